@@ -1,0 +1,212 @@
+#include "core/Defaults.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+using nlohmann::json;
+
+// Bytes and non-finite doubles have no JSON form of their own; they are kept
+// as one-key tagged objects. Everything else is the plain JSON value.
+constexpr const char* kDataTag = "$data";
+constexpr const char* kDoubleTag = "$double";
+
+// Settings files are small; a huge one is not ours.
+constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+bool isTagged(const json& v, const char* tag)
+{
+    return v.is_object() && v.size() == 1 && v.contains(tag) && v[tag].is_string();
+}
+
+std::string key8(const QString& key) { return key.toStdString(); }
+
+} // namespace
+
+Defaults& Defaults::standard()
+{
+    static Defaults store(standardPath());
+    return store;
+}
+
+QString Defaults::standardPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/velmo-terminal/defaults.json");
+}
+
+Defaults::Defaults(QString filePath)
+    : m_path(std::move(filePath))
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
+        m_unreadable = true;
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object()) {
+        m_unreadable = true;
+        return;
+    }
+    m_values = std::move(parsed);
+}
+
+const nlohmann::json* Defaults::find(const QString& key) const
+{
+    const auto it = m_values.find(key8(key));
+    return it == m_values.end() ? nullptr : &*it;
+}
+
+bool Defaults::contains(const QString& key) const { return find(key) != nullptr; }
+
+std::optional<bool> Defaults::boolValue(const QString& key) const
+{
+    const json* v = find(key);
+    if (v && v->is_boolean())
+        return v->get<bool>();
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> Defaults::integer(const QString& key) const
+{
+    const json* v = find(key);
+    if (v && v->is_number_integer()) {
+        if (v->is_number_unsigned() && v->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            return std::nullopt;
+        return v->get<std::int64_t>();
+    }
+    return std::nullopt;
+}
+
+std::optional<double> Defaults::doubleValue(const QString& key) const
+{
+    const json* v = find(key);
+    if (!v)
+        return std::nullopt;
+    if (v->is_number())
+        return v->get<double>();
+    if (isTagged(*v, kDoubleTag)) {
+        const std::string& text = (*v)[kDoubleTag].get_ref<const std::string&>();
+        if (text == "nan")
+            return std::nan("");
+        if (text == "inf")
+            return HUGE_VAL;
+        if (text == "-inf")
+            return -HUGE_VAL;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> Defaults::string(const QString& key) const
+{
+    const json* v = find(key);
+    if (v && v->is_string())
+        return QString::fromStdString(v->get_ref<const std::string&>());
+    return std::nullopt;
+}
+
+std::optional<QStringList> Defaults::stringList(const QString& key) const
+{
+    const json* v = find(key);
+    if (!v || !v->is_array())
+        return std::nullopt;
+    QStringList list;
+    list.reserve(int(v->size()));
+    for (const json& item : *v) {
+        if (!item.is_string())
+            return std::nullopt;
+        list.append(QString::fromStdString(item.get_ref<const std::string&>()));
+    }
+    return list;
+}
+
+std::optional<QByteArray> Defaults::data(const QString& key) const
+{
+    const json* v = find(key);
+    if (!v || !isTagged(*v, kDataTag))
+        return std::nullopt;
+    const std::string& text = (*v)[kDataTag].get_ref<const std::string&>();
+    auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(text),
+                                                  QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+bool Defaults::setBool(const QString& key, bool value) { return store(key, value); }
+bool Defaults::setInteger(const QString& key, std::int64_t value) { return store(key, value); }
+
+bool Defaults::setDouble(const QString& key, double value)
+{
+    if (std::isfinite(value))
+        return store(key, value);
+    const char* text = std::isnan(value) ? "nan" : (value > 0 ? "inf" : "-inf");
+    return store(key, json{{kDoubleTag, text}});
+}
+
+bool Defaults::setString(const QString& key, const QString& value) { return store(key, value.toStdString()); }
+
+bool Defaults::setStringList(const QString& key, const QStringList& value)
+{
+    json list = json::array();
+    for (const QString& item : value)
+        list.push_back(item.toStdString());
+    return store(key, std::move(list));
+}
+
+bool Defaults::setData(const QString& key, const QByteArray& value)
+{
+    return store(key, json{{kDataTag, value.toBase64().toStdString()}});
+}
+
+bool Defaults::remove(const QString& key)
+{
+    if (m_values.erase(key8(key)) == 0)
+        return true;
+    return save();
+}
+
+bool Defaults::store(const QString& key, nlohmann::json value)
+{
+    json& slot = m_values[key8(key)];
+    // Compare with the type: 1 and 1.0 are equal to nlohmann but not to our getters.
+    if (slot.type() == value.type() && slot == value)
+        return true;
+    slot = std::move(value);
+    return save();
+}
+
+bool Defaults::save()
+{
+    const QFileInfo info(m_path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    if (m_unreadable) {
+        const QString aside = m_path + QStringLiteral(".unreadable-")
+            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+        if (!QFile::rename(m_path, aside))
+            return false;
+        m_unreadable = false;
+    }
+    QSaveFile file(m_path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    // Invalid UTF-8 cannot come from QString, but replace rather than throw if it ever does.
+    const std::string text = m_values.dump(2, ' ', false, json::error_handler_t::replace);
+    file.write(text.data(), qint64(text.size()));
+    return file.commit();
+}
+
+} // namespace velmo

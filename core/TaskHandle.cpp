@@ -1,0 +1,81 @@
+#include "core/TaskHandle.h"
+
+#include <QCoroNetworkReply>
+#include <QCoroSignal>
+#include <QNetworkReply>
+#include <QTimer>
+
+namespace velmo {
+
+void CancelToken::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    Q_EMIT cancelled();
+}
+
+void CancelToken::throwIfCancelled() const
+{
+    if (m_cancelled)
+        throw CancellationError();
+}
+
+QCoro::Task<void> sleep(CancelTokenPtr token, int ms)
+{
+    token->throwIfCancelled();
+    QTimer timer;
+    timer.setSingleShot(true);
+    // The queued connection delivers a cancel on the next event-loop turn;
+    // stopping and restarting at zero lets the one await below end either way.
+    QObject::connect(token.get(), &CancelToken::cancelled, &timer, [&timer] { timer.start(0); },
+                     Qt::QueuedConnection);
+    timer.start(std::max(ms, 0));
+    co_await qCoro(&timer, &QTimer::timeout);
+    token->throwIfCancelled();
+}
+
+QCoro::Task<void> awaitReply(CancelTokenPtr token, QNetworkReply* reply)
+{
+    if (token->isCancelled()) {
+        reply->abort();
+        throw CancellationError();
+    }
+    QObject::connect(token.get(), &CancelToken::cancelled, reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    if (!reply->isFinished())
+        co_await reply;
+    token->throwIfCancelled();
+}
+
+TaskHandle::~TaskHandle() { cancel(); }
+
+void TaskHandle::start(Body body)
+{
+    cancel();
+    m_run = std::make_shared<Run>();
+    drive(m_run, std::move(body));
+}
+
+void TaskHandle::cancel()
+{
+    if (!m_run)
+        return;
+    m_run->token->cancel();
+    m_run.reset();
+}
+
+bool TaskHandle::isRunning() const { return m_run && m_run->running; }
+
+QCoro::Task<void> TaskHandle::drive(std::shared_ptr<Run> run, Body body)
+{
+    try {
+        co_await body(run->token);
+    } catch (const CancellationError&) {
+        // The ordinary end of a cancelled loop.
+    } catch (...) {
+        // A loop reports its own failures; nothing may escape a detached task.
+    }
+    run->running = false;
+}
+
+} // namespace velmo

@@ -1,0 +1,147 @@
+#include "core/Defaults.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using velmo::Defaults;
+
+namespace {
+
+struct DefaultsFolder {
+    QTemporaryDir dir;
+    QString path() const { return dir.path() + "/velmo-terminal/defaults.json"; }
+};
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(Defaults, EveryTypeSurvivesAReload)
+{
+    DefaultsFolder folder;
+    const QByteArray bytes("\x00\xff\x10 raw", 7);
+    {
+        Defaults d(folder.path());
+        EXPECT_TRUE(d.setBool("velmo.oneClick", true));
+        EXPECT_TRUE(d.setInteger("velmo.chartTF", std::numeric_limits<std::int64_t>::min()));
+        EXPECT_TRUE(d.setDouble("watchWidth", 2.0));
+        EXPECT_TRUE(d.setDouble("panelHeight", 0.1));
+        EXPECT_TRUE(d.setDouble("nan", std::nan("")));
+        EXPECT_TRUE(d.setDouble("inf", -HUGE_VAL));
+        EXPECT_TRUE(d.setString("vesk.chart.state", QString::fromUtf8("{\"é\":\"€\"}")));
+        EXPECT_TRUE(d.setStringList("velmo.watchlist", {"EURUSD", "", "XAUUSD"}));
+        EXPECT_TRUE(d.setStringList("empty", {}));
+        EXPECT_TRUE(d.setData("blob", bytes));
+    }
+    Defaults d(folder.path());
+    EXPECT_EQ(d.boolValue("velmo.oneClick"), true);
+    EXPECT_EQ(d.integer("velmo.chartTF"), std::numeric_limits<std::int64_t>::min());
+    EXPECT_EQ(d.doubleValue("watchWidth"), 2.0);
+    EXPECT_EQ(d.doubleValue("panelHeight"), 0.1);
+    EXPECT_TRUE(std::isnan(*d.doubleValue("nan")));
+    EXPECT_EQ(d.doubleValue("inf"), -HUGE_VAL);
+    EXPECT_EQ(d.string("vesk.chart.state"), QString::fromUtf8("{\"é\":\"€\"}"));
+    EXPECT_EQ(d.stringList("velmo.watchlist"), QStringList({"EURUSD", "", "XAUUSD"}));
+    EXPECT_EQ(d.stringList("empty"), QStringList());
+    EXPECT_EQ(d.data("blob"), bytes);
+}
+
+TEST(Defaults, GettersGiveNothingForMissingKeysOrOtherTypes)
+{
+    DefaultsFolder folder;
+    Defaults d(folder.path());
+    d.setBool("b", false);
+    d.setInteger("i", 7);
+    d.setDouble("d", 2.5);
+    d.setString("s", "text");
+    d.setStringList("l", {"a"});
+    d.setData("x", "bytes");
+
+    EXPECT_FALSE(d.boolValue("missing"));
+    EXPECT_FALSE(d.boolValue("i"));
+    EXPECT_FALSE(d.integer("b"));
+    EXPECT_FALSE(d.integer("d"));
+    EXPECT_FALSE(d.string("l"));
+    EXPECT_FALSE(d.string("x"));
+    EXPECT_FALSE(d.stringList("s"));
+    EXPECT_FALSE(d.data("s"));
+    EXPECT_FALSE(d.doubleValue("s"));
+    EXPECT_EQ(d.doubleValue("i"), 7.0); // a whole number still reads as a double
+}
+
+TEST(Defaults, RemoveAndOverwriteWithAnotherType)
+{
+    DefaultsFolder folder;
+    {
+        Defaults d(folder.path());
+        d.setInteger("k", 1);
+        d.setDouble("k", 1.0);
+        d.setString("gone", "x");
+        d.remove("gone");
+    }
+    Defaults d(folder.path());
+    EXPECT_FALSE(d.integer("k"));
+    EXPECT_EQ(d.doubleValue("k"), 1.0);
+    EXPECT_FALSE(d.contains("gone"));
+}
+
+TEST(Defaults, MissingFileGivesAnEmptyStoreAndIsNotCreatedByReading)
+{
+    DefaultsFolder folder;
+    Defaults d(folder.path());
+    EXPECT_FALSE(d.contains("velmo.session"));
+    EXPECT_FALSE(QFile::exists(folder.path()));
+}
+
+TEST(Defaults, UnreadableFileIsKeptUntilTheFirstWriteThenMovedAside)
+{
+    const QByteArray cases[] = {"{not json", "[1,2,3]", "\"text\"", QByteArray("\xff\xfe", 2)};
+    for (const QByteArray& garbage : cases) {
+        SCOPED_TRACE(garbage.toStdString());
+        DefaultsFolder folder;
+        writeFile(folder.path(), garbage);
+
+        Defaults d(folder.path());
+        EXPECT_FALSE(d.contains("a"));
+        QFile f(folder.path());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), garbage);
+        f.close();
+
+        EXPECT_TRUE(d.setString("a", "b"));
+        const QStringList aside = QDir(QFileInfo(folder.path()).absolutePath())
+                                      .entryList({"defaults.json.unreadable-*"}, QDir::Files);
+        ASSERT_EQ(aside.size(), 1);
+        QFile kept(QFileInfo(folder.path()).absolutePath() + '/' + aside.front());
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), garbage);
+        EXPECT_EQ(Defaults(folder.path()).string("a"), QString("b"));
+    }
+}
+
+TEST(Defaults, HandEditedValuesOfTheRightShapeAreRead)
+{
+    DefaultsFolder folder;
+    writeFile(folder.path(), R"({"velmo.host":"https://example.test","n":18446744073709551615,"l":["a",1]})");
+    Defaults d(folder.path());
+    EXPECT_EQ(d.string("velmo.host"), QString("https://example.test"));
+    EXPECT_FALSE(d.integer("n")); // beyond a signed 64-bit integer
+    EXPECT_FALSE(d.stringList("l"));
+}
+
+TEST(Defaults, StandardStoreLivesInTheConfigFolder)
+{
+    EXPECT_TRUE(Defaults::standardPath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
+    EXPECT_TRUE(Defaults::standardPath().endsWith("/velmo-terminal/defaults.json"));
+}
