@@ -1,0 +1,130 @@
+#pragma once
+
+#include "runtime/vm/Object.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace vesk::vm {
+
+// The price source of a price node. Codes are fixed: bundles and the evaluator use them.
+enum class SeriesKind : std::uint8_t {
+    Open = 0,
+    High = 1,
+    Low = 2,
+    Close = 3,
+    Volume = 4,
+    Spread = 5,
+    Time = 6,
+    Hl2 = 7,
+    Hlc3 = 8,
+    Ohlc4 = 9,
+};
+
+// Exact, case-sensitive: "close" is a kind, "Close" is not.
+std::optional<SeriesKind> series_kind_from_name(std::string_view name);
+std::string_view series_kind_name(SeriesKind kind);
+
+// Operator codes of one- and two-operand nodes; 0 to 11 are also the codes of the
+// twelve two-operand instructions, in the same order.
+enum class SeriesOp : std::uint8_t {
+    Add = 0,
+    Sub = 1,
+    Mul = 2,
+    Div = 3,
+    Rem = 4,
+    Pow = 5,
+    Eq = 6,
+    Ne = 7,
+    Lt = 8,
+    Le = 9,
+    Gt = 10,
+    Ge = 11,
+    And = 12,
+    Or = 13,
+    Neg = 14,
+    Not = 15,
+};
+
+class Series;
+
+// A growable array of doubles shared between a buffer node and whoever fills it.
+class FloatBuffer final : public Object {
+public:
+    FloatBuffer() = default;
+    explicit FloatBuffer(std::vector<double> values) : values(std::move(values)) {}
+    std::vector<double> values;
+};
+
+struct PriceNode {
+    SeriesKind kind = SeriesKind::Close;
+    std::optional<std::string> symbol;     // absent: the host's own symbol
+    std::optional<std::string> timeframe;  // absent: the host's own bars
+};
+
+struct ConstantNode {
+    double value = 0.0;
+};
+
+struct UnaryNode {
+    Ref<Series> operand;
+    SeriesOp op = SeriesOp::Neg;
+};
+
+struct BinaryNode {
+    Ref<Series> left;
+    Ref<Series> right;
+    SeriesOp op = SeriesOp::Add;
+};
+
+struct IndicatorNode {
+    std::string name;
+    std::vector<Ref<Series>> inputs;
+    std::vector<double> parameters;
+    std::uint8_t output = 0;
+};
+
+struct BufferNode {
+    Ref<FloatBuffer> buffer;
+};
+
+using SeriesNode = std::variant<PriceNode, ConstantNode, UnaryNode, BinaryNode, IndicatorNode, BufferNode>;
+
+// One lazily computed per-bar series. The node never changes after creation; the
+// cache is filled by the evaluator and keyed by the bar count it was computed for.
+class Series final : public Object {
+public:
+    struct Cache {
+        std::vector<double> values;
+        std::uint64_t barCount = 0;
+        bool valid = false;
+    };
+
+    explicit Series(SeriesNode node) : m_node(std::move(node)) {}
+
+    // A price node of that kind with no symbol and no timeframe.
+    static Ref<Series> source(SeriesKind kind);
+    static Ref<Series> price(SeriesKind kind, std::optional<std::string> symbol,
+                             std::optional<std::string> timeframe);
+    static Ref<Series> constant(double value);
+    static Ref<Series> unary(SeriesOp op, Ref<Series> operand);
+    static Ref<Series> binary(SeriesOp op, Ref<Series> left, Ref<Series> right);
+    static Ref<Series> indicator(std::string name, std::vector<Ref<Series>> inputs,
+                                 std::vector<double> parameters, std::uint8_t output);
+    static Ref<Series> buffer(Ref<FloatBuffer> buffer);
+
+    const SeriesNode& node() const { return m_node; }
+
+    // The cache may change while the series is shared: evaluation fills it.
+    Cache& cache() const { return m_cache; }
+
+private:
+    SeriesNode m_node;
+    mutable Cache m_cache;
+};
+
+}  // namespace vesk::vm

@@ -1,0 +1,279 @@
+#pragma once
+
+#include "runtime/vm/Object.h"
+#include "runtime/vm/Series.h"
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::vm {
+
+// Kind tags are fixed: instructions, operators and messages refer to them by number.
+enum class Kind : std::uint8_t {
+    None = 0,
+    Bool = 1,
+    Int = 2,
+    Num = 3,
+    Text = 4,
+    Time = 5,       // milliseconds since 1970-01-01 00:00 UTC
+    Duration = 6,   // milliseconds, fractional
+    Color = 7,      // 0xRRGGBBAA
+    Series = 8,
+    Array = 9,
+    Map = 10,
+    Record = 11,
+    Closure = 12,
+    Native = 13,    // index into the host-function table
+    Range = 14,
+    Status = 15,
+};
+
+// The word messages use for a kind: "none", "int", ..., "function" for both callables.
+std::string_view kind_name(Kind kind);
+
+class Value;
+
+// Immutable UTF-8 text.
+class Text final : public Object {
+public:
+    explicit Text(std::string bytes) : m_bytes(std::move(bytes)) {}
+    const std::string& str() const { return m_bytes; }
+
+private:
+    const std::string m_bytes;
+};
+
+// Map keys compare as byte strings (std::string's ordering is unsigned bytewise).
+using ValueMap = std::map<std::string, Value, std::less<>>;
+
+// Mutable through every copy of the value that holds it: aliasing is part of the language.
+class Array final : public Object {
+public:
+    Array() = default;
+    explicit Array(std::vector<Value> items);
+    std::vector<Value> items;
+};
+
+class Map final : public Object {
+public:
+    Map() = default;
+    explicit Map(ValueMap entries);
+    ValueMap entries;
+};
+
+// Immutable after creation. Errors caught by scripts are records named "Error".
+class Record final : public Object {
+public:
+    Record(std::string typeName, ValueMap fields);
+    const std::string typeName;
+    const ValueMap fields;
+};
+
+// Where a closure's captured value came from when it was made.
+struct UpvalueDescriptor {
+    std::uint16_t index = 0;
+    bool local = false;
+};
+
+class Closure final : public Object {
+public:
+    Closure(std::vector<Value> captured, std::vector<UpvalueDescriptor> upvalues,
+            std::uint16_t function);
+    const std::vector<Value> captured;
+    const std::vector<UpvalueDescriptor> upvalues;
+    const std::uint16_t function;  // index into the image's functions
+};
+
+struct Range {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool inclusive = false;
+};
+
+// A new shared array cell holding the given elements.
+Ref<Array> shared(std::vector<Value> items);
+
+// Layout (24 bytes on 64-bit targets):
+//
+//   byte 0      kind tag
+//   byte 1      flag: a range's inclusive bit, a status's ok bit
+//   bytes 8-15  first word: bool, int, double, colour, native index, range start,
+//               or the one shared object of a heap kind (null for an ok status)
+//   bytes 16-23 second word: range end only
+//
+// Scalars live unboxed; every heap kind is one counted pointer, so copying any
+// value costs at most one increment. The range is what needs the second word.
+class Value {
+public:
+    Value() noexcept { m_word.integer = 0; }
+    Value(const Value& other) noexcept : m_kind(other.m_kind), m_flag(other.m_flag), m_word(other.m_word), m_end(other.m_end)
+    {
+        if (Object* object = heapObject())
+            object->retain();
+    }
+    Value(Value&& other) noexcept : m_kind(other.m_kind), m_flag(other.m_flag), m_word(other.m_word), m_end(other.m_end)
+    {
+        other.m_kind = Kind::None;
+    }
+    Value& operator=(const Value& other) noexcept
+    {
+        Value copy(other);
+        swap(copy);
+        return *this;
+    }
+    Value& operator=(Value&& other) noexcept
+    {
+        Value moved(std::move(other));
+        swap(moved);
+        return *this;
+    }
+    ~Value()
+    {
+        if (Object* object = heapObject())
+            object->release();
+    }
+
+    static Value none() { return Value(); }
+    static Value boolean(bool flag);
+    static Value integer(std::int64_t value);
+    static Value number(double value);
+    static Value text(std::string bytes);
+    static Value text(Ref<Text> text);
+    static Value time(std::int64_t milliseconds);
+    static Value duration(double milliseconds);
+    static Value color(std::uint32_t rgba);
+    static Value series(Ref<Series> series);
+    static Value array(Ref<Array> array);
+    static Value array(std::vector<Value> items) { return array(shared(std::move(items))); }
+    static Value array(std::initializer_list<Value> items) { return array(std::vector<Value>(items)); }
+    static Value map(Ref<Map> map);
+    static Value map(ValueMap entries);
+    static Value record(Ref<Record> record);
+    static Value closure(Ref<Closure> closure);
+    static Value native(std::uint16_t index);
+    static Value range(std::int64_t start, std::int64_t end, bool inclusive);
+    static Value status(bool ok, std::string reason = {});
+
+    Kind kind() const { return m_kind; }
+    std::string_view kindName() const { return kind_name(m_kind); }
+    bool is(Kind kind) const { return m_kind == kind; }
+    bool isNone() const { return m_kind == Kind::None; }
+    bool isBool() const { return m_kind == Kind::Bool; }
+    bool isInt() const { return m_kind == Kind::Int; }
+    bool isNum() const { return m_kind == Kind::Num; }
+    bool isText() const { return m_kind == Kind::Text; }
+    bool isTime() const { return m_kind == Kind::Time; }
+    bool isDuration() const { return m_kind == Kind::Duration; }
+    bool isColor() const { return m_kind == Kind::Color; }
+    bool isSeries() const { return m_kind == Kind::Series; }
+    bool isArray() const { return m_kind == Kind::Array; }
+    bool isMap() const { return m_kind == Kind::Map; }
+    bool isRecord() const { return m_kind == Kind::Record; }
+    bool isClosure() const { return m_kind == Kind::Closure; }
+    bool isNative() const { return m_kind == Kind::Native; }
+    bool isRange() const { return m_kind == Kind::Range; }
+    bool isStatus() const { return m_kind == Kind::Status; }
+    // bool, int, num, time or duration: the kinds that read as numbers.
+    bool isNumeric() const
+    {
+        return m_kind == Kind::Bool || m_kind == Kind::Int || m_kind == Kind::Num || m_kind == Kind::Time
+            || m_kind == Kind::Duration;
+    }
+
+    // Unchecked payload accessors: only after the matching is…() test.
+    bool boolValue() const { return m_word.flag; }
+    std::int64_t intValue() const { return m_word.integer; }  // int and time
+    double numValue() const { return m_word.real; }           // num and duration
+    std::uint32_t colorValue() const { return m_word.rgba; }
+    std::uint16_t nativeIndex() const { return m_word.native; }
+    Range rangeValue() const { return {m_word.integer, m_end, m_flag != 0}; }
+    bool statusOk() const { return m_flag != 0; }
+    std::string_view statusReason() const;
+    const std::string& textValue() const { return object<Text>().str(); }
+    Ref<Text> textRef() const { return Ref<Text>(&object<Text>()); }
+    Series& seriesValue() const { return object<Series>(); }
+    Ref<Series> seriesRef() const { return Ref<Series>(&object<Series>()); }
+    Array& arrayValue() const { return object<Array>(); }
+    Ref<Array> arrayRef() const { return Ref<Array>(&object<Array>()); }
+    Map& mapValue() const { return object<Map>(); }
+    Ref<Map> mapRef() const { return Ref<Map>(&object<Map>()); }
+    const Record& recordValue() const { return object<Record>(); }
+    const Closure& closureValue() const { return object<Closure>(); }
+
+    // Value equality: numeric kinds compare as doubles across kinds, texts by bytes,
+    // arrays and records element-wise; maps, series, functions, ranges and statuses
+    // never equal anything, not even themselves.
+    bool equals(const Value& other) const;
+    bool truthy() const;
+    // bool, int, time, num and duration (truncated, saturating); nothing for other kinds.
+    std::optional<std::int64_t> as_int() const;
+    // A text's own string, otherwise the display text.
+    std::string as_text() const;
+    std::string display() const;
+    void appendDisplay(std::string& out) const;
+
+    void swap(Value& other) noexcept
+    {
+        std::swap(m_kind, other.m_kind);
+        std::swap(m_flag, other.m_flag);
+        std::swap(m_word, other.m_word);
+        std::swap(m_end, other.m_end);
+    }
+
+private:
+    union Word {
+        bool flag;
+        std::int64_t integer;
+        double real;
+        std::uint32_t rgba;
+        std::uint16_t native;
+        Object* object;
+    };
+
+    Value(Kind kind, Object* object) noexcept : m_kind(kind)
+    {
+        m_word.object = object;
+        if (object)
+            object->retain();
+    }
+
+    static bool isHeapKind(Kind kind)
+    {
+        switch (kind) {
+        case Kind::Text:
+        case Kind::Series:
+        case Kind::Array:
+        case Kind::Map:
+        case Kind::Record:
+        case Kind::Closure:
+        case Kind::Status:
+            return true;
+        default:
+            return false;
+        }
+    }
+    Object* heapObject() const noexcept { return isHeapKind(m_kind) ? m_word.object : nullptr; }
+    template <class T>
+    T& object() const
+    {
+        return *static_cast<T*>(m_word.object);
+    }
+
+    Kind m_kind = Kind::None;
+    std::uint8_t m_flag = 0;
+    Word m_word;
+    std::int64_t m_end = 0;
+};
+
+static_assert(sizeof(Value) == 24, "a value is a tag and two words");
+
+inline Array::Array(std::vector<Value> items) : items(std::move(items)) {}
+inline Map::Map(ValueMap entries) : entries(std::move(entries)) {}
+
+}  // namespace vesk::vm

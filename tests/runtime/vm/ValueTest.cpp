@@ -1,0 +1,302 @@
+#include "runtime/vm/Value.h"
+
+#include "runtime/vm/Numbers.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+namespace vesk::vm {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr std::int64_t kIntMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kIntMin = std::numeric_limits<std::int64_t>::min();
+
+Value record(std::string name, ValueMap fields)
+{
+    return Value::record(makeRef<Record>(std::move(name), std::move(fields)));
+}
+
+TEST(FormatNumber, WritesShortestPositionalText)
+{
+    const struct {
+        double input;
+        const char* expected;
+    } rows[] = {
+        {2.0, "2"},
+        {2.5, "2.5"},
+        {-0.0, "0"},
+        {-7.0, "-7"},
+        {0.1, "0.1"},
+        {1e15, "1000000000000000"},
+        {123456789012345.0, "123456789012345"},
+        {1.5e-7, "0.00000015"},
+        {1e23, "100000000000000000000000"},
+        {18446744073709551616.0, "18446744073709552000"},
+        {-1234.5678, "-1234.5678"},
+        {kNaN, "none"},
+        {kInf, "inf"},
+        {-kInf, "-inf"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.expected);
+        EXPECT_EQ(format_number(row.input), row.expected);
+    }
+    EXPECT_EQ(format_number(5e-324), "0." + std::string(323, '0') + "5");
+    EXPECT_EQ(format_number(1.7976931348623157e308).size(), 309u);
+}
+
+TEST(ValueDisplay, MatchesTheDisplayTable)
+{
+    ValueMap mapEntries;
+    mapEntries.emplace("b", Value::integer(2));
+    mapEntries.emplace("a", Value::text("x"));
+    ValueMap pointFields;
+    pointFields.emplace("y", Value::integer(2));
+    pointFields.emplace("x", Value::integer(1));
+
+    const struct {
+        const char* name;
+        Value value;
+        const char* expected;
+    } rows[] = {
+        {"none", Value(), "none"},
+        {"true", Value::boolean(true), "true"},
+        {"negative int", Value::integer(-7), "-7"},
+        {"smallest int", Value::integer(kIntMin), "-9223372036854775808"},
+        {"whole num", Value::number(2.0), "2"},
+        {"num NaN", Value::number(kNaN), "none"},
+        {"text without quotes", Value::text("a b"), "a b"},
+        {"time zero", Value::time(0), "0"},
+        {"duration", Value::duration(250.0), "250ms"},
+        {"fractional duration", Value::duration(0.5), "0.5ms"},
+        {"red", Value::color(0xff0000ffu), "#ff0000ff"},
+        {"colour zero", Value::color(0), "#00000000"},
+        {"series", Value::series(Series::source(SeriesKind::Close)), "<series>"},
+        {"nested array", Value::array({Value::integer(1), Value::text("x"), Value::array({})}), "[1, x, []]"},
+        {"map in key order", Value::map(mapEntries), "[a: x, b: 2]"},
+        {"empty map", Value::map(ValueMap{}), "[]"},
+        {"record in field order", record("Point", pointFields), "Point(x: 1, y: 2)"},
+        {"empty record", record("Empty", {}), "Empty()"},
+        {"native function", Value::native(3), "<function>"},
+        {"closure", Value::closure(makeRef<Closure>(std::vector<Value>{}, std::vector<UpvalueDescriptor>{}, 0)),
+         "<function>"},
+        {"range", Value::range(0, 5, false), "0..5"},
+        {"inclusive range", Value::range(0, 5, true), "0..=5"},
+        {"ok status", Value::status(true), "ok"},
+        {"failed status", Value::status(false, "no quote"), "failed: no quote"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.value.display(), row.expected);
+        EXPECT_EQ(row.value.as_text(), row.expected);
+    }
+}
+
+TEST(ValueDisplay, SelfContainingArrayTerminates)
+{
+    Value array = Value::array({Value::integer(1)});
+    array.arrayValue().items.push_back(array);
+    array.arrayValue().items.push_back(array);
+    EXPECT_EQ(array.display(), "[1, [...], [...]]");
+    array.arrayValue().items.clear();  // break the cycle so the test leaks nothing
+}
+
+TEST(ValueDisplay, ExponentialSharingIsCutAtTheLimit)
+{
+    Value level = Value::array({Value::text(std::string(1000, 'x'))});
+    for (int i = 0; i < 40; ++i)
+        level = Value::array({level, level});
+    const std::string text = level.display();
+    EXPECT_LT(text.size(), std::size_t{17} << 20);
+    EXPECT_EQ(text.substr(text.size() - 3), "...");
+}
+
+TEST(ValueDisplay, DeepNestingNeitherRecursesWithoutBoundNorCrashes)
+{
+    Value deep = Value::integer(0);
+    for (int i = 0; i < 200000; ++i)
+        deep = Value::array({deep});
+    const std::string text = deep.display();
+    EXPECT_NE(text.find("[...]"), std::string::npos);
+    EXPECT_TRUE(deep.equals(deep));
+}
+
+TEST(ValueEquality, FollowsTheRules)
+{
+    ValueMap fields;
+    fields.emplace("x", Value::integer(1));
+    const Value map = Value::map(ValueMap{});
+    const Value series = Value::series(Series::constant(1.0));
+    const struct {
+        const char* name;
+        Value a;
+        Value b;
+        bool equal;
+    } rows[] = {
+        {"none equals none", Value(), Value(), true},
+        {"none is not false", Value(), Value::boolean(false), false},
+        {"true equals 1", Value::boolean(true), Value::integer(1), true},
+        {"true equals 1.0", Value::boolean(true), Value::number(1.0), true},
+        {"int equals num", Value::integer(1), Value::number(1.0), true},
+        {"time equals its int", Value::time(5), Value::integer(5), true},
+        {"duration equals num", Value::duration(2.5), Value::number(2.5), true},
+        {"2^53+1 equals 2^53", Value::integer((std::int64_t{1} << 53) + 1), Value::integer(std::int64_t{1} << 53), true},
+        {"NaN is not NaN", Value::number(kNaN), Value::number(kNaN), false},
+        {"text 1 is not int 1", Value::text("1"), Value::integer(1), false},
+        {"texts by bytes", Value::text("ab"), Value::text("ab"), true},
+        {"different texts", Value::text("ab"), Value::text("abc"), false},
+        {"colours", Value::color(7), Value::color(7), true},
+        {"colour is not a number", Value::color(1), Value::integer(1), false},
+        {"arrays element-wise", Value::array({Value::integer(1), Value::text("a")}),
+         Value::array({Value::number(1.0), Value::text("a")}), true},
+        {"arrays of different length", Value::array({Value::integer(1)}), Value::array({}), false},
+        {"array holding NaN", Value::array({Value::number(kNaN)}), Value::array({Value::number(kNaN)}), false},
+        {"map never equal", map, map, false},
+        {"records with same name and fields", record("P", fields), record("P", fields), true},
+        {"records with different names", record("P", fields), record("Q", fields), false},
+        {"record is not a map", record("P", fields), Value::map(fields), false},
+        {"ranges never equal", Value::range(0, 5, false), Value::range(0, 5, false), false},
+        {"series never equal", series, series, false},
+        {"status never equal", Value::status(true), Value::status(true), false},
+        {"natives never equal", Value::native(1), Value::native(1), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.a.equals(row.b), row.equal);
+        EXPECT_EQ(row.b.equals(row.a), row.equal);
+    }
+}
+
+TEST(ValueEquality, CyclesAndSharedSubstructureTerminate)
+{
+    Value a = Value::array({Value::integer(1)});
+    a.arrayValue().items.push_back(a);
+    Value b = Value::array({Value::integer(1)});
+    b.arrayValue().items.push_back(b);
+    EXPECT_TRUE(a.equals(b));
+    Value c = Value::array({Value::integer(2)});
+    c.arrayValue().items.push_back(c);
+    EXPECT_FALSE(a.equals(c));
+    for (Value* v : {&a, &b, &c})
+        v->arrayValue().items.clear();
+
+    Value left = Value::array({Value::integer(1)});
+    Value right = Value::array({Value::integer(1)});
+    for (int i = 0; i < 64; ++i) {
+        left = Value::array({left, left});
+        right = Value::array({right, right});
+    }
+    EXPECT_TRUE(left.equals(right));
+}
+
+TEST(ValueTruthiness, FollowsTheTable)
+{
+    const struct {
+        const char* name;
+        Value value;
+        bool truthy;
+    } rows[] = {
+        {"none", Value(), false},
+        {"false", Value::boolean(false), false},
+        {"int 0", Value::integer(0), false},
+        {"int -1", Value::integer(-1), true},
+        {"num 0.0", Value::number(0.0), false},
+        {"num -0.0", Value::number(-0.0), false},
+        {"num NaN", Value::number(kNaN), false},
+        {"num 0.5", Value::number(0.5), true},
+        {"empty text", Value::text(""), false},
+        {"text", Value::text("0"), true},
+        {"empty array", Value::array({}), false},
+        {"array", Value::array({Value()}), true},
+        {"empty map", Value::map(ValueMap{}), false},
+        {"failed status", Value::status(false, "x"), false},
+        {"ok status", Value::status(true), true},
+        {"time 0", Value::time(0), true},
+        {"duration 0", Value::duration(0.0), true},
+        {"colour 0", Value::color(0), true},
+        {"series", Value::series(Series::constant(0.0)), true},
+        {"record", record("R", {}), true},
+        {"native", Value::native(0), true},
+        {"empty range", Value::range(0, 0, false), true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.value.truthy(), row.truthy);
+    }
+}
+
+TEST(ValueIntegerView, TruncatesAndSaturates)
+{
+    const struct {
+        const char* name;
+        Value value;
+        std::optional<std::int64_t> expected;
+    } rows[] = {
+        {"3.9", Value::number(3.9), 3},
+        {"-3.9", Value::number(-3.9), -3},
+        {"1e300", Value::number(1e300), kIntMax},
+        {"-1e300", Value::number(-1e300), kIntMin},
+        {"2^63", Value::number(9223372036854775808.0), kIntMax},
+        {"-2^63", Value::number(-9223372036854775808.0), kIntMin},
+        {"NaN", Value::number(kNaN), 0},
+        {"infinite duration", Value::duration(kInf), kIntMax},
+        {"true", Value::boolean(true), 1},
+        {"time", Value::time(-5), -5},
+        {"text 5", Value::text("5"), std::nullopt},
+        {"none", Value(), std::nullopt},
+        {"colour", Value::color(5), std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.value.as_int(), row.expected);
+    }
+}
+
+TEST(ValueSharing, ArrayChangesAreSeenThroughEveryCopy)
+{
+    Value original = Value::array({});
+    Value copy = original;
+    copy.arrayValue().items.push_back(Value::integer(1));
+    EXPECT_EQ(original.display(), "[1]");
+    EXPECT_EQ(original.arrayValue().refCount(), 2u);
+    {
+        Value moved = std::move(copy);
+        EXPECT_EQ(original.arrayValue().refCount(), 2u);
+    }
+    EXPECT_EQ(original.arrayValue().refCount(), 1u);
+}
+
+TEST(ValueSharing, LongChainsAreFreedWithoutDeepRecursion)
+{
+    Value chain;
+    for (int i = 0; i < 300000; ++i)
+        chain = Value::array({chain});
+    Ref<Series> series = Series::source(SeriesKind::Close);
+    for (int i = 0; i < 300000; ++i)
+        series = Series::unary(SeriesOp::Neg, series);
+    chain = Value();
+    series = Ref<Series>();
+    SUCCEED();
+}
+
+TEST(SeriesKindNames, MatchExactly)
+{
+    EXPECT_EQ(series_kind_from_name("ohlc4"), SeriesKind::Ohlc4);
+    EXPECT_EQ(series_kind_from_name("open"), SeriesKind::Open);
+    EXPECT_EQ(series_kind_from_name("Close"), std::nullopt);
+    EXPECT_EQ(series_kind_from_name(""), std::nullopt);
+    EXPECT_EQ(series_kind_name(SeriesKind::Hlc3), "hlc3");
+    const Ref<Series> close = Series::source(SeriesKind::Close);
+    const auto* node = std::get_if<PriceNode>(&close->node());
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->kind, SeriesKind::Close);
+    EXPECT_FALSE(node->symbol || node->timeframe);
+    EXPECT_FALSE(close->cache().valid);
+}
+
+}  // namespace
+}  // namespace vesk::vm
