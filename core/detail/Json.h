@@ -1,0 +1,174 @@
+#pragma once
+// Checked reads of wire JSON, shared by every record decoder.
+//
+// The rules are the wire format's: a required member must be present, not
+// null and of its JSON type; an optional member may be absent or null and is
+// then empty; no bool<->number or number<->text coercion; an integer takes
+// only a whole number in the int64 range. Any violation throws DecodingError
+// naming the member path (kept for debugging, never shown).
+//
+// A record opts in with `static T fromJson(const nlohmann::json&)`; lists,
+// maps and optionals of records then decode through decode<T>().
+#include "core/APIError.h"
+
+#include <QHash>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace velmo::detail {
+
+using Json = nlohmann::json;
+
+[[noreturn]] void throwTypeMismatch(const Json& value, const char* expected);
+[[noreturn]] void throwMissing(std::string_view key);
+// Rethrows the DecodingError in flight with `step` (".key" or "[3]") in front of its path.
+[[noreturn]] void rethrowWithin(const DecodingError& error, std::string_view step);
+[[noreturn]] void rethrowWithin(const DecodingError& error, std::size_t index);
+
+template <class T>
+struct Decoder;
+
+template <class T>
+T decode(const Json& value)
+{
+    return Decoder<T>::decode(value);
+}
+
+template <>
+struct Decoder<bool> {
+    static bool decode(const Json& value)
+    {
+        if (!value.is_boolean())
+            throwTypeMismatch(value, "boolean");
+        return value.get_ref<const Json::boolean_t&>();
+    }
+};
+
+template <>
+struct Decoder<double> {
+    static double decode(const Json& value)
+    {
+        switch (value.type()) {
+        case Json::value_t::number_float:
+            return value.get_ref<const Json::number_float_t&>();
+        case Json::value_t::number_integer:
+            return static_cast<double>(value.get_ref<const Json::number_integer_t&>());
+        case Json::value_t::number_unsigned:
+            return static_cast<double>(value.get_ref<const Json::number_unsigned_t&>());
+        default:
+            throwTypeMismatch(value, "number");
+        }
+    }
+};
+
+template <>
+struct Decoder<std::int64_t> {
+    static std::int64_t decode(const Json& value);
+};
+
+template <>
+struct Decoder<QString> {
+    static QString decode(const Json& value)
+    {
+        if (!value.is_string())
+            throwTypeMismatch(value, "string");
+        const auto& text = value.get_ref<const Json::string_t&>();
+        return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+};
+
+// A record type: anything with a static fromJson.
+template <class T>
+    requires requires(const Json& j) {
+        { T::fromJson(j) } -> std::same_as<T>;
+    }
+struct Decoder<T> {
+    static T decode(const Json& value) { return T::fromJson(value); }
+};
+
+template <class T>
+struct Decoder<std::vector<T>> {
+    static std::vector<T> decode(const Json& value)
+    {
+        if (!value.is_array())
+            throwTypeMismatch(value, "array");
+        std::vector<T> out;
+        out.reserve(value.size());
+        std::size_t index = 0;
+        try {
+            for (const Json& element : value) {
+                out.push_back(detail::decode<T>(element));
+                ++index;
+            }
+        } catch (const DecodingError& error) {
+            rethrowWithin(error, index);
+        }
+        return out;
+    }
+};
+
+// A JSON object whose keys are the map's keys.
+template <class T>
+struct Decoder<QHash<QString, T>> {
+    static QHash<QString, T> decode(const Json& value)
+    {
+        if (!value.is_object())
+            throwTypeMismatch(value, "object");
+        QHash<QString, T> out;
+        out.reserve(static_cast<qsizetype>(value.size()));
+        for (const auto& [key, element] : value.items()) {
+            try {
+                out.insert(QString::fromStdString(key), detail::decode<T>(element));
+            } catch (const DecodingError& error) {
+                rethrowWithin(error, key);
+            }
+        }
+        return out;
+    }
+};
+
+// The member `key` of `object`, or null when absent.
+const Json* member(const Json& object, std::string_view key);
+
+// Throws unless `value` is a JSON object; every record decoder starts here.
+inline const Json& requireObject(const Json& value)
+{
+    if (!value.is_object())
+        throwTypeMismatch(value, "object");
+    return value;
+}
+
+template <class T>
+T required(const Json& object, std::string_view key)
+{
+    const Json* value = member(object, key);
+    if (!value || value->is_null())
+        throwMissing(key);
+    try {
+        return detail::decode<T>(*value);
+    } catch (const DecodingError& error) {
+        rethrowWithin(error, key);
+    }
+}
+
+template <class T>
+std::optional<T> optional(const Json& object, std::string_view key)
+{
+    const Json* value = member(object, key);
+    if (!value || value->is_null())
+        return std::nullopt;
+    try {
+        return detail::decode<T>(*value);
+    } catch (const DecodingError& error) {
+        rethrowWithin(error, key);
+    }
+}
+
+} // namespace velmo::detail
