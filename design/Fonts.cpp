@@ -1,0 +1,82 @@
+#include "design/Fonts.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+namespace VLDesign {
+
+namespace {
+
+constexpr auto textFamily = "Inter";
+constexpr auto codeFamily = "DejaVu Sans Mono";
+constexpr auto tabularDigitsFamily = "DejaVu Sans";
+
+// Logical DPI that Qt uses to turn point sizes into pixels for widgets and
+// images alike; 96 before a screen exists.
+qreal logicalDpi()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
+    return dpi > 0 ? dpi : 96.0;
+}
+
+} // namespace
+
+QFont Font::system(qreal points, std::optional<QFont::Weight> weight, Design design)
+{
+    QFont font;
+    if (design == Design::monospaced) {
+        font.setFamilies({codeFamily});
+        font.setStyleHint(QFont::Monospace);
+        font.setFixedPitch(true);
+    } else {
+        font.setFamilies({textFamily});
+        font.setStyleHint(QFont::SansSerif);
+    }
+    font.setPointSizeF(points > 0 ? points * 72.0 / logicalDpi() : 1.0);
+    font.setWeight(weight.value_or(QFont::Normal));
+    return font;
+}
+
+QFont Font::monospacedDigit(QFont font)
+{
+    if (!font.fixedPitch())
+        font.setFamilies({tabularDigitsFamily});
+    return font;
+}
+
+qreal Font::points(const QFont& font)
+{
+    if (font.pixelSize() > 0)
+        return font.pixelSize();
+    return font.pointSizeF() * logicalDpi() / 72.0;
+}
+
+#define VL_FONT_TOKEN(name, ...)                             \
+    const QFont& Font::name()                                \
+    {                                                        \
+        static const QFont font = Font::system(__VA_ARGS__); \
+        return font;                                         \
+    }
+
+VL_FONT_TOKEN(vlDisplay, 20, QFont::Bold)
+VL_FONT_TOKEN(vlTitle, 15, QFont::DemiBold)
+VL_FONT_TOKEN(vlHeading, 13, QFont::DemiBold)
+VL_FONT_TOKEN(vlModalTitle, 12.5, QFont::Bold)
+VL_FONT_TOKEN(vlBody, 12.5)
+VL_FONT_TOKEN(vlBodyStrong, 12.5, QFont::DemiBold)
+VL_FONT_TOKEN(vlControl, 11.5)
+VL_FONT_TOKEN(vlControlStrong, 11.5, QFont::Bold)
+VL_FONT_TOKEN(vlTable, 11.5)
+VL_FONT_TOKEN(vlTableStrong, 11.5, QFont::Bold)
+VL_FONT_TOKEN(vlColumn, 10.5, QFont::DemiBold)
+VL_FONT_TOKEN(vlCaption, 11)
+VL_FONT_TOKEN(vlLabel, 11, QFont::DemiBold)
+VL_FONT_TOKEN(vlMicro, 10, QFont::Bold)
+VL_FONT_TOKEN(vlToast, 13.5, QFont::Bold)
+VL_FONT_TOKEN(vlCode, 12.5, std::nullopt, Design::monospaced)
+VL_FONT_TOKEN(vlCodeSmall, 11.5, std::nullopt, Design::monospaced)
+
+#undef VL_FONT_TOKEN
+
+} // namespace VLDesign
