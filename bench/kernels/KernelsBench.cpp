@@ -1,0 +1,152 @@
+// Each indicator kernel over 1,000,000 bars at periods 14 and 200, reported as
+// time per bar next to copying the same bytes. The counter "per_bar" is the
+// figure to compare.
+
+#include "runtime/vm/Kernels.h"
+
+#include <benchmark/benchmark.h>
+
+#include <malloc.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace k = vesk::vm::kernels;
+using Values = std::vector<double>;
+
+constexpr std::size_t kBars = 1'000'000;
+
+struct Chart {
+    Values high, low, close, volume;
+};
+
+// A random walk with a spread of highs and lows around it, fixed seed.
+const Chart& chart()
+{
+    static const Chart data = [] {
+        Chart c;
+        std::mt19937_64 random(42);
+        std::normal_distribution<double> step(0.0, 0.001);
+        std::uniform_real_distribution<double> wick(0.0, 0.002);
+        std::uniform_real_distribution<double> lots(1.0, 1000.0);
+        double price = 1.1;
+        for (std::size_t i = 0; i < kBars; ++i) {
+            price += step(random);
+            c.close.push_back(price);
+            c.high.push_back(price + wick(random));
+            c.low.push_back(price - wick(random));
+            c.volume.push_back(lots(random));
+        }
+        return c;
+    }();
+    return data;
+}
+
+void perBar(benchmark::State& state)
+{
+    state.counters["per_bar"] = benchmark::Counter(static_cast<double>(kBars),
+                                                   benchmark::Counter::kIsIterationInvariantRate |
+                                                       benchmark::Counter::kInvert);
+}
+
+// The floor: copying the input into a buffer that already exists.
+void BM_Memcpy(benchmark::State& state)
+{
+    const Values& x = chart().close;
+    Values out(x.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), x.data(), x.size() * sizeof(double));
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    perBar(state);
+}
+BENCHMARK(BM_Memcpy);
+
+// What every kernel pays at least: a fresh output array filled once.
+void BM_CopyToNewArray(benchmark::State& state)
+{
+    const Values& x = chart().close;
+    for (auto _ : state) {
+        Values out(x.begin(), x.end());
+        benchmark::DoNotOptimize(out.data());
+    }
+    perBar(state);
+}
+BENCHMARK(BM_CopyToNewArray);
+
+using Kernel = std::function<void(const Chart&, std::uint64_t)>;
+
+template <typename Result>
+void keep(const Result& r)
+{
+    benchmark::DoNotOptimize(&r);
+}
+
+void registerKernel(const std::string& name, Kernel kernel, bool periodic = true)
+{
+    auto* b = benchmark::RegisterBenchmark(("BM_" + name).c_str(), [kernel](benchmark::State& state) {
+        const Chart& c = chart();
+        const auto n = static_cast<std::uint64_t>(state.range(0));
+        for (auto _ : state) kernel(c, n);
+        perBar(state);
+    });
+    b->Unit(benchmark::kMillisecond);
+    if (periodic) b->Arg(14)->Arg(200);
+    else b->Arg(0);
+}
+
+const bool registered = [] {
+    registerKernel("sma", [](const Chart& c, auto n) { keep(k::sma(c.close, n)); });
+    registerKernel("rolling_sum", [](const Chart& c, auto n) { keep(k::rolling_sum(c.close, n)); });
+    registerKernel("ema", [](const Chart& c, auto n) { keep(k::ema(c.close, n)); });
+    registerKernel("smma", [](const Chart& c, auto n) { keep(k::smma(c.close, n)); });
+    registerKernel("lwma", [](const Chart& c, auto n) { keep(k::lwma(c.close, n)); });
+    registerKernel("dema", [](const Chart& c, auto n) { keep(k::dema(c.close, n)); });
+    registerKernel("tema", [](const Chart& c, auto n) { keep(k::tema(c.close, n)); });
+    registerKernel("stdev", [](const Chart& c, auto n) { keep(k::stdev(c.close, n)); });
+    registerKernel("highest", [](const Chart& c, auto n) { keep(k::highest(c.close, n)); });
+    registerKernel("lowest", [](const Chart& c, auto n) { keep(k::lowest(c.close, n)); });
+    registerKernel("correlation", [](const Chart& c, auto n) { keep(k::correlation(c.close, c.high, n)); });
+    registerKernel("linear_regression", [](const Chart& c, auto n) { keep(k::linear_regression(c.close, n)); });
+    registerKernel("rate_of_change", [](const Chart& c, auto n) { keep(k::rate_of_change(c.close, n)); });
+    registerKernel("rsi", [](const Chart& c, auto n) { keep(k::rsi(c.close, n)); });
+    registerKernel("cci", [](const Chart& c, auto n) { keep(k::cci(c.high, c.low, c.close, n)); });
+    registerKernel("williams_r", [](const Chart& c, auto n) { keep(k::williams_r(c.high, c.low, c.close, n)); });
+    registerKernel("stochastic", [](const Chart& c, auto n) { keep(k::stochastic(c.high, c.low, c.close, n, 3, 3)); });
+    registerKernel("money_flow_index",
+                   [](const Chart& c, auto n) { keep(k::money_flow_index(c.high, c.low, c.close, c.volume, n)); });
+    registerKernel("true_range", [](const Chart& c, auto) { keep(k::true_range(c.high, c.low, c.close)); }, false);
+    registerKernel("atr", [](const Chart& c, auto n) { keep(k::atr(c.high, c.low, c.close, n)); });
+    registerKernel("directional", [](const Chart& c, auto n) { keep(k::directional(c.high, c.low, c.close, n)); });
+    registerKernel("parabolic_sar", [](const Chart& c, auto) { keep(k::parabolic_sar(c.high, c.low, 0.02, 0.2)); },
+                   false);
+    registerKernel("on_balance_volume", [](const Chart& c, auto) { keep(k::on_balance_volume(c.close, c.volume)); },
+                   false);
+    registerKernel("accumulation_distribution",
+                   [](const Chart& c, auto) { keep(k::accumulation_distribution(c.high, c.low, c.close, c.volume)); },
+                   false);
+    return true;
+}();
+
+} // namespace
+
+// Arrays of 8 MB are above glibc's default mmap threshold: each one would go
+// back to the kernel on free and page-fault in again on the next run, and the
+// figure would measure page faults instead of the kernel. Keep them on the heap,
+// as in a long-lived process that calculates repeatedly.
+int main(int argc, char** argv)
+{
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,570 @@
+#include "runtime/vm/Kernels.h"
+
+#include <cmath>
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+
+namespace vesk::vm::kernels {
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+Series nanSeries(std::size_t length)
+{
+    return Series(length, kNaN);
+}
+
+// A window of n bars fits when 1 <= n <= length; otherwise every bar stays NaN.
+bool windowFits(std::uint64_t n, std::size_t length)
+{
+    return n >= 1 && n <= length;
+}
+
+// A secondary array that is shorter than the length-giving input reads as NaN
+// past its end. The host always passes equal lengths, so the copy is rare.
+Input padTo(Input values, std::size_t length, std::vector<double>& storage)
+{
+    if (values.size() >= length) return values.first(length);
+    storage.assign(values.begin(), values.end());
+    storage.resize(length, kNaN);
+    return storage;
+}
+
+// Running window total. Finite values are summed in one running total;
+// non-finite values are only counted, so once they leave the window later sums
+// are exactly as if they had never been there. Should the finite total itself
+// overflow, it is rebuilt from the window.
+class WindowSum {
+public:
+    WindowSum(Input x, std::size_t n) : m_x(x), m_n(n) {}
+
+    // Moves the window to end at bar i; bars must be pushed 0, 1, 2, ...
+    void push(std::size_t i)
+    {
+        const double in = m_x[i];
+        if (std::isfinite(in)) m_finite += in;
+        else count(in, 1);
+        if (i >= m_n) {
+            const double out = m_x[i - m_n];
+            if (std::isfinite(out)) m_finite -= out;
+            else count(out, -1);
+        }
+        if (!std::isfinite(m_finite)) rebuild(i);
+    }
+
+    // The IEEE sum of the window (valid once n bars have been pushed).
+    double sum() const
+    {
+        if (m_nonFinite == 0) return m_finite;
+        if (m_nan > 0) return kNaN;
+        double total = m_finite;
+        if (m_posInf > 0) total += kInf;
+        if (m_negInf > 0) total -= kInf;
+        return total;
+    }
+
+private:
+    void count(double v, int delta)
+    {
+        m_nonFinite += delta;
+        if (v != v) m_nan += delta;
+        else if (v > 0) m_posInf += delta;
+        else m_negInf += delta;
+    }
+
+    void rebuild(std::size_t i)
+    {
+        m_finite = 0.0;
+        const std::size_t first = i + 1 >= m_n ? i + 1 - m_n : 0;
+        for (std::size_t j = first; j <= i; ++j)
+            if (std::isfinite(m_x[j])) m_finite += m_x[j];
+    }
+
+    Input m_x;
+    std::size_t m_n;
+    double m_finite = 0.0;
+    long m_nonFinite = 0;
+    long m_nan = 0;
+    long m_posInf = 0;
+    long m_negInf = 0;
+};
+
+template <typename Finish>
+Series windowed(Input x, std::uint64_t n, Finish finish)
+{
+    Series out = nanSeries(x.size());
+    if (!windowFits(n, x.size())) return out;
+    const std::size_t period = static_cast<std::size_t>(n);
+    WindowSum window(x, period);
+    for (std::size_t i = 0; i + 1 < period; ++i) window.push(i);
+    for (std::size_t i = period - 1; i < x.size(); ++i) {
+        window.push(i);
+        out[i] = finish(window.sum());
+    }
+    return out;
+}
+
+// ema and smma: seeded from the simple average at the first bar whose window
+// gives a number, then the recurrence; a NaN result drops back to seeding.
+template <typename Step>
+Series seededAverage(Input x, std::uint64_t n, Step step)
+{
+    Series out = nanSeries(x.size());
+    if (!windowFits(n, x.size())) return out;
+    const std::size_t period = static_cast<std::size_t>(n);
+    const double dn = static_cast<double>(n);
+    WindowSum window(x, period);
+    double prev = kNaN;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        window.push(i);
+        if (prev == prev) {
+            prev = step(prev, x[i]);
+            out[i] = prev;
+        } else if (i + 1 >= period) {
+            const double mean = window.sum() / dn;
+            if (mean == mean) {
+                prev = mean;
+                out[i] = mean;
+            }
+        }
+    }
+    return out;
+}
+
+// Windowed extreme in blocks of n bars (van Herk / Gil-Werman): a window spans
+// the tail of one block and the head of the next, so each bar combines a
+// suffix extreme of the previous block with the running prefix extreme of its
+// own. Three picks per bar, no data-dependent branches. NaN is the identity
+// of the NaN-ignoring picks, so an all-NaN window stays NaN.
+template <typename Pick>
+Series windowExtreme(Input x, std::uint64_t n, Pick pick)
+{
+    Series out = nanSeries(x.size());
+    if (!windowFits(n, x.size())) return out;
+    const std::size_t period = static_cast<std::size_t>(n);
+    std::vector<double> suffix(period, kNaN);
+    for (std::size_t block = 0; block < x.size(); block += period) {
+        const std::size_t end = std::min(block + period, x.size());
+        double prefix = kNaN;
+        for (std::size_t i = block; i < end; ++i) {
+            prefix = pick(prefix, x[i]);
+            if (i + 1 < period) continue;
+            const std::size_t start = i + 1 - period;
+            out[i] = start == block ? prefix : pick(suffix[start + period - block], prefix);
+        }
+        if (end == x.size()) break;
+        double tail = kNaN;
+        for (std::size_t i = end; i-- > block;) {
+            tail = pick(x[i], tail);
+            suffix[i - block] = tail;
+        }
+    }
+    return out;
+}
+
+Series typicalPrice(Input high, Input low, Input close)
+{
+    Series tp(close.size());
+    for (std::size_t i = 0; i < close.size(); ++i) tp[i] = ((high[i] + low[i]) + close[i]) / 3.0;
+    return tp;
+}
+
+// (numerator) / range, NaN when the range is 0 or NaN.
+double overRange(double numerator, double range)
+{
+    if (range == 0.0 || range != range) return kNaN;
+    return numerator / range;
+}
+
+// n(n+1)/2 as an exact integer; n never exceeds an array length here.
+std::uint64_t triangular(std::uint64_t n)
+{
+    return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
+}
+
+} // namespace
+
+Series sma(Input x, std::uint64_t n)
+{
+    const double dn = static_cast<double>(n);
+    return windowed(x, n, [dn](double sum) { return sum / dn; });
+}
+
+Series rolling_sum(Input x, std::uint64_t n)
+{
+    return windowed(x, n, [](double sum) { return sum; });
+}
+
+Series ema(Input x, std::uint64_t n)
+{
+    const double alpha = 2.0 / (1.0 + static_cast<double>(n));
+    return seededAverage(x, n, [alpha](double prev, double v) { return (v - prev) * alpha + prev; });
+}
+
+Series smma(Input x, std::uint64_t n)
+{
+    const double dn = static_cast<double>(n);
+    const double keep = static_cast<double>(n - (n > 0 ? 1 : 0));
+    return seededAverage(x, n, [dn, keep](double prev, double v) { return (prev * keep + v) / dn; });
+}
+
+Series lwma(Input x, std::uint64_t n)
+{
+    Series out = nanSeries(x.size());
+    if (!windowFits(n, x.size())) return out;
+    const std::size_t period = static_cast<std::size_t>(n);
+    const double divisor = static_cast<double>(triangular(n));
+    for (std::size_t i = period - 1; i < x.size(); ++i) {
+        double acc = 0.0;
+        for (std::size_t k = 0; k < period; ++k) acc += static_cast<double>(period - k) * x[i - k];
+        out[i] = acc / divisor;
+    }
+    return out;
+}
+
+Series dema(Input x, std::uint64_t n)
+{
+    Series e1 = ema(x, n);
+    const Series e2 = ema(e1, n);
+    for (std::size_t i = 0; i < e1.size(); ++i) e1[i] = 2.0 * e1[i] - e2[i];
+    return e1;
+}
+
+Series tema(Input x, std::uint64_t n)
+{
+    Series e1 = ema(x, n);
+    const Series e2 = ema(e1, n);
+    const Series e3 = ema(e2, n);
+    for (std::size_t i = 0; i < e1.size(); ++i) e1[i] = (3.0 * e1[i] - 3.0 * e2[i]) + e3[i];
+    return e1;
+}
+
+Series stdev(Input x, std::uint64_t n)
+{
+    Series out = sma(x, n);
+    if (!windowFits(n, x.size())) return out;
+    const std::size_t period = static_cast<std::size_t>(n);
+    const double dn = static_cast<double>(n);
+    for (std::size_t i = period - 1; i < x.size(); ++i) {
+        const double mean = out[i];
+        double squares = 0.0;
+        for (std::size_t j = i + 1 - period; j <= i; ++j) {
+            const double d = x[j] - mean;
+            squares += d * d;
+        }
+        out[i] = std::sqrt(squares / dn);
+    }
+    return out;
+}
+
+Series highest(Input x, std::uint64_t n)
+{
+    return windowExtreme(x, n, [](double a, double b) { return nanMax(a, b); });
+}
+
+Series lowest(Input x, std::uint64_t n)
+{
+    return windowExtreme(x, n, [](double a, double b) { return nanMin(a, b); });
+}
+
+Series correlation(Input x, Input yIn, std::uint64_t n)
+{
+    Series out = nanSeries(x.size());
+    if (n < 2 || !windowFits(n, x.size())) return out;
+    std::vector<double> padded;
+    const Input y = padTo(yIn, x.size(), padded);
+    const Series mx = sma(x, n);
+    const Series my = sma(y, n);
+    const std::size_t period = static_cast<std::size_t>(n);
+    for (std::size_t i = period - 1; i < x.size(); ++i) {
+        double sxy = 0.0;
+        double sxx = 0.0;
+        double syy = 0.0;
+        for (std::size_t j = i + 1 - period; j <= i; ++j) {
+            const double dx = x[j] - mx[i];
+            const double dy = y[j] - my[i];
+            sxy += dx * dy;
+            sxx += dx * dx;
+            syy += dy * dy;
+        }
+        const double p = sxx * syy;
+        if (p != 0.0) out[i] = sxy / std::sqrt(p);
+    }
+    return out;
+}
+
+LinearRegressionResult linear_regression(Input x, std::uint64_t n)
+{
+    LinearRegressionResult out{nanSeries(x.size()), nanSeries(x.size())};
+    if (n < 2 || !windowFits(n, x.size())) return out;
+    const std::size_t period = static_cast<std::size_t>(n);
+    const double dn = static_cast<double>(n);
+    double sx = 0.0;
+    double sxx = 0.0;
+    for (std::size_t t = 0; t < period; ++t) {
+        sx += static_cast<double>(t);
+        sxx += static_cast<double>(t) * static_cast<double>(t);
+    }
+    const double denominator = sxx * dn - sx * sx;
+    for (std::size_t i = period - 1; i < x.size(); ++i) {
+        double sy = 0.0;
+        double sxy = 0.0;
+        const std::size_t first = i + 1 - period;
+        for (std::size_t t = 0; t < period; ++t) {
+            sy += x[first + t];
+            sxy += static_cast<double>(t) * x[first + t];
+        }
+        const double slope = (sxy * dn - sx * sy) / denominator;
+        const double intercept = (sy - sx * slope) / dn;
+        out.value[i] = slope * (dn - 1.0) + intercept;
+        out.slope[i] = slope;
+    }
+    return out;
+}
+
+Series rate_of_change(Input x, std::uint64_t n)
+{
+    Series out = nanSeries(x.size());
+    if (n >= x.size()) return out;
+    const std::size_t lag = static_cast<std::size_t>(n);
+    for (std::size_t i = lag; i < x.size(); ++i) {
+        const double base = x[i - lag];
+        out[i] = base != 0.0 ? (x[i] / base - 1.0) * 100.0 : kNaN;
+    }
+    return out;
+}
+
+Series rsi(Input x, std::uint64_t n)
+{
+    Series out = nanSeries(x.size());
+    if (n == 0 || n >= x.size()) return out;
+    const std::size_t period = static_cast<std::size_t>(n);
+    const double dn = static_cast<double>(n);
+    const double keep = static_cast<double>(n - 1);
+    // A NaN change fails both comparisons and counts as neither gain nor loss.
+    auto gainAt = [&](std::size_t i) { const double c = x[i] - x[i - 1]; return c > 0.0 ? c : 0.0; };
+    auto lossAt = [&](std::size_t i) { const double c = x[i] - x[i - 1]; return c < 0.0 ? -c : 0.0; };
+    auto index = [](double gain, double loss) { return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0); };
+    double gains = 0.0;
+    double losses = 0.0;
+    for (std::size_t i = 1; i <= period; ++i) {
+        gains += gainAt(i);
+        losses += lossAt(i);
+    }
+    double avgGain = gains / dn;
+    double avgLoss = losses / dn;
+    out[period] = index(avgGain, avgLoss);
+    for (std::size_t i = period + 1; i < x.size(); ++i) {
+        avgGain = (avgGain * keep + gainAt(i)) / dn;
+        avgLoss = (avgLoss * keep + lossAt(i)) / dn;
+        out[i] = index(avgGain, avgLoss);
+    }
+    return out;
+}
+
+Series cci(Input highIn, Input lowIn, Input close, std::uint64_t n)
+{
+    std::vector<double> highStore;
+    std::vector<double> lowStore;
+    const Input high = padTo(highIn, close.size(), highStore);
+    const Input low = padTo(lowIn, close.size(), lowStore);
+    const Series tp = typicalPrice(high, low, close);
+    Series out = sma(tp, n);
+    if (!windowFits(n, close.size())) return out;
+    const std::size_t period = static_cast<std::size_t>(n);
+    const double dn = static_cast<double>(n);
+    for (std::size_t i = period - 1; i < close.size(); ++i) {
+        const double mean = out[i];
+        double deviation = 0.0;
+        for (std::size_t j = i + 1 - period; j <= i; ++j) deviation += std::fabs(tp[j] - mean);
+        const double md = deviation / dn;
+        out[i] = md == 0.0 ? kNaN : (tp[i] - mean) / (md * 0.015);
+    }
+    return out;
+}
+
+Series williams_r(Input highIn, Input lowIn, Input close, std::uint64_t n)
+{
+    std::vector<double> highStore;
+    std::vector<double> lowStore;
+    const Series hh = highest(padTo(highIn, close.size(), highStore), n);
+    const Series ll = lowest(padTo(lowIn, close.size(), lowStore), n);
+    Series out(close.size());
+    for (std::size_t i = 0; i < close.size(); ++i)
+        out[i] = overRange((hh[i] - close[i]) * -100.0, hh[i] - ll[i]);
+    return out;
+}
+
+StochasticResult stochastic(Input highIn, Input lowIn, Input close, std::uint64_t kPeriod,
+                            std::uint64_t slowing, std::uint64_t dPeriod)
+{
+    std::vector<double> highStore;
+    std::vector<double> lowStore;
+    const Series hh = highest(padTo(highIn, close.size(), highStore), kPeriod);
+    const Series ll = lowest(padTo(lowIn, close.size(), lowStore), kPeriod);
+    Series raw(close.size());
+    for (std::size_t i = 0; i < close.size(); ++i)
+        raw[i] = overRange((close[i] - ll[i]) * 100.0, hh[i] - ll[i]);
+    if (slowing <= 1) {
+        Series d = sma(raw, dPeriod);
+        return {std::move(raw), std::move(d)};
+    }
+    Series k = sma(raw, slowing);
+    Series d = sma(k, dPeriod);
+    return {std::move(k), std::move(d)};
+}
+
+Series money_flow_index(Input highIn, Input lowIn, Input close, Input volumeIn, std::uint64_t n)
+{
+    std::vector<double> highStore;
+    std::vector<double> lowStore;
+    std::vector<double> volumeStore;
+    const Input high = padTo(highIn, close.size(), highStore);
+    const Input low = padTo(lowIn, close.size(), lowStore);
+    const Input volume = padTo(volumeIn, close.size(), volumeStore);
+    Series out = nanSeries(close.size());
+    if (!windowFits(n, close.size())) return out;
+    const Series tp = typicalPrice(high, low, close);
+    Series positive(close.size(), 0.0);
+    Series negative(close.size(), 0.0);
+    // Selects rather than branches: price direction is a coin flip per bar.
+    for (std::size_t i = 1; i < close.size(); ++i) {
+        const double flow = tp[i] * volume[i];
+        positive[i] = tp[i] > tp[i - 1] ? flow : 0.0;
+        negative[i] = tp[i] < tp[i - 1] ? flow : 0.0;
+    }
+    const std::size_t period = static_cast<std::size_t>(n);
+    WindowSum p(positive, period);
+    WindowSum m(negative, period);
+    for (std::size_t i = 0; i < close.size(); ++i) {
+        p.push(i);
+        m.push(i);
+        if (i + 1 < period) continue;
+        const double neg = m.sum();
+        if (neg != neg) continue;
+        out[i] = neg == 0.0 ? 100.0 : 100.0 - 100.0 / (p.sum() / neg + 1.0);
+    }
+    return out;
+}
+
+Series true_range(Input highIn, Input lowIn, Input close)
+{
+    std::vector<double> highStore;
+    std::vector<double> lowStore;
+    const Input high = padTo(highIn, close.size(), highStore);
+    const Input low = padTo(lowIn, close.size(), lowStore);
+    Series out(close.size());
+    if (close.empty()) return out;
+    out[0] = high[0] - low[0];
+    for (std::size_t i = 1; i < close.size(); ++i) {
+        const double pc = close[i - 1];
+        out[i] = nanMax(nanMax(high[i] - low[i], std::fabs(high[i] - pc)), std::fabs(low[i] - pc));
+    }
+    return out;
+}
+
+Series atr(Input high, Input low, Input close, std::uint64_t n)
+{
+    return smma(true_range(high, low, close), n);
+}
+
+DirectionalResult directional(Input highIn, Input lowIn, Input close, std::uint64_t n)
+{
+    std::vector<double> highStore;
+    std::vector<double> lowStore;
+    const Input high = padTo(highIn, close.size(), highStore);
+    const Input low = padTo(lowIn, close.size(), lowStore);
+    const std::size_t length = close.size();
+    Series plusDm(length, 0.0);
+    Series minusDm(length, 0.0);
+    for (std::size_t i = 1; i < length; ++i) {
+        const double up = high[i] - high[i - 1];
+        const double down = low[i - 1] - low[i];
+        if (up > down && up > 0.0) plusDm[i] = up;
+        if (down > up && down > 0.0) minusDm[i] = down;
+    }
+    const Series range = smma(true_range(high, low, close), n);
+    Series plusDi = smma(plusDm, n);
+    Series minusDi = smma(minusDm, n);
+    Series dx(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        plusDi[i] = overRange(plusDi[i], range[i]) * 100.0;
+        minusDi[i] = overRange(minusDi[i], range[i]) * 100.0;
+        dx[i] = overRange(std::fabs(plusDi[i] - minusDi[i]) * 100.0, plusDi[i] + minusDi[i]);
+    }
+    Series adx = smma(dx, n);
+    return {std::move(adx), std::move(plusDi), std::move(minusDi)};
+}
+
+Series parabolic_sar(Input high, Input lowIn, double step, double maximum)
+{
+    Series out = nanSeries(high.size());
+    if (high.size() < 2) return out;
+    std::vector<double> lowStore;
+    const Input low = padTo(lowIn, high.size(), lowStore);
+    bool up = high[1] >= high[0];
+    double extreme = up ? high[0] : low[0];
+    double stop = up ? low[0] : high[0];
+    double factor = step;
+    out[0] = stop;
+    for (std::size_t i = 1; i < high.size(); ++i) {
+        const double candidate = (extreme - stop) * factor + stop;
+        if (up ? candidate > low[i] : high[i] > candidate) {
+            // Reversal: the stop jumps to the extreme of the finished move.
+            stop = extreme;
+            extreme = up ? low[i] : high[i];
+            factor = step;
+            up = !up;
+        } else {
+            if (up ? high[i] > extreme : low[i] < extreme) {
+                extreme = up ? high[i] : low[i];
+                factor = nanMin(factor + step, maximum);
+            }
+            stop = candidate;
+        }
+        out[i] = stop;
+    }
+    return out;
+}
+
+Series on_balance_volume(Input close, Input volumeIn)
+{
+    std::vector<double> volumeStore;
+    const Input volume = padTo(volumeIn, close.size(), volumeStore);
+    Series out(close.size());
+    if (close.empty()) return out;
+    double total = 0.0;
+    out[0] = total;
+    for (std::size_t i = 1; i < close.size(); ++i) {
+        // An unchanged (or NaN) close adds nothing, not even a NaN volume.
+        const double up = close[i] > close[i - 1] ? volume[i] : 0.0;
+        const double down = close[i] < close[i - 1] ? volume[i] : 0.0;
+        total = (total + up) - down;
+        out[i] = total;
+    }
+    return out;
+}
+
+Series accumulation_distribution(Input highIn, Input lowIn, Input close, Input volumeIn)
+{
+    std::vector<double> highStore;
+    std::vector<double> lowStore;
+    std::vector<double> volumeStore;
+    const Input high = padTo(highIn, close.size(), highStore);
+    const Input low = padTo(lowIn, close.size(), lowStore);
+    const Input volume = padTo(volumeIn, close.size(), volumeStore);
+    Series out(close.size());
+    double total = 0.0;
+    for (std::size_t i = 0; i < close.size(); ++i) {
+        const double range = high[i] - low[i];
+        const double clv = range != 0.0 ? ((close[i] - low[i]) - (high[i] - close[i])) / range : 0.0;
+        total += clv * volume[i];
+        out[i] = total;
+    }
+    return out;
+}
+
+} // namespace vesk::vm::kernels

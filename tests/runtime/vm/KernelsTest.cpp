@@ -1,0 +1,243 @@
+#include "runtime/vm/Kernels.h"
+
+#include "runtime/vm/KernelsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <vector>
+
+namespace k = vesk::vm::kernels;
+using vesk::vm::testing::Inf;
+using vesk::vm::testing::NaN;
+using vesk::vm::testing::seriesMatch;
+using Values = std::vector<double>;
+using V = Values;
+
+namespace {
+
+struct OneInputRow {
+    const char* name;
+    std::function<Values(const Values&)> kernel;
+    Values input;
+    Values expected;
+};
+
+void runRows(const std::vector<OneInputRow>& rows)
+{
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(seriesMatch(row.kernel(row.input), row.expected));
+    }
+}
+
+template <typename Kernel>
+std::function<Values(const Values&)> withPeriod(Kernel kernel, std::uint64_t n)
+{
+    return [kernel, n](const Values& x) { return kernel(x, n); };
+}
+
+// Bars must keep their exact bit pattern, not just "some NaN".
+bool isQuietNaN(double v)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits == 0x7ff8000000000000ULL;
+}
+
+} // namespace
+
+TEST(KernelsTest, MovingAveragesAndSums)
+{
+    runRows({
+        {"sma", withPeriod(k::sma, 2), {1, 2, 3, 4}, {NaN, 1.5, 2.5, 3.5}},
+        {"sma period 1 copies", withPeriod(k::sma, 1), {1, NaN, 3}, {1, NaN, 3}},
+        {"rolling_sum", withPeriod(k::rolling_sum, 2), {1, 2, 3, 4}, {NaN, 3, 5, 7}},
+        {"ema seeds from the mean", withPeriod(k::ema, 3), {1, 2, 3, 4}, {NaN, NaN, 2, 3}},
+        {"ema restarts after a NaN", withPeriod(k::ema, 2), {1, 2, NaN, 4, 6, 8}, {NaN, 1.5, NaN, NaN, 5, 7}},
+        {"smma", withPeriod(k::smma, 3), {1, 2, 3, 4, 5}, {NaN, NaN, 2, 8.0 / 3, 31.0 / 9}},
+        {"smma period 1 follows the input", withPeriod(k::smma, 1), {4, 2, 7}, {4, 2, 7}},
+        {"lwma", withPeriod(k::lwma, 3), {1, 2, 3, 4}, {NaN, NaN, 14.0 / 6, 20.0 / 6}},
+        {"lwma NaN only in its windows", withPeriod(k::lwma, 2), {1, NaN, 3, 4, 5}, {NaN, NaN, NaN, 11.0 / 3, 14.0 / 3}},
+        {"dema of a line is the line from 2n-2", withPeriod(k::dema, 3), {1, 2, 3, 4, 5, 6},
+         {NaN, NaN, NaN, NaN, 5, 6}},
+        {"tema of a line is the line from 3n-3", withPeriod(k::tema, 2), {1, 2, 3, 4, 5}, {NaN, NaN, NaN, 4, 5}},
+    });
+}
+
+TEST(KernelsTest, WindowSumRule)
+{
+    runRows({
+        {"NaN affects only its windows", withPeriod(k::sma, 2), {1, NaN, 3, 4, 5}, {NaN, NaN, NaN, 3.5, 4.5}},
+        {"leading NaN leaves no trace", withPeriod(k::rolling_sum, 2), {NaN, 1, 2, 3}, {NaN, NaN, 3, 5}},
+        {"infinity while inside", withPeriod(k::rolling_sum, 2), {1, Inf, 3, 4}, {NaN, Inf, Inf, 7}},
+        {"opposite infinities give NaN", withPeriod(k::rolling_sum, 2), {Inf, -Inf, 1, 2}, {NaN, NaN, -Inf, 3}},
+        {"overflowing finite sum recovers", withPeriod(k::rolling_sum, 2), {1e308, 1e308, -1e308, 1},
+         {NaN, Inf, 0, -1e308}},
+        {"period 0 leaves every bar NaN", withPeriod(k::sma, 0), {1, 2, 3}, {NaN, NaN, NaN}},
+        {"period longer than the input", withPeriod(k::ema, 4), {1, 2, 3}, {NaN, NaN, NaN}},
+        {"empty input", withPeriod(k::sma, 3), {}, {}},
+    });
+}
+
+TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> price(-50.0, 50.0);
+    Values x(500);
+    for (auto& v : x) v = price(random);
+    x[40] = NaN;
+    x[41] = Inf;
+    x[300] = -Inf;
+    const std::uint64_t n = 9;
+    const Values sums = k::rolling_sum(x, n);
+    for (std::size_t i = n - 1; i < x.size(); ++i) {
+        double expected = 0.0;
+        for (std::size_t j = i + 1 - n; j <= i; ++j) expected += x[j];
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(seriesMatch({sums[i]}, {expected}, 1e-9));
+    }
+}
+
+TEST(KernelsTest, WarmUpBarsHoldTheQuietNaN)
+{
+    const Values x{1, 2, 3, 4, 5, 6, 7};
+    const std::vector<std::pair<const char*, Values>> outputs{
+        {"sma", k::sma(x, 3)},     {"ema", k::ema(x, 3)},       {"lwma", k::lwma(x, 3)},
+        {"stdev", k::stdev(x, 3)}, {"highest", k::highest(x, 3)}, {"rsi", k::rsi(x, 3)},
+    };
+    for (const auto& [name, values] : outputs) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(isQuietNaN(values[0]));
+        EXPECT_TRUE(std::isfinite(values.back()));
+    }
+}
+
+TEST(KernelsTest, DispersionAndExtremes)
+{
+    runRows({
+        {"stdev divides by n", withPeriod(k::stdev, 8), {2, 4, 4, 4, 5, 5, 7, 9}, {NaN, NaN, NaN, NaN, NaN, NaN, NaN, 2}},
+        {"stdev of a pair", withPeriod(k::stdev, 2), {1, 3, 3}, {NaN, 1, 0}},
+        {"highest skips NaN", withPeriod(k::highest, 2), {1, NaN, 3}, {NaN, 1, 3}},
+        {"highest of an all-NaN window", withPeriod(k::highest, 2), {1, NaN, NaN, 2}, {NaN, 1, NaN, 2}},
+        {"highest slides", withPeriod(k::highest, 3), {5, 1, 2, 0, -1, 7}, {NaN, NaN, 5, 2, 2, 7}},
+        {"highest with infinities", withPeriod(k::highest, 2), {-Inf, Inf, 1}, {NaN, Inf, Inf}},
+        {"lowest period 1 copies", withPeriod(k::lowest, 1), {1, NaN, 3}, {1, NaN, 3}},
+        {"lowest slides", withPeriod(k::lowest, 3), {3, 1, 2, 5, 4}, {NaN, NaN, 1, 1, 2}},
+    });
+}
+
+TEST(KernelsTest, ExtremesMatchAFoldOverEachWindow)
+{
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> level(0, 20);
+    Values x(400);
+    for (auto& v : x) v = level(random) == 0 ? NaN : level(random);
+    for (std::uint64_t n : {1u, 2u, 5u, 17u}) {
+        const Values hi = k::highest(x, n);
+        const Values lo = k::lowest(x, n);
+        for (std::size_t i = n - 1; i < x.size(); ++i) {
+            double max = x[i];
+            double min = x[i];
+            for (std::size_t j = i + 1 - n; j < i; ++j) {
+                max = k::nanMax(max, x[j]);
+                min = k::nanMin(min, x[j]);
+            }
+            SCOPED_TRACE(testing::Message() << "n " << n << " bar " << i);
+            EXPECT_TRUE(seriesMatch({hi[i], lo[i]}, {max, min}));
+        }
+    }
+}
+
+TEST(KernelsTest, CorrelationAndRegression)
+{
+    const Values line{5, 7, 9, 11, 13};
+    const auto regression = k::linear_regression(line, 3);
+    EXPECT_TRUE(seriesMatch(regression.value, {NaN, NaN, 9, 11, 13}));
+    EXPECT_TRUE(seriesMatch(regression.slope, {NaN, NaN, 2, 2, 2}));
+    const auto tooShort = k::linear_regression(line, 1);
+    EXPECT_TRUE(seriesMatch(tooShort.value, Values(5, NaN)));
+    EXPECT_TRUE(seriesMatch(tooShort.slope, Values(5, NaN)));
+
+    const Values x{1, 2, 3, 3, 3};
+    EXPECT_TRUE(seriesMatch(k::correlation(x, x, 2), {NaN, 1, 1, NaN, NaN}));
+    EXPECT_TRUE(seriesMatch(k::correlation(x, V{-1, -2, -3, -4, -5}, 2), {NaN, -1, -1, NaN, NaN}));
+    EXPECT_TRUE(seriesMatch(k::correlation(x, x, 1), Values(5, NaN)));
+    EXPECT_TRUE(seriesMatch(k::correlation(x, V{1, 2}, 2), {NaN, 1, NaN, NaN, NaN})) << "short y reads as NaN";
+}
+
+TEST(KernelsTest, Oscillators)
+{
+    runRows({
+        {"roc", withPeriod(k::rate_of_change, 1), {1, 0, 2, 3}, {NaN, -100, NaN, 50}},
+        {"roc period 0 compares a value with itself", withPeriod(k::rate_of_change, 0), {2, 0}, {0, NaN}},
+        {"rsi of a constant is 100", withPeriod(k::rsi, 2), {5, 5, 5, 5}, {NaN, NaN, 100, 100}},
+        {"rsi with Wilder smoothing", withPeriod(k::rsi, 2), {1, 2, 3, 2, 1}, {NaN, NaN, 100, 50, 25}},
+        {"rsi counts a NaN change as nothing", withPeriod(k::rsi, 2), {1, NaN, 3, 4}, {NaN, NaN, 100, 100}},
+        {"rsi needs n+1 bars", withPeriod(k::rsi, 2), {1, 2}, {NaN, NaN}},
+        {"rsi period 0", withPeriod(k::rsi, 0), {1, 2}, {NaN, NaN}},
+    });
+}
+
+TEST(KernelsTest, PriceOscillators)
+{
+    const Values rising{1, 2, 3};
+    EXPECT_TRUE(seriesMatch(k::cci(rising, rising, rising, 3), {NaN, NaN, 100}));
+    EXPECT_TRUE(seriesMatch(k::cci(V{2, 2}, V{2, 2}, V{2, 2}, 2), {NaN, NaN})) << "zero mean deviation";
+
+    EXPECT_TRUE(seriesMatch(k::williams_r(V{5, 6}, V{1, 2}, V{3, 5}, 2), {NaN, -20}));
+    EXPECT_TRUE(seriesMatch(k::williams_r(V{2, 2}, V{2, 2}, V{2, 2}, 1), {NaN, NaN})) << "zero range";
+
+    const Values high{5, 6, 7, 8};
+    const Values low{1, 2, 3, 4};
+    const Values close{3, 5, 7, 4};
+    const auto raw = k::stochastic(high, low, close, 2, 1, 2);
+    EXPECT_TRUE(seriesMatch(raw.k, {NaN, 80, 100, 20}));
+    EXPECT_TRUE(seriesMatch(raw.d, {NaN, NaN, 90, 60}));
+    const auto slowed = k::stochastic(high, low, close, 2, 2, 2);
+    EXPECT_TRUE(seriesMatch(slowed.k, {NaN, NaN, 90, 60}));
+    EXPECT_TRUE(seriesMatch(slowed.d, {NaN, NaN, NaN, 75}));
+    const auto flat = k::stochastic(V{2, 2, 3, 4}, V{2, 2, 1, 2}, V{2, 2, 2, 3}, 1, 1, 2);
+    EXPECT_TRUE(seriesMatch(flat.k, {NaN, NaN, 50, 50})) << "a flat bar is NaN only in its windows";
+    EXPECT_TRUE(seriesMatch(flat.d, {NaN, NaN, NaN, 50}));
+
+    const Values tp{1, 2, 1, 3};
+    EXPECT_TRUE(seriesMatch(k::money_flow_index(tp, tp, tp, V{1, 1, 1, 1}, 2), {NaN, 100, 200.0 / 3, 75}));
+    EXPECT_TRUE(seriesMatch(k::money_flow_index(tp, tp, tp, V{1, 1, NaN, 1}, 2), {NaN, 100, NaN, NaN}));
+}
+
+TEST(KernelsTest, RangeAndTrend)
+{
+    EXPECT_TRUE(seriesMatch(k::true_range(V{3, 5}, V{1, 4}, V{2, 4.5}), {2, 3}));
+    EXPECT_TRUE(seriesMatch(k::true_range(V{3, NaN}, V{1, 4}, V{2, 4.5}), {2, 2})) << "NaN-ignoring maximum";
+    EXPECT_TRUE(seriesMatch(k::true_range(V{}, V{}, V{}), {}));
+    EXPECT_TRUE(seriesMatch(k::atr(V{3, 5, 5}, V{1, 2, 4}, V{2, 4, 4.5}, 2), {NaN, 2.5, 1.75}));
+
+    const auto dmi = k::directional(V{10, 12, 11}, V{8, 9, 7}, V{9, 11, 8}, 2);
+    EXPECT_TRUE(seriesMatch(dmi.plusDi, {NaN, 40, 0.5 / 3.25 * 100}));
+    EXPECT_TRUE(seriesMatch(dmi.minusDi, {NaN, 0, 1 / 3.25 * 100}));
+    EXPECT_TRUE(seriesMatch(dmi.adx, {NaN, NaN, (100 + 100.0 / 3) / 2}));
+}
+
+TEST(KernelsTest, ParabolicSar)
+{
+    EXPECT_TRUE(seriesMatch(k::parabolic_sar(V{10, 11}, V{9, 10}, 0.02, 0.2), {9, 9.02}));
+    EXPECT_TRUE(seriesMatch(k::parabolic_sar(V{10, 11}, V{9, 9.01}, 0.02, 0.2), {9, 10})) << "reversal on bar 1";
+    EXPECT_TRUE(seriesMatch(k::parabolic_sar(V{10, 11, 12, 11}, V{9, 10, 11, 8}, 0.1, 0.2), {9, 9.1, 9.48, 12}));
+    EXPECT_TRUE(seriesMatch(k::parabolic_sar(V{10, 9, 8}, V{8, 7, 6}, 0.1, 0.2), {10, 9.8, 9.24}));
+    EXPECT_TRUE(seriesMatch(k::parabolic_sar(V{10}, V{9}, 0.02, 0.2), {NaN}));
+    EXPECT_TRUE(seriesMatch(k::parabolic_sar(V{}, V{}, 0.02, 0.2), {}));
+}
+
+TEST(KernelsTest, VolumeLines)
+{
+    EXPECT_TRUE(seriesMatch(k::on_balance_volume(V{1, 2, 2, 1, NaN, 3}, V{10, 20, 30, 40, 50, 60}),
+                            {0, 20, 20, -20, -20, -20}));
+    EXPECT_TRUE(seriesMatch(k::on_balance_volume(V{1, 2, 3}, V{1, NaN, 1}), {0, NaN, NaN}));
+    EXPECT_TRUE(seriesMatch(k::accumulation_distribution(V{2, 2, 3}, V{0, 1, 3}, V{2, 1.5, 3}, V{10, 10, 5}), {10, 10, 10}))
+        << "a zero-range bar adds nothing";
+    EXPECT_TRUE(seriesMatch(k::accumulation_distribution(V{2, NaN, 3}, V{0, 1, 1}, V{2, 1, 3}, V{10, 1, 1}), {10, NaN, NaN}));
+}
