@@ -1,6 +1,7 @@
 #include "runtime/vm/Value.h"
 
 #include "runtime/vm/Numbers.h"
+#include "runtime/vm/Operators.h"
 
 #include <algorithm>
 #include <array>
@@ -22,22 +23,6 @@ constexpr std::array<std::string_view, 16> kKindNames = {
 // substructure repeated exponentially often cannot exhaust memory.
 constexpr std::size_t kDisplayDepthLimit = 128;
 constexpr std::size_t kDisplayByteLimit = std::size_t{16} << 20;
-
-double numberOf(const Value& value)
-{
-    switch (value.kind()) {
-    case Kind::Bool:
-        return value.boolValue() ? 1.0 : 0.0;
-    case Kind::Int:
-    case Kind::Time:
-        return static_cast<double>(value.intValue());
-    case Kind::Num:
-    case Kind::Duration:
-        return value.numValue();
-    default:
-        return std::nan("");
-    }
-}
 
 class DisplayWriter {
 public:
@@ -209,7 +194,7 @@ bool equalScalars(const Value& a, const Value& b)
     if (a.isBool() && b.isBool())
         return a.boolValue() == b.boolValue();
     if (a.isNumeric() && b.isNumeric())
-        return numberOf(a) == numberOf(b);  // NaN never equals
+        return number_of(a) == number_of(b);  // NaN never equals
     if (a.isText() && b.isText())
         return a.textValue() == b.textValue();
     if (a.isColor() && b.isColor())

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "runtime/json/Result.h"
+#include "runtime/vm/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vesk::vm {
+
+// The twelve two-operand operators. Their codes equal the series operator codes
+// (SeriesOp) that they produce when an operand is a series.
+enum class BinaryOp : std::uint8_t {
+    Add = 0,
+    Sub = 1,
+    Mul = 2,
+    Div = 3,
+    Rem = 4,
+    Pow = 5,
+    Eq = 6,
+    Ne = 7,
+    Lt = 8,
+    Le = 9,
+    Gt = 10,
+    Ge = 11,
+};
+
+using Args = std::span<const Value>;
+using json::Failure;
+using json::Result;
+
+// Fails only with "Cannot combine {} and {}" or "That operation does not work on a
+// series"; the interpreter turns the text into a runtime error. Division and
+// remainder by zero give none, not an error.
+Result<Value> binary(BinaryOp op, const Value& left, const Value& right);
+Value negate(const Value& value);
+Value logical_not(const Value& value);
+
+// The numeric view of one value: bool 1 or 0, int and time converted, num and
+// duration as they are, every other kind NaN (number) or 0 (integer, saturating).
+double number_of(const Value& value);
+std::int64_t integer_of(const Value& value);
+
+// Lenient positional argument readers of the built-ins; a missing argument reads as none.
+const Value& argument(Args args, std::size_t index);
+double number(Args args, std::size_t index);
+std::int64_t integer(Args args, std::size_t index);
+std::string text(Args args, std::size_t index);
+std::string render(const Value& value);
+std::vector<double> numbers(Args args, std::size_t start);
+// A series gives itself (shared); a numeric value a constant node; anything else a NaN constant.
+Ref<Series> as_series(const Value& value);
+
+}  // namespace vesk::vm
