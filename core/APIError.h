@@ -6,6 +6,7 @@
 // failure (APIError or not) only records that the awaiting work was
 // cancelled; background work asks it first and shows nothing for those.
 #include "core/CancellationError.h"
+#include "core/DecodingError.h"
 
 #include <QByteArray>
 #include <QNetworkReply>
@@ -35,18 +36,6 @@ private:
     QNetworkReply::NetworkError m_code;
     QString m_message;
     QByteArray m_what;
-};
-
-// A JSON value that does not have the shape a wire record requires. Thrown by
-// every record decoder; the API client reports it as APIError::decoding. The
-// text names the offending member path for debugging and is never shown.
-class DecodingError : public std::exception {
-public:
-    explicit DecodingError(std::string reason) : m_reason(std::move(reason)) {}
-    const char* what() const noexcept override { return m_reason.c_str(); }
-
-private:
-    std::string m_reason;
 };
 
 class APIError : public std::exception {

@@ -3,6 +3,8 @@
 // milliseconds since the epoch, an RFC 3339 text with or without a fraction
 // of the second, or such a number written as text. Decoding never fails once
 // there is a value: anything unreadable is the epoch itself.
+#include "core/DecodingError.h"
+
 #include <QHashFunctions>
 
 #include <nlohmann/json_fwd.hpp>

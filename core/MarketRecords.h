@@ -2,6 +2,7 @@
 // Market data and price alerts as the platform sends them: quotes,
 // instruments, chart bars, alerts and take-profit steps. Decode-only except
 // TpLevel, which order requests also send. Each fromJson throws DecodingError.
+#include "core/DecodingError.h"
 #include "core/FlexibleDate.h"
 
 #include <QString>

@@ -2,6 +2,8 @@
 // Records of signing in and of the account's settings. Session is the only
 // one also written: its saved form is what the account model keeps under
 // "velmo.session". Each fromJson throws DecodingError.
+#include "core/DecodingError.h"
+
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>

@@ -1,6 +1,8 @@
 #pragma once
 // The bar length of a chart. The raw value is the length in minutes: what the
 // candles request sends as `tf` and what the chart stores.
+#include "core/DecodingError.h"
+
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
