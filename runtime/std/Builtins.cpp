@@ -58,8 +58,12 @@ void defineNetwork(Registry& registry)
 // ---- Storage
 
 constexpr std::string_view kStoreMembers[] = {
-    "get(key: text) -> any?", "set(key: text, value: any) -> none", "delete(key: text) -> bool",
-    "has(key: text) -> bool", "keys() -> array<text>",              "clear() -> none",
+    "get(key: text) -> any?",
+    "set(key: text, value: any) -> none",
+    "delete(key: text) -> bool",
+    "has(key: text) -> bool",
+    "keys() -> array<text>",
+    "clear() -> none",
 };
 
 constexpr std::string_view kGlobalsMembers[] = {
@@ -76,8 +80,14 @@ constexpr std::string_view kTimerMembers[] = {
 };
 
 constexpr std::string_view kBotMembers[] = {
-    "id: text",          "name: text",  "version: text", "magic: int", "isTesting: bool", "isOptimising: bool",
-    "stop(reason?: text) -> none", "pause(reason?: text) -> none",
+    "id: text",
+    "name: text",
+    "version: text",
+    "magic: int",
+    "isTesting: bool",
+    "isOptimising: bool",
+    "stop(reason?: text) -> none",
+    "pause(reason?: text) -> none",
 };
 
 void defineStorage(Registry& registry)
@@ -133,7 +143,9 @@ void defineSystem(Registry& registry)
                 {"How much of this event's budget has been used."});
 
     Builder notify{registry::kLiveBotOnly, "System", registry, Permission::Notify, false};
-    constexpr Row kNotify[] = {{"notify(title: text, body?: text) -> none", "Sends a push notification to the trader's phone."}};
+    constexpr Row kNotify[] = {
+        {"notify(title: text, body?: text) -> none", "Sends a push notification to the trader's phone."},
+    };
     detail::addGlobals(notify, kNotify);
 
     Builder email{registry::kLiveBotOnly, "System", registry, Permission::Email, false};

@@ -55,17 +55,31 @@ void definePriceData(registry::Registry& registry)
                 {"The bar series this program is attached to."});
 
     scope.type(shapes::series_set());
-    builder.add("series", types::object("series", detail::parseMembers("of(symbol: text, timeframe?: text) -> SeriesSet", scope)),
-                {"Bars of another instrument or timeframe."});
+    const Type series = types::object("series", detail::parseMembers("of(symbol: text, timeframe?: text) -> SeriesSet", scope));
+    builder.add("series", series, {"Bars of another instrument or timeframe."});
 }
 
 // ---- Account
 
 constexpr std::string_view kAccountMembers[] = {
-    "login: int",       "name: text",        "server: text",      "company: text",      "currency: text",
-    "balance: num",     "credit: num",       "equity: num",       "profit: num",        "margin: num",
-    "freeMargin: num",  "marginLevel: num",  "marginCall: num",   "stopOut: num",       "leverage: int",
-    "isDemo: bool",     "tradeAllowed: bool", "hedging: bool",
+    "login: int",
+    "name: text",
+    "server: text",
+    "company: text",
+    "currency: text",
+    "balance: num",
+    "credit: num",
+    "equity: num",
+    "profit: num",
+    "margin: num",
+    "freeMargin: num",
+    "marginLevel: num",
+    "marginCall: num",
+    "stopOut: num",
+    "leverage: int",
+    "isDemo: bool",
+    "tradeAllowed: bool",
+    "hedging: bool",
 };
 
 constexpr std::string_view kSymbolMembers[] = {

@@ -58,7 +58,7 @@ struct EnumInfo;
 class Type {
 public:
     // Primitives are written directly, so `Type t = Primitive::Num;` reads naturally.
-    Type(Primitive kind = Primitive::None) noexcept : m_kind(kind) {} // NOLINT(google-explicit-constructor)
+    Type(Primitive kind = Primitive::None) noexcept : m_kind(kind) {}
 
     TypeTag tag() const noexcept { return m_tag; }
     bool isPrimitive() const noexcept { return m_tag == TypeTag::Primitive; }

@@ -1,6 +1,5 @@
 #include "runtime/std/detail/Notation.h"
 
-#include <cctype>
 #include <stdexcept>
 
 namespace vesk::stdlib::detail {
@@ -166,9 +165,10 @@ private:
             ++m_pos;
     }
 
+    // ASCII only, whatever the process locale says.
     static bool isIdentifierChar(char c)
     {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
     }
 
     std::string_view m_text;
