@@ -4,6 +4,8 @@
 #include "core/Timeframe.h"
 #include "core/detail/Json.h"
 
+#include "GermanLocale.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -401,6 +403,17 @@ TEST(RecordsTest, SessionSavedFormLeavesEmptyOptionalsOut)
     Session live = minimal;
     live.serverType = "real";
     EXPECT_FALSE(live.isDemo());
+}
+
+TEST(RecordsTest, NumbersReadAndWriteTheSameUnderAGermanLocale)
+{
+    velmo::test::GermanLocale german;
+    const Session session = Session::fromJson(json::parse(R"({"login":"1","name":"n","brokerName":"b",
+        "serverName":"s","currency":"USD","leverage":33.5,"balance":5000.25})"));
+    EXPECT_EQ(session.leverage, 33.5);
+    EXPECT_EQ(session.balance, 5000.25);
+    EXPECT_NE(session.toJson().dump().find("5000.25"), std::string::npos);
+    EXPECT_EQ(Session::fromJson(json::parse(session.toJson().dump())), session);
 }
 
 TEST(RecordsTest, SignInRepliesFailAsAWhole)
