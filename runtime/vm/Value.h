@@ -52,52 +52,11 @@ private:
 // Map keys compare as byte strings (std::string's ordering is unsigned bytewise).
 using ValueMap = std::map<std::string, Value, std::less<>>;
 
-// Mutable through every copy of the value that holds it: aliasing is part of the language.
-class Array final : public Object {
-public:
-    Array() = default;
-    explicit Array(std::vector<Value> items);
-    std::vector<Value> items;
-};
-
-class Map final : public Object {
-public:
-    Map() = default;
-    explicit Map(ValueMap entries);
-    ValueMap entries;
-};
-
-// Immutable after creation. Errors caught by scripts are records named "Error".
-class Record final : public Object {
-public:
-    Record(std::string typeName, ValueMap fields);
-    const std::string typeName;
-    const ValueMap fields;
-};
-
-// Where a closure's captured value came from when it was made.
-struct UpvalueDescriptor {
-    std::uint16_t index = 0;
-    bool local = false;
-};
-
-class Closure final : public Object {
-public:
-    Closure(std::vector<Value> captured, std::vector<UpvalueDescriptor> upvalues,
-            std::uint16_t function);
-    const std::vector<Value> captured;
-    const std::vector<UpvalueDescriptor> upvalues;
-    const std::uint16_t function;  // index into the image's functions
-};
-
-struct Range {
-    std::int64_t start = 0;
-    std::int64_t end = 0;
-    bool inclusive = false;
-};
-
-// A new shared array cell holding the given elements.
-Ref<Array> shared(std::vector<Value> items);
+class Array;
+class Map;
+class Record;
+class Closure;
+struct Range;
 
 // Layout (24 bytes on 64-bit targets):
 //
@@ -150,8 +109,8 @@ public:
     static Value color(std::uint32_t rgba);
     static Value series(Ref<Series> series);
     static Value array(Ref<Array> array);
-    static Value array(std::vector<Value> items) { return array(shared(std::move(items))); }
-    static Value array(std::initializer_list<Value> items) { return array(std::vector<Value>(items)); }
+    static Value array(std::vector<Value> items);
+    static Value array(std::initializer_list<Value> items);
     static Value map(Ref<Map> map);
     static Value map(ValueMap entries);
     static Value record(Ref<Record> record);
@@ -192,19 +151,19 @@ public:
     double numValue() const { return m_word.real; }           // num and duration
     std::uint32_t colorValue() const { return m_word.rgba; }
     std::uint16_t nativeIndex() const { return m_word.native; }
-    Range rangeValue() const { return {m_word.integer, m_end, m_flag != 0}; }
+    Range rangeValue() const;
     bool statusOk() const { return m_flag != 0; }
     std::string_view statusReason() const;
     const std::string& textValue() const { return object<Text>().str(); }
     Ref<Text> textRef() const { return Ref<Text>(&object<Text>()); }
     Series& seriesValue() const { return object<Series>(); }
     Ref<Series> seriesRef() const { return Ref<Series>(&object<Series>()); }
-    Array& arrayValue() const { return object<Array>(); }
-    Ref<Array> arrayRef() const { return Ref<Array>(&object<Array>()); }
-    Map& mapValue() const { return object<Map>(); }
-    Ref<Map> mapRef() const { return Ref<Map>(&object<Map>()); }
-    const Record& recordValue() const { return object<Record>(); }
-    const Closure& closureValue() const { return object<Closure>(); }
+    Array& arrayValue() const;
+    Ref<Array> arrayRef() const;
+    Map& mapValue() const;
+    Ref<Map> mapRef() const;
+    const Record& recordValue() const;
+    const Closure& closureValue() const;
 
     // Value equality: numeric kinds compare as doubles across kinds, texts by bytes,
     // arrays and records element-wise; maps, series, functions, ranges and statuses
@@ -273,7 +232,91 @@ private:
 
 static_assert(sizeof(Value) == 24, "a value is a tag and two words");
 
+// Mutable through every copy of the value that holds it: aliasing is part of the language.
+class Array final : public Object {
+public:
+    Array() = default;
+    explicit Array(std::vector<Value> items);
+    std::vector<Value> items;
+};
+
+class Map final : public Object {
+public:
+    Map() = default;
+    explicit Map(ValueMap entries);
+    ValueMap entries;
+};
+
+// Immutable after creation. Errors caught by scripts are records named "Error".
+class Record final : public Object {
+public:
+    Record(std::string typeName, ValueMap fields);
+    const std::string typeName;
+    const ValueMap fields;
+};
+
+// Where a closure's captured value came from when it was made.
+struct UpvalueDescriptor {
+    std::uint16_t index = 0;
+    bool local = false;
+};
+
+class Closure final : public Object {
+public:
+    Closure(std::vector<Value> captured, std::vector<UpvalueDescriptor> upvalues,
+            std::uint16_t function);
+    const std::vector<Value> captured;
+    const std::vector<UpvalueDescriptor> upvalues;
+    const std::uint16_t function;  // index into the image's functions
+};
+
+struct Range {
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    bool inclusive = false;
+};
+
+// A new shared array cell holding the given elements.
+Ref<Array> shared(std::vector<Value> items);
+
 inline Array::Array(std::vector<Value> items) : items(std::move(items)) {}
 inline Map::Map(ValueMap entries) : entries(std::move(entries)) {}
+
+inline Value Value::array(std::vector<Value> items)
+{
+    return array(shared(std::move(items)));
+}
+inline Value Value::array(std::initializer_list<Value> items)
+{
+    return array(std::vector<Value>(items));
+}
+inline Range Value::rangeValue() const
+{
+    return {m_word.integer, m_end, m_flag != 0};
+}
+inline Array& Value::arrayValue() const
+{
+    return object<Array>();
+}
+inline Ref<Array> Value::arrayRef() const
+{
+    return Ref<Array>(&object<Array>());
+}
+inline Map& Value::mapValue() const
+{
+    return object<Map>();
+}
+inline Ref<Map> Value::mapRef() const
+{
+    return Ref<Map>(&object<Map>());
+}
+inline const Record& Value::recordValue() const
+{
+    return object<Record>();
+}
+inline const Closure& Value::closureValue() const
+{
+    return object<Closure>();
+}
 
 }  // namespace vesk::vm

@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace vesk::vm {
 namespace {
@@ -47,6 +50,23 @@ TEST(FormatNumber, WritesShortestPositionalText)
     }
     EXPECT_EQ(format_number(5e-324), "0." + std::string(323, '0') + "5");
     EXPECT_EQ(format_number(1.7976931348623157e308).size(), 309u);
+}
+
+TEST(FormatNumber, ReadsBackExactlyWithoutExponent)
+{
+    std::mt19937_64 random(7);
+    for (int i = 0; i < 200000; ++i) {
+        const double x = std::bit_cast<double>(random());
+        if (!std::isfinite(x))
+            continue;
+        const std::string text = format_number(x);
+        ASSERT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+        double back = 0.0;
+        const auto result = std::from_chars(text.data(), text.data() + text.size(), back);
+        ASSERT_EQ(result.ec, std::errc()) << text;
+        ASSERT_EQ(result.ptr, text.data() + text.size()) << text;
+        ASSERT_EQ(back, x) << text;
+    }
 }
 
 TEST(ValueDisplay, MatchesTheDisplayTable)
@@ -103,6 +123,15 @@ TEST(ValueDisplay, SelfContainingArrayTerminates)
     array.arrayValue().items.push_back(array);
     EXPECT_EQ(array.display(), "[1, [...], [...]]");
     array.arrayValue().items.clear();  // break the cycle so the test leaks nothing
+
+    Value inner = Value::array({});
+    ValueMap fields;
+    fields.emplace("items", inner);
+    const Value record = Value::record(makeRef<Record>("R", fields));
+    inner.arrayValue().items.push_back(record);
+    EXPECT_EQ(record.display(), "R(items: [R(...)])");
+    EXPECT_TRUE(record.equals(record));
+    inner.arrayValue().items.clear();
 }
 
 TEST(ValueDisplay, ExponentialSharingIsCutAtTheLimit)
