@@ -1,0 +1,118 @@
+#include "runtime/vm/ChartHost.h"
+
+#include <array>
+#include <optional>
+
+namespace vesk::vm {
+
+namespace {
+
+// Tried in this order; the first match refuses the call.
+constexpr std::array<std::string_view, 12> kRefusedPrefixes{
+    "trade.", "positions.", "orders.", "account.", "http.", "ai.",
+    "notify.", "email.", "webhook.", "store.", "timer.", "file.",
+};
+
+constexpr std::array<std::string_view, 5> kLogLevels{"info", "warn", "error", "debug", "trade"};
+
+// A text argument as it stands, anything else by its display text.
+void appendArgument(std::string& out, const Value& value)
+{
+    if (value.isText()) out += value.textValue();
+    else value.appendDisplay(out);
+}
+
+std::optional<Value> symbolMember(std::string_view member, const SymbolSpec& spec)
+{
+    if (member == "name") return Value::text(spec.name);
+    if (member == "digits") return Value::integer(spec.digits);
+    if (member == "spread") return Value::number(spec.ask - spec.bid > 0 ? spec.ask - spec.bid : 0.0);
+    const std::pair<std::string_view, double> numbers[] = {
+        {"point", spec.point},
+        {"pip", spec.pip},
+        {"tickSize", spec.tickSize},
+        {"tickValue", spec.tickValue},
+        {"contractSize", spec.contractSize},
+        {"volumeMin", spec.volumeMin},
+        {"volumeMax", spec.volumeMax},
+        {"volumeStep", spec.volumeStep},
+        {"bid", spec.bid},
+        {"ask", spec.ask},
+    };
+    for (const auto& [field, value] : numbers)
+        if (member == field) return Value::number(value);
+    return std::nullopt;
+}
+
+} // namespace
+
+bool ChartHost::capability(std::string_view) const
+{
+    return true;
+}
+
+const BarData* ChartHost::bars_of(std::string_view, std::string_view) const
+{
+    return nullptr;
+}
+
+std::int64_t ChartHost::bar_index() const
+{
+    const std::size_t count = barData.barCount();
+    return count == 0 ? 0 : static_cast<std::int64_t>(count - 1);
+}
+
+void ChartHost::log(std::string_view level, std::string_view message)
+{
+    if (journal.size() >= kJournalLimit) return;
+    journal.push_back({std::string(level), std::string(message)});
+}
+
+RuntimeResult<Value> ChartHost::call(std::string_view name, std::span<const Value> args)
+{
+    constexpr std::string_view kSymbol = "symbol.";
+    constexpr std::string_view kChart = "chart.";
+    constexpr std::string_view kLog = "log.";
+
+    if (name.starts_with(kSymbol)) {
+        if (auto value = symbolMember(name.substr(kSymbol.size()), symbolSpec)) return *std::move(value);
+    }
+    if (name == "clock.now" || name == "clock.server") return Value::time(clock);
+    if (name.starts_with(kLog)) {
+        const std::string_view level = name.substr(kLog.size());
+        for (std::string_view known : kLogLevels) {
+            if (level != known) continue;
+            std::string message;
+            for (std::size_t i = 0; i < args.size(); ++i) {
+                if (i > 0) message += ' ';
+                appendArgument(message, args[i]);
+            }
+            log(level, message);
+            return Value::none();
+        }
+    }
+    if (name.starts_with(kChart)) {
+        const std::string_view member = name.substr(kChart.size());
+        if (member == "symbol") return Value::text(symbolSpec.name);
+        if (member == "timeframe") return Value::text(timeframe);
+        if (member == "visibleBars") return Value::integer(visibleBars);
+        if (member == "firstVisibleBar") return Value::integer(firstVisibleBar);
+        if (member == "get") return Value::none();
+        if (member == "comment") {
+            std::string text;
+            if (!args.empty()) appendArgument(text, args[0]);
+            comment = std::move(text);
+            return Value::none();
+        }
+        for (std::string_view accepted : {"set", "zoom", "redraw", "scroll", "screenshot", "setSymbolPeriod"})
+            if (member == accepted) return Value::boolean(true);
+    }
+    if (name.starts_with("draw.")) return Value::none();
+    for (std::string_view prefix : kRefusedPrefixes) {
+        if (name.starts_with(prefix))
+            return RuntimeError{"'" + std::string(name) + "' is not available to an indicator drawn on a chart", 0};
+    }
+    return Value::none();
+}
+
+} // namespace vesk::vm

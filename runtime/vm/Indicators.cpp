@@ -1,0 +1,503 @@
+#include "runtime/vm/Indicators.h"
+
+#include "runtime/vm/Kernels.h"
+#include "runtime/vm/Numbers.h"
+#include "runtime/vm/SeriesEval.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <deque>
+#include <limits>
+
+namespace vesk::vm {
+
+namespace {
+
+namespace k = kernels;
+using Values = std::vector<double>;
+using View = std::span<const double>;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+double at(View values, std::size_t i)
+{
+    return i < values.size() ? values[i] : kNaN;
+}
+
+// Everything one name reads: its inputs (evaluated on demand and viewed in
+// their caches, not copied), its parameters, the chart's arrays and the bar count.
+class Call {
+public:
+    Call(std::span<const Ref<Series>> inputs, std::span<const double> parameters, std::uint8_t output,
+         const Host& host, std::size_t barCount)
+        : m_inputs(inputs), m_parameters(parameters), m_host(host), output(output), barCount(barCount),
+          bars(host.bars())
+    {
+    }
+
+    // Input i's values; a missing input is barCount NaNs.
+    View input(std::size_t i)
+    {
+        if (i < m_inputs.size() && m_inputs[i]) return cached_values_of(*m_inputs[i], m_host);
+        return m_missing.emplace_back(barCount, kNaN);
+    }
+
+    // Whole-number parameter: finite and at least 1, truncated toward zero
+    // (saturating); otherwise the default.
+    std::uint64_t period(std::size_t i, std::uint64_t fallback) const
+    {
+        if (i >= m_parameters.size()) return fallback;
+        const double v = m_parameters[i];
+        if (!std::isfinite(v) || v < 1.0) return fallback;
+        if (v >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+        return static_cast<std::uint64_t>(v);
+    }
+
+    // Real parameter: any finite value; otherwise the default.
+    double real(std::size_t i, double fallback) const
+    {
+        if (i >= m_parameters.size() || !std::isfinite(m_parameters[i])) return fallback;
+        return m_parameters[i];
+    }
+
+    // Signed shift: finite, truncated toward zero (saturating); otherwise 0.
+    std::int64_t shift(std::size_t i) const
+    {
+        if (i >= m_parameters.size() || !std::isfinite(m_parameters[i])) return 0;
+        return saturating_int(m_parameters[i]);
+    }
+
+private:
+    std::span<const Ref<Series>> m_inputs;
+    std::span<const double> m_parameters;
+    const Host& m_host;
+    std::deque<Values> m_missing;  // stable addresses for NaN stand-ins
+
+public:
+    const std::uint8_t output;
+    const std::size_t barCount;
+    const BarData& bars;
+};
+
+using Compute = Values (*)(Call&);
+
+// --- names over one input series ------------------------------------------------
+
+template <Values (*Kernel)(k::Input, std::uint64_t), std::uint64_t Default>
+Values periodic(Call& c)
+{
+    return Kernel(c.input(0), c.period(0, Default));
+}
+
+Values momentum(Call& c)
+{
+    const View x = c.input(0);
+    const std::uint64_t n = c.period(0, 10);
+    Values out(x.size(), kNaN);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        if (i >= n) out[i] = x[i] - x[i - static_cast<std::size_t>(n)];
+    return out;
+}
+
+Values cum(Call& c)
+{
+    const View x = c.input(0);
+    Values out(x.size());
+    double total = 0.0;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::isfinite(x[i])) total += x[i];
+        out[i] = total;
+    }
+    return out;
+}
+
+Values nz(Call& c)
+{
+    const View x = c.input(0);
+    const double fallback = c.real(0, 0.0);
+    Values out(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i) out[i] = std::isfinite(x[i]) ? x[i] : fallback;
+    return out;
+}
+
+Values offset(Call& c)
+{
+    const View x = c.input(0);
+    const std::int64_t shift = c.shift(0);
+    Values out(c.barCount, kNaN);
+    // Unsigned arithmetic: a shift near either end of the 64-bit range must not overflow.
+    const std::uint64_t magnitude = shift < 0 ? 0 - static_cast<std::uint64_t>(shift) : static_cast<std::uint64_t>(shift);
+    for (std::size_t i = 0; i < c.barCount; ++i) {
+        if (shift >= 0) {
+            if (i >= magnitude) out[i] = at(x, i - static_cast<std::size_t>(magnitude));
+        } else if (magnitude < x.size() && i < x.size() - magnitude) {
+            out[i] = x[i + static_cast<std::size_t>(magnitude)];
+        }
+    }
+    return out;
+}
+
+// How many bars back the window's best value lies: the newest bar holding the
+// best wins ties, a NaN is never chosen, a NaN at the current bar gives 0.
+// A monotonic queue in which newer equal values evict older ones.
+template <typename Better>
+Values barsBack(Call& c, Better better)
+{
+    const View x = c.input(0);
+    const std::uint64_t n = c.period(0, 20);
+    Values out(c.barCount, kNaN);
+    if (n == 1) {
+        std::fill(out.begin(), out.end(), 0.0);
+        return out;
+    }
+    std::vector<std::size_t> queue(c.barCount);
+    std::size_t head = 0;
+    std::size_t tail = 0;
+    for (std::size_t i = 0; i < c.barCount; ++i) {
+        const double v = at(x, i);
+        if (v == v) {
+            while (tail > head && !better(x[queue[tail - 1]], v)) --tail;
+            queue[tail++] = i;
+        }
+        if (i + 1 < n) continue;
+        while (tail > head && queue[head] + n <= i) ++head;
+        out[i] = v == v ? static_cast<double>(i - queue[head]) : 0.0;
+    }
+    return out;
+}
+
+Values highestBar(Call& c)
+{
+    return barsBack(c, [](double kept, double incoming) { return kept > incoming; });
+}
+
+Values lowestBar(Call& c)
+{
+    return barsBack(c, [](double kept, double incoming) { return kept < incoming; });
+}
+
+Values barsSince(Call& c)
+{
+    const View x = c.input(0);
+    Values out(x.size());
+    double counter = kNaN;
+    for (std::size_t i = 0; i < x.size(); ++i) {
+        if (std::isfinite(x[i]) && x[i] != 0.0) counter = 0.0;
+        else counter += 1.0;  // a NaN counter stays NaN
+        out[i] = counter;
+    }
+    return out;
+}
+
+Values changed(Call& c)
+{
+    const View x = c.input(0);
+    Values out(c.barCount, 0.0);
+    for (std::size_t i = 1; i < c.barCount; ++i) out[i] = at(x, i) == at(x, i - 1) ? 0.0 : 1.0;
+    return out;
+}
+
+// 1 once the last n steps all moved the same way between finite values. A run
+// length of such steps makes it one pass whatever the period.
+template <typename Moves>
+Values monotone(Call& c, Moves moves)
+{
+    const View x = c.input(0);
+    const std::uint64_t n = c.period(0, 1);
+    Values out(c.barCount, 0.0);
+    std::uint64_t run = 0;
+    for (std::size_t i = 1; i < c.barCount; ++i) {
+        const double a = at(x, i - 1);
+        const double b = at(x, i);
+        run = std::isfinite(a) && std::isfinite(b) && moves(a, b) ? run + 1 : 0;
+        if (i >= n && run >= n) out[i] = 1.0;
+    }
+    return out;
+}
+
+Values rising(Call& c)
+{
+    return monotone(c, [](double previous, double current) { return current > previous; });
+}
+
+Values falling(Call& c)
+{
+    return monotone(c, [](double previous, double current) { return current < previous; });
+}
+
+Values linreg(Call& c)
+{
+    k::LinearRegressionResult r = k::linear_regression(c.input(0), c.period(0, 20));
+    return c.output == 1 ? std::move(r.slope) : std::move(r.value);
+}
+
+struct Macd {
+    Values line, signal, histogram;
+};
+
+Macd macdOf(Call& c)
+{
+    const View x = c.input(0);
+    const Values fast = k::ema(x, c.period(0, 12));
+    const Values slow = k::ema(x, c.period(1, 26));
+    Macd m;
+    m.line.resize(c.barCount);
+    for (std::size_t i = 0; i < c.barCount; ++i) m.line[i] = at(fast, i) - at(slow, i);
+    m.signal = k::ema(m.line, c.period(2, 9));
+    m.histogram.resize(c.barCount);
+    for (std::size_t i = 0; i < c.barCount; ++i) m.histogram[i] = m.line[i] - m.signal[i];
+    return m;
+}
+
+Values macd(Call& c)
+{
+    Macd m = macdOf(c);
+    if (c.output == 1) return std::move(m.signal);
+    if (c.output == 2) return std::move(m.histogram);
+    return std::move(m.line);
+}
+
+Values osma(Call& c)
+{
+    return macdOf(c).histogram;
+}
+
+Values bands(Call& c)
+{
+    const View x = c.input(0);
+    const std::uint64_t n = c.period(0, 20);
+    Values mid = k::sma(x, n);
+    if (c.output != 0 && c.output != 2) return mid;
+    const double factor = c.real(1, 2.0);
+    const Values sd = k::stdev(x, n);
+    Values out(c.barCount);
+    for (std::size_t i = 0; i < c.barCount; ++i)
+        out[i] = c.output == 0 ? factor * at(sd, i) + at(mid, i) : at(mid, i) - factor * at(sd, i);
+    return out;
+}
+
+Values envelopes(Call& c)
+{
+    Values m = k::sma(c.input(0), c.period(0, 20));
+    const double d = c.real(1, 0.1) / 100.0;
+    const double factor = c.output == 1 ? 1.0 - d : d + 1.0;
+    for (double& v : m) v = factor * v;
+    return m;
+}
+
+// --- names over two input series -----------------------------------------------
+
+template <bool Over>
+Values crosses(Call& c)
+{
+    const View a = c.input(0);
+    const View b = c.input(1);
+    Values out(c.barCount, 0.0);
+    for (std::size_t i = 1; i < c.barCount; ++i) {
+        const double d0 = at(a, i - 1) - at(b, i - 1);
+        const double d1 = at(a, i) - at(b, i);
+        if (!std::isfinite(d0) || !std::isfinite(d1)) continue;
+        if (Over ? d0 <= 0.0 && d1 > 0.0 : d0 >= 0.0 && d1 < 0.0) out[i] = 1.0;
+    }
+    return out;
+}
+
+Values correlation(Call& c)
+{
+    const View x = c.input(0);
+    const View y = c.input(1);
+    return k::correlation(x, y, c.period(0, 20));
+}
+
+// --- names over the chart's arrays -------------------------------------------------
+
+Values atr(Call& c)
+{
+    return k::atr(c.bars.high, c.bars.low, c.bars.close, c.period(0, 14));
+}
+
+Values trueRange(Call& c)
+{
+    return k::true_range(c.bars.high, c.bars.low, c.bars.close);
+}
+
+Values cci(Call& c)
+{
+    return k::cci(c.bars.high, c.bars.low, c.bars.close, c.period(0, 20));
+}
+
+Values williamsR(Call& c)
+{
+    return k::williams_r(c.bars.high, c.bars.low, c.bars.close, c.period(0, 14));
+}
+
+Values mfi(Call& c)
+{
+    return k::money_flow_index(c.bars.high, c.bars.low, c.bars.close, c.bars.volume, c.period(0, 14));
+}
+
+Values obv(Call& c)
+{
+    return k::on_balance_volume(c.bars.close, c.bars.volume);
+}
+
+Values ad(Call& c)
+{
+    return k::accumulation_distribution(c.bars.high, c.bars.low, c.bars.close, c.bars.volume);
+}
+
+Values volumes(Call& c)
+{
+    return c.bars.volume;
+}
+
+Values sar(Call& c)
+{
+    return k::parabolic_sar(c.bars.high, c.bars.low, c.real(0, 0.02), c.real(1, 0.2));
+}
+
+Values stoch(Call& c)
+{
+    k::StochasticResult r =
+        k::stochastic(c.bars.high, c.bars.low, c.bars.close, c.period(0, 14), c.period(2, 3), c.period(1, 3));
+    return c.output == 1 ? std::move(r.d) : std::move(r.k);
+}
+
+Values adx(Call& c)
+{
+    k::DirectionalResult r = k::directional(c.bars.high, c.bars.low, c.bars.close, c.period(0, 14));
+    if (c.output == 1) return std::move(r.plusDi);
+    if (c.output == 2) return std::move(r.minusDi);
+    return std::move(r.adx);
+}
+
+Values median(const Call& c)
+{
+    Values m(c.barCount);
+    for (std::size_t i = 0; i < c.barCount; ++i) m[i] = (at(c.bars.high, i) + at(c.bars.low, i)) * 0.5;
+    return m;
+}
+
+Values aoOf(const Call& c)
+{
+    const Values m = median(c);
+    Values fast = k::sma(m, 5);
+    const Values slow = k::sma(m, 34);
+    for (std::size_t i = 0; i < fast.size(); ++i) fast[i] -= slow[i];
+    return fast;
+}
+
+Values ao(Call& c)
+{
+    return aoOf(c);
+}
+
+Values ac(Call& c)
+{
+    Values a = aoOf(c);
+    const Values smooth = k::sma(a, 5);
+    for (std::size_t i = 0; i < a.size(); ++i) a[i] -= smooth[i];
+    return a;
+}
+
+template <bool Bulls>
+Values power(Call& c)
+{
+    Values e = k::ema(c.bars.close, c.period(0, 13));
+    const View side = Bulls ? View(c.bars.high) : View(c.bars.low);
+    for (std::size_t i = 0; i < e.size(); ++i) e[i] = at(side, i) - e[i];
+    return e;
+}
+
+Values alligator(Call& c)
+{
+    if (c.output == 1) return k::smma(median(c), c.period(1, 8));
+    if (c.output == 2) return k::smma(median(c), c.period(2, 5));
+    return k::smma(median(c), c.period(0, 13));
+}
+
+struct Named {
+    std::string_view name;
+    Compute compute;
+};
+
+constexpr Named kIndicators[] = {
+    {"sma", periodic<k::sma, 14>},
+    {"ma", periodic<k::sma, 14>},
+    {"avg", periodic<k::sma, 20>},
+    {"ema", periodic<k::ema, 14>},
+    {"smma", periodic<k::smma, 14>},
+    {"lwma", periodic<k::lwma, 14>},
+    {"dema", periodic<k::dema, 14>},
+    {"tema", periodic<k::tema, 14>},
+    {"rsi", periodic<k::rsi, 14>},
+    {"stddev", periodic<k::stdev, 20>},
+    {"highest", periodic<k::highest, 20>},
+    {"lowest", periodic<k::lowest, 20>},
+    {"sum", periodic<k::rolling_sum, 20>},
+    {"roc", periodic<k::rate_of_change, 10>},
+    {"momentum", momentum},
+    {"cum", cum},
+    {"nz", nz},
+    {"offset", offset},
+    {"highestBar", highestBar},
+    {"lowestBar", lowestBar},
+    {"barsSince", barsSince},
+    {"changed", changed},
+    {"rising", rising},
+    {"falling", falling},
+    {"linreg", linreg},
+    {"macd", macd},
+    {"osma", osma},
+    {"bands", bands},
+    {"envelopes", envelopes},
+    {"crossesOver", crosses<true>},
+    {"crossesUnder", crosses<false>},
+    {"correlation", correlation},
+    {"atr", atr},
+    {"trueRange", trueRange},
+    {"cci", cci},
+    {"williamsR", williamsR},
+    {"mfi", mfi},
+    {"obv", obv},
+    {"ad", ad},
+    {"volumes", volumes},
+    {"sar", sar},
+    {"stoch", stoch},
+    {"adx", adx},
+    {"adxWilder", adx},
+    {"ao", ao},
+    {"ac", ac},
+    {"bullsPower", power<true>},
+    {"bearsPower", power<false>},
+    {"alligator", alligator},
+};
+static_assert(std::size(kIndicators) == 49);
+
+constexpr auto kNames = [] {
+    std::array<std::string_view, std::size(kIndicators)> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = kIndicators[i].name;
+    return names;
+}();
+
+} // namespace
+
+std::vector<double> indicator(std::string_view name, std::span<const Ref<Series>> inputs,
+                              std::span<const double> parameters, std::uint8_t output, const Host& host,
+                              std::size_t barCount)
+{
+    for (const Named& named : kIndicators) {
+        if (named.name != name) continue;
+        Call call(inputs, parameters, output, host, barCount);
+        return named.compute(call);
+    }
+    return std::vector<double>(barCount, kNaN);
+}
+
+std::span<const std::string_view> indicator_names()
+{
+    return kNames;
+}
+
+} // namespace vesk::vm

@@ -1,0 +1,34 @@
+#pragma once
+
+// The series evaluator: gives a script's lazy series nodes their per-bar values
+// for the bars of the current host, caching the result inside each series.
+
+#include "runtime/vm/Host.h"
+#include "runtime/vm/Series.h"
+
+#include <cstddef>
+#include <span>
+#include <vector>
+
+namespace vesk::vm {
+
+// The series' values for the host's current bars (one per bar of close, except
+// for nodes whose inputs are longer or shorter). Each series is computed at most
+// once per bar count; later calls get a copy of the cached values. Never fails,
+// and evaluates any depth of nesting without recursing on the native stack.
+std::vector<double> values_of(const Series& series, const Host& host);
+
+// The same values without the copy: a view of the series' cache, valid until the
+// series is next evaluated for a different bar count.
+std::span<const double> cached_values_of(const Series& series, const Host& host);
+
+// The array of one price source: a copy of that bar array, or for hl2, hlc3
+// and ohlc4 the bar-by-bar combination (as long as close). An unknown kind
+// reads as open.
+std::vector<double> source_values(SeriesKind kind, const BarData& bars);
+
+// The values of input i, or barCount NaNs when there is no such input.
+std::vector<double> input_at(std::span<const Ref<Series>> inputs, std::size_t i, const Host& host,
+                             std::size_t barCount);
+
+} // namespace vesk::vm
