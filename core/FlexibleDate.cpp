@@ -98,7 +98,7 @@ FlexibleDate FlexibleDate::fromNumber(double n)
 std::optional<double> FlexibleDate::parseInternetDateTime(std::string_view text, bool fractional)
 {
     std::size_t pos = 0;
-    int year, month, day, hour, minute, second;
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (!readDigits(text, pos, 4, year) || !expect(text, pos, '-') || !readDigits(text, pos, 2, month)
         || !expect(text, pos, '-') || !readDigits(text, pos, 2, day) || !expect(text, pos, 'T')
         || !readDigits(text, pos, 2, hour) || !expect(text, pos, ':') || !readDigits(text, pos, 2, minute)
@@ -134,7 +134,7 @@ std::optional<double> FlexibleDate::parseInternetDateTime(std::string_view text,
     if (expect(text, pos, 'Z')) {
     } else if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
         const int sign = text[pos++] == '-' ? -1 : 1;
-        int offsetHours, offsetMinutes;
+        int offsetHours = 0, offsetMinutes = 0;
         if (!readDigits(text, pos, 2, offsetHours) || !expect(text, pos, ':') || !readDigits(text, pos, 2, offsetMinutes)
             || offsetHours > 23 || offsetMinutes > 59)
             return std::nullopt;
