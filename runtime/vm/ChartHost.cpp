@@ -44,6 +44,17 @@ std::optional<Value> symbolMember(std::string_view member, const SymbolSpec& spe
     return std::nullopt;
 }
 
+RuntimeError refused(std::string_view name)
+{
+    constexpr std::string_view kReason = "' is not available to an indicator drawn on a chart";
+    std::string message;
+    message.reserve(1 + name.size() + kReason.size());
+    message += '\'';
+    message += name;
+    message += kReason;
+    return RuntimeError{std::move(message), 0};
+}
+
 } // namespace
 
 bool ChartHost::capability(std::string_view) const
@@ -109,8 +120,7 @@ RuntimeResult<Value> ChartHost::call(std::string_view name, std::span<const Valu
     }
     if (name.starts_with("draw.")) return Value::none();
     for (std::string_view prefix : kRefusedPrefixes) {
-        if (name.starts_with(prefix))
-            return RuntimeError{"'" + std::string(name) + "' is not available to an indicator drawn on a chart", 0};
+        if (name.starts_with(prefix)) return refused(name);
     }
     return Value::none();
 }
