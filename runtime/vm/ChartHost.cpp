@@ -93,6 +93,8 @@ RuntimeResult<Value> ChartHost::call(std::string_view name, std::span<const Valu
         const std::string_view level = name.substr(kLog.size());
         for (std::string_view known : kLogLevels) {
             if (level != known) continue;
+            // A full journal drops the line; skip building it.
+            if (journal.size() >= kJournalLimit) return Value::none();
             std::string message;
             for (std::size_t i = 0; i < args.size(); ++i) {
                 if (i > 0) message += ' ';
