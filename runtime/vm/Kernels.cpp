@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <limits>
 
@@ -177,6 +178,14 @@ double overRange(double numerator, double range)
 {
     if (range == 0.0 || range != range) return kNaN;
     return numerator / range;
+}
+
+// v when the condition holds, else +0; a bit mask instead of a branch, since
+// price direction is a coin flip per bar and NaN * 0 would not give 0.
+double keepIf(bool condition, double v)
+{
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
 }
 
 // n(n+1)/2 as an exact integer; n never exceeds an array length here.
@@ -430,11 +439,10 @@ Series money_flow_index(Input highIn, Input lowIn, Input close, Input volumeIn, 
     const Series tp = typicalPrice(high, low, close);
     Series positive(close.size(), 0.0);
     Series negative(close.size(), 0.0);
-    // Selects rather than branches: price direction is a coin flip per bar.
     for (std::size_t i = 1; i < close.size(); ++i) {
         const double flow = tp[i] * volume[i];
-        positive[i] = tp[i] > tp[i - 1] ? flow : 0.0;
-        negative[i] = tp[i] < tp[i - 1] ? flow : 0.0;
+        positive[i] = keepIf(tp[i] > tp[i - 1], flow);
+        negative[i] = keepIf(tp[i] < tp[i - 1], flow);
     }
     const std::size_t period = static_cast<std::size_t>(n);
     WindowSum p(positive, period);
@@ -483,8 +491,8 @@ DirectionalResult directional(Input highIn, Input lowIn, Input close, std::uint6
     for (std::size_t i = 1; i < length; ++i) {
         const double up = high[i] - high[i - 1];
         const double down = low[i - 1] - low[i];
-        if (up > down && up > 0.0) plusDm[i] = up;
-        if (down > up && down > 0.0) minusDm[i] = down;
+        plusDm[i] = keepIf(up > down && up > 0.0, up);
+        minusDm[i] = keepIf(down > up && down > 0.0, down);
     }
     const Series range = smma(true_range(high, low, close), n);
     Series plusDi = smma(plusDm, n);
@@ -540,8 +548,8 @@ Series on_balance_volume(Input close, Input volumeIn)
     out[0] = total;
     for (std::size_t i = 1; i < close.size(); ++i) {
         // An unchanged (or NaN) close adds nothing, not even a NaN volume.
-        const double up = close[i] > close[i - 1] ? volume[i] : 0.0;
-        const double down = close[i] < close[i - 1] ? volume[i] : 0.0;
+        const double up = keepIf(close[i] > close[i - 1], volume[i]);
+        const double down = keepIf(close[i] < close[i - 1], volume[i]);
         total = (total + up) - down;
         out[i] = total;
     }
