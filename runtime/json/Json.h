@@ -21,15 +21,16 @@ public:
     using Array = std::vector<Json>;
     using Object = std::vector<Member>;
 
-    Json() = default;
-    Json(std::nullptr_t) {}
-    Json(bool b) : m_value(b) {}
-    Json(int i) : m_value(int64_t{i}) {}
-    Json(int64_t i) : m_value(i) {}
-    Json(double d) : m_value(d) {}
-    Json(const char* s) : m_value(std::string(s)) {}
-    Json(std::string s) : m_value(std::move(s)) {}
-    Json(Array a) : m_value(std::move(a)) {}
+    // Defined below Member: building the variant needs both payload types complete.
+    Json();
+    Json(std::nullptr_t);
+    Json(bool b);
+    Json(int i);
+    Json(int64_t i);
+    Json(double d);
+    Json(const char* s);
+    Json(std::string s);
+    Json(Array a);
 
     // Members in any order; a later member with the same key replaces an earlier one.
     static Json object(std::vector<Member> members);
@@ -71,6 +72,16 @@ struct Json::Member {
     Json value;
     friend bool operator==(const Member&, const Member&) = default;
 };
+
+inline Json::Json() = default;
+inline Json::Json(std::nullptr_t) {}
+inline Json::Json(bool b) : m_value(b) {}
+inline Json::Json(int i) : m_value(int64_t{i}) {}
+inline Json::Json(int64_t i) : m_value(i) {}
+inline Json::Json(double d) : m_value(d) {}
+inline Json::Json(const char* s) : m_value(std::string(s)) {}
+inline Json::Json(std::string s) : m_value(std::move(s)) {}
+inline Json::Json(Array a) : m_value(std::move(a)) {}
 
 // Deepest nesting of arrays and objects that parse() accepts; deeper input fails with a
 // message of its own instead of exhausting the stack.
