@@ -43,6 +43,13 @@ public:
         return m_missing.emplace_back(barCount, kNaN);
     }
 
+    // The chart's arrays, bar count long: the chart interface passes equal
+    // lengths, anything else is cut or padded with NaN here.
+    View high() { return chartArray(bars.high); }
+    View low() { return chartArray(bars.low); }
+    View close() { return chartArray(bars.close); }
+    View volume() { return chartArray(bars.volume); }
+
     // Whole-number parameter: finite and at least 1, truncated toward zero
     // (saturating); otherwise the default.
     std::uint64_t period(std::size_t i, std::uint64_t fallback) const
@@ -69,6 +76,14 @@ public:
     }
 
 private:
+    View chartArray(const Values& values)
+    {
+        if (values.size() == barCount) return values;
+        Values& copy = m_missing.emplace_back(barCount, kNaN);
+        std::copy_n(values.begin(), std::min(values.size(), barCount), copy.begin());
+        return copy;
+    }
+
     std::span<const Ref<Series>> m_inputs;
     std::span<const double> m_parameters;
     const Host& m_host;
@@ -314,72 +329,75 @@ Values correlation(Call& c)
 
 Values atr(Call& c)
 {
-    return k::atr(c.bars.high, c.bars.low, c.bars.close, c.period(0, 14));
+    return k::atr(c.high(), c.low(), c.close(), c.period(0, 14));
 }
 
 Values trueRange(Call& c)
 {
-    return k::true_range(c.bars.high, c.bars.low, c.bars.close);
+    return k::true_range(c.high(), c.low(), c.close());
 }
 
 Values cci(Call& c)
 {
-    return k::cci(c.bars.high, c.bars.low, c.bars.close, c.period(0, 20));
+    return k::cci(c.high(), c.low(), c.close(), c.period(0, 20));
 }
 
 Values williamsR(Call& c)
 {
-    return k::williams_r(c.bars.high, c.bars.low, c.bars.close, c.period(0, 14));
+    return k::williams_r(c.high(), c.low(), c.close(), c.period(0, 14));
 }
 
 Values mfi(Call& c)
 {
-    return k::money_flow_index(c.bars.high, c.bars.low, c.bars.close, c.bars.volume, c.period(0, 14));
+    return k::money_flow_index(c.high(), c.low(), c.close(), c.volume(), c.period(0, 14));
 }
 
 Values obv(Call& c)
 {
-    return k::on_balance_volume(c.bars.close, c.bars.volume);
+    return k::on_balance_volume(c.close(), c.volume());
 }
 
 Values ad(Call& c)
 {
-    return k::accumulation_distribution(c.bars.high, c.bars.low, c.bars.close, c.bars.volume);
+    return k::accumulation_distribution(c.high(), c.low(), c.close(), c.volume());
 }
 
 Values volumes(Call& c)
 {
-    return c.bars.volume;
+    const View volume = c.volume();
+    return Values(volume.begin(), volume.end());
 }
 
 Values sar(Call& c)
 {
-    return k::parabolic_sar(c.bars.high, c.bars.low, c.real(0, 0.02), c.real(1, 0.2));
+    return k::parabolic_sar(c.high(), c.low(), c.real(0, 0.02), c.real(1, 0.2));
 }
 
 Values stoch(Call& c)
 {
     k::StochasticResult r =
-        k::stochastic(c.bars.high, c.bars.low, c.bars.close, c.period(0, 14), c.period(2, 3), c.period(1, 3));
+        k::stochastic(c.high(), c.low(), c.close(), c.period(0, 14), c.period(2, 3), c.period(1, 3));
     return c.output == 1 ? std::move(r.d) : std::move(r.k);
 }
 
 Values adx(Call& c)
 {
-    k::DirectionalResult r = k::directional(c.bars.high, c.bars.low, c.bars.close, c.period(0, 14));
+    k::DirectionalResult r = k::directional(c.high(), c.low(), c.close(), c.period(0, 14));
     if (c.output == 1) return std::move(r.plusDi);
     if (c.output == 2) return std::move(r.minusDi);
     return std::move(r.adx);
 }
 
-Values median(const Call& c)
+Values median(Call& c)
 {
+    const View high = c.high();
+    const View low = c.low();
     Values m(c.barCount);
-    for (std::size_t i = 0; i < c.barCount; ++i) m[i] = (at(c.bars.high, i) + at(c.bars.low, i)) * 0.5;
+    for (std::size_t i = 0; i < c.barCount; ++i) m[i] = (high[i] + low[i]) * 0.5;
     return m;
 }
 
-Values aoOf(const Call& c)
+Values aoOf(Call& c)
 {
     const Values m = median(c);
     Values fast = k::sma(m, 5);
@@ -404,9 +422,9 @@ Values ac(Call& c)
 template <bool Bulls>
 Values power(Call& c)
 {
-    Values e = k::ema(c.bars.close, c.period(0, 13));
-    const View side = Bulls ? View(c.bars.high) : View(c.bars.low);
-    for (std::size_t i = 0; i < e.size(); ++i) e[i] = at(side, i) - e[i];
+    Values e = k::ema(c.close(), c.period(0, 13));
+    const View side = Bulls ? c.high() : c.low();
+    for (std::size_t i = 0; i < e.size(); ++i) e[i] = side[i] - e[i];
     return e;
 }
 

@@ -94,7 +94,10 @@ TEST(HostTest, RefusesTradingFacilities)
         SCOPED_TRACE(name);
         auto result = host.call(name, {});
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error().message, "'" + std::string(name) + "' is not available to an indicator drawn on a chart");
+        std::string expected = "'";
+        expected += name;
+        expected += "' is not available to an indicator drawn on a chart";
+        EXPECT_EQ(result.error().message, expected);
     }
 }
 

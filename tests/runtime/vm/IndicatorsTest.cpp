@@ -2,6 +2,7 @@
 #include "runtime/vm/Indicators.h"
 #include "runtime/vm/Kernels.h"
 #include "runtime/vm/SeriesBuiltins.h"
+#include "runtime/vm/SeriesEval.h"
 
 #include "runtime/vm/KernelsTestSupport.h"
 
@@ -290,4 +291,36 @@ TEST(IndicatorsTest, MatchTheKernelsOnALargeChart)
     }
     EXPECT_TRUE(seriesMatch(run(host, "cci", {}, {9}), run(host, "cci", {Series::constant(1)}, {9}), 0))
         << "a series argument is not read";
+}
+
+TEST(IndicatorsTest, EveryNameSurvivesUnusableParametersAndUnevenInputs)
+{
+    // Uneven chart arrays and an input longer than the bar count: nothing may
+    // read past an end, whatever the parameters.
+    ChartHost host = chartHost({3, NAN, 5, 4, INFINITY, 2, 6}, {1, 1, NAN, 2, 1}, {2, 3, 4, NAN, 3, -INFINITY, 5, 4},
+                               {1, NAN, 3});
+    const std::size_t bars = host.bars().barCount();
+    const std::vector<Values> parameterSets = {
+        {},         {0},         {-1},        {0.5},      {1},           {2, 2, 2},         {7, 1, 1},
+        {8, 8, 8},  {1e300},     {-1e300, 1}, {NAN, NAN}, {INFINITY, 3}, {-INFINITY, -2, 0}, {2.9, 0.1, 1e19},
+    };
+    const std::vector<std::vector<Ref<Series>>> inputSets = {
+        {},
+        {close()},
+        {buffer({1, NAN, 2, 2, 5, 4, 3, 1, 0, 9, 8}), buffer({0, 1})},
+        {Series::constant(NAN), Series::unary(SeriesOp::Neg, buffer({}))},
+    };
+    for (std::string_view name : indicator_names()) {
+        for (const Values& parameters : parameterSets) {
+            for (const auto& inputs : inputSets) {
+                const std::size_t inputLength = inputs.empty() ? bars : values_of(*inputs[0], host).size();
+                for (std::uint8_t output = 0; output < 4; ++output) {
+                    SCOPED_TRACE(::testing::Message() << name << " output " << int(output) << " with "
+                                                      << parameters.size() << " parameters");
+                    const Values values = indicator(name, inputs, parameters, output, host, bars);
+                    EXPECT_TRUE(values.size() == bars || values.size() == inputLength) << values.size();
+                }
+            }
+        }
+    }
 }
