@@ -42,6 +42,29 @@ TEST(EnvironmentValues, NestedContainersOverrideThePaletteForTheirSubtree)
     EXPECT_EQ(Env::palette(&field), Theme::dark());
 }
 
+TEST(EnvironmentValues, SettingAnEqualPaletteAgainNotifiesNobody)
+{
+    struct Probe : QWidget {
+        using QWidget::QWidget;
+        int changes = 0;
+        bool event(QEvent* e) override
+        {
+            if (e->type() == Environment::changeEventType())
+                ++changes;
+            return QWidget::event(e);
+        }
+    };
+    Probe root;
+    Probe leaf(&root);
+    Env::palette.set(&root, Theme::dark());
+    Env::palette.set(&root, Palette(Theme::dark())); // an equal copy
+    EXPECT_EQ(leaf.changes, 1);
+    Palette lighter = Theme::dark();
+    lighter.setDark(false);
+    Env::palette.set(&root, lighter);
+    EXPECT_EQ(leaf.changes, 2);
+}
+
 TEST(EnvironmentValues, AnAppWideDefaultPaletteReplacesTheDesignLight)
 {
     QWidget root;
