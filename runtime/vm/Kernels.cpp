@@ -1,8 +1,8 @@
 #include "runtime/vm/Kernels.h"
 
-#include <cmath>
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <limits>
 
