@@ -38,70 +38,72 @@ Failure at(std::string_view what, size_t position)
     return Failure{std::string(what) + " at " + std::to_string(position)};
 }
 
-// Checks the float grammar (sign, digits with an optional point, at least one digit,
-// optional exponent with at least one digit) and rewrites it as [-]D.DeSD so that
-// from_chars sees one unambiguous form.
-bool canonicalFloat(std::string_view text, std::string& out, bool& negative, long& magnitude)
+// A float text taken apart: sign, digits before and after the point, exponent with sign.
+struct FloatParts {
+    bool negative = false;
+    std::string whole;
+    std::string fraction;
+    std::string exponent;
+};
+
+// The float grammar: optional '-', digits with an optional point and at least one digit
+// in all, then an optional exponent with an optional sign and at least one digit.
+bool splitFloat(std::string_view text, FloatParts& parts)
 {
     size_t i = 0;
-    negative = false;
-    if (i < text.size() && text[i] == '-')
-        negative = true, ++i;
-    std::string whole, fraction;
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-        whole.push_back(text[i++]);
-    if (i < text.size() && text[i] == '.') {
-        ++i;
+    const auto digits = [&](std::string& out) {
         while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            fraction.push_back(text[i++]);
-    }
-    if (whole.empty() && fraction.empty())
+            out.push_back(text[i++]);
+    };
+    if (i < text.size() && text[i] == '-')
+        parts.negative = true, ++i;
+    digits(parts.whole);
+    if (i < text.size() && text[i] == '.')
+        ++i, digits(parts.fraction);
+    if (parts.whole.empty() && parts.fraction.empty())
         return false;
-    std::string exponent;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         ++i;
         if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-            exponent.push_back(text[i++]);
-        const size_t digitsStart = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9')
-            exponent.push_back(text[i++]);
-        if (i == digitsStart)
+            parts.exponent.push_back(text[i++]);
+        const size_t start = parts.exponent.size();
+        digits(parts.exponent);
+        if (parts.exponent.size() == start)
             return false;
     }
-    if (i != text.size())
-        return false;
+    return i == text.size();
+}
 
-    out.clear();
-    if (negative)
-        out.push_back('-');
-    out += whole.empty() ? "0" : whole;
-    out.push_back('.');
-    out += fraction.empty() ? "0" : fraction;
-    if (!exponent.empty())
-        out += "e" + exponent;
+// One unambiguous form for from_chars: [-]D.De[S]D.
+std::string canonicalText(const FloatParts& parts)
+{
+    std::string out = parts.negative ? "-" : "";
+    out += parts.whole.empty() ? "0" : parts.whole;
+    out += '.';
+    out += parts.fraction.empty() ? "0" : parts.fraction;
+    if (!parts.exponent.empty())
+        out += "e" + parts.exponent;
+    return out;
+}
 
-    // Rough decimal magnitude, only used to tell overflow from underflow.
-    long exp10 = 0;
-    {
-        std::string_view digits = exponent;
-        bool expNegative = false;
-        if (!digits.empty() && (digits[0] == '+' || digits[0] == '-'))
-            expNegative = digits[0] == '-', digits.remove_prefix(1);
-        for (char d : digits) {
-            exp10 = std::min(exp10 * 10 + (d - '0'), 100000000L);
-        }
-        if (expNegative)
-            exp10 = -exp10;
-    }
-    const size_t firstWhole = whole.find_first_not_of('0');
-    if (firstWhole != std::string::npos) {
-        magnitude = exp10 + static_cast<long>(whole.size() - firstWhole);
-    } else {
-        const size_t firstFraction = fraction.find_first_not_of('0');
-        magnitude = firstFraction == std::string::npos ? std::numeric_limits<long>::min()
-                                                        : exp10 - static_cast<long>(firstFraction);
-    }
-    return true;
+// Rough decimal magnitude, only used to tell an overflow from an underflow.
+long decimalMagnitude(const FloatParts& parts)
+{
+    std::string_view digits = parts.exponent;
+    bool negativeExponent = false;
+    if (!digits.empty() && (digits[0] == '+' || digits[0] == '-'))
+        negativeExponent = digits[0] == '-', digits.remove_prefix(1);
+    long exponent = 0;
+    for (char d : digits)
+        exponent = std::min(exponent * 10 + (d - '0'), 100000000L);
+    if (negativeExponent)
+        exponent = -exponent;
+    const size_t firstWhole = parts.whole.find_first_not_of('0');
+    if (firstWhole != std::string::npos)
+        return exponent + static_cast<long>(parts.whole.size() - firstWhole);
+    const size_t firstFraction = parts.fraction.find_first_not_of('0');
+    return firstFraction == std::string::npos ? std::numeric_limits<long>::min()
+                                              : exponent - static_cast<long>(firstFraction);
 }
 
 class Parser {
@@ -264,16 +266,15 @@ private:
 
     static Result<Json> floatNumber(const std::string& text)
     {
-        std::string canonical;
-        bool negative = false;
-        long magnitude = 0;
-        if (!canonicalFloat(text, canonical, negative, magnitude))
+        FloatParts parts;
+        if (!splitFloat(text, parts))
             return Failure{"bad number '" + text + "'"};
+        const std::string canonical = canonicalText(parts);
         double d = 0;
         const auto [end, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), d);
         if (ec == std::errc::result_out_of_range) {
-            d = magnitude > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-            if (negative)
+            d = decimalMagnitude(parts) > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+            if (parts.negative)
                 d = -d;
         } else if (ec != std::errc() || end != canonical.data() + canonical.size()) {
             return Failure{"bad number '" + text + "'"};
@@ -299,37 +300,45 @@ private:
             }
             if (atEnd())
                 return at("bad escape", m_pos);
-            const char32_t e = m_chars[m_pos];
-            char32_t decoded = 0;
-            switch (e) {
-            case '"': decoded = 0x22; break;
-            case '/': decoded = 0x2F; break;
-            case '\\': decoded = 0x5C; break;
-            case 'b': decoded = 0x08; break;
-            case 'f': decoded = 0x0C; break;
-            case 'n': decoded = 0x0A; break;
-            case 'r': decoded = 0x0D; break;
-            case 't': decoded = 0x09; break;
-            case 'u': {
-                const size_t uPos = m_pos;
-                char32_t code = 0;
-                for (size_t k = 1; k <= 4; ++k) {
-                    const int digit = uPos + k < m_chars.size() ? hexDigit(m_chars[uPos + k]) : -1;
-                    if (digit < 0)
-                        return at("bad unicode escape", uPos);
-                    code = code * 16 + static_cast<char32_t>(digit);
-                }
-                m_pos = uPos + 4;
-                // Lone or paired surrogate halves are never combined.
-                decoded = (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
-                break;
-            }
-            default:
-                return at("bad escape", m_pos);
-            }
-            ++m_pos;
-            utf8::append(out, decoded);
+            auto decoded = escape();
+            if (!decoded.ok())
+                return Failure{decoded.error()};
+            utf8::append(out, decoded.value());
         }
+    }
+
+    // One escape; m_pos is on the character after the backslash and ends past the escape.
+    Result<char32_t> escape()
+    {
+        char32_t decoded = 0;
+        switch (m_chars[m_pos]) {
+        case '"': decoded = 0x22; break;
+        case '/': decoded = 0x2F; break;
+        case '\\': decoded = 0x5C; break;
+        case 'b': decoded = 0x08; break;
+        case 'f': decoded = 0x0C; break;
+        case 'n': decoded = 0x0A; break;
+        case 'r': decoded = 0x0D; break;
+        case 't': decoded = 0x09; break;
+        case 'u': {
+            const size_t uPos = m_pos;
+            char32_t code = 0;
+            for (size_t k = 1; k <= 4; ++k) {
+                const int digit = uPos + k < m_chars.size() ? hexDigit(m_chars[uPos + k]) : -1;
+                if (digit < 0)
+                    return at("bad unicode escape", uPos);
+                code = code * 16 + static_cast<char32_t>(digit);
+            }
+            m_pos = uPos + 4;
+            // Lone or paired surrogate halves are never combined.
+            decoded = (code >= 0xD800 && code <= 0xDFFF) ? 0xFFFD : code;
+            break;
+        }
+        default:
+            return at("bad escape", m_pos);
+        }
+        ++m_pos;
+        return decoded;
     }
 
     std::u32string m_chars;
@@ -467,6 +476,19 @@ void write_text(std::string& out, std::string_view text)
     out.push_back('"');
 }
 
+namespace {
+
+// Replaces the separator after the last element, or follows the opening bracket.
+void closeList(std::string& out, char close)
+{
+    if (out.back() == ',')
+        out.back() = close;
+    else
+        out.push_back(close);
+}
+
+}  // namespace
+
 void write_value(std::string& out, const Json& value)
 {
     switch (value.kind()) {
@@ -488,32 +510,24 @@ void write_value(std::string& out, const Json& value)
     case Json::Kind::Str:
         write_text(out, value.asStr());
         break;
-    case Json::Kind::Array: {
+    case Json::Kind::Array:
         out.push_back('[');
-        bool first = true;
         for (const Json& element : value.asArray()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
             write_value(out, element);
+            out.push_back(',');
         }
-        out.push_back(']');
+        closeList(out, ']');
         break;
-    }
-    case Json::Kind::Object: {
+    case Json::Kind::Object:
         out.push_back('{');
-        bool first = true;
         for (const Json::Member& member : value.asObject()) {
-            if (!first)
-                out.push_back(',');
-            first = false;
             write_text(out, member.key);
             out.push_back(':');
             write_value(out, member.value);
+            out.push_back(',');
         }
-        out.push_back('}');
+        closeList(out, '}');
         break;
-    }
     }
 }
 

@@ -1,6 +1,8 @@
 #include "tools/bundle-writer/Description.h"
 
+#include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace velmo::bundlewriter {
 namespace {
@@ -220,6 +222,20 @@ private:
 
     bool directive(const std::string& word, std::string_view text)
     {
+        if (auto done = headerDirective(word, text))
+            return *done;
+        if (auto done = imageDirective(word))
+            return *done;
+        if (auto done = functionDirective(word))
+            return *done;
+        if (auto done = sectionDirective(word, text))
+            return *done;
+        return edit(word);
+    }
+
+    // Each group answers for its own words (true or false) and declines the rest.
+    std::optional<bool> headerDirective(const std::string& word, std::string_view text)
+    {
         if (word == "magic")
             return m_spec.magic = arg(1), true;
         if (word == "version")
@@ -230,79 +246,6 @@ private:
             return m_spec.manifest = std::string(rest(text)), true;
         if (word == "schema")
             return m_spec.schema = std::string(rest(text)), true;
-        if (word == "name")
-            return m_image.name = arg(1), true;
-        if (word == "const")
-            return constant();
-        if (word == "function")
-            return function();
-        if (word == "capture") {
-            CaptureSpec c;
-            if (m_image.functions.empty() || !num(1, c.index) || !num(2, c.local))
-                return false;
-            m_image.functions.back().captures.push_back(c);
-            return true;
-        }
-        if (word == "op")
-            return instruction();
-        if (word == "line") {
-            LineSpec l;
-            if (m_image.functions.empty() || !num(1, l.op) || !num(2, l.line) || (count() > 3 && !num(3, l.extra)))
-                return false;
-            m_image.functions.back().lines.push_back(l);
-            return true;
-        }
-        if (word == "globals")
-            return num(1, m_image.globals);
-        if (word == "global")
-            return m_image.globalNames.push_back(arg(1)), true;
-        if (word == "entry")
-            return functionIndex(1, m_image.entry);
-        if (word == "init")
-            return functionIndex(1, m_image.init);
-        if (word == "handler") {
-            uint16_t index = 0;
-            if (!num(2, index))
-                return false;
-            m_image.handlers.emplace_back(arg(1), index);
-            return true;
-        }
-        if (word == "plot") {
-            PlotSpec p;
-            p.title = arg(1);
-            p.style = arg(3);
-            p.panel = arg(6);
-            return count() == 7 && num(2, p.function) && num(4, p.color) && real(arg(5), p.width)
-                   && (m_image.plots.push_back(p), true);
-        }
-        if (word == "aux_name")
-            return m_image.auxNames.push_back(arg(1)), true;
-        if (word == "aux_index") {
-            uint16_t index = 0;
-            if (!num(2, index))
-                return false;
-            m_image.auxIndex.emplace_back(arg(1), index);
-            return true;
-        }
-        if (word == "image_tail")
-            return hex(arg(1), m_image.tail);
-        if (word == "image_hex")
-            return bytesInto(m_spec.imageBytes);
-        if (word == "resource")
-            return resource();
-        if (word == "resources_hex")
-            return bytesInto(m_spec.resourceBytes);
-        if (word == "gap")
-            return hex(arg(1), m_spec.gap);
-        if (word == "text") {
-            const std::string_view value = rest(text);
-            m_spec.text.assign(value.begin(), value.end());
-            return true;
-        }
-        if (word == "text_hex")
-            return hex(arg(1), m_spec.text);
-        if (word == "trailer_hex")
-            return hex(arg(1), m_spec.trailer);
         if (word == "lengths") {
             std::array<uint32_t, 6> lengths{};
             for (size_t i = 0; i < 6; ++i) {
@@ -321,7 +264,90 @@ private:
             m_spec.hash = digest;
             return true;
         }
-        return edit(word);
+        return std::nullopt;
+    }
+
+    std::optional<bool> imageDirective(const std::string& word)
+    {
+        if (word == "name")
+            return m_image.name = arg(1), true;
+        if (word == "const")
+            return constant();
+        if (word == "globals")
+            return num(1, m_image.globals);
+        if (word == "global")
+            return m_image.globalNames.push_back(arg(1)), true;
+        if (word == "entry")
+            return functionIndex(1, m_image.entry);
+        if (word == "init")
+            return functionIndex(1, m_image.init);
+        if (word == "handler" || word == "aux_index") {
+            uint16_t index = 0;
+            if (!num(2, index))
+                return false;
+            (word == "handler" ? m_image.handlers : m_image.auxIndex).emplace_back(arg(1), index);
+            return true;
+        }
+        if (word == "plot") {
+            PlotSpec p;
+            p.title = arg(1);
+            p.style = arg(3);
+            p.panel = arg(6);
+            if (count() != 7 || !num(2, p.function) || !num(4, p.color) || !real(arg(5), p.width))
+                return false;
+            m_image.plots.push_back(std::move(p));
+            return true;
+        }
+        if (word == "aux_name")
+            return m_image.auxNames.push_back(arg(1)), true;
+        if (word == "image_tail")
+            return hex(arg(1), m_image.tail);
+        if (word == "image_hex")
+            return bytesInto(m_spec.imageBytes);
+        return std::nullopt;
+    }
+
+    std::optional<bool> functionDirective(const std::string& word)
+    {
+        if (word == "function")
+            return function();
+        if (word == "op")
+            return instruction();
+        if (word == "capture") {
+            CaptureSpec c;
+            if (m_image.functions.empty() || !num(1, c.index) || !num(2, c.local))
+                return false;
+            m_image.functions.back().captures.push_back(c);
+            return true;
+        }
+        if (word == "line") {
+            LineSpec l;
+            if (m_image.functions.empty() || !num(1, l.op) || !num(2, l.line) || (count() > 3 && !num(3, l.extra)))
+                return false;
+            m_image.functions.back().lines.push_back(l);
+            return true;
+        }
+        return std::nullopt;
+    }
+
+    std::optional<bool> sectionDirective(const std::string& word, std::string_view text)
+    {
+        if (word == "resource")
+            return resource();
+        if (word == "resources_hex")
+            return bytesInto(m_spec.resourceBytes);
+        if (word == "gap")
+            return hex(arg(1), m_spec.gap);
+        if (word == "text") {
+            const std::string_view value = rest(text);
+            m_spec.text.assign(value.begin(), value.end());
+            return true;
+        }
+        if (word == "text_hex")
+            return hex(arg(1), m_spec.text);
+        if (word == "trailer_hex")
+            return hex(arg(1), m_spec.trailer);
+        return std::nullopt;
     }
 
     bool edit(const std::string& word)
