@@ -1,0 +1,90 @@
+#include "design/TabButton.h"
+
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/Tokens.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <cmath>
+
+namespace VLDesign {
+
+namespace {
+
+constexpr int padding = 14;
+constexpr qreal iconSide = 13;
+constexpr qreal iconStroke = 1.9;
+constexpr int iconSpacing = 6;
+
+} // namespace
+
+TabButton::TabButton(const QString& label, std::optional<VLIcon::Name> icon, QWidget* parent)
+    : QAbstractButton(parent), m_label(label), m_icon(icon)
+{
+    setAccessibleName(label);
+    setFixedHeight(Size::tabBar);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void TabButton::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    updateGeometry(); // bold text is wider
+    update();
+}
+
+QFont TabButton::labelFont() const
+{
+    return m_active ? Font::system(11.5, QFont::Bold) : Font::system(11.5);
+}
+
+QSize TabButton::sizeHint() const
+{
+    qreal content = QFontMetricsF(labelFont()).horizontalAdvance(m_label);
+    if (m_icon)
+        content += iconSide + iconSpacing;
+    return {int(std::ceil(content)) + 2 * padding, Size::tabBar};
+}
+
+void TabButton::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void TabButton::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void TabButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const Palette palette = Env::palette(this);
+    if (m_active)
+        painter.fillRect(rect(), palette.tabActive());
+    else if (m_hovering)
+        painter.fillRect(rect(), palette.rowHover());
+    painter.fillRect(QRect(width() - 1, 0, 1, height()), palette.hairline());
+
+    const QColor foreground = m_active ? palette.text() : palette.textTertiary();
+    qreal x = padding;
+    if (m_icon) {
+        VLIcon::paint(painter, *m_icon, QRectF(x, (height() - iconSide) / 2, iconSide, iconSide), iconStroke,
+                      foreground);
+        x += iconSide + iconSpacing;
+    }
+    painter.setFont(labelFont());
+    painter.setPen(foreground);
+    painter.drawText(QRectF(x, 0, std::max<qreal>(0, width() - x - padding), height()),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
+}
+
+} // namespace VLDesign
