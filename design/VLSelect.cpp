@@ -1,0 +1,180 @@
+#include "design/VLSelect.h"
+
+#include "design/Environment.h"
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/RoundedRect.h"
+#include "design/VLIcon.h"
+#include "design/detail/Fade.h"
+#include "design/detail/TextEntry.h"
+
+#include <QBoxLayout>
+#include <QFontMetricsF>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace VLDesign {
+
+namespace {
+
+constexpr int horizontalPadding = 8;
+constexpr int chevronSide = 11;
+constexpr int titleChevronGap = 4; // the spacer's least length; the stack adds 6 on each side
+constexpr int stackSpacing = 6;
+
+bool sameTitles(const Options& a, const Options& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const Option& x, const Option& y) { return x.title == y.title; });
+}
+
+} // namespace
+
+VLSelect::Colors VLSelect::colors(const Palette& palette, bool inSheet)
+{
+    if (inSheet)
+        return {palette.sheetTile(), palette.sheetTileBorder(), palette.text(), palette.muted()};
+    return {palette.surface(), palette.borderSoft(), palette.textTertiary(), palette.muted()};
+}
+
+VLSelect::VLSelect(const std::optional<QString>& label, const Options& options, const QVariant& selection,
+                   QWidget* parent)
+    : QWidget(parent), m_label(label), m_options(options), m_selection(selection), m_box(new QWidget(this)),
+      m_menu(new QMenu(this))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(spacing);
+    if (m_label) {
+        m_caption = detail::plainLabel(*m_label, Font::vlLabel(), this);
+        column->addWidget(m_caption);
+    }
+    column->addWidget(m_box);
+    // The box draws in the select's paintEvent and its clicks reach the select.
+    m_box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    rebuildMenu();
+    applyEnvironment();
+}
+
+void VLSelect::setOptions(const Options& options)
+{
+    if (options == m_options)
+        return;
+    const bool rebuild = !sameTitles(options, m_options);
+    m_options = options;
+    if (rebuild)
+        rebuildMenu();
+    update();
+}
+
+void VLSelect::setSelection(const QVariant& value)
+{
+    if (value == m_selection)
+        return;
+    m_selection = value;
+    update();
+    Q_EMIT selectionChanged(m_selection);
+}
+
+QString VLSelect::currentTitle() const
+{
+    const int index = indexOfValue(m_options, m_selection);
+    return index >= 0 ? m_options[index].title : QString();
+}
+
+QRect VLSelect::boxRect() const
+{
+    return m_box->geometry();
+}
+
+void VLSelect::rebuildMenu()
+{
+    m_menu->clear();
+    for (int i = 0; i < m_options.size(); ++i) {
+        QAction* action = m_menu->addAction(detail::menuItemText(m_options[i].title));
+        connect(action, &QAction::triggered, this, [this, i] { pick(i); });
+    }
+}
+
+void VLSelect::pick(int index)
+{
+    if (index < 0 || index >= m_options.size())
+        return;
+    const QVariant value = m_options[index].value;
+    setSelection(value);
+    Q_EMIT selectionEdited(value);
+}
+
+void VLSelect::open()
+{
+    if (Env::snapshotMode(this))
+        return;
+    const QRect box = boxRect();
+    m_menu->setMinimumWidth(box.width());
+    m_menu->popup(mapToGlobal(box.bottomLeft() + QPoint(0, 1)));
+}
+
+QSize VLSelect::sizeHint() const
+{
+    const qreal title = QFontMetricsF(Font::vlControlStrong()).horizontalAdvance(currentTitle());
+    const int width = int(std::ceil(title)) + 2 * horizontalPadding + 2 * stackSpacing + titleChevronGap + chevronSide;
+    return {width, QWidget::sizeHint().height()};
+}
+
+void VLSelect::applyEnvironment()
+{
+    m_box->setFixedHeight(Env::inSheet(this) ? 34 : 31);
+    if (m_caption)
+        detail::setTextColor(*m_caption, Env::palette(this).muted());
+    update();
+}
+
+bool VLSelect::event(QEvent* event)
+{
+    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish
+        || event->type() == QEvent::ParentChange)
+        applyEnvironment();
+    return QWidget::event(event);
+}
+
+void VLSelect::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && boxRect().contains(event->position().toPoint())) {
+        event->accept();
+        open();
+        return;
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void VLSelect::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const bool sheet = Env::inSheet(this);
+    const Colors now = colors(Env::palette(this), sheet);
+    const qreal radius = sheet ? 11 : 4;
+    const QRectF box = boxRect();
+    painter.fillPath(roundedRectPath(box, radius), now.fill);
+    // Inset by half the line so the whole 1 pt border shows.
+    painter.strokePath(roundedRectPath(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5), QPen(now.border, 1));
+
+    const QRectF chevron(box.right() - horizontalPadding - chevronSide, box.center().y() - chevronSide / 2.0,
+                         chevronSide, chevronSide);
+    VLIcon::paint(painter, VLIcon::Name::chevronDown, chevron, 2, now.chevron);
+
+    const QRectF title(box.left() + horizontalPadding, box.top(),
+                       chevron.left() - stackSpacing * 2 - titleChevronGap - box.left() - horizontalPadding,
+                       box.height());
+    const QFont& font = Font::vlControlStrong();
+    painter.setFont(font);
+    painter.setPen(now.title);
+    painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(font).elidedText(currentTitle(), Qt::ElideRight, std::max<qreal>(0, title.width())));
+}
+
+} // namespace VLDesign

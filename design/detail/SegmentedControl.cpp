@@ -1,0 +1,56 @@
+#include "design/detail/SegmentedControl.h"
+
+#include <QMouseEvent>
+
+namespace VLDesign::detail {
+
+SegmentedControl::SegmentedControl(const Options& options, const QVariant& selection, QWidget* parent)
+    : QWidget(parent), m_options(options), m_selection(selection)
+{
+}
+
+void SegmentedControl::setOptions(const Options& options)
+{
+    if (options == m_options)
+        return;
+    m_options = options;
+    optionsChanged();
+    updateGeometry();
+    update();
+}
+
+void SegmentedControl::setSelection(const QVariant& value)
+{
+    if (value == m_selection)
+        return;
+    m_selection = value;
+    update();
+    Q_EMIT selectionChanged(m_selection);
+}
+
+int SegmentedControl::segmentAt(const QPointF& point) const
+{
+    for (int i = 0; i < m_options.size(); ++i)
+        if (segmentRect(i).contains(point))
+            return i;
+    return -1;
+}
+
+void SegmentedControl::mousePressEvent(QMouseEvent* event)
+{
+    m_pressed = event->button() == Qt::LeftButton ? segmentAt(event->position()) : -1;
+    event->accept();
+}
+
+void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
+{
+    const int pressed = std::exchange(m_pressed, -1);
+    if (event->button() != Qt::LeftButton || pressed < 0 || segmentAt(event->position()) != pressed)
+        return;
+    // Copied: a handler of either signal may replace the options.
+    const QVariant value = m_options[pressed].value;
+    setSelection(value);
+    Q_EMIT selectionEdited(value);
+}
+
+} // namespace VLDesign::detail

@@ -1,0 +1,164 @@
+#include "design/VLField.h"
+#include "design/VLSearchField.h"
+#include "design/VLTextArea.h"
+
+#include "ColorExpect.h"
+#include "ControlEvents.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTextEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using VLDesign::VLField;
+using VLDesign::VLSearchField;
+using VLDesign::VLTextArea;
+
+TEST(VLField, TypingWritesTheTextAndAProgrammaticWriteIsNoEdit)
+{
+    VLField field("Price", "0.00", "", false, true, false, std::nullopt);
+    QSignalSpy changed(&field, &VLField::textChanged);
+    QSignalSpy edited(&field, &VLField::textEdited);
+
+    QTest::keyClicks(field.entry(), "1.2x");
+    EXPECT_EQ(field.text(), "1.2x"); // numeric neither filters nor reformats
+    EXPECT_EQ(edited.count(), 4);
+    EXPECT_EQ(edited.last().first().toString(), "1.2x");
+    EXPECT_TRUE(field.entry()->alignment() & Qt::AlignRight);
+
+    field.setText("5");
+    field.setText("5");
+    EXPECT_EQ(field.entry()->text(), "5");
+    EXPECT_EQ(changed.count(), 5);
+    EXPECT_EQ(edited.count(), 4);
+}
+
+TEST(VLField, FocusTurnsTheBorderAndShowsTheRing)
+{
+    const VLDesign::Palette p = VLDesign::Theme::light();
+    for (const bool sheet : {false, true}) {
+        SCOPED_TRACE(sheet ? "in a sheet" : "outside sheets");
+        QWidget host;
+        VLDesign::Env::inSheet.set(&host, sheet);
+        auto* field = new VLField(std::nullopt, "Name", "", false, false, false, std::nullopt, &host);
+        EXPECT_EQ(field->currentColors(), VLField::boxColors(p, sheet, false));
+        EXPECT_EQ(field->currentColors().ring.alpha(), 0);
+
+        velmo::test::focus(field->entry(), true);
+        EXPECT_TRUE(field->isFocused());
+        EXPECT_EQ(field->currentColors().border, p.selectionBorder());
+        EXPECT_TRUE(velmo::test::sameColor(field->currentColors().ring, p.accent().name() + "@0.18"));
+        EXPECT_EQ(field->currentColors().fill, sheet ? p.sheetTile() : p.surface());
+
+        velmo::test::focus(field->entry(), false);
+        EXPECT_EQ(field->currentColors(), VLField::boxColors(p, sheet, false));
+    }
+}
+
+TEST(VLField, BoxIsTallerInSheetsAndCaptionBoxAndHintStack3Apart)
+{
+    QWidget sheet;
+    VLDesign::Env::inSheet.set(&sheet, true);
+    auto* inSheet = new VLField("New password", "", "", false, false, true, "At least 8 characters.", &sheet);
+    sheet.resize(300, 200);
+    inSheet->resize(260, inSheet->sizeHint().height());
+    sheet.show();
+    EXPECT_EQ(inSheet->boxRect().height(), 34);
+    EXPECT_EQ(inSheet->entry()->echoMode(), QLineEdit::Password);
+
+    VLField bare(std::nullopt, "", "", false, false, false, std::nullopt);
+    bare.resize(260, bare.sizeHint().height());
+    bare.show();
+    EXPECT_EQ(bare.boxRect(), QRect(VLField::ringOutset, VLField::ringOutset, 260 - 2 * VLField::ringOutset, 31));
+    EXPECT_EQ(bare.height(), 31 + 2 * VLField::ringOutset);
+}
+
+TEST(VLField, SnapshotDrawsPlaceholderOrTextAndKeepsSecretsMasked)
+{
+    QWidget host;
+    VLDesign::Env::snapshotMode.set(&host, true);
+    auto* empty = new VLField(std::nullopt, "Password", "", false, false, true, std::nullopt, &host);
+    auto* secret = new VLField(std::nullopt, "Password", "hunter2", false, false, true, std::nullopt, &host);
+    auto* plain = new VLField(std::nullopt, "Name", "Ada", false, false, false, std::nullopt, &host);
+    host.show();
+
+    EXPECT_FALSE(secret->entry()->isVisible());
+    EXPECT_EQ(empty->snapshotText(), "Password");
+    EXPECT_EQ(secret->snapshotText().size(), 7);
+    EXPECT_FALSE(secret->snapshotText().contains("hunter2"));
+    EXPECT_EQ(plain->snapshotText(), "Ada");
+}
+
+TEST(VLSearchField, ClearButtonFollowsTheTextAndClearingLeavesFocusAlone)
+{
+    QWidget host;
+    auto* search = new VLSearchField("Search symbols", "", &host);
+    host.resize(300, 40);
+    search->resize(300, 31);
+    host.show();
+    QSignalSpy edited(search, &VLSearchField::textEdited);
+
+    EXPECT_FALSE(search->clearButton()->isVisible());
+    QTest::keyClicks(search->entry(), "EU");
+    EXPECT_EQ(search->text(), "EU");
+    EXPECT_TRUE(search->clearButton()->isVisible());
+    EXPECT_GT(search->clearButton()->x(), search->entry()->x());
+
+    velmo::test::focus(search->entry(), true);
+    EXPECT_EQ(search->borderColor(), VLDesign::Theme::light().selectionBorder());
+    QTest::mouseClick(search->clearButton(), Qt::LeftButton);
+    EXPECT_EQ(search->text(), "");
+    EXPECT_EQ(search->entry()->text(), "");
+    EXPECT_FALSE(search->clearButton()->isVisible());
+    EXPECT_TRUE(search->isFocused());
+    EXPECT_EQ(edited.count(), 3);
+    EXPECT_EQ(edited.last().first().toString(), "");
+
+    velmo::test::focus(search->entry(), false);
+    EXPECT_EQ(search->borderColor(), VLDesign::Theme::light().borderSoft());
+    search->setText("GBP");
+    EXPECT_TRUE(search->clearButton()->isVisible());
+    EXPECT_EQ(edited.count(), 3);
+}
+
+TEST(VLTextArea, TypingWritesTheTextAndFocusSwitchesTheBorder)
+{
+    QWidget host;
+    auto* area = new VLTextArea("Comment", "", 40, false, &host);
+    host.resize(300, 200);
+    area->resize(300, 60);
+    host.show();
+    QSignalSpy edited(area, &VLTextArea::textEdited);
+    QSignalSpy changed(area, &VLTextArea::textChanged);
+
+    QTest::keyClicks(area->editor(), "ab");
+    QTest::keyClick(area->editor(), Qt::Key_Return);
+    QTest::keyClicks(area->editor(), "c");
+    EXPECT_EQ(area->text(), "ab\nc");
+    EXPECT_EQ(edited.count(), 4);
+
+    area->setText("set");
+    EXPECT_EQ(area->editor()->toPlainText(), "set");
+    EXPECT_EQ(edited.count(), 4);
+    EXPECT_EQ(changed.count(), 5);
+
+    const VLDesign::Palette p = VLDesign::Theme::light();
+    EXPECT_EQ(area->borderColor(), p.borderSoft());
+    velmo::test::focus(area->editor(), true);
+    EXPECT_EQ(area->borderColor(), p.selectionBorder());
+    EXPECT_GE(area->boxRect().height(), 40);
+
+    // Text given before the editor was shown needs no scroll bar once it fits.
+    VLTextArea lines(std::nullopt, "one\ntwo");
+    lines.resize(300, 120);
+    lines.show();
+    EXPECT_FALSE(lines.editor()->verticalScrollBar()->isVisible());
+
+    VLTextArea tall(std::nullopt, "");
+    EXPECT_GE(tall.minimumSizeHint().height(), 90);
+}
