@@ -1,6 +1,7 @@
 #include "runtime/format/InputSchema.h"
 
 #include "runtime/format/detail/JsonFields.h"
+#include "runtime/vm/Numbers.h"
 
 namespace vesk::format::schema {
 
@@ -105,9 +106,9 @@ InputValue value_from_json(const Json& json, std::string_view type)
         break;
     case Json::Kind::Num:
         if (type == "int")
-            v.kind = InputValue::Kind::Int, v.integer = truncateSaturating(json.asNum());
+            v.kind = InputValue::Kind::Int, v.integer = vm::saturating_int(json.asNum());
         else if (type == "time")
-            v.kind = InputValue::Kind::Time, v.integer = truncateSaturating(json.asNum());
+            v.kind = InputValue::Kind::Time, v.integer = vm::saturating_int(json.asNum());
         else if (type == "duration")
             v.kind = InputValue::Kind::Duration, v.number = json.asNum();
         else

@@ -1,23 +1,10 @@
 #include "runtime/format/detail/JsonFields.h"
 
-#include <cmath>
-#include <limits>
+#include "runtime/vm/Numbers.h"
 
 namespace vesk::format::detail {
 
 using json::Json;
-
-int64_t truncateSaturating(double value)
-{
-    if (std::isnan(value))
-        return 0;
-    // 2^63 is exactly representable; anything at or above it saturates.
-    if (value >= 9223372036854775808.0)
-        return std::numeric_limits<int64_t>::max();
-    if (value <= -9223372036854775808.0)
-        return std::numeric_limits<int64_t>::min();
-    return static_cast<int64_t>(value);
-}
 
 std::string textField(const Json& object, std::string_view key, std::string fallback)
 {
@@ -45,7 +32,7 @@ int64_t integerField(const Json& object, std::string_view key, int64_t fallback)
     if (member && member->isInt())
         return member->asInt();
     if (member && member->isNum())
-        return truncateSaturating(member->asNum());
+        return vm::saturating_int(member->asNum());
     return fallback;
 }
 

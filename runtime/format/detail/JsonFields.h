@@ -9,9 +9,6 @@
 
 namespace vesk::format::detail {
 
-// A float truncated toward zero, saturating at the 64-bit limits; NaN gives 0.
-int64_t truncateSaturating(double value);
-
 // Lenient member readers: a missing member or one of another JSON kind gives the fallback.
 std::string textField(const json::Json& object, std::string_view key, std::string fallback = {});
 std::optional<std::string> optionalText(const json::Json& object, std::string_view key);
