@@ -34,14 +34,15 @@ void appendInteger(std::string& out, std::int64_t value, int minDigits = 1)
     out.append(digits.data(), result.ptr);
 }
 
-// Clamps to [lo, hi]; NaN gives `nan`.
+// Clamps a whole-valued double to [lo, hi] before converting, so no input is
+// undefined behaviour; NaN gives `nan`. (double)INT64_MAX is 2^63, so the
+// comparison sends 2^63 and beyond to hi.
 std::int64_t clampToInt64(double value, std::int64_t lo, std::int64_t hi, std::int64_t nan)
 {
     if (std::isnan(value))
         return nan;
     if (value <= static_cast<double>(lo))
         return lo;
-    // hi may not be representable; every double below 2^63 converts exactly after floor.
     if (value >= static_cast<double>(hi))
         return hi;
     return static_cast<std::int64_t>(value);
@@ -132,8 +133,8 @@ QString grouped(double amount)
     out.reserve(hundredths.size() + hundredths.size() / 3 + 2);
     if (std::signbit(amount))
         out += '-';
-    std::size_t start = whole.find_first_not_of('0');
-    if (start == std::string_view::npos || start == whole.size()) {
+    const std::size_t start = whole.find_first_not_of('0');
+    if (start == std::string_view::npos) {
         out += '0';
     } else {
         for (std::size_t i = start; i < whole.size(); ++i) {

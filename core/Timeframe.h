@@ -3,6 +3,7 @@
 // candles request sends as `tf` and what the chart stores.
 #include "core/DecodingError.h"
 
+#include <QHashFunctions>
 #include <QString>
 
 #include <nlohmann/json_fwd.hpp>
@@ -21,6 +22,8 @@ inline constexpr std::array<Timeframe, 7> allTimeframes = {Timeframe::m1,  Timef
                                                            Timeframe::d1};
 
 inline constexpr int minutes(Timeframe tf) { return static_cast<int>(tf); }
+
+inline size_t qHash(Timeframe tf, size_t seed = 0) { return ::qHash(minutes(tf), seed); }
 
 // Only the seven raw values name a timeframe.
 std::optional<Timeframe> timeframeFromMinutes(std::int64_t minutes);

@@ -6,6 +6,7 @@
 
 #include "GermanLocale.h"
 
+#include <QSet>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -472,6 +473,7 @@ TEST(RecordsTest, TimeframeByMinutes)
     }
     EXPECT_EQ(labels, QStringList({"M1", "M5", "M15", "M30", "H1", "H4", "D1"}));
     EXPECT_EQ(minutes(Timeframe::d1), 1440);
+    EXPECT_EQ(QSet<Timeframe>(allTimeframes.begin(), allTimeframes.end()).size(), 7);
     EXPECT_THROW(decodeTimeframe(120), DecodingError);
     EXPECT_THROW(decodeTimeframe("60"), DecodingError);
     EXPECT_EQ(decodeTimeframe(60.0), Timeframe::h1);
