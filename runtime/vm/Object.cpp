@@ -3,6 +3,35 @@
 #include <vector>
 
 namespace vesk::vm {
+namespace {
+
+thread_local std::int64_t t_live = 0;
+
+}  // namespace
+
+std::int64_t heap::live() noexcept
+{
+    return t_live;
+}
+
+void Object::account(std::size_t bytes) noexcept
+{
+    m_accounted += bytes;
+    t_live += static_cast<std::int64_t>(bytes);
+}
+
+void* Object::operator new(std::size_t size)
+{
+    void* pointer = ::operator new(size);
+    t_live += static_cast<std::int64_t>(size);
+    return pointer;
+}
+
+void Object::operator delete(void* pointer, std::size_t size) noexcept
+{
+    t_live -= static_cast<std::int64_t>(size);
+    ::operator delete(pointer, size);
+}
 
 // Deleting an object releases its members, which may free further objects. Those
 // are queued here instead of deleted in place, so a chain of a million nested
@@ -19,6 +48,7 @@ void Object::destroy(Object* object) noexcept
     while (!pending.empty()) {
         Object* next = pending.back();
         pending.pop_back();
+        t_live -= static_cast<std::int64_t>(next->m_accounted);
         delete next;
     }
     draining = false;

@@ -1,9 +1,17 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <new>
 #include <utility>
 
 namespace vesk::vm {
+
+namespace heap {
+// Bytes held by the script objects alive on this thread: the objects themselves and what
+// they report through Object::account. The interpreter compares it against its budget.
+std::int64_t live() noexcept;
+}  // namespace heap
 
 // Base of every shared runtime object (texts, series, arrays, maps, records,
 // closures). The runtime is single-threaded per call, so the count is a plain
@@ -24,10 +32,18 @@ public:
     }
     std::size_t refCount() const noexcept { return m_refs; }
 
+    // Adds storage held outside the object (text bytes, element buffers) to the heap
+    // meter; given back when the object is freed.
+    void account(std::size_t bytes) noexcept;
+
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
+
 private:
     static void destroy(Object* object) noexcept;
 
     std::size_t m_refs = 0;
+    std::size_t m_accounted = 0;
 };
 
 // An owning pointer to a shared object: copying shares, the last owner frees.

@@ -42,7 +42,7 @@ class Value;
 // Immutable UTF-8 text.
 class Text final : public Object {
 public:
-    explicit Text(std::string bytes) : m_bytes(std::move(bytes)) {}
+    explicit Text(std::string bytes) : m_bytes(std::move(bytes)) { account(m_bytes.size()); }
     const std::string& str() const { return m_bytes; }
 
 private:
@@ -279,7 +279,10 @@ struct Range {
 // A new shared array cell holding the given elements.
 Ref<Array> shared(std::vector<Value> items);
 
-inline Array::Array(std::vector<Value> items) : items(std::move(items)) {}
+inline Array::Array(std::vector<Value> items) : items(std::move(items))
+{
+    account(this->items.capacity() * sizeof(Value));
+}
 inline Map::Map(ValueMap entries) : entries(std::move(entries)) {}
 
 inline Value Value::array(std::vector<Value> items)

@@ -1,0 +1,75 @@
+#include "runtime/vm/Methods.h"
+
+#include "runtime/vm/Vm.h"
+
+namespace vesk::vm {
+
+RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver, Args args, interp::Vm& vm,
+                                  Host& host)
+{
+    const Value callback = argument(args, 0);
+    // Callbacks may change the receiver; the iteration walks what it held at the start.
+    if (auto error = vm.check_allocation(receiver.items.size() * sizeof(Value)))
+        return std::move(*error);
+    const std::vector<Value> items = receiver.items;
+
+    auto call = [&](std::initializer_list<Value> arguments) {
+        return vm.call_value(callback, std::span<const Value>(arguments.begin(), arguments.size()), host);
+    };
+
+    if (method == "map" || method == "filter") {
+        const bool map = method == "map";
+        std::vector<Value> out;
+        out.reserve(map ? items.size() : 0);
+        for (const Value& item : items) {
+            auto result = call({item});
+            if (!result)
+                return result.error();
+            if (map)
+                out.push_back(std::move(result.value()));
+            else if (result.value().truthy())
+                out.push_back(item);
+        }
+        return Value::array(std::move(out));
+    }
+    if (method == "find" || method == "any" || method == "all") {
+        const bool wantTruthy = method != "all";
+        for (const Value& item : items) {
+            auto result = call({item});
+            if (!result)
+                return result.error();
+            if (result.value().truthy() == wantTruthy) {
+                if (method == "find")
+                    return item;
+                return Value::boolean(wantTruthy);
+            }
+        }
+        if (method == "find")
+            return Value();
+        return Value::boolean(!wantTruthy);
+    }
+    if (method == "reduce") {
+        Value accumulator = argument(args, 1);
+        for (const Value& item : items) {
+            auto result = call({accumulator, item});
+            if (!result)
+                return result.error();
+            accumulator = std::move(result.value());
+        }
+        return accumulator;
+    }
+    if (method == "sortBy") {
+        std::vector<double> keys;
+        keys.reserve(items.size());
+        for (const Value& item : items) {
+            auto result = call({item});
+            if (!result)
+                return result.error();
+            keys.push_back(number_of(result.value()));
+        }
+        return Value::array(sort_by_keys(items, std::move(keys)));
+    }
+    return Value();
+}
+
+}  // namespace vesk::vm

@@ -1,0 +1,740 @@
+#include "runtime/vm/Methods.h"
+
+#include "runtime/vm/Numbers.h"
+#include "runtime/vm/SeriesEval.h"
+#include "runtime/vm/Unicode.h"
+#include "runtime/vm/Vm.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vesk::vm {
+namespace {
+
+#define VESK_METHODS(M)                                                                       \
+    M(text, len) M(text, trim) M(text, trimLeft) M(text, trimRight) M(text, upper)            \
+    M(text, lower) M(text, reverse) M(text, find) M(text, contains) M(text, startsWith)       \
+    M(text, endsWith) M(text, code) M(text, charAt) M(text, slice) M(text, split)             \
+    M(text, repeat) M(text, replace) M(text, replaceAll) M(text, pad) M(text, padLeft)        \
+    M(time, year) M(time, month) M(time, day) M(time, hour) M(time, minute) M(time, second)   \
+    M(time, dayOfWeek) M(time, dayOfYear)                                                     \
+    M(array, len) M(array, push) M(array, unshift) M(array, insert) M(array, pop)             \
+    M(array, shift) M(array, remove) M(array, resize) M(array, fill) M(array, clear)          \
+    M(array, copy) M(array, reverse) M(array, sort) M(array, slice) M(array, join)            \
+    M(array, indexOf) M(array, contains) M(array, sum) M(array, min) M(array, max)            \
+    M(array, minIndex) M(array, maxIndex) M(array, map) M(array, filter) M(array, find)       \
+    M(array, any) M(array, all) M(array, reduce) M(array, sortBy)                             \
+    M(map, len) M(map, get) M(map, set) M(map, has) M(map, delete) M(map, clear)              \
+    M(map, keys) M(map, values)                                                               \
+    M(series, sum) M(series, avg) M(series, highest) M(series, lowest) M(series, offset)      \
+    M(series, changed) M(series, last) M(series, previous) M(series, length)                  \
+    M(series, toArray)
+
+enum class Id : int {
+#define VESK_METHOD_ID(receiver, method) receiver##_##method,
+    VESK_METHODS(VESK_METHOD_ID)
+#undef VESK_METHOD_ID
+    array_unknown,
+};
+
+struct Entry {
+    std::string_view name;
+    Id id;
+};
+
+constexpr Entry kMethods[] = {
+#define VESK_METHOD_ENTRY(receiver, method) {#receiver "#" #method, Id::receiver##_##method},
+    VESK_METHODS(VESK_METHOD_ENTRY)
+#undef VESK_METHOD_ENTRY
+};
+
+using Result = std::optional<RuntimeResult<Value>>;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// ---- text helpers: positions count Unicode scalar values ----
+
+bool isLead(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+}
+
+std::int64_t charCount(std::string_view s)
+{
+    std::int64_t n = 0;
+    for (char c : s)
+        n += isLead(c);
+    return n;
+}
+
+// Byte offset of character `position`, or s.size() when it is at or past the end.
+std::size_t byteAt(std::string_view s, std::int64_t position)
+{
+    if (position <= 0)
+        return 0;
+    std::int64_t n = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (isLead(s[i])) {
+            if (n == position)
+                return i;
+            ++n;
+        }
+    }
+    return s.size();
+}
+
+std::size_t charEnd(std::string_view s, std::size_t at)
+{
+    std::size_t end = at + 1;
+    while (end < s.size() && !isLead(s[end]))
+        ++end;
+    return end;
+}
+
+char32_t decodeAt(std::string_view s, std::size_t at)
+{
+    const auto lead = static_cast<unsigned char>(s[at]);
+    const std::size_t end = charEnd(s, at);
+    if (lead < 0x80)
+        return lead;
+    int length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    char32_t code = lead & (0x7F >> (length + 1));
+    for (std::size_t i = at + 1; i < end && i < at + static_cast<std::size_t>(length); ++i)
+        code = (code << 6) | (static_cast<unsigned char>(s[i]) & 0x3F);
+    return code;
+}
+
+std::string receiverText(Args args)
+{
+    return argument(args, 0).as_text();
+}
+
+std::string fillText(Args args, std::size_t index)
+{
+    const Value& fill = argument(args, index);
+    return fill.isNone() ? std::string(" ") : fill.as_text();
+}
+
+Result ok(Value value)
+{
+    return RuntimeResult<Value>(std::move(value));
+}
+
+Result fail(RuntimeError error)
+{
+    return RuntimeResult<Value>(std::move(error));
+}
+
+// The result of a text method that may grow: refused before it is built when too large.
+std::optional<RuntimeError> tooLarge(const interp::Vm& vm, double bytes)
+{
+    if (bytes > static_cast<double>(interp::Vm::kMaxAllocationBytes))
+        return vm.check_allocation(interp::Vm::kMaxAllocationBytes + 1);
+    return vm.check_allocation(static_cast<std::size_t>(bytes));
+}
+
+Result pad(Args args, const interp::Vm& vm, bool left)
+{
+    std::string s = receiverText(args);
+    const std::int64_t width = integer(args, 1);
+    const std::int64_t length = charCount(s);
+    if (length >= width)
+        return ok(Value::text(std::move(s)));
+    const std::string fill = fillText(args, 2);
+    const std::int64_t fillLength = charCount(fill);
+    if (fillLength == 0)
+        return ok(Value::text(std::move(s)));  // an empty fill can never reach the width
+    const double copies = std::ceil((static_cast<double>(width) - static_cast<double>(length)) / static_cast<double>(fillLength));
+    if (auto error = tooLarge(vm, copies * static_cast<double>(fill.size()) + static_cast<double>(s.size())))
+        return fail(std::move(*error));
+    std::string padding;
+    padding.reserve(static_cast<std::size_t>(copies) * fill.size());
+    for (std::int64_t have = 0; have + length < width; have += fillLength)
+        padding += fill;
+    return ok(Value::text(left ? padding + s : s + padding));
+}
+
+std::vector<std::string_view> splitText(std::string_view s, std::string_view separator)
+{
+    std::vector<std::string_view> pieces;
+    if (separator.empty()) {
+        for (std::size_t at = 0; at < s.size(); at = charEnd(s, at))
+            pieces.push_back(s.substr(at, charEnd(s, at) - at));
+        return pieces;
+    }
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t found = s.find(separator, start);
+        if (found == std::string_view::npos) {
+            pieces.push_back(s.substr(start));
+            return pieces;
+        }
+        pieces.push_back(s.substr(start, found - start));
+        start = found + separator.size();
+    }
+}
+
+Result textMethod(Id id, Args args, const interp::Vm& vm)
+{
+    const std::string s = receiverText(args);
+    switch (id) {
+    case Id::text_len:
+        return ok(Value::integer(charCount(s)));
+    case Id::text_trim:
+    case Id::text_trimLeft:
+    case Id::text_trimRight: {
+        const std::string_view trimmed = trim_white_space(s);
+        if (trimmed.empty())
+            return ok(Value::text(std::string()));
+        const std::size_t start = static_cast<std::size_t>(trimmed.data() - s.data());
+        if (id == Id::text_trim)
+            return ok(Value::text(std::string(trimmed)));
+        if (id == Id::text_trimLeft)
+            return ok(Value::text(s.substr(start)));
+        return ok(Value::text(s.substr(0, start + trimmed.size())));
+    }
+    case Id::text_upper:
+        return ok(Value::text(to_upper(s)));
+    case Id::text_lower:
+        return ok(Value::text(to_lower(s)));
+    case Id::text_reverse: {
+        std::string out;
+        out.reserve(s.size());
+        std::size_t end = s.size();
+        while (end > 0) {
+            std::size_t start = end - 1;
+            while (start > 0 && !isLead(s[start]))
+                --start;
+            out.append(s, start, end - start);
+            end = start;
+        }
+        return ok(Value::text(std::move(out)));
+    }
+    case Id::text_find: {
+        const std::string needle = text(args, 1);
+        const std::size_t found = s.find(needle);
+        if (found == std::string::npos)
+            return ok(Value::integer(-1));
+        return ok(Value::integer(charCount(std::string_view(s).substr(0, found))));
+    }
+    case Id::text_contains:
+        return ok(Value::boolean(s.find(text(args, 1)) != std::string::npos));
+    case Id::text_startsWith:
+        return ok(Value::boolean(std::string_view(s).starts_with(text(args, 1))));
+    case Id::text_endsWith:
+        return ok(Value::boolean(std::string_view(s).ends_with(text(args, 1))));
+    case Id::text_code:
+    case Id::text_charAt: {
+        const std::size_t at = byteAt(s, integer(args, 1));
+        if (at >= s.size())
+            return ok(id == Id::text_code ? Value::integer(0) : Value::text(std::string()));
+        if (id == Id::text_code)
+            return ok(Value::integer(decodeAt(s, at)));
+        return ok(Value::text(s.substr(at, charEnd(s, at) - at)));
+    }
+    case Id::text_slice: {
+        const std::int64_t length = charCount(s);
+        const std::int64_t start = std::clamp<std::int64_t>(integer(args, 1), 0, length);
+        const Value& endArg = argument(args, 2);
+        const std::int64_t end = endArg.isNone() ? length : std::clamp<std::int64_t>(integer(args, 2), 0, length);
+        if (end <= start)
+            return ok(Value::text(std::string()));
+        const std::size_t from = byteAt(s, start);
+        const std::size_t to = byteAt(s, end);
+        return ok(Value::text(s.substr(from, to - from)));
+    }
+    case Id::text_split: {
+        const std::string separator = text(args, 1);
+        if (s.empty() && separator.empty())
+            return ok(Value::array(std::vector<Value>{}));
+        // Count first: splitting a large text into characters makes many small objects.
+        std::size_t pieces = 1;
+        if (separator.empty()) {
+            pieces = static_cast<std::size_t>(charCount(s));
+        } else {
+            for (std::size_t at = s.find(separator); at != std::string::npos; at = s.find(separator, at + separator.size()))
+                ++pieces;
+        }
+        if (auto error = tooLarge(vm, static_cast<double>(pieces) * 96.0 + static_cast<double>(s.size())))
+            return fail(std::move(*error));
+        std::vector<Value> items;
+        items.reserve(pieces);
+        for (std::string_view piece : splitText(s, separator))
+            items.push_back(Value::text(std::string(piece)));
+        return ok(Value::array(std::move(items)));
+    }
+    case Id::text_repeat: {
+        const std::int64_t count = std::max<std::int64_t>(integer(args, 1), 0);
+        if (auto error = tooLarge(vm, static_cast<double>(count) * static_cast<double>(s.size())))
+            return fail(std::move(*error));
+        std::string out;
+        out.reserve(static_cast<std::size_t>(count) * s.size());
+        for (std::int64_t i = 0; i < count; ++i)
+            out += s;
+        return ok(Value::text(std::move(out)));
+    }
+    case Id::text_replace: {
+        const std::string from = text(args, 1);
+        const std::string to = text(args, 2);
+        const std::size_t found = s.find(from);
+        if (found == std::string::npos)
+            return ok(Value::text(s));
+        std::string out = s;
+        out.replace(found, from.size(), to);
+        return ok(Value::text(std::move(out)));
+    }
+    case Id::text_replaceAll: {
+        const std::string from = text(args, 1);
+        const std::string to = text(args, 2);
+        std::size_t occurrences = 0;
+        if (from.empty()) {
+            occurrences = static_cast<std::size_t>(charCount(s)) + 1;
+        } else {
+            for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + from.size()))
+                ++occurrences;
+        }
+        if (auto error = tooLarge(vm, static_cast<double>(s.size()) + static_cast<double>(occurrences) * static_cast<double>(to.size())))
+            return fail(std::move(*error));
+        std::string out;
+        if (from.empty()) {
+            for (std::size_t at = 0; at < s.size(); at = charEnd(s, at)) {
+                out += to;
+                out.append(s, at, charEnd(s, at) - at);
+            }
+            out += to;
+            return ok(Value::text(std::move(out)));
+        }
+        std::size_t start = 0;
+        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, start)) {
+            out.append(s, start, at - start);
+            out += to;
+            start = at + from.size();
+        }
+        out.append(s, start, std::string::npos);
+        return ok(Value::text(std::move(out)));
+    }
+    case Id::text_pad:
+        return pad(args, vm, false);
+    case Id::text_padLeft:
+        return pad(args, vm, true);
+    default:
+        return std::nullopt;
+    }
+}
+
+// ---- time: proleptic Gregorian fields of milliseconds since 1970, no zone ----
+
+struct CivilDate {
+    std::int64_t year;
+    unsigned month;
+    unsigned day;
+};
+
+CivilDate civilFromDays(std::int64_t z)
+{
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const std::int64_t y = static_cast<std::int64_t>(yoe) + era * 400;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned d = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned m = mp < 10 ? mp + 3 : mp - 9;
+    return {y + (m <= 2), m, d};
+}
+
+bool isLeap(std::int64_t y)
+{
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    const std::int64_t q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+Result timeMethod(Id id, Args args)
+{
+    const std::int64_t ms = integer_of(argument(args, 0));
+    const std::int64_t days = floorDiv(ms, 86'400'000);
+    const std::int64_t msOfDay = ms - days * 86'400'000;
+    const CivilDate date = civilFromDays(days);
+    switch (id) {
+    case Id::time_year: return ok(Value::integer(date.year));
+    case Id::time_month: return ok(Value::integer(date.month));
+    case Id::time_day: return ok(Value::integer(date.day));
+    case Id::time_hour: return ok(Value::integer(msOfDay / 3'600'000));
+    case Id::time_minute: return ok(Value::integer(msOfDay / 60'000 % 60));
+    case Id::time_second: return ok(Value::integer(msOfDay / 1000 % 60));
+    case Id::time_dayOfWeek: {
+        // 1970-01-01 was a Thursday (4).
+        std::int64_t weekday = (days + 4) % 7;
+        return ok(Value::integer(weekday < 0 ? weekday + 7 : weekday));
+    }
+    case Id::time_dayOfYear: {
+        static constexpr unsigned kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+        const unsigned leap = date.month > 2 && isLeap(date.year) ? 1 : 0;
+        return ok(Value::integer(kBefore[date.month - 1] + date.day + leap));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// ---- arrays ----
+
+// Keeps the heap meter in step with an element buffer that may have grown.
+void accountGrowth(Array& array, std::size_t capacityBefore)
+{
+    if (array.items.capacity() > capacityBefore)
+        array.account((array.items.capacity() - capacityBefore) * sizeof(Value));
+}
+
+Value newLength(const Array& array)
+{
+    return Value::integer(static_cast<std::int64_t>(array.items.size()));
+}
+
+Result numericExtreme(const std::vector<Value>& items, bool wantMin, bool wantIndex)
+{
+    bool any = false;
+    bool anyReal = false;
+    double best = wantMin ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+    double chosen = 0;
+    std::int64_t chosenIndex = -1;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (!items[i].isNumeric())
+            continue;
+        const double x = number_of(items[i]);
+        if (wantIndex) {
+            if (chosenIndex < 0 || (wantMin ? x < chosen : x > chosen)) {
+                chosen = x;
+                chosenIndex = static_cast<std::int64_t>(i);
+            }
+            continue;
+        }
+        any = true;
+        if (std::isnan(x))
+            continue;
+        anyReal = true;
+        best = wantMin ? std::min(best, x) : std::max(best, x);
+    }
+    if (wantIndex)
+        return ok(Value::integer(chosenIndex));
+    if (!any)
+        return ok(Value::number(kNaN));
+    // Every numeric element NaN leaves the infinity the search started from.
+    (void)anyReal;
+    return ok(Value::number(best));
+}
+
+Result arrayMethod(Id id, Args args, Host& host, interp::Vm& vm)
+{
+    const Value& receiver = argument(args, 0);
+    if (!receiver.isArray())
+        return ok(Value());
+    Array& array = receiver.arrayValue();
+    auto& items = array.items;
+    const Args own = args.subspan(std::min<std::size_t>(1, args.size()));
+    switch (id) {
+    case Id::array_len:
+        return ok(newLength(array));
+    case Id::array_push:
+    case Id::array_unshift:
+    case Id::array_insert: {
+        if (auto error = vm.check_allocation(sizeof(Value)))
+            return fail(std::move(*error));
+        const std::size_t before = items.capacity();
+        if (id == Id::array_push) {
+            items.push_back(argument(args, 1));
+        } else if (id == Id::array_unshift) {
+            items.insert(items.begin(), argument(args, 1));
+        } else {
+            const auto at = std::clamp<std::int64_t>(integer(args, 1), 0, static_cast<std::int64_t>(items.size()));
+            items.insert(items.begin() + at, argument(args, 2));
+        }
+        accountGrowth(array, before);
+        return ok(newLength(array));
+    }
+    case Id::array_pop: {
+        if (items.empty())
+            return ok(Value());
+        Value last = std::move(items.back());
+        items.pop_back();
+        return ok(std::move(last));
+    }
+    case Id::array_shift: {
+        if (items.empty())
+            return ok(Value());
+        Value first = std::move(items.front());
+        items.erase(items.begin());
+        return ok(std::move(first));
+    }
+    case Id::array_remove: {
+        const std::int64_t at = std::max<std::int64_t>(integer(args, 1), 0);
+        const auto count = argument(args, 2).as_int().value_or(1);
+        if (count >= 1 && static_cast<std::uint64_t>(at) < items.size()) {
+            const std::uint64_t available = items.size() - static_cast<std::uint64_t>(at);
+            const auto n = static_cast<std::ptrdiff_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), available));
+            items.erase(items.begin() + at, items.begin() + at + n);
+        }
+        return ok(newLength(array));
+    }
+    case Id::array_resize: {
+        const std::int64_t size = std::max<std::int64_t>(integer(args, 1), 0);
+        if (static_cast<std::uint64_t>(size) > items.size()) {
+            if (auto error = tooLarge(vm, static_cast<double>(size - static_cast<std::int64_t>(items.size())) * sizeof(Value)))
+                return fail(std::move(*error));
+        }
+        const std::size_t before = items.capacity();
+        items.resize(static_cast<std::size_t>(size));
+        accountGrowth(array, before);
+        return ok(Value::integer(size));
+    }
+    case Id::array_fill:
+        for (Value& item : items)
+            item = argument(args, 1);
+        return ok(Value());
+    case Id::array_clear:
+        items.clear();
+        return ok(Value());
+    case Id::array_copy:
+    case Id::array_reverse:
+    case Id::array_sort:
+    case Id::array_slice: {
+        if (auto error = vm.check_allocation(items.size() * sizeof(Value)))
+            return fail(std::move(*error));
+        if (id == Id::array_copy)
+            return ok(Value::array(items));
+        if (id == Id::array_reverse)
+            return ok(Value::array(std::vector<Value>(items.rbegin(), items.rend())));
+        if (id == Id::array_sort) {
+            std::vector<double> keys;
+            keys.reserve(items.size());
+            for (const Value& item : items)
+                keys.push_back(number_of(item));
+            return ok(Value::array(sort_by_keys(items, std::move(keys))));
+        }
+        const auto length = static_cast<std::int64_t>(items.size());
+        const std::int64_t start = std::clamp<std::int64_t>(integer(args, 1), 0, length);
+        const Value& endArg = argument(args, 2);
+        const std::int64_t end = endArg.isNone() ? length : std::clamp<std::int64_t>(endArg.as_int().value_or(0), 0, length);
+        if (end <= start)
+            return ok(Value::array(std::vector<Value>{}));
+        return ok(Value::array(std::vector<Value>(items.begin() + start, items.begin() + end)));
+    }
+    case Id::array_join: {
+        const std::string separator = text(args, 1);
+        std::string out;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i > 0)
+                out += separator;
+            out += render(items[i]);
+            if (out.size() > interp::Vm::kMaxAllocationBytes) {
+                if (auto error = tooLarge(vm, static_cast<double>(out.size())))
+                    return fail(std::move(*error));
+            }
+        }
+        return ok(Value::text(std::move(out)));
+    }
+    case Id::array_indexOf:
+    case Id::array_contains: {
+        const Value& wanted = argument(args, 1);
+        std::int64_t found = -1;
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (items[i].equals(wanted)) {
+                found = static_cast<std::int64_t>(i);
+                break;
+            }
+        }
+        return ok(id == Id::array_indexOf ? Value::integer(found) : Value::boolean(found >= 0));
+    }
+    case Id::array_sum: {
+        bool any = false;
+        double sum = 0;
+        for (const Value& item : items) {
+            if (item.isNumeric()) {
+                any = true;
+                sum += number_of(item);
+            }
+        }
+        return ok(Value::number(any ? sum : kNaN));
+    }
+    case Id::array_min: return numericExtreme(items, true, false);
+    case Id::array_max: return numericExtreme(items, false, false);
+    case Id::array_minIndex: return numericExtreme(items, true, true);
+    case Id::array_maxIndex: return numericExtreme(items, false, true);
+    case Id::array_map: return higher_order("map", array, own, vm, host);
+    case Id::array_filter: return higher_order("filter", array, own, vm, host);
+    case Id::array_find: return higher_order("find", array, own, vm, host);
+    case Id::array_any: return higher_order("any", array, own, vm, host);
+    case Id::array_all: return higher_order("all", array, own, vm, host);
+    case Id::array_reduce: return higher_order("reduce", array, own, vm, host);
+    case Id::array_sortBy: return higher_order("sortBy", array, own, vm, host);
+    default:
+        return ok(Value());
+    }
+}
+
+// ---- maps ----
+
+Result mapMethod(Id id, Args args, const interp::Vm& vm)
+{
+    const Value& receiver = argument(args, 0);
+    if (!receiver.isMap())
+        return std::nullopt;
+    Map& map = receiver.mapValue();
+    auto& entries = map.entries;
+    switch (id) {
+    case Id::map_len:
+        return ok(Value::integer(static_cast<std::int64_t>(entries.size())));
+    case Id::map_get: {
+        const auto found = entries.find(text(args, 1));
+        return ok(found == entries.end() ? Value() : found->second);
+    }
+    case Id::map_set: {
+        std::string key = text(args, 1);
+        const std::size_t bytes = key.size() + 96;
+        if (auto error = vm.check_allocation(bytes))
+            return fail(std::move(*error));
+        if (entries.insert_or_assign(std::move(key), argument(args, 2)).second)
+            map.account(bytes);
+        return ok(Value());
+    }
+    case Id::map_has:
+        return ok(Value::boolean(entries.contains(text(args, 1))));
+    case Id::map_delete:
+        return ok(Value::boolean(entries.erase(text(args, 1)) > 0));
+    case Id::map_clear:
+        entries.clear();
+        return ok(Value());
+    case Id::map_keys:
+    case Id::map_values: {
+        if (auto error = vm.check_allocation(entries.size() * 96))
+            return fail(std::move(*error));
+        std::vector<Value> out;
+        out.reserve(entries.size());
+        for (const auto& [key, value] : entries)
+            out.push_back(id == Id::map_keys ? Value::text(key) : value);
+        return ok(Value::array(std::move(out)));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+// ---- series ----
+
+double valueAt(std::span<const double> values, std::int64_t index)
+{
+    if (index < 0 || static_cast<std::uint64_t>(index) >= values.size())
+        return kNaN;
+    return values[static_cast<std::size_t>(index)];
+}
+
+Result seriesMethod(Id id, std::string_view name, Args args, Host& host, const interp::Vm& vm)
+{
+    const Value& receiver = argument(args, 0);
+    if (!receiver.isSeries())
+        return std::nullopt;
+    switch (id) {
+    case Id::series_sum:
+    case Id::series_avg:
+    case Id::series_highest:
+    case Id::series_lowest:
+    case Id::series_offset:
+    case Id::series_changed: {
+        const std::string_view method = name.substr(name.find('#') + 1);
+        return ok(Value::series(Series::indicator(std::string(method), {receiver.seriesRef()}, {number(args, 1)}, 0)));
+    }
+    case Id::series_last:
+    case Id::series_previous: {
+        const auto values = cached_values_of(receiver.seriesValue(), host);
+        const std::int64_t bar = host.bar_index();
+        return ok(Value::number(valueAt(values, id == Id::series_last ? bar : bar - 1)));
+    }
+    case Id::series_length:
+        return ok(Value::integer(static_cast<std::int64_t>(host.bars().barCount())));
+    case Id::series_toArray: {
+        const std::int64_t count = std::max<std::int64_t>(integer(args, 1), 0);
+        if (auto error = tooLarge(vm, static_cast<double>(count) * sizeof(Value)))
+            return fail(std::move(*error));
+        const auto values = cached_values_of(receiver.seriesValue(), host);
+        const std::int64_t bar = host.bar_index();
+        std::vector<Value> out;
+        out.reserve(static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i)
+            out.push_back(Value::number(valueAt(values, bar - i)));
+        return ok(Value::array(std::move(out)));
+    }
+    default:
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+int find_method(std::string_view name)
+{
+    for (const Entry& entry : kMethods) {
+        if (entry.name == name)
+            return static_cast<int>(entry.id);
+    }
+    if (name.starts_with("array#"))
+        return static_cast<int>(Id::array_unknown);
+    return -1;
+}
+
+std::optional<RuntimeResult<Value>> call_method(int method, Args args, Host& host, interp::Vm& vm)
+{
+    if (method < 0 || method > static_cast<int>(Id::array_unknown))
+        return std::nullopt;
+    const auto id = static_cast<Id>(method);
+    if (id <= Id::text_padLeft)
+        return textMethod(id, args, vm);
+    if (id <= Id::time_dayOfYear)
+        return timeMethod(id, args);
+    if (id <= Id::array_sortBy || id == Id::array_unknown)
+        return arrayMethod(id, args, host, vm);
+    if (id <= Id::map_values)
+        return mapMethod(id, args, vm);
+    return seriesMethod(id, kMethods[method].name, args, host, vm);
+}
+
+std::optional<RuntimeResult<Value>> method_call(std::string_view name, Args args, Host& host, interp::Vm& vm)
+{
+    return call_method(find_method(name), args, host, vm);
+}
+
+std::vector<Value> sort_by_keys(std::vector<Value> items, std::vector<double> keys)
+{
+    // Bottom-up merge sort over positions: stable, and it never reads outside its runs
+    // whatever the comparison says, so NaN keys cannot upset it.
+    const std::size_t n = items.size();
+    std::vector<std::size_t> order(n), scratch(n);
+    for (std::size_t i = 0; i < n; ++i)
+        order[i] = i;
+    for (std::size_t width = 1; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n);
+            const std::size_t hi = std::min(lo + 2 * width, n);
+            std::size_t a = lo, b = mid, out = lo;
+            while (a < mid && b < hi)
+                scratch[out++] = keys[order[b]] < keys[order[a]] ? order[b++] : order[a++];
+            while (a < mid)
+                scratch[out++] = order[a++];
+            while (b < hi)
+                scratch[out++] = order[b++];
+        }
+        order.swap(scratch);
+    }
+    std::vector<Value> sorted;
+    sorted.reserve(n);
+    for (std::size_t i : order)
+        sorted.push_back(std::move(items[i]));
+    return sorted;
+}
+
+}  // namespace vesk::vm

@@ -1,0 +1,100 @@
+#include "runtime/vm/Verifier.h"
+
+#include "runtime/vm/Numbers.h"
+
+namespace vesk::vm::interp {
+
+using bytecode::Constant;
+using bytecode::Opcode;
+using bytecode::Operand;
+
+Value constant_value(const Constant& constant)
+{
+    switch (constant.kind) {
+    case Constant::Kind::Int: return Value::integer(constant.integer);
+    case Constant::Kind::Num: return Value::number(constant.number);
+    case Constant::Kind::Text:
+    case Constant::Kind::Name: return Value::text(constant.text);
+    case Constant::Kind::Time: return Value::time(constant.integer);
+    case Constant::Kind::Duration: return Value::duration(constant.number);
+    case Constant::Kind::Color: return Value::color(constant.color);
+    }
+    return Value();
+}
+
+std::string constant_name(const Constant& constant)
+{
+    switch (constant.kind) {
+    case Constant::Kind::Text:
+    case Constant::Kind::Name: return constant.text;
+    case Constant::Kind::Int: return "Int(" + std::to_string(constant.integer) + ")";
+    case Constant::Kind::Time: return "Time(" + std::to_string(constant.integer) + ")";
+    case Constant::Kind::Num: return "Num(" + format_number(constant.number) + ")";
+    case Constant::Kind::Duration: return "Duration(" + format_number(constant.number) + ")";
+    case Constant::Kind::Color: return "Color(" + std::to_string(constant.color) + ")";
+    }
+    return {};
+}
+
+std::optional<std::string> decode(const bytecode::Image& image, Program& out)
+{
+    out.constants.clear();
+    out.names.clear();
+    out.functions.clear();
+    out.constants.reserve(image.constants.size());
+    out.names.reserve(image.constants.size());
+    for (const Constant& constant : image.constants) {
+        out.constants.push_back(constant_value(constant));
+        out.names.push_back(Value::text(constant_name(constant)));
+    }
+
+    const std::size_t constantCount = image.constants.size();
+    const std::size_t functionCount = image.functions.size();
+    out.functions.reserve(functionCount);
+    for (std::size_t f = 0; f < functionCount; ++f) {
+        const bytecode::Function& function = image.functions[f];
+        DecodedFunction decoded;
+        decoded.slots = function.slots;
+        const std::int64_t size = static_cast<std::int64_t>(function.code.size());
+        decoded.code.reserve(function.code.size());
+        for (std::int64_t i = 0; i < size; ++i) {
+            const bytecode::Op& op = function.code[static_cast<std::size_t>(i)];
+            Instr in;
+            in.op = op.op;
+            switch (bytecode::opcodeOperand(op.op)) {
+            case Operand::None:
+                break;
+            case Operand::Const:
+                if (op.a >= constantCount)
+                    return "function " + std::to_string(f) + " instruction " + std::to_string(i)
+                        + " names constant " + std::to_string(op.a) + ", past the pool";
+                in.a = op.a;
+                break;
+            case Operand::U16:
+                in.u = op.a16();
+                if (op.op == Opcode::MakeClosure && in.u >= functionCount)
+                    return "function " + std::to_string(f) + " instruction " + std::to_string(i)
+                        + " makes a closure over function " + std::to_string(in.u) + ", which does not exist";
+                break;
+            case Operand::U8:
+            case Operand::Flag:
+                in.n = op.a8();
+                break;
+            case Operand::Host:
+                in.u = op.a16();
+                in.n = op.a8();
+                break;
+            case Operand::Offset: {
+                const std::int64_t target = i + 1 + static_cast<std::int64_t>(op.offset());
+                in.a = static_cast<std::uint32_t>(target < 0 || target > size ? size : target);
+                break;
+            }
+            }
+            decoded.code.push_back(in);
+        }
+        out.functions.push_back(std::move(decoded));
+    }
+    return std::nullopt;
+}
+
+}  // namespace vesk::vm::interp

@@ -1,0 +1,53 @@
+#pragma once
+
+// Decodes an image's functions into the form the interpreter loop runs, checking every
+// operand the loop would otherwise have to check on each execution.
+
+#include "runtime/vm/Bytecode.h"
+#include "runtime/vm/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vesk::vm::interp {
+
+// One pre-decoded instruction (8 bytes). Per operation:
+//   PushConst, PushName, GetMember, SetMember  a: constant index, checked
+//   LoadLocal … LoadUpvalue, MakeArray/Map/Record  u: the 16-bit operand
+//   MakeClosure                                u: function index, checked
+//   Call                                       n: argument count
+//   CallHost                                   u: host index (checked when called), n: argument count
+//   MakeRange                                  n: inclusive flag
+//   jumps, IterNext, TryBegin                  a: absolute target; past the code when the
+//                                                 offset leaves the function (ends it)
+struct Instr {
+    bytecode::Opcode op = bytecode::Opcode::PushNone;
+    std::uint8_t n = 0;
+    std::uint16_t u = 0;
+    std::uint32_t a = 0;
+};
+
+static_assert(sizeof(Instr) == 8);
+
+struct DecodedFunction {
+    std::vector<Instr> code;
+    std::uint16_t slots = 0;
+};
+
+struct Program {
+    std::vector<DecodedFunction> functions;
+    std::vector<Value> constants;  // each pool entry as a value
+    std::vector<Value> names;      // each pool entry's name text (constant_name)
+};
+
+// The decoded program, or the first malformed operand found: a constant index past the
+// pool, a closure over a function that does not exist.
+std::optional<std::string> decode(const bytecode::Image& image, Program& out);
+
+// A constant-pool entry as a value, and as the name text member and name instructions use.
+Value constant_value(const bytecode::Constant& constant);
+std::string constant_name(const bytecode::Constant& constant);
+
+}  // namespace vesk::vm::interp

@@ -1,0 +1,149 @@
+#pragma once
+
+// The interpreter of one compiled script: globals, value stack, call frames and the
+// iteration stack; loads the program, runs events and plot functions under the step
+// budget, calls script and host functions, and turns runtime errors into error records.
+
+#include "runtime/vm/Bytecode.h"
+#include "runtime/vm/Host.h"
+#include "runtime/vm/Operators.h"
+#include "runtime/vm/Value.h"
+#include "runtime/vm/Verifier.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vesk::vm::interp {
+
+struct TryHandler {
+    std::uint32_t target = 0;      // instruction index
+    std::size_t depth = 0;         // value-stack depth to cut back to
+    std::size_t iterations = 0;    // iteration-stack depth to cut back to
+};
+
+struct Frame {
+    const Instr* code = nullptr;
+    std::uint32_t size = 0;
+    std::uint32_t ip = 0;
+    std::size_t base = 0;
+    std::uint16_t function = 0;
+    Ref<Closure> closure;  // its captured values; null for a function started by run
+    std::vector<TryHandler> handlers;
+    std::size_t iterations = 0;  // iteration entries below this belong to callers
+};
+
+// One open loop. Entries are tied to the frame and the loop that opened them, so a loop
+// left early (return, jump, caught throw) never hands its items to an enclosing loop.
+struct Iteration {
+    enum class Source : std::uint8_t { Items, Range, Text };
+    Source source = Source::Items;
+    Ref<Array> items;     // Items: a snapshot taken at IterStart
+    Ref<Text> text;       // Text: characters produced on demand
+    std::size_t position = 0;      // item index or byte offset
+    std::int64_t next = 0;         // Range: the next int
+    std::uint64_t remaining = 0;   // Range: ints still to come
+    std::size_t level = 0;         // frame count when opened
+    std::uint32_t start = 0;       // index of the IterStart that opened it
+    std::uint32_t owner = kUnclaimed;  // index of the IterNext that advances it
+    static constexpr std::uint32_t kUnclaimed = 0xFFFFFFFF;
+};
+
+using Inputs = std::span<const std::pair<std::string, Value>>;
+
+class Vm {
+public:
+    static constexpr std::uint64_t kStepBudget = 2'000'000;
+    static constexpr std::size_t kMaxFrames = 200;
+    static constexpr std::size_t kMaxStack = std::size_t{1} << 20;   // values
+    static constexpr std::size_t kMaxIterations = 1024;
+    static constexpr std::size_t kMaxHandlers = 1024;               // per frame
+    static constexpr std::size_t kDefaultHeapBytes = std::size_t{32} << 20;
+    static constexpr std::size_t kMaxHeapBytes = std::size_t{256} << 20;
+    static constexpr std::size_t kMaxAllocationBytes = std::size_t{64} << 20;
+
+    static constexpr std::string_view kBudgetMessage = "This event used more steps than it is allowed";
+    static constexpr std::string_view kMemoryMessage = "This script used more memory than it is allowed";
+
+    // The image is decoded and verified here; a malformed image makes every later load
+    // and run fail with the verifier's message (see invalid()).
+    explicit Vm(std::shared_ptr<const bytecode::Image> image);
+    Vm(const Vm&) = delete;
+    Vm& operator=(const Vm&) = delete;
+
+    const bytecode::Image& image() const { return *m_image; }
+    const std::optional<RuntimeError>& invalid() const { return m_invalid; }
+
+    // The per-run heap budget in bytes (the manifest's heap limit), capped at kMaxHeapBytes.
+    void set_heap_limit(std::size_t bytes);
+    // Tests and fuzzing only: a smaller step budget.
+    void set_budget(std::uint64_t steps) { m_budget = steps; }
+    std::uint64_t budget() const { return m_budget; }
+    std::uint64_t steps() const { return m_steps; }
+
+    // init, then the input values into the globals of those names, then entry. Result none.
+    RuntimeResult<Value> load_with(Host& host, Inputs inputs);
+    // The first handler of that kind; none without running anything when there is none.
+    RuntimeResult<Value> call_event(bytecode::EventKind kind, Args args, Host& host);
+    // Runs a function to completion with a fresh step count.
+    RuntimeResult<Value> run(std::uint16_t function, Args args, Host& host);
+
+    // Calls a closure, a native function or an int (a host index) inside the current run.
+    RuntimeResult<Value> call_value(const Value& callee, Args args, Host& host);
+    RuntimeResult<Value> call_host(std::uint16_t index, Args args, Host& host);
+    Value index_value(const Value& object, const Value& index, Host& host);
+    static Value member_of(const Value& object, std::string_view name);
+
+    Value constant(std::uint32_t index) const;
+    std::string constant_name(std::uint32_t index) const;
+    RuntimeError error_at(std::string message) const;
+    // Moves the newest frame with a try handler to that handler and pushes the error record.
+    bool unwind(const RuntimeError& error) { return unwind(error, 1); }
+
+    Value pop();
+    Value peek() const;
+
+    const std::vector<Value>& globals() const { return m_globals; }
+    std::size_t stack_depth() const { return m_stack.size(); }
+    std::size_t frame_count() const { return m_frames.size(); }
+    std::size_t iteration_count() const { return m_iterations.size(); }
+
+    // For built-ins that build large results: fails when `bytes` more would exceed the
+    // single-allocation cap or the heap budget.
+    std::optional<RuntimeError> check_allocation(std::size_t bytes) const;
+    bool over_heap() const;
+
+    static Value error_record(const RuntimeError& error);
+
+private:
+    RuntimeResult<Value> execute(std::size_t level, Host& host);
+    bool unwind(const RuntimeError& error, std::size_t level);
+    // Runs the closure whose arguments start at stack position base.
+    RuntimeResult<Value> call_closure_at(std::size_t base, const Closure& closure, Host& host);
+    std::optional<RuntimeError> push_frame(std::uint16_t function, std::size_t base, const Closure* closure);
+    void pop_frame();
+    void cut_frames(std::size_t count);
+    std::optional<RuntimeError> iter_start(Value iterable, std::uint32_t start);
+    // 0: exhausted (or no entry); 1 or 2: values pushed.
+    bool iter_next(std::uint32_t owner);
+
+    std::shared_ptr<const bytecode::Image> m_image;
+    Program m_program;
+    std::optional<RuntimeError> m_invalid;
+    std::vector<Value> m_globals;
+    std::vector<Value> m_stack;
+    std::vector<Frame> m_frames;
+    std::vector<Iteration> m_iterations;
+    std::uint64_t m_steps = 0;
+    std::uint64_t m_budget = kStepBudget;
+    std::int64_t m_heapBase = 0;
+    std::size_t m_heapLimit = kDefaultHeapBytes;
+};
+
+}  // namespace vesk::vm::interp
