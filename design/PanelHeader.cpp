@@ -25,7 +25,9 @@ PanelHeader::PanelHeader(const QString& title, QWidget* trailing, QWidget* paren
     m_title->setTextFormat(Qt::PlainText);
     m_title->setFont(Font::system(11, QFont::Bold));
     m_layout->addWidget(m_title, 0, Qt::AlignVCenter);
-    m_layout->addSpacerItem(new QSpacerItem(4, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    // At least 4 plus the stack's spacing on both sides between title and
+    // trailing content; the box layout spaces the two widgets once itself.
+    m_layout->addSpacerItem(new QSpacerItem(4 + 6, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     setTrailing(trailing);
 }
 

@@ -219,70 +219,80 @@ double angleBetween(QPointF a, QPointF b)
     return a.x() * b.y() - a.y() * b.x() < 0 ? -angle : angle;
 }
 
-// Endpoint-to-centre conversion of an elliptical arc, then one cubic per
-// quarter turn (at most four).
+// An elliptical arc in centre form: E(t) = centre + R(phi) (rx cos t, ry sin t)
+// for t from theta1 over delta.
+struct CentreArc {
+    QPointF centre;
+    double rx, ry, cosPhi, sinPhi, theta1, delta;
+
+    QPointF rotate(double x, double y) const { return {cosPhi * x - sinPhi * y, sinPhi * x + cosPhi * y}; }
+    QPointF point(double t) const { return centre + rotate(rx * std::cos(t), ry * std::sin(t)); }
+    QPointF tangent(double t) const { return rotate(-rx * std::sin(t), ry * std::cos(t)); }
+};
+
+// The endpoint-to-centre conversion of SVG 1.1 (F.6.5, F.6.6), radii
+// already non-zero and the endpoints distinct. Radii too small to span the
+// endpoints are scaled up. No value when the numbers are not finite.
+std::optional<CentreArc> centreArc(QPointF from, QPointF to, double rx, double ry, double rotationDeg, bool largeArc,
+                                   bool sweep)
+{
+    const double phi = rotationDeg * std::numbers::pi / 180;
+    CentreArc arc{{}, std::abs(rx), std::abs(ry), std::cos(phi), std::sin(phi), 0, 0};
+    const double dx = (from.x() - to.x()) / 2, dy = (from.y() - to.y()) / 2;
+    const double x1 = arc.cosPhi * dx + arc.sinPhi * dy;
+    const double y1 = -arc.sinPhi * dx + arc.cosPhi * dy;
+
+    const double lambda = (x1 * x1) / (arc.rx * arc.rx) + (y1 * y1) / (arc.ry * arc.ry);
+    if (lambda > 1) {
+        arc.rx *= std::sqrt(lambda);
+        arc.ry *= std::sqrt(lambda);
+    }
+    const double rx2 = arc.rx * arc.rx, ry2 = arc.ry * arc.ry;
+    const double q = rx2 * y1 * y1 + ry2 * x1 * x1;
+    double c = q != 0 ? std::sqrt(std::max(0.0, rx2 * ry2 - q) / q) : 0;
+    if (largeArc == sweep)
+        c = -c;
+    const double cx1 = c * arc.rx * y1 / arc.ry;
+    const double cy1 = -c * arc.ry * x1 / arc.rx;
+    arc.centre = arc.rotate(cx1, cy1) + (from + to) / 2;
+
+    const QPointF u((x1 - cx1) / arc.rx, (y1 - cy1) / arc.ry);
+    const QPointF v((-x1 - cx1) / arc.rx, (-y1 - cy1) / arc.ry);
+    arc.theta1 = angleBetween({1, 0}, u);
+    arc.delta = angleBetween(u, v);
+    if (sweep && arc.delta < 0)
+        arc.delta += 2 * std::numbers::pi;
+    else if (!sweep && arc.delta > 0)
+        arc.delta -= 2 * std::numbers::pi;
+
+    if (!std::isfinite(arc.theta1) || !std::isfinite(arc.delta) || !finite(arc.centre))
+        return std::nullopt;
+    return arc;
+}
+
+// One cubic per quarter turn or part of one (at most four).
 void PathReader::arc(double rx, double ry, double rotationDeg, bool largeArc, bool sweep, QPointF to)
 {
-    const QPointF from = m_current;
     if (rx == 0 || ry == 0) {
         add(SVGSegment::Kind::Line, to);
         return;
     }
-    if (from == to)
+    if (m_current == to)
         return;
-
-    const double phi = rotationDeg * std::numbers::pi / 180;
-    const double cosPhi = std::cos(phi), sinPhi = std::sin(phi);
-    rx = std::abs(rx);
-    ry = std::abs(ry);
-    const double dx = (from.x() - to.x()) / 2, dy = (from.y() - to.y()) / 2;
-    const double x1 = cosPhi * dx + sinPhi * dy;
-    const double y1 = -sinPhi * dx + cosPhi * dy;
-
-    const double lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
-    if (lambda > 1) {
-        rx *= std::sqrt(lambda);
-        ry *= std::sqrt(lambda);
-    }
-    const double q = rx * rx * y1 * y1 + ry * ry * x1 * x1;
-    double c = q != 0 ? std::sqrt(std::max(0.0, rx * rx * ry * ry - q) / q) : 0;
-    if (largeArc == sweep)
-        c = -c;
-    const double cx1 = c * rx * y1 / ry;
-    const double cy1 = -c * ry * x1 / rx;
-    const QPointF centre(cosPhi * cx1 - sinPhi * cy1 + (from.x() + to.x()) / 2,
-                         sinPhi * cx1 + cosPhi * cy1 + (from.y() + to.y()) / 2);
-
-    const QPointF u((x1 - cx1) / rx, (y1 - cy1) / ry);
-    const QPointF v((-x1 - cx1) / rx, (-y1 - cy1) / ry);
-    const double theta1 = angleBetween({1, 0}, u);
-    double delta = angleBetween(u, v);
-    if (sweep && delta < 0)
-        delta += 2 * std::numbers::pi;
-    else if (!sweep && delta > 0)
-        delta -= 2 * std::numbers::pi;
-
-    if (!std::isfinite(theta1) || !std::isfinite(delta) || !finite(centre)) {
-        // Only reachable with infinite numbers in the data: fall back to a chord.
+    const auto geometry = centreArc(m_current, to, rx, ry, rotationDeg, largeArc, sweep);
+    if (!geometry) {
+        // Only infinite numbers in the data get here: draw the chord.
         add(SVGSegment::Kind::Line, to);
         return;
     }
-
-    const int count = std::clamp(int(std::ceil(std::abs(delta) / (std::numbers::pi / 2))), 1, 4);
-    const double step = delta / count;
+    const int count = std::clamp(int(std::ceil(std::abs(geometry->delta) / (std::numbers::pi / 2))), 1, 4);
+    const double step = geometry->delta / count;
     const double k = 4.0 / 3.0 * std::tan(step / 4);
-    const auto ellipse = [&](double t) {
-        const double ex = rx * std::cos(t), ey = ry * std::sin(t);
-        return centre + QPointF(cosPhi * ex - sinPhi * ey, sinPhi * ex + cosPhi * ey);
-    };
-    const auto tangent = [&](double t) {
-        const double ex = -rx * std::sin(t), ey = ry * std::cos(t);
-        return QPointF(cosPhi * ex - sinPhi * ey, sinPhi * ex + cosPhi * ey);
-    };
-    double a = theta1;
+    double a = geometry->theta1;
     for (int i = 0; i < count; ++i) {
         const double b = a + step;
-        add(SVGSegment::Kind::Cubic, ellipse(b), ellipse(a) + k * tangent(a), ellipse(b) - k * tangent(b));
+        add(SVGSegment::Kind::Cubic, geometry->point(b), geometry->point(a) + k * geometry->tangent(a),
+            geometry->point(b) - k * geometry->tangent(b));
         a = b;
     }
 }

@@ -184,7 +184,6 @@ void VLIcon::paint(QPainter& painter, Name name, const QRectF& rect, qreal weigh
 VLIcon::VLIcon(Name name, qreal size, qreal weight, QWidget* parent)
     : QWidget(parent), m_name(name), m_size(size), m_weight(weight)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
 }
 

@@ -47,7 +47,6 @@ VLWebIcon::VLWebIcon(WebGlyph glyph, qreal size, qreal weight, const QColor& col
       m_weight(weight),
       m_color(color)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     setFixedSize(sizeHint());
 }
 
