@@ -1,0 +1,301 @@
+#include "VmTestSupport.h"
+
+namespace vesk::vm::test {
+namespace {
+
+TEST(Interpreter, LoadRunsInitThenInputsThenEntry)
+{
+    Script s;
+    s.image.globals = 3;
+    s.image.globalNames = {"length", "source", "seen"};
+    const auto fourteen = s.integer(14);
+    s.image.init = s.function({op("PushConst", fourteen), op("StoreGlobal", 0), op("Return")});
+    s.image.entry = s.function({op("LoadGlobal", 0), op("StoreGlobal", 2), op("Return")});
+    Vm vm(s.build());
+    ChartHost host = makeHost();
+    const std::pair<std::string, Value> inputs[] = {
+        {"length", Value::integer(20)},
+        {"nothing", Value::integer(1)},
+        {"length", Value::integer(30)},
+    };
+    ASSERT_TRUE(vm.load_with(host, inputs).ok());
+    EXPECT_EQ(vm.globals()[0].display(), "30");
+    EXPECT_EQ(vm.globals()[2].display(), "30");  // entry saw the input's value
+}
+
+TEST(Interpreter, EventsWithoutAHandlerRunNothing)
+{
+    Script s;
+    const auto five = s.integer(5);
+    s.image.handlers = {{"onCalculate", s.function({op("PushConst", five), op("Return")})}};
+    Vm vm(s.build());
+    ChartHost host = makeHost();
+    EXPECT_EQ(valueOf(vm.call_event(bytecode::EventKind::OnCalculate, {}, host)).display(), "5");
+    auto init = vm.call_event(bytecode::EventKind::OnInit, {}, host);
+    EXPECT_TRUE(valueOf(init).isNone());
+    EXPECT_EQ(vm.steps(), 2u);  // the steps of the calculate run, untouched
+}
+
+TEST(Interpreter, ArgumentsFillSlotsAndExtraOnesAreIgnored)
+{
+    Script s;
+    s.function({op("MakeArray", 100), op("Return")}, 2);
+    EXPECT_EQ(valueOf(runScript(s, {Value::integer(1)})).display(), "[1, none]");
+    EXPECT_EQ(valueOf(runScript(s, {Value::integer(1), Value::integer(2), Value::integer(3)})).display(), "[1, 2]");
+}
+
+// prefix no-ops, then a countdown from local 0 that executes 8 per round plus 2 at the end.
+Script countdown(int prefix, bool returnAtEnd)
+{
+    Script s;
+    const auto one = s.integer(1);
+    std::vector<bw::OpSpec> code(static_cast<std::size_t>(prefix), op("Jump", 0));
+    for (auto o : {op("LoadLocal", 0), op("JumpIfFalse", 6), op("LoadLocal", 0), op("PushConst", one), op("Sub"),
+                   op("StoreLocal", 0), op("Pop"), op("Jump", -8)})
+        code.push_back(o);
+    if (returnAtEnd)
+        code.push_back(op("Return"));
+    s.function(std::move(code), 1);
+    return s;
+}
+
+TEST(Interpreter, TheStepBudgetIsExactlyTwoMillionInstructions)
+{
+    // 6 + 8 * 249,999 + 2 = 2,000,000 instructions, then the round that finds the end fails.
+    auto offTheEnd = runScript(countdown(6, false), {Value::integer(249'999)});
+    EXPECT_EQ(errorOf(offTheEnd), "This event used more steps than it is allowed");
+    // 5 + 1,999,994 + the Return as instruction 2,000,000.
+    auto returning = runScript(countdown(5, true), {Value::integer(249'999)});
+    EXPECT_EQ(valueOf(returning).display(), "0");
+    // One instruction fewer before the end runs off it normally.
+    EXPECT_TRUE(runScript(countdown(5, false), {Value::integer(249'999)}).ok());
+}
+
+TEST(Interpreter, TheBudgetErrorIsNotCaught)
+{
+    Script s;
+    s.function({op("TryBegin", 2), op("Jump", -1), op("Return"), op("ReturnNone")});
+    EXPECT_EQ(errorOf(runScript(s)), "This event used more steps than it is allowed");
+
+    // Nor inside a callee under a caller's handler, nor in a callback under a built-in.
+    Script nested;
+    nested.function({op("TryBegin", 3), op("MakeClosure", 1), op("Call", 0), op("Return"), op("PushConst", nested.text("caught")),
+                     op("Return")});
+    nested.function({op("Jump", -1)});
+    EXPECT_EQ(errorOf(runScript(nested)), "This event used more steps than it is allowed");
+}
+
+TEST(Interpreter, ErrorRecordsCarryTheLineOfTheInnermostFunction)
+{
+    Script s;
+    const auto boom = s.text("boom"), line = s.name("line"), code = s.name("code"), message = s.name("message");
+    // f0 line 10: try { f1() } catch (e) { [e.message, e.line, e.code] }
+    s.function({op("TryBegin", 4), op("MakeClosure", 1), op("Call", 0), op("TryEnd"), op("Return"),
+                op("StoreLocal", 0), op("GetMember", message), op("LoadLocal", 0), op("GetMember", line),
+                op("LoadLocal", 0), op("GetMember", code), op("MakeArray", 3), op("Return")},
+               1, {}, {{0, 10}});
+    s.function({op("MakeClosure", 2), op("Call", 0), op("Return")}, 0, {}, {{0, 20}});
+    s.function({op("PushNone"), op("PushConst", boom), op("Throw")}, 0, {}, {{0, 30}, {2, 42}});
+    EXPECT_EQ(valueOf(runScript(s)).display(), "[boom, 42, 42]");
+}
+
+TEST(Interpreter, ARefusedHostCallIsCaughtWithLineZero)
+{
+    std::string refused;
+    for (const auto& row : stdlib::hosts::table().fns) {
+        if (row.name.starts_with("trade.")) {
+            refused = row.name;
+            break;
+        }
+    }
+    ASSERT_FALSE(refused.empty());
+    Script s;
+    const auto line = s.name("line"), code = s.name("code");
+    s.function({op("TryBegin", 2), callHost(refused, 0), op("Return"), op("StoreLocal", 0), op("GetMember", line),
+                op("LoadLocal", 0), op("GetMember", code), op("MakeArray", 2), op("Return")},
+               1, {}, {{0, 7}});
+    EXPECT_EQ(valueOf(runScript(s)).display(), "[0, 0]");
+}
+
+TEST(Interpreter, CallingValues)
+{
+    const std::uint16_t abs = hostIndex("abs");
+    Script base;
+    const auto minus2 = base.integer(-2), asInt = base.integer(abs), wrapped = base.integer(abs + 65536),
+               word = base.text("x");
+    const struct {
+        std::string name;
+        std::vector<bw::OpSpec> code;
+        std::string expected;  // or the error
+        bool fails;
+    } rows[] = {
+        {"an int calls the host row", {op("PushConst", asInt), op("PushConst", minus2), op("Call", 1)}, "2", false},
+        {"only the low 16 bits count", {op("PushConst", wrapped), op("PushConst", minus2), op("Call", 1)}, "2", false},
+        {"a text", {op("PushConst", word), op("Call", 0)}, "text is not something you can call", true},
+        {"none", {op("PushNone"), op("Call", 0)}, "none is not something you can call", true},
+        {"a closure running off its end", {op("MakeClosure", 1), op("Call", 0)}, "none", false},
+        {"unknown host call", {bw::op("CallHost", 65535, 0)}, "Unknown call 65535", true},
+    };
+    ASSERT_LT(stdlib::hosts::table().fns.size(), 65535u);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Script s = base;
+        auto code = row.code;
+        code.push_back(op("Return"));
+        s.function(std::move(code));
+        s.function({op("PushConst", minus2), op("Pop")});
+        auto result = runScript(s);
+        if (row.fails)
+            EXPECT_EQ(errorOf(result), row.expected);
+        else
+            EXPECT_EQ(valueOf(result).display(), row.expected);
+    }
+}
+
+TEST(Interpreter, DeepRecursionFailsCleanly)
+{
+    Script s;
+    s.image.globals = 1;
+    // f1 calls itself through global 0 forever.
+    s.function({op("MakeClosure", 1), op("StoreGlobal", 0), op("Call", 0), op("Return")});
+    s.function({op("LoadGlobal", 0), op("Call", 0), op("Return")});
+    Vm vm(s.build());
+    ChartHost host = makeHost();
+    auto result = vm.run(0, {}, host);
+    EXPECT_EQ(errorOf(result).rfind("Too many nested calls", 0), 0u);
+    EXPECT_EQ(vm.frame_count(), 0u);
+    EXPECT_EQ(vm.stack_depth(), 0u);
+}
+
+TEST(Interpreter, AFailedRunLeavesAnEmptyStackAndTheGlobalsItStored)
+{
+    Script s;
+    s.image.globals = 1;
+    const auto seven = s.integer(7), boom = s.text("boom");
+    s.function({op("PushConst", seven), op("StoreGlobal", 0), op("PushNone"), op("PushNone"), op("PushConst", boom),
+                op("Throw")});
+    s.function({op("LoadGlobal", 0), op("Return")});
+    Vm vm(s.build());
+    ChartHost host = makeHost();
+    EXPECT_FALSE(vm.run(0, {}, host).ok());
+    EXPECT_EQ(vm.stack_depth(), 0u);
+    EXPECT_EQ(valueOf(vm.run(1, {}, host)).display(), "7");
+}
+
+// for x in [1, 2] { for y in ["a", "b", "c"] { break } ; collect x }
+TEST(Interpreter, LeavingAnInnerLoopEarlyDoesNotDisturbTheOuterLoop)
+{
+    Script s;
+    const auto one = s.integer(1), two = s.integer(2), a = s.text("a"), b = s.text("b"), c = s.text("c");
+    const auto push = hostIndex("array#push");
+    s.function({
+                   op("MakeArray", 0), op("StoreLocal", 0), op("Pop"),                 // 0-2: seen = []
+                   op("PushConst", one), op("PushConst", two), op("MakeArray", 2),     // 3-5
+                   op("IterStart"), op("Pop"),                                         // 6-7
+                   op("IterNext", 14),                                                 // 8: outer -> 23
+                   op("StoreLocal", 1), op("Pop"),                                     // 9-10: x
+                   op("PushConst", a), op("PushConst", b), op("PushConst", c), op("MakeArray", 3),  // 11-14
+                   op("IterStart"), op("Pop"),                                         // 15-16
+                   op("IterNext", 2),                                                  // 17: inner
+                   op("Pop"), op("Jump", 0),                                           // 18-19: break at once
+                   op("LoadLocal", 0), op("LoadLocal", 1), bw::OpSpec{15, push, 2},    // 20-22: seen.push(x)
+                   // 23 would be the outer loop's back jump; the push result is dropped there.
+               },
+               2);
+    auto& code = s.image.functions[0].code;
+    code.push_back(op("Pop"));        // 23
+    code.push_back(op("Jump", -17));  // 24 -> 8
+    code.push_back(op("LoadLocal", 0));
+    code.push_back(op("Return"));
+    code[8].a = 25 - 9;  // exit to 25
+    Vm vm(s.build());
+    ChartHost host = makeHost();
+    EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "[1, 2]");
+    EXPECT_EQ(vm.iteration_count(), 0u);
+}
+
+TEST(Interpreter, AReturnFromInsideALoopClosesItsEntries)
+{
+    Script s;
+    const auto one = s.integer(1), two = s.integer(2);
+    // f0: for x in [1, 2] { f1() } ; f1: for y in [1, 2] { return y }
+    s.function({op("PushConst", one), op("PushConst", two), op("MakeArray", 2), op("IterStart"), op("Pop"),
+                op("IterNext", 4), op("Pop"), op("MakeClosure", 1), op("Call", 0), op("Jump", -5),
+                op("MakeArray", 100), op("Return")});
+    s.function({op("PushConst", one), op("PushConst", two), op("MakeArray", 2), op("IterStart"), op("Pop"),
+                op("IterNext", 1), op("Return"), op("ReturnNone")});
+    Vm vm(s.build());
+    ChartHost host = makeHost();
+    EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "[1, 1]");
+    EXPECT_EQ(vm.iteration_count(), 0u);
+}
+
+TEST(Interpreter, MemoryIsBounded)
+{
+    Script grow;
+    const auto huge = grow.integer(1'000'000'000'000);
+    grow.function({op("MakeArray", 0), op("PushConst", huge), op("PushNone"), op("SetIndex"), op("Return")});
+    EXPECT_EQ(errorOf(runScript(grow)), "This script used more memory than it is allowed");
+
+    // s = "xxxxxxxx"; loop { s = s + s }
+    Script doubling;
+    const auto x = doubling.text("xxxxxxxx");
+    doubling.function({op("PushConst", x), op("StoreLocal", 0), op("Pop"), op("LoadLocal", 0), op("LoadLocal", 0),
+                       op("Add"), op("StoreLocal", 0), op("Pop"), op("Jump", -6)},
+                      1);
+    EXPECT_EQ(errorOf(runScript(doubling)), "This script used more memory than it is allowed");
+
+    Script repeat;
+    const auto word = repeat.text("ab"), many = repeat.integer(1'000'000'000);
+    repeat.function({op("PushConst", word), op("PushConst", many), callHost("text#repeat", 2), op("Return")});
+    EXPECT_EQ(errorOf(runScript(repeat)), "This script used more memory than it is allowed");
+
+    // A huge range is iterated without being materialised.
+    Script range;
+    const auto zero = range.integer(0), big = range.integer(4'000'000'000'000'000'000);
+    range.function({op("PushConst", zero), op("PushConst", big), op("MakeRange", 0), op("IterStart"), op("Pop"),
+                    op("IterNext", 2), op("Pop"), op("Jump", -3), op("ReturnNone")});
+    EXPECT_EQ(errorOf(runScript(range)), "This event used more steps than it is allowed");
+}
+
+TEST(Interpreter, MalformedCodeIsRefusedAtLoad)
+{
+    Script badConstant;
+    badConstant.function({op("PushConst", 3), op("Return")});
+    Vm vm(badConstant.build());
+    ChartHost host = makeHost();
+    ASSERT_TRUE(vm.invalid().has_value());
+    EXPECT_FALSE(vm.load_with(host, {}).ok());
+    EXPECT_EQ(errorOf(vm.run(0, {}, host)).rfind("The script's code is malformed", 0), 0u);
+
+    Script badClosure;
+    badClosure.function({op("MakeClosure", 9), op("Return")});
+    EXPECT_EQ(errorOf(runScript(badClosure)).rfind("The script's code is malformed", 0), 0u);
+
+    Script fine;
+    fine.function({op("ReturnNone")});
+    EXPECT_EQ(errorOf(runScript(fine, {}, 4)), "The script has no function 4");
+}
+
+TEST(Interpreter, AnErrorInACallbackStopsTheBuiltInAndReachesTheCallersHandler)
+{
+    Script s;
+    s.image.globals = 1;
+    const auto one = s.integer(1), two = s.integer(2), three = s.integer(3), zero = s.integer(0), no = s.text("no");
+    // f0: calls = 0; try { [1, 2, 3].map(f1) } catch (e) { calls }
+    s.function({op("PushConst", zero), op("StoreGlobal", 0), op("Pop"), op("TryBegin", 7), op("PushConst", one),
+                op("PushConst", two), op("PushConst", three), op("MakeArray", 3), op("MakeClosure", 1),
+                callHost("array#map", 2), op("Return"), op("Pop"), op("LoadGlobal", 0), op("Return")});
+    // f1(x): calls += 1; if x == 2 throw "no"; x
+    s.function({op("LoadGlobal", 0), op("PushConst", one), op("Add"), op("StoreGlobal", 0), op("Pop"),
+                op("LoadLocal", 0), op("PushConst", two), op("Eq"), op("JumpIfFalse", 2), op("PushConst", no),
+                op("Throw"), op("LoadLocal", 0), op("Return")},
+               1);
+    Vm vm(s.build());
+    ChartHost host = makeHost();
+    EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "2");
+    EXPECT_EQ(vm.stack_depth(), 0u);
+}
+
+}  // namespace
+}  // namespace vesk::vm::test
