@@ -51,7 +51,11 @@ void VLIconButton::setIconName(VLIcon::Name icon)
 
 void VLIconButton::setHelp(const QString& help)
 {
-    setToolTip(help);
+    m_help = help;
+    // A tooltip that looks like markup is shown as rich text; escaped inside
+    // a paragraph that keeps its spaces, the help shows verbatim.
+    setToolTip(help.isEmpty() ? QString()
+                              : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(help.toHtmlEscaped()));
     setAccessibleName(help);
 }
 

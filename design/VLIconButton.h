@@ -36,7 +36,7 @@ public:
 
     VLIcon::Name iconName() const { return m_icon; }
     void setIconName(VLIcon::Name icon);
-    QString help() const { return toolTip(); }
+    QString help() const { return m_help; }
     void setHelp(const QString& help);
     bool isActive() const { return m_active; }
     void setActive(bool active);
@@ -57,6 +57,7 @@ protected:
 
 private:
     VLIcon::Name m_icon;
+    QString m_help;
     bool m_active;
     qreal m_side;
     bool m_bare;

@@ -5,9 +5,11 @@
 #include "ColorExpect.h"
 #include "ControlEvents.h"
 #include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
 #include "design/Theme.h"
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QLineEdit>
 #include <QTextEdit>
 #include <QScrollBar>
@@ -161,4 +163,26 @@ TEST(VLTextArea, TypingWritesTheTextAndFocusSwitchesTheBorder)
 
     VLTextArea tall(std::nullopt, "");
     EXPECT_GE(tall.minimumSizeHint().height(), 90);
+}
+
+TEST(VLField, ALongHintWrapsAndPushesWhatFollowsDown)
+{
+    QWidget form;
+    auto* column = new QVBoxLayout(&form);
+    auto* field = new VLField("Webhook", "", "", false, false, false,
+                              "The address stays secret: anyone who knows it can send signals to this bot, so "
+                              "share it only with the services that need it.",
+                              &form);
+    auto* below = new QWidget(&form);
+    below->setFixedHeight(10);
+    column->addWidget(field);
+    column->addWidget(below);
+    column->addStretch(1);
+    form.resize(220, 400);
+    form.show();
+
+    const int oneLine = QFontMetrics(VLDesign::Font::vlCaption()).height();
+    const int hintHeight = field->height() - field->boxRect().bottom();
+    EXPECT_GT(hintHeight, 2 * oneLine);
+    EXPECT_GE(below->y(), field->geometry().bottom());
 }

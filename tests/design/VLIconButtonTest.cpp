@@ -65,7 +65,10 @@ TEST(VLIconButton, IconScalesWithTheSideAndEveryClickRunsTheAction)
     EXPECT_DOUBLE_EQ(regular.iconSide(), 14.04);
     EXPECT_EQ(small.size(), QSize(18, 18));
     EXPECT_TRUE(small.toolTip().isEmpty());
-    EXPECT_EQ(regular.toolTip(), "Webhook address");
+    EXPECT_EQ(regular.help(), "Webhook address");
+    EXPECT_TRUE(regular.toolTip().contains("Webhook address"));
+    VLIconButton markup(VLIcon::Name::code, "<b>x</b> & y", false, 26, false, {});
+    EXPECT_TRUE(markup.toolTip().contains("&lt;b&gt;x&lt;/b&gt; &amp; y"));
 
     QTest::mouseClick(&small, Qt::LeftButton, {}, QPoint(9, 9));
     QTest::mouseClick(&small, Qt::LeftButton, {}, QPoint(9, 9));
