@@ -30,7 +30,7 @@ void* Object::operator new(std::size_t size)
 void Object::operator delete(void* pointer, std::size_t size) noexcept
 {
     t_live -= static_cast<std::int64_t>(size);
-    ::operator delete(pointer, size);
+    ::operator delete(pointer);
 }
 
 // Deleting an object releases its members, which may free further objects. Those

@@ -1,0 +1,142 @@
+// Input: either 'R' followed by raw image bytes for the bundle reader, or a compact
+// program description that FuzzedDataProvider turns into a valid image (so mutations
+// reach deep into the interpreter instead of dying in the reader).
+
+#include "runtime/format/Image.h"
+#include "runtime/std/HostTable.h"
+#include "runtime/vm/ChartHost.h"
+#include "runtime/vm/Vm.h"
+#include "tools/bundle-writer/BundleWriter.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace bw = velmo::bundlewriter;
+using vesk::vm::ChartHost;
+using vesk::vm::Value;
+using vesk::vm::interp::Vm;
+
+constexpr std::uint64_t kFuzzBudget = 20'000;
+
+ChartHost makeHost()
+{
+    ChartHost host;
+    for (int i = 0; i < 8; ++i) {
+        host.barData.time.push_back(1'700'000'000'000 + i * 60'000);
+        host.barData.open.push_back(10 + i);
+        host.barData.high.push_back(12 + i);
+        host.barData.low.push_back(9 + i);
+        host.barData.close.push_back(11 + (i % 3));
+        host.barData.volume.push_back(100 + i);
+        host.barData.spread.push_back(1);
+    }
+    return host;
+}
+
+bw::ConstantSpec constantFrom(FuzzedDataProvider& in)
+{
+    switch (in.ConsumeIntegralInRange(0, 6)) {
+    case 0: return bw::ConstantSpec::Int(in.ConsumeIntegralInRange<std::int64_t>(-5, 70));
+    case 1: return bw::ConstantSpec::Num(in.ConsumeFloatingPoint<double>());
+    case 2: return bw::ConstantSpec::Text(in.ConsumeRandomLengthString(16));
+    case 3: return bw::ConstantSpec::Name(in.ConsumeBool() ? "len" : in.ConsumeRandomLengthString(8));
+    case 4: return bw::ConstantSpec::Time(in.ConsumeIntegral<std::int64_t>());
+    case 5: return bw::ConstantSpec::Duration(in.ConsumeFloatingPoint<double>());
+    default: return bw::ConstantSpec::Color(in.ConsumeIntegral<std::uint32_t>());
+    }
+}
+
+bw::ImageSpec programFrom(FuzzedDataProvider& in)
+{
+    bw::ImageSpec image;
+    const std::size_t hostRows = vesk::stdlib::hosts::table().fns.size();
+    image.globals = in.ConsumeIntegralInRange<std::uint16_t>(0, 6);
+    for (int i = 0; i < image.globals; ++i)
+        image.globalNames.push_back("g" + std::to_string(i));
+    const int constants = in.ConsumeIntegralInRange(1, 8);
+    for (int i = 0; i < constants; ++i)
+        image.constants.push_back(constantFrom(in));
+    const int functions = in.ConsumeIntegralInRange(1, 4);
+    for (int f = 0; f < functions; ++f) {
+        bw::FunctionSpec function;
+        function.slots = in.ConsumeIntegralInRange<std::uint16_t>(0, 4);
+        const int captures = in.ConsumeIntegralInRange(0, 3);
+        for (int c = 0; c < captures; ++c)
+            function.captures.push_back({in.ConsumeIntegralInRange<std::uint16_t>(0, 5), in.ConsumeBool() ? std::uint8_t{1} : std::uint8_t{0}});
+        const int length = in.ConsumeIntegralInRange(0, 48);
+        for (int i = 0; i < length; ++i) {
+            bw::OpSpec op;
+            op.opcode = in.ConsumeIntegralInRange<std::uint8_t>(1, 51);
+            if (op.opcode == 15) {  // CallHost: any row, or just past the table
+                op.a = in.ConsumeIntegralInRange<std::uint32_t>(0, static_cast<std::uint32_t>(hostRows));
+                op.b = in.ConsumeIntegralInRange<std::uint32_t>(0, 4);
+            } else if (op.opcode == 1 || op.opcode == 10 || op.opcode == 11 || op.opcode == 45) {
+                op.a = in.ConsumeIntegralInRange<std::uint32_t>(0, static_cast<std::uint32_t>(constants - 1));
+            } else if (op.opcode == 16) {
+                op.a = in.ConsumeIntegralInRange<std::uint32_t>(0, static_cast<std::uint32_t>(functions - 1));
+            } else {
+                op.a = static_cast<std::uint32_t>(in.ConsumeIntegralInRange<std::int32_t>(-6, 10));
+            }
+            function.code.push_back(op);
+        }
+        if (in.ConsumeBool())
+            function.lines.push_back({0, in.ConsumeIntegralInRange<std::uint32_t>(0, 9), 0});
+        image.functions.push_back(std::move(function));
+    }
+    if (in.ConsumeBool())
+        image.init = in.ConsumeIntegralInRange<std::uint32_t>(0, static_cast<std::uint32_t>(functions));
+    image.handlers.push_back({"onInit", in.ConsumeIntegralInRange<std::uint16_t>(0, static_cast<std::uint16_t>(functions - 1))});
+    image.handlers.push_back({"onCalculate", in.ConsumeIntegralInRange<std::uint16_t>(0, static_cast<std::uint16_t>(functions - 1))});
+    bw::PlotSpec plot;
+    plot.title = "p";
+    plot.function = in.ConsumeIntegralInRange<std::uint16_t>(0, static_cast<std::uint16_t>(functions));
+    image.plots.push_back(plot);
+    return image;
+}
+
+void check(bool condition)
+{
+    if (!condition)
+        __builtin_trap();
+}
+
+void runImage(vesk::vm::bytecode::Image image)
+{
+    Vm vm(std::make_shared<const vesk::vm::bytecode::Image>(std::move(image)));
+    vm.set_budget(kFuzzBudget);
+    vm.set_heap_limit(std::size_t{8} << 20);
+    ChartHost host = makeHost();
+    const std::pair<std::string, Value> inputs[] = {{"g0", Value::integer(3)}, {"g1", Value::text("x")}};
+    (void)vm.load_with(host, inputs);
+    (void)vm.call_event(vesk::vm::bytecode::EventKind::OnInit, {}, host);
+    (void)vm.call_event(vesk::vm::bytecode::EventKind::OnCalculate, {}, host);
+    for (const auto& plot : vm.image().plots)
+        (void)vm.run(plot.function, {}, host);
+    const Value args[] = {Value::integer(2), Value::array({Value::integer(1), Value::text("a")})};
+    (void)vm.run(0, args, host);
+    // Every run puts the interpreter back where it started.
+    check(vm.stack_depth() == 0 && vm.frame_count() == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size > 0 && data[0] == 'R') {
+        auto image = vesk::format::image::read(data + 1, size - 1);
+        if (image.ok())
+            runImage(std::move(image.value()));
+        return 0;
+    }
+    FuzzedDataProvider in(data, size);
+    const bw::Bytes bytes = bw::writeImage(programFrom(in));
+    auto image = vesk::format::image::read(bytes.data(), bytes.size());
+    if (image.ok())
+        runImage(std::move(image.value()));
+    return 0;
+}
