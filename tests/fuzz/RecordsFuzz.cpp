@@ -1,0 +1,43 @@
+// Decodes arbitrary JSON as each wire record: a decoder may refuse, never crash.
+#include "core/AccountState.h"
+#include "core/FlexibleDate.h"
+#include "core/MarketRecords.h"
+#include "core/SessionRecords.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+template <typename Record>
+void decode(const nlohmann::json& value)
+{
+    try {
+        (void)Record::fromJson(value);
+    } catch (const velmo::DecodingError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    for (bool fractional : {false, true})
+        (void)velmo::FlexibleDate::parseInternetDateTime(text, fractional);
+
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        return 0;
+    decode<velmo::AccountState>(value);
+    decode<velmo::Session>(value);
+    decode<velmo::LoginResponse>(value);
+    decode<velmo::BrokersResponse>(value);
+    decode<velmo::Candle>(value);
+    decode<velmo::Alert>(value);
+    decode<velmo::FlexibleDate>(value);
+    return 0;
+}
