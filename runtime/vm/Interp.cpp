@@ -65,26 +65,57 @@ constexpr std::size_t kInlineArgs = 16;
 
 }  // namespace
 
+// Flattened so value copies, pushes and pops inline into the handlers: the function is
+// too large for the compiler to inline them on its own.
+#if defined(__GNUC__)
+[[gnu::flatten]]
+#endif
 RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 {
     std::vector<Value>& stack = m_stack;
     const std::uint64_t budget = m_budget;
+    // The step count lives in a register; nested calls see it through m_steps.
+    std::uint64_t steps = m_steps;
+    const auto popValue = [&stack]() -> Value {
+        if (stack.empty()) [[unlikely]]
+            return Value();
+        Value top = std::move(stack.back());
+        stack.pop_back();
+        return top;
+    };
 
     Frame* frame = nullptr;
     const Instr* code = nullptr;
-    std::uint32_t size = 0;
-    std::uint32_t ip = 0;
+    const Instr* pc = nullptr;
     std::size_t base = 0;
 
 #define VESK_LOAD_FRAME()          \
     do {                           \
         frame = &m_frames.back();  \
         code = frame->code;        \
-        size = frame->size;        \
-        ip = frame->ip;            \
+        pc = code + frame->ip;     \
         base = frame->base;        \
     } while (0)
-#define VESK_SAVE_IP() (frame->ip = ip)
+#define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = steps)
+#define VESK_IP() static_cast<std::uint32_t>(pc - code)
+#define VESK_RELOAD_STEPS() (steps = m_steps)
+// Threaded dispatch where the compiler has labels as values: every handler ends in its own
+// indirect jump, which predicts far better than one shared switch jump.
+#if defined(__GNUC__) && !defined(VESK_NO_COMPUTED_GOTO)
+#define VESK_COMPUTED_GOTO 1
+#define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name:
+#define VESK_NEXT                                   \
+    do {                                            \
+        if (++steps > budget) [[unlikely]]          \
+            goto budgetExceeded;                    \
+        in = *pc++;                                 \
+        goto* kLabels[static_cast<std::uint8_t>(in.op)]; \
+    } while (0)
+#else
+#define VESK_COMPUTED_GOTO 0
+#define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name):
+#define VESK_NEXT continue
+#endif
 #define VESK_FAIL(message)            \
     do {                              \
         VESK_SAVE_IP();               \
@@ -93,42 +124,46 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     } while (0)
 
     RuntimeError error;
+    Instr in;
     VESK_LOAD_FRAME();
+#if VESK_COMPUTED_GOTO
+    static const void* const kLabels[] = {
+#define VESK_LABEL_ADDRESS(name, operand, pops, pushes) &&op_##name,
+        VESK_OPCODES(VESK_LABEL_ADDRESS)
+#undef VESK_LABEL_ADDRESS
+        &&op_EndOfCode,
+    };
+#endif
     for (;;) {
-        if (++m_steps > budget) [[unlikely]] {
-            VESK_SAVE_IP();
-            return error_at(std::string(kBudgetMessage));
-        }
-        if (ip >= size) [[unlikely]] {
-            // Running off the end returns none; the caller removes the frame.
-            VESK_SAVE_IP();
-            return Value();
-        }
-        const Instr in = code[ip++];
-        switch (in.op) {
-        case Opcode::PushConst:
+        if (++steps > budget) [[unlikely]]
+            goto budgetExceeded;
+        in = *pc++;
+#if VESK_COMPUTED_GOTO
+        goto* kLabels[static_cast<std::uint8_t>(in.op)];
+#endif
+        switch (static_cast<std::uint8_t>(in.op)) {
+        VESK_CASE(PushConst)
             stack.push_back(m_program.constants[in.a]);
-            break;
-        case Opcode::PushTrue:
+            VESK_NEXT;
+        VESK_CASE(PushTrue)
             stack.push_back(Value::boolean(true));
-            break;
-        case Opcode::PushFalse:
+            VESK_NEXT;
+        VESK_CASE(PushFalse)
             stack.push_back(Value::boolean(false));
-            break;
-        case Opcode::PushNone:
+            VESK_NEXT;
+        VESK_CASE(PushNone)
             stack.emplace_back();
-            break;
-        case Opcode::LoadLocal: {
+            VESK_NEXT;
+        VESK_CASE(LoadLocal) {
             const std::size_t slot = base + in.u;
             if (slot < stack.size()) {
-                Value copy = stack[slot];
-                stack.push_back(std::move(copy));
+                stack.push_back(stack[slot]);
             } else {
                 stack.emplace_back();
             }
-            break;
+            VESK_NEXT;
         }
-        case Opcode::StoreLocal: {
+        VESK_CASE(StoreLocal) {
             const std::size_t slot = base + in.u;
             if (slot >= stack.size()) {
                 if (slot >= kMaxStack)
@@ -139,28 +174,28 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             } else if (!stack.empty()) {
                 stack[slot] = stack.back();
             }
-            break;
+            VESK_NEXT;
         }
-        case Opcode::LoadGlobal:
+        VESK_CASE(LoadGlobal)
             stack.push_back(in.u < m_globals.size() ? m_globals[in.u] : Value());
-            break;
-        case Opcode::StoreGlobal:
+            VESK_NEXT;
+        VESK_CASE(StoreGlobal)
             if (in.u < m_globals.size())
                 m_globals[in.u] = stack.empty() ? Value() : stack.back();
-            break;
-        case Opcode::LoadUpvalue: {
+            VESK_NEXT;
+        VESK_CASE(LoadUpvalue) {
             const Closure* closure = frame->closure.get();
             stack.push_back(closure && in.u < closure->captured.size() ? closure->captured[in.u] : Value());
-            break;
+            VESK_NEXT;
         }
-        case Opcode::GetMember: {
-            Value object = pop();
+        VESK_CASE(GetMember) {
+            Value object = popValue();
             stack.push_back(member_of(object, m_program.names[in.a].textValue()));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::SetMember: {
-            Value value = pop();
-            Value object = pop();
+        VESK_CASE(SetMember) {
+            Value value = popValue();
+            Value object = popValue();
             if (object.isMap()) {
                 Map& map = object.mapValue();
                 const std::string& name = m_program.names[in.a].textValue();
@@ -171,19 +206,19 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(std::move(value));
             if (over_heap())
                 VESK_FAIL(std::string(kMemoryMessage));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::GetIndex: {
-            Value index = pop();
-            Value object = pop();
+        VESK_CASE(GetIndex) {
+            Value index = popValue();
+            Value object = popValue();
             VESK_SAVE_IP();
             stack.push_back(index_value(object, index, host));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::SetIndex: {
-            Value value = pop();
-            Value index = pop();
-            Value object = pop();
+        VESK_CASE(SetIndex) {
+            Value value = popValue();
+            Value index = popValue();
+            Value object = popValue();
             if (object.isArray()) {
                 auto position = index.as_int();
                 if (position && *position >= 0) {
@@ -216,9 +251,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     VESK_FAIL(std::string(kMemoryMessage));
             }
             stack.push_back(std::move(value));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::Call: {
+        VESK_CASE(Call) {
             const std::size_t argc = std::min<std::size_t>(in.n, stack.size());
             const std::size_t args = stack.size() - argc;
             Value callee = args > 0 ? stack[args - 1] : Value();
@@ -246,6 +281,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             }
             stack.resize(calleeAt);
             VESK_LOAD_FRAME();
+            VESK_RELOAD_STEPS();
             if (!*result) {
                 error = result->error();
                 goto failed;
@@ -253,9 +289,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(std::move(result->value()));
             if (over_heap())
                 VESK_FAIL(std::string(kMemoryMessage));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::CallHost: {
+        VESK_CASE(CallHost) {
             const std::size_t argc = std::min<std::size_t>(in.n, stack.size());
             const std::size_t args = stack.size() - argc;
             Value buffer[kInlineArgs];
@@ -274,6 +310,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_SAVE_IP();
             auto result = call_host(in.u, view, host);
             VESK_LOAD_FRAME();
+            VESK_RELOAD_STEPS();
             if (!result) {
                 error = result.error();
                 goto failed;
@@ -281,9 +318,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(std::move(result.value()));
             if (over_heap())
                 VESK_FAIL(std::string(kMemoryMessage));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::MakeClosure: {
+        VESK_CASE(MakeClosure) {
             const bytecode::Function& function = m_image->functions[in.u];
             std::vector<Value> captured;
             captured.reserve(function.upvalues.size());
@@ -303,20 +340,20 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(Value::closure(makeRef<Closure>(std::move(captured), std::move(descriptors), in.u)));
             if (over_heap())
                 VESK_FAIL(std::string(kMemoryMessage));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::Add:
-        case Opcode::Sub:
-        case Opcode::Mul:
-        case Opcode::Div:
-        case Opcode::Mod:
-        case Opcode::Pow:
-        case Opcode::Eq:
-        case Opcode::Ne:
-        case Opcode::Lt:
-        case Opcode::Le:
-        case Opcode::Gt:
-        case Opcode::Ge: {
+        VESK_CASE(Add)
+        VESK_CASE(Sub)
+        VESK_CASE(Mul)
+        VESK_CASE(Div)
+        VESK_CASE(Mod)
+        VESK_CASE(Pow)
+        VESK_CASE(Eq)
+        VESK_CASE(Ne)
+        VESK_CASE(Lt)
+        VESK_CASE(Le)
+        VESK_CASE(Gt)
+        VESK_CASE(Ge) {
             if (stack.size() >= 2) [[likely]] {
                 Value& left = stack[stack.size() - 2];
                 const Value& right = stack.back();
@@ -324,11 +361,11 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 if (fastArithmetic(in.op, left, right, out)) {
                     left = std::move(out);
                     stack.pop_back();
-                    break;
+                    VESK_NEXT;
                 }
             }
-            Value right = pop();
-            Value left = pop();
+            Value right = popValue();
+            Value left = popValue();
             auto result = binary(binaryOf(in.op), left, right);
             if (!result)
                 VESK_FAIL(result.error());
@@ -337,60 +374,60 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 if (over_heap())
                     VESK_FAIL(std::string(kMemoryMessage));
             }
-            break;
+            VESK_NEXT;
         }
-        case Opcode::Neg: {
-            Value value = pop();
+        VESK_CASE(Neg) {
+            Value value = popValue();
             stack.push_back(negate(value));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::Not: {
-            Value value = pop();
+        VESK_CASE(Not) {
+            Value value = popValue();
             stack.push_back(logical_not(value));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::Coalesce: {
-            Value right = pop();
-            Value left = pop();
+        VESK_CASE(Coalesce) {
+            Value right = popValue();
+            Value left = popValue();
             const bool missing = left.isNone() || (left.isNum() && std::isnan(left.numValue()));
             stack.push_back(missing ? std::move(right) : std::move(left));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::Jump:
-            ip = in.a;
-            break;
-        case Opcode::JumpIfFalse: {
+        VESK_CASE(Jump)
+            pc = code + in.a;
+            VESK_NEXT;
+        VESK_CASE(JumpIfFalse) {
             const bool truthy = !stack.empty() && stack.back().truthy();
             if (!stack.empty())
                 stack.pop_back();
             if (!truthy)
-                ip = in.a;
-            break;
+                pc = code + in.a;
+            VESK_NEXT;
         }
-        case Opcode::JumpIfTrue: {
+        VESK_CASE(JumpIfTrue) {
             const bool truthy = !stack.empty() && stack.back().truthy();
             if (!stack.empty())
                 stack.pop_back();
             if (truthy)
-                ip = in.a;
-            break;
+                pc = code + in.a;
+            VESK_NEXT;
         }
-        case Opcode::JumpIfFalseKeep:
+        VESK_CASE(JumpIfFalseKeep)
             if (stack.empty() || !stack.back().truthy())
-                ip = in.a;
-            break;
-        case Opcode::JumpIfTrueKeep:
+                pc = code + in.a;
+            VESK_NEXT;
+        VESK_CASE(JumpIfTrueKeep)
             if (!stack.empty() && stack.back().truthy())
-                ip = in.a;
-            break;
-        case Opcode::Pop:
+                pc = code + in.a;
+            VESK_NEXT;
+        VESK_CASE(Pop)
             if (!stack.empty())
                 stack.pop_back();
-            break;
-        case Opcode::Dup:
+            VESK_NEXT;
+        VESK_CASE(Dup)
             stack.push_back(peek());
-            break;
-        case Opcode::MakeArray: {
+            VESK_NEXT;
+        VESK_CASE(MakeArray) {
             const std::size_t count = std::min<std::size_t>(in.u, stack.size());
             const auto first = stack.end() - static_cast<std::ptrdiff_t>(count);
             std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
@@ -398,10 +435,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(Value::array(std::move(items)));
             if (over_heap())
                 VESK_FAIL(std::string(kMemoryMessage));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::MakeMap:
-        case Opcode::MakeRecord: {
+        VESK_CASE(MakeMap)
+        VESK_CASE(MakeRecord) {
             const std::size_t count = std::min<std::size_t>(std::size_t{in.u} * 2, stack.size() & ~std::size_t{1});
             const std::size_t first = stack.size() - count;
             ValueMap fields;
@@ -430,52 +467,72 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(std::move(made));
             if (over_heap())
                 VESK_FAIL(std::string(kMemoryMessage));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::MakeRange: {
-            Value end = pop();
-            Value start = pop();
+        VESK_CASE(MakeRange) {
+            Value end = popValue();
+            Value start = popValue();
             stack.push_back(Value::range(integer_of(start), integer_of(end), in.n != 0));
-            break;
+            VESK_NEXT;
         }
-        case Opcode::IterStart: {
-            Value iterable = pop();
+        VESK_CASE(IterStart) {
+            Value iterable = popValue();
             VESK_SAVE_IP();
-            if (auto problem = iter_start(std::move(iterable), ip - 1)) {
+            if (auto problem = iter_start(std::move(iterable), VESK_IP() - 1)) {
                 error = std::move(*problem);
                 goto failed;
             }
             stack.emplace_back();
-            break;
+            VESK_NEXT;
         }
-        case Opcode::IterNext:
-            if (!iter_next(ip - 1))
-                ip = in.a;
-            break;
-        case Opcode::PushName:
+        VESK_CASE(IterNext) {
+            // Counting loops take the short way; everything else goes through iter_next.
+            if (!m_iterations.empty()) {
+                Iteration& entry = m_iterations.back();
+                if (entry.source == Iteration::Source::Range && entry.owner == VESK_IP() - 1 && entry.remaining > 0
+                    && entry.level == m_frames.size()) {
+                    --entry.remaining;
+                    stack.push_back(Value::integer(entry.next));
+                    entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
+                    VESK_NEXT;
+                }
+            }
+            if (!iter_next(VESK_IP() - 1))
+                pc = code + in.a;
+            VESK_NEXT;
+        }
+        VESK_CASE(PushName)
             stack.push_back(m_program.names[in.a]);
-            break;
-        case Opcode::Throw: {
-            Value value = pop();
+            VESK_NEXT;
+        VESK_CASE(Throw) {
+            Value value = popValue();
             VESK_FAIL(value.as_text());
         }
-        case Opcode::TryBegin:
+        VESK_CASE(TryBegin)
             if (frame->handlers.size() >= kMaxHandlers)
                 VESK_FAIL("Too many try blocks are open at once");
             frame->handlers.push_back(TryHandler{in.a, stack.size(), m_iterations.size()});
-            break;
-        case Opcode::TryEnd:
+            VESK_NEXT;
+        VESK_CASE(TryEnd)
             if (!frame->handlers.empty())
                 frame->handlers.pop_back();
-            break;
-        case Opcode::Return: {
-            Value value = pop();
+            VESK_NEXT;
+        case static_cast<std::uint8_t>(kEndOfCode):
+#if VESK_COMPUTED_GOTO
+        op_EndOfCode:
+#endif
+            // Running off the end returns none; the caller removes the frame.
+            --pc;
+            VESK_SAVE_IP();
+            return Value();
+        VESK_CASE(Return) {
+            Value value = popValue();
             VESK_SAVE_IP();
             pop_frame();
             return value;
         }
-        case Opcode::ReturnNone:
-        case Opcode::Halt:
+        VESK_CASE(ReturnNone)
+        VESK_CASE(Halt)
             VESK_SAVE_IP();
             pop_frame();
             return Value();
@@ -483,12 +540,22 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         continue;
 
     failed:
+        m_steps = steps;
         if (!unwind(error, level))
             return error;
         VESK_LOAD_FRAME();
     }
+
+budgetExceeded:
+    VESK_SAVE_IP();
+    return error_at(std::string(kBudgetMessage));
 #undef VESK_LOAD_FRAME
 #undef VESK_SAVE_IP
+#undef VESK_IP
+#undef VESK_RELOAD_STEPS
+#undef VESK_CASE
+#undef VESK_NEXT
+#undef VESK_COMPUTED_GOTO
 #undef VESK_FAIL
 }
 

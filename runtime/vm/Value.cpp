@@ -265,30 +265,6 @@ Ref<Array> shared(std::vector<Value> items)
     return makeRef<Array>(std::move(items));
 }
 
-Value Value::boolean(bool flag)
-{
-    Value value;
-    value.m_kind = Kind::Bool;
-    value.m_word.flag = flag;
-    return value;
-}
-
-Value Value::integer(std::int64_t integer)
-{
-    Value value;
-    value.m_kind = Kind::Int;
-    value.m_word.integer = integer;
-    return value;
-}
-
-Value Value::number(double real)
-{
-    Value value;
-    value.m_kind = Kind::Num;
-    value.m_word.real = real;
-    return value;
-}
-
 Value Value::text(std::string bytes)
 {
     return Value(Kind::Text, new Text(std::move(bytes)));

@@ -80,16 +80,32 @@ public:
     {
         other.m_kind = Kind::None;
     }
+    // Retain before release, so assigning a value to itself (or to a part of itself) is safe.
     Value& operator=(const Value& other) noexcept
     {
-        Value copy(other);
-        swap(copy);
+        if (Object* object = other.heapObject())
+            object->retain();
+        Object* old = heapObject();
+        m_kind = other.m_kind;
+        m_flag = other.m_flag;
+        m_word = other.m_word;
+        m_end = other.m_end;
+        if (old)
+            old->release();
         return *this;
     }
     Value& operator=(Value&& other) noexcept
     {
-        Value moved(std::move(other));
-        swap(moved);
+        if (this != &other) {
+            Object* old = heapObject();
+            m_kind = other.m_kind;
+            m_flag = other.m_flag;
+            m_word = other.m_word;
+            m_end = other.m_end;
+            other.m_kind = Kind::None;
+            if (old)
+                old->release();
+        }
         return *this;
     }
     ~Value()
@@ -292,6 +308,27 @@ inline Value Value::array(std::vector<Value> items)
 inline Value Value::array(std::initializer_list<Value> items)
 {
     return array(std::vector<Value>(items));
+}
+inline Value Value::boolean(bool flag)
+{
+    Value value;
+    value.m_kind = Kind::Bool;
+    value.m_word.flag = flag;
+    return value;
+}
+inline Value Value::integer(std::int64_t integer)
+{
+    Value value;
+    value.m_kind = Kind::Int;
+    value.m_word.integer = integer;
+    return value;
+}
+inline Value Value::number(double real)
+{
+    Value value;
+    value.m_kind = Kind::Num;
+    value.m_word.real = real;
+    return value;
 }
 inline Range Value::rangeValue() const
 {

@@ -56,7 +56,7 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
         DecodedFunction decoded;
         decoded.slots = function.slots;
         const std::int64_t size = static_cast<std::int64_t>(function.code.size());
-        decoded.code.reserve(function.code.size());
+        decoded.code.reserve(function.code.size() + 1);
         for (std::int64_t i = 0; i < size; ++i) {
             const bytecode::Op& op = function.code[static_cast<std::size_t>(i)];
             Instr in;
@@ -92,6 +92,9 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
             }
             decoded.code.push_back(in);
         }
+        Instr end;
+        end.op = kEndOfCode;
+        decoded.code.push_back(end);
         out.functions.push_back(std::move(decoded));
     }
     return std::nullopt;

@@ -31,8 +31,12 @@ struct Instr {
 
 static_assert(sizeof(Instr) == 8);
 
+// Marks the end of every decoded function, one past its last instruction, so the loop
+// needs no bounds check: running into it ends the call with none.
+inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount);
+
 struct DecodedFunction {
-    std::vector<Instr> code;
+    std::vector<Instr> code;  // the instructions, then kEndOfCode
     std::uint16_t slots = 0;
 };
 

@@ -185,7 +185,7 @@ std::optional<RuntimeError> Vm::push_frame(std::uint16_t function, std::size_t b
     m_stack.resize(base + decoded.slots);
     Frame& frame = m_frames.emplace_back();
     frame.code = decoded.code.data();
-    frame.size = static_cast<std::uint32_t>(decoded.code.size());
+    frame.size = static_cast<std::uint32_t>(decoded.code.size() - 1);
     frame.base = base;
     frame.function = function;
     if (closure)
