@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the controls' hover and focus looks: a 0…1 progress that
+// What the controls share for their hover and focus looks: a 0…1 progress that
 // eases towards on or off with a Motion animation (landing at once while
 // animations are off) and repaints its widget at each step, and the colour
 // blend drawn while it runs.

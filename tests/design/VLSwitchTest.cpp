@@ -83,3 +83,13 @@ TEST(VLSwitchRow, OnlyTheSwitchTakesTapsAndTheTitleTakesItsSheetLook)
     EXPECT_EQ(outside->titleLabel()->font(), VLDesign::Font::vlBodyStrong());
     EXPECT_EQ(outside->detailLabel(), nullptr);
 }
+
+TEST(VLSwitchRow, APaletteChangeRecoloursTheLabels)
+{
+    QWidget host;
+    auto* row = new VLDesign::VLSwitchRow("Fills", "When an order fills.", false, &host);
+    VLDesign::Env::palette.set(&host, VLDesign::Theme::dark());
+    EXPECT_EQ(row->titleLabel()->palette().color(QPalette::WindowText), VLDesign::Theme::dark().textSecondary());
+    EXPECT_EQ(row->detailLabel()->palette().color(QPalette::WindowText), VLDesign::Theme::dark().muted());
+    EXPECT_TRUE(velmo::test::sameColor(row->toggle()->trackColor(), "white@0.18"));
+}
