@@ -1,0 +1,191 @@
+#include "runtime/capi/Chart.h"
+
+#include "runtime/capi/Reply.h"
+#include "runtime/capi/SymbolSpec.h"
+#include "runtime/capi/detail/Utf8Text.h"
+#include "runtime/format/Convert.h"
+#include "runtime/vm/ChartHost.h"
+#include "runtime/vm/SeriesEval.h"
+#include "runtime/vm/Vm.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <limits>
+#include <span>
+
+namespace vesk::capi {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+template <class T>
+void copyArray(std::vector<T>& into, const T* from, size_t count)
+{
+    if (from)
+        into.assign(from, from + count);
+    else
+        into.assign(count, T{});
+}
+
+// Scalars and texts cannot change under a script; everything else is rebuilt per run.
+bool sharedSafely(const vm::Value& value)
+{
+    return value.isNone() || value.isBool() || value.isInt() || value.isNum() || value.isText() || value.isTime()
+        || value.isDuration() || value.isColor();
+}
+
+// Exactly `count` values of one plot: a number repeated, a series' values padded with NaN
+// at the end or cut, NaN for anything else.
+void appendRow(std::vector<double>& buffer, const vm::Value& result, const vm::Host& host, size_t count)
+{
+    if (result.isInt()) {
+        buffer.insert(buffer.end(), count, static_cast<double>(result.intValue()));
+    } else if (result.isNum()) {
+        buffer.insert(buffer.end(), count, result.numValue());
+    } else if (result.isSeries()) {
+        const auto values = vm::cached_values_of(result.seriesValue(), host);
+        const size_t taken = std::min(values.size(), count);
+        buffer.insert(buffer.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(taken));
+        buffer.insert(buffer.end(), count - taken, kNaN);
+    } else {
+        buffer.insert(buffer.end(), count, kNaN);
+    }
+}
+
+void writeCount(std::string& out, size_t value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+}
+
+std::string successReply(size_t count, std::span<const vm::bytecode::PlotDef> plots, const vm::ChartHost& host)
+{
+    std::string reply = R"({"ok":true,"barCount":)";
+    writeCount(reply, count);
+    reply += R"(,"plotCount":)";
+    writeCount(reply, plots.size());
+    reply += R"(,"plots":)";
+    write_plots(reply, plots);
+    reply += R"(,"comment":)";
+    json::write_text(reply, host.comment);
+    reply += R"(,"journal":[)";
+    for (const auto& line : host.journal) {
+        if (reply.back() != '[')
+            reply.push_back(',');
+        reply += R"({"level":)";
+        json::write_text(reply, line.level);
+        reply += R"(,"message":)";
+        json::write_text(reply, line.message);
+        reply.push_back('}');
+    }
+    reply += "]}";
+    return reply;
+}
+
+}  // namespace
+
+Chart::Chart(format::Bundle bundle)
+    : m_bundle(std::move(bundle))
+    , m_image(std::make_shared<const vm::bytecode::Image>(std::move(m_bundle.image)))
+{
+}
+
+std::unique_ptr<Chart> Chart::open(const uint8_t* bytes, size_t length)
+{
+    if (!bytes || length == 0)
+        return nullptr;
+    auto read = format::read(bytes, length);
+    if (!read.ok() || read.value().kind != "indicator")
+        return nullptr;
+    return std::unique_ptr<Chart>(new Chart(std::move(read.value())));
+}
+
+std::string Chart::describe() const
+{
+    std::string out = R"({"ok":true,"name":)";
+    json::write_text(out, m_bundle.manifest.name);
+    out += R"(,"manifest":)";
+    json::write_value(out, m_bundle.manifest_json);
+    out += R"(,"inputs":)";
+    json::write_value(out, m_bundle.schema_json);
+    out += R"(,"plots":)";
+    write_plots(out, m_image->plots);
+    out.push_back('}');
+    return out;
+}
+
+std::string Chart::setInputs(const char* text)
+{
+    const std::string request = (text && text[0] != '\0') ? detail::utf8_text(text) : std::string("{}");
+    auto parsed = json::parse(request);
+    if (!parsed.ok())
+        return failure(parsed.error());
+    std::vector<Input> inputs;
+    if (parsed.value().isObject()) {
+        for (const auto& def : m_bundle.schema.inputs) {
+            if (const json::Json* member = parsed.value().get(def.name))
+                inputs.push_back({def.name, def.type, *member, format::convert::input_value(*member, def.type)});
+        }
+    }
+    m_inputs = std::move(inputs);
+    return R"({"ok":true})";
+}
+
+std::vector<std::pair<std::string, vm::Value>> Chart::runInputs() const
+{
+    std::vector<std::pair<std::string, vm::Value>> values;
+    values.reserve(m_inputs.size());
+    for (const auto& input : m_inputs) {
+        values.emplace_back(input.name, sharedSafely(input.value)
+                                            ? input.value
+                                            : format::convert::input_value(input.json, input.type));
+    }
+    return values;
+}
+
+std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol, const double** out)
+{
+    if (!bars.close || bars.count == 0)
+        return failure(kNoBarsMessage);
+    const auto& plots = m_image->plots;
+    size_t total = 0;
+    if (__builtin_mul_overflow(bars.count, plots.size(), &total) || total > m_plotBuffer.max_size())
+        return failure(vm::interp::Vm::kMemoryMessage);
+
+    // Only this run's host and interpreter see the bars and the script's state.
+    vm::ChartHost host;
+    copyArray(host.barData.time, bars.time, bars.count);
+    copyArray(host.barData.open, bars.open, bars.count);
+    copyArray(host.barData.high, bars.high, bars.count);
+    copyArray(host.barData.low, bars.low, bars.count);
+    copyArray(host.barData.close, bars.close, bars.count);
+    copyArray(host.barData.volume, bars.volume, bars.count);
+    copyArray(host.barData.spread, bars.spread, bars.count);
+    host.symbolSpec = symbol_spec(symbol);
+
+    vm::interp::Vm vm(m_image);
+    const auto inputs = runInputs();
+    if (auto loaded = vm.load_with(host, inputs); !loaded.ok())
+        return failure(loaded.error().message);
+    for (auto kind : {vm::bytecode::EventKind::OnInit, vm::bytecode::EventKind::OnCalculate}) {
+        if (auto ran = vm.call_event(kind, {}, host); !ran.ok())
+            return failure(ran.error().message);
+    }
+
+    m_plotBuffer.clear();  // keeps its storage: a steady chart allocates nothing here
+    m_plotBuffer.reserve(total);
+    for (const auto& plot : plots) {
+        auto ran = vm.run(plot.function, {}, host);
+        if (!ran.ok())
+            return failure(ran.error().message);
+        appendRow(m_plotBuffer, ran.value(), host, bars.count);
+    }
+    if (out)
+        *out = m_plotBuffer.data();
+
+    return successReply(bars.count, plots, host);
+}
+
+}  // namespace vesk::capi

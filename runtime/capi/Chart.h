@@ -1,0 +1,65 @@
+#pragma once
+
+// One opened indicator behind a C handle: its bundle, the input values set last and the
+// buffer of the last calculation's plot values.
+
+#include "runtime/capi/vesk.h"
+#include "runtime/format/Bundle.h"
+#include "runtime/json/Json.h"
+#include "runtime/vm/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vesk::capi {
+
+inline constexpr std::string_view kNotOpenMessage = "That indicator is not open.";
+inline constexpr std::string_view kNoBarsMessage = "No bars were passed.";
+
+// The caller's bar arrays; every pointer but close may be null.
+struct BarArrays {
+    const int64_t* time = nullptr;
+    const double* open = nullptr;
+    const double* high = nullptr;
+    const double* low = nullptr;
+    const double* close = nullptr;
+    const double* volume = nullptr;
+    const double* spread = nullptr;
+    size_t count = 0;
+};
+
+class Chart {
+public:
+    // Null for unreadable bytes and for bot bundles.
+    static std::unique_ptr<Chart> open(const uint8_t* bytes, size_t length);
+
+    // Replies, as the C functions return them.
+    std::string describe() const;
+    std::string setInputs(const char* json);
+    std::string calculate(const BarArrays& bars, const VeskSymbolSpec* symbol, const double** out);
+
+private:
+    // An input value with the JSON it came from: values that scripts can change in place
+    // (arrays, maps, records) or that cache per bar count (series) are converted afresh
+    // for every run, so nothing of one run leaks into the next.
+    struct Input {
+        std::string name;
+        std::string type;
+        json::Json json;
+        vm::Value value;
+    };
+
+    explicit Chart(format::Bundle bundle);
+    std::vector<std::pair<std::string, vm::Value>> runInputs() const;
+
+    format::Bundle m_bundle;  // its image moved into m_image
+    std::shared_ptr<const vm::bytecode::Image> m_image;
+    std::vector<Input> m_inputs;
+    std::vector<double> m_plotBuffer;
+};
+
+}  // namespace vesk::capi

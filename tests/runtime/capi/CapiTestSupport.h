@@ -1,0 +1,136 @@
+#pragma once
+
+// Bundles written by the bundle writer, opened and driven through the C functions.
+
+#include "runtime/capi/vesk.h"
+#include "runtime/std/HostTable.h"
+#include "tools/bundle-writer/BundleWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesk::capi::test {
+
+namespace bw = velmo::bundlewriter;
+
+struct ChartCloser {
+    void operator()(VeskChart* chart) const { vesk_chart_close(chart); }
+};
+using ChartPtr = std::unique_ptr<VeskChart, ChartCloser>;
+
+// Takes a reply over and frees it.
+inline std::string take(char* reply)
+{
+    EXPECT_NE(reply, nullptr);
+    if (!reply)
+        return {};
+    std::string text(reply);
+    vesk_string_free(reply);
+    return text;
+}
+
+inline bw::OpSpec op(std::string_view mnemonic, std::int64_t a = 0, std::uint32_t b = 0)
+{
+    return bw::op(mnemonic, static_cast<std::uint32_t>(a), b);
+}
+
+inline bw::OpSpec callHost(std::string_view name, std::uint32_t argc)
+{
+    const auto* row = stdlib::hosts::table().find(name);
+    EXPECT_NE(row, nullptr) << name;
+    return bw::op("CallHost", row ? row->index : 0, argc);
+}
+
+// A program under construction with the manifest and schema of its bundle.
+struct Indicator {
+    bw::BundleSpec spec;
+
+    Indicator()
+    {
+        spec.manifest = R"({"kind":"indicator","name":"Demo"})";
+        spec.schema = R"({"inputs":[]})";
+        spec.image.name = "demo";
+    }
+
+    std::uint32_t constant(bw::ConstantSpec c)
+    {
+        spec.image.constants.push_back(std::move(c));
+        return static_cast<std::uint32_t>(spec.image.constants.size() - 1);
+    }
+    std::uint32_t num(double v) { return constant(bw::ConstantSpec::Num(v)); }
+    std::uint32_t integer(std::int64_t v) { return constant(bw::ConstantSpec::Int(v)); }
+    std::uint32_t text(std::string_view v) { return constant(bw::ConstantSpec::Text(v)); }
+
+    std::uint16_t function(std::vector<bw::OpSpec> code, std::uint16_t slots = 0)
+    {
+        bw::FunctionSpec f;
+        f.name = "f" + std::to_string(spec.image.functions.size());
+        f.slots = slots;
+        f.code = std::move(code);
+        spec.image.functions.push_back(std::move(f));
+        return static_cast<std::uint16_t>(spec.image.functions.size() - 1);
+    }
+
+    // A plot drawn from a function that returns what `code` leaves on the stack.
+    void plot(std::string title, std::vector<bw::OpSpec> code)
+    {
+        code.push_back(op("Return"));
+        bw::PlotSpec p;
+        p.title = std::move(title);
+        p.function = function(std::move(code));
+        spec.image.plots.push_back(std::move(p));
+    }
+
+    void handler(std::string name, std::vector<bw::OpSpec> code)
+    {
+        code.push_back(op("ReturnNone"));
+        spec.image.handlers.emplace_back(std::move(name), function(std::move(code)));
+    }
+
+    bw::Bytes bytes() const
+    {
+        bw::BundleSpec written = spec;
+        if (written.image.functions.empty())
+            written.image.functions.push_back(bw::FunctionSpec{"main", 0, 0, 0, {}, {bw::op("ReturnNone")}, {}});
+        return bw::write(written);
+    }
+
+    ChartPtr open() const
+    {
+        const bw::Bytes b = bytes();
+        ChartPtr chart(vesk_chart_open(b.data(), b.size()));
+        EXPECT_NE(chart, nullptr);
+        return chart;
+    }
+};
+
+// The bars of a calculation; only close is given unless a test sets more.
+struct Bars {
+    explicit Bars(std::vector<double> closes) : close(std::move(closes)) {}
+
+    std::vector<double> close;
+    std::vector<std::int64_t> time;
+    std::vector<double> open, high, low, volume, spread;
+
+    static const double* data(const std::vector<double>& v) { return v.empty() ? nullptr : v.data(); }
+
+    std::string calculate(VeskChart* chart, const double** out = nullptr,
+                          const VeskSymbolSpec* symbol = nullptr) const
+    {
+        return take(vesk_chart_calculate(chart, time.empty() ? nullptr : time.data(), data(open), data(high),
+                                         data(low), data(close), data(volume), data(spread), close.size(),
+                                         symbol, out));
+    }
+};
+
+inline std::vector<double> row(const double* values, std::size_t plot, std::size_t count)
+{
+    return std::vector<double>(values + plot * count, values + (plot + 1) * count);
+}
+
+}  // namespace vesk::capi::test
