@@ -1,0 +1,157 @@
+#include "design/VLModal.h"
+
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/RoundedRect.h"
+#include "design/Tokens.h"
+#include "design/VLScroll.h"
+
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QScrollArea>
+#include <cmath>
+
+namespace VLDesign {
+
+namespace {
+
+// The title on one line, cut short when too long.
+class TitleText : public QWidget {
+public:
+    explicit TitleText(const QString& text) : m_text(text)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setFixedHeight(int(std::ceil(QFontMetricsF(font()).height())));
+        setAccessibleName(text);
+    }
+    static QFont font() { return Font::system(VLModal::titleSize, QFont::ExtraBold); }
+    QSize sizeHint() const override
+    {
+        return {int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))), height()};
+    }
+    QSize minimumSizeHint() const override { return {0, height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(Env::palette(this).text());
+        painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width()));
+    }
+
+private:
+    QString m_text;
+};
+
+// Holds the body's scroll container at the body's height, up to the cap:
+// the scroll area's own size hint stops well short of it.
+class BodyFrame : public QWidget {
+public:
+    // No layout of its own: a layout's height-for-width would stand in for
+    // this frame's.
+    BodyFrame(QWidget* body, VLScroll* scroll) : m_body(body), m_scroll(scroll)
+    {
+        scroll->setParent(this);
+        body->installEventFilter(this);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    int bodyHeight(int width) const
+    {
+        const int h = m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : m_body->sizeHint().height();
+        return std::clamp(h, 0, VLModal::maximumBodyHeight);
+    }
+    QSize sizeHint() const override
+    {
+        const int w = width() > 0 ? width() : m_body->sizeHint().width();
+        return {m_body->sizeHint().width(), bodyHeight(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, std::min(bodyHeight(std::max(width(), 1)), 48)}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return bodyHeight(width); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_scroll->setGeometry(rect()); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_body && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_body;
+    VLScroll* m_scroll;
+};
+
+Qt::Alignment leadingUnlessGrowing(const QWidget* widget)
+{
+    return (widget->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag) ? Qt::Alignment() : Qt::AlignLeft;
+}
+
+} // namespace
+
+VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClose, const QList<QWidget*>& content,
+                 const QList<QWidget*>& footer, QWidget* parent)
+    : detail::Card(Radius::modal, parent), m_title(title), m_onClose(std::move(onClose))
+{
+    Env::inSheet.set(this, true);
+    setInertKeys(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedWidth(int(std::round(width)));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    m_titleRow = new QWidget;
+    auto* titleLayout = new QHBoxLayout(m_titleRow);
+    titleLayout->setContentsMargins(18, 16, 18, 12);
+    titleLayout->setSpacing(10);
+    titleLayout->addWidget(new TitleText(title), 1);
+    m_close = new detail::CloseButton([this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    titleLayout->addWidget(m_close, 0, Qt::AlignVCenter);
+    stack->addWidget(m_titleRow);
+
+    m_body = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(m_body);
+    bodyLayout->setContentsMargins(18, 0, 18, 12);
+    bodyLayout->setSpacing(12);
+    for (QWidget* w : content)
+        bodyLayout->addWidget(w, 0, leadingUnlessGrowing(w));
+    bodyLayout->addStretch(1);
+    m_scroll = new VLScroll(m_body);
+    stack->addWidget(new BodyFrame(m_body, m_scroll), 1);
+
+    if (!footer.isEmpty()) {
+        m_footerRow = new QWidget;
+        auto* footerLayout = new QHBoxLayout(m_footerRow);
+        footerLayout->setContentsMargins(18, 4, 18, 18);
+        footerLayout->setSpacing(10);
+        footerLayout->addStretch(1);
+        for (QWidget* w : footer)
+            footerLayout->addWidget(w, 0, Qt::AlignVCenter);
+        stack->addWidget(m_footerRow);
+    }
+}
+
+Shadow VLModal::shadow() const
+{
+    return {Shade::modal(Env::palette(this).isDark()), 30, QPointF(0, 8)};
+}
+
+void VLModal::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedRectPath(rect(), cornerRadius()), Env::palette(this).sheetFill());
+}
+
+} // namespace VLDesign

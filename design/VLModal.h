@@ -1,0 +1,54 @@
+#pragma once
+// The frame of the modal sheets: a card `width` wide on the opaque sheet
+// colour (corner radius 20, deep shadow) with a one-line title and a round
+// close button on top, the body in a scroll area in the middle (up to 560 pt
+// tall; taller bodies scroll while title and footer stay put) and, when there
+// is a footer, a row of actions at the bottom right. Everything inside is in
+// the sheet look (Env::inSheet). The modal never closes itself: the close
+// button calls `onClose` and the caller dismisses (VLScrim::present/dismiss).
+// Escape and Return do nothing in it.
+#include "design/detail/SheetParts.h"
+
+#include <QList>
+#include <functional>
+
+namespace VLDesign {
+
+class VLScroll;
+
+class VLModal : public detail::Card {
+    Q_OBJECT
+public:
+    static constexpr int maximumBodyHeight = 560;
+    static constexpr int titleSize = 19;
+
+    // Takes ownership of the body and footer widgets. The body's widgets stand
+    // 12 pt apart at the left (widgets that grow take the full width); the
+    // footer's sit 10 pt apart at the right. No footer widgets: no footer row.
+    VLModal(const QString& title, qreal width, std::function<void()> onClose, const QList<QWidget*>& content,
+            const QList<QWidget*>& footer = {}, QWidget* parent = nullptr);
+
+    const QString& title() const { return m_title; }
+    Shadow shadow() const override;
+
+    QWidget* titleRow() const { return m_titleRow; }
+    QAbstractButton* closeButton() const { return m_close; }
+    // The body's scroll container and the body inside it.
+    VLScroll* scroll() const { return m_scroll; }
+    QWidget* body() const { return m_body; }
+    QWidget* footerRow() const { return m_footerRow; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_title;
+    std::function<void()> m_onClose;
+    QWidget* m_titleRow;
+    QAbstractButton* m_close;
+    QWidget* m_body;
+    VLScroll* m_scroll;
+    QWidget* m_footerRow = nullptr;
+};
+
+} // namespace VLDesign

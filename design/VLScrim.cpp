@@ -1,0 +1,214 @@
+#include "design/VLScrim.h"
+
+#include "design/Tokens.h"
+#include "design/detail/SheetParts.h"
+
+#include <QApplication>
+#include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+namespace VLDesign {
+
+namespace {
+
+constexpr const char* presentedProperty = "vlPresentingScrim";
+
+} // namespace
+
+VLScrim::VLScrim(std::function<void()> onDismiss, QWidget* content, QWidget* parent)
+    : QWidget(parent), m_onDismiss(std::move(onDismiss)), m_content(content ? content : new QWidget)
+{
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_content->setParent(this);
+    m_content->installEventFilter(this);
+    if (parent) {
+        parent->installEventFilter(this);
+        setGeometry(parent->rect());
+    }
+    placeContent();
+}
+
+QRect VLScrim::contentGeometry() const
+{
+    QSize size = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
+    if (m_content->hasHeightForWidth())
+        size.setHeight(m_content->heightForWidth(std::min(size.width(), width())));
+    size = size.boundedTo(this->size()).expandedTo(m_content->minimumSize());
+    const QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
+    return {topLeft, size};
+}
+
+void VLScrim::placeContent()
+{
+    m_content->setGeometry(contentGeometry());
+}
+
+void VLScrim::resizeEvent(QResizeEvent*)
+{
+    placeContent();
+}
+
+bool VLScrim::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (QWidget* host = parentWidget()) {
+            host->installEventFilter(this);
+            setGeometry(host->rect());
+        }
+    }
+    return QWidget::event(event);
+}
+
+bool VLScrim::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    else if (watched == m_content && event->type() == QEvent::LayoutRequest)
+        placeContent();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VLScrim::mousePressEvent(QMouseEvent* event)
+{
+    // Only presses that no drawn part of the content took arrive here; the
+    // content's own rectangle counts as drawn.
+    m_pressedOnDim = event->button() == Qt::LeftButton && !contentGeometry().contains(event->position().toPoint());
+    event->accept();
+}
+
+void VLScrim::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void VLScrim::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool tap = m_pressedOnDim && event->button() == Qt::LeftButton
+                     && !contentGeometry().contains(event->position().toPoint()) && rect().contains(event->position().toPoint());
+    m_pressedOnDim = false;
+    event->accept();
+    if (tap && !m_dismissing && m_onDismiss)
+        m_onDismiss();
+}
+
+void VLScrim::wheelEvent(QWheelEvent* event)
+{
+    // Nothing under the scrim scrolls while it is up.
+    event->accept();
+}
+
+void VLScrim::keyPressEvent(QKeyEvent* event)
+{
+    // Keys the sheet left unhandled stop here rather than reach the window.
+    event->accept();
+}
+
+void VLScrim::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Shade::scrim());
+    painter.setRenderHint(QPainter::Antialiasing);
+    detail::paintCardShadows(painter, this);
+}
+
+void VLScrim::fade(bool in)
+{
+    const int duration = Motion::sheet().duration();
+    if (m_fade)
+        m_fade->stop();
+    if (duration == 0) {
+        setGraphicsEffect(nullptr);
+        m_opacity = nullptr;
+        if (in)
+            Q_EMIT presentedChanged(true);
+        else {
+            Q_EMIT presentedChanged(false);
+            deleteLater();
+        }
+        return;
+    }
+    if (!m_opacity) {
+        m_opacity = new QGraphicsOpacityEffect(this);
+        m_opacity->setOpacity(in ? 0 : 1);
+        setGraphicsEffect(m_opacity);
+    }
+    if (!m_fade)
+        m_fade = new QVariantAnimation(this);
+    Motion::sheet().apply(*m_fade);
+    m_fade->setStartValue(m_opacity->opacity());
+    m_fade->setEndValue(in ? 1.0 : 0.0);
+    disconnect(m_fade, nullptr, this, nullptr);
+    connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        if (m_opacity)
+            m_opacity->setOpacity(v.toReal());
+    });
+    connect(m_fade, &QVariantAnimation::finished, this, [this, in] {
+        if (in) {
+            // Drawing through an effect costs a layer per frame; drop it.
+            setGraphicsEffect(nullptr);
+            m_opacity = nullptr;
+            Q_EMIT presentedChanged(true);
+        } else {
+            Q_EMIT presentedChanged(false);
+            deleteLater();
+        }
+    });
+    m_fade->start();
+}
+
+VLScrim* VLScrim::present(QWidget* host, QWidget* card, std::function<void()> onDimTap)
+{
+    auto* scrim = new VLScrim(std::move(onDimTap), card, host);
+    card->setProperty(presentedProperty, QVariant::fromValue(static_cast<QObject*>(scrim)));
+    scrim->m_previousFocus = QApplication::focusWidget();
+    scrim->raise();
+    scrim->show();
+    scrim->fade(true);
+    if (card->focusPolicy() == Qt::NoFocus)
+        card->setFocusPolicy(Qt::StrongFocus);
+    card->setFocus(Qt::OtherFocusReason);
+    return scrim;
+}
+
+QList<VLScrim*> VLScrim::presented(const QWidget* host)
+{
+    QList<VLScrim*> list;
+    for (QObject* child : host->children())
+        if (auto* scrim = qobject_cast<VLScrim*>(child); scrim && !scrim->m_dismissing)
+            list.append(scrim);
+    return list;
+}
+
+VLScrim* VLScrim::of(const QWidget* card)
+{
+    if (!card)
+        return nullptr;
+    auto* scrim = qobject_cast<VLScrim*>(card->property(presentedProperty).value<QObject*>());
+    return scrim && scrim->m_content == card ? scrim : nullptr;
+}
+
+void VLScrim::dismiss(QWidget* card)
+{
+    if (VLScrim* scrim = of(card))
+        scrim->dismiss();
+}
+
+void VLScrim::dismiss()
+{
+    if (m_dismissing)
+        return;
+    m_dismissing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Give the focus back before the card goes, unless it went elsewhere.
+    const QWidget* focus = QApplication::focusWidget();
+    if (m_previousFocus && (!focus || isAncestorOf(focus)))
+        m_previousFocus->setFocus(Qt::OtherFocusReason);
+    else if (focus && isAncestorOf(focus))
+        const_cast<QWidget*>(focus)->clearFocus();
+    fade(false);
+}
+
+} // namespace VLDesign

@@ -1,0 +1,302 @@
+// The modal frame, the confirm sheet and the scrim that presents them.
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "design/VLButton.h"
+#include "design/VLConfirmSheet.h"
+#include "design/VLModal.h"
+#include "design/VLScrim.h"
+#include "design/VLScroll.h"
+
+#include <QBoxLayout>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace VLDesign;
+
+namespace {
+
+// A window-sized host to present sheets over.
+struct Window {
+    Window()
+    {
+        widget.resize(900, 800);
+        widget.show();
+        QApplication::processEvents();
+    }
+    QWidget widget;
+};
+
+QWidget* block(int height)
+{
+    auto* w = new QWidget;
+    w->setFixedHeight(height);
+    w->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return w;
+}
+
+TEST(VLModal, TallBodyScrollsBetweenFixedTitleAndFooter)
+{
+    Window window;
+    int closes = 0;
+    auto* save = new VLButton("Save", std::nullopt, VLTone::primary, false, true, {});
+    auto* cancel = new VLButton("Cancel", std::nullopt, VLTone::quiet, false, true, {});
+    QList<QWidget*> body;
+    for (int i = 0; i < 10; ++i)
+        body.append(block(100)); // 10 × 100 + 9 × 12 > 560
+    auto* modal = new VLModal("Order", 440, [&] { ++closes; }, body, {cancel, save});
+    VLScrim::present(&window.widget, modal);
+    QApplication::processEvents();
+
+    EXPECT_EQ(modal->width(), 440);
+    EXPECT_EQ(modal->scroll()->height(), VLModal::maximumBodyHeight);
+    const QScrollArea* area = modal->scroll()->scrollArea();
+    ASSERT_NE(area, nullptr);
+    EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+    const QPoint titleAt = modal->titleRow()->pos();
+    const QPoint footerAt = modal->footerRow()->pos();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    EXPECT_EQ(modal->titleRow()->pos(), titleAt);
+    EXPECT_EQ(modal->footerRow()->pos(), footerAt);
+    EXPECT_EQ(modal->height(), modal->titleRow()->height() + VLModal::maximumBodyHeight + modal->footerRow()->height());
+
+    // Footer at the right, 10 apart, 18 in from the edge; buttons in the sheet look.
+    EXPECT_EQ(save->mapTo(modal, QPoint(save->width(), 0)).x(), 440 - 18);
+    EXPECT_EQ(save->x() - (cancel->x() + cancel->width()), 10);
+    EXPECT_EQ(save->height(), 36);
+    EXPECT_EQ(VLButton("Elsewhere", std::nullopt, VLTone::quiet, false, true, {}).sizeHint().height(), 26);
+    EXPECT_TRUE(Env::inSheet(body.first()));
+
+    // The body column is the card minus 36.
+    const QScrollBar* bar = area->verticalScrollBar();
+    EXPECT_EQ(body.first()->width() + (bar->isVisible() ? bar->width() : 0), 440 - 36);
+
+    // The close button reports once per click and closes nothing.
+    QAbstractButton* close = modal->closeButton();
+    QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(15, 15));
+    EXPECT_EQ(closes, 1);
+    QTest::mouseClick(close, Qt::LeftButton, {}, QPoint(1, 1)); // outside the disc
+    EXPECT_EQ(closes, 1);
+    EXPECT_EQ(VLScrim::presented(&window.widget).size(), 1);
+}
+
+TEST(VLModal, ShortBodyWithoutFooterEndsAfterTheBody)
+{
+    auto* field = new QLineEdit;
+    VLModal modal("A title far too long to fit on one line of a card this narrow, so it is cut short", 400, {},
+                  {block(80), field});
+    modal.resize(modal.sizeHint());
+    modal.show();
+    QApplication::processEvents();
+    EXPECT_EQ(modal.footerRow(), nullptr);
+    EXPECT_EQ(modal.scroll()->height(), 80 + 12 + field->sizeHint().height() + 12);
+    EXPECT_EQ(modal.height(), modal.titleRow()->height() + modal.scroll()->height());
+    EXPECT_EQ(modal.titleRow()->height(), 16 + 12 + 30);
+    EXPECT_EQ(modal.closeButton()->mapTo(&modal, QPoint(30, 0)).x(), 400 - 18);
+}
+
+TEST(VLModal, EscapeAndReturnAreInert)
+{
+    Window window;
+    int windowKeys = 0;
+    struct KeyCounter : QObject {
+        int* count;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress)
+                ++*count;
+            return false;
+        }
+    } counter;
+    counter.count = &windowKeys;
+    window.widget.installEventFilter(&counter);
+    int closes = 0;
+    auto* modal = new VLModal("Settings", 400, [&] { ++closes; }, {block(40)});
+    VLScrim::present(&window.widget, modal);
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(modal, Qt::Key(key));
+    EXPECT_EQ(closes, 0);
+    EXPECT_EQ(windowKeys, 0);
+    EXPECT_EQ(VLScrim::presented(&window.widget).size(), 1);
+}
+
+TEST(VLConfirmSheet, DestructiveAndPlainLayouts)
+{
+    const struct {
+        bool destructive;
+        QStringList detail;
+        QString heading;
+        VLTone tone;
+        bool titleInCard;
+    } rows[] = {
+        {true, {"Firm 8812 · 2 positions open", "Demo 991 · 1 position open"}, "Confirm", VLTone::danger, true},
+        {false, {}, "Close position?", VLTone::primary, false},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.destructive);
+        VLConfirmSheet sheet("Close position?", "The position closes at the market price.", r.detail, "Close",
+                             r.destructive, {}, {});
+        sheet.resize(sheet.sizeHint());
+        sheet.show();
+        QApplication::processEvents();
+        EXPECT_EQ(sheet.width(), 400);
+        EXPECT_EQ(sheet.headingText(), r.heading);
+        EXPECT_EQ(sheet.confirmButton()->tone(), r.tone);
+        EXPECT_EQ(sheet.cancelButton()->title(), "Cancel");
+        EXPECT_EQ(sheet.cancelButton()->tone(), VLTone::quiet);
+        EXPECT_EQ(sheet.messageCard()->width(), 364);
+        EXPECT_EQ(sheet.detailList() != nullptr, !r.detail.isEmpty());
+        // Wide buttons in the sheet look, confirm above cancel.
+        EXPECT_EQ(sheet.confirmButton()->width(), 364);
+        EXPECT_EQ(sheet.confirmButton()->height(), 36);
+        EXPECT_EQ(sheet.cancelButton()->y() - sheet.confirmButton()->geometry().bottom() - 1, 10);
+        EXPECT_EQ(sheet.height() - sheet.cancelButton()->geometry().bottom() - 1, 18);
+        // The card's texts: the title first only when destructive.
+        const auto texts = sheet.messageCard()->findChildren<detail::WrappedText*>(Qt::FindDirectChildrenOnly);
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.first()->text() == "Close position?", r.titleInCard);
+    }
+}
+
+TEST(VLConfirmSheet, LongTextsMakeItTallerNotCut)
+{
+    VLConfirmSheet shortSheet("Stop all bots?", "Short.", {}, "Confirm", false, {}, {});
+    VLConfirmSheet longSheet("Stop all bots?", QString("Every bot of the account stops. ").repeated(20),
+                             QStringList(6, "Demo 991 · 1 position open"), "Confirm", false, {}, {});
+    EXPECT_GT(longSheet.heightForWidth(400), shortSheet.heightForWidth(400) + 100);
+}
+
+TEST(VLConfirmSheet, ReportsOneAnswerOnly)
+{
+    const struct {
+        const char* name;
+        std::function<QAbstractButton*(VLConfirmSheet&)> first;
+        std::function<QAbstractButton*(VLConfirmSheet&)> second;
+        int confirms;
+        int cancels;
+    } rows[] = {
+        {"double click on confirm", [](VLConfirmSheet& s) { return s.confirmButton(); },
+         [](VLConfirmSheet& s) { return s.confirmButton(); }, 1, 0},
+        {"confirm then cancel", [](VLConfirmSheet& s) { return s.confirmButton(); },
+         [](VLConfirmSheet& s) { return s.cancelButton(); }, 1, 0},
+        {"cancel then confirm", [](VLConfirmSheet& s) { return s.cancelButton(); },
+         [](VLConfirmSheet& s) { return s.confirmButton(); }, 0, 1},
+        {"close then close", [](VLConfirmSheet& s) { return s.closeButton(); },
+         [](VLConfirmSheet& s) { return s.closeButton(); }, 0, 1},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        int confirms = 0, cancels = 0;
+        VLConfirmSheet sheet("Partial close", "Close 0.10 lots?", {}, "Close", true, [&] { ++cancels; },
+                             [&] { ++confirms; });
+        sheet.resize(sheet.sizeHint());
+        sheet.show();
+        QApplication::processEvents();
+        QAbstractButton* a = r.first(sheet);
+        QAbstractButton* b = r.second(sheet);
+        const QPoint centreA = a->rect().center();
+        QTest::mouseClick(a, Qt::LeftButton, {}, centreA);
+        if (a == b)
+            QTest::mouseDClick(a, Qt::LeftButton, {}, centreA); // the rest of a double click
+        else
+            QTest::mouseClick(b, Qt::LeftButton, {}, b->rect().center());
+        EXPECT_EQ(confirms, r.confirms);
+        EXPECT_EQ(cancels, r.cancels);
+        EXPECT_TRUE(sheet.answered());
+    }
+}
+
+TEST(VLConfirmSheet, EscapeAndReturnDoNothing)
+{
+    int answers = 0;
+    VLConfirmSheet sheet("Stop all bots?", "All bots stop.", {}, "Stop all", true, [&] { ++answers; },
+                         [&] { ++answers; });
+    sheet.show();
+    sheet.setFocus();
+    for (int key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+        QTest::keyClick(&sheet, Qt::Key(key));
+    sheet.confirmButton()->setFocus();
+    QTest::keyClick(sheet.confirmButton(), Qt::Key_Return);
+    EXPECT_EQ(answers, 0);
+    EXPECT_FALSE(sheet.answered());
+}
+
+TEST(VLScrim, DismissesOnlyFromTheDimArea)
+{
+    QWidget host;
+    host.resize(600, 400);
+    int dismissals = 0;
+    auto* content = new QWidget;
+    content->setFixedSize(200, 100);
+    auto* scrim = new VLScrim([&] { ++dismissals; }, content, &host);
+    host.show();
+    QApplication::processEvents();
+    EXPECT_EQ(scrim->geometry(), host.rect());
+    EXPECT_EQ(content->geometry(), QRect(200, 150, 200, 100));
+
+    QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(100, 50)); // a plain widget ignores the click
+    EXPECT_EQ(dismissals, 0);
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(20, 20));
+    EXPECT_EQ(dismissals, 1);
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(580, 390));
+    EXPECT_EQ(dismissals, 2);
+    // A press on the dim area released on the content is no tap.
+    QTest::mousePress(scrim, Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseRelease(scrim, Qt::LeftButton, {}, QPoint(300, 200));
+    EXPECT_EQ(dismissals, 2);
+
+    // Follows the host's size; the dim colour ignores the palette.
+    host.resize(800, 500);
+    QApplication::processEvents();
+    EXPECT_EQ(scrim->geometry(), QRect(0, 0, 800, 500));
+    EXPECT_EQ(content->geometry(), QRect(300, 200, 200, 100));
+}
+
+TEST(VLScrim, WithoutOnDismissAClickDoesNothing)
+{
+    QWidget host;
+    host.resize(300, 300);
+    auto* scrim = new VLScrim({}, new QWidget, &host);
+    host.show();
+    QTest::mouseClick(scrim, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_TRUE(scrim->isVisible());
+}
+
+TEST(VLScrim, SheetsStackAndDismissOnce)
+{
+    Window window;
+    auto* underneath = new QLineEdit(&window.widget);
+    underneath->show();
+    underneath->setFocus();
+    int dimTaps = 0;
+    auto* first = new VLModal("Account", 480, {}, {block(40)});
+    auto* second = new VLConfirmSheet("Delete account?", "This cannot be undone.", {}, "Delete", true, {}, {});
+    VLScrim* bottom = VLScrim::present(&window.widget, first);
+    VLScrim* top = VLScrim::present(&window.widget, second, [&] { ++dimTaps; });
+    QApplication::processEvents();
+    EXPECT_EQ(VLScrim::presented(&window.widget), (QList<VLScrim*>{bottom, top}));
+    EXPECT_EQ(VLScrim::of(second), top);
+    EXPECT_EQ(window.widget.childAt(5, 5), top); // the top sheet's dim area is in front
+    EXPECT_TRUE(Env::inSheet(second->confirmButton()));
+
+    QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(top, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(dimTaps, 2); // one per click; the caller dismisses
+    VLScrim::dismiss(second);
+    QTest::mouseClick(&window.widget, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_EQ(dimTaps, 2); // a dismissing scrim takes no more clicks
+    VLScrim::dismiss(second); // a second dismiss does nothing
+    EXPECT_EQ(VLScrim::presented(&window.widget), QList<VLScrim*>{bottom});
+    QPointer<VLScrim> gone(top);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(gone.isNull());
+
+    bottom->dismiss();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(VLScrim::presented(&window.widget).isEmpty());
+}
+
+} // namespace
