@@ -30,7 +30,9 @@ VLSwitchRow::VLSwitchRow(const QString& title, const std::optional<QString>& det
         text->addWidget(m_detailLabel);
     }
     row->addLayout(text, 1);
-    row->addSpacing(8);
+    // At least 8 of free space with the row's spacing on both sides of it;
+    // Qt puts no spacing next to a spacer item, so the second 10 goes here.
+    row->addSpacing(8 + 10);
     row->addWidget(m_switch, 0, Qt::AlignTop);
     row->setAlignment(text, Qt::AlignTop);
 

@@ -1,6 +1,7 @@
 #pragma once
 // A titled settings row: the title and an optional wrapping detail line on
-// the left, a VLSwitch level with the title at the right, at least 8 apart.
+// the left, a VLSwitch level with the title at the right, at least 28 apart
+// (10, a spacer of at least 8, 10).
 // In a sheet the title is system 13 semibold in the text colour, elsewhere
 // vlBodyStrong in textSecondary; the detail is vlCaption in muted. Only the
 // switch reacts to taps.
