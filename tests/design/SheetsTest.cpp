@@ -1,4 +1,5 @@
 // The modal frame, the confirm sheet and the scrim that presents them.
+#include "design/Animations.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 #include "design/VLButton.h"
@@ -297,6 +298,36 @@ TEST(VLScrim, SheetsStackAndDismissOnce)
     bottom->dismiss();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(VLScrim::presented(&window.widget).isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Turns animations on for one test.
+struct AnimationsOn {
+    AnimationsOn() { Animations::setEnabled(true); }
+    ~AnimationsOn() { Animations::setEnabled(false); }
+};
+
+TEST(VLScrim, FadesInAndOutWhenAnimationsRun)
+{
+    AnimationsOn on;
+    Window window;
+    auto* card = new VLConfirmSheet("Stop all bots?", "All bots stop.", {}, "Stop all", true, {}, {});
+    VLScrim* scrim = VLScrim::present(&window.widget, card);
+    bool shown = false;
+    QObject::connect(scrim, &VLScrim::presentedChanged, [&](bool in) { shown = in; });
+    EXPECT_NE(scrim->graphicsEffect(), nullptr); // fading in
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 2000));
+    EXPECT_EQ(scrim->graphicsEffect(), nullptr); // no layer once in
+
+    QPointer<VLScrim> alive(scrim);
+    scrim->dismiss();
+    EXPECT_TRUE(scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_TRUE(VLScrim::presented(&window.widget).isEmpty());
+    EXPECT_FALSE(alive.isNull()); // still fading out
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000));
 }
 
 } // namespace

@@ -1,0 +1,76 @@
+// Sheets presented over a window, stacked, with a toast: painted in light and
+// dark, and written to $VELMO_PNG_DIR (overlays-light.png, overlays-dark.png)
+// when it is set, so the drawing can be looked at.
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "design/ToastCenter.h"
+#include "design/VLButton.h"
+#include "design/VLConfirmSheet.h"
+#include "design/VLModal.h"
+#include "design/VLScrim.h"
+#include "design/VLSwitchRow.h"
+#include "design/VLToastLayer.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace VLDesign;
+
+namespace {
+
+class WindowContent : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const Palette p = Env::palette(this);
+        painter.fillRect(rect(), p.windowBackground());
+        painter.fillRect(rect().adjusted(20, 20, -20, -20), p.panel());
+    }
+};
+
+TEST(OverlaysRender, StackedSheetsAndAToast)
+{
+    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+    for (const Palette& palette : {Theme::light(), Theme::dark()}) {
+        SCOPED_TRACE(palette.isDark() ? "dark" : "light");
+        WindowContent window;
+        Env::palette.set(&window, palette);
+        window.resize(1000, 760);
+        ToastCenter center;
+        new VLToastLayer(&center, &window);
+
+        QList<QWidget*> body;
+        auto* text = new QLabel("Closes at the market price.");
+        text->setTextFormat(Qt::PlainText);
+        body.append(text);
+        body.append(new VLSwitchRow("Confirm every close", QString("Asks before each close."), true));
+        body.append(new VLButton("Wide action", std::nullopt, VLTone::quiet, true, true, {}));
+        auto* modal = new VLModal("Position #40215 · XAUUSD", 460, {}, body,
+                                  {new VLButton("Cancel", std::nullopt, VLTone::quiet, false, true, {}),
+                                   new VLButton("Close position", std::nullopt, VLTone::danger, false, true, {})});
+        VLScrim::present(&window, modal);
+        window.show();
+        QApplication::processEvents();
+        QImage image = window.grab().toImage();
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            image.save(QDir(dir).filePath(palette.isDark() ? "modal-dark.png" : "modal-light.png"));
+        }
+        auto* sheet = new VLConfirmSheet("Close position?", "The position closes at the market price.", {}, "Close",
+                                         false, {}, {});
+        VLScrim::present(&window, sheet);
+        center.show("Order placed", VLToast::Tone::info);
+        QApplication::processEvents();
+        image = window.grab().toImage();
+        // Two scrims dim the corner twice.
+        EXPECT_LT(image.pixelColor(5, 5).lightness(), palette.windowBackground().lightness());
+        if (!dir.isEmpty())
+            image.save(QDir(dir).filePath(palette.isDark() ? "overlays-dark.png" : "overlays-light.png"));
+    }
+}
+
+} // namespace
