@@ -170,6 +170,15 @@ VLScrim* VLScrim::present(QWidget* host, QWidget* card, std::function<void()> on
     if (card->focusPolicy() == Qt::NoFocus)
         card->setFocusPolicy(Qt::StrongFocus);
     card->setFocus(Qt::OtherFocusReason);
+    // Keyboard focus stays inside the top sheet: Tab or a click cannot hand
+    // it to the content beneath.
+    connect(qApp, &QApplication::focusChanged, scrim, [scrim, host](QWidget*, QWidget* now) {
+        if (!now || scrim->m_dismissing || !host->isAncestorOf(now) || scrim->isAncestorOf(now))
+            return;
+        const QList<VLScrim*> stack = presented(host);
+        if (!stack.isEmpty() && stack.last() == scrim)
+            scrim->m_content->setFocus(Qt::OtherFocusReason);
+    });
     return scrim;
 }
 

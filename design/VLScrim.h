@@ -7,8 +7,8 @@
 //
 // Sheets are shown in the window this way: present() lays a scrim with the
 // card over the window's content (above any sheet already shown there, so
-// sheets stack), moves the keyboard focus into the card and fades both in
-// with Motion::sheet(); dismiss() fades the pair out and deletes them, giving
+// sheets stack), moves the keyboard focus into the card, keeps it inside the
+// top sheet, and fades both in with Motion::sheet(); dismiss() fades the pair out and deletes them, giving
 // the focus back. A dismissing scrim takes no more clicks, and a second
 // dismiss does nothing.
 #include <QPointer>

@@ -331,3 +331,29 @@ TEST(VLScrim, FadesInAndOutWhenAnimationsRun)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VLScrim, KeyboardFocusStaysInTheTopSheet)
+{
+    Window window;
+    QApplication::setActiveWindow(&window.widget);
+    auto* underneath = new QLineEdit(&window.widget);
+    underneath->show();
+    underneath->setFocus();
+    if (QApplication::focusWidget() != underneath)
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    auto* field = new QLineEdit;
+    auto* modal = new VLModal("Alert", 400, {}, {field});
+    VLScrim::present(&window.widget, modal);
+    EXPECT_TRUE(modal->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == modal);
+    underneath->setFocus(); // what a Tab past the last field would do
+    EXPECT_NE(QApplication::focusWidget(), underneath);
+    field->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    VLScrim::dismiss(modal);
+    EXPECT_EQ(QApplication::focusWidget(), underneath); // given back
+}
+
+} // namespace
