@@ -1,4 +1,5 @@
 #include "design/VLButton.h"
+#include "design/detail/Fade.h"
 
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
@@ -7,7 +8,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <cmath>
 
 namespace VLDesign {
@@ -18,24 +18,6 @@ constexpr int horizontalPadding = 10;
 constexpr qreal iconSide = 13;
 constexpr qreal iconStroke = 1.9;
 constexpr int iconSpacing = 6;
-
-// Blends in premultiplied space, so fading from clear to a colour does not
-// pass through the clear colour's black.
-QColor blend(const QColor& from, const QColor& to, qreal t)
-{
-    if (t <= 0)
-        return from;
-    if (t >= 1)
-        return to;
-    const qreal a = from.alphaF() + (to.alphaF() - from.alphaF()) * t;
-    if (a <= 0)
-        return QColor(Qt::transparent);
-    const auto channel = [&](qreal f, qreal g) {
-        return (f * from.alphaF() + (g * to.alphaF() - f * from.alphaF()) * t) / a;
-    };
-    return QColor::fromRgbF(float(channel(from.redF(), to.redF())), float(channel(from.greenF(), to.greenF())),
-                            float(channel(from.blueF(), to.blueF())), float(a));
-}
 
 QColor brighten(const QColor& color, qreal amount)
 {
@@ -81,7 +63,7 @@ VLButton::VLButton(const QString& title, std::optional<VLIcon::Name> icon, VLTon
       m_tone(tone),
       m_wide(wide),
       m_action(std::move(action)),
-      m_hoverAnimation(new QVariantAnimation(this))
+      m_hover(new detail::Fade(this, Motion::hover()))
 {
     setAccessibleName(title);
     setEnabled(enabled);
@@ -89,10 +71,6 @@ VLButton::VLButton(const QString& title, std::optional<VLIcon::Name> icon, VLTon
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)
             m_action();
-    });
-    connect(m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_hoverProgress = value.toReal();
-        update();
     });
     applyEnvironment();
 }
@@ -152,20 +130,12 @@ void VLButton::leaveEvent(QEvent* event)
 
 void VLButton::setHovering(bool hovering)
 {
-    if (hovering == m_hovering)
-        return;
-    m_hovering = hovering;
-    const qreal target = hovering ? 1 : 0;
-    m_hoverAnimation->stop();
-    Motion::hover().apply(*m_hoverAnimation);
-    if (m_hoverAnimation->duration() == 0) {
-        m_hoverProgress = target;
-        update();
-        return;
-    }
-    m_hoverAnimation->setStartValue(m_hoverProgress);
-    m_hoverAnimation->setEndValue(target);
-    m_hoverAnimation->start();
+    m_hover->setOn(hovering);
+}
+
+bool VLButton::isHovering() const
+{
+    return m_hover->isOn();
 }
 
 VLButton::Colors VLButton::currentColors() const
@@ -174,12 +144,13 @@ VLButton::Colors VLButton::currentColors() const
     const bool sheet = inSheet();
     const Colors rest = colors(m_tone, palette, sheet, false);
     const Colors hovered = colors(m_tone, palette, sheet, true);
-    Colors now{blend(rest.fill, hovered.fill, m_hoverProgress), blend(rest.stroke, hovered.stroke, m_hoverProgress),
-               blend(rest.label, hovered.label, m_hoverProgress)};
+    const qreal progress = m_hover->progress();
+    Colors now{detail::blend(rest.fill, hovered.fill, progress), detail::blend(rest.stroke, hovered.stroke, progress),
+               detail::blend(rest.label, hovered.label, progress)};
     // The brightness boost follows `enabled` at once; the hover colours wait
     // for the pointer to leave.
     if (isEnabled() && brightensOnHover(m_tone)) {
-        const qreal amount = hoverBrightness * m_hoverProgress;
+        const qreal amount = hoverBrightness * progress;
         now = {brighten(now.fill, amount), brighten(now.stroke, amount), brighten(now.label, amount)};
     }
     return now;

@@ -13,9 +13,12 @@
 #include <functional>
 #include <optional>
 
-class QVariantAnimation;
 
 namespace VLDesign {
+
+namespace detail {
+class Fade;
+}
 
 class Palette;
 
@@ -44,7 +47,7 @@ public:
     std::optional<VLIcon::Name> icon() const { return m_icon; }
     VLTone tone() const { return m_tone; }
     bool wide() const { return m_wide; }
-    bool isHovering() const { return m_hovering; }
+    bool isHovering() const;
     // The colours drawn now (hover blended while it animates, brightness included).
     Colors currentColors() const;
     QFont labelFont() const;
@@ -68,9 +71,7 @@ private:
     VLTone m_tone;
     bool m_wide;
     std::function<void()> m_action;
-    bool m_hovering = false;
-    qreal m_hoverProgress = 0; // 0 at rest, 1 fully hovered; animates between
-    QVariantAnimation* m_hoverAnimation;
+    detail::Fade* m_hover; // 0 at rest, 1 fully hovered; animates between
 };
 
 } // namespace VLDesign
