@@ -1,0 +1,86 @@
+// vesk_chart_calculate through the shared library: five plots over 50,000 bars, the way
+// the terminal recalculates a steady chart (same handle, same bar count).
+
+#include "runtime/capi/vesk.h"
+#include "runtime/std/HostTable.h"
+#include "tools/bundle-writer/BundleWriter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+namespace bw = velmo::bundlewriter;
+
+bw::OpSpec callHost(std::string_view name, std::uint32_t argc)
+{
+    return bw::op("CallHost", vesk::stdlib::hosts::table().find(name)->index, argc);
+}
+
+// Five plots: close, sma(close, 20), ema(close, 50), a constant and a number.
+bw::Bytes fivePlots()
+{
+    bw::BundleSpec spec;
+    spec.manifest = R"({"kind":"indicator","name":"Bench"})";
+    spec.schema = R"({"inputs":[]})";
+    auto& image = spec.image;
+    image.constants = {bw::ConstantSpec::Int(20), bw::ConstantSpec::Int(50), bw::ConstantSpec::Int(3),
+                       bw::ConstantSpec::Num(1.5)};
+    const std::vector<std::vector<bw::OpSpec>> bodies = {
+        {callHost("close", 0)},
+        {callHost("close", 0), bw::op("PushConst", 0), callHost("sma", 2)},
+        {callHost("close", 0), bw::op("PushConst", 1), callHost("ema", 2)},
+        {bw::op("PushConst", 2)},
+        {bw::op("PushConst", 3)},
+    };
+    for (const auto& body : bodies) {
+        bw::FunctionSpec f;
+        f.name = "plot" + std::to_string(image.functions.size());
+        f.code = body;
+        f.code.push_back(bw::op("Return"));
+        image.functions.push_back(f);
+        bw::PlotSpec plot;
+        plot.title = f.name;
+        plot.function = static_cast<std::uint16_t>(image.functions.size() - 1);
+        image.plots.push_back(plot);
+    }
+    return bw::write(spec);
+}
+
+void CalculateFivePlots(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const bw::Bytes bytes = fivePlots();
+    VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
+    std::vector<std::int64_t> time(count);
+    std::vector<double> open(count), high(count), low(count), close(count), volume(count, 100);
+    for (std::size_t i = 0; i < count; ++i) {
+        close[i] = 1.1 + 0.01 * std::sin(static_cast<double>(i) * 0.01);
+        open[i] = close[i] - 0.0005;
+        high[i] = close[i] + 0.001;
+        low[i] = close[i] - 0.001;
+        time[i] = 1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000;
+    }
+    const VeskSymbolSpec symbol{"EURUSD", 5, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (auto _ : state) {
+        const double* out = nullptr;
+        char* reply = vesk_chart_calculate(chart, time.data(), open.data(), high.data(), low.data(), close.data(),
+                                           volume.data(), nullptr, count, &symbol, &out);
+        if (!reply || reply[6] != 't') {
+            state.SkipWithError(reply ? reply : "no reply");
+            vesk_string_free(reply);
+            break;
+        }
+        benchmark::DoNotOptimize(out[count * 5 - 1]);
+        vesk_string_free(reply);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+    vesk_chart_close(chart);
+}
+BENCHMARK(CalculateFivePlots)->Arg(50'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
