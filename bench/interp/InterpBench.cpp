@@ -117,9 +117,9 @@ void runLoop(benchmark::State& state, const bw::ImageSpec& spec, std::int64_t n)
         }
         benchmark::DoNotOptimize(result.value());
     }
-    state.counters["ns_per_iteration"] =
-        benchmark::Counter(static_cast<double>(state.iterations() * n) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per loop iteration (shown with its unit, e.g. 20ns).
+    state.counters["per_iteration"] = benchmark::Counter(static_cast<double>(state.iterations() * n),
+                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_ArithmeticLoop(benchmark::State& state)

@@ -37,7 +37,7 @@ inline Value intResult(double result)
 
 // Number and int operands without a detour through the general operator: the common
 // case of every loop. Returns false when the general operator must decide.
-inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value& out)
+inline bool fastArithmetic(Opcode op, Value& l, const Value& r)
 {
     const bool ln = l.isNum(), rn = r.isNum(), li = l.isInt(), ri = r.isInt();
     if (!((ln || li) && (rn || ri)))
@@ -45,23 +45,47 @@ inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value& out
     const double a = ln ? l.numValue() : static_cast<double>(l.intValue());
     const double b = rn ? r.numValue() : static_cast<double>(r.intValue());
     const bool ints = li && ri;
+    Value* out = &l;
     switch (op) {
-    case Opcode::Add: out = ints ? intResult(a + b) : Value::number(a + b); return true;
-    case Opcode::Sub: out = ints ? intResult(a - b) : Value::number(a - b); return true;
-    case Opcode::Mul: out = ints ? intResult(a * b) : Value::number(a * b); return true;
-    case Opcode::Lt: out = Value::boolean(a < b); return true;
-    case Opcode::Le: out = Value::boolean(a <= b); return true;
-    case Opcode::Gt: out = Value::boolean(a > b); return true;
-    case Opcode::Ge: out = Value::boolean(a >= b); return true;
-    case Opcode::Eq: out = Value::boolean(a == b); return true;
-    case Opcode::Ne: out = Value::boolean(a != b); return true;
+    case Opcode::Add: new (out) Value(ints ? intResult(a + b) : Value::number(a + b)); return true;
+    case Opcode::Sub: new (out) Value(ints ? intResult(a - b) : Value::number(a - b)); return true;
+    case Opcode::Mul: new (out) Value(ints ? intResult(a * b) : Value::number(a * b)); return true;
+    case Opcode::Lt: new (out) Value(Value::boolean(a < b)); return true;
+    case Opcode::Le: new (out) Value(Value::boolean(a <= b)); return true;
+    case Opcode::Gt: new (out) Value(Value::boolean(a > b)); return true;
+    case Opcode::Ge: new (out) Value(Value::boolean(a >= b)); return true;
+    case Opcode::Eq: new (out) Value(Value::boolean(a == b)); return true;
+    case Opcode::Ne: new (out) Value(Value::boolean(a != b)); return true;
     default: return false;
     }
 }
 
-// Up to this many host-call arguments are moved into a native-stack buffer, so the
-// value stack may grow under a call that calls back without invalidating them.
-constexpr std::size_t kInlineArgs = 16;
+// The loop's copy of the value stack's top. A local the compiler keeps in a register:
+// value stores through the real stack object would force it back to memory each time.
+struct LocalStack {
+    Value* sp;
+    Value* bottom;
+
+    std::size_t size() const { return static_cast<std::size_t>(sp - bottom); }
+    bool empty() const { return sp == bottom; }
+    Value& back() { return sp[-1]; }
+    Value& operator[](std::size_t i) { return bottom[i]; }
+    Value* begin() { return bottom; }
+    Value* end() { return sp; }
+    void push_back(const Value& value) { new (sp++) Value(value); }
+    void push_back(Value&& value) { new (sp++) Value(std::move(value)); }
+    void emplace_back() { new (sp++) Value(); }
+    void pop_back() { (--sp)->~Value(); }
+    void resize(std::size_t n)
+    {
+        Value* target = bottom + n;
+        while (sp > target)
+            (--sp)->~Value();
+        while (sp < target)
+            new (sp++) Value();
+    }
+    void erase(Value* first, Value*) { resize(static_cast<std::size_t>(first - bottom)); }
+};
 
 }  // namespace
 
@@ -72,7 +96,8 @@ constexpr std::size_t kInlineArgs = 16;
 #endif
 RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 {
-    std::vector<Value>& stack = m_stack;
+    LocalStack stack{m_stack.top(), m_stack.base()};
+    Value* const stackLimit = m_stack.base() + kMaxStack;
     const std::uint64_t budget = m_budget;
     // The step count lives in a register; nested calls see it through m_steps.
     std::uint64_t steps = m_steps;
@@ -95,8 +120,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         code = frame->code;        \
         pc = code + frame->ip;     \
         base = frame->base;        \
+        stack.sp = m_stack.top();  \
     } while (0)
-#define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = steps)
+// Before anything outside the loop may look at the frame, the steps or the stack.
+#define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = steps, m_stack.set_top(stack.sp))
 #define VESK_IP() static_cast<std::uint32_t>(pc - code)
 #define VESK_RELOAD_STEPS() (steps = m_steps)
 // Threaded dispatch where the compiler has labels as values: every handler ends in its own
@@ -104,18 +131,28 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #if defined(__GNUC__) && !defined(VESK_NO_COMPUTED_GOTO)
 #define VESK_COMPUTED_GOTO 1
 #define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name:
-#define VESK_NEXT                                   \
+// Only where no object with a destructor is in scope: a computed goto runs none.
+#define VESK_FAST_NEXT                              \
     do {                                            \
         if (++steps > budget) [[unlikely]]          \
             goto budgetExceeded;                    \
-        in = *pc++;                                 \
-        goto* kLabels[static_cast<std::uint8_t>(in.op)]; \
+        ins = pc++;                                 \
+        goto* kLabels[static_cast<std::uint8_t>(ins->op)]; \
     } while (0)
 #else
 #define VESK_COMPUTED_GOTO 0
 #define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name):
-#define VESK_NEXT continue
+#define VESK_FAST_NEXT continue
 #endif
+// Every loop passes a jump: checking there bounds the stack, since straight-line code
+// pushes at most two values per instruction (the stack has room for that beyond its limit).
+#define VESK_CHECK_STACK()                                           \
+    do {                                                             \
+        if (stack.sp > stackLimit) [[unlikely]]                      \
+            VESK_FAIL("The script ran out of stack space");          \
+    } while (0)
+// Leaves the handler's scope normally (destructors run), then dispatches from the loop head.
+#define VESK_NEXT continue
 #define VESK_FAIL(message)            \
     do {                              \
         VESK_SAVE_IP();               \
@@ -124,7 +161,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     } while (0)
 
     RuntimeError error;
-    Instr in;
+    const Instr* ins = nullptr;
     VESK_LOAD_FRAME();
 #if VESK_COMPUTED_GOTO
     static const void* const kLabels[] = {
@@ -137,34 +174,34 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     for (;;) {
         if (++steps > budget) [[unlikely]]
             goto budgetExceeded;
-        in = *pc++;
+        ins = pc++;
 #if VESK_COMPUTED_GOTO
-        goto* kLabels[static_cast<std::uint8_t>(in.op)];
+        goto* kLabels[static_cast<std::uint8_t>(ins->op)];
 #endif
-        switch (static_cast<std::uint8_t>(in.op)) {
+        switch (static_cast<std::uint8_t>(ins->op)) {
         VESK_CASE(PushConst)
-            stack.push_back(m_program.constants[in.a]);
-            VESK_NEXT;
+            stack.push_back(m_program.constants[ins->a]);
+            VESK_FAST_NEXT;
         VESK_CASE(PushTrue)
             stack.push_back(Value::boolean(true));
-            VESK_NEXT;
+            VESK_FAST_NEXT;
         VESK_CASE(PushFalse)
             stack.push_back(Value::boolean(false));
-            VESK_NEXT;
+            VESK_FAST_NEXT;
         VESK_CASE(PushNone)
             stack.emplace_back();
-            VESK_NEXT;
+            VESK_FAST_NEXT;
         VESK_CASE(LoadLocal) {
-            const std::size_t slot = base + in.u;
+            const std::size_t slot = base + ins->u;
             if (slot < stack.size()) {
                 stack.push_back(stack[slot]);
             } else {
                 stack.emplace_back();
             }
-            VESK_NEXT;
+            VESK_FAST_NEXT;
         }
         VESK_CASE(StoreLocal) {
-            const std::size_t slot = base + in.u;
+            const std::size_t slot = base + ins->u;
             if (slot >= stack.size()) {
                 if (slot >= kMaxStack)
                     VESK_FAIL("The script ran out of stack space");
@@ -174,23 +211,23 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             } else if (!stack.empty()) {
                 stack[slot] = stack.back();
             }
-            VESK_NEXT;
+            VESK_FAST_NEXT;
         }
         VESK_CASE(LoadGlobal)
-            stack.push_back(in.u < m_globals.size() ? m_globals[in.u] : Value());
-            VESK_NEXT;
+            stack.push_back(ins->u < m_globals.size() ? m_globals[ins->u] : Value());
+            VESK_FAST_NEXT;
         VESK_CASE(StoreGlobal)
-            if (in.u < m_globals.size())
-                m_globals[in.u] = stack.empty() ? Value() : stack.back();
-            VESK_NEXT;
+            if (ins->u < m_globals.size())
+                m_globals[ins->u] = stack.empty() ? Value() : stack.back();
+            VESK_FAST_NEXT;
         VESK_CASE(LoadUpvalue) {
             const Closure* closure = frame->closure.get();
-            stack.push_back(closure && in.u < closure->captured.size() ? closure->captured[in.u] : Value());
-            VESK_NEXT;
+            stack.push_back(closure && ins->u < closure->captured.size() ? closure->captured[ins->u] : Value());
+            VESK_FAST_NEXT;
         }
         VESK_CASE(GetMember) {
             Value object = popValue();
-            stack.push_back(member_of(object, m_program.names[in.a].textValue()));
+            stack.push_back(member_of(object, m_program.names[ins->a].textValue()));
             VESK_NEXT;
         }
         VESK_CASE(SetMember) {
@@ -198,7 +235,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             Value object = popValue();
             if (object.isMap()) {
                 Map& map = object.mapValue();
-                const std::string& name = m_program.names[in.a].textValue();
+                const std::string& name = m_program.names[ins->a].textValue();
                 auto [it, inserted] = map.entries.insert_or_assign(name, value);
                 if (inserted)
                     map.account(name.size() + 96);
@@ -254,63 +291,36 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_NEXT;
         }
         VESK_CASE(Call) {
-            const std::size_t argc = std::min<std::size_t>(in.n, stack.size());
+            const std::size_t argc = std::min<std::size_t>(ins->n, stack.size());
             const std::size_t args = stack.size() - argc;
             Value callee = args > 0 ? stack[args - 1] : Value();
             const std::size_t calleeAt = args > 0 ? args - 1 : 0;
             VESK_SAVE_IP();
-            std::optional<RuntimeResult<Value>> result;
-            if (callee.isClosure()) {
-                // The arguments already lie where the callee's slots begin.
-                result.emplace(call_closure_at(args, callee.closureValue(), host));
-            } else {
-                Value buffer[kInlineArgs];
-                std::vector<Value> spill;
-                std::span<const Value> view;
-                if (argc <= kInlineArgs) {
-                    for (std::size_t i = 0; i < argc; ++i)
-                        buffer[i] = std::move(stack[args + i]);
-                    view = std::span<const Value>(buffer, argc);
-                } else {
-                    spill.assign(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(args)),
-                                 std::make_move_iterator(stack.end()));
-                    view = spill;
-                }
-                stack.resize(args);
-                result.emplace(call_value(callee, view, host));
-            }
-            stack.resize(calleeAt);
+            // The stack never moves, and calls made from here only push above its top,
+            // so the arguments are passed where they lie.
+            auto result = callee.isClosure()
+                ? call_closure_at(args, callee.closureValue(), host)
+                : call_value(callee, std::span<const Value>(stack.bottom + args, argc), host);
             VESK_LOAD_FRAME();
             VESK_RELOAD_STEPS();
-            if (!*result) {
-                error = result->error();
+            stack.resize(calleeAt);
+            if (!result) {
+                error = result.error();
                 goto failed;
             }
-            stack.push_back(std::move(result->value()));
+            stack.push_back(std::move(result.value()));
             if (over_heap())
                 VESK_FAIL(std::string(kMemoryMessage));
             VESK_NEXT;
         }
         VESK_CASE(CallHost) {
-            const std::size_t argc = std::min<std::size_t>(in.n, stack.size());
+            const std::size_t argc = std::min<std::size_t>(ins->n, stack.size());
             const std::size_t args = stack.size() - argc;
-            Value buffer[kInlineArgs];
-            std::vector<Value> spill;
-            std::span<const Value> view;
-            if (argc <= kInlineArgs) {
-                for (std::size_t i = 0; i < argc; ++i)
-                    buffer[i] = std::move(stack[args + i]);
-                view = std::span<const Value>(buffer, argc);
-            } else {
-                spill.assign(std::make_move_iterator(stack.begin() + static_cast<std::ptrdiff_t>(args)),
-                             std::make_move_iterator(stack.end()));
-                view = spill;
-            }
-            stack.resize(args);
             VESK_SAVE_IP();
-            auto result = call_host(in.u, view, host);
+            auto result = call_host(ins->u, std::span<const Value>(stack.bottom + args, argc), host);
             VESK_LOAD_FRAME();
             VESK_RELOAD_STEPS();
+            stack.resize(args);
             if (!result) {
                 error = result.error();
                 goto failed;
@@ -321,7 +331,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_NEXT;
         }
         VESK_CASE(MakeClosure) {
-            const bytecode::Function& function = m_image->functions[in.u];
+            const bytecode::Function& function = m_image->functions[ins->u];
             std::vector<Value> captured;
             captured.reserve(function.upvalues.size());
             std::vector<UpvalueDescriptor> descriptors;
@@ -337,7 +347,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                                            ? current->captured[upvalue.index] : Value());
                 }
             }
-            stack.push_back(Value::closure(makeRef<Closure>(std::move(captured), std::move(descriptors), in.u)));
+            stack.push_back(Value::closure(makeRef<Closure>(std::move(captured), std::move(descriptors), ins->u)));
             if (over_heap())
                 VESK_FAIL(std::string(kMemoryMessage));
             VESK_NEXT;
@@ -355,18 +365,16 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_CASE(Gt)
         VESK_CASE(Ge) {
             if (stack.size() >= 2) [[likely]] {
-                Value& left = stack[stack.size() - 2];
-                const Value& right = stack.back();
-                Value out;
-                if (fastArithmetic(in.op, left, right, out)) {
-                    left = std::move(out);
-                    stack.pop_back();
-                    VESK_NEXT;
+                // Both operands are unboxed numbers when this succeeds: the result is
+                // written over the left one and the right one needs no destructor.
+                if (fastArithmetic(ins->op, stack.sp[-2], stack.sp[-1])) {
+                    --stack.sp;
+                    VESK_FAST_NEXT;
                 }
             }
             Value right = popValue();
             Value left = popValue();
-            auto result = binary(binaryOf(in.op), left, right);
+            auto result = binary(binaryOf(ins->op), left, right);
             if (!result)
                 VESK_FAIL(result.error());
             stack.push_back(std::move(result.value()));
@@ -394,41 +402,49 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_NEXT;
         }
         VESK_CASE(Jump)
-            pc = code + in.a;
-            VESK_NEXT;
+            pc = code + ins->a;
+            VESK_CHECK_STACK();
+            VESK_FAST_NEXT;
         VESK_CASE(JumpIfFalse) {
             const bool truthy = !stack.empty() && stack.back().truthy();
             if (!stack.empty())
                 stack.pop_back();
             if (!truthy)
-                pc = code + in.a;
-            VESK_NEXT;
+                pc = code + ins->a;
+            VESK_CHECK_STACK();
+            VESK_FAST_NEXT;
         }
         VESK_CASE(JumpIfTrue) {
             const bool truthy = !stack.empty() && stack.back().truthy();
             if (!stack.empty())
                 stack.pop_back();
             if (truthy)
-                pc = code + in.a;
-            VESK_NEXT;
+                pc = code + ins->a;
+            VESK_CHECK_STACK();
+            VESK_FAST_NEXT;
         }
         VESK_CASE(JumpIfFalseKeep)
             if (stack.empty() || !stack.back().truthy())
-                pc = code + in.a;
-            VESK_NEXT;
+                pc = code + ins->a;
+            VESK_CHECK_STACK();
+            VESK_FAST_NEXT;
         VESK_CASE(JumpIfTrueKeep)
             if (!stack.empty() && stack.back().truthy())
-                pc = code + in.a;
-            VESK_NEXT;
+                pc = code + ins->a;
+            VESK_CHECK_STACK();
+            VESK_FAST_NEXT;
         VESK_CASE(Pop)
             if (!stack.empty())
                 stack.pop_back();
-            VESK_NEXT;
+            VESK_FAST_NEXT;
         VESK_CASE(Dup)
-            stack.push_back(peek());
-            VESK_NEXT;
+            if (stack.empty())
+                stack.emplace_back();
+            else
+                stack.push_back(stack.back());
+            VESK_FAST_NEXT;
         VESK_CASE(MakeArray) {
-            const std::size_t count = std::min<std::size_t>(in.u, stack.size());
+            const std::size_t count = std::min<std::size_t>(ins->u, stack.size());
             const auto first = stack.end() - static_cast<std::ptrdiff_t>(count);
             std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
             stack.erase(first, stack.end());
@@ -439,14 +455,14 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         VESK_CASE(MakeMap)
         VESK_CASE(MakeRecord) {
-            const std::size_t count = std::min<std::size_t>(std::size_t{in.u} * 2, stack.size() & ~std::size_t{1});
+            const std::size_t count = std::min<std::size_t>(std::size_t{ins->u} * 2, stack.size() & ~std::size_t{1});
             const std::size_t first = stack.size() - count;
             ValueMap fields;
             std::string typeName;
             std::size_t bytes = 0;
             for (std::size_t i = first; i < stack.size(); i += 2) {
                 std::string key = stack[i].as_text();
-                if (in.op == Opcode::MakeRecord && key == "__type") {
+                if (ins->op == Opcode::MakeRecord && key == "__type") {
                     typeName = stack[i + 1].as_text();
                     continue;
                 }
@@ -455,7 +471,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             }
             stack.resize(first);
             Value made;
-            if (in.op == Opcode::MakeRecord && !typeName.empty()) {
+            if (ins->op == Opcode::MakeRecord && !typeName.empty()) {
                 auto record = makeRef<Record>(std::move(typeName), std::move(fields));
                 record->account(bytes);
                 made = Value::record(std::move(record));
@@ -472,7 +488,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_CASE(MakeRange) {
             Value end = popValue();
             Value start = popValue();
-            stack.push_back(Value::range(integer_of(start), integer_of(end), in.n != 0));
+            stack.push_back(Value::range(integer_of(start), integer_of(end), ins->n != 0));
             VESK_NEXT;
         }
         VESK_CASE(IterStart) {
@@ -494,16 +510,20 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     --entry.remaining;
                     stack.push_back(Value::integer(entry.next));
                     entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
-                    VESK_NEXT;
+                    VESK_FAST_NEXT;
                 }
             }
-            if (!iter_next(VESK_IP() - 1))
-                pc = code + in.a;
-            VESK_NEXT;
+            VESK_SAVE_IP();
+            const bool more = iter_next(VESK_IP() - 1);
+            stack.sp = m_stack.top();
+            if (!more)
+                pc = code + ins->a;
+            VESK_CHECK_STACK();
+            VESK_FAST_NEXT;
         }
         VESK_CASE(PushName)
-            stack.push_back(m_program.names[in.a]);
-            VESK_NEXT;
+            stack.push_back(m_program.names[ins->a]);
+            VESK_FAST_NEXT;
         VESK_CASE(Throw) {
             Value value = popValue();
             VESK_FAIL(value.as_text());
@@ -511,12 +531,12 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_CASE(TryBegin)
             if (frame->handlers.size() >= kMaxHandlers)
                 VESK_FAIL("Too many try blocks are open at once");
-            frame->handlers.push_back(TryHandler{in.a, stack.size(), m_iterations.size()});
-            VESK_NEXT;
+            frame->handlers.push_back(TryHandler{ins->a, stack.size(), m_iterations.size()});
+            VESK_FAST_NEXT;
         VESK_CASE(TryEnd)
             if (!frame->handlers.empty())
                 frame->handlers.pop_back();
-            VESK_NEXT;
+            VESK_FAST_NEXT;
         case static_cast<std::uint8_t>(kEndOfCode):
 #if VESK_COMPUTED_GOTO
         op_EndOfCode:
@@ -541,6 +561,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 
     failed:
         m_steps = steps;
+        m_stack.set_top(stack.sp);
         if (!unwind(error, level))
             return error;
         VESK_LOAD_FRAME();
@@ -551,10 +572,12 @@ budgetExceeded:
     return error_at(std::string(kBudgetMessage));
 #undef VESK_LOAD_FRAME
 #undef VESK_SAVE_IP
+#undef VESK_CHECK_STACK
 #undef VESK_IP
 #undef VESK_RELOAD_STEPS
 #undef VESK_CASE
 #undef VESK_NEXT
+#undef VESK_FAST_NEXT
 #undef VESK_COMPUTED_GOTO
 #undef VESK_FAIL
 }

@@ -218,20 +218,14 @@ private:
             object->retain();
     }
 
+    // One bit test: this runs on every copy and destruction of a value.
     static bool isHeapKind(Kind kind)
     {
-        switch (kind) {
-        case Kind::Text:
-        case Kind::Series:
-        case Kind::Array:
-        case Kind::Map:
-        case Kind::Record:
-        case Kind::Closure:
-        case Kind::Status:
-            return true;
-        default:
-            return false;
-        }
+        constexpr unsigned kHeapKinds = 1u << static_cast<unsigned>(Kind::Text) | 1u << static_cast<unsigned>(Kind::Series)
+            | 1u << static_cast<unsigned>(Kind::Array) | 1u << static_cast<unsigned>(Kind::Map)
+            | 1u << static_cast<unsigned>(Kind::Record) | 1u << static_cast<unsigned>(Kind::Closure)
+            | 1u << static_cast<unsigned>(Kind::Status);
+        return (kHeapKinds >> (static_cast<unsigned>(kind) & 31u)) & 1u;
     }
     Object* heapObject() const noexcept { return isHeapKind(m_kind) ? m_word.object : nullptr; }
     template <class T>

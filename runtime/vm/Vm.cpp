@@ -92,12 +92,26 @@ std::size_t charLength(std::string_view text, std::size_t at)
 
 }  // namespace
 
-Vm::Vm(std::shared_ptr<const bytecode::Image> image) : m_image(std::move(image))
+namespace {
+
+std::size_t longestFunction(const bytecode::Image& image)
+{
+    std::size_t longest = 0;
+    for (const auto& function : image.functions)
+        longest = std::max(longest, function.code.size());
+    return std::min(longest, Vm::kMaxCode);
+}
+
+}  // namespace
+
+// Room for the checked limit plus what straight-line code can push before the next
+// check: at most two values per instruction.
+Vm::Vm(std::shared_ptr<const bytecode::Image> image)
+    : m_image(std::move(image)), m_stack(kMaxStack + 2 * longestFunction(*m_image) + 64)
 {
     if (auto problem = decode(*m_image, m_program))
         m_invalid = RuntimeError{"The script's code is malformed: " + *problem, 0};
     m_globals.resize(m_image->globals);
-    m_stack.reserve(256);
     m_heapBase = heap::live();
 }
 

@@ -9,6 +9,7 @@
 #include "runtime/vm/Operators.h"
 #include "runtime/vm/Value.h"
 #include "runtime/vm/Verifier.h"
+#include "runtime/vm/VmStack.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -62,6 +63,7 @@ public:
     static constexpr std::uint64_t kStepBudget = 2'000'000;
     static constexpr std::size_t kMaxFrames = 200;
     static constexpr std::size_t kMaxStack = std::size_t{1} << 20;   // values
+    static constexpr std::size_t kMaxCode = std::size_t{1} << 20;    // instructions per function
     static constexpr std::size_t kMaxIterations = 1024;
     static constexpr std::size_t kMaxHandlers = 1024;               // per frame
     static constexpr std::size_t kDefaultHeapBytes = std::size_t{32} << 20;
@@ -137,7 +139,7 @@ private:
     Program m_program;
     std::optional<RuntimeError> m_invalid;
     std::vector<Value> m_globals;
-    std::vector<Value> m_stack;
+    ValueStack m_stack;
     std::vector<Frame> m_frames;
     std::vector<Iteration> m_iterations;
     std::uint64_t m_steps = 0;
