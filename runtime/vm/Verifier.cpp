@@ -55,7 +55,7 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
         const bytecode::Function& function = image.functions[f];
         DecodedFunction decoded;
         decoded.slots = function.slots;
-        if (function.code.size() > (std::size_t{1} << 20))
+        if (function.code.size() > kMaxFunctionLength)
             return "function " + std::to_string(f) + " is too long";
         const std::int64_t size = static_cast<std::int64_t>(function.code.size());
         decoded.code.reserve(function.code.size() + 1);

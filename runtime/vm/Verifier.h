@@ -6,6 +6,7 @@
 #include "runtime/vm/Bytecode.h"
 #include "runtime/vm/Value.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -30,6 +31,9 @@ struct Instr {
 };
 
 static_assert(sizeof(Instr) == 8);
+
+// Longer functions are refused: the value stack's headroom is sized from the longest.
+inline constexpr std::size_t kMaxFunctionLength = std::size_t{1} << 20;
 
 // Marks the end of every decoded function, one past its last instruction, so the loop
 // needs no bounds check: running into it ends the call with none.

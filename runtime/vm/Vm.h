@@ -63,7 +63,7 @@ public:
     static constexpr std::uint64_t kStepBudget = 2'000'000;
     static constexpr std::size_t kMaxFrames = 200;
     static constexpr std::size_t kMaxStack = std::size_t{1} << 20;   // values
-    static constexpr std::size_t kMaxCode = std::size_t{1} << 20;    // instructions per function
+    static constexpr std::size_t kMaxCode = kMaxFunctionLength;     // instructions per function
     static constexpr std::size_t kMaxIterations = 1024;
     static constexpr std::size_t kMaxHandlers = 1024;               // per frame
     static constexpr std::size_t kDefaultHeapBytes = std::size_t{32} << 20;
@@ -132,7 +132,8 @@ private:
     void pop_frame();
     void cut_frames(std::size_t count);
     std::optional<RuntimeError> iter_start(Value iterable, std::uint32_t start);
-    // 0: exhausted (or no entry); 1 or 2: values pushed.
+    // Pushes the next item (a pair as two values); false when the loop is exhausted or
+    // this frame has no loop open.
     bool iter_next(std::uint32_t owner);
 
     std::shared_ptr<const bytecode::Image> m_image;

@@ -250,6 +250,13 @@ TEST(Interpreter, MemoryIsBounded)
     repeat.function({op("PushConst", word), op("PushConst", many), callHost("text#repeat", 2), op("Return")});
     EXPECT_EQ(errorOf(runScript(repeat)), "This script used more memory than it is allowed");
 
+    // Pushing forever fills the value stack before the budget runs out.
+    Script pushing;
+    std::vector<bw::OpSpec> pushes(100, op("PushNone"));
+    pushes.push_back(op("Jump", -101));
+    pushing.function(std::move(pushes));
+    EXPECT_EQ(errorOf(runScript(pushing)), "The script ran out of stack space");
+
     // A huge range is iterated without being materialised.
     Script range;
     const auto zero = range.integer(0), big = range.integer(4'000'000'000'000'000'000);
