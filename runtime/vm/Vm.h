@@ -62,7 +62,7 @@ class Vm {
 public:
     static constexpr std::uint64_t kStepBudget = 2'000'000;
     static constexpr std::size_t kMaxFrames = 200;
-    static constexpr std::size_t kMaxStack = std::size_t{1} << 20;   // values
+    static constexpr std::size_t kMaxStack = std::size_t{1} << 18;   // values (6 MiB)
     static constexpr std::size_t kMaxCode = kMaxFunctionLength;     // instructions per function
     static constexpr std::size_t kMaxIterations = 1024;
     static constexpr std::size_t kMaxHandlers = 1024;               // per frame
