@@ -1,24 +1,18 @@
 #include "tools/sim-platform/SimPlatform.h"
-
-#include <httplib.h>
+#include "tools/sim-platform/SimDetail.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <fstream>
+#include <random>
 
 namespace velmo::sim {
 
 using nlohmann::json;
+using namespace detail;
 
-namespace {
-
-constexpr const char* kJson = "application/json";
-
-void reply(httplib::Response& res, int status, const json& body)
-{
-    res.status = status;
-    res.set_content(body.dump(), kJson);
-}
+namespace detail {
 
 std::string lower(std::string s)
 {
@@ -26,7 +20,48 @@ std::string lower(std::string s)
     return s;
 }
 
-} // namespace
+std::string randomHex(std::size_t bytes)
+{
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const auto b = unsigned(engine() & 0xFF);
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+std::int64_t nowMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<json> objectBody(const httplib::Request& req, httplib::Response& res)
+{
+    json body = json::parse(req.body, nullptr, false);
+    if (!body.is_object()) {
+        reply(res, 400, envelopeError("Expected a JSON object."));
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::optional<std::int64_t> idParam(const httplib::Request& req, std::size_t index)
+{
+    if (req.matches.size() <= index)
+        return std::nullopt;
+    const std::string text = req.matches[index].str();
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace detail
 
 json envelopeOk(json data) { return json{{"ok", true}, {"data", std::move(data)}}; }
 
@@ -48,13 +83,55 @@ Fault Fault::fromJson(const json& j)
     f.delayMs = j.value("delayMs", 0);
     if (j.contains("body") && j["body"].is_string())
         f.body = j["body"].get<std::string>();
+    f.dropAfterBytes = j.value("dropAfterBytes", -1L);
     return f;
 }
+
+std::vector<std::pair<std::string, std::string>> RecordedRequest::queryItems() const
+{
+    std::vector<std::pair<std::string, std::string>> items;
+    if (query.empty())
+        return items;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t amp = query.find('&', start);
+        const std::string item = query.substr(start, amp == std::string::npos ? std::string::npos : amp - start);
+        const std::size_t eq = item.find('=');
+        if (eq == std::string::npos)
+            items.emplace_back(item, "");
+        else
+            items.emplace_back(item.substr(0, eq), item.substr(eq + 1));
+        if (amp == std::string::npos)
+            return items;
+        start = amp + 1;
+    }
+}
+
+std::size_t RecordedRequest::headerCount(const std::string& name) const
+{
+    const std::string key = lower(name);
+    return std::size_t(std::count_if(headers.begin(), headers.end(),
+                                     [&](const auto& h) { return lower(h.first) == key; }));
+}
+
+std::optional<std::string> RecordedRequest::header(const std::string& name) const
+{
+    const std::string key = lower(name);
+    for (const auto& [k, v] : headers) {
+        if (lower(k) == key)
+            return v;
+    }
+    return std::nullopt;
+}
+
+json RecordedRequest::json() const { return json::parse(body, nullptr, false); }
 
 SimPlatform::SimPlatform(std::string fixtureDir)
     : m_server(std::make_unique<httplib::Server>())
     , m_fixtureDir(fixtureDir.empty() ? defaultFixtureDir() : std::move(fixtureDir))
 {
+    m_state = fixture("account.json");
+    m_bots = fixture("bots.json");
     routes();
 }
 
@@ -72,6 +149,11 @@ int SimPlatform::start(int port)
         return m_port = -1;
     // The socket already listens after binding, so clients may connect before the loop runs.
     m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // stop() only reaches a server whose accept loop runs; a stop() before
+    // that would leave the thread in accept() for good.
+    for (int i = 0; i < 2000 && !m_server->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_ticker = std::thread([this] { tickQuotes(); });
     return m_port;
 }
 
@@ -81,10 +163,12 @@ void SimPlatform::stop()
         std::lock_guard lock(m_mutex);
         m_stopping = true;
     }
-    m_stopped.notify_all();
+    m_wake.notify_all();
     m_server->stop();
     if (m_thread.joinable())
         m_thread.join();
+    if (m_ticker.joinable())
+        m_ticker.join();
 }
 
 std::string SimPlatform::baseUrl() const { return "http://127.0.0.1:" + std::to_string(m_port); }
@@ -93,6 +177,12 @@ void SimPlatform::setFault(const std::string& path, Fault fault)
 {
     std::lock_guard lock(m_mutex);
     m_faults[path] = std::move(fault);
+}
+
+void SimPlatform::clearFault(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_faults.erase(path);
 }
 
 void SimPlatform::clearFaults()
@@ -113,12 +203,65 @@ void SimPlatform::revokeToken(const std::string& token)
     m_tokens.erase(token);
 }
 
+std::optional<RecordedRequest> SimPlatform::lastRequest(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_lastRequests.find(path);
+    if (it == m_lastRequests.end())
+        return std::nullopt;
+    return it->second;
+}
+
+std::size_t SimPlatform::requestCount(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_requestCounts.find(path);
+    return it == m_requestCounts.end() ? 0 : it->second;
+}
+
+void SimPlatform::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_lastRequests.clear();
+    m_requestCounts.clear();
+}
+
+json SimPlatform::accountState() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_state;
+}
+
+void SimPlatform::setAccountState(json state)
+{
+    std::lock_guard lock(m_mutex);
+    m_state = std::move(state);
+}
+
 json SimPlatform::fixture(const std::string& name) const
 {
     std::ifstream in(m_fixtureDir + "/" + name);
     if (!in)
         return json();
     return json::parse(in, nullptr, false);
+}
+
+void SimPlatform::record(const httplib::Request& req)
+{
+    RecordedRequest r;
+    r.method = req.method;
+    r.path = req.path;
+    r.target = req.target;
+    if (const std::size_t q = req.target.find('?'); q != std::string::npos)
+        r.query = req.target.substr(q + 1);
+    for (const auto& [name, value] : req.headers) {
+        // The server adds these itself; they were not sent.
+        if (name != "REMOTE_ADDR" && name != "REMOTE_PORT" && name != "LOCAL_ADDR" && name != "LOCAL_PORT")
+            r.headers.emplace_back(name, value);
+    }
+    std::lock_guard lock(m_mutex);
+    ++m_requestCounts[req.path];
+    m_lastRequests[req.path] = std::move(r);
 }
 
 bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res)
@@ -132,7 +275,7 @@ bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res
         fault = it->second;
         if (fault.delayMs > 0) {
             // Wake early when the simulator stops, so shutdown never waits out a delay.
-            m_stopped.wait_for(lock, std::chrono::milliseconds(fault.delayMs), [this] { return m_stopping; });
+            m_wake.wait_for(lock, std::chrono::milliseconds(fault.delayMs), [this] { return m_stopping; });
         }
     }
     if (fault.body) {
@@ -151,7 +294,32 @@ bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res
         reply(res, fault.status, envelopeError("Simulated failure."));
         return true;
     }
-    return false; // a bare delay: answer normally afterwards
+    return false; // a bare delay or drop: answer normally
+}
+
+long SimPlatform::dropAfterBytes(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_faults.find(path);
+    return it == m_faults.end() ? -1 : it->second.dropAfterBytes;
+}
+
+void SimPlatform::applyDrop(const httplib::Request& req, httplib::Response& res)
+{
+    const long drop = dropAfterBytes(req.path);
+    if (drop < 0 || res.body.empty())
+        return;
+    // Announce the whole length, send only the first bytes, then cut the connection.
+    auto body = std::make_shared<std::string>(std::move(res.body));
+    const std::string type = res.get_header_value("Content-Type");
+    res.body.clear();
+    res.set_content_provider(body->size(), type.empty() ? kJson : type,
+                             [body, drop](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                 const std::size_t limit = std::min(body->size(), std::size_t(drop));
+                                 if (offset < limit)
+                                     sink.write(body->data() + offset, limit - offset);
+                                 return false;
+                             });
 }
 
 bool SimPlatform::authorized(const httplib::Request& req, httplib::Response& res) const
@@ -167,15 +335,42 @@ bool SimPlatform::authorized(const httplib::Request& req, httplib::Response& res
     return false;
 }
 
+void SimPlatform::on(const std::string& method, const std::string& pattern, Handler handler)
+{
+    auto wrapped = [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
+        {
+            // The body is read only after pre-routing recorded the rest.
+            std::lock_guard lock(m_mutex);
+            m_lastRequests[req.path].body = req.body;
+        }
+        // Marks the reply as the route's own, so the error handler leaves an empty body empty.
+        res.set_header("X-Sim-Routed", "1");
+        if (applyFault(req, res))
+            return;
+        handler(req, res);
+        applyDrop(req, res);
+    };
+    httplib::Server& s = *m_server;
+    if (method == "GET")
+        s.Get(pattern, wrapped);
+    else if (method == "POST")
+        s.Post(pattern, wrapped);
+    else if (method == "PUT")
+        s.Put(pattern, wrapped);
+    else if (method == "PATCH")
+        s.Patch(pattern, wrapped);
+    else if (method == "DELETE")
+        s.Delete(pattern, wrapped);
+}
+
 void SimPlatform::routes()
 {
     httplib::Server& s = *m_server;
 
-    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-        if (req.path.starts_with("/_sim/"))
-            return httplib::Server::HandlerResponse::Unhandled;
-        return applyFault(req, res) ? httplib::Server::HandlerResponse::Handled
-                                    : httplib::Server::HandlerResponse::Unhandled;
+    s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
+        if (!req.path.starts_with("/_sim/"))
+            record(req);
+        return httplib::Server::HandlerResponse::Unhandled;
     });
 
     // Control endpoints, for tests that run the simulator as a separate process.
@@ -198,37 +393,13 @@ void SimPlatform::routes()
         reply(res, 200, envelopeOk(true));
     });
 
-    s.Get("/client/brokers", [this](const httplib::Request& req, httplib::Response& res) {
-        const std::string query = lower(req.get_param_value("q"));
-        std::size_t limit = 20;
-        if (req.has_param("limit")) {
-            try {
-                limit = std::size_t(std::max(0L, std::stol(req.get_param_value("limit"))));
-            } catch (...) {
-                return reply(res, 400, envelopeError("Invalid limit."));
-            }
-        }
-        json items = json::array();
-        std::int64_t total = 0;
-        for (const json& broker : fixture("brokers.json")) {
-            if (lower(broker.value("name", "")).find(query) == std::string::npos)
-                continue;
-            ++total;
-            if (items.size() < limit)
-                items.push_back(broker);
-        }
-        reply(res, 200, envelopeOk(json{{"items", items}, {"total", total}}));
-    });
-
-    s.Get("/client/servers", [this](const httplib::Request& req, httplib::Response& res) {
-        const json servers = fixture("servers.json");
-        const std::string broker = req.get_param_value("broker");
-        const auto it = servers.is_object() ? servers.find(broker) : servers.end();
-        reply(res, 200, envelopeOk(it != servers.end() ? *it : json::array()));
-    });
+    // Streams first: their paths lie under "/client/bots/" too.
+    streamRoutes();
+    accountRoutes();
+    botRoutes();
 
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty())
+        if (res.body.empty() && !res.has_header("X-Sim-Routed"))
             reply(res, res.status, envelopeError("Not found."));
     });
 }

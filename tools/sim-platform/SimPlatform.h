@@ -1,9 +1,14 @@
 #pragma once
 // The platform simulator: speaks the terminal's HTTP API on 127.0.0.1 with
-// fixture data, checks bearer tokens and lets tests inject faults per path.
+// fixture data, checks bearer tokens, keeps one account whose state changes
+// with orders, serves the quote and bot event streams, records what clients
+// send and lets tests inject faults per path.
 #include <nlohmann/json.hpp>
 
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +16,8 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -27,13 +34,37 @@ struct Fault {
     bool maintenance = false;          // adds "maintenance":true (with error, if any)
     int delayMs = 0;                   // wait this long before answering
     std::optional<std::string> body;   // raw body, sent as is
+    // Cut the connection after this many bytes of the body (of the event
+    // stream, for the two stream paths); -1 sends everything.
+    long dropAfterBytes = -1;
 
     static Fault fromJson(const nlohmann::json& j);
 };
 
+// One request as the simulator received it.
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // percent-decoded, as routed
+    std::string target; // the raw request target: path and query as sent
+    std::string query;  // the raw query after "?", empty without one
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+
+    // The raw query split at "&" and "=", still percent-encoded, in order.
+    std::vector<std::pair<std::string, std::string>> queryItems() const;
+    std::size_t headerCount(const std::string& name) const;
+    std::optional<std::string> header(const std::string& name) const;
+    // The body read as JSON; a discarded value when it is not JSON.
+    nlohmann::json json() const;
+};
+
 class SimPlatform {
 public:
-    // The fixture folder holds brokers.json and servers.json; empty means the built-in one.
+    static constexpr const char* kQuoteStream = "/client/stream";
+    static constexpr const char* kBotStream = "/client/bots/stream";
+
+    // The fixture folder holds brokers.json, servers.json, account.json and
+    // bots.json; empty means the built-in one.
     explicit SimPlatform(std::string fixtureDir = {});
     ~SimPlatform();
     SimPlatform(const SimPlatform&) = delete;
@@ -49,27 +80,71 @@ public:
     std::string baseUrl() const;
 
     void setFault(const std::string& path, Fault fault);
+    void clearFault(const std::string& path);
     void clearFaults();
     void addToken(const std::string& token);
     void revokeToken(const std::string& token);
 
+    // The last request received on a (decoded) path such as "/client/state".
+    std::optional<RecordedRequest> lastRequest(const std::string& path) const;
+    std::size_t requestCount(const std::string& path) const;
+    void clearRequests();
+
+    // The account the simulator trades on (an AccountState object).
+    nlohmann::json accountState() const;
+    void setAccountState(nlohmann::json state);
+
+    // Event streams. Bytes go to every stream open on `path` now.
+    void sendStream(const std::string& path, const std::string& bytes);
+    void sendEvent(const std::string& path, const std::string& event, const std::string& data);
+    // Ends the open streams on `path` normally (the server closes the reply).
+    void closeStreams(const std::string& path);
+    int openStreams(const std::string& path) const;
+    // Moves every quote a little and sends them on the quote stream, every `intervalMs`
+    // (0 stops). For trying the terminal; tests send their own events.
+    void setQuoteTicker(int intervalMs);
+
 private:
+    struct Stream;
+    using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+    // Registers a route that records the request body and applies the path's fault first.
+    void on(const std::string& method, const std::string& pattern, Handler handler);
     void routes();
+    void accountRoutes();
+    void botRoutes();
+    void streamRoutes();
+    void record(const httplib::Request& req);
     // Applies a path's fault; true when the fault has answered the request.
     bool applyFault(const httplib::Request& req, httplib::Response& res);
+    void applyDrop(const httplib::Request& req, httplib::Response& res);
+    long dropAfterBytes(const std::string& path) const;
     bool authorized(const httplib::Request& req, httplib::Response& res) const;
     nlohmann::json fixture(const std::string& name) const;
+    void serveStream(const httplib::Request& req, httplib::Response& res, std::string first);
+    void tickQuotes();
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
+    std::thread m_ticker;
     int m_port = -1;
     std::string m_fixtureDir;
 
     mutable std::mutex m_mutex;
-    std::condition_variable m_stopped;
+    std::condition_variable m_wake; // stop, stream data, ticker changes
     bool m_stopping = false;
+    int m_tickMs = 0;
     std::map<std::string, Fault> m_faults;
     std::set<std::string> m_tokens;
+    std::map<std::string, RecordedRequest> m_lastRequests;
+    std::map<std::string, std::size_t> m_requestCounts;
+    std::list<std::shared_ptr<Stream>> m_streams;
+
+    // The simulated account and bots.
+    nlohmann::json m_state;
+    nlohmann::json m_bots; // {"bundles": [...], "instances": [...]}
+    std::map<std::string, std::string> m_bundleBytes;
+    std::int64_t m_nextId = 1000;
 };
 
 // The envelope every reply of the API is wrapped in.

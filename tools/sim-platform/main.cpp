@@ -1,5 +1,6 @@
-// sim-platform [--port N] [--fixtures DIR] [--token TOKEN]...
-// Serves the platform API on 127.0.0.1 until interrupted.
+// sim-platform [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N]
+// Serves the platform API on 127.0.0.1 until interrupted. Any login with a
+// non-empty password signs in; quotes move every N ms (default 500, 0 = still).
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <csignal>
@@ -19,6 +20,7 @@ int main(int argc, char** argv)
     int port = 0;
     std::string fixtures;
     std::vector<std::string> tokens;
+    int quotesMs = 500;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -28,8 +30,10 @@ int main(int argc, char** argv)
             fixtures = argv[++i];
         } else if (arg == "--token" && hasValue) {
             tokens.emplace_back(argv[++i]);
+        } else if (arg == "--quotes-ms" && hasValue) {
+            quotesMs = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N]\n", argv[0]);
             return 2;
         }
     }
@@ -41,6 +45,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sim-platform: cannot bind 127.0.0.1:%d\n", port);
         return 1;
     }
+    sim.setQuoteTicker(quotesMs);
     std::printf("sim-platform listening on %s (port %d)\n", sim.baseUrl().c_str(), sim.port());
     std::fflush(stdout);
 

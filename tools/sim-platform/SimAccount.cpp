@@ -1,0 +1,418 @@
+// Sign-in, the account state and the trading requests of the simulated account.
+#include "tools/sim-platform/SimPlatform.h"
+#include "tools/sim-platform/SimDetail.h"
+
+#include <cmath>
+
+namespace velmo::sim {
+
+using nlohmann::json;
+using namespace detail;
+
+namespace {
+
+using Request = httplib::Request;
+using Response = httplib::Response;
+
+json sessionOf(const json& state)
+{
+    const json& account = state.at("account");
+    json session{{"login", account.value("login", "")},
+                 {"name", account.value("name", "")},
+                 {"brokerName", account.value("brokerName", "Velmo Markets")},
+                 {"serverName", account.value("serverName", "VelmoMarkets-Demo")},
+                 {"currency", account.value("currency", "USD")},
+                 {"leverage", account.value("leverage", 100.0)},
+                 {"balance", account.value("balance", 0.0)}};
+    for (const char* key : {"brokerLogo", "serverType", "copytradingEnabled"}) {
+        if (account.contains(key) && !account[key].is_null())
+            session[key] = account[key];
+    }
+    return session;
+}
+
+// The money figures follow the positions; margin stays as the fixture has it.
+void recomputeSnapshot(json& state)
+{
+    double floating = 0;
+    for (const json& p : state["positions"])
+        floating += p.value("pnl", 0.0);
+    json& snap = state["snapshot"];
+    const double balance = state["account"].value("balance", 0.0);
+    const double used = snap.value("usedMargin", 0.0);
+    snap["balance"] = balance;
+    snap["floating"] = floating;
+    snap["equity"] = balance + floating;
+    snap["freeMargin"] = balance + floating - used;
+    snap["level"] = used > 0 ? (balance + floating) / used * 100 : 0.0;
+}
+
+bool isNumber(const json& body, const char* key) { return body.contains(key) && body[key].is_number(); }
+bool isText(const json& body, const char* key) { return body.contains(key) && body[key].is_string(); }
+
+// Copies the optional order fields; a null clears a field, an absent key leaves it.
+void applyOrderFields(json& order, const json& body, std::initializer_list<const char*> keys)
+{
+    for (const char* key : keys) {
+        if (!body.contains(key))
+            continue;
+        if (body[key].is_null())
+            order.erase(key);
+        else
+            order[key] = body[key];
+    }
+}
+
+json* findById(json& list, std::int64_t id)
+{
+    for (json& item : list) {
+        if (item.value("id", std::int64_t(-1)) == id)
+            return &item;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void SimPlatform::accountRoutes()
+{
+    on("GET", "/client/brokers", [this](const Request& req, Response& res) {
+        const std::string query = lower(req.get_param_value("q"));
+        std::size_t limit = 20;
+        if (req.has_param("limit")) {
+            try {
+                limit = std::size_t(std::max(0L, std::stol(req.get_param_value("limit"))));
+            } catch (...) {
+                return reply(res, 400, envelopeError("Invalid limit."));
+            }
+        }
+        json items = json::array();
+        std::int64_t total = 0;
+        for (const json& broker : fixture("brokers.json")) {
+            if (lower(broker.value("name", "")).find(query) == std::string::npos)
+                continue;
+            ++total;
+            if (items.size() < limit)
+                items.push_back(broker);
+        }
+        reply(res, 200, envelopeOk(json{{"items", items}, {"total", total}}));
+    });
+
+    on("GET", "/client/servers", [this](const Request& req, Response& res) {
+        const json servers = fixture("servers.json");
+        const std::string broker = req.get_param_value("broker");
+        const auto it = servers.is_object() ? servers.find(broker) : servers.end();
+        reply(res, 200, envelopeOk(it != servers.end() ? *it : json::array()));
+    });
+
+    // Any login with a non-empty password signs in; tests inject refusals as faults.
+    on("POST", "/client/login", [this](const Request& req, Response& res) {
+        const auto body = objectBody(req, res);
+        if (!body)
+            return;
+        if (!isText(*body, "login") || !isText(*body, "password") || (*body)["password"].get<std::string>().empty())
+            return reply(res, 200, envelopeError("Invalid login or password."));
+        const std::string token = randomHex(16);
+        std::lock_guard lock(m_mutex);
+        m_tokens.insert(token);
+        reply(res, 200, envelopeOk(json{{"token", token}, {"session", sessionOf(m_state)}}));
+    });
+
+    on("POST", "/client/demo-accounts", [this](const Request& req, Response& res) {
+        const auto body = objectBody(req, res);
+        if (!body)
+            return;
+        if (!isText(*body, "email"))
+            return reply(res, 200, envelopeError("An e-mail address is required."));
+        const std::string token = randomHex(16);
+        std::lock_guard lock(m_mutex);
+        m_tokens.insert(token);
+        reply(res, 200, envelopeOk(json{{"token", token},
+                                        {"password", randomHex(6)},
+                                        {"emailSent", false},
+                                        {"email", (*body)["email"]},
+                                        {"session", sessionOf(m_state)}}));
+    });
+
+    on("POST", "/client/password", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        const auto body = objectBody(req, res);
+        if (!body)
+            return;
+        if (!isText(*body, "current") || !isText(*body, "next") || (*body)["next"].get<std::string>().size() < 6)
+            return reply(res, 200, envelopeError("The new password is too short."));
+        reply(res, 200, json{{"ok", true}});
+    });
+
+    on("POST", "/client/push/register", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        reply(res, 200, json{{"ok", true}});
+    });
+    on("DELETE", "/client/push/register", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        reply(res, 200, json{{"ok", true}});
+    });
+
+    on("GET", "/client/settings", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        reply(res, 200, envelopeOk(json{{"canDeleteAccount", true}, {"email", "trader@example.com"}}));
+    });
+    on("PUT", "/client/settings", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        if (!objectBody(req, res))
+            return;
+        reply(res, 200, envelopeOk(json::object()));
+    });
+
+    on("DELETE", "/client/account", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        revokeToken(req.get_header_value("Authorization").substr(7));
+        reply(res, 200, json{{"ok", true}});
+    });
+
+    on("GET", "/client/state", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        std::lock_guard lock(m_mutex);
+        json state = m_state;
+        state["serverTime"] = double(nowMs());
+        reply(res, 200, envelopeOk(std::move(state)));
+    });
+
+    on("GET", "/client/statement.csv", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        std::string csv = "id,symbol,side,volume,openPrice,closePrice,pnl\n";
+        std::lock_guard lock(m_mutex);
+        for (const json& d : m_state["history"]) {
+            csv += std::to_string(d.value("id", 0)) + "," + d.value("symbol", "") + "," + d.value("side", "") + ","
+                 + d["volume"].dump() + "," + d["openPrice"].dump() + "," + d["closePrice"].dump() + ","
+                 + d["pnl"].dump() + "\n";
+        }
+        res.set_content(csv, "text/csv");
+    });
+
+    on("GET", "/client/candles", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        const std::string symbol = req.get_param_value("symbol");
+        long tf = 0;
+        try {
+            tf = std::stol(req.get_param_value("tf"));
+        } catch (...) {
+        }
+        if (tf <= 0)
+            return reply(res, 200, envelopeError("Invalid timeframe."));
+        double price = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            const json& quotes = m_state["quotes"];
+            if (!quotes.contains(symbol))
+                return reply(res, 200, envelopeError("Unknown symbol."));
+            price = quotes[symbol].value("bid", 1.0);
+        }
+        // 200 deterministic bars ending at the current bar.
+        const std::int64_t stepMs = std::int64_t(tf) * 60'000;
+        const std::int64_t last = nowMs() / stepMs * stepMs;
+        std::int64_t since = 0;
+        if (req.has_param("since")) {
+            try {
+                since = std::stoll(req.get_param_value("since"));
+            } catch (...) {
+                return reply(res, 200, envelopeError("Invalid since."));
+            }
+        }
+        json bars = json::array();
+        for (int i = 199; i >= 0; --i) {
+            const std::int64_t t = last - i * stepMs;
+            if (t < since)
+                continue;
+            const double wave = std::sin(double(t / stepMs) * 0.3) * price * 0.002;
+            const double open = price + wave;
+            const double close = price + std::sin(double(t / stepMs + 1) * 0.3) * price * 0.002;
+            bars.push_back(json{{"t", t},
+                                {"o", open},
+                                {"h", std::max(open, close) + price * 0.0005},
+                                {"l", std::min(open, close) - price * 0.0005},
+                                {"c", close},
+                                {"v", 100 + (t / stepMs) % 50}});
+        }
+        reply(res, 200, envelopeOk(std::move(bars)));
+    });
+
+    on("POST", "/client/orders", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        const auto body = objectBody(req, res);
+        if (!body)
+            return;
+        if (!isText(*body, "symbol") || !isText(*body, "side") || !isNumber(*body, "volume")
+            || (*body)["volume"].get<double>() <= 0)
+            return reply(res, 200, envelopeError("Invalid order."));
+        const std::string symbol = (*body)["symbol"];
+        const std::string side = (*body)["side"];
+        std::lock_guard lock(m_mutex);
+        if (!m_state["quotes"].contains(symbol))
+            return reply(res, 200, envelopeError("Unknown symbol."));
+        const json& quote = m_state["quotes"][symbol];
+        if (body->value("type", "") == "pending") {
+            if (!isNumber(*body, "limitPrice"))
+                return reply(res, 200, envelopeError("Invalid order price."));
+            json order{{"id", ++m_nextId},          {"symbol", symbol},
+                       {"side", side},              {"kind", body->value("pendKind", "limit")},
+                       {"volume", (*body)["volume"]}, {"price", (*body)["limitPrice"]}};
+            applyOrderFields(order, *body, {"sl", "tp", "tps", "comment"});
+            m_state["pending"].push_back(std::move(order));
+        } else {
+            json position{{"id", ++m_nextId},
+                          {"symbol", symbol},
+                          {"side", side},
+                          {"volume", (*body)["volume"]},
+                          {"openPrice", side == "buy" ? quote["ask"] : quote["bid"]},
+                          {"commission", 0.0},
+                          {"openedAt", nowMs()},
+                          {"pnl", 0.0},
+                          {"swap", 0.0},
+                          {"stale", false}};
+            applyOrderFields(position, *body, {"sl", "tp", "trailDistance", "tps", "comment"});
+            m_state["positions"].push_back(std::move(position));
+        }
+        recomputeSnapshot(m_state);
+        reply(res, 200, envelopeOk(m_state));
+    });
+
+    on("POST", R"(/client/positions/(-?\d+)/close)", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        std::optional<double> volume;
+        if (!req.body.empty()) {
+            const auto body = objectBody(req, res);
+            if (!body)
+                return;
+            if (isNumber(*body, "volume"))
+                volume = (*body)["volume"].get<double>();
+        }
+        const auto id = idParam(req);
+        std::lock_guard lock(m_mutex);
+        json& positions = m_state["positions"];
+        json* position = id ? findById(positions, *id) : nullptr;
+        if (!position)
+            return reply(res, 404, envelopeError("Position not found."));
+        const double open = (*position)["volume"].get<double>();
+        const double closed = volume ? std::min(*volume, open) : open;
+        const double pnl = position->value("pnl", 0.0) * closed / open;
+        m_state["history"].push_back(json{{"id", ++m_nextId},
+                                          {"symbol", (*position)["symbol"]},
+                                          {"side", (*position)["side"]},
+                                          {"volume", closed},
+                                          {"openPrice", (*position)["openPrice"]},
+                                          {"closePrice", (*position)["openPrice"]},
+                                          {"commission", 0.0},
+                                          {"swap", 0.0},
+                                          {"pnl", pnl},
+                                          {"reason", "manual"},
+                                          {"closedAt", nowMs()},
+                                          {"openedAt", (*position)["openedAt"]}});
+        m_state["account"]["balance"] = m_state["account"].value("balance", 0.0) + pnl;
+        if (closed >= open) {
+            positions.erase(std::remove_if(positions.begin(), positions.end(),
+                                           [&](const json& p) { return p.value("id", std::int64_t(-1)) == *id; }),
+                            positions.end());
+        } else {
+            (*position)["volume"] = open - closed;
+            (*position)["pnl"] = position->value("pnl", 0.0) - pnl;
+        }
+        recomputeSnapshot(m_state);
+        reply(res, 200, envelopeOk(m_state));
+    });
+
+    on("PATCH", R"(/client/positions/(-?\d+))", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        const auto body = objectBody(req, res);
+        if (!body)
+            return;
+        const auto id = idParam(req);
+        std::lock_guard lock(m_mutex);
+        json* position = id ? findById(m_state["positions"], *id) : nullptr;
+        if (!position)
+            return reply(res, 404, envelopeError("Position not found."));
+        applyOrderFields(*position, *body, {"sl", "tp", "trailDistance", "tps", "comment"});
+        reply(res, 200, envelopeOk(m_state));
+    });
+
+    on("PATCH", R"(/client/pending/(-?\d+))", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        const auto body = objectBody(req, res);
+        if (!body)
+            return;
+        const auto id = idParam(req);
+        std::lock_guard lock(m_mutex);
+        json* order = id ? findById(m_state["pending"], *id) : nullptr;
+        if (!order)
+            return reply(res, 404, envelopeError("Order not found."));
+        applyOrderFields(*order, *body, {"price", "sl", "tp", "tps", "comment"});
+        reply(res, 200, envelopeOk(m_state));
+    });
+
+    on("DELETE", R"(/client/pending/(-?\d+))", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        const auto id = idParam(req);
+        std::lock_guard lock(m_mutex);
+        json& pending = m_state["pending"];
+        json* order = id ? findById(pending, *id) : nullptr;
+        if (!order)
+            return reply(res, 404, envelopeError("Order not found."));
+        json cancelled{{"id", (*order)["id"]},   {"symbol", (*order)["symbol"]}, {"side", (*order)["side"]},
+                       {"kind", (*order)["kind"]}, {"volume", (*order)["volume"]}, {"price", (*order)["price"]},
+                       {"reason", "manual"},       {"at", nowMs()}};
+        m_state["orderHistory"].push_back(std::move(cancelled));
+        pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                     [&](const json& o) { return o.value("id", std::int64_t(-1)) == *id; }),
+                      pending.end());
+        reply(res, 200, envelopeOk(m_state));
+    });
+
+    on("POST", "/client/alerts", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        const auto body = objectBody(req, res);
+        if (!body)
+            return;
+        if (!isText(*body, "symbol") || !isText(*body, "op") || !isNumber(*body, "price"))
+            return reply(res, 200, envelopeError("Invalid alert."));
+        std::lock_guard lock(m_mutex);
+        json alert{{"id", ++m_nextId},
+                   {"symbol", (*body)["symbol"]},
+                   {"op", (*body)["op"]},
+                   {"price", (*body)["price"]},
+                   {"note", body->value("note", "")},
+                   {"triggeredAt", nullptr},
+                   {"createdAt", nowMs()}};
+        m_state["alerts"].push_back(alert);
+        reply(res, 200, envelopeOk(std::move(alert)));
+    });
+
+    on("DELETE", R"(/client/alerts/(-?\d+))", [this](const Request& req, Response& res) {
+        if (!authorized(req, res))
+            return;
+        const auto id = idParam(req);
+        std::lock_guard lock(m_mutex);
+        json& alerts = m_state["alerts"];
+        const auto before = alerts.size();
+        alerts.erase(std::remove_if(alerts.begin(), alerts.end(),
+                                    [&](const json& a) { return id && a.value("id", std::int64_t(-1)) == *id; }),
+                     alerts.end());
+        reply(res, 200, envelopeOk(alerts.size() < before));
+    });
+}
+
+} // namespace velmo::sim
