@@ -1,0 +1,320 @@
+// Fields, construction from the settings, the session lifecycle and the
+// watch list. Live updates are in TerminalModelLive.cpp, the bulk operations
+// in TerminalModelBulk.cpp.
+#include "core/TerminalModel.h"
+
+#include "core/Defaults.h"
+#include "core/Keychain.h"
+
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace velmo {
+
+namespace {
+
+// Assigns when the value differs; a NaN never equals itself, so it always counts as a change.
+template <class T>
+bool changeTo(T& field, T value)
+{
+    if (value == field)
+        return false;
+    field = std::move(value);
+    return true;
+}
+
+QUrl baseURLFrom(const std::optional<QString>& host)
+{
+    if (!host)
+        return APIClient::defaultBaseURL();
+    const QUrl url(*host, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative() || url.host().isEmpty())
+        return APIClient::defaultBaseURL();
+    return url;
+}
+
+std::optional<Session> savedSession(const std::optional<QByteArray>& data)
+{
+    if (!data)
+        return std::nullopt;
+    const nlohmann::json value = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+    if (value.is_discarded())
+        return std::nullopt;
+    try {
+        return Session::fromJson(value);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace
+
+TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QObject* parent)
+    : QObject(parent)
+    , m_defaults(defaults)
+    , m_timing(std::move(timing))
+    , m_api(std::make_unique<APIClient>(baseURLFrom(defaults.string(hostKey))))
+    , m_transport(std::make_unique<Transport>(*m_api))
+    , m_push(std::make_unique<PushRegistration>())
+    , m_session(savedSession(defaults.data(sessionKey)))
+    , m_watchlist(defaults.stringList(watchlistKey).value_or(QStringList()))
+    , m_activeSymbol(defaults.string(symbolKey).value_or(QString()))
+{
+}
+
+TerminalModel::~TerminalModel() = default;
+
+QString TerminalModel::currency() const
+{
+    if (m_account)
+        return m_account->currency;
+    if (m_session)
+        return m_session->currency;
+    return QStringLiteral("USD");
+}
+
+std::optional<SymbolSpec> TerminalModel::spec(const QString& symbol) const
+{
+    for (const SymbolSpec& s : m_symbols) {
+        if (s.sym == symbol)
+            return s;
+    }
+    return std::nullopt;
+}
+
+void TerminalModel::setPhase(Phase phase)
+{
+    if (changeTo(m_phase, phase))
+        Q_EMIT phaseChanged(m_phase);
+}
+
+void TerminalModel::setSession(std::optional<Session> session)
+{
+    if (changeTo(m_session, std::move(session)))
+        Q_EMIT sessionChanged();
+}
+
+void TerminalModel::setAccount(std::optional<AccountInfo> account)
+{
+    if (changeTo(m_account, std::move(account)))
+        Q_EMIT accountChanged();
+}
+
+void TerminalModel::setSnapshot(Snapshot snapshot)
+{
+    if (changeTo(m_snapshot, snapshot))
+        Q_EMIT snapshotChanged();
+}
+
+void TerminalModel::setPositions(std::vector<Position> positions)
+{
+    if (changeTo(m_positions, std::move(positions)))
+        Q_EMIT positionsChanged();
+}
+
+void TerminalModel::setPending(std::vector<PendingOrder> pending)
+{
+    if (changeTo(m_pending, std::move(pending)))
+        Q_EMIT pendingChanged();
+}
+
+void TerminalModel::setHistory(std::vector<Deal> history)
+{
+    if (changeTo(m_history, std::move(history)))
+        Q_EMIT historyChanged();
+}
+
+void TerminalModel::setOperations(std::vector<CashOp> operations)
+{
+    if (changeTo(m_operations, std::move(operations)))
+        Q_EMIT operationsChanged();
+}
+
+void TerminalModel::setOrderHistory(std::vector<CancelledOrder> orderHistory)
+{
+    if (changeTo(m_orderHistory, std::move(orderHistory)))
+        Q_EMIT orderHistoryChanged();
+}
+
+void TerminalModel::setSymbols(std::vector<SymbolSpec> symbols)
+{
+    if (changeTo(m_symbols, std::move(symbols)))
+        Q_EMIT symbolsChanged();
+}
+
+void TerminalModel::setAlerts(std::vector<Alert> alerts)
+{
+    if (changeTo(m_alerts, std::move(alerts)))
+        Q_EMIT alertsChanged();
+}
+
+void TerminalModel::setQuotes(QuoteMap quotes)
+{
+    if (changeTo(m_quotes, std::move(quotes)))
+        Q_EMIT quotesWritten();
+}
+
+void TerminalModel::setServerClockOffsetMs(double offsetMs)
+{
+    if (changeTo(m_serverClockOffsetMs, offsetMs))
+        Q_EMIT serverClockOffsetMsChanged(m_serverClockOffsetMs);
+}
+
+void TerminalModel::setWatchlist(QStringList watchlist)
+{
+    if (changeTo(m_watchlist, std::move(watchlist)))
+        Q_EMIT watchlistWritten();
+}
+
+void TerminalModel::setActiveSymbol(QString symbol)
+{
+    if (changeTo(m_activeSymbol, std::move(symbol)))
+        Q_EMIT activeSymbolChanged(m_activeSymbol);
+}
+
+void TerminalModel::setConnected(bool connected)
+{
+    if (changeTo(m_connected, connected))
+        Q_EMIT connectedChanged(m_connected);
+}
+
+void TerminalModel::setLastError(std::optional<QString> text)
+{
+    if (changeTo(m_lastError, std::move(text)))
+        Q_EMIT lastErrorChanged();
+}
+
+void TerminalModel::setMaintenance(std::optional<QString> text)
+{
+    if (changeTo(m_maintenance, std::move(text)))
+        Q_EMIT maintenanceChanged();
+}
+
+void TerminalModel::setPushToken(std::optional<QString> token)
+{
+    if (changeTo(m_pushToken, std::move(token)))
+        Q_EMIT pushTokenChanged();
+}
+
+void TerminalModel::setOnQuotes(QuotesCallback callback)
+{
+    m_onQuotes = std::move(callback);
+    Q_EMIT onQuotesWritten();
+}
+
+void TerminalModel::setPushRegistration(std::unique_ptr<PushRegistration> registration)
+{
+    m_push = registration ? std::move(registration) : std::make_unique<PushRegistration>();
+}
+
+void TerminalModel::restore()
+{
+    const std::optional<QString> token = Keychain::get(Keychain::tokenKey);
+    if (!token || token->isEmpty())
+        return;
+    ++m_generation;
+    m_api->setToken(*token);
+    setPhase(Phase::connecting);
+    registerPushIfPossible();
+    // Runs up to the first request here; the rest continues when the reply comes.
+    start();
+}
+
+void TerminalModel::adopt(const Session& session, const QString& token, bool remember)
+{
+    ++m_generation;
+    m_api->setToken(token);
+    if (remember) {
+        Keychain::set(token, Keychain::tokenKey);
+        m_defaults.setString(loginKey, session.login);
+        saveSession(session);
+    } else {
+        Keychain::remove(Keychain::tokenKey);
+        m_defaults.remove(sessionKey);
+    }
+    setSession(session);
+    registerPushIfPossible();
+}
+
+QCoro::Task<void> TerminalModel::start()
+{
+    QPointer<TerminalModel> self(this);
+    const std::uint64_t generation = m_generation;
+    setPhase(Phase::connecting);
+    co_await refresh();
+    if (!self || self->m_generation != generation || self->m_phase != Phase::live)
+        co_return;
+    startPolling();
+    startStreaming();
+}
+
+void TerminalModel::stop()
+{
+    m_pollTask.cancel();
+    m_streamTask.cancel();
+    setConnected(false);
+}
+
+void TerminalModel::signOut()
+{
+    unregisterPushBeforeSignOut();
+    ++m_generation;
+    stop();
+    Keychain::remove(Keychain::tokenKey);
+    m_defaults.remove(sessionKey);
+    m_api->setToken(std::nullopt);
+    setSession(std::nullopt);
+    setAccount(std::nullopt);
+    setPositions({});
+    setPending({});
+    setHistory({});
+    setQuotes({});
+    setPhase(Phase::signedOut);
+}
+
+void TerminalModel::registerPushIfPossible() { m_push->registerIfPossible(*this); }
+
+void TerminalModel::unregisterPushBeforeSignOut() { m_push->unregisterBeforeSignOut(*this); }
+
+void TerminalModel::addToWatchlist(const QString& symbol)
+{
+    if (m_watchlist.contains(symbol))
+        return;
+    m_watchlist.append(symbol);
+    Q_EMIT watchlistWritten();
+    saveWatchlist();
+}
+
+void TerminalModel::removeFromWatchlist(const QString& symbol)
+{
+    m_watchlist.removeAll(symbol);
+    Q_EMIT watchlistWritten();
+    saveWatchlist();
+    if (m_activeSymbol == symbol)
+        setActiveSymbol(m_watchlist.isEmpty() ? QString() : m_watchlist.first());
+}
+
+void TerminalModel::saveSession(const Session& session)
+{
+    try {
+        const std::string text = session.toJson().dump();
+        m_defaults.setData(sessionKey, QByteArray::fromStdString(text));
+    } catch (const std::exception&) {
+        // A session that cannot be encoded is simply not saved.
+    }
+}
+
+void TerminalModel::saveWatchlist() { m_defaults.setStringList(watchlistKey, m_watchlist); }
+
+double TerminalModel::localClockMs() const
+{
+    if (m_timing.clockMs)
+        return m_timing.clockMs();
+    using namespace std::chrono;
+    return duration<double, std::milli>(system_clock::now().time_since_epoch()).count();
+}
+
+} // namespace velmo

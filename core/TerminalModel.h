@@ -1,0 +1,248 @@
+#pragma once
+// The one observable model of the signed-in account and the controller of its
+// session: phase, saved session, the last account state, quotes, watch list,
+// active instrument and the connection indicators. It owns the API client and
+// the general transport, runs the polling and quote-stream loops while live,
+// and is the only writer of account state.
+//
+// Main thread only. Every setter compares first and emits only on a change;
+// the signals named ...Written also fire for in-place edits that changed
+// nothing, as the watch-list removal and the quote merge must notify.
+//
+// Sessions are numbered: restore, adopt and sign-out start a new generation,
+// and a reply that arrives for an older generation (a refresh, a trading
+// reply handed to apply(state, generation), a bulk operation's requests) is
+// dropped, so a signed-out account never reappears.
+#include "core/APIClient.h"
+#include "core/AccountState.h"
+#include "core/MarketRecords.h"
+#include "core/PushRegistration.h"
+#include "core/SessionRecords.h"
+#include "core/TaskHandle.h"
+#include "core/Transport.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+class Defaults;
+
+// The loops' pacing and the local clock; tests shorten the intervals and fix the clock.
+struct TerminalModelTiming {
+    int pollIntervalMs = 1500;
+    int reconnectDelayMs = 3000;
+    // Milliseconds since 1970-01-01 UTC; the system clock when empty.
+    std::function<double()> clockMs;
+};
+
+class TerminalModel : public QObject {
+    Q_OBJECT
+public:
+    enum class Phase { signedOut, connecting, live };
+    Q_ENUM(Phase)
+
+    using QuoteMap = QHash<QString, Quote>;
+    using QuotesCallback = std::function<void(const QuoteMap&)>;
+
+    static inline const QString hostKey = QStringLiteral("velmo.host");
+    static inline const QString sessionKey = QStringLiteral("velmo.session");
+    static inline const QString watchlistKey = QStringLiteral("velmo.watchlist");
+    static inline const QString symbolKey = QStringLiteral("velmo.symbol");
+    static inline const QString loginKey = QStringLiteral("velmo.login");
+    static constexpr int kWatchlistSeedSize = 12;
+
+    // Reads the host, watch list, active symbol and saved session from `defaults`,
+    // which must outlive the model. Makes no request.
+    explicit TerminalModel(Defaults& defaults, TerminalModelTiming timing = {}, QObject* parent = nullptr);
+    ~TerminalModel() override;
+
+    // --- state ---
+    Phase phase() const { return m_phase; }
+    const std::optional<Session>& session() const { return m_session; }
+    const std::optional<AccountInfo>& account() const { return m_account; }
+    const Snapshot& snapshot() const { return m_snapshot; }
+    const std::vector<Position>& positions() const { return m_positions; }
+    const std::vector<PendingOrder>& pending() const { return m_pending; }
+    const std::vector<Deal>& history() const { return m_history; }
+    const std::vector<CashOp>& operations() const { return m_operations; }
+    const std::vector<CancelledOrder>& orderHistory() const { return m_orderHistory; }
+    const std::vector<SymbolSpec>& symbols() const { return m_symbols; }
+    const std::vector<Alert>& alerts() const { return m_alerts; }
+    const QuoteMap& quotes() const { return m_quotes; }
+    // Server time minus local time.
+    double serverClockOffsetMs() const { return m_serverClockOffsetMs; }
+    const QStringList& watchlist() const { return m_watchlist; }
+    // The chart's instrument; empty means none.
+    const QString& activeSymbol() const { return m_activeSymbol; }
+    bool connected() const { return m_connected; }
+    const std::optional<QString>& lastError() const { return m_lastError; }
+    const std::optional<QString>& maintenance() const { return m_maintenance; }
+    const std::optional<QString>& pushToken() const { return m_pushToken; }
+    const QuotesCallback& onQuotes() const { return m_onQuotes; }
+
+    APIClient& api() { return *m_api; }
+    Transport& transport() { return *m_transport; }
+    // Changes whenever a session is restored, adopted or signed out.
+    std::uint64_t sessionGeneration() const { return m_generation; }
+
+    // The account's currency, else the session's, else "USD".
+    QString currency() const;
+    // The first instrument whose sym equals `symbol` exactly.
+    std::optional<SymbolSpec> spec(const QString& symbol) const;
+
+    // --- setters (views pick the active symbol; snapshot mode fills the rest) ---
+    void setPhase(Phase phase);
+    void setSession(std::optional<Session> session);
+    void setAccount(std::optional<AccountInfo> account);
+    void setSnapshot(Snapshot snapshot);
+    void setPositions(std::vector<Position> positions);
+    void setPending(std::vector<PendingOrder> pending);
+    void setHistory(std::vector<Deal> history);
+    void setOperations(std::vector<CashOp> operations);
+    void setOrderHistory(std::vector<CancelledOrder> orderHistory);
+    void setSymbols(std::vector<SymbolSpec> symbols);
+    void setAlerts(std::vector<Alert> alerts);
+    void setQuotes(QuoteMap quotes);
+    void setServerClockOffsetMs(double offsetMs);
+    void setWatchlist(QStringList watchlist);
+    // Not written to "velmo.symbol": the views that pick an instrument do that.
+    void setActiveSymbol(QString symbol);
+    void setConnected(bool connected);
+    void setLastError(std::optional<QString> text);
+    void setMaintenance(std::optional<QString> text);
+    void setPushToken(std::optional<QString> token);
+    // Called with every streamed quotes batch, as received.
+    void setOnQuotes(QuotesCallback callback);
+    // Replaces the no-op registration; null restores it.
+    void setPushRegistration(std::unique_ptr<PushRegistration> registration);
+
+    // --- session lifecycle ---
+    // Starts a remembered session when the keychain holds a non-empty token;
+    // returns at once, the first fetch runs in a task.
+    void restore();
+    // Takes over a fresh sign-in; the caller then awaits start().
+    void adopt(const Session& session, const QString& token, bool remember);
+    // Connecting, one refresh, then both loops when it went live. Never throws.
+    QCoro::Task<void> start();
+    // Ends both loops.
+    void stop();
+    // Synchronous; clears the token, the session and the account lists.
+    void signOut();
+
+    void registerPushIfPossible();
+    void unregisterPushBeforeSignOut();
+
+    // --- watch list ---
+    void addToWatchlist(const QString& symbol);
+    void removeFromWatchlist(const QString& symbol);
+
+    // --- live updates ---
+    // Fetches and installs the account state; failures show in lastError,
+    // maintenance, connected and phase. Never throws.
+    QCoro::Task<void> refresh();
+    // Installs an account state (fetched or returned by a trading request).
+    void apply(AccountState state);
+    // As apply(state), but only while `generation` is still the current
+    // session; for trading replies that may arrive after a sign-out. Returns
+    // whether it was installed.
+    bool apply(AccountState state, std::uint64_t generation);
+
+    // --- bulk operations: one request at a time, failures dropped, then one refresh ---
+    QCoro::Task<void> closeAll();
+    QCoro::Task<void> closeProfitable();
+    QCoro::Task<void> closeLosing();
+    QCoro::Task<void> cancelAllPending();
+    // Creates an alert (keeping the replaced one's note) and deletes `replacing`
+    // when given. Throws the create request's failure; a failed delete is dropped.
+    QCoro::Task<Alert> replaceAlert(std::optional<Alert> replacing, QString symbol, QString op, double price);
+
+Q_SIGNALS:
+    void phaseChanged(velmo::TerminalModel::Phase phase);
+    void sessionChanged();
+    void accountChanged();
+    void snapshotChanged();
+    void positionsChanged();
+    void pendingChanged();
+    void historyChanged();
+    void operationsChanged();
+    void orderHistoryChanged();
+    void symbolsChanged();
+    void alertsChanged();
+    // On every assignment that changes the map and once per quote the merge stores.
+    void quotesWritten();
+    void serverClockOffsetMsChanged(double offsetMs);
+    // On every assignment that changes the list and on every add or remove.
+    void watchlistWritten();
+    void activeSymbolChanged(const QString& symbol);
+    void connectedChanged(bool connected);
+    void lastErrorChanged();
+    void maintenanceChanged();
+    void pushTokenChanged();
+    // On every assignment of the callback.
+    void onQuotesWritten();
+
+private:
+    QCoro::Task<void> refresh(CancelTokenPtr cancel);
+    void refreshFailed(const std::exception_ptr& failure);
+    void rebuildSession(const AccountInfo& account);
+    void seedWatchlist(const std::vector<SymbolSpec>& symbols);
+    void chooseActiveSymbol(const std::vector<SymbolSpec>& symbols);
+    void saveSession(const Session& session);
+    void saveWatchlist();
+    double localClockMs() const;
+
+    void startPolling();
+    void startStreaming();
+    static QCoro::Task<void> pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs);
+    static QCoro::Task<void> streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs);
+    void merge(const QuoteMap& batch);
+
+    QCoro::Task<void> closePositions(std::function<bool(const Position&)> select);
+
+    Defaults& m_defaults;
+    TerminalModelTiming m_timing;
+    std::unique_ptr<APIClient> m_api;
+    std::unique_ptr<Transport> m_transport;
+    std::unique_ptr<PushRegistration> m_push;
+    std::uint64_t m_generation = 0;
+
+    Phase m_phase = Phase::signedOut;
+    std::optional<Session> m_session;
+    std::optional<AccountInfo> m_account;
+    Snapshot m_snapshot;
+    std::vector<Position> m_positions;
+    std::vector<PendingOrder> m_pending;
+    std::vector<Deal> m_history;
+    std::vector<CashOp> m_operations;
+    std::vector<CancelledOrder> m_orderHistory;
+    std::vector<SymbolSpec> m_symbols;
+    std::vector<Alert> m_alerts;
+    QuoteMap m_quotes;
+    double m_serverClockOffsetMs = 0;
+    QStringList m_watchlist;
+    QString m_activeSymbol;
+    bool m_connected = false;
+    std::optional<QString> m_lastError;
+    std::optional<QString> m_maintenance;
+    std::optional<QString> m_pushToken;
+    QuotesCallback m_onQuotes;
+
+    // Declared last so they are cancelled before the client they use goes.
+    TaskHandle m_pollTask;
+    TaskHandle m_streamTask;
+};
+
+} // namespace velmo

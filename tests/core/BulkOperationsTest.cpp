@@ -1,0 +1,205 @@
+// Bulk closes and cancels (one request at a time, failures dropped, one
+// refresh at the end) and alert replacement, against the simulator.
+#include "ModelTestSupport.h"
+
+#include "core/APIError.h"
+
+namespace velmo::test {
+namespace {
+
+using nlohmann::json;
+
+const std::string kState = "/client/state";
+
+std::string closePath(std::int64_t id) { return "/client/positions/" + std::to_string(id) + "/close"; }
+std::string cancelPath(std::int64_t id) { return "/client/pending/" + std::to_string(id); }
+
+class BulkTest : public ModelTest {
+protected:
+    // A signed-in model showing the simulator's account with these positions and orders.
+    TerminalModel& modelWith(json positions, json pending = json::array(), json alerts = json::array())
+    {
+        json s = stateJson();
+        s["positions"] = std::move(positions);
+        s["pending"] = std::move(pending);
+        s["alerts"] = std::move(alerts);
+        sim.setAccountState(s);
+        TerminalModel& m = signedInModel();
+        await(m.refresh());
+        sim.clearRequests();
+        return m;
+    }
+
+    std::vector<std::int64_t> simPositionIds() const
+    {
+        std::vector<std::int64_t> ids;
+        const json account = sim.accountState();
+        for (const json& p : account["positions"])
+            ids.push_back(p["id"].get<std::int64_t>());
+        return ids;
+    }
+};
+
+TEST_F(BulkTest, SelectionClosesByStrictProfitSign)
+{
+    struct Row {
+        const char* name;
+        QCoro::Task<void> (TerminalModel::*operation)();
+        std::vector<std::int64_t> closed;
+    };
+    const Row rows[] = {
+        {"closeAll", &TerminalModel::closeAll, {1, 2, 3}},
+        {"closeProfitable", &TerminalModel::closeProfitable, {1}},
+        {"closeLosing", &TerminalModel::closeLosing, {3}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TerminalModel& m = modelWith(json::array({positionJson(1, 12.5), positionJson(2, 0), positionJson(3, -3)}));
+        await((m.*row.operation)());
+        for (const std::int64_t id : {1, 2, 3}) {
+            const bool expected = std::find(row.closed.begin(), row.closed.end(), id) != row.closed.end();
+            EXPECT_EQ(requests(closePath(id)), expected ? 1u : 0u) << "position " << id;
+            const auto body = sim.lastRequest(closePath(id));
+            if (expected && body) {
+                EXPECT_EQ(body->body, "") << "a full close carries no volume";
+            }
+        }
+        EXPECT_EQ(requests(kState), 1u);
+        EXPECT_EQ(m.positions().size(), 3 - row.closed.size()) << "the final refresh shows the result";
+    }
+}
+
+TEST_F(BulkTest, EmptyListSendsNothingAndStillRefreshesOnce)
+{
+    TerminalModel& m = modelWith(json::array());
+    await(m.closeAll());
+    await(m.cancelAllPending());
+    EXPECT_EQ(requests(kState), 2u);
+}
+
+TEST_F(BulkTest, AFailedCloseDoesNotStopTheRunAndRepliesAreNotInstalled)
+{
+    TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2), positionJson(3, 3)}));
+    sim.setFault(closePath(2), errorFault(500, "Market closed."));
+    QSignalSpy positions(&m, &TerminalModel::positionsChanged);
+    await(m.closeAll());
+    EXPECT_EQ(requests(closePath(3)), 1u) << "the third is still sent";
+    EXPECT_EQ(requests(kState), 1u);
+    EXPECT_EQ(positions.count(), 1) << "only the final refresh changed the model";
+    ASSERT_EQ(m.positions().size(), 1u);
+    EXPECT_EQ(m.positions().front().id, 2);
+}
+
+TEST_F(BulkTest, RequestsAreSequentialOverTheListTakenAtTheStart)
+{
+    TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
+    sim.setFault(closePath(1), delayFault(150));
+    bool done = false;
+    auto run = [&]() -> QCoro::Task<void> {
+        co_await m.closeAll();
+        done = true;
+    };
+    QCoro::Task<void> task = run();
+    QTest::qWait(60);
+    EXPECT_EQ(requests(closePath(1)), 1u);
+    EXPECT_EQ(requests(closePath(2)), 0u) << "the second waits for the first";
+    // A position opened meanwhile is not part of this run.
+    json s = sim.accountState();
+    s["positions"].push_back(positionJson(9, 5));
+    sim.setAccountState(s);
+    await(std::move(task));
+    EXPECT_TRUE(done);
+    EXPECT_EQ(requests(closePath(2)), 1u);
+    EXPECT_EQ(requests(closePath(9)), 0u);
+    EXPECT_EQ(simPositionIds(), std::vector<std::int64_t>{9});
+}
+
+TEST_F(BulkTest, CancelAllPendingCancelsEveryOrderThenRefreshes)
+{
+    TerminalModel& m = modelWith(json::array(), json::array({pendingJson(51), pendingJson(52)}));
+    await(m.cancelAllPending());
+    EXPECT_EQ(requests(cancelPath(51)), 1u);
+    EXPECT_EQ(requests(cancelPath(52)), 1u);
+    EXPECT_EQ(requests(kState), 1u);
+    EXPECT_TRUE(m.pending().empty());
+}
+
+TEST_F(BulkTest, SignOutDuringARunStopsItWithoutRefreshing)
+{
+    TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
+    sim.setFault(closePath(1), delayFault(100));
+    QCoro::Task<void> task = m.closeAll();
+    m.signOut();
+    await(std::move(task));
+    EXPECT_EQ(requests(closePath(2)), 0u) << "its ids belong to the old account";
+    EXPECT_EQ(requests(kState), 0u);
+    EXPECT_FALSE(m.account());
+}
+
+TEST_F(BulkTest, ReplaceAlertSendsTheNoteOnlyWhenTheOldAlertHadOne)
+{
+    struct Row {
+        const char* name;
+        std::optional<json> old;
+        json expectedBody;
+    };
+    const json base{{"symbol", "EURUSD"}, {"op", "below"}, {"price", 1.05}};
+    json withNote = base;
+    withNote["note"] = "  watch the open ";
+    const Row rows[] = {
+        {"new alert", std::nullopt, base},
+        {"old alert with a note", alertJson(301, "  watch the open "), withNote},
+        {"old alert without a note", alertJson(301, ""), base},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TerminalModel& m = modelWith(json::array(), json::array(), json::array({alertJson(301, "x"), alertJson(302)}));
+        std::optional<Alert> old;
+        if (row.old)
+            old = Alert::fromJson(*row.old);
+        const Alert created =
+            await(m.replaceAlert(old, QStringLiteral("EURUSD"), QStringLiteral("below"), 1.05));
+        const auto post = sim.lastRequest("/client/alerts");
+        ASSERT_TRUE(post);
+        EXPECT_EQ(post->json(), row.expectedBody);
+        EXPECT_EQ(requests("/client/alerts/301"), row.old ? 1u : 0u);
+        ASSERT_FALSE(m.alerts().empty());
+        EXPECT_EQ(m.alerts().back(), created) << "appended last";
+        EXPECT_EQ(m.alerts().size(), row.old ? 2u : 3u);
+        EXPECT_EQ(requests(kState), 0u) << "no refresh";
+    }
+}
+
+TEST_F(BulkTest, FailedCreateDeletesNothingAndKeepsTheList)
+{
+    TerminalModel& m = modelWith(json::array(), json::array(), json::array({alertJson(301)}));
+    sim.setFault("/client/alerts", errorFault(200, "Too many alerts."));
+    const std::vector<Alert> before = m.alerts();
+    // Catches inside a coroutine: waiting on a task that throws would never return.
+    auto attempt = [&]() -> QCoro::Task<std::optional<QString>> {
+        try {
+            co_await m.replaceAlert(m.alerts().front(), QStringLiteral("EURUSD"), QStringLiteral("above"), 1.2);
+        } catch (const APIError& error) {
+            co_return error.errorDescription();
+        }
+        co_return std::nullopt;
+    };
+    EXPECT_EQ(await(attempt()), QStringLiteral("Too many alerts."));
+    EXPECT_EQ(requests("/client/alerts/301"), 0u);
+    EXPECT_EQ(m.alerts(), before);
+}
+
+TEST_F(BulkTest, FailedDeleteStillReplacesLocallyAndRemovesEveryCopy)
+{
+    TerminalModel& m =
+        modelWith(json::array(), json::array(), json::array({alertJson(301), alertJson(302), alertJson(301)}));
+    sim.setFault("/client/alerts/301", errorFault(500, "Nope."));
+    const Alert created =
+        await(m.replaceAlert(m.alerts().front(), QStringLiteral("EURUSD"), QStringLiteral("above"), 1.2));
+    ASSERT_EQ(m.alerts().size(), 2u);
+    EXPECT_EQ(m.alerts()[0].id, 302);
+    EXPECT_EQ(m.alerts()[1], created);
+}
+
+} // namespace
+} // namespace velmo::test

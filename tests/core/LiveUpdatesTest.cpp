@@ -1,0 +1,324 @@
+// The account model against the simulator: restore and start, the refresh
+// error table, the polling and quote-stream loops, sign-out and late replies.
+#include "ModelTestSupport.h"
+
+#include <QElapsedTimer>
+
+namespace velmo::test {
+namespace {
+
+using Phase = TerminalModel::Phase;
+using nlohmann::json;
+using sim::Fault;
+using sim::SimPlatform;
+
+constexpr int kWaitMs = 5000;
+// Long enough that no poll replaces the quotes while a stream test looks at them.
+constexpr int kNoPollMs = 600'000;
+
+const std::string kState = "/client/state";
+const std::string kStream = SimPlatform::kQuoteStream;
+
+bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitMs); }
+
+// Waits out a few rounds of both loops.
+void idle() { QTest::qWait(4 * std::max(ModelTest::kPollMs, ModelTest::kReconnectMs)); }
+
+class LiveTest : public ModelTest {
+protected:
+    // Starts a signed-in model and waits for the stream's first batch.
+    TerminalModel& liveModel(int pollMs = kPollMs, int reconnectMs = kReconnectMs)
+    {
+        batches.clear();
+        TerminalModel& m = signedInModel(pollMs, reconnectMs);
+        m.setOnQuotes([this](const TerminalModel::QuoteMap& batch) { batches.push_back(batch); });
+        await(m.start());
+        EXPECT_EQ(m.phase(), Phase::live);
+        EXPECT_TRUE(eventually([&] { return !batches.empty(); })) << "no first quotes batch";
+        return m;
+    }
+
+    std::vector<TerminalModel::QuoteMap> batches;
+};
+
+TEST_F(LiveTest, RestoreWithTokenGoesLiveAfterTheFirstFetchAndStartsBothLoops)
+{
+    Keychain::set(QString::fromLatin1(kModelToken), Keychain::tokenKey);
+    TerminalModel& m = makeModel();
+    QSignalSpy phases(&m, &TerminalModel::phaseChanged);
+    m.restore();
+    EXPECT_EQ(m.phase(), Phase::connecting);
+    EXPECT_FALSE(m.account());
+    ASSERT_TRUE(eventually([&] { return m.phase() == Phase::live; }));
+    ASSERT_EQ(phases.count(), 2);
+    EXPECT_EQ(phases[0][0].value<Phase>(), Phase::connecting);
+    EXPECT_EQ(phases[1][0].value<Phase>(), Phase::live);
+    EXPECT_TRUE(m.connected());
+    EXPECT_EQ(m.account()->login, QStringLiteral("5001"));
+    EXPECT_TRUE(m.session()) << "rebuilt from the first state";
+    EXPECT_TRUE(eventually([&] { return requests(kState) >= 3; })) << "polling";
+    EXPECT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1; })) << "quote stream";
+}
+
+TEST_F(LiveTest, FailedFirstFetchStaysConnectingWithTheReasonAndNoLoops)
+{
+    struct Row {
+        const char* name;
+        Fault fault;
+        std::optional<QString> lastError;
+        std::optional<QString> maintenance;
+    };
+    const Row rows[] = {
+        {"maintenance", errorFault(503, "Back at noon.", true), std::nullopt, QStringLiteral("Back at noon.")},
+        {"server error", errorFault(200, "Account locked."), QStringLiteral("Account locked."), std::nullopt},
+        {"undecodable", bodyFault(200, R"({"ok":true,"data":{"account":{}}})"),
+         APIError::decoding(std::exception_ptr()).errorDescription(), std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearRequests();
+        sim.setFault(kState, row.fault);
+        TerminalModel& m = signedInModel();
+        await(m.start());
+        idle();
+        EXPECT_EQ(m.phase(), Phase::connecting);
+        EXPECT_EQ(m.lastError(), row.lastError);
+        EXPECT_EQ(m.maintenance(), row.maintenance);
+        EXPECT_FALSE(m.connected());
+        EXPECT_EQ(requests(kState), 1u) << "nothing retries on its own";
+        EXPECT_EQ(requests(kStream), 0u);
+    }
+}
+
+TEST_F(LiveTest, RefreshFailuresFollowTheErrorTable)
+{
+    struct Row {
+        const char* name;
+        Fault fault;
+        bool lastErrorSet;
+        bool maintenanceSet;
+        bool connected;
+    };
+    const Row rows[] = {
+        {"maintenance sets only the message", errorFault(503, "Down.", true), false, true, true},
+        {"server error", errorFault(500, "Boom."), true, false, false},
+        {"http status without an envelope", bodyFault(502, "bad gateway"), true, false, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        TerminalModel& m = signedInModel();
+        await(m.refresh());
+        ASSERT_EQ(m.phase(), Phase::live);
+        const AccountState before = state(sim.accountState());
+
+        sim.setFault(kState, row.fault);
+        await(m.refresh());
+        EXPECT_EQ(m.phase(), Phase::live);
+        EXPECT_EQ(m.lastError().has_value(), row.lastErrorSet);
+        EXPECT_EQ(m.maintenance().has_value(), row.maintenanceSet);
+        EXPECT_EQ(m.connected(), row.connected);
+        EXPECT_EQ(m.account(), before.account) << "the state is kept";
+
+        sim.clearFaults();
+        await(m.refresh());
+        EXPECT_FALSE(m.lastError());
+        EXPECT_FALSE(m.maintenance());
+        EXPECT_TRUE(m.connected());
+    }
+}
+
+TEST_F(LiveTest, PollingInstallsAChangedStateAndAnIdenticalOneNotifiesNothing)
+{
+    TerminalModel& m = liveModel();
+    ModelSpy spy(m);
+    const std::size_t polled = requests(kState);
+    ASSERT_TRUE(eventually([&] { return requests(kState) >= polled + 3; }));
+    QTest::qWait(kPollMs / 2);
+    EXPECT_EQ(spy.fired(), "") << "an unchanged account redraws nothing";
+
+    json changed = stateJson();
+    changed["positions"] = json::array({positionJson(7, 1.5)});
+    sim.setAccountState(changed);
+    ASSERT_TRUE(eventually([&] { return m.positions().size() == 1; }));
+    EXPECT_EQ(m.positions().front().id, 7);
+    EXPECT_EQ(spy.count("positions"), 1);
+}
+
+TEST_F(LiveTest, QuotesMergeIntoTheMapAndReachOnQuotesAsReceived)
+{
+    TerminalModel& m = liveModel(kNoPollMs);
+    ASSERT_EQ(batches.front().keys(), QStringList{QStringLiteral("EURUSD")});
+    batches.clear();
+    QSignalSpy written(&m, &TerminalModel::quotesWritten);
+
+    sim.sendEvent(kStream, "quotes",
+                  R"({"GBPUSD":{"bid":1.26,"ask":1.2602,"observed":true},"EURUSD":{"bid":1.09,"ask":1.0901,"observed":false}})");
+    ASSERT_TRUE(eventually([&] { return batches.size() == 1; }));
+    EXPECT_EQ(batches[0].size(), 2);
+    EXPECT_EQ(written.count(), 2) << "one notification per stored quote";
+    EXPECT_EQ(m.quotes().value(QStringLiteral("EURUSD")).bid, 1.09);
+    EXPECT_EQ(m.quotes().value(QStringLiteral("GBPUSD")).ask, 1.2602);
+
+    sim.sendEvent(kStream, "quotes", R"({"XAUUSD":{"bid":2650,"ask":2650.5,"observed":true}})");
+    ASSERT_TRUE(eventually([&] { return batches.size() == 2; }));
+    EXPECT_EQ(batches[1].keys(), QStringList{QStringLiteral("XAUUSD")}) << "the batch, not the merged map";
+    EXPECT_EQ(m.quotes().size(), 3) << "symbols outside the batch keep their quotes";
+}
+
+TEST_F(LiveTest, EmptyBatchMarksConnectedAndBadEventsAreDropped)
+{
+    TerminalModel& m = liveModel(kNoPollMs);
+    batches.clear();
+    m.setConnected(false);
+    sim.sendEvent(kStream, "quotes", "{}");
+    ASSERT_TRUE(eventually([&] { return batches.size() == 1; }));
+    EXPECT_TRUE(batches[0].isEmpty());
+    EXPECT_TRUE(m.connected());
+
+    const TerminalModel::QuoteMap before = m.quotes();
+    sim.sendEvent(kStream, "quotes", R"({"EURUSD":{"bid":2.0,"ask":2.1,"observed":true},"GBPUSD":{"bid":1.3}})");
+    sim.sendEvent(kStream, "quotes", "[1,2]");
+    sim.sendEvent(kStream, "quotes", "not json");
+    sim.sendEvent(kStream, "ticks", R"({"EURUSD":{"bid":3.0,"ask":3.1,"observed":true}})");
+    sim.sendEvent(kStream, "quotes", R"({"EURUSD":{"bid":4.0,"ask":4.1,"observed":true}})");
+    ASSERT_TRUE(eventually([&] { return batches.size() == 2; }));
+    QTest::qWait(20);
+    EXPECT_EQ(batches.size(), 2u) << "only the last event reached onQuotes";
+    EXPECT_EQ(m.quotes().value(QStringLiteral("EURUSD")).bid, 4.0);
+    EXPECT_FALSE(m.quotes().contains(QStringLiteral("GBPUSD")));
+    EXPECT_EQ(m.quotes().size(), before.size());
+}
+
+TEST_F(LiveTest, EndedOrCutQuoteStreamReopensAfterTheDelay)
+{
+    constexpr int kReconnect = 300;
+    for (const bool cut : {false, true}) {
+        SCOPED_TRACE(cut ? "cut" : "ended");
+        sim.clearRequests();
+        sim.clearFaults();
+        if (cut) {
+            // Each stream's first event gets through; the connection breaks inside the next one.
+            const std::string first = "event: quotes\ndata: " + sim.accountState()["quotes"].dump() + "\n\n";
+            Fault drop;
+            drop.dropAfterBytes = long(first.size()) + 5;
+            sim.setFault(kStream, drop);
+        }
+        TerminalModel& m = liveModel(kNoPollMs, kReconnect);
+        ASSERT_EQ(requests(kStream), 1u);
+        QSignalSpy connected(&m, &TerminalModel::connectedChanged);
+        QElapsedTimer clock;
+        clock.start();
+        if (cut)
+            sim.sendEvent(kStream, "quotes", R"({"EURUSD":{"bid":1.2,"ask":1.3,"observed":true}})");
+        else
+            sim.closeStreams(kStream);
+        QTest::qWait(kReconnect / 3);
+        EXPECT_EQ(requests(kStream), 1u) << "not before the delay";
+        ASSERT_TRUE(eventually([&] { return requests(kStream) >= 2; }));
+        EXPECT_GE(clock.elapsed(), kReconnect - 20);
+        EXPECT_EQ(connected.count(), 0) << "a dropped stream changes nothing in the model";
+        EXPECT_EQ(m.phase(), Phase::live);
+    }
+}
+
+TEST_F(LiveTest, StopDuringTheReconnectWaitOpensNoNewStream)
+{
+    constexpr int kReconnect = 200;
+    TerminalModel& m = liveModel(kNoPollMs, kReconnect);
+    sim.closeStreams(kStream);
+    QTest::qWait(kReconnect / 4);
+    m.stop();
+    QTest::qWait(2 * kReconnect);
+    EXPECT_EQ(requests(kStream), 1u);
+    EXPECT_FALSE(m.connected());
+}
+
+TEST_F(LiveTest, UnauthorizedPollSignsOutWithTheExpiredText)
+{
+    Keychain::set(QString::fromLatin1(kModelToken), Keychain::tokenKey);
+    TerminalModel& m = liveModel();
+    sim.revokeToken(kModelToken);
+    ASSERT_TRUE(eventually([&] { return m.phase() == Phase::signedOut; }));
+    EXPECT_EQ(m.lastError(), QStringLiteral("Your session has expired. Please sign in again."));
+    EXPECT_FALSE(m.connected());
+    EXPECT_FALSE(m.api().token());
+    EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
+    EXPECT_FALSE(m.account());
+
+    const std::size_t polls = requests(kState);
+    const std::size_t streams = requests(kStream);
+    idle();
+    EXPECT_EQ(requests(kState), polls) << "polling stopped";
+    EXPECT_EQ(requests(kStream), streams) << "streaming stopped";
+}
+
+TEST_F(LiveTest, SignOutStopsBothLoopsAndClearsTheToken)
+{
+    TerminalModel& m = makeModel();
+    m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), true);
+    await(m.start());
+    ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1 && requests(kState) >= 2; }));
+
+    m.signOut();
+    EXPECT_EQ(m.phase(), Phase::signedOut);
+    EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
+    EXPECT_FALSE(m.api().token());
+    const std::size_t polls = requests(kState);
+    const std::size_t streams = requests(kStream);
+    sim.closeStreams(kStream);
+    idle();
+    EXPECT_EQ(requests(kState), polls);
+    EXPECT_EQ(requests(kStream), streams);
+    EXPECT_FALSE(m.connected());
+    EXPECT_TRUE(m.quotes().isEmpty()) << "no batch merged after sign-out";
+}
+
+TEST_F(LiveTest, LateRefreshReplyForAnEndedSessionIsDropped)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TerminalModel&)> end;
+        Phase phase;
+    };
+    const Row rows[] = {
+        {"signed out", [](TerminalModel& m) { m.signOut(); }, Phase::signedOut},
+        {"another account adopted",
+         [](TerminalModel& m) { m.adopt(sessionNamed(QStringLiteral("9009")), QStringLiteral("other"), false); },
+         Phase::signedOut},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        TerminalModel& m = signedInModel();
+        m.setLastError(QStringLiteral("earlier"));
+        sim.setFault(kState, delayFault(150));
+        QCoro::Task<void> late = m.refresh();
+        row.end(m);
+        ModelSpy spy(m);
+        await(std::move(late));
+        EXPECT_EQ(spy.fired(), "");
+        EXPECT_EQ(m.phase(), row.phase);
+        EXPECT_FALSE(m.account());
+        EXPECT_TRUE(m.positions().empty());
+        EXPECT_FALSE(m.connected());
+        EXPECT_EQ(m.lastError(), QStringLiteral("earlier"));
+    }
+}
+
+TEST_F(LiveTest, StartWhileLiveReconnectsAndReplacesBothLoops)
+{
+    TerminalModel& m = liveModel(kNoPollMs);
+    QSignalSpy phases(&m, &TerminalModel::phaseChanged);
+    const std::size_t streams = requests(kStream);
+    await(m.start());
+    ASSERT_EQ(phases.count(), 2);
+    EXPECT_EQ(phases[0][0].value<Phase>(), Phase::connecting);
+    EXPECT_EQ(m.phase(), Phase::live);
+    ASSERT_TRUE(eventually([&] { return requests(kStream) == streams + 1; }));
+    idle();
+    EXPECT_EQ(requests(kStream), streams + 1) << "the replaced loop opened nothing more";
+}
+
+} // namespace
+} // namespace velmo::test

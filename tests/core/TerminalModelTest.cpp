@@ -1,0 +1,415 @@
+// The account model's fields, its construction from the settings, the
+// session lifecycle without network, the watch list and the installation of
+// an account state.
+#include "ModelTestSupport.h"
+
+#include <QUrl>
+
+#include <cmath>
+
+namespace velmo::test {
+namespace {
+
+using Phase = TerminalModel::Phase;
+using nlohmann::json;
+
+// Records what the registration hook saw, to check when the model calls it.
+class RecordingPush : public PushRegistration {
+public:
+    struct Call {
+        std::string what;
+        std::optional<QString> bearer;
+    };
+    explicit RecordingPush(std::vector<Call>& calls)
+        : m_calls(calls)
+    {
+    }
+    void registerIfPossible(TerminalModel& model) override { m_calls.push_back({"register", model.api().token()}); }
+    void unregisterBeforeSignOut(TerminalModel& model) override
+    {
+        m_calls.push_back({"unregister", model.api().token()});
+    }
+
+private:
+    std::vector<Call>& m_calls;
+};
+
+TEST_F(ModelTest, HostSettingPicksTheBaseURLAndFallsBackWhenUnusable)
+{
+    struct Row {
+        const char* name;
+        std::optional<QString> host;
+        QUrl expected;
+    };
+    const Row rows[] = {
+        {"absent", std::nullopt, APIClient::defaultBaseURL()},
+        {"not a URL", QStringLiteral("http://exa mple.com"), APIClient::defaultBaseURL()},
+        {"no host", QStringLiteral("platform"), APIClient::defaultBaseURL()},
+        {"valid", QStringLiteral("https://api.example.com/v1"), QUrl(QStringLiteral("https://api.example.com/v1"))},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (row.host)
+            defaults->setString(TerminalModel::hostKey, *row.host);
+        else
+            defaults->remove(TerminalModel::hostKey);
+        TerminalModel m(*defaults);
+        EXPECT_EQ(m.api().baseURL(), row.expected);
+        EXPECT_FALSE(m.api().token());
+    }
+}
+
+TEST_F(ModelTest, InitReadsWatchlistSymbolAndSavedSession)
+{
+    const Session saved = sessionNamed(QStringLiteral("777"));
+    defaults->setStringList(TerminalModel::watchlistKey, {QStringLiteral("GBPUSD"), QStringLiteral("EURUSD")});
+    defaults->setString(TerminalModel::symbolKey, QStringLiteral("EURUSD"));
+    defaults->setData(TerminalModel::sessionKey, QByteArray::fromStdString(saved.toJson().dump()));
+    TerminalModel& m = makeModel();
+    EXPECT_EQ(m.watchlist(), QStringList({QStringLiteral("GBPUSD"), QStringLiteral("EURUSD")}));
+    EXPECT_EQ(m.activeSymbol(), QStringLiteral("EURUSD"));
+    EXPECT_EQ(m.session(), saved);
+    EXPECT_EQ(m.phase(), Phase::signedOut);
+    EXPECT_FALSE(m.connected());
+}
+
+TEST_F(ModelTest, CorruptSavedSessionLeavesSessionAbsent)
+{
+    for (const char* data : {"{not json", R"({"login":"1"})", "[]"}) {
+        SCOPED_TRACE(data);
+        defaults->setData(TerminalModel::sessionKey, QByteArray(data));
+        TerminalModel m(*defaults);
+        EXPECT_FALSE(m.session());
+    }
+}
+
+TEST_F(ModelTest, RestoreWithoutTokenStaysSignedOut)
+{
+    for (const std::optional<QString>& token : {std::optional<QString>(), std::optional<QString>(QString())}) {
+        SCOPED_TRACE(token ? "empty token" : "no token");
+        if (token)
+            Keychain::set(*token, Keychain::tokenKey);
+        TerminalModel& m = makeModel();
+        ModelSpy spy(m);
+        m.restore();
+        QTest::qWait(2 * kPollMs);
+        EXPECT_EQ(m.phase(), Phase::signedOut);
+        EXPECT_FALSE(m.api().token());
+        EXPECT_EQ(spy.fired(), "");
+        EXPECT_EQ(requests("/client/state"), 0u);
+    }
+}
+
+TEST_F(ModelTest, AdoptRememberedStoresTokenLoginAndSession)
+{
+    TerminalModel& m = makeModel();
+    const Session session = sessionNamed(QStringLiteral("5001"));
+    m.adopt(session, QStringLiteral("secret"), true);
+    EXPECT_EQ(m.api().token(), QStringLiteral("secret"));
+    EXPECT_EQ(Keychain::get(Keychain::tokenKey), QStringLiteral("secret"));
+    EXPECT_EQ(defaults->string(TerminalModel::loginKey), QStringLiteral("5001"));
+    const auto saved = defaults->data(TerminalModel::sessionKey);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(Session::fromJson(json::parse(saved->toStdString())), session);
+    EXPECT_EQ(m.session(), session);
+    EXPECT_EQ(m.phase(), Phase::signedOut) << "adopting changes no phase";
+    EXPECT_EQ(requests("/client/state"), 0u);
+}
+
+TEST_F(ModelTest, AdoptNotRememberedForgetsTheEarlierSignInButKeepsItsLogin)
+{
+    TerminalModel& m = makeModel();
+    m.adopt(sessionNamed(QStringLiteral("1111")), QStringLiteral("first"), true);
+    m.adopt(sessionNamed(QStringLiteral("2222")), QStringLiteral("second"), false);
+    EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
+    EXPECT_FALSE(defaults->contains(TerminalModel::sessionKey));
+    EXPECT_EQ(defaults->string(TerminalModel::loginKey), QStringLiteral("1111"));
+    EXPECT_EQ(m.api().token(), QStringLiteral("second"));
+    EXPECT_EQ(m.session()->login, QStringLiteral("2222"));
+}
+
+TEST_F(ModelTest, PushHooksRunAfterTheTokenIsSetAndBeforeItIsCleared)
+{
+    std::vector<RecordingPush::Call> calls;
+    TerminalModel& m = makeModel();
+    m.setPushRegistration(std::make_unique<RecordingPush>(calls));
+    m.adopt(sessionNamed(QStringLiteral("5001")), QStringLiteral("bearer-1"), false);
+    m.signOut();
+    m.signOut();
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].what, "register");
+    EXPECT_EQ(calls[0].bearer, QStringLiteral("bearer-1"));
+    EXPECT_EQ(calls[1].what, "unregister");
+    EXPECT_EQ(calls[1].bearer, QStringLiteral("bearer-1")) << "the outgoing account's token";
+    EXPECT_EQ(calls[2].what, "unregister");
+    EXPECT_FALSE(calls[2].bearer) << "a second sign-out has nobody to unregister";
+}
+
+TEST_F(ModelTest, SignOutClearsTheAccountButKeepsWatchlistAndSymbol)
+{
+    TerminalModel& m = makeModel();
+    m.adopt(sessionNamed(QStringLiteral("5001")), QStringLiteral("t"), true);
+    json s = stateJson();
+    s["positions"] = json::array({positionJson(1, 5)});
+    s["pending"] = json::array({pendingJson(2)});
+    s["alerts"] = json::array({alertJson(3)});
+    m.apply(state(s));
+    m.setPhase(Phase::live);
+
+    m.signOut();
+    EXPECT_EQ(m.phase(), Phase::signedOut);
+    EXPECT_FALSE(m.session());
+    EXPECT_FALSE(m.account());
+    EXPECT_TRUE(m.positions().empty());
+    EXPECT_TRUE(m.pending().empty());
+    EXPECT_TRUE(m.quotes().isEmpty());
+    EXPECT_FALSE(m.api().token());
+    EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
+    EXPECT_FALSE(defaults->contains(TerminalModel::sessionKey));
+    EXPECT_EQ(m.alerts().size(), 1u) << "kept until the next session's first state";
+    EXPECT_EQ(m.watchlist(), QStringList{QStringLiteral("EURUSD")});
+    EXPECT_EQ(m.activeSymbol(), QStringLiteral("EURUSD"));
+
+    ModelSpy spy(m);
+    m.signOut();
+    EXPECT_EQ(spy.fired(), "") << "a second sign-out notifies nothing";
+}
+
+TEST_F(ModelTest, WatchlistEditsNotifyAndSaveAsSpecified)
+{
+    TerminalModel& m = makeModel();
+    m.addToWatchlist(QStringLiteral("EURUSD"));
+    m.addToWatchlist(QStringLiteral("GBPUSD"));
+    m.addToWatchlist(QStringLiteral("EURUSD"));
+    m.setActiveSymbol(QStringLiteral("GBPUSD"));
+
+    {
+        SCOPED_TRACE("adding a listed symbol changes, notifies and writes nothing");
+        defaults->remove(TerminalModel::watchlistKey);
+        QSignalSpy spy(&m, &TerminalModel::watchlistWritten);
+        m.addToWatchlist(QStringLiteral("GBPUSD"));
+        EXPECT_EQ(spy.count(), 0);
+        EXPECT_FALSE(defaults->contains(TerminalModel::watchlistKey));
+    }
+    {
+        SCOPED_TRACE("removing an unlisted symbol still notifies and writes");
+        QSignalSpy spy(&m, &TerminalModel::watchlistWritten);
+        m.removeFromWatchlist(QStringLiteral("XAUUSD"));
+        EXPECT_EQ(spy.count(), 1);
+        EXPECT_EQ(defaults->stringList(TerminalModel::watchlistKey), m.watchlist());
+    }
+    {
+        SCOPED_TRACE("a symbol listed twice goes entirely");
+        m.setWatchlist({QStringLiteral("EURUSD"), QStringLiteral("GBPUSD"), QStringLiteral("EURUSD")});
+        m.removeFromWatchlist(QStringLiteral("EURUSD"));
+        EXPECT_EQ(m.watchlist(), QStringList{QStringLiteral("GBPUSD")});
+    }
+    {
+        SCOPED_TRACE("removing the active last symbol leaves no active symbol, unsaved");
+        defaults->setString(TerminalModel::symbolKey, QStringLiteral("GBPUSD"));
+        m.removeFromWatchlist(QStringLiteral("GBPUSD"));
+        EXPECT_TRUE(m.watchlist().isEmpty());
+        EXPECT_EQ(m.activeSymbol(), QString());
+        EXPECT_EQ(defaults->string(TerminalModel::symbolKey), QStringLiteral("GBPUSD"));
+    }
+}
+
+TEST_F(ModelTest, SpecFindsTheFirstInstrumentOfASymbol)
+{
+    TerminalModel& m = makeModel();
+    EXPECT_FALSE(m.spec(QStringLiteral("EURUSD")));
+    SymbolSpec first = SymbolSpec::fromJson(symbolJson("EURUSD"));
+    SymbolSpec second = first;
+    second.digits = 3;
+    m.setSymbols({first, second});
+    EXPECT_EQ(m.spec(QStringLiteral("EURUSD"))->digits, 5);
+    EXPECT_FALSE(m.spec(QStringLiteral("eurusd")));
+}
+
+TEST_F(ModelTest, CurrencyPrefersAccountThenSessionThenUSD)
+{
+    TerminalModel& m = makeModel();
+    EXPECT_EQ(m.currency(), QStringLiteral("USD"));
+    Session session = sessionNamed(QStringLiteral("1"));
+    session.currency = QStringLiteral("GBP");
+    m.setSession(session);
+    EXPECT_EQ(m.currency(), QStringLiteral("GBP"));
+    AccountInfo account = state(stateJson()).account;
+    account.currency = QStringLiteral("EUR");
+    m.setAccount(account);
+    EXPECT_EQ(m.currency(), QStringLiteral("EUR"));
+    account.currency = QString();
+    m.setAccount(account);
+    EXPECT_EQ(m.currency(), QString());
+}
+
+TEST_F(ModelTest, ApplyingTheSameStateTwiceNotifiesNothing)
+{
+    TerminalModelTiming timing;
+    timing.clockMs = [] { return 1'699'999'999'000.0; };
+    TerminalModel m(*defaults, timing);
+    json s = stateJson();
+    s["positions"] = json::array({positionJson(1, 5), positionJson(2, -1)});
+    s["alerts"] = json::array({alertJson(3)});
+    s["serverTime"] = 1700000000000.0;
+    m.apply(state(s));
+    ModelSpy spy(m);
+    QSignalSpy offset(&m, &TerminalModel::serverClockOffsetMsChanged);
+    m.apply(state(s));
+    EXPECT_EQ(spy.fired(), "");
+    EXPECT_EQ(offset.count(), 0);
+
+    s["positions"][1]["pnl"] = -2.0;
+    m.apply(state(s));
+    EXPECT_EQ(spy.fired(), "positions=1");
+}
+
+TEST_F(ModelTest, ApplyReplacesOrderHistoryAndQuotesWholeAndKeepsOffsetWithoutServerTime)
+{
+    TerminalModelTiming timing;
+    timing.clockMs = [] { return 1'699'999'999'000.0; };
+    TerminalModel m(*defaults, timing);
+    json s = stateJson();
+    s["serverTime"] = 1'700'000'000'000.0;
+    s["orderHistory"] = json::array({{{"id", 9}, {"symbol", "EURUSD"}, {"side", "buy"}, {"kind", "stop"},
+                                      {"volume", 0.1}, {"price", 1.1}, {"reason", "manual"}}});
+    m.apply(state(s));
+    EXPECT_EQ(m.serverClockOffsetMs(), 1000.0);
+    EXPECT_EQ(m.orderHistory().size(), 1u);
+
+    s.erase("serverTime");
+    s.erase("orderHistory");
+    s["quotes"] = {{"GBPUSD", {{"bid", 1.26}, {"ask", 1.2601}, {"observed", true}}}};
+    m.apply(state(s));
+    EXPECT_EQ(m.serverClockOffsetMs(), 1000.0);
+    EXPECT_TRUE(m.orderHistory().empty());
+    EXPECT_EQ(m.quotes().keys(), QStringList{QStringLiteral("GBPUSD")});
+}
+
+TEST_F(ModelTest, FirstStateSeedsTheWatchlistWithTwelveOpenInstruments)
+{
+    TerminalModel& m = makeModel();
+    json s = stateJson();
+    json symbols = json::array({symbolJson("CLOSED", false)});
+    for (int i = 0; i < 20; ++i)
+        symbols.push_back(symbolJson("S" + std::to_string(i)));
+    s["symbols"] = symbols;
+    m.apply(state(s));
+    QStringList expected;
+    for (int i = 0; i < 12; ++i)
+        expected.append(QStringLiteral("S%1").arg(i));
+    EXPECT_EQ(m.watchlist(), expected);
+    EXPECT_EQ(defaults->stringList(TerminalModel::watchlistKey), expected);
+    EXPECT_EQ(m.activeSymbol(), QStringLiteral("S0"));
+}
+
+TEST_F(ModelTest, AllClosedInstrumentsSaveAnEmptyWatchlistAndPickTheFirstSymbol)
+{
+    TerminalModel& m = makeModel();
+    json s = stateJson();
+    s["symbols"] = json::array({symbolJson("AAA", false), symbolJson("BBB", false)});
+    m.apply(state(s));
+    EXPECT_TRUE(m.watchlist().isEmpty());
+    EXPECT_EQ(defaults->stringList(TerminalModel::watchlistKey), QStringList());
+    EXPECT_EQ(m.activeSymbol(), QStringLiteral("AAA"));
+
+    s["symbols"] = json::array();
+    m.apply(state(s));
+    EXPECT_EQ(m.activeSymbol(), QString());
+}
+
+TEST_F(ModelTest, ActiveSymbolNoLongerListedFallsBackToTheWatchlist)
+{
+    defaults->setStringList(TerminalModel::watchlistKey, {QStringLiteral("GBPUSD"), QStringLiteral("EURUSD")});
+    defaults->setString(TerminalModel::symbolKey, QStringLiteral("XAUUSD"));
+    TerminalModel& m = makeModel();
+    json s = stateJson();
+    s["symbols"] = json::array({symbolJson("EURUSD"), symbolJson("XAUUSD")});
+    m.apply(state(s));
+    EXPECT_EQ(m.activeSymbol(), QStringLiteral("XAUUSD"));
+    s["symbols"] = json::array({symbolJson("EURUSD")});
+    m.apply(state(s));
+    EXPECT_EQ(m.activeSymbol(), QStringLiteral("GBPUSD"));
+    EXPECT_EQ(defaults->string(TerminalModel::symbolKey), QStringLiteral("XAUUSD"));
+}
+
+TEST_F(ModelTest, SessionIsRebuiltFromTheAccountOnlyWhileItLacksABroker)
+{
+    struct Row {
+        const char* name;
+        std::optional<Session> before;
+        bool rebuilt;
+    };
+    Session withBroker = sessionNamed(QStringLiteral("old"), QStringLiteral("Other Broker"));
+    Session noBroker = sessionNamed(QStringLiteral("old"), QString());
+    noBroker.brokerLogo = QStringLiteral("logo.png");
+    noBroker.copytradingEnabled = true;
+    const Row rows[] = {
+        {"absent", std::nullopt, true},
+        {"empty broker", noBroker, true},
+        {"with broker", withBroker, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        defaults->remove(TerminalModel::sessionKey);
+        TerminalModel m(*defaults);
+        m.setSession(row.before);
+        json s = stateJson();
+        s["account"]["leverage"] = 200;
+        s["account"]["chosenLeverage"] = 50;
+        m.apply(state(s));
+        ASSERT_TRUE(m.session());
+        if (!row.rebuilt) {
+            EXPECT_EQ(m.session(), row.before);
+            EXPECT_FALSE(defaults->contains(TerminalModel::sessionKey));
+            continue;
+        }
+        EXPECT_EQ(m.session()->login, QStringLiteral("5001"));
+        EXPECT_EQ(m.session()->brokerName, QStringLiteral("Velmo Markets"));
+        EXPECT_EQ(m.session()->leverage, 200.0);
+        EXPECT_EQ(m.session()->brokerLogo, row.before ? row.before->brokerLogo : std::nullopt);
+        EXPECT_EQ(m.session()->copytradingEnabled, row.before ? row.before->copytradingEnabled : std::nullopt);
+        const auto saved = defaults->data(TerminalModel::sessionKey);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(Session::fromJson(json::parse(saved->toStdString())), *m.session());
+    }
+}
+
+TEST_F(ModelTest, EmptyBrokerNamesRebuildAndSaveTheSessionOnEveryInstallation)
+{
+    TerminalModel& m = makeModel();
+    json s = stateJson();
+    s["account"].erase("brokerName");
+    m.apply(state(s));
+    ASSERT_TRUE(m.session());
+    EXPECT_EQ(m.session()->brokerName, QString());
+    defaults->remove(TerminalModel::sessionKey);
+    m.apply(state(s));
+    EXPECT_TRUE(defaults->contains(TerminalModel::sessionKey));
+}
+
+TEST_F(ModelTest, GenerationCheckedApplyDropsAReplyForAnEndedSession)
+{
+    TerminalModel& m = signedInModel();
+    const std::uint64_t generation = m.sessionGeneration();
+    m.signOut();
+    json s = stateJson();
+    s["positions"] = json::array({positionJson(1, 5)});
+    EXPECT_FALSE(m.apply(state(s), generation));
+    EXPECT_TRUE(m.positions().empty());
+    EXPECT_FALSE(m.account());
+    EXPECT_TRUE(m.apply(state(s), m.sessionGeneration()));
+    EXPECT_EQ(m.positions().size(), 1u);
+}
+
+TEST_F(ModelTest, NaNCountsAsAChange)
+{
+    TerminalModel& m = makeModel();
+    QSignalSpy spy(&m, &TerminalModel::serverClockOffsetMsChanged);
+    m.setServerClockOffsetMs(std::nan(""));
+    m.setServerClockOffsetMs(std::nan(""));
+    EXPECT_EQ(spy.count(), 2);
+}
+
+} // namespace
+} // namespace velmo::test
