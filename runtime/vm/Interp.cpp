@@ -293,14 +293,26 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_CASE(Call) {
             const std::size_t argc = std::min<std::size_t>(ins->n, stack.size());
             const std::size_t args = stack.size() - argc;
+            if (args > 0 && stack[args - 1].isClosure()) {
+                // A script function runs in this same loop: its arguments already lie where
+                // its slots begin, and its Return hands the value back to this frame.
+                const Closure& closure = stack[args - 1].closureValue();
+                VESK_SAVE_IP();
+                if (closure.function >= m_program.functions.size())
+                    VESK_FAIL("The script has no function " + std::to_string(closure.function));
+                if (auto problem = push_frame(closure.function, args, &closure)) {
+                    error = std::move(*problem);
+                    goto failed;
+                }
+                VESK_LOAD_FRAME();
+                VESK_NEXT;
+            }
             Value callee = args > 0 ? stack[args - 1] : Value();
             const std::size_t calleeAt = args > 0 ? args - 1 : 0;
             VESK_SAVE_IP();
             // The stack never moves, and calls made from here only push above its top,
             // so the arguments are passed where they lie.
-            auto result = callee.isClosure()
-                ? call_closure_at(args, callee.closureValue(), host)
-                : call_value(callee, std::span<const Value>(stack.bottom + args, argc), host);
+            auto result = call_value(callee, std::span<const Value>(stack.bottom + args, argc), host);
             VESK_LOAD_FRAME();
             VESK_RELOAD_STEPS();
             stack.resize(calleeAt);
@@ -541,11 +553,17 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #if VESK_COMPUTED_GOTO
         op_EndOfCode:
 #endif
-            // Running off the end returns none; the caller removes the frame.
+            // Running off the end returns none.
+            if (m_frames.size() > level) {
+                stack.push_back(Value());
+                goto returnToCaller;
+            }
             --pc;
             VESK_SAVE_IP();
             return Value();
         VESK_CASE(Return) {
+            if (m_frames.size() > level)
+                goto returnToCaller;
             Value value = popValue();
             VESK_SAVE_IP();
             pop_frame();
@@ -553,11 +571,31 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         VESK_CASE(ReturnNone)
         VESK_CASE(Halt)
+            // Halt ends only the call it is in, as a frame of its own would.
+            if (m_frames.size() > level) {
+                stack.push_back(Value());
+                goto returnToCaller;
+            }
             VESK_SAVE_IP();
             pop_frame();
             return Value();
         }
         continue;
+
+    returnToCaller: {
+            // A frame this loop entered returns: the value on top replaces the callee and
+            // its arguments, and the caller goes on.
+            Value value = popValue();
+            const std::size_t calleeAt = frame->base - 1;
+            pop_frame();
+            stack.resize(calleeAt);
+            stack.push_back(std::move(value));
+            frame = &m_frames.back();
+            code = frame->code;
+            pc = code + frame->ip;
+            base = frame->base;
+            continue;
+        }
 
     failed:
         m_steps = steps;

@@ -109,7 +109,7 @@ void runImage(vesk::vm::bytecode::Image image)
 {
     Vm vm(std::make_shared<const vesk::vm::bytecode::Image>(std::move(image)));
     vm.set_budget(kFuzzBudget);
-    vm.set_heap_limit(std::size_t{8} << 20);
+    vm.set_heap_limit(std::size_t{1} << 20);
     ChartHost host = makeHost();
     const std::pair<std::string, Value> inputs[] = {{"g0", Value::integer(3)}, {"g1", Value::text("x")}};
     (void)vm.load_with(host, inputs);
