@@ -355,3 +355,22 @@ TEST(APIClientComment, CutsAfter120UserPerceivedCharacters)
     const QString exactly120 = QString(120, 'a');
     EXPECT_EQ(APIClient::commentText(exactly120), exactly120);
 }
+
+TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
+{
+    sim::Fault sameOrigin;
+    sameOrigin.location = sim.baseUrl() + "/client/settings";
+    sim.setFault("/client/state", sameOrigin);
+    EXPECT_NO_THROW(run(api->get<ClientSettings>("/client/state", {}, true)));
+    EXPECT_EQ(last("/client/settings").header("Authorization").value_or(""), std::string("Bearer ") + kToken);
+
+    sim::SimPlatform elsewhere;
+    ASSERT_GT(elsewhere.start(), 0);
+    sim::Fault away;
+    away.location = elsewhere.baseUrl() + "/client/state";
+    sim.setFault("/client/state", away);
+    const auto error = apiError(failureOf(api->get<AccountState>("/client/state", {}, true)));
+    ASSERT_TRUE(error);
+    EXPECT_NE(error->kind(), APIError::Kind::unauthorized);
+    EXPECT_EQ(elsewhere.requestCount("/client/state"), 0u) << "the token must not reach another origin";
+}

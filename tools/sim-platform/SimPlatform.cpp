@@ -84,6 +84,8 @@ Fault Fault::fromJson(const json& j)
     if (j.contains("body") && j["body"].is_string())
         f.body = j["body"].get<std::string>();
     f.dropAfterBytes = j.value("dropAfterBytes", -1L);
+    if (j.contains("location") && j["location"].is_string())
+        f.location = j["location"].get<std::string>();
     return f;
 }
 
@@ -277,6 +279,10 @@ bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res
             // Wake early when the simulator stops, so shutdown never waits out a delay.
             m_wake.wait_for(lock, std::chrono::milliseconds(fault.delayMs), [this] { return m_stopping; });
         }
+    }
+    if (fault.location) {
+        res.set_redirect(*fault.location, fault.status ? fault.status : 302);
+        return true;
     }
     if (fault.body) {
         res.status = fault.status ? fault.status : 200;

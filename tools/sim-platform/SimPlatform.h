@@ -37,6 +37,8 @@ struct Fault {
     // Cut the connection after this many bytes of the body (of the event
     // stream, for the two stream paths); -1 sends everything.
     long dropAfterBytes = -1;
+    // Answer with a redirect (status 302 unless given) to this address.
+    std::optional<std::string> location;
 
     static Fault fromJson(const nlohmann::json& j);
 };

@@ -1,0 +1,4 @@
+# The platform's outside input as the transport layer reads it: event-stream
+# lines and reply envelopes under both reply mappings.
+velmo_add_fuzzer(stream_line_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/StreamLineFuzz.cpp LIBS velmo_core)
+velmo_add_fuzzer(envelope_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/EnvelopeFuzz.cpp LIBS velmo_core)
