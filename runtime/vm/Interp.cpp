@@ -5,6 +5,7 @@
 
 #include "runtime/vm/Numbers.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace vesk::vm::interp {
@@ -98,7 +99,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 {
     LocalStack stack{m_stack.top(), m_stack.base()};
     Value* const stackLimit = m_stack.base() + kMaxStack;
-    const std::uint64_t budget = m_budget;
+    // One compare per instruction covers both the step budget and the occasional look
+    // at the clock: the checkpoint is the nearer of the two.
+    std::uint64_t checkpoint = next_checkpoint(m_steps);
     // The step count lives in a register; nested calls see it through m_steps.
     std::uint64_t steps = m_steps;
     const auto popValue = [&stack]() -> Value {
@@ -125,7 +128,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 // Before anything outside the loop may look at the frame, the steps or the stack.
 #define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = steps, m_stack.set_top(stack.sp))
 #define VESK_IP() static_cast<std::uint32_t>(pc - code)
-#define VESK_RELOAD_STEPS() (steps = m_steps)
+#define VESK_RELOAD_STEPS() (steps = m_steps, checkpoint = next_checkpoint(steps))
 // Threaded dispatch where the compiler has labels as values: every handler ends in its own
 // indirect jump, which predicts far better than one shared switch jump.
 #if defined(__GNUC__) && !defined(VESK_NO_COMPUTED_GOTO)
@@ -134,8 +137,8 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 // Only where no object with a destructor is in scope: a computed goto runs none.
 #define VESK_FAST_NEXT                              \
     do {                                            \
-        if (++steps > budget) [[unlikely]]          \
-            goto budgetExceeded;                    \
+        if (++steps > checkpoint) [[unlikely]]      \
+            goto checkpointReached;                 \
         ins = pc++;                                 \
         goto* kLabels[static_cast<std::uint8_t>(ins->op)]; \
     } while (0)
@@ -172,8 +175,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     };
 #endif
     for (;;) {
-        if (++steps > budget) [[unlikely]]
-            goto budgetExceeded;
+        if (++steps > checkpoint) [[unlikely]]
+            goto checkpointReached;
+    resume:
         ins = pc++;
 #if VESK_COMPUTED_GOTO
         goto* kLabels[static_cast<std::uint8_t>(ins->op)];
@@ -605,9 +609,18 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_LOAD_FRAME();
     }
 
-budgetExceeded:
-    VESK_SAVE_IP();
-    return error_at(std::string(kBudgetMessage));
+checkpointReached:
+    if (steps > m_budget) {
+        VESK_SAVE_IP();
+        return error_at(std::string(kBudgetMessage));
+    }
+    if (m_timedOut || std::chrono::steady_clock::now() > m_deadline) {
+        m_timedOut = true;
+        VESK_SAVE_IP();
+        return error_at(std::string(kTimeMessage));
+    }
+    checkpoint = next_checkpoint(steps);
+    goto resume;
 #undef VESK_LOAD_FRAME
 #undef VESK_SAVE_IP
 #undef VESK_CHECK_STACK

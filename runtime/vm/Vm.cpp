@@ -169,6 +169,8 @@ RuntimeResult<Value> Vm::call_event(bytecode::EventKind kind, Args args, Host& h
 RuntimeResult<Value> Vm::run(std::uint16_t function, Args args, Host& host)
 {
     m_steps = 0;
+    m_timedOut = false;
+    m_deadline = std::chrono::steady_clock::now() + m_timeLimit;
     if (m_invalid)
         return *m_invalid;
     if (function >= m_program.functions.size())

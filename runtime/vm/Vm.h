@@ -11,6 +11,8 @@
 #include "runtime/vm/Verifier.h"
 #include "runtime/vm/VmStack.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -72,6 +74,9 @@ public:
 
     static constexpr std::string_view kBudgetMessage = "This event used more steps than it is allowed";
     static constexpr std::string_view kMemoryMessage = "This script used more memory than it is allowed";
+    static constexpr std::string_view kTimeMessage = "This event took longer than it is allowed";
+    // Steps between looks at the clock when a time limit is set.
+    static constexpr std::uint64_t kClockInterval = 1 << 10;
 
     // The image is decoded and verified here; a malformed image makes every later load
     // and run fail with the verifier's message (see invalid()).
@@ -84,6 +89,9 @@ public:
 
     // The per-run heap budget in bytes (the manifest's heap limit), capped at kMaxHeapBytes.
     void set_heap_limit(std::size_t bytes);
+    // A wall-clock limit per run (the manifest's wall time); zero, the default, sets none.
+    // Steps are bounded by the budget, but one step may copy a large text, so time is too.
+    void set_time_limit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
     // Tests and fuzzing only: a smaller step budget.
     void set_budget(std::uint64_t steps) { m_budget = steps; }
     std::uint64_t budget() const { return m_budget; }
@@ -135,6 +143,15 @@ private:
     // Pushes the next item (a pair as two values); false when the loop is exhausted or
     // this frame has no loop open.
     bool iter_next(std::uint32_t owner);
+    // The step count at which the loop must next look at the budget or the clock.
+    std::uint64_t next_checkpoint(std::uint64_t steps) const
+    {
+        if (m_timeLimit.count() <= 0)
+            return m_budget;
+        if (m_timedOut)
+            return steps;
+        return std::min(m_budget, steps + kClockInterval);
+    }
 
     std::shared_ptr<const bytecode::Image> m_image;
     Program m_program;
@@ -145,6 +162,9 @@ private:
     std::vector<Iteration> m_iterations;
     std::uint64_t m_steps = 0;
     std::uint64_t m_budget = kStepBudget;
+    std::chrono::milliseconds m_timeLimit{0};
+    std::chrono::steady_clock::time_point m_deadline{};
+    bool m_timedOut = false;
     std::int64_t m_heapBase = 0;
     std::size_t m_heapLimit = kDefaultHeapBytes;
 };

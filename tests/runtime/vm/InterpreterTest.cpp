@@ -85,6 +85,20 @@ TEST(Interpreter, TheBudgetErrorIsNotCaught)
     EXPECT_EQ(errorOf(runScript(nested)), "This event used more steps than it is allowed");
 }
 
+TEST(Interpreter, ATimeLimitStopsARunThatIsStillWithinItsSteps)
+{
+    // Each step copies a 1 MB text, so the budget alone would allow a long run.
+    Script s;
+    const auto word = s.text(std::string(1 << 20, 'x'));
+    s.function({op("TryBegin", 6), op("PushConst", word), op("PushConst", word), op("Add"), op("Pop"), op("Jump", -5),
+                op("Jump", -7)});
+    Vm vm(s.build());
+    vm.set_time_limit(std::chrono::milliseconds(20));
+    ChartHost host = makeHost();
+    EXPECT_EQ(errorOf(vm.run(0, {}, host)), "This event took longer than it is allowed");
+    EXPECT_LT(vm.steps(), Vm::kStepBudget);
+}
+
 TEST(Interpreter, ErrorRecordsCarryTheLineOfTheInnermostFunction)
 {
     Script s;
