@@ -96,7 +96,7 @@ bool TerminalModel::apply(AccountState state, std::uint64_t generation)
 
 void TerminalModel::apply(AccountState state)
 {
-    setAccount(state.account);
+    setAccount(std::move(state.account));
     setSnapshot(state.snapshot);
     setPositions(std::move(state.positions));
     setPending(std::move(state.pending));
@@ -109,7 +109,7 @@ void TerminalModel::apply(AccountState state)
     if (state.serverTime)
         setServerClockOffsetMs(*state.serverTime - localClockMs());
     if (!m_session || m_session->brokerName.isEmpty())
-        rebuildSession(state.account);
+        rebuildSession(*m_account);
     if (m_watchlist.isEmpty())
         seedWatchlist(m_symbols);
     chooseActiveSymbol(m_symbols);
