@@ -172,6 +172,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_OPCODES(VESK_LABEL_ADDRESS)
 #undef VESK_LABEL_ADDRESS
         &&op_EndOfCode,
+        &&op_StoreLocalPop,
     };
 #endif
     for (;;) {
@@ -204,6 +205,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             }
             VESK_FAST_NEXT;
         }
+        case static_cast<std::uint8_t>(kStoreLocalPop):
+#if VESK_COMPUTED_GOTO
+        op_StoreLocalPop:
+#endif
         VESK_CASE(StoreLocal) {
             const std::size_t slot = base + ins->u;
             if (slot >= stack.size()) {
@@ -214,6 +219,15 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 stack[slot] = std::move(top);
             } else if (!stack.empty()) {
                 stack[slot] = stack.back();
+            }
+            if (ins->op == kStoreLocalPop) {
+                // The Pop is a step of its own: when the budget or the clock is due, it
+                // runs from the loop head instead.
+                if (++steps > checkpoint) [[unlikely]]
+                    goto checkpointReached;
+                ++pc;
+                if (!stack.empty())
+                    stack.pop_back();
             }
             VESK_FAST_NEXT;
         }

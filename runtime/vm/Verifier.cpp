@@ -94,6 +94,10 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
             }
             decoded.code.push_back(in);
         }
+        for (std::size_t i = 0; i + 1 < decoded.code.size(); ++i) {
+            if (decoded.code[i].op == Opcode::StoreLocal && decoded.code[i + 1].op == Opcode::Pop)
+                decoded.code[i].op = kStoreLocalPop;
+        }
         Instr end;
         end.op = kEndOfCode;
         decoded.code.push_back(end);

@@ -39,6 +39,10 @@ inline constexpr std::size_t kMaxFunctionLength = std::size_t{1} << 20;
 // needs no bounds check: running into it ends the call with none.
 inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount);
 
+// StoreLocal directly followed by Pop (every assignment statement) runs as one handler
+// that still counts two steps; the Pop stays in place for jumps that land on it.
+inline constexpr bytecode::Opcode kStoreLocalPop = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 1);
+
 struct DecodedFunction {
     std::vector<Instr> code;  // the instructions, then kEndOfCode
     std::uint16_t slots = 0;

@@ -10,6 +10,7 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -109,7 +110,9 @@ void runImage(vesk::vm::bytecode::Image image)
 {
     Vm vm(std::make_shared<const vesk::vm::bytecode::Image>(std::move(image)));
     vm.set_budget(kFuzzBudget);
-    vm.set_heap_limit(std::size_t{1} << 20);
+    // Small limits keep each input fast: a step may copy a text as large as the heap.
+    vm.set_heap_limit(std::size_t{64} << 10);
+    vm.set_time_limit(std::chrono::milliseconds(50));
     ChartHost host = makeHost();
     const std::pair<std::string, Value> inputs[] = {{"g0", Value::integer(3)}, {"g1", Value::text("x")}};
     (void)vm.load_with(host, inputs);

@@ -71,6 +71,32 @@ TEST(Interpreter, TheStepBudgetIsExactlyTwoMillionInstructions)
     EXPECT_TRUE(runScript(countdown(5, false), {Value::integer(249'999)}).ok());
 }
 
+TEST(Interpreter, AnAssignmentStatementCountsTwoSteps)
+{
+    // PushNone, StoreLocal, Pop, Return: the budget can run out between the last two.
+    Script s;
+    const auto seven = s.integer(7);
+    s.function({op("PushConst", seven), op("StoreLocal", 0), op("Pop"), op("LoadLocal", 0), op("Return")}, 1);
+    for (std::uint64_t budget = 1; budget <= 5; ++budget) {
+        SCOPED_TRACE(budget);
+        Vm vm(s.build());
+        vm.set_budget(budget);
+        ChartHost host = makeHost();
+        auto result = vm.run(0, {}, host);
+        if (budget < 5)
+            EXPECT_EQ(errorOf(result), "This event used more steps than it is allowed");
+        else
+            EXPECT_EQ(valueOf(result).display(), "7");
+    }
+    // A jump onto the Pop of an assignment runs the Pop alone.
+    Script jumping;
+    const auto one = jumping.integer(1), two = jumping.integer(2);
+    jumping.function({op("PushConst", one), op("PushConst", two), op("Jump", 1), op("StoreLocal", 0), op("Pop"),
+                      op("MakeArray", 9), op("Return")},
+                     0);
+    EXPECT_EQ(valueOf(runScript(jumping)).display(), "[1]");
+}
+
 TEST(Interpreter, TheBudgetErrorIsNotCaught)
 {
     Script s;
