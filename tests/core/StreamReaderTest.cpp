@@ -230,3 +230,33 @@ TEST_F(EventStreamTest, DestroyingTheStreamClosesTheConnection)
     stream.reset();
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 5000));
 }
+
+TEST_F(EventStreamTest, AConsumerThatFallsTooFarBehindOrAnEndlessLineFailsTheStream)
+{
+    struct Row {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string line = "data: " + std::string(1000, 'q') + "\n";
+    std::string backlog;
+    while (backlog.size() <= EventStream::kMaxQueuedBytes + line.size())
+        backlog += line;
+    for (const Row& row : {Row{"unread events", backlog},
+                           Row{"one line over 1 MiB", "data: " + std::string(StreamLineParser::kMaxLineBytes, 'x')}}) {
+        SCOPED_TRACE(row.name);
+        auto stream = open("client/stream");
+        sim.sendStream(sim::SimPlatform::kQuoteStream, row.bytes);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stream->isFinished(); }, 10000));
+        std::exception_ptr failure;
+        for (std::size_t events = 0; !failure && events < backlog.size(); ++events)
+            failure = failureOf(stream->next());
+        try {
+            std::rethrow_exception(failure);
+        } catch (const StreamOverflowError&) {
+        } catch (...) {
+            ADD_FAILURE() << "expected StreamOverflowError";
+        }
+        EXPECT_FALSE(isCancellationError(failure));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 5000));
+    }
+}
