@@ -1,0 +1,81 @@
+#include "core/StatementExport.h"
+
+#include "core/APIError.h"
+#include "core/TerminalModel.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace velmo {
+
+std::optional<QString> FixedSaveLocation::chooseSaveLocation(const QString& suggestedName, const QString& mimeType)
+{
+    ++calls;
+    lastSuggestedName = suggestedName;
+    lastMimeType = mimeType;
+    return m_path;
+}
+
+StatementSaveError::StatementSaveError(QString reason)
+    : m_reason(std::move(reason))
+    , m_what(m_reason.toUtf8())
+{
+}
+
+QString statementFileName(const std::optional<Session>& session)
+{
+    QString login = session ? session->login : QStringLiteral("account");
+    for (QChar& c : login) {
+        if (c == u'/' || c == u'\\' || c == QChar(0))
+            c = u'_';
+    }
+    return QStringLiteral("Velmo-") + login + QStringLiteral("-statement.csv");
+}
+
+namespace {
+
+void save(const QString& path, const QByteArray& bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw StatementSaveError(file.errorString());
+    if (file.write(bytes) != bytes.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw StatementSaveError(reason);
+    }
+    if (!file.commit())
+        throw StatementSaveError(file.errorString());
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> exportStatement(TerminalModel& model, SaveLocationPicker& picker,
+                                                    CancelTokenPtr cancel)
+{
+    if (!model.api().token())
+        co_return std::nullopt;
+    // Read before the download: a sign-out while it runs must not rename the file.
+    const QString suggested = statementFileName(model.session());
+
+    QByteArray statement;
+    try {
+        statement = co_await model.transport().raw("GET", QStringLiteral("client/statement.csv"), std::move(cancel));
+    } catch (const APIError& error) {
+        // The transport gives an empty 200 reply as http(200): no statement, nothing to save.
+        if (error.kind() == APIError::Kind::http && error.status() == 200)
+            co_return std::nullopt;
+        throw;
+    } catch (...) {
+        // The network's own failures and cancellations, as the API client reports them.
+        throw APIError::transport(std::current_exception());
+    }
+
+    const std::optional<QString> path = picker.chooseSaveLocation(suggested, statementMimeType);
+    if (!path || path->isEmpty())
+        co_return std::nullopt;
+    save(*path, statement);
+    co_return QFileInfo(*path).fileName();
+}
+
+} // namespace velmo

@@ -1,0 +1,124 @@
+// The three notification choices, mirrored to the platform with one settings
+// update per write, and loading the account's client settings.
+#include "ModelTestSupport.h"
+
+#include "core/ClientPreferences.h"
+
+namespace velmo::test {
+namespace {
+
+constexpr const char* kSettingsPath = "/client/settings";
+constexpr int kWaitMs = 3000;
+
+class NotificationPrefsTest : public ModelTest {
+protected:
+    // Waits for the n-th update, then a little longer to catch any extra one.
+    bool updatesSettle(std::size_t n)
+    {
+        if (!QTest::qWaitFor([&] { return requests(kSettingsPath) >= n; }, kWaitMs))
+            return false;
+        QTest::qWait(50);
+        return requests(kSettingsPath) == n;
+    }
+
+    nlohmann::json lastUpdate() { return sim.lastRequest(kSettingsPath).value_or(sim::RecordedRequest{}).json(); }
+};
+
+TEST_F(NotificationPrefsTest, ReadsTrueUnlessAFalseBooleanIsStored)
+{
+    TerminalModel& m = makeModel();
+    ClientPreferences prefs(m, *defaults);
+    EXPECT_TRUE(prefs.notifyStopLossTakeProfit());
+    EXPECT_TRUE(prefs.notifyFills());
+    EXPECT_TRUE(prefs.notifyOpenClose());
+
+    defaults->setBool(ClientPreferences::notifySltpKey, false);
+    defaults->setString(ClientPreferences::notifyFillsKey, QStringLiteral("false"));
+    defaults->setInteger(ClientPreferences::notifyOpenCloseKey, 0);
+    EXPECT_FALSE(prefs.notifyStopLossTakeProfit());
+    EXPECT_TRUE(prefs.notifyFills());
+    EXPECT_TRUE(prefs.notifyOpenClose());
+}
+
+TEST_F(NotificationPrefsTest, EveryWriteStoresAndSendsAllThreeChoicesOnce)
+{
+    TerminalModel& m = signedInModel();
+    ClientPreferences prefs(m, *defaults);
+    QSignalSpy changed(&prefs, &ClientPreferences::notifyChanged);
+
+    struct Row {
+        const char* name;
+        void (ClientPreferences::*set)(bool);
+        bool value;
+        nlohmann::json expected;
+    };
+    const Row rows[] = {
+        {"fills off", &ClientPreferences::setNotifyFills, false,
+         {{"notifySltp", true}, {"notifyFills", false}, {"notifyOpenclose", true}}},
+        {"fills off again", &ClientPreferences::setNotifyFills, false,
+         {{"notifySltp", true}, {"notifyFills", false}, {"notifyOpenclose", true}}},
+        {"sltp off", &ClientPreferences::setNotifyStopLossTakeProfit, false,
+         {{"notifySltp", false}, {"notifyFills", false}, {"notifyOpenclose", true}}},
+        {"open and close off", &ClientPreferences::setNotifyOpenClose, false,
+         {{"notifySltp", false}, {"notifyFills", false}, {"notifyOpenclose", false}}},
+        {"fills on", &ClientPreferences::setNotifyFills, true,
+         {{"notifySltp", false}, {"notifyFills", true}, {"notifyOpenclose", false}}},
+    };
+    std::size_t sent = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        (prefs.*row.set)(row.value);
+        ASSERT_TRUE(updatesSettle(++sent));
+        const sim::RecordedRequest request = sim.lastRequest(kSettingsPath).value_or(sim::RecordedRequest{});
+        EXPECT_EQ(request.method, "PUT");
+        EXPECT_EQ(request.header("Authorization"), "Bearer " + std::string(kModelToken));
+        EXPECT_EQ(request.json(), row.expected);
+    }
+    EXPECT_EQ(changed.count(), int(std::size(rows)));
+    EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), true);
+    EXPECT_EQ(defaults->boolValue(ClientPreferences::notifySltpKey), false);
+}
+
+TEST_F(NotificationPrefsTest, TwoQuickWritesSendTwoUpdatesWithTheValuesWhenSent)
+{
+    TerminalModel& m = signedInModel();
+    ClientPreferences prefs(m, *defaults);
+    prefs.setNotifyFills(false);
+    prefs.setNotifyOpenClose(false);
+    ASSERT_TRUE(updatesSettle(2));
+    EXPECT_EQ(lastUpdate(), (nlohmann::json{{"notifySltp", true}, {"notifyFills", false}, {"notifyOpenclose", false}}));
+}
+
+TEST_F(NotificationPrefsTest, AFailedUpdateKeepsTheStoredChoiceAndShowsNothing)
+{
+    TerminalModel& m = signedInModel();
+    ClientPreferences prefs(m, *defaults);
+    sim.setFault(kSettingsPath, errorFault(500, "down"));
+    prefs.setNotifyFills(false);
+    ASSERT_TRUE(updatesSettle(1));
+    EXPECT_FALSE(prefs.notifyFills());
+    EXPECT_FALSE(m.lastError());
+}
+
+TEST_F(NotificationPrefsTest, LoadsClientSettingsAndGivesNothingOnFailure)
+{
+    TerminalModel& m = signedInModel();
+    ClientPreferences prefs(m, *defaults);
+
+    const std::optional<ClientSettings> loaded = await(prefs.loadClientSettings());
+    ASSERT_TRUE(loaded);
+    EXPECT_TRUE(loaded->canDeleteAccount);
+    EXPECT_EQ(loaded->email, QStringLiteral("trader@example.com"));
+    EXPECT_EQ(sim.lastRequest(kSettingsPath).value_or(sim::RecordedRequest{}).method, "GET");
+
+    const sim::Fault faults[] = {errorFault(500, "down"), errorFault(200, "nope"), bodyFault(200, "{\"ok\":true}"),
+                                 bodyFault(401, "")};
+    for (const sim::Fault& fault : faults) {
+        SCOPED_TRACE(fault.status);
+        sim.setFault(kSettingsPath, fault);
+        EXPECT_FALSE(await(prefs.loadClientSettings()));
+    }
+}
+
+} // namespace
+} // namespace velmo::test
