@@ -17,6 +17,16 @@
 namespace vesk::capi {
 namespace {
 
+// The bundle's own heap limit in megabytes; the interpreter caps it. A limit
+// of zero or less would fail every run, so it keeps the interpreter's default.
+std::size_t heapBudgetBytes(int64_t heapMb)
+{
+    if (heapMb <= 0)
+        return vm::interp::Vm::kDefaultHeapBytes;
+    constexpr int64_t maxMb = int64_t(vm::interp::Vm::kMaxHeapBytes >> 20);
+    return std::size_t(std::min(heapMb, maxMb)) << 20;
+}
+
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 template <class T>
@@ -166,6 +176,7 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     host.symbolSpec = symbol_spec(symbol);
 
     vm::interp::Vm vm(m_image);
+    vm.set_heap_limit(heapBudgetBytes(m_bundle.manifest.limits.heapMb));
     const auto inputs = runInputs();
     if (auto loaded = vm.load_with(host, inputs); !loaded.ok())
         return failure(loaded.error().message);

@@ -312,4 +312,35 @@ TEST(ChartCalculate, InputValuesSurviveRunsThatChangeThem)
 }
 
 }  // namespace
+TEST(ChartCalculate, TheBundlesHeapLimitBoundsEachRun)
+{
+    // About 3 MB of text: within the default 32 MB, beyond a bundle that allows 2 MB.
+    struct Row {
+        const char* manifest;
+        bool fits;
+    };
+    const Row rows[] = {
+        {R"({"kind":"indicator","name":"Demo"})", true},
+        {R"({"kind":"indicator","name":"Demo","limits":{"heapMb":2}})", false},
+        {R"({"kind":"indicator","name":"Demo","limits":{"heapMb":0}})", true},
+        {R"({"kind":"indicator","name":"Demo","limits":{"heapMb":1e300}})", true},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.manifest);
+        Indicator indicator;
+        indicator.spec.manifest = r.manifest;
+        const auto word = indicator.text("abc"), times = indicator.integer(1'000'000);
+        indicator.handler("onCalculate",
+                          {op("PushConst", word), op("PushConst", times), callHost("text#repeat", 2), op("Pop")});
+        indicator.plot("One", {op("PushConst", indicator.integer(1))});
+        ChartPtr chart = indicator.open();
+        const double* out = nullptr;
+        const std::string reply = Bars{{1, 2}}.calculate(chart.get(), &out);
+        if (r.fits)
+            EXPECT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << reply;
+        else
+            EXPECT_EQ(reply, R"({"ok":false,"error":"This script used more memory than it is allowed"})");
+    }
+}
+
 }  // namespace vesk::capi::test
