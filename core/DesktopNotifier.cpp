@@ -19,6 +19,11 @@ constexpr int kCallTimeoutMs = 2000;
 
 } // namespace
 
+DesktopNotifier::DesktopNotifier(QString busAddress)
+    : m_busAddress(std::move(busAddress))
+{
+}
+
 QString DesktopNotifier::plainBody(const QString& body, bool serviceReadsMarkup)
 {
     return serviceReadsMarkup ? body.toHtmlEscaped() : body;
@@ -26,7 +31,9 @@ QString DesktopNotifier::plainBody(const QString& body, bool serviceReadsMarkup)
 
 void DesktopNotifier::show(const QString& title, const QString& body)
 {
-    QDBusConnection bus = QDBusConnection::sessionBus();
+    const QDBusConnection bus = m_busAddress.isEmpty()
+        ? QDBusConnection::sessionBus()
+        : QDBusConnection::connectToBus(m_busAddress, QStringLiteral("velmo-notifier:") + m_busAddress);
     if (!bus.isConnected())
         return;
     // Ask first whether bodies are read as markup; this also starts a service
@@ -34,7 +41,7 @@ void DesktopNotifier::show(const QString& title, const QString& body)
     const QDBusMessage capabilities =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(capabilities, kCallTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [title, body](QDBusPendingCallWatcher* w) {
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus, title, body](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
         if (reply.isError())
@@ -43,7 +50,7 @@ void DesktopNotifier::show(const QString& title, const QString& body)
         QDBusMessage notify = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
         notify << QStringLiteral("Velmo Terminal") << uint(0) << QString() << title << plainBody(body, markup)
                << QStringList() << QVariantMap() << int(-1);
-        QDBusConnection::sessionBus().asyncCall(notify, kCallTimeoutMs);
+        bus.asyncCall(notify, kCallTimeoutMs);
     });
 }
 

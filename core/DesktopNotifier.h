@@ -8,6 +8,8 @@ namespace velmo {
 
 class DesktopNotifier {
 public:
+    // `busAddress` names a D-Bus bus to use instead of the session bus (tests run a private one).
+    explicit DesktopNotifier(QString busAddress = {});
     virtual ~DesktopNotifier() = default;
 
     // Returns at once; the notification is sent when the service answers.
@@ -17,6 +19,9 @@ public:
     // The body as the service should receive it: a service that reads markup
     // in bodies gets "&", "<" and ">" escaped, so server text shows literally.
     static QString plainBody(const QString& body, bool serviceReadsMarkup);
+
+private:
+    QString m_busAddress;
 };
 
 } // namespace velmo

@@ -66,9 +66,11 @@ QCoro::Task<std::optional<QString>> exportStatement(TerminalModel& model, SaveLo
         if (error.kind() == APIError::Kind::http && error.status() == 200)
             co_return std::nullopt;
         throw;
-    } catch (...) {
-        // The network's own failures and cancellations, as the API client reports them.
-        throw APIError::transport(std::current_exception());
+    } catch (const NetworkError& error) {
+        // The transport passes the network's failures through; report them as the API client does.
+        throw APIError::transport(error);
+    } catch (const CancellationError& error) {
+        throw APIError::transport(error);
     }
 
     const std::optional<QString> path = picker.chooseSaveLocation(suggested, statementMimeType);

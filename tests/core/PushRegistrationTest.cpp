@@ -252,13 +252,5 @@ TEST_F(PushRegistrationTest, InFrontOnlyPriceAlertsAreShownOtherwiseEverything)
                                    QStringLiteral("fill behind")}));
 }
 
-TEST(DesktopNotifierText, EscapesMarkupOnlyForServicesThatReadIt)
-{
-    const QString body = QStringLiteral("EURUSD <b>above</b> 1.1 & rising");
-    EXPECT_EQ(DesktopNotifier::plainBody(body, false), body);
-    EXPECT_EQ(DesktopNotifier::plainBody(body, true),
-              QStringLiteral("EURUSD &lt;b&gt;above&lt;/b&gt; 1.1 &amp; rising"));
-}
-
 } // namespace
 } // namespace velmo::test
