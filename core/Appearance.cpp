@@ -96,7 +96,10 @@ Appearance restoreAppearance(const Defaults& defaults)
     return appearanceFromRaw(*stored).value_or(Appearance::dark);
 }
 
-void saveAppearance(Defaults& defaults, Appearance appearance) { defaults.setString(appearanceKey, rawValue(appearance)); }
+void saveAppearance(Defaults& defaults, Appearance appearance)
+{
+    defaults.setString(appearanceKey, rawValue(appearance));
+}
 
 std::optional<bool> desktopPrefersDark()
 {
@@ -142,7 +145,8 @@ void applyAppearance(Appearance appearance)
     }
     // An empty palette resolves entirely against the platform's own.
     QGuiApplication::setPalette(QPalette());
-    if (const std::optional<bool> dark = desktopPrefersDark(); dark && *dark != paletteIsDark(QGuiApplication::palette()))
+    const std::optional<bool> dark = desktopPrefersDark();
+    if (dark && *dark != paletteIsDark(QGuiApplication::palette()))
         QGuiApplication::setPalette(schemePalette(*dark));
 }
 

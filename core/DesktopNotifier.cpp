@@ -41,7 +41,7 @@ void DesktopNotifier::show(const QString& title, const QString& body)
     const QDBusMessage capabilities =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("GetCapabilities"));
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(capabilities, kCallTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [bus, title, body](QDBusPendingCallWatcher* w) {
+    const auto answered = [bus, title, body](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
         if (reply.isError())
@@ -51,7 +51,8 @@ void DesktopNotifier::show(const QString& title, const QString& body)
         notify << QStringLiteral("Velmo Terminal") << uint(0) << QString() << title << plainBody(body, markup)
                << QStringList() << QVariantMap() << int(-1);
         bus.asyncCall(notify, kCallTimeoutMs);
-    });
+    };
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, answered);
 }
 
 } // namespace velmo

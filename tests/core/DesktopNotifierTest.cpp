@@ -46,7 +46,8 @@ protected:
         const QString daemonPath = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
         if (daemonPath.isEmpty())
             GTEST_SKIP() << "no dbus-daemon";
-        daemon.start(daemonPath, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+        daemon.start(daemonPath,
+                     {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         ASSERT_TRUE(daemon.waitForStarted());
         ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, kWaitMs));
         address = QString::fromUtf8(daemon.readLine().trimmed());
