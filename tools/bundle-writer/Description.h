@@ -26,7 +26,7 @@ struct Description {
 // line; see the command's usage text). Returns false with a message naming the line.
 bool parseDescription(std::string_view text, Description& out, std::string& error);
 
-// Writes the spec, then applies the edits in order.
+// Writes the described bundle, then applies the edits in order.
 Bytes build(const Description& description);
 
 }  // namespace velmo::bundlewriter
