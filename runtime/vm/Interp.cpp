@@ -129,11 +129,25 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = steps, m_stack.set_top(stack.sp))
 #define VESK_IP() static_cast<std::uint32_t>(pc - code)
 #define VESK_RELOAD_STEPS() (steps = m_steps, checkpoint = next_checkpoint(steps))
+// Every handler's label is a target for fused handlers that fall back to their first
+// instruction; the switch build jumps to only some of them.
+#if defined(__GNUC__)
+#define VESK_LABEL_UNUSED __attribute__((unused))
+#else
+#define VESK_LABEL_UNUSED
+#endif
+// A fused handler about to run `extra` steps beyond its first (already counted) one;
+// when the budget or the clock falls due among them, the first instruction runs alone.
+#define VESK_FUSED_STEPS(extra, first)                 \
+    do {                                               \
+        if (steps + (extra) > checkpoint) [[unlikely]] \
+            goto op_##first;                           \
+    } while (0)
 // Threaded dispatch where the compiler has labels as values: every handler ends in its own
 // indirect jump, which predicts far better than one shared switch jump.
 #if defined(__GNUC__) && !defined(VESK_NO_COMPUTED_GOTO)
 #define VESK_COMPUTED_GOTO 1
-#define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name:
+#define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name: VESK_LABEL_UNUSED;
 // Only where no object with a destructor is in scope: a computed goto runs none.
 #define VESK_FAST_NEXT                              \
     do {                                            \
@@ -144,7 +158,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     } while (0)
 #else
 #define VESK_COMPUTED_GOTO 0
-#define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name):
+#define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name: VESK_LABEL_UNUSED;
 #define VESK_FAST_NEXT continue
 #endif
 // Every loop passes a jump: checking there bounds the stack, since straight-line code
@@ -173,6 +187,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #undef VESK_LABEL_ADDRESS
         &&op_EndOfCode,
         &&op_StoreLocalPop,
+        &&op_LoadLocal2,
+        &&op_IterNextStore,
+        &&op_ConstBinary,
+        &&op_BinaryStorePop,
     };
 #endif
     for (;;) {
@@ -205,10 +223,45 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             }
             VESK_FAST_NEXT;
         }
+        case static_cast<std::uint8_t>(kLoadLocal2):
+        op_LoadLocal2: VESK_LABEL_UNUSED; {
+            // Both slots lie below the top, so neither read sees the first push.
+            const std::size_t first = base + ins->u;
+            const std::size_t second = base + pc->u;
+            VESK_FUSED_STEPS(1, LoadLocal);
+            if (first >= stack.size() || second >= stack.size())
+                goto op_LoadLocal;
+            stack.push_back(stack[first]);
+            stack.push_back(stack[second]);
+            ++pc;
+            ++steps;
+            VESK_FAST_NEXT;
+        }
+        case static_cast<std::uint8_t>(kConstBinary):
+        op_ConstBinary: VESK_LABEL_UNUSED; {
+            VESK_FUSED_STEPS(1, PushConst);
+            if (stack.empty() || !fastArithmetic(static_cast<Opcode>(pc->n), stack.sp[-1], m_program.constants[ins->a]))
+                goto op_PushConst;
+            ++pc;
+            ++steps;
+            VESK_FAST_NEXT;
+        }
+        case static_cast<std::uint8_t>(kBinaryStorePop):
+        op_BinaryStorePop: VESK_LABEL_UNUSED; {
+            // The slot lies below both operands: the stored result is the only survivor.
+            const std::size_t slot = base + pc->u;
+            VESK_FUSED_STEPS(2, Add);
+            if (stack.size() < 2 || slot >= stack.size() - 2
+                || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1]))
+                goto op_Add;
+            stack.sp -= 2;
+            stack[slot] = *stack.sp;
+            pc += 2;
+            steps += 2;
+            VESK_FAST_NEXT;
+        }
         case static_cast<std::uint8_t>(kStoreLocalPop):
-#if VESK_COMPUTED_GOTO
-        op_StoreLocalPop:
-#endif
+        op_StoreLocalPop: VESK_LABEL_UNUSED;
         VESK_CASE(StoreLocal) {
             const std::size_t slot = base + ins->u;
             if (slot >= stack.size()) {
@@ -397,14 +450,14 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (stack.size() >= 2) [[likely]] {
                 // Both operands are unboxed numbers when this succeeds: the result is
                 // written over the left one and the right one needs no destructor.
-                if (fastArithmetic(ins->op, stack.sp[-2], stack.sp[-1])) {
+                if (fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1])) {
                     --stack.sp;
                     VESK_FAST_NEXT;
                 }
             }
             Value right = popValue();
             Value left = popValue();
-            auto result = binary(binaryOf(ins->op), left, right);
+            auto result = binary(binaryOf(static_cast<Opcode>(ins->n)), left, right);
             if (!result)
                 VESK_FAIL(result.error());
             stack.push_back(std::move(result.value()));
@@ -531,6 +584,31 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.emplace_back();
             VESK_NEXT;
         }
+        case static_cast<std::uint8_t>(kIterNextStore):
+        op_IterNextStore: VESK_LABEL_UNUSED; {
+            // The next int of a counting loop, or the next plain item of a list, goes
+            // straight into the loop variable's slot.
+            const std::size_t slot = base + pc->u;
+            VESK_FUSED_STEPS(2, IterNext);
+            if (m_iterations.empty() || slot >= stack.size())
+                goto op_IterNext;
+            Iteration& entry = m_iterations.back();
+            if (entry.owner != VESK_IP() - 1 || entry.level != m_frames.size())
+                goto op_IterNext;
+            if (entry.source == Iteration::Source::Range && entry.remaining > 0) {
+                --entry.remaining;
+                stack[slot] = Value::integer(entry.next);
+                entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
+            } else if (entry.source == Iteration::Source::Items && entry.position < entry.items->items.size()
+                       && !entry.items->items[entry.position].isArray()) {
+                stack[slot] = entry.items->items[entry.position++];
+            } else {
+                goto op_IterNext;
+            }
+            pc += 2;
+            steps += 2;
+            VESK_FAST_NEXT;
+        }
         VESK_CASE(IterNext) {
             // Counting loops take the short way; everything else goes through iter_next.
             if (!m_iterations.empty()) {
@@ -645,6 +723,8 @@ checkpointReached:
 #undef VESK_FAST_NEXT
 #undef VESK_COMPUTED_GOTO
 #undef VESK_FAIL
+#undef VESK_FUSED_STEPS
+#undef VESK_LABEL_UNUSED
 }
 
 }  // namespace vesk::vm::interp

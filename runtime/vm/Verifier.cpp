@@ -36,6 +36,32 @@ std::string constant_name(const Constant& constant)
     return {};
 }
 
+namespace {
+
+// Picks, for each instruction, the fused handler whose run starts there (see Verifier.h).
+// Runs are matched on the original operations, so they may overlap.
+void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
+{
+    const std::size_t size = original.size();
+    const auto at = [&](std::size_t i) { return i < size ? original[i].op : kEndOfCode; };
+    for (std::size_t i = 0; i < size; ++i) {
+        const Opcode op = at(i);
+        const bool storePopNext = at(i + 1) == Opcode::StoreLocal && at(i + 2) == Opcode::Pop;
+        if (op == Opcode::IterNext && storePopNext)
+            code[i].op = kIterNextStore;
+        else if (isBinaryOperator(op) && storePopNext)
+            code[i].op = kBinaryStorePop;
+        else if (op == Opcode::PushConst && isBinaryOperator(at(i + 1)))
+            code[i].op = kConstBinary;
+        else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::LoadLocal)
+            code[i].op = kLoadLocal2;
+        else if (op == Opcode::StoreLocal && at(i + 1) == Opcode::Pop)
+            code[i].op = kStoreLocalPop;
+    }
+}
+
+}  // namespace
+
 std::optional<std::string> decode(const bytecode::Image& image, Program& out)
 {
     out.constants.clear();
@@ -65,6 +91,8 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
             in.op = op.op;
             switch (bytecode::opcodeOperand(op.op)) {
             case Operand::None:
+                if (isBinaryOperator(op.op))
+                    in.n = static_cast<std::uint8_t>(op.op);
                 break;
             case Operand::Const:
                 if (op.a >= constantCount)
@@ -94,10 +122,7 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
             }
             decoded.code.push_back(in);
         }
-        for (std::size_t i = 0; i + 1 < decoded.code.size(); ++i) {
-            if (decoded.code[i].op == Opcode::StoreLocal && decoded.code[i + 1].op == Opcode::Pop)
-                decoded.code[i].op = kStoreLocalPop;
-        }
+        fuse(function.code, decoded.code);
         Instr end;
         end.op = kEndOfCode;
         decoded.code.push_back(end);

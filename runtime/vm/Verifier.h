@@ -21,6 +21,8 @@ namespace vesk::vm::interp {
 //   Call                                       n: argument count
 //   CallHost                                   u: host index (checked when called), n: argument count
 //   MakeRange                                  n: inclusive flag
+//   the twelve operators                       n: the operator's own opcode, which stays
+//                                                 when a fused handler replaces op
 //   jumps, IterNext, TryBegin                  a: absolute target; past the code when the
 //                                                 offset leaves the function (ends it)
 struct Instr {
@@ -39,9 +41,28 @@ inline constexpr std::size_t kMaxFunctionLength = std::size_t{1} << 20;
 // needs no bounds check: running into it ends the call with none.
 inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount);
 
-// StoreLocal directly followed by Pop (every assignment statement) runs as one handler
-// that still counts two steps; the Pop stays in place for jumps that land on it.
+// Fused handlers: a run of instructions the compiler emits together, executed by one
+// handler that still counts one step per instruction. Only the first instruction's
+// operation is replaced; the rest stay in place for jumps that land inside the run. When
+// the operands are not the handler's fast kinds, or the budget or the clock falls due
+// inside the run, the first instruction runs alone as usual.
+//   StoreLocal s; Pop                  every assignment statement
+//   LoadLocal a; LoadLocal b           both operands of an expression
+//   IterNext; StoreLocal s; Pop        the head of a for loop
+//   PushConst c; <operator>            an operand against a constant
+//   <operator>; StoreLocal s; Pop      an assignment of a computed value
 inline constexpr bytecode::Opcode kStoreLocalPop = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 1);
+inline constexpr bytecode::Opcode kLoadLocal2 = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 2);
+inline constexpr bytecode::Opcode kIterNextStore = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 3);
+inline constexpr bytecode::Opcode kConstBinary = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 4);
+inline constexpr bytecode::Opcode kBinaryStorePop = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 5);
+
+// The twelve two-operand operators, Add to Ge.
+inline constexpr bool isBinaryOperator(bytecode::Opcode op)
+{
+    return (op >= bytecode::Opcode::Add && op <= bytecode::Opcode::Pow)
+        || (op >= bytecode::Opcode::Eq && op <= bytecode::Opcode::Ge);
+}
 
 struct DecodedFunction {
     std::vector<Instr> code;  // the instructions, then kEndOfCode
