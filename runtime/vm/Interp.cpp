@@ -99,11 +99,20 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 {
     LocalStack stack{m_stack.top(), m_stack.base()};
     Value* const stackLimit = m_stack.base() + kMaxStack;
-    // One compare per instruction covers both the step budget and the occasional look
-    // at the clock: the checkpoint is the nearer of the two.
-    std::uint64_t checkpoint = next_checkpoint(m_steps);
-    // The step count lives in a register; nested calls see it through m_steps.
-    std::uint64_t steps = m_steps;
+    // One test per instruction covers both the step budget and the occasional look at
+    // the clock: the checkpoint is the nearer of the two, and the loop counts down the
+    // steps left before it (negative once it is passed). The step count is the
+    // checkpoint minus that; nested calls see it through m_steps.
+    std::uint64_t checkpoint = 0;
+    std::int64_t fuel = 0;
+#define VESK_STEPS() (checkpoint - static_cast<std::uint64_t>(fuel))
+#define VESK_ARM(count)                                                                              \
+    do {                                                                                             \
+        const std::uint64_t counted = (count);                                                       \
+        checkpoint = std::min<std::uint64_t>(next_checkpoint(counted), counted + INT64_MAX);         \
+        fuel = static_cast<std::int64_t>(checkpoint - counted);                                      \
+    } while (0)
+    VESK_ARM(m_steps);
     const auto popValue = [&stack]() -> Value {
         if (stack.empty()) [[unlikely]]
             return Value();
@@ -126,9 +135,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         stack.sp = m_stack.top();  \
     } while (0)
 // Before anything outside the loop may look at the frame, the steps or the stack.
-#define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = steps, m_stack.set_top(stack.sp))
+#define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = VESK_STEPS(), m_stack.set_top(stack.sp))
 #define VESK_IP() static_cast<std::uint32_t>(pc - code)
-#define VESK_RELOAD_STEPS() (steps = m_steps, checkpoint = next_checkpoint(steps))
+#define VESK_RELOAD_STEPS() VESK_ARM(m_steps)
 // Every handler's label is a target for fused handlers that fall back to their first
 // instruction; the switch build jumps to only some of them.
 #if defined(__GNUC__)
@@ -140,7 +149,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 // when the budget or the clock falls due among them, the first instruction runs alone.
 #define VESK_FUSED_STEPS(extra, first)                 \
     do {                                               \
-        if (steps + (extra) > checkpoint) [[unlikely]] \
+        if (fuel < (extra)) [[unlikely]]               \
             goto op_##first;                           \
     } while (0)
 // Threaded dispatch where the compiler has labels as values: every handler ends in its own
@@ -151,7 +160,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 // Only where no object with a destructor is in scope: a computed goto runs none.
 #define VESK_FAST_NEXT                              \
     do {                                            \
-        if (++steps > checkpoint) [[unlikely]]      \
+        if (--fuel < 0) [[unlikely]]                \
             goto checkpointReached;                 \
         ins = pc++;                                 \
         goto* kLabels[static_cast<std::uint8_t>(ins->op)]; \
@@ -194,7 +203,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     };
 #endif
     for (;;) {
-        if (++steps > checkpoint) [[unlikely]]
+        if (--fuel < 0) [[unlikely]]
             goto checkpointReached;
     resume:
         ins = pc++;
@@ -234,7 +243,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(stack[first]);
             stack.push_back(stack[second]);
             ++pc;
-            ++steps;
+            --fuel;
             VESK_FAST_NEXT;
         }
         case static_cast<std::uint8_t>(kConstBinary):
@@ -243,7 +252,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (stack.empty() || !fastArithmetic(static_cast<Opcode>(pc->n), stack.sp[-1], m_program.constants[ins->a]))
                 goto op_PushConst;
             ++pc;
-            ++steps;
+            --fuel;
             VESK_FAST_NEXT;
         }
         case static_cast<std::uint8_t>(kBinaryStorePop):
@@ -257,7 +266,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.sp -= 2;
             stack[slot] = *stack.sp;
             pc += 2;
-            steps += 2;
+            fuel -= 2;
             VESK_FAST_NEXT;
         }
         case static_cast<std::uint8_t>(kStoreLocalPop):
@@ -276,7 +285,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (ins->op == kStoreLocalPop) {
                 // The Pop is a step of its own: when the budget or the clock is due, it
                 // runs from the loop head instead.
-                if (++steps > checkpoint) [[unlikely]]
+                if (--fuel < 0) [[unlikely]]
                     goto checkpointReached;
                 ++pc;
                 if (!stack.empty())
@@ -606,7 +615,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 goto op_IterNext;
             }
             pc += 2;
-            steps += 2;
+            fuel -= 2;
             VESK_FAST_NEXT;
         }
         VESK_CASE(IterNext) {
@@ -694,7 +703,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
 
     failed:
-        m_steps = steps;
+        m_steps = VESK_STEPS();
         m_stack.set_top(stack.sp);
         if (!unwind(error, level))
             return error;
@@ -702,7 +711,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     }
 
 checkpointReached:
-    if (steps > m_budget) {
+    if (VESK_STEPS() > m_budget) {
         VESK_SAVE_IP();
         return error_at(std::string(kBudgetMessage));
     }
@@ -711,7 +720,7 @@ checkpointReached:
         VESK_SAVE_IP();
         return error_at(std::string(kTimeMessage));
     }
-    checkpoint = next_checkpoint(steps);
+    VESK_ARM(VESK_STEPS());
     goto resume;
 #undef VESK_LOAD_FRAME
 #undef VESK_SAVE_IP
@@ -724,6 +733,8 @@ checkpointReached:
 #undef VESK_COMPUTED_GOTO
 #undef VESK_FAIL
 #undef VESK_FUSED_STEPS
+#undef VESK_STEPS
+#undef VESK_ARM
 #undef VESK_LABEL_UNUSED
 }
 
