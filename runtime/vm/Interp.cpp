@@ -333,6 +333,22 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_NEXT;
         }
         VESK_CASE(SetIndex) {
+            // An array element by an int index, replaced or appended within the buffer's
+            // capacity, is done in place; the value then takes the array's place on top.
+            if (stack.size() >= 3 && stack.sp[-3].isArray() && stack.sp[-2].isInt() && stack.sp[-2].intValue() >= 0) {
+                auto& items = stack.sp[-3].arrayValue().items;
+                const auto at = static_cast<std::uint64_t>(stack.sp[-2].intValue());
+                const bool append = at == items.size() && items.size() < items.capacity();
+                if (at < items.size() || (append && !check_allocation(sizeof(Value)))) {
+                    if (append)
+                        items.push_back(stack.sp[-1]);
+                    else
+                        items[static_cast<std::size_t>(at)] = stack.sp[-1];
+                    stack.sp[-3] = std::move(stack.sp[-1]);
+                    stack.sp -= 2;  // an int and a moved-from value: nothing to destroy
+                    VESK_FAST_NEXT;
+                }
+            }
             Value value = popValue();
             Value index = popValue();
             Value object = popValue();
