@@ -1,21 +1,11 @@
 #include "core/Actions.h"
+#include "core/detail/ChangeTo.h"
 
 #include "core/Defaults.h"
 
 namespace velmo {
 
-namespace {
-
-template <class T>
-bool changeTo(T& field, T value)
-{
-    if (value == field)
-        return false;
-    field = std::move(value);
-    return true;
-}
-
-} // namespace
+using detail::changeTo;
 
 Actions::Actions(Defaults& defaults, QObject* parent)
     : QObject(parent)

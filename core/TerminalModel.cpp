@@ -2,6 +2,7 @@
 // watch list. Live updates are in TerminalModelLive.cpp, the bulk operations
 // in TerminalModelBulk.cpp.
 #include "core/TerminalModel.h"
+#include "core/detail/ChangeTo.h"
 
 #include "core/Defaults.h"
 #include "core/Keychain.h"
@@ -14,17 +15,9 @@
 
 namespace velmo {
 
-namespace {
+using detail::changeTo;
 
-// Assigns when the value differs; a NaN never equals itself, so it always counts as a change.
-template <class T>
-bool changeTo(T& field, T value)
-{
-    if (value == field)
-        return false;
-    field = std::move(value);
-    return true;
-}
+namespace {
 
 QUrl baseURLFrom(const std::optional<QString>& host)
 {
