@@ -51,7 +51,7 @@ bool isNumber(const json& body, const char* key) { return body.contains(key) && 
 bool isText(const json& body, const char* key) { return body.contains(key) && body[key].is_string(); }
 
 // Copies the optional order fields; a null clears a field, an absent key leaves it.
-void applyOrderFields(json& order, const json& body, std::initializer_list<const char*> keys)
+void applyOrderFields(json& order, const json& body, const std::vector<const char*>& keys)
 {
     for (const char* key : keys) {
         if (!body.contains(key))
@@ -332,35 +332,27 @@ void SimPlatform::accountRoutes()
         reply(res, 200, envelopeOk(m_state));
     });
 
-    on("PATCH", R"(/client/positions/(-?\d+))", [this](const Request& req, Response& res) {
-        if (!authorized(req, res))
-            return;
-        const auto body = objectBody(req, res);
-        if (!body)
-            return;
-        const auto id = idParam(req);
-        std::lock_guard lock(m_mutex);
-        json* position = id ? findById(m_state["positions"], *id) : nullptr;
-        if (!position)
-            return reply(res, 404, envelopeError("Position not found."));
-        applyOrderFields(*position, *body, {"sl", "tp", "trailDistance", "tps", "comment"});
-        reply(res, 200, envelopeOk(m_state));
-    });
-
-    on("PATCH", R"(/client/pending/(-?\d+))", [this](const Request& req, Response& res) {
-        if (!authorized(req, res))
-            return;
-        const auto body = objectBody(req, res);
-        if (!body)
-            return;
-        const auto id = idParam(req);
-        std::lock_guard lock(m_mutex);
-        json* order = id ? findById(m_state["pending"], *id) : nullptr;
-        if (!order)
-            return reply(res, 404, envelopeError("Order not found."));
-        applyOrderFields(*order, *body, {"price", "sl", "tp", "tps", "comment"});
-        reply(res, 200, envelopeOk(m_state));
-    });
+    // A modify request restates the listed fields of one position or pending order.
+    const auto modify = [this](const char* list, const char* notFound, std::vector<const char*> fields) {
+        return [this, list, notFound, fields](const Request& req, Response& res) {
+            if (!authorized(req, res))
+                return;
+            const auto body = objectBody(req, res);
+            if (!body)
+                return;
+            const auto id = idParam(req);
+            std::lock_guard lock(m_mutex);
+            json* record = id ? findById(m_state[list], *id) : nullptr;
+            if (!record)
+                return reply(res, 404, envelopeError(notFound));
+            applyOrderFields(*record, *body, fields);
+            reply(res, 200, envelopeOk(m_state));
+        };
+    };
+    on("PATCH", R"(/client/positions/(-?\d+))",
+       modify("positions", "Position not found.", {"sl", "tp", "trailDistance", "tps", "comment"}));
+    on("PATCH", R"(/client/pending/(-?\d+))",
+       modify("pending", "Order not found.", {"price", "sl", "tp", "tps", "comment"}));
 
     on("DELETE", R"(/client/pending/(-?\d+))", [this](const Request& req, Response& res) {
         if (!authorized(req, res))
