@@ -191,30 +191,11 @@ RuntimeResult<Value> Vm::run(std::uint16_t function, Args args, Host& host)
     return std::move(*result);
 }
 
-std::optional<RuntimeError> Vm::push_frame(std::uint16_t function, std::size_t base, const Closure* closure)
+RuntimeError Vm::frame_refused() const
 {
     if (m_frames.size() >= kMaxFrames)
         return error_at("Too many nested calls (the limit is " + std::to_string(kMaxFrames) + ")");
-    const DecodedFunction& decoded = m_program.functions[function];
-    if (base + decoded.slots > kMaxStack)
-        return error_at("The script ran out of stack space");
-    m_stack.resize(base + decoded.slots);
-    Frame& frame = m_frames.emplace_back();
-    frame.code = decoded.code.data();
-    frame.size = static_cast<std::uint32_t>(decoded.code.size() - 1);
-    frame.base = base;
-    frame.function = function;
-    if (closure)
-        frame.closure = Ref<Closure>(const_cast<Closure*>(closure));
-    frame.iterations = m_iterations.size();
-    return std::nullopt;
-}
-
-void Vm::pop_frame()
-{
-    if (m_iterations.size() > m_frames.back().iterations)
-        m_iterations.resize(m_frames.back().iterations);
-    m_frames.pop_back();
+    return error_at("The script ran out of stack space");
 }
 
 void Vm::cut_frames(std::size_t count)

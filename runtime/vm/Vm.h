@@ -136,8 +136,11 @@ private:
     bool unwind(const RuntimeError& error, std::size_t level);
     // Runs the closure whose arguments start at stack position base.
     RuntimeResult<Value> call_closure_at(std::size_t base, const Closure& closure, Host& host);
+    // Inline below: every script call and return goes through them.
     std::optional<RuntimeError> push_frame(std::uint16_t function, std::size_t base, const Closure* closure);
     void pop_frame();
+    // Why push_frame refused: too many frames, or no stack left for the slots.
+    RuntimeError frame_refused() const;
     void cut_frames(std::size_t count);
     std::optional<RuntimeError> iter_start(Value iterable, std::uint32_t start);
     // Pushes the next item (a pair as two values); false when the loop is exhausted or
@@ -168,5 +171,29 @@ private:
     std::int64_t m_heapBase = 0;
     std::size_t m_heapLimit = kDefaultHeapBytes;
 };
+
+inline std::optional<RuntimeError> Vm::push_frame(std::uint16_t function, std::size_t base, const Closure* closure)
+{
+    const DecodedFunction& decoded = m_program.functions[function];
+    if (m_frames.size() >= kMaxFrames || base + decoded.slots > kMaxStack) [[unlikely]]
+        return frame_refused();
+    m_stack.resize(base + decoded.slots);
+    Frame& frame = m_frames.emplace_back();
+    frame.code = decoded.code.data();
+    frame.size = static_cast<std::uint32_t>(decoded.code.size() - 1);
+    frame.base = base;
+    frame.function = function;
+    if (closure)
+        frame.closure = Ref<Closure>(const_cast<Closure*>(closure));
+    frame.iterations = m_iterations.size();
+    return std::nullopt;
+}
+
+inline void Vm::pop_frame()
+{
+    if (m_iterations.size() > m_frames.back().iterations)
+        m_iterations.resize(m_frames.back().iterations);
+    m_frames.pop_back();
+}
 
 }  // namespace vesk::vm::interp
