@@ -37,8 +37,9 @@ inline Value intResult(double result)
 }
 
 // Number and int operands without a detour through the general operator: the common
-// case of every loop. Returns false when the general operator must decide.
-inline bool fastArithmetic(Opcode op, Value& l, const Value& r)
+// case of every loop. Returns false when the general operator must decide. The result is
+// constructed at `out`, which may be the left operand and must hold nothing shared.
+inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value* out)
 {
     const bool ln = l.isNum(), rn = r.isNum(), li = l.isInt(), ri = r.isInt();
     if (!((ln || li) && (rn || ri)))
@@ -46,7 +47,6 @@ inline bool fastArithmetic(Opcode op, Value& l, const Value& r)
     const double a = ln ? l.numValue() : static_cast<double>(l.intValue());
     const double b = rn ? r.numValue() : static_cast<double>(r.intValue());
     const bool ints = li && ri;
-    Value* out = &l;
     switch (op) {
     case Opcode::Add: new (out) Value(ints ? intResult(a + b) : Value::number(a + b)); return true;
     case Opcode::Sub: new (out) Value(ints ? intResult(a - b) : Value::number(a - b)); return true;
@@ -249,7 +249,8 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         case static_cast<std::uint8_t>(kConstBinary):
         op_ConstBinary: VESK_LABEL_UNUSED; {
             VESK_FUSED_STEPS(1, PushConst);
-            if (stack.empty() || !fastArithmetic(static_cast<Opcode>(pc->n), stack.sp[-1], m_program.constants[ins->a]))
+            if (stack.empty() || !fastArithmetic(static_cast<Opcode>(pc->n), stack.sp[-1], m_program.constants[ins->a],
+                                                   &stack.sp[-1]))
                 goto op_PushConst;
             ++pc;
             --fuel;
@@ -257,14 +258,14 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         case static_cast<std::uint8_t>(kBinaryStorePop):
         op_BinaryStorePop: VESK_LABEL_UNUSED; {
-            // The slot lies below both operands: the stored result is the only survivor.
+            // The slot lies below both operands and holds nothing shared, so the result is
+            // written straight into it and the operands are dropped.
             const std::size_t slot = base + pc->u;
             VESK_FUSED_STEPS(2, Add);
-            if (stack.size() < 2 || slot >= stack.size() - 2
-                || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1]))
+            if (stack.size() < 2 || slot >= stack.size() - 2 || stack[slot].isShared()
+                || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &stack[slot]))
                 goto op_Add;
             stack.sp -= 2;
-            stack[slot] = *stack.sp;
             pc += 2;
             fuel -= 2;
             VESK_FAST_NEXT;
@@ -475,7 +476,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (stack.size() >= 2) [[likely]] {
                 // Both operands are unboxed numbers when this succeeds: the result is
                 // written over the left one and the right one needs no destructor.
-                if (fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1])) {
+                if (fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &stack.sp[-2])) {
                     --stack.sp;
                     VESK_FAST_NEXT;
                 }

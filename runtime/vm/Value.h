@@ -154,6 +154,8 @@ public:
     bool isNative() const { return m_kind == Kind::Native; }
     bool isRange() const { return m_kind == Kind::Range; }
     bool isStatus() const { return m_kind == Kind::Status; }
+    // A kind that holds a counted object (text, series, array, map, record, closure, status).
+    bool isShared() const { return isHeapKind(m_kind); }
     // bool, int, num, time or duration: the kinds that read as numbers.
     bool isNumeric() const
     {
