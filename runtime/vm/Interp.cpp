@@ -41,6 +41,26 @@ inline Value intResult(double result)
 // constructed at `out`, which may be the left operand and must hold nothing shared.
 inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value* out)
 {
+    if (l.isInt() && r.isInt()) {
+        // Ints within 2^52 add, subtract and (within 2^53) multiply exactly as doubles, so
+        // the integer result is the one the double arithmetic below would give.
+        constexpr std::int64_t kExact = std::int64_t{1} << 52;
+        const std::int64_t a = l.intValue(), b = r.intValue();
+        std::int64_t product = 0;
+        if (a >= -kExact && a <= kExact && b >= -kExact && b <= kExact) {
+            switch (op) {
+            case Opcode::Add: new (out) Value(Value::integer(a + b)); return true;
+            case Opcode::Sub: new (out) Value(Value::integer(a - b)); return true;
+            case Opcode::Mul:
+                if (!__builtin_mul_overflow(a, b, &product) && product >= -2 * kExact && product <= 2 * kExact) {
+                    new (out) Value(Value::integer(product));
+                    return true;
+                }
+                break;
+            default: break;
+            }
+        }
+    }
     const bool ln = l.isNum(), rn = r.isNum(), li = l.isInt(), ri = r.isInt();
     if (!((ln || li) && (rn || ri)))
         return false;
