@@ -220,6 +220,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         &&op_IterNextStore,
         &&op_ConstBinary,
         &&op_BinaryStorePop,
+        &&op_LocalsBinaryStore,
     };
 #endif
     for (;;) {
@@ -288,6 +289,21 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.sp -= 2;
             pc += 2;
             fuel -= 2;
+            VESK_FAST_NEXT;
+        }
+        case static_cast<std::uint8_t>(kLocalsBinaryStore):
+        op_LocalsBinaryStore: VESK_LABEL_UNUSED; {
+            // s = a <operator> b on plain numbers never touches the stack's top. All three
+            // slots lie below the top, and s holds nothing shared (it may be a or b).
+            const std::size_t left = base + ins->u;
+            const std::size_t right = base + pc[0].u;
+            const std::size_t slot = base + pc[2].u;
+            VESK_FUSED_STEPS(4, LoadLocal);
+            if (left >= stack.size() || right >= stack.size() || slot >= stack.size() || stack[slot].isShared()
+                || !fastArithmetic(static_cast<Opcode>(pc[1].n), stack[left], stack[right], &stack[slot]))
+                goto op_LoadLocal;
+            pc += 4;
+            fuel -= 4;
             VESK_FAST_NEXT;
         }
         case static_cast<std::uint8_t>(kStoreLocalPop):

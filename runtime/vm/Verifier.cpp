@@ -53,6 +53,9 @@ void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
             code[i].op = kBinaryStorePop;
         else if (op == Opcode::PushConst && isBinaryOperator(at(i + 1)))
             code[i].op = kConstBinary;
+        else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::LoadLocal && isBinaryOperator(at(i + 2))
+                 && at(i + 3) == Opcode::StoreLocal && at(i + 4) == Opcode::Pop)
+            code[i].op = kLocalsBinaryStore;
         else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::LoadLocal)
             code[i].op = kLoadLocal2;
         else if (op == Opcode::StoreLocal && at(i + 1) == Opcode::Pop)

@@ -51,11 +51,13 @@ inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(byt
 //   IterNext; StoreLocal s; Pop        the head of a for loop
 //   PushConst c; <operator>            an operand against a constant
 //   <operator>; StoreLocal s; Pop      an assignment of a computed value
+//   LoadLocal a; LoadLocal b; <operator>; StoreLocal s; Pop     s = a <operator> b
 inline constexpr bytecode::Opcode kStoreLocalPop = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 1);
 inline constexpr bytecode::Opcode kLoadLocal2 = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 2);
 inline constexpr bytecode::Opcode kIterNextStore = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 3);
 inline constexpr bytecode::Opcode kConstBinary = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 4);
 inline constexpr bytecode::Opcode kBinaryStorePop = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 5);
+inline constexpr bytecode::Opcode kLocalsBinaryStore = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 6);
 
 // The twelve two-operand operators, Add to Ge.
 inline constexpr bool isBinaryOperator(bytecode::Opcode op)
