@@ -6,7 +6,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 
 #include <cstring>
 #include <functional>
@@ -135,18 +134,3 @@ const bool registered = [] {
 }();
 
 } // namespace
-
-// Arrays of 8 MB are above glibc's default mmap threshold: each one would go
-// back to the kernel on free and page-fault in again on the next run, and the
-// figure would measure page faults instead of the kernel. Keep them on the heap,
-// as in a long-lived process that calculates repeatedly.
-int main(int argc, char** argv)
-{
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -8,7 +8,6 @@
 #include "runtime/vm/SeriesEval.h"
 
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <random>
 #include <vector>
@@ -107,16 +106,3 @@ void BM_NamedIndicatorsCached(benchmark::State& state)
 BENCHMARK(BM_NamedIndicatorsCached)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-// Keep freed arrays on the heap, as in a long-lived process, so the figures
-// measure the evaluation rather than page faults (see bench/kernels).
-int main(int argc, char** argv)
-{
-    mallopt(M_MMAP_THRESHOLD, 1 << 30);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
