@@ -221,19 +221,7 @@ TEST_F(APIClientTest, ReplyMappingRowByRow)
         const std::exception_ptr failure =
             row.voidResult ? failureOf(api->get<VoidPayload>("/client/state", {}, true))
                            : failureOf(api->get<bool>("/client/state", {}, true));
-        if (!row.kind) {
-            EXPECT_FALSE(failure);
-            continue;
-        }
-        const auto error = apiError(failure);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), *row.kind);
-        if (row.httpStatus) {
-            EXPECT_EQ(error->status(), row.httpStatus);
-        }
-        if (!row.text.isNull()) {
-            EXPECT_EQ(error->errorDescription(), row.text);
-        }
+        expectMapped(failure, row.kind, row.httpStatus, row.text);
     }
 }
 

@@ -104,4 +104,24 @@ inline std::optional<APIError> apiError(const std::exception_ptr& failure)
     return std::nullopt;
 }
 
+// A reply-mapping row's expectation: success (no kind), or an APIError of that
+// kind with, where given, its HTTP status (non-zero) and description (non-null).
+inline void expectMapped(const std::exception_ptr& failure, std::optional<APIError::Kind> kind, int httpStatus,
+                         const QString& text)
+{
+    if (!kind) {
+        EXPECT_FALSE(failure) << describe(failure);
+        return;
+    }
+    const auto error = apiError(failure);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), *kind);
+    if (httpStatus) {
+        EXPECT_EQ(error->status(), httpStatus);
+    }
+    if (!text.isNull()) {
+        EXPECT_EQ(error->errorDescription(), text);
+    }
+}
+
 } // namespace velmo::test

@@ -195,19 +195,7 @@ TEST_F(TransportTest, ReplyDecoderRowByRow)
         fault.body = row.body;
         sim.setFault("/client/bots/limits", fault);
         const std::exception_ptr failure = failureOf(transport->call<bool>("GET", "client/bots/limits"));
-        if (!row.kind) {
-            EXPECT_FALSE(failure);
-            continue;
-        }
-        const auto error = apiError(failure);
-        ASSERT_TRUE(error);
-        EXPECT_EQ(error->kind(), *row.kind);
-        if (row.httpStatus) {
-            EXPECT_EQ(error->status(), row.httpStatus);
-        }
-        if (!row.text.isNull()) {
-            EXPECT_EQ(error->errorDescription(), row.text);
-        }
+        expectMapped(failure, row.kind, row.httpStatus, row.text);
     }
 }
 
