@@ -1,7 +1,7 @@
 #include "runtime/capi/Chart.h"
 
-#include "runtime/capi/Reply.h"
 #include "runtime/capi/Instrument.h"
+#include "runtime/capi/Reply.h"
 #include "runtime/capi/detail/Utf8Text.h"
 #include "runtime/format/Convert.h"
 #include "runtime/vm/ChartHost.h"
