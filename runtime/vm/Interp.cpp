@@ -199,6 +199,21 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     } while (0)
 // Leaves the handler's scope normally (destructors run), then dispatches from the loop head.
 #define VESK_NEXT continue
+// After a call returned: reload the hot state, drop the call's operands (the
+// stack keeps `base` values), then push the result or fail with its error.
+#define VESK_FINISH_CALL(result, base)                  \
+    do {                                                \
+        VESK_LOAD_FRAME();                              \
+        VESK_RELOAD_STEPS();                            \
+        stack.resize(base);                             \
+        if (!(result)) {                                \
+            error = (result).error();                   \
+            goto failed;                                \
+        }                                               \
+        stack.push_back(std::move((result).value()));   \
+        if (over_heap())                                \
+            VESK_FAIL(std::string(kMemoryMessage));     \
+    } while (0)
 #define VESK_FAIL(message)            \
     do {                              \
         VESK_SAVE_IP();               \
@@ -446,16 +461,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             // The stack never moves, and calls made from here only push above its top,
             // so the arguments are passed where they lie.
             auto result = call_value(callee, std::span<const Value>(stack.bottom + args, argc), host);
-            VESK_LOAD_FRAME();
-            VESK_RELOAD_STEPS();
-            stack.resize(calleeAt);
-            if (!result) {
-                error = result.error();
-                goto failed;
-            }
-            stack.push_back(std::move(result.value()));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
+            VESK_FINISH_CALL(result, calleeAt);
             VESK_NEXT;
         }
         VESK_CASE(CallHost) {
@@ -463,16 +469,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t args = stack.size() - argc;
             VESK_SAVE_IP();
             auto result = call_host(ins->u, std::span<const Value>(stack.bottom + args, argc), host);
-            VESK_LOAD_FRAME();
-            VESK_RELOAD_STEPS();
-            stack.resize(args);
-            if (!result) {
-                error = result.error();
-                goto failed;
-            }
-            stack.push_back(std::move(result.value()));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
+            VESK_FINISH_CALL(result, args);
             VESK_NEXT;
         }
         VESK_CASE(MakeClosure) {
@@ -782,6 +779,7 @@ checkpointReached:
 #undef VESK_RELOAD_STEPS
 #undef VESK_CASE
 #undef VESK_NEXT
+#undef VESK_FINISH_CALL
 #undef VESK_FAST_NEXT
 #undef VESK_COMPUTED_GOTO
 #undef VESK_FAIL
