@@ -1,12 +1,15 @@
-#include "design/TerminalTheme.h"
-
-#include "design/detail/ColorLiterals.h"
+#include "app/TerminalTheme.h"
 
 namespace velmo::terminal {
 
 using VLDesign::Palette;
-using VLDesign::detail::hex;
-using VLDesign::detail::white;
+
+namespace {
+
+QColor hex(quint32 rgb, qreal opacity = 1.0) { return VLDesign::withOpacity(VLDesign::colorFromHex(rgb), opacity); }
+QColor white(qreal opacity) { return VLDesign::withOpacity(QColor(Qt::white), opacity); }
+
+} // namespace
 
 const Palette& TerminalTheme::light()
 {

@@ -1,15 +1,15 @@
-#include "design/TerminalBackdrop.h"
+#include "app/TerminalBackdrop.h"
 
 #include <QPainter>
 
-#include "design/detail/ColorLiterals.h"
+#include "design/Palette.h"
 #include "design/detail/RadialGlow.h"
 
 namespace velmo::terminal {
 
-using VLDesign::detail::hex;
-
 namespace {
+
+QColor hex(quint32 rgb) { return VLDesign::colorFromHex(rgb); }
 
 // A glow: its centre as fractions of the area and its radius in points.
 struct Glow {

@@ -1,0 +1,34 @@
+// Writes pictures of the terminal's palettes and backdrops for a person to
+// look at, when VELMO_PNG_DIR names a folder; skipped otherwise.
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "app/TerminalBackdrop.h"
+#include "app/TerminalTheme.h"
+#include "design/SwatchPictures.h"
+
+namespace TerminalTheme = velmo::terminal::TerminalTheme;
+using velmo::terminal::TerminalBackdrop;
+using namespace velmo::test;
+
+TEST(TerminalSwatches, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir dir(folder);
+
+    const std::pair<QString, QImage> pictures[] = {
+        {"palette-terminal-light.png", paletteSheet(TerminalTheme::light())},
+        {"palette-terminal-dark.png", paletteSheet(TerminalTheme::dark())},
+        {"backdrop-terminal-light.png",
+         backdropWithPanel(TerminalTheme::light(),
+                           [](QPainter& p, const QRectF& a) { TerminalBackdrop::paint(p, a, false); })},
+        {"backdrop-terminal-dark.png",
+         backdropWithPanel(TerminalTheme::dark(),
+                           [](QPainter& p, const QRectF& a) { TerminalBackdrop::paint(p, a, true); })},
+    };
+    for (const auto& [name, image] : pictures)
+        EXPECT_TRUE(image.save(dir.filePath(name))) << name.toStdString();
+}
