@@ -1,0 +1,200 @@
+#include "app/MainWindow.h"
+
+#include "app/ShellRules.h"
+#include "app/WindowButtons.h"
+#include "core/Defaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace velmo::terminal {
+
+namespace {
+
+constexpr int kSaveDelayMs = 400;
+
+Qt::CursorShape cursorFor(Qt::Edges edges)
+{
+    const bool horizontal = edges & (Qt::LeftEdge | Qt::RightEdge);
+    const bool vertical = edges & (Qt::TopEdge | Qt::BottomEdge);
+    if (horizontal && vertical) {
+        const bool falling = (edges & Qt::LeftEdge) == bool(edges & Qt::TopEdge);
+        return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
+    }
+    return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
+}
+
+void addShortcuts(QWidget* window, QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu()) {
+            addShortcuts(window, sub);
+        } else if (!action->shortcut().isEmpty()) {
+            // Application-wide, so a shortcut works while a pop-up menu has the keyboard.
+            action->setShortcutContext(Qt::ApplicationShortcut);
+            window->addAction(action);
+        }
+    }
+}
+
+} // namespace
+
+MainWindow::MainWindow(Defaults& defaults, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint), m_defaults(defaults), m_saveTimer(new QTimer(this))
+{
+    setObjectName(QStringLiteral("VelmoTerminalMain"));
+    setWindowTitle(QStringLiteral("Velmo"));
+    setMinimumSize(kMinimumWindowSize);
+    setAttribute(Qt::WA_Hover);
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    m_saveTimer->setSingleShot(true);
+    m_saveTimer->setInterval(kSaveDelayMs);
+    connect(m_saveTimer, &QTimer::timeout, this, &MainWindow::saveFrame);
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
+
+void MainWindow::setContent(QWidget* content)
+{
+    delete m_content;
+    m_content = content;
+    layout()->addWidget(content);
+}
+
+void MainWindow::setMenus(const QList<QMenu*>& menus)
+{
+    for (QMenu* menu : menus)
+        addShortcuts(this, menu);
+    WindowButtons::setMenus(this, menus);
+}
+
+void MainWindow::placeAtSavedFrame()
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kDefaultWindowSize);
+    std::optional<QRect> frame;
+    if (const auto text = m_defaults.string(kFrameAutosaveName))
+        frame = frameFromText(*text, kMinimumWindowSize);
+    // A frame saved on a screen that is gone would put the window out of reach.
+    bool reachable = false;
+    if (frame) {
+        for (QScreen* s : QGuiApplication::screens())
+            reachable = reachable || s->availableGeometry().intersects(*frame);
+    }
+    if (!frame || !reachable) {
+        QRect centred(QPoint(0, 0), kDefaultWindowSize);
+        centred.moveCenter(available.center());
+        frame = centred;
+    }
+    setGeometry(*frame);
+}
+
+void MainWindow::saveFrame()
+{
+    if (isMinimized() || isFullScreen() || !isVisible())
+        return;
+    const QString text = frameText(geometry());
+    if (m_defaults.string(kFrameAutosaveName) != text)
+        m_defaults.setString(kFrameAutosaveName, text);
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    Q_EMIT firstShown();
+}
+
+void MainWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_shown)
+        m_saveTimer->start();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_shown)
+        m_saveTimer->start();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    m_saveTimer->stop();
+    saveFrame();
+    event->accept();
+}
+
+void MainWindow::setEdgeCursor(Qt::Edges edges)
+{
+    if (edges == m_cursorEdges)
+        return;
+    if (m_cursorEdges)
+        QGuiApplication::restoreOverrideCursor();
+    m_cursorEdges = edges;
+    if (edges)
+        QGuiApplication::setOverrideCursor(cursorFor(edges));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (!watched->isWidgetType())
+        return false;
+    auto* widget = static_cast<QWidget*>(watched);
+    if (widget->window() != this)
+        return false;
+    switch (event->type()) {
+    case QEvent::MouseMove:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+        return handleEdgeEvent(widget, event);
+    case QEvent::Leave:
+        if (widget == this)
+            setEdgeCursor({});
+        return false;
+    default:
+        return false;
+    }
+}
+
+bool MainWindow::handleEdgeEvent(QWidget* widget, QEvent* event)
+{
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    const QPoint global = mouse->globalPosition().toPoint();
+    if (m_resizing) {
+        if (event->type() == QEvent::MouseMove)
+            setGeometry(resizedFrame(m_resizeStart, m_resizing, global - m_resizeOrigin, minimumSize()));
+        else if (event->type() == QEvent::MouseButtonRelease)
+            m_resizing = {};
+        return true;
+    }
+    const bool resizable = !isMaximized() && !isFullScreen();
+    const Qt::Edges edges = resizable ? resizeEdges(widget->mapTo(this, mouse->position().toPoint()), size()) : Qt::Edges();
+    if (event->type() == QEvent::MouseMove && !(mouse->buttons() & Qt::LeftButton)) {
+        setEdgeCursor(edges);
+        return false;
+    }
+    if (event->type() != QEvent::MouseButtonPress || mouse->button() != Qt::LeftButton || !edges)
+        return false;
+    if (QWindow* handle = windowHandle(); handle && handle->startSystemResize(edges))
+        return true;
+    // No window manager resizes for us: follow the pointer ourselves.
+    m_resizing = edges;
+    m_resizeStart = geometry();
+    m_resizeOrigin = global;
+    return true;
+}
+
+} // namespace velmo::terminal

@@ -1,0 +1,171 @@
+#include "app/TerminalLayout.h"
+
+#include "app/PanelCard.h"
+#include "app/ShellRules.h"
+#include "app/TerminalBackdrop.h"
+#include "app/WindowChrome.h"
+#include "app/standins/ChartViewModel.h"
+#include "app/standins/StandInViews.h"
+#include "core/Actions.h"
+#include "core/Defaults.h"
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Resizer.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace velmo::terminal {
+
+namespace {
+
+constexpr int kRowPadding = 9;
+
+// The terminal backdrop with the cards' shadows on it.
+class Backdrop : public QWidget {
+public:
+    Backdrop(const bool& dark, const QList<PanelCard*>& cards) : m_dark(dark), m_cards(cards) {}
+    void setCards(QList<PanelCard*> cards) { m_cards = std::move(cards); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        TerminalBackdrop::paint(p, rect(), m_dark);
+        const VLDesign::Palette palette = VLDesign::Env::palette(this);
+        for (PanelCard* card : m_cards) {
+            if (card->isVisible())
+                PanelCard::paintCardShadow(p, QRectF(card->mapTo(this, QPoint(0, 0)), card->size()), palette);
+        }
+    }
+
+private:
+    const bool& m_dark;
+    QList<PanelCard*> m_cards;
+};
+
+} // namespace
+
+TerminalLayout::TerminalLayout(Inputs inputs, const QString& title, bool dark, QWidget* parent)
+    : QWidget(parent), m_in(std::move(inputs)), m_dark(dark),
+      m_watchWidth(m_in.defaults.doubleValue(kWatchWidthKey).value_or(kDefaultWatchWidth)),
+      m_panelHeight(m_in.defaults.doubleValue(kPanelHeightKey).value_or(kDefaultPanelHeight))
+{
+    setObjectName(QStringLiteral("TerminalLayout"));
+    TerminalModel& model = m_in.model;
+    Actions& actions = m_in.actions;
+
+    auto* backdrop = new Backdrop(m_dark, {});
+    m_backdrop = backdrop;
+    auto* column = new QVBoxLayout(backdrop);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_topBar = new TopBar(
+        model, [&actions] { actions.setShowFiles(true); }, [&actions] { actions.setShowAccount(true); });
+    column->addWidget(m_topBar);
+
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
+    row->setSpacing(0);
+    m_watchCard = new PanelCard(new MarketWatch(model));
+    m_watchHandle = new VLDesign::Resizer(Qt::Horizontal, [this](qreal change) {
+        m_watchWidth = draggedWatchWidth(m_watchWidth, change);
+        applySizes();
+    });
+    row->addWidget(m_watchCard);
+    row->addWidget(m_watchHandle);
+
+    auto* right = new QVBoxLayout;
+    right->setSpacing(0);
+    m_chartPane = new ChartPane(model, m_in.chart, [&actions] { actions.setShowTicket(true); });
+    m_chartPane->setDark(m_dark);
+    m_chartCard = new PanelCard(m_chartPane);
+    m_panelHandle = new VLDesign::Resizer(Qt::Vertical, [this](qreal change) {
+        m_panelHeight = draggedPanelHeight(m_panelHeight, change);
+        applySizes();
+    });
+    m_panelCard = new PanelCard(new TerminalPanel(
+        model, m_in.bots, [&actions] { return actions.tab(); }, [&actions](PanelTab tab) { actions.setTab(tab); },
+        m_in.onModify, m_in.onModifyOrder));
+    right->addWidget(m_chartCard, 1);
+    right->addWidget(m_panelHandle);
+    right->addWidget(m_panelCard);
+    row->addLayout(right, 1);
+    column->addLayout(row, 1);
+    backdrop->setCards({m_watchCard, m_chartCard, m_panelCard});
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_chrome = new WindowChrome(kBarHeight, title, backdrop);
+    layout->addWidget(m_chrome);
+
+    // A drag is saved once, when the handle lets go.
+    m_watchHandle->installEventFilter(this);
+    m_panelHandle->installEventFilter(this);
+
+    const auto showWatch = [this](bool shown) {
+        m_watchCard->setVisible(shown);
+        m_watchHandle->setVisible(shown);
+    };
+    showWatch(actions.showMarketWatch());
+    connect(&actions, &Actions::showMarketWatchChanged, this, showWatch);
+    connect(&model, &TerminalModel::activeSymbolChanged, this, [this] { configureChart(); });
+    applySizes();
+    configureChart();
+}
+
+void TerminalLayout::setTitle(const QString& title) { m_chrome->setTitle(title); }
+
+void TerminalLayout::setDark(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    m_chartPane->setDark(dark);
+    m_backdrop->update();
+}
+
+void TerminalLayout::applySizes()
+{
+    m_watchCard->setFixedWidth(int(std::lround(drawnWatchWidth(m_watchWidth))));
+    m_panelCard->setFixedHeight(int(std::lround(m_panelHeight)));
+}
+
+void TerminalLayout::configureChart()
+{
+    const QString& symbol = m_in.model.activeSymbol();
+    if (!symbol.isEmpty())
+        m_in.chart.configure(symbol, m_in.chart.tf(), m_in.model.api());
+}
+
+void TerminalLayout::installQuoteHook()
+{
+    chart::ChartViewModel* chart = &m_in.chart;
+    // The chart model lives as long as the application; the hook stays on the
+    // account model after this face goes and is replaced when it comes back.
+    m_in.model.setOnQuotes([chart](const TerminalModel::QuoteMap& batch) {
+        if (const auto quote = chartQuote(batch, chart->symbol()))
+            chart->onTick(quote->bid, quote->ask);
+    });
+}
+
+void TerminalLayout::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_chartPane->setDark(m_dark);
+    installQuoteHook();
+}
+
+bool TerminalLayout::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == m_watchHandle && m_in.defaults.doubleValue(kWatchWidthKey) != m_watchWidth)
+            m_in.defaults.setDouble(kWatchWidthKey, m_watchWidth);
+        else if (watched == m_panelHandle && m_in.defaults.doubleValue(kPanelHeightKey) != m_panelHeight)
+            m_in.defaults.setDouble(kPanelHeightKey, m_panelHeight);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace velmo::terminal

@@ -1,0 +1,96 @@
+#include "app/VelmoTerminalApp.h"
+
+#include "app/MainWindow.h"
+#include "app/RootView.h"
+#include "app/ShellRules.h"
+#include "app/SystemColorScheme.h"
+#include "app/standins/BrokerLogoCache.h"
+#include "app/standins/MenuCommands.h"
+#include "app/standins/SnapshotRunner.h"
+#include "core/APIClient.h"
+#include "core/Defaults.h"
+#include "core/RemoteNotifications.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QUrl>
+
+namespace velmo::terminal {
+
+void VelmoTerminalApp::selectPlatform(int argc, char** argv)
+{
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    if (snapshotRequest(arguments))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+VelmoTerminalApp::VelmoTerminalApp(Defaults& defaults, const QStringList& arguments)
+    : m_defaults(defaults),
+      // Linux has no push service: no provider, so nothing registers.
+      m_push(std::make_unique<RemoteNotifications>(nullptr)), m_model(defaults), m_bots(), m_actions(defaults),
+      m_chart(defaults)
+{
+    m_push->start();
+    SnapshotRunner::runIfAsked(arguments);
+}
+
+VelmoTerminalApp::~VelmoTerminalApp()
+{
+    // The window's views refer to the models: they go first.
+    m_window.reset();
+    m_model.stop();
+}
+
+QString VelmoTerminalApp::defaultHost()
+{
+    QString host = APIClient::defaultBaseURL().toString();
+    while (host.endsWith('/'))
+        host.chop(1);
+    return host;
+}
+
+void VelmoTerminalApp::showMainWindow()
+{
+    m_scheme = std::make_unique<SystemColorScheme>();
+    m_window = std::make_unique<MainWindow>(m_defaults);
+    m_root = new RootView(m_model, m_bots, m_actions, m_chart, m_defaults, *m_scheme);
+    m_window->setContent(m_root);
+    m_window->setMenus(makeMenus(*this, m_window.get()));
+    QObject::connect(m_window.get(), &MainWindow::firstShown, m_window.get(), [this] { runFirstShowHooks(); });
+    m_window->placeAtSavedFrame();
+    m_window->show();
+}
+
+void VelmoTerminalApp::runFirstShowHooks()
+{
+    m_push->setModel(&m_model);
+    m_model.restore();
+    // Read once, here: a later change reaches the help pages but not the logos.
+    BrokerLogoCache::shared().setHost(m_defaults.string(TerminalModel::hostKey).value_or(defaultHost()));
+}
+
+void VelmoTerminalApp::about()
+{
+    auto* box = new QMessageBox(m_window.get());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("About Velmo"));
+    box->setTextFormat(Qt::PlainText);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->setText(QStringLiteral("Velmo\nVersion 1.0.0"));
+    box->setInformativeText(QStringLiteral("The Velmo trading terminal.\n\u00A9 2026 Velmo. All rights reserved."));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->open();
+}
+
+void VelmoTerminalApp::open(const QString& path)
+{
+    const QUrl url(pageAddress(m_defaults.string(TerminalModel::hostKey), defaultHost(), path), QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative())
+        return;
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace velmo::terminal

@@ -1,0 +1,72 @@
+#pragma once
+// The application: the four long-lived models made once in their order, the
+// snapshot mode's chance to run, the one main window, and the three hooks
+// that run when its content is first shown (notifications get the model, the
+// saved session is restored, the broker-logo cache gets its host). It also
+// offers the About dialog and opening the platform's web pages.
+#include "app/standins/BotsStore.h"
+#include "app/standins/ChartViewModel.h"
+#include "core/Actions.h"
+#include "core/TerminalModel.h"
+
+#include <QStringList>
+
+#include <memory>
+
+namespace velmo {
+class Defaults;
+class RemoteNotifications;
+} // namespace velmo
+
+namespace velmo::terminal {
+
+class MainWindow;
+class RootView;
+class SystemColorScheme;
+
+class VelmoTerminalApp {
+public:
+    // Before the application object exists: a usable snapshot flag selects
+    // the offscreen platform, so the pictures render without a display.
+    static void selectPlatform(int argc, char** argv);
+
+    // Makes the models in order, then lets the snapshot mode run (which ends
+    // the process when asked for). `defaults` must outlive the application.
+    VelmoTerminalApp(Defaults& defaults, const QStringList& arguments);
+    ~VelmoTerminalApp();
+
+    // Opens the main window; the first-show hooks follow.
+    void showMainWindow();
+
+    // The platform's default web host: https, no trailing slash.
+    static QString defaultHost();
+
+    // The standard About dialog: name, version, credits and copyright.
+    void about();
+    // Opens the page at "velmo.host" (read now; else the default host)
+    // followed by `path` in the browser; nothing when that is no address.
+    void open(const QString& path);
+
+    TerminalModel& model() { return m_model; }
+    BotsStore& bots() { return m_bots; }
+    Actions& actions() { return m_actions; }
+    chart::ChartViewModel& chart() { return m_chart; }
+    MainWindow* window() const { return m_window.get(); }
+    RootView* rootView() const { return m_root; }
+    SystemColorScheme* systemColorScheme() const { return m_scheme.get(); }
+
+private:
+    void runFirstShowHooks();
+
+    Defaults& m_defaults;
+    std::unique_ptr<RemoteNotifications> m_push;
+    TerminalModel m_model;
+    BotsStore m_bots;
+    Actions m_actions;
+    chart::ChartViewModel m_chart;
+    std::unique_ptr<SystemColorScheme> m_scheme;
+    std::unique_ptr<MainWindow> m_window;
+    RootView* m_root = nullptr;
+};
+
+} // namespace velmo::terminal

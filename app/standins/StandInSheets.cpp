@@ -1,0 +1,71 @@
+#include "app/standins/StandInSheets.h"
+
+#include "app/standins/PlaceholderView.h"
+#include "design/VLScrim.h"
+
+#include <QPointer>
+
+namespace velmo {
+
+namespace {
+
+QList<QWidget*> standInBody(const QString& name)
+{
+    auto* view = new PlaceholderView(name);
+    view->setMinimumHeight(120);
+    return {view};
+}
+
+} // namespace
+
+StandInSheet::StandInSheet(const QString& name, const QString& title, std::function<void()> onClose,
+                           QWidget* parent)
+    : VLDesign::VLModal(title, 440, {}, standInBody(name), {}, parent)
+{
+    setObjectName(name);
+    // The close button runs the sheet's own close action, else dismisses it.
+    QPointer<StandInSheet> self(this);
+    connect(closeButton(), &QAbstractButton::clicked, this, [self, onClose = std::move(onClose)] {
+        if (onClose)
+            onClose();
+        else if (self)
+            VLDesign::VLScrim::dismiss(self);
+    });
+}
+
+OrderTicket::OrderTicket(TerminalModel&, const QString& symbol, std::optional<double>, QWidget* parent)
+    : StandInSheet(QStringLiteral("OrderTicket"), QStringLiteral("New Order"), {}, parent), m_symbol(symbol)
+{
+}
+
+AccountSheet::AccountSheet(TerminalModel&, QWidget* parent)
+    : StandInSheet(QStringLiteral("AccountSheet"), QStringLiteral("Account"), {}, parent)
+{
+}
+
+SettingsSheet::SettingsSheet(TerminalModel&, QWidget* parent)
+    : StandInSheet(QStringLiteral("SettingsSheet"), QStringLiteral("Settings"), {}, parent)
+{
+}
+
+PasswordSheet::PasswordSheet(TerminalModel&, QWidget* parent)
+    : StandInSheet(QStringLiteral("PasswordSheet"), QStringLiteral("Change Password"), {}, parent)
+{
+}
+
+FilesSheet::FilesSheet(TerminalModel&, BotsStore&, std::function<void()> onClose, QWidget* parent)
+    : StandInSheet(QStringLiteral("FilesSheet"), QStringLiteral("Files"), std::move(onClose), parent)
+{
+}
+
+ModifySheet::ModifySheet(TerminalModel&, const Position&, QWidget* parent)
+    : StandInSheet(QStringLiteral("ModifySheet"), QStringLiteral("Modify Position"), {}, parent)
+{
+}
+
+ModifyOrderSheet::ModifyOrderSheet(TerminalModel&, const PendingOrder&, QWidget* parent)
+    : StandInSheet(QStringLiteral("ModifyOrderSheet"), QStringLiteral("Modify Order"), {}, parent)
+{
+}
+
+} // namespace velmo

@@ -1,0 +1,321 @@
+// The shell end to end: start-up, the three faces, the way out of a failed
+// first fetch, the sheets, the appearance and the layout's handles.
+#include "ShellFixture.h"
+
+#include "app/ConnectingFace.h"
+#include "app/PanelCard.h"
+#include "app/ShellRules.h"
+#include "app/SystemColorScheme.h"
+#include "app/TerminalLayout.h"
+#include "app/TerminalTheme.h"
+#include "app/WindowChrome.h"
+#include "app/standins/BrokerLogoCache.h"
+#include "app/standins/SignInView.h"
+#include "app/standins/StandInViews.h"
+#include "core/NotificationCenter.h"
+#include "design/EnvironmentValues.h"
+#include "design/Resizer.h"
+#include "design/VLButton.h"
+#include "design/VLField.h"
+#include "design/VLModal.h"
+#include "design/VLScrim.h"
+
+using namespace velmo;
+using namespace velmo::test;
+using terminal::RootView;
+using Phase = TerminalModel::Phase;
+
+TEST_F(ShellTest, WithoutAStoredTokenItShowsSignInAndSendsNothing)
+{
+    start();
+    QApplication::processEvents();
+    EXPECT_EQ(app->model().phase(), Phase::signedOut);
+    EXPECT_TRUE(qobject_cast<SignInView*>(root().face()));
+    EXPECT_EQ(sim.requestCount("/client/state"), 0u);
+    // The main window: default size, its minimum, frameless, titled.
+    terminal::MainWindow* window = app->window();
+    EXPECT_EQ(window->size(), terminal::kDefaultWindowSize);
+    EXPECT_EQ(window->minimumSize(), terminal::kMinimumWindowSize);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_EQ(window->property("frameAutosaveName").toString(), "VelmoTerminalMain");
+    EXPECT_EQ(BrokerLogoCache::shared().host(), QString::fromStdString(sim.baseUrl()));
+}
+
+TEST_F(ShellTest, AStoredTokenReachesTheLiveFace)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    auto* layout = qobject_cast<terminal::TerminalLayout*>(root().face());
+    ASSERT_TRUE(layout);
+    // The chart follows the active symbol the first state chose.
+    EXPECT_EQ(app->model().activeSymbol(), "EURUSD");
+    EXPECT_EQ(app->chart().symbol(), "EURUSD");
+    EXPECT_EQ(root().title(), QString::fromUtf8("5001 \u00B7 EURUSD"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle() == root().title(); }, 1000));
+    // The quote hook is installed.
+    EXPECT_TRUE(app->model().onQuotes());
+
+    // Choosing another symbol points the chart at it and retitles the window.
+    app->model().setActiveSymbol("GBPUSD");
+    EXPECT_EQ(app->chart().symbol(), "GBPUSD");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle().endsWith("GBPUSD"); }, 1000));
+    // An empty symbol configures nothing.
+    app->model().setActiveSymbol("");
+    EXPECT_EQ(app->chart().symbol(), "GBPUSD");
+}
+
+TEST_F(ShellTest, AFailedFirstFetchOffersRetryAndSignOut)
+{
+    rememberToken();
+    sim.setFault("/client/state", errorFault(500, "boom"));
+    start();
+    auto face = [&] { return qobject_cast<terminal::ConnectingFace*>(root().face()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 5000));
+    EXPECT_EQ(face()->problem(), "boom");
+    EXPECT_FALSE(face()->spinnerShown());
+    EXPECT_TRUE(face()->retryButton()->isVisible());
+    EXPECT_TRUE(face()->signOutButton()->isVisible());
+
+    // Retry fails the same way: the spinner shows meanwhile, then the error again.
+    sim.setFault("/client/state", delayFault(150));
+    QTest::mouseClick(face()->retryButton(), Qt::LeftButton);
+    EXPECT_TRUE(face()->spinnerShown());
+    EXPECT_TRUE(face()->problem().isEmpty());
+    ASSERT_TRUE(waitForPhase(Phase::live)) << "a retry that succeeds goes live";
+}
+
+TEST_F(ShellTest, AFailedRetryShowsTheErrorAgainAndSignOutLeaves)
+{
+    rememberToken();
+    sim.setFault("/client/state", errorFault(503, "", true));
+    start();
+    auto face = [&] { return qobject_cast<terminal::ConnectingFace*>(root().face()); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 5000));
+    EXPECT_EQ(face()->problem(), "The platform is under maintenance.");
+
+    const auto before = sim.requestCount("/client/state");
+    QTest::mouseClick(face()->retryButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 5000))
+        << "the same failure again still ends the attempt";
+    EXPECT_EQ(sim.requestCount("/client/state"), before + 1);
+    EXPECT_EQ(app->model().phase(), Phase::connecting);
+
+    QTest::mouseClick(face()->signOutButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForPhase(Phase::signedOut));
+    EXPECT_TRUE(qobject_cast<SignInView*>(root().face()));
+    EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
+}
+
+TEST_F(ShellTest, AnExpiredTokenSignsOut)
+{
+    Keychain::set(QStringLiteral("stale"), Keychain::tokenKey);
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::signedOut));
+    EXPECT_GE(sim.requestCount("/client/state"), 1u);
+}
+
+TEST_F(ShellTest, SigningInFromTheSignInFaceGoesLive)
+{
+    start();
+    auto* signIn = qobject_cast<SignInView*>(root().face());
+    ASSERT_TRUE(signIn);
+    signIn->loginField()->setText("5001");
+    signIn->passwordField()->setText("secret");
+    QTest::mouseClick(signIn->signInButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForPhase(Phase::live));
+}
+
+TEST_F(ShellTest, SheetFlagsOpenAndCloseOverlays)
+{
+    start();
+    QApplication::processEvents();
+    Actions& actions = app->actions();
+    const struct {
+        RootView::Sheet sheet;
+        void (Actions::*set)(bool);
+        bool (Actions::*get)() const;
+        const char* name;
+    } rows[] = {
+        {RootView::Sheet::ticket, &Actions::setShowTicket, &Actions::showTicket, "OrderTicket"},
+        {RootView::Sheet::account, &Actions::setShowAccount, &Actions::showAccount, "AccountSheet"},
+        {RootView::Sheet::settings, &Actions::setShowSettings, &Actions::showSettings, "SettingsSheet"},
+        {RootView::Sheet::password, &Actions::setShowPassword, &Actions::showPassword, "PasswordSheet"},
+        {RootView::Sheet::files, &Actions::setShowFiles, &Actions::showFiles, "FilesSheet"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        (actions.*row.set)(true);
+        QWidget* card = root().sheet(row.sheet);
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->objectName(), row.name);
+        EXPECT_TRUE(VLDesign::VLScrim::of(card));
+        // The sheet gets the root's palette.
+        EXPECT_TRUE(VLDesign::Env::palette(card).isDark());
+
+        // Its own close button closes it and resets the flag.
+        auto* modal = qobject_cast<VLDesign::VLModal*>(card);
+        ASSERT_TRUE(modal);
+        QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(actions.*row.get)(); }, 2000));
+        EXPECT_FALSE(root().sheet(row.sheet));
+
+        // Resetting the flag elsewhere closes it too.
+        (actions.*row.set)(true);
+        QPointer<QWidget> again = root().sheet(row.sheet);
+        ASSERT_TRUE(again);
+        (actions.*row.set)(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return again.isNull(); }, 2000));
+        EXPECT_FALSE((actions.*row.get)());
+    }
+}
+
+TEST_F(ShellTest, ThePasswordNotificationOpensThePasswordSheetOnce)
+{
+    start();
+    QApplication::processEvents();
+    NotificationCenter::post(openPasswordNotification);
+    EXPECT_TRUE(app->actions().showPassword());
+    QPointer<QWidget> sheet = root().sheet(RootView::Sheet::password);
+    ASSERT_TRUE(sheet);
+    NotificationCenter::post(openPasswordNotification);
+    EXPECT_EQ(root().sheet(RootView::Sheet::password), sheet.data()) << "an open sheet stays as it is";
+    EXPECT_EQ(VLDesign::VLScrim::presented(&root()).size(), 1);
+    NotificationCenter::post(QStringLiteral("VelmoTerminal.other"));
+    EXPECT_EQ(VLDesign::VLScrim::presented(&root()).size(), 1);
+}
+
+TEST_F(ShellTest, ItemSheetsAreKeyedByTheirItem)
+{
+    start();
+    QApplication::processEvents();
+    Position first;
+    first.id = 1;
+    Position second;
+    second.id = 2;
+    root().setModifying(first);
+    QPointer<QWidget> sheet = root().sheet(RootView::Sheet::modify);
+    ASSERT_TRUE(sheet);
+    root().setModifying(second);
+    EXPECT_NE(root().sheet(RootView::Sheet::modify), sheet.data()) << "another position replaces the sheet";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
+    ASSERT_TRUE(root().modifying());
+    EXPECT_EQ(root().modifying()->id, 2) << "the replaced sheet's closing leaves the new item";
+
+    auto* modal = qobject_cast<VLDesign::VLModal*>(root().sheet(RootView::Sheet::modify));
+    ASSERT_TRUE(modal);
+    QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root().modifying(); }, 2000));
+}
+
+TEST_F(ShellTest, SheetsTakeTheInputOfWhatLiesBeneath)
+{
+    start();
+    QApplication::processEvents();
+    auto* signIn = qobject_cast<SignInView*>(root().face());
+    ASSERT_TRUE(signIn);
+    app->actions().setShowSettings(true);
+    QWidget* card = root().sheet(RootView::Sheet::settings);
+    ASSERT_TRUE(card);
+    VLDesign::VLScrim* scrim = VLDesign::VLScrim::of(card);
+    ASSERT_TRUE(scrim);
+    // A click where the sign-in button lies reaches the scrim, not the button.
+    const QPoint at = signIn->signInButton()->mapTo(&root(), signIn->signInButton()->rect().center());
+    EXPECT_EQ(root().childAt(at), scrim);
+}
+
+TEST_F(ShellTest, PaletteAndDarknessFollowTheAppearance)
+{
+    defaults->setString(QStringLiteral("velmo.appearance"), QStringLiteral("system"));
+    start();
+    QApplication::processEvents();
+    QSignalSpy darkness(&root(), &RootView::darkChanged);
+
+    app->actions().setAppearance(Appearance::dark);
+    EXPECT_TRUE(root().isDark());
+    EXPECT_TRUE(VLDesign::Env::palette(root().face()).isDark());
+    app->actions().setShowAccount(true);
+    QWidget* sheet = root().sheet(RootView::Sheet::account);
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(VLDesign::Env::palette(sheet).isDark());
+
+    app->actions().setAppearance(Appearance::light);
+    EXPECT_FALSE(root().isDark());
+    EXPECT_FALSE(VLDesign::Env::palette(sheet).isDark()) << "an open sheet follows";
+    EXPECT_EQ(VLDesign::Env::palette(root().face()).windowBackground(),
+              terminal::TerminalTheme::light().windowBackground());
+    EXPECT_EQ(darkness.count(), 2);
+}
+
+TEST_F(ShellTest, MatchSystemFollowsTheDesktopLive)
+{
+    defaults->setString(QStringLiteral("velmo.appearance"), QStringLiteral("system"));
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    auto* scheme = app->systemColorScheme();
+    auto* layout = qobject_cast<terminal::TerminalLayout*>(root().face());
+    ASSERT_TRUE(layout);
+    scheme->setDark(true);
+    EXPECT_TRUE(root().isDark());
+    EXPECT_TRUE(layout->isDark());
+    EXPECT_TRUE(layout->chartPane()->isDark()) << "the chart gets its dark colours";
+    scheme->setDark(false);
+    EXPECT_FALSE(root().isDark());
+    EXPECT_FALSE(layout->chartPane()->isDark());
+
+    // A forced appearance ignores the desktop.
+    app->actions().setAppearance(Appearance::dark);
+    scheme->setDark(false);
+    EXPECT_TRUE(root().isDark());
+}
+
+TEST_F(ShellTest, HandlesClampAndSaveOncePerDrag)
+{
+    defaults->setDouble(terminal::kWatchWidthKey, 150);
+    defaults->setDouble(terminal::kPanelHeightKey, 80);
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    auto* layout = qobject_cast<terminal::TerminalLayout*>(root().face());
+    ASSERT_TRUE(layout);
+    QApplication::processEvents();
+    // Stored values outside the ranges: the watch drawn at least 200, the panel as stored.
+    EXPECT_EQ(layout->watchCard()->width(), 200);
+    EXPECT_EQ(layout->panelCard()->height(), 80);
+
+    // Several moves, as a real drag sends; the setting is written only when the handle lets go.
+    const auto drag = [&](QWidget* handle, QPoint by, const QString& key) {
+        const std::optional<double> before = defaults->doubleValue(key);
+        const QPoint from = handle->rect().center();
+        QTest::mousePress(handle, Qt::LeftButton, {}, from);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(from + by * step / 4),
+                             QPointF(handle->mapToGlobal(from + by * step / 4)), Qt::NoButton, Qt::LeftButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(handle, &move);
+        }
+        EXPECT_EQ(defaults->doubleValue(key), before) << "nothing written during the drag";
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, from + by);
+    };
+
+    drag(layout->watchHandle(), QPoint(400, 0), terminal::kWatchWidthKey);
+    EXPECT_EQ(layout->watchWidth(), 420);
+    EXPECT_EQ(defaults->doubleValue(terminal::kWatchWidthKey), 420.0);
+    drag(layout->watchHandle(), QPoint(-600, 0), terminal::kWatchWidthKey);
+    EXPECT_EQ(layout->watchWidth(), 200);
+    EXPECT_EQ(defaults->doubleValue(terminal::kWatchWidthKey), 200.0);
+
+    drag(layout->panelHandle(), QPoint(0, -700), terminal::kPanelHeightKey);
+    EXPECT_EQ(layout->panelHeight(), 620);
+    EXPECT_EQ(defaults->doubleValue(terminal::kPanelHeightKey), 620.0);
+    drag(layout->panelHandle(), QPoint(0, 900), terminal::kPanelHeightKey);
+    EXPECT_EQ(layout->panelHeight(), 120);
+    EXPECT_EQ(defaults->doubleValue(terminal::kPanelHeightKey), 120.0);
+
+    // Hiding the market watch keeps its stored width.
+    app->actions().setShowMarketWatch(false);
+    EXPECT_TRUE(layout->watchCard()->isHidden());
+    EXPECT_TRUE(layout->watchHandle()->isHidden());
+    EXPECT_EQ(defaults->doubleValue(terminal::kWatchWidthKey), 200.0);
+}
