@@ -113,7 +113,7 @@ QCoro::Task<void> ConnectingFace::retry()
 
 bool ConnectingFace::event(QEvent* event)
 {
-    if (event->type() == VLDesign::Environment::changeEventType())
+    if (event->type() == VLDesign::Environment::changeEventType() || event->type() == QEvent::Show)
         refresh();
     return QWidget::event(event);
 }

@@ -162,6 +162,7 @@ bool WindowButtons::event(QEvent* event)
         }
         break;
     }
+    case QEvent::Show:
     case QEvent::WindowActivate:
     case QEvent::WindowDeactivate:
     case QEvent::ParentChange:

@@ -91,7 +91,7 @@ SignInView::SignInView(TerminalModel& model, QWidget* parent) : QWidget(parent),
 
 bool SignInView::event(QEvent* event)
 {
-    if (event->type() == VLDesign::Environment::changeEventType())
+    if (event->type() == VLDesign::Environment::changeEventType() || event->type() == QEvent::Show)
         applyPalette();
     return QWidget::event(event);
 }

@@ -1,0 +1,75 @@
+// Writes pictures of the main window's faces, light and dark at scale 2, for
+// a person to look at, when VELMO_PNG_DIR names a folder; skipped otherwise.
+#include "ShellFixture.h"
+
+#include "app/ConnectingFace.h"
+#include "design/VLButton.h"
+
+#include <QDir>
+#include <QImage>
+
+using namespace velmo;
+using namespace velmo::test;
+using Phase = TerminalModel::Phase;
+
+namespace {
+
+QImage renderAtScale2(QWidget* widget)
+{
+    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    return image;
+}
+
+} // namespace
+
+class ShellPictures : public ShellTest {};
+
+TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+
+    for (const char* scheme : {"light", "dark"}) {
+        SCOPED_TRACE(scheme);
+        TearDown();
+        Keychain::setBackend(std::make_unique<MemoryKeychainBackend>());
+        sim.clearFaults();
+        defaults->setString(QStringLiteral("velmo.appearance"), QString::fromLatin1(scheme));
+        const QString suffix = QStringLiteral("-%1.png").arg(QLatin1String(scheme));
+
+        start();
+        QApplication::processEvents();
+        ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-sign-in" + suffix)));
+
+        app->actions().setShowSettings(true);
+        QTest::qWait(50);
+        ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-sheet" + suffix)));
+        app->actions().setShowSettings(false);
+        QTest::qWait(50);
+        TearDown();
+
+        rememberToken();
+        sim.setFault("/client/state", errorFault(500, "Server error (500)."));
+        start();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto* face = qobject_cast<terminal::ConnectingFace*>(root().face());
+                return face && !face->problem().isEmpty();
+            },
+            5000));
+        ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-connecting-failed" + suffix)));
+
+        sim.clearFaults();
+        auto* face = qobject_cast<terminal::ConnectingFace*>(root().face());
+        QTest::mouseClick(face->retryButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitForPhase(Phase::live));
+        QApplication::processEvents();
+        ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-live" + suffix)));
+    }
+}
