@@ -11,7 +11,6 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmo"));
     QApplication::setApplicationName(QStringLiteral("velmo-terminal"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Velmo"));
     // A trial run against the simulator keeps its token in memory, so the
     // user's own remembered session in the secret store is never touched.
     if (qEnvironmentVariable("VELMO_TOKEN_STORE") == QLatin1String("memory"))
