@@ -319,3 +319,30 @@ TEST_F(ShellTest, HandlesClampAndSaveOncePerDrag)
     EXPECT_TRUE(layout->watchHandle()->isHidden());
     EXPECT_EQ(defaults->doubleValue(terminal::kWatchWidthKey), 200.0);
 }
+
+TEST_F(ShellTest, MenuShortcutsWorkOnTheWindow)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    app->window()->activateWindow();
+    QTest::keyClick(app->window(), Qt::Key_I, Qt::ControlModifier);
+    EXPECT_TRUE(app->actions().showAccount()) << "Ctrl+I opens the account sheet";
+    // With a sheet open, the window's shortcuts still work.
+    QTest::keyClick(root().sheet(RootView::Sheet::account), Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(app->actions().showSettings());
+}
+
+TEST_F(ShellTest, ASheetKeepsTheKeysFromTheFaceBeneath)
+{
+    start();
+    QApplication::processEvents();
+    auto* signIn = qobject_cast<SignInView*>(root().face());
+    ASSERT_TRUE(signIn);
+    app->window()->activateWindow();
+    signIn->loginField()->setFocus();
+    app->actions().setShowSettings(true);
+    QApplication::processEvents();
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    EXPECT_TRUE(signIn->loginField()->text().isEmpty()) << "typing while a sheet shows does not reach the face";
+}
