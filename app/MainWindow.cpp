@@ -150,23 +150,22 @@ void MainWindow::setEdgeCursor(Qt::Edges edges)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // Every event of the application passes here: the type is checked first.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
+        && type != QEvent::Leave)
+        return false;
     if (!watched->isWidgetType())
         return false;
     auto* widget = static_cast<QWidget*>(watched);
     if (widget->window() != this)
         return false;
-    switch (event->type()) {
-    case QEvent::MouseMove:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonRelease:
-        return handleEdgeEvent(widget, event);
-    case QEvent::Leave:
+    if (type == QEvent::Leave) {
         if (widget == this)
             setEdgeCursor({});
         return false;
-    default:
-        return false;
     }
+    return handleEdgeEvent(widget, event);
 }
 
 bool MainWindow::handleEdgeEvent(QWidget* widget, QEvent* event)
