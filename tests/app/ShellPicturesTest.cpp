@@ -3,6 +3,7 @@
 #include "ShellFixture.h"
 
 #include "app/ConnectingFace.h"
+#include "app/WindowButtons.h"
 #include "design/VLButton.h"
 
 #include <QDir>
@@ -46,6 +47,15 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
         start();
         QApplication::processEvents();
         ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-sign-in" + suffix)));
+
+        // The bar's left end with the pointer over the window buttons.
+        auto* buttons = root().face()->findChild<terminal::WindowButtons*>();
+        ASSERT_TRUE(buttons);
+        QHoverEvent hover(QEvent::HoverEnter, QPointF(20, 17), QPointF(20, 17), QPointF(-1, -1));
+        QApplication::sendEvent(buttons, &hover);
+        ASSERT_TRUE(renderAtScale2(buttons).save(out.filePath("shell-window-buttons-hover" + suffix)));
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(20, 17));
+        QApplication::sendEvent(buttons, &leave);
 
         app->actions().setShowSettings(true);
         QTest::qWait(50);

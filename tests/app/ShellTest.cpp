@@ -20,6 +20,8 @@
 #include "design/VLModal.h"
 #include "design/VLScrim.h"
 
+#include <QMessageBox>
+
 using namespace velmo;
 using namespace velmo::test;
 using terminal::RootView;
@@ -345,4 +347,32 @@ TEST_F(ShellTest, ASheetKeepsTheKeysFromTheFaceBeneath)
     QApplication::processEvents();
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
     EXPECT_TRUE(signIn->loginField()->text().isEmpty()) << "typing while a sheet shows does not reach the face";
+}
+
+TEST_F(ShellTest, TheAboutDialogNamesTheApplication)
+{
+    start();
+    app->about();
+    auto* box = app->window()->findChild<QMessageBox*>();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(), "Velmo\nVersion 1.0.0");
+    EXPECT_TRUE(box->informativeText().startsWith("The Velmo trading terminal.\n"));
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    box->close();
+}
+
+TEST(VelmoTerminalApp, ASnapshotFlagSelectsTheOffscreenPlatform)
+{
+    const QByteArray before = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    char program[] = "velmo-terminal";
+    char flag[] = "--snapshot";
+    char* withoutValue[] = {program, flag};
+    terminal::VelmoTerminalApp::selectPlatform(2, withoutValue);
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "xcb") << "a flag without a value is no flag";
+    char folder[] = "/tmp/pictures";
+    char* withValue[] = {program, flag, folder};
+    terminal::VelmoTerminalApp::selectPlatform(3, withValue);
+    EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "offscreen");
+    qputenv("QT_QPA_PLATFORM", before);
 }
