@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks every module's includes against the table of allowed module edges.
 
-    check_module_edges.py [--root DIR] [--edges FILE]
+    check_module_edges.py [--root DIR] [--edges FILE] [--links FILE]
 
 A module is a name from the edges table (core, design, chart/model, runtime/vm,
 ...); a file belongs to the longest module name that prefixes its path. Each
@@ -9,6 +9,10 @@ A module is a name from the edges table (core, design, chart/model, runtime/vm,
 source root names a module the same way, and must be the including module
 itself or reachable from it through the table. Exits 1 and lists every
 offending line otherwise.
+
+With --links (written by CMake: "<folder>: <folders of the in-tree libraries it
+links directly>" per library), each module's library must also link every
+module it includes, and link no module the table does not allow.
 """
 
 import argparse
@@ -138,7 +142,17 @@ def source_files(root):
                     yield os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
 
 
-def check(root, table_path):
+def read_links(path):
+    links = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            if ":" in line:
+                folder, linked = line.split(":", 1)
+                links.setdefault(folder.strip(), set()).update(linked.split())
+    return links
+
+
+def check(root, table_path, links_path=None):
     """Returns the list of problems found (empty when the tree keeps to the table)."""
     try:
         names, edges = read_table(table_path)
@@ -150,6 +164,7 @@ def check(root, table_path):
     top_folders = {e for e in os.listdir(root) if os.path.isdir(os.path.join(root, e))}
     top_folders |= NON_MODULE_FOLDERS | {m.split("/", 1)[0] for m in modules}
     problems = []
+    uses = {}  # module -> the other modules its files include
     for rel in source_files(root):
         top = rel.split("/", 1)[0]
         module = module_of(rel, modules)
@@ -181,6 +196,38 @@ def check(root, table_path):
                     problems.append(f"{where}: {module} may not include files outside the modules")
                 elif target not in allowed[module]:
                     problems.append(f"{where}: no edge leads from {module} to {target}")
+                else:
+                    uses.setdefault(module, set()).add(target)
+    if links_path:
+        problems += check_links(read_links(links_path), modules, allowed, uses)
+    return problems
+
+
+def check_links(links, modules, allowed, uses):
+    problems = []
+    linked = {}  # module -> the other modules its libraries link
+    for folder, targets in sorted(links.items()):
+        module = module_of(folder, modules)
+        if module != folder:
+            continue  # a library outside the modules (tools, tests)
+        linked.setdefault(module, set())
+        for target_folder in sorted(targets):
+            target = module_of(target_folder, modules)
+            if target == module:
+                continue
+            if target is None:
+                problems.append(f"{module}: links {target_folder}, which is no module")
+            elif target not in allowed[module]:
+                problems.append(f"{module}: links {target}, but no edge leads from {module} to {target}")
+            else:
+                linked[module].add(target)
+    for module, targets in sorted(uses.items()):
+        if module not in linked:
+            continue  # a module without a library of its own yet
+        for target in sorted(targets):
+            if target in linked[module] or target not in linked:
+                continue
+            problems.append(f"{module}: includes {target}, but its library does not link it")
     return problems
 
 
@@ -189,13 +236,14 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--root", default=os.path.dirname(here))
     parser.add_argument("--edges", default=None)
+    parser.add_argument("--links", default=None)
     args = parser.parse_args()
     table = args.edges or os.path.join(args.root, "cmake", "module-edges.txt")
-    problems = check(args.root, table)
+    problems = check(args.root, table, args.links)
     for problem in problems:
         print(problem)
     if problems:
-        print(f"{len(problems)} include(s) break the module edges in {table}")
+        print(f"{len(problems)} problem(s) with the module edges in {table}")
         return 1
     return 0
 

@@ -23,7 +23,7 @@ def write_tree(root, files):
             f.write(text)
 
 
-def problems_in(files, table=None):
+def problems_in(files, table=None, links=None):
     with tempfile.TemporaryDirectory() as root:
         write_tree(root, files)
         table_path = os.path.join(root, "cmake", "module-edges.txt")
@@ -34,7 +34,12 @@ def problems_in(files, table=None):
         else:
             with open(table_path, "w", encoding="utf-8") as f:
                 f.write(table)
-        return check_module_edges.check(root, table_path)
+        links_path = None
+        if links is not None:
+            links_path = os.path.join(root, "module-links.txt")
+            with open(links_path, "w", encoding="utf-8") as f:
+                f.write(links)
+        return check_module_edges.check(root, table_path, links_path)
 
 
 class RepositoryTable(unittest.TestCase):
@@ -112,6 +117,32 @@ class TableRules(unittest.TestCase):
                 else:
                     self.assertEqual(len(problems), 1, problems)
                     self.assertIn(expected, problems[0])
+
+
+class Links(unittest.TestCase):
+    """Each library links the modules it includes, and only those the table allows."""
+
+    def test_links_against_includes_and_table(self):
+        files = {
+            "chart/render/Grid.cpp": '#include "design/Palette.h"\n',
+            "design/Palette.cpp": "\n",
+            "core/Fmt.cpp": "\n",
+        }
+        cases = [
+            ("chart/render: design\ndesign:\ncore:\n", None),
+            ("chart/render:\ndesign:\n", "chart/render: includes design, but its library does not link it"),
+            ("chart/render: design\ndesign: core\n", "design: links core, but no edge leads from design to core"),
+            ("chart/render: design\ndesign: tools/sim-platform\n", "design: links tools/sim-platform, which is no module"),
+            # Libraries outside the modules, and a module without a library, are not checked.
+            ("tests: core design\ndesign:\n", None),
+        ]
+        for links, expected in cases:
+            with self.subTest(links=links):
+                problems = problems_in(files, links=links)
+                if expected is None:
+                    self.assertEqual(problems, [])
+                else:
+                    self.assertEqual(problems, [expected])
 
 
 class CommandLine(unittest.TestCase):
