@@ -48,7 +48,7 @@ void PanelHeader::setTrailing(QWidget* trailing)
 
 bool PanelHeader::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish)
+    if (Environment::isChange(event))
         applyPalette();
     return QWidget::event(event);
 }

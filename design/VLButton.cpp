@@ -109,7 +109,7 @@ void VLButton::applyEnvironment()
 
 bool VLButton::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish)
+    if (Environment::isChange(event))
         applyEnvironment();
     else if (event->type() == QEvent::EnabledChange)
         update();

@@ -311,7 +311,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish)
+        if (Environment::isChange(event))
             m_apply();
         return false;
     }
@@ -431,7 +431,7 @@ VLDesignGallery::VLDesignGallery(QWidget* parent) : QWidget(parent), m_page(new 
 
 bool VLDesignGallery::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType())
+    if (Environment::isChange(event))
         update();
     return QWidget::event(event);
 }
