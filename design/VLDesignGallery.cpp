@@ -272,7 +272,7 @@ QWidget* inputsGroup()
                fixedWidth(named(new VLSelect(QString("Timeframe"), sameValueAndTitle({"M5", "M15", "H1"}), QString("M15")),
                                 "select"),
                           130),
-               named(new VLStepper(0.1, 0.01, 0.01, 100, 2), "lots"),
+               named(new VLStepper(0.1, 0.01, 0.01, 100, "%.2f"), "lots"),
                fixedWidth(named(new VLSearchField("Search", ""), "search"), 220)},
               10, Qt::AlignBottom),
          hrow({fixedWidth(named(new VLSwitchRow("Cache AI answers",
