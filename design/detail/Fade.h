@@ -5,6 +5,8 @@
 // blend drawn while it runs.
 #include <QColor>
 #include <QObject>
+#include <QPointer>
+#include <QWidget>
 
 class QVariantAnimation;
 class QWidget;
@@ -28,13 +30,19 @@ public:
     // Lands on 1 or 0 at once, without animating.
     void jumpTo(bool on);
     qreal progress() const { return m_progress; }
+    // A second widget drawn from the same progress (what the owner draws
+    // beyond its own rectangle).
+    void alsoRepaint(QWidget* widget) { m_alsoRepaint = widget; }
 
 private:
+    void repaint();
+
     QWidget* m_owner;
     const Motion::Animation& m_motion;
     QVariantAnimation* m_animation;
     bool m_on = false;
     qreal m_progress = 0;
+    QPointer<QWidget> m_alsoRepaint;
 };
 
 // `from` → `to` at `t` (0…1), mixed in premultiplied space so fading in from
