@@ -162,6 +162,8 @@ void VLButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(disabledOpacity);
+    else if (isDown())
+        painter.setOpacity(detail::pressedOpacity);
 
     const qreal radius = inSheet() ? 12 : 4;
     const Colors now = currentColors();
