@@ -51,7 +51,7 @@ QColor blend(const QColor& from, const QColor& to, qreal t);
 
 // The plain-button feedback of a control held down under the pointer: its
 // drawing shows through at this opacity until the press ends or leaves it.
-inline constexpr qreal pressedOpacity = 0.6;
+inline constexpr qreal pressedOpacity = 0.7;
 
 // A menu item's text shown verbatim: QAction reads a single "&" as a
 // mnemonic marker.

@@ -135,7 +135,9 @@ TEST(SnapshotRender, PresentedSheetWithAnOpenFieldMenu)
              new VLSwitchRow("One-click trading", QString("Orders go at once, without a ticket."), true)},
             {new VLButton("Cancel", std::nullopt, VLTone::quiet, false, true, {}), saveButton});
         VLScrim::present(&window, modal);
-        QApplication::processEvents();
+        // Layout requests travel up the tree one posted event at a time.
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
 
         QTest::mouseClick(server->overlay(), Qt::LeftButton, {}, QPoint(40, 17));
         detail::MenuPopup* menu = server->overlay()->menu();
