@@ -104,44 +104,72 @@ void TerminalModel::setSnapshot(Snapshot snapshot)
 
 void TerminalModel::setPositions(std::vector<Position> positions)
 {
-    if (changeTo(m_positions, std::move(positions)))
-        Q_EMIT positionsChanged();
+    if (positions == m_positions)
+        return;
+    const ListChange change = diffById(m_positions, positions, [](const Position& r) { return r.id; });
+    m_positions = std::move(positions);
+    Q_EMIT listChanged(List::positions, change);
+    Q_EMIT positionsChanged();
 }
 
 void TerminalModel::setPending(std::vector<PendingOrder> pending)
 {
-    if (changeTo(m_pending, std::move(pending)))
-        Q_EMIT pendingChanged();
+    if (pending == m_pending)
+        return;
+    const ListChange change = diffById(m_pending, pending, [](const PendingOrder& r) { return r.id; });
+    m_pending = std::move(pending);
+    Q_EMIT listChanged(List::pending, change);
+    Q_EMIT pendingChanged();
 }
 
 void TerminalModel::setHistory(std::vector<Deal> history)
 {
-    if (changeTo(m_history, std::move(history)))
-        Q_EMIT historyChanged();
+    if (history == m_history)
+        return;
+    const ListChange change = diffById(m_history, history, [](const Deal& r) { return r.id; });
+    m_history = std::move(history);
+    Q_EMIT listChanged(List::history, change);
+    Q_EMIT historyChanged();
 }
 
 void TerminalModel::setOperations(std::vector<CashOp> operations)
 {
-    if (changeTo(m_operations, std::move(operations)))
-        Q_EMIT operationsChanged();
+    if (operations == m_operations)
+        return;
+    const ListChange change = diffById(m_operations, operations, [](const CashOp& r) { return r.id; });
+    m_operations = std::move(operations);
+    Q_EMIT listChanged(List::operations, change);
+    Q_EMIT operationsChanged();
 }
 
 void TerminalModel::setOrderHistory(std::vector<CancelledOrder> orderHistory)
 {
-    if (changeTo(m_orderHistory, std::move(orderHistory)))
-        Q_EMIT orderHistoryChanged();
+    if (orderHistory == m_orderHistory)
+        return;
+    const ListChange change = diffById(m_orderHistory, orderHistory, [](const CancelledOrder& r) { return r.id; });
+    m_orderHistory = std::move(orderHistory);
+    Q_EMIT listChanged(List::orderHistory, change);
+    Q_EMIT orderHistoryChanged();
 }
 
 void TerminalModel::setSymbols(std::vector<SymbolSpec> symbols)
 {
-    if (changeTo(m_symbols, std::move(symbols)))
-        Q_EMIT symbolsChanged();
+    if (symbols == m_symbols)
+        return;
+    const ListChange change = diffById(m_symbols, symbols, [](const SymbolSpec& r) { return r.sym; });
+    m_symbols = std::move(symbols);
+    Q_EMIT listChanged(List::symbols, change);
+    Q_EMIT symbolsChanged();
 }
 
 void TerminalModel::setAlerts(std::vector<Alert> alerts)
 {
-    if (changeTo(m_alerts, std::move(alerts)))
-        Q_EMIT alertsChanged();
+    if (alerts == m_alerts)
+        return;
+    const ListChange change = diffById(m_alerts, alerts, [](const Alert& r) { return r.id; });
+    m_alerts = std::move(alerts);
+    Q_EMIT listChanged(List::alerts, change);
+    Q_EMIT alertsChanged();
 }
 
 void TerminalModel::setQuotes(QuoteMap quotes)

@@ -15,6 +15,7 @@
 // dropped, so a signed-out account never reappears.
 #include "core/APIClient.h"
 #include "core/AccountState.h"
+#include "core/ListChange.h"
 #include "core/MarketRecords.h"
 #include "core/PushRegistration.h"
 #include "core/SessionRecords.h"
@@ -53,6 +54,9 @@ class TerminalModel : public QObject {
 public:
     enum class Phase { signedOut, connecting, live };
     Q_ENUM(Phase)
+    // The id-keyed lists whose changes listChanged() reports row by row.
+    enum class List { positions, pending, history, operations, orderHistory, symbols, alerts };
+    Q_ENUM(List)
 
     using QuoteMap = QHash<QString, Quote>;
     using QuotesCallback = std::function<void(const QuoteMap&)>;
@@ -174,6 +178,9 @@ Q_SIGNALS:
     void sessionChanged();
     void accountChanged();
     void snapshotChanged();
+    // Before the list's own ...Changed signal: which rows of `list` were
+    // removed, inserted or changed (records compared by id, symbols by name).
+    void listChanged(velmo::TerminalModel::List list, const velmo::ListChange& change);
     void positionsChanged();
     void pendingChanged();
     void historyChanged();
