@@ -55,6 +55,7 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     , m_session(savedSession(defaults.data(sessionKey)))
     , m_watchlist(defaults.stringList(watchlistKey).value_or(QStringList()))
     , m_activeSymbol(defaults.string(symbolKey).value_or(QString()))
+    , m_frameTimer(m_timing.frameTimer ? m_timing.frameTimer() : FrameTimer::make())
 {
 }
 
@@ -174,8 +175,33 @@ void TerminalModel::setAlerts(std::vector<Alert> alerts)
 
 void TerminalModel::setQuotes(QuoteMap quotes)
 {
-    if (changeTo(m_quotes, std::move(quotes)))
-        Q_EMIT quotesWritten();
+    if (quotes == m_quotes)
+        return;
+    for (auto it = quotes.cbegin(); it != quotes.cend(); ++it) {
+        const auto old = m_quotes.constFind(it.key());
+        if (old == m_quotes.cend() || !(old.value() == it.value()))
+            quotesChangedIn(it.key());
+    }
+    for (auto it = m_quotes.cbegin(); it != m_quotes.cend(); ++it) {
+        if (!quotes.contains(it.key()))
+            quotesChangedIn(it.key());
+    }
+    m_quotes = std::move(quotes);
+    Q_EMIT quotesWritten();
+}
+
+void TerminalModel::quotesChangedIn(const QString& symbol)
+{
+    m_frameSymbols.insert(symbol);
+    if (!m_frameTimer->armed())
+        m_frameTimer->arm([this] { flushQuoteFrame(); });
+}
+
+void TerminalModel::flushQuoteFrame()
+{
+    const QSet<QString> symbols = std::exchange(m_frameSymbols, {});
+    if (!symbols.isEmpty())
+        Q_EMIT quotesFrame(symbols);
 }
 
 void TerminalModel::setServerClockOffsetMs(double offsetMs)

@@ -15,6 +15,7 @@
 // dropped, so a signed-out account never reappears.
 #include "core/APIClient.h"
 #include "core/AccountState.h"
+#include "core/FrameTimer.h"
 #include "core/ListChange.h"
 #include "core/MarketRecords.h"
 #include "core/PushRegistration.h"
@@ -23,6 +24,7 @@
 #include "core/Transport.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -47,6 +49,8 @@ struct TerminalModelTiming {
     int reconnectDelayMs = 3000;
     // Milliseconds since 1970-01-01 UTC; the system clock when empty.
     std::function<double()> clockMs;
+    // The timer that paces quotesFrame(); FrameTimer::make() when empty.
+    std::function<std::unique_ptr<FrameTimer>()> frameTimer;
 };
 
 class TerminalModel : public QObject {
@@ -190,6 +194,9 @@ Q_SIGNALS:
     void alertsChanged();
     // On every assignment that changes the map and once per quote the merge stores.
     void quotesWritten();
+    // At most once a frame: the symbols whose quote changed since the last
+    // frame (streamed or polled), for views that repaint once per frame.
+    void quotesFrame(const QSet<QString>& symbols);
     void serverClockOffsetMsChanged(double offsetMs);
     // On every assignment that changes the list and on every add or remove.
     void watchlistWritten();
@@ -216,6 +223,9 @@ private:
     static QCoro::Task<void> pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs);
     static QCoro::Task<void> streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs);
     void merge(const QuoteMap& batch);
+    // Notes changed symbols for the next quotesFrame().
+    void quotesChangedIn(const QString& symbol);
+    void flushQuoteFrame();
 
     QCoro::Task<void> closePositions(std::function<bool(const Position&)> select);
 
@@ -246,6 +256,8 @@ private:
     std::optional<QString> m_maintenance;
     std::optional<QString> m_pushToken;
     QuotesCallback m_onQuotes;
+    std::unique_ptr<FrameTimer> m_frameTimer;
+    QSet<QString> m_frameSymbols;
 
     // Declared last so they are cancelled before the client they use goes.
     TaskHandle m_pollTask;
