@@ -257,6 +257,22 @@ void TerminalModel::setPushRegistration(std::unique_ptr<PushRegistration> regist
     m_push = registration ? std::move(registration) : std::make_unique<PushRegistration>();
 }
 
+void TerminalModel::fillSample(Sample sample)
+{
+    setPhase(sample.phase);
+    setConnected(sample.connected);
+    setSession(std::move(sample.session));
+    setAccount(std::move(sample.account));
+    setSnapshot(sample.snapshot);
+    setSymbols(std::move(sample.symbols));
+    setWatchlist(std::move(sample.watchlist));
+    setActiveSymbol(std::move(sample.activeSymbol));
+    setQuotes(std::move(sample.quotes));
+    setPositions(std::move(sample.positions));
+    setPending(std::move(sample.pending));
+    setHistory(std::move(sample.history));
+}
+
 void TerminalModel::restore()
 {
     const std::optional<QString> token = Keychain::get(Keychain::tokenKey);

@@ -5,7 +5,9 @@
 // the general transport, runs the polling and quote-stream loops while live,
 // and is the only writer of account state.
 //
-// Main thread only. Every setter compares first and emits only on a change;
+// Main thread only. Only the model writes its state, except the few fields
+// others own (see the public setters). Every setter compares first and emits
+// only on a change;
 // the signals named ...Written also fire for in-place edits that changed
 // nothing, as the watch-list removal and the quote merge must notify.
 //
@@ -111,31 +113,34 @@ public:
     // The first instrument whose sym equals `symbol` exactly.
     std::optional<SymbolSpec> spec(const QString& symbol) const;
 
-    // --- setters (views pick the active symbol; snapshot mode fills the rest) ---
-    void setPhase(Phase phase);
-    void setSession(std::optional<Session> session);
-    void setAccount(std::optional<AccountInfo> account);
-    void setSnapshot(Snapshot snapshot);
-    void setPositions(std::vector<Position> positions);
-    void setPending(std::vector<PendingOrder> pending);
-    void setHistory(std::vector<Deal> history);
-    void setOperations(std::vector<CashOp> operations);
-    void setOrderHistory(std::vector<CancelledOrder> orderHistory);
-    void setSymbols(std::vector<SymbolSpec> symbols);
-    void setAlerts(std::vector<Alert> alerts);
-    void setQuotes(QuoteMap quotes);
-    void setServerClockOffsetMs(double offsetMs);
-    void setWatchlist(QStringList watchlist);
+    // --- what others write: views pick the active symbol, the root view sets
+    // the quotes callback, the notification delegate the device token ---
     // Not written to "velmo.symbol": the views that pick an instrument do that.
     void setActiveSymbol(QString symbol);
-    void setConnected(bool connected);
-    void setLastError(std::optional<QString> text);
-    void setMaintenance(std::optional<QString> text);
     void setPushToken(std::optional<QString> token);
     // Called with every streamed quotes batch, as received.
     void setOnQuotes(QuotesCallback callback);
     // Replaces the no-op registration; null restores it.
     void setPushRegistration(std::unique_ptr<PushRegistration> registration);
+
+    // The app's developer snapshot mode shows a model filled with sample data,
+    // not fetched: every field it shows, assigned at once (each notifying as
+    // its own setter would).
+    struct Sample {
+        Phase phase = Phase::live;
+        bool connected = true;
+        std::optional<Session> session;
+        std::optional<AccountInfo> account;
+        Snapshot snapshot;
+        std::vector<SymbolSpec> symbols;
+        QStringList watchlist;
+        QString activeSymbol;
+        QuoteMap quotes;
+        std::vector<Position> positions;
+        std::vector<PendingOrder> pending;
+        std::vector<Deal> history;
+    };
+    void fillSample(Sample sample);
 
     // --- session lifecycle ---
     // Starts a remembered session when the keychain holds a non-empty token;
@@ -209,6 +214,25 @@ Q_SIGNALS:
     void onQuotesWritten();
 
 private:
+    // The model is the only writer of everything else.
+    void setPhase(Phase phase);
+    void setSession(std::optional<Session> session);
+    void setAccount(std::optional<AccountInfo> account);
+    void setSnapshot(Snapshot snapshot);
+    void setPositions(std::vector<Position> positions);
+    void setPending(std::vector<PendingOrder> pending);
+    void setHistory(std::vector<Deal> history);
+    void setOperations(std::vector<CashOp> operations);
+    void setOrderHistory(std::vector<CancelledOrder> orderHistory);
+    void setSymbols(std::vector<SymbolSpec> symbols);
+    void setAlerts(std::vector<Alert> alerts);
+    void setQuotes(QuoteMap quotes);
+    void setServerClockOffsetMs(double offsetMs);
+    void setWatchlist(QStringList watchlist);
+    void setConnected(bool connected);
+    void setLastError(std::optional<QString> text);
+    void setMaintenance(std::optional<QString> text);
+
     QCoro::Task<void> refresh(CancelTokenPtr cancel);
     void refreshFailed(const std::exception_ptr& failure);
     void rebuildSession(const AccountInfo& account);
