@@ -291,11 +291,11 @@ void TerminalModel::adopt(const Session& session, const QString& token, bool rem
     ++m_generation;
     m_api->setToken(token);
     if (remember) {
-        Keychain::set(token, Keychain::tokenKey);
+        Keychain::setAsync(token, Keychain::tokenKey);
         m_defaults.setString(loginKey, session.login);
         saveSession(session);
     } else {
-        Keychain::remove(Keychain::tokenKey);
+        Keychain::removeAsync(Keychain::tokenKey);
         m_defaults.remove(sessionKey);
     }
     setSession(session);
@@ -326,7 +326,7 @@ void TerminalModel::signOut()
     unregisterPushBeforeSignOut();
     ++m_generation;
     stop();
-    Keychain::remove(Keychain::tokenKey);
+    Keychain::removeAsync(Keychain::tokenKey);
     m_defaults.remove(sessionKey);
     m_api->setToken(std::nullopt);
     setSession(std::nullopt);
