@@ -1,6 +1,11 @@
 #include "core/UrlRequest.h"
 
+#include "core/EventStream.h"
+#include "core/Reachability.h"
+
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QPointer>
 #include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -142,12 +147,43 @@ QNetworkRequest makeRequest(const QUrl& url, const QByteArray& accept, const std
     return request;
 }
 
+QCoro::Task<void> awaitConnectivity(QUrl url, CancelTokenPtr cancel, int timeoutMs)
+{
+    if (!cancel)
+        cancel = std::make_shared<CancelToken>();
+    cancel->throwIfCancelled();
+    QPointer<ReachabilitySource> source = ReachabilitySource::current();
+    if (!source || isLoopbackHost(url.host()) || !source->isDisconnected())
+        co_return;
+    Wakeup wake;
+    const auto poke = [&wake] { wake.notify(); };
+    QObject::connect(source, &ReachabilitySource::reachabilityChanged, &wake, poke);
+    QObject::connect(cancel.get(), &CancelToken::cancelled, &wake, poke);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &wake, poke);
+    deadline.start(timeoutMs);
+    for (;;) {
+        cancel->throwIfCancelled();
+        if (!source || !source->isDisconnected())
+            co_return;
+        if (!deadline.isActive())
+            throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+        co_await wake.wait();
+    }
+}
+
 QCoro::Task<HttpReply> perform(QNetworkAccessManager& network, QNetworkRequest request, QByteArray method,
                                std::optional<QByteArray> body, CancelTokenPtr cancel)
 {
     if (!cancel)
         cancel = std::make_shared<CancelToken>();
     cancel->throwIfCancelled();
+    // Offline, the request waits for the network within its own time-out.
+    QElapsedTimer waited;
+    waited.start();
+    co_await awaitConnectivity(request.url(), cancel, kRequestTimeoutMs);
+    const int remainingMs = std::max(1, kRequestTimeoutMs - int(waited.elapsed()));
     // A body-less POST, PUT or PATCH still says "Content-Length: 0": some
     // servers refuse those methods without a length.
     const bool mayCarryBody = method == "POST" || method == "PUT" || method == "PATCH";
@@ -179,7 +215,7 @@ QCoro::Task<HttpReply> perform(QNetworkAccessManager& network, QNetworkRequest r
         timedOut = true;
         r->abort();
     });
-    deadline.start(kRequestTimeoutMs);
+    deadline.start(remainingMs);
     QObject::connect(r, &QNetworkReply::downloadProgress, r, [r, &tooLarge](qint64 received, qint64 total) {
         if (!tooLarge && (received > kMaxReplyBytes || total > kMaxReplyBytes)) {
             tooLarge = true;
