@@ -188,7 +188,8 @@ private:
         if (m_memory)
             return call(*m_memory, std::move(done));
         // The answer may come after this store was replaced (tests do that).
-        call(m_secretService, [this, alive = std::weak_ptr<bool>(m_alive), call, done = std::move(done)](Status status) {
+        std::weak_ptr<bool> alive = m_alive;
+        call(m_secretService, [this, alive, call, done = std::move(done)](Status status) {
             if (status != Status::Unavailable || alive.expired())
                 return done(status);
             if (!m_memory)
