@@ -1,6 +1,8 @@
-#include "NetworkTestSupport.h"
 #include "core/APIClient.h"
 #include "core/Transport.h"
+#include "NetworkTestSupport.h"
+
+#include <QTest>
 
 #include <functional>
 #include <string>
@@ -116,6 +118,23 @@ TEST_F(ResendTest, RequestsStillSucceedAfterACutConnection)
     EXPECT_FALSE(failureOf(api->placeMarketOrder("EURUSD", "buy", 0.1, {}, {}, {}, {}, {})));
     EXPECT_FALSE(failureOf(api->cancelPending(52001)));
     EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
+}
+
+TEST_F(ResendTest, AConnectionTheServerClosedWhileIdleIsNotAFailure)
+{
+    // The server drops idle connections after a second; the next request of
+    // each kind finds its connection gone and must go out on a new one.
+    sim.setKeepAliveTimeout(1);
+    for (const Call& call : calls()) {
+        SCOPED_TRACE(call.name);
+        EXPECT_FALSE(failureOf(discard(api->get<nlohmann::json>("/client/state", {}, true))));
+        EXPECT_FALSE(failureOf(discard(transport->limits())));
+        QTest::qWait(1500);
+        sim.clearRequests();
+        const std::exception_ptr failure = call.run(*api, *transport);
+        EXPECT_FALSE(isTransportFailure(failure)) << describe(failure);
+        EXPECT_EQ(sim.requestCount(call.path), 1u);
+    }
 }
 
 } // namespace

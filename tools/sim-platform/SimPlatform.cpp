@@ -198,6 +198,8 @@ void SimPlatform::clearFaults()
     m_faults.clear();
 }
 
+void SimPlatform::setKeepAliveTimeout(int seconds) { m_server->set_keep_alive_timeout(seconds); }
+
 void SimPlatform::addToken(const std::string& token)
 {
     std::lock_guard lock(m_mutex);

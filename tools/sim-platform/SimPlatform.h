@@ -89,6 +89,8 @@ public:
     void setFault(const std::string& path, Fault fault);
     void clearFault(const std::string& path);
     void clearFaults();
+    // How long an idle kept-alive connection stays open (5 s unless set).
+    void setKeepAliveTimeout(int seconds);
     void addToken(const std::string& token);
     void revokeToken(const std::string& token);
 
