@@ -39,6 +39,11 @@ struct Fault {
     long dropAfterBytes = -1;
     // Answer with a redirect (status 302 unless given) to this address.
     std::optional<std::string> location;
+    // Handle the request as usual, then send only this many bytes of the
+    // reply's status line and headers and cut the connection (an offset at or
+    // past the end of the head cuts just before its last byte); -1 sends the
+    // whole reply.
+    long cutHeadAfterBytes = -1;
 
     static Fault fromJson(const nlohmann::json& j);
 };
@@ -84,6 +89,8 @@ public:
     void setFault(const std::string& path, Fault fault);
     void clearFault(const std::string& path);
     void clearFaults();
+    // How long an idle kept-alive connection stays open (5 s unless set).
+    void setKeepAliveTimeout(int seconds);
     void addToken(const std::string& token);
     void revokeToken(const std::string& token);
 
@@ -120,6 +127,8 @@ private:
     // Applies a path's fault; true when the fault has answered the request.
     bool applyFault(const httplib::Request& req, httplib::Response& res);
     void applyDrop(const httplib::Request& req, httplib::Response& res);
+    // Applies a path's cut-in-the-head fault; true when it cut the connection.
+    bool applyHeadCut(const httplib::Request& req, const httplib::Response& res);
     long dropAfterBytes(const std::string& path) const;
     bool authorized(const httplib::Request& req, httplib::Response& res) const;
     nlohmann::json fixture(const std::string& name) const;
