@@ -1,42 +1,4 @@
-#include "core/BotRequests.h"
-
-#include "core/detail/Json.h"
-
-namespace velmo {
-
-using namespace detail;
-
-BotRemoved BotRemoved::fromJson(const Json& value)
-{
-    const Json& o = requireObject(value);
-    return {required<std::int64_t>(o, "removed")};
-}
-
-BotStopped BotStopped::fromJson(const Json& value)
-{
-    const Json& o = requireObject(value);
-    return {required<std::int64_t>(o, "stopped")};
-}
-
-BotUpload BotUpload::fromJson(const Json& value)
-{
-    const Json& o = requireObject(value);
-    BotUpload upload;
-    upload.replaced = required<bool>(o, "replaced");
-    upload.previousVersion = optional<QString>(o, "previousVersion");
-    return upload;
-}
-
-BotWebhook BotWebhook::fromJson(const Json& value)
-{
-    const Json& o = requireObject(value);
-    return {required<QString>(o, "path")};
-}
-
-} // namespace velmo
-
-// --- The bots requests of Transport ---
-
+// The bots requests of Transport.
 #include "core/Transport.h"
 
 namespace velmo {
