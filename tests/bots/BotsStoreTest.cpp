@@ -1,102 +1,10 @@
-#include "bots/BotsStore.h"
+#include "BotsTestSupport.h"
 
-#include "core/NetworkTestSupport.h"
-#include "core/Transport.h"
-#include "support/Await.h"
-
-#include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTest>
-
-#include <functional>
 
 using namespace velmo;
 using namespace velmo::test;
 using nlohmann::json;
-
-namespace {
-
-constexpr int kWaitMs = 5000;
-constexpr const char* kBundles = "/client/bots";
-constexpr const char* kInstances = "/client/bot-instances";
-constexpr const char* kLimits = "/client/bots/limits";
-
-bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitMs); }
-
-BotInstance instanceWithId(const char* id)
-{
-    BotInstance instance;
-    instance.id = QString::fromLatin1(id);
-    return instance;
-}
-
-BotBundle bundleWithId(const char* id)
-{
-    BotBundle bundle;
-    bundle.id = QString::fromLatin1(id);
-    return bundle;
-}
-
-// Lets queued work (detached tasks, late replies) run for `ms`.
-void settleFor(int ms) { QTest::qWait(ms); }
-
-class BotsStoreTest : public SimTest {
-protected:
-    void SetUp() override
-    {
-        SimTest::SetUp();
-        transport.emplace(*api);
-        store = std::make_unique<BotsStore>(BotsStoreTiming{.reconnectDelayMs = 60, .reloadPeriodMs = 120});
-        store->setTransport(&*transport);
-    }
-
-    void TearDown() override
-    {
-        // The store's loops end on the next turns; let them before the transport goes.
-        store.reset();
-        settleFor(20);
-    }
-
-    std::vector<QString> instanceIds() const
-    {
-        std::vector<QString> ids;
-        for (const BotInstance& instance : store->instances())
-            ids.push_back(instance.id);
-        return ids;
-    }
-
-    BotInstance instance(const char* id)
-    {
-        for (const BotInstance& i : store->instances()) {
-            if (i.id == QLatin1String(id))
-                return i;
-        }
-        ADD_FAILURE() << "no instance " << id;
-        return {};
-    }
-
-    void failWith(const std::string& path, int status, std::string error = "Nope.")
-    {
-        sim::Fault fault;
-        fault.status = status;
-        fault.error = std::move(error);
-        sim.setFault(path, fault);
-    }
-
-    // Journal lines for the simulator, newest first.
-    static json journalLines(int count)
-    {
-        json lines = json::array();
-        for (int i = count; i >= 1; --i)
-            lines.push_back({{"id", i}, {"at", "2026-12-01T10:00:00Z"}, {"level", "info"}, {"message", "old"}});
-        return lines;
-    }
-
-    std::optional<Transport> transport;
-    std::unique_ptr<BotsStore> store;
-};
-
-} // namespace
 
 // --- no transport ---
 
