@@ -95,6 +95,9 @@ public:
     // Loads the detail, journal and statistics of `id`; replies that arrive
     // after `id` stopped being the selection are dropped.
     QCoro::Task<> loadDetail(QString id);
+    // Applies one event of the bot event stream: what the stream loop does
+    // with each event it reads. Data that is not a JSON object is ignored.
+    void handle(std::string_view event, std::string_view data);
 
 Q_SIGNALS:
     void bundlesChanged();
@@ -122,8 +125,6 @@ private:
     void setSelectedInstance(std::optional<QString> id);
     void setLoading(bool loading);
 
-    // Applies one event of the bot event stream.
-    void handle(std::string_view event, std::string_view data);
     void addJournalLine(BotJournalLine line);
     // The time in epoch milliseconds, strictly after the last line this store made.
     std::int64_t nextJournalId();
