@@ -84,22 +84,32 @@ TEST_F(BotsStoreTest, APartialRefreshFailureKeepsWhatCameBefore)
         bool newBundles;
         bool newInstances;
         bool newLimits;
+        std::optional<std::string> body = std::nullopt; // else an error envelope naming the row
+        const char* error = nullptr;
     };
     const Row rows[] = {
         {"bundles fail", kBundles, false, false, false},
         {"instances fail", kInstances, true, false, false},
         {"limits fail", kLimits, true, true, false},
+        {"limits of the wrong shape", kLimits, true, true, false, R"({"ok":true,"data":{"maxBots":5}})",
+         "Unexpected response from server."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         store = std::make_unique<BotsStore>();
         store->setTransport(&*transport);
-        failWith(row.failing, 500, std::string("Down: ") + row.name);
+        if (row.body) {
+            sim::Fault fault;
+            fault.body = row.body;
+            sim.setFault(row.failing, fault);
+        } else {
+            failWith(row.failing, 500, std::string("Down: ") + row.name);
+        }
         await(store->refresh());
         EXPECT_EQ(!store->bundles().empty(), row.newBundles);
         EXPECT_EQ(!store->instances().empty(), row.newInstances);
         EXPECT_EQ(store->limits().has_value(), row.newLimits);
-        EXPECT_EQ(store->error(), QString("Down: ") + row.name);
+        EXPECT_EQ(store->error(), row.error ? QString(row.error) : QString("Down: ") + row.name);
         EXPECT_FALSE(store->loading());
         sim.clearFaults();
     }

@@ -18,11 +18,13 @@ protected:
         store->setTransport(&*transport);
     }
 
-    // Starts the stream loop and waits until the simulator holds the stream open.
+    // Starts the stream loop and waits until the simulator holds the stream open
+    // and the reload its greeting "state" event starts has landed.
     void listening()
     {
         store->listen();
         ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1; }));
+        ASSERT_TRUE(eventually([&] { return store->limits().has_value() && !store->loading(); }));
     }
 
     // Selects `id` and waits for its first load to finish.
@@ -165,10 +167,10 @@ TEST_F(BotsStreamTest, TheStreamReconnectsAfterItEndsOrIsRefused)
     ASSERT_TRUE(eventually([&] { return sim.requestCount(kStream) >= 5; }));
     EXPECT_EQ(store->error(), std::nullopt);
 
+    const std::size_t reloads = sim.requestCount(kLimits);
     sim.clearFaults();
     ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1; }));
-    sim.sendEvent(kStream, "state", "{}");
-    ASSERT_TRUE(eventually([&] { return store->limits().has_value(); })) << "the new stream is read";
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kLimits) > reloads; })) << "the new stream is read";
 }
 
 TEST_F(BotsStreamTest, TheStreamLoopEndsWithTheStore)
@@ -184,6 +186,7 @@ TEST_F(BotsStreamTest, TheStreamLoopEndsWithTheStore)
 
 TEST_F(BotsStreamTest, SelectingLoadsDetailThenJournalThenStats)
 {
+    withoutReloads();
     store->setError(QString("Old."));
     QStringList order;
     for (auto [signal, name] : {std::pair{&BotsStore::detailChanged, "detail"},
