@@ -265,7 +265,7 @@ TEST_F(BotsStoreTest, WebhookJoinsTheBaseAndThePathAsText)
     store->setTransport(&slashedTransport);
     const std::optional<QString> address = await(store->webhook(instanceWithId("inst-1")));
     ASSERT_TRUE(address);
-    EXPECT_TRUE(address->startsWith(QString::fromStdString(sim.baseUrl() + "//hooks/inst-1/"))) << address->toStdString();
+    EXPECT_TRUE(address->startsWith(QString::fromStdString(sim.baseUrl() + "//hooks/inst-1/")));
 
     failWith("/client/bot-instances/inst-1/webhook", 500);
     store->setNotice(QString("Kept."));
