@@ -103,6 +103,11 @@ public:
     nlohmann::json accountState() const;
     void setAccountState(nlohmann::json state);
 
+    // The bots the simulator serves: {"bundles", "instances", "schemas" (by bundle id),
+    // "limits", "journals" and "stats" (by instance id)}, each item a wire record.
+    nlohmann::json bots() const;
+    void setBots(nlohmann::json bots);
+
     // Event streams. Bytes go to every stream open on `path` now.
     void sendStream(const std::string& path, const std::string& bytes);
     void sendEvent(const std::string& path, const std::string& event, const std::string& data);
