@@ -38,6 +38,14 @@ int compareCodePoints(QStringView a, QStringView b)
     return codePointRank(ia->unicode()) < codePointRank(ib->unicode()) ? -1 : 1;
 }
 
+QStringView PlainOrderKeys::operator()(const QString& text)
+{
+    if (isAlreadyComposed(text))
+        return text;
+    // A QString's characters stay put when the vector moves the QString.
+    return m_normalised.emplace_back(text.normalized(QString::NormalizationForm_C));
+}
+
 bool plainLess(const QString& a, const QString& b)
 {
     return compareCodePoints(plainOrderKey(a), plainOrderKey(b)) < 0;

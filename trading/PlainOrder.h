@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <vector>
+
 namespace velmo {
 
 // `text` in NFC. Texts below U+0300 are returned as they are (shared, no copy).
@@ -17,5 +19,16 @@ QString plainOrderKey(const QString& text);
 // Negative, 0 or positive as `a` sorts before, with or after `b`, both keys.
 int compareCodePoints(QStringView a, QStringView b);
 bool plainLess(const QString& a, const QString& b);
+
+// Keys for one sort without copying: a text already in NFC is its own key
+// (viewed, so the text must outlive the key); others are normalised once and
+// kept here.
+class PlainOrderKeys {
+public:
+    QStringView operator()(const QString& text);
+
+private:
+    std::vector<QString> m_normalised;
+};
 
 } // namespace velmo
