@@ -35,7 +35,7 @@ int fractionDigits(double value)
 {
     if (!std::isfinite(value) || value <= 0)
         return 0;
-    char buffer[32];
+    char buffer[512]; // fixed notation of the smallest double needs 330 characters
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
     const std::string_view text(buffer, result.ec == std::errc() ? static_cast<size_t>(result.ptr - buffer) : 0);
     const size_t point = text.find('.');
