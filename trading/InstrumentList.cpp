@@ -136,9 +136,11 @@ void InstrumentList::paintEvent(QPaintEvent* event)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRect exposed = event->rect();
-    int index = std::max(0, itemAt(m_items, exposed.top()));
-    for (; index < static_cast<int>(m_items.size()) && m_items[index].top < exposed.bottom() + 1; ++index) {
-        const Item& item = m_items[index];
+    // From the first item reaching into the exposed area to the last starting in it.
+    auto it = std::upper_bound(m_items.begin(), m_items.end(), qreal(exposed.top()),
+                               [](qreal y, const Item& item) { return y < item.top + item.height; });
+    for (; it != m_items.end() && it->top < exposed.bottom() + 1; ++it) {
+        const Item& item = *it;
         if (item.spec < 0)
             paintHeader(painter, item);
         else

@@ -200,8 +200,15 @@ void TpLadderCard::syncOnce()
     m_switch->setIsOn(m_ladder.on());
     const int rowCount = static_cast<int>(m_ladder.rows().size());
     while (levelLineCount() > rowCount) {
-        delete m_lines.back().line;
+        // Its remove button may be the sender of the click that got us here.
+        QWidget* line = m_lines.back().line;
         m_lines.pop_back();
+        m_lineStack->removeWidget(line);
+        line->hide();
+        line->disconnect(this);
+        for (QObject* child : line->children())
+            child->disconnect(this);
+        line->deleteLater();
     }
     for (int i = 0; i < levelLineCount(); ++i) {
         m_lines[i].price->setText(m_ladder.rows()[i].price);
