@@ -155,7 +155,7 @@ void InstrumentList::paintHeader(QPainter& painter, const Item& item) const
                       item.height - headerTopPadding - headerBottomPadding);
     painter.setFont(headerFont());
     painter.setPen(palette.muted());
-    const QString title = m_groups[item.group].group.toUpper();
+    const QString title = headerTitle(m_groups[item.group].group);
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(headerFont()).elidedText(title, Qt::ElideRight, text.width()));
 }

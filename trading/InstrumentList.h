@@ -33,6 +33,8 @@ public:
     static const QFont& headerFont(); // 10, semibold
     static const QFont& symbolFont(); // 12.5, semibold
     static const QFont& nameFont();   // 10.5
+    // A group's header: its name upper-cased the same in every locale.
+    static QString headerTitle(const QString& group) { return group.toUpper(); }
     static qreal headerHeight();
     static qreal rowHeight();
     static std::vector<Item> layoutItems(const std::vector<InstrumentGroup>& groups);

@@ -74,6 +74,10 @@ TEST_F(ChooserFixture, GroupsInPlainOrder)
     EXPECT_EQ(groups[1].specs[0].sym, "EURUSD");
     EXPECT_EQ(groups[1].specs[1].sym, "GBPUSD");
     EXPECT_EQ(groups[1].specs[2].sym, "USDJPY");
+    for (const auto& [group, title] : std::vector<std::pair<QString, QString>>{
+             {"Forex", "FOREX"}, {"forex", "FOREX"}, {"crypto", "CRYPTO"}, {"", ""}}) {
+        EXPECT_EQ(InstrumentList::headerTitle(group), title);
+    }
     // One header per group, one row per instrument, stacked without gaps.
     const auto& items = chooser.list()->items();
     ASSERT_EQ(items.size(), 5u + 7u);
