@@ -1,6 +1,7 @@
 #include "trading/InstrumentChooser.h"
 
 #include "QtPrinters.h"
+#include "ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/VLSearchField.h"
@@ -44,7 +45,7 @@ struct ChooserFixture : ::testing::Test {
     velmo::Defaults defaults{dir.filePath("defaults.json")};
     velmo::TerminalModel model{defaults};
 
-    void SetUp() override { model.setSymbols(sampleSymbols()); }
+    void SetUp() override { velmo::test::installSymbols(model, sampleSymbols()); }
 
     static std::vector<QString> groupNames(const InstrumentChooser& chooser)
     {
@@ -99,7 +100,7 @@ TEST_F(ChooserFixture, SearchFiltersAndSurvivesNewInstruments)
 
     auto more = sampleSymbols();
     more.push_back(spec("EURCHF", "Forex", "Euro vs Franc"));
-    model.setSymbols(more);
+    velmo::test::installSymbols(model, more);
     EXPECT_EQ(chooser.query(), " eur ");
     EXPECT_EQ(chooser.list()->groups()[0].specs.size(), 2u);
     EXPECT_EQ(chooser.list()->groups()[0].specs[0].sym, "EURCHF");

@@ -1,6 +1,7 @@
 // Renders the ladder card and the instrument chooser, light and dark at
 // twice the pixel density, and writes them to $VELMO_PNG_DIR when it is set
 // for a person to look at; otherwise only checks that every look paints.
+#include "ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -117,7 +118,7 @@ TEST(TradingRender, InstrumentChooserLooks)
     QTemporaryDir dir;
     Defaults defaults(dir.filePath("defaults.json"));
     TerminalModel model(defaults);
-    model.setSymbols({
+    velmo::test::installSymbols(model, {
         instrument("XAUUSD", "Metals", "Gold vs US Dollar"),
         instrument("EURUSD", "Forex", "Euro vs US Dollar"),
         instrument("GBPUSD", "Forex", "Great Britain Pound vs US Dollar, a long name that must not wrap"),

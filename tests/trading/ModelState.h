@@ -1,0 +1,18 @@
+#pragma once
+// Installs instruments the way a trading reply does: the account model has no
+// public setter for its lists.
+#include "core/AccountState.h"
+#include "core/TerminalModel.h"
+
+#include <vector>
+
+namespace velmo::test {
+
+inline void installSymbols(TerminalModel& model, std::vector<SymbolSpec> symbols)
+{
+    AccountState state;
+    state.symbols = std::move(symbols);
+    model.apply(std::move(state));
+}
+
+} // namespace velmo::test
