@@ -171,7 +171,7 @@ public:
     const std::optional<QUuid>& pendingTextDrawingID() const { return m_pendingTextDrawingID; }
 
     // The current instrument's drawings. Writing notifies every time and schedules the save.
-    std::vector<Drawing> drawings() const;
+    const std::vector<Drawing>& drawings() const;
     void setDrawings(std::vector<Drawing> drawings);
     std::optional<Drawing> selectedDrawing() const;
     void commitPoints(std::vector<DataPoint> points);

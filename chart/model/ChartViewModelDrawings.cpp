@@ -27,7 +27,12 @@ QString firstCharacters(const QString& text, int count)
 
 } // namespace
 
-std::vector<Drawing> ChartViewModel::drawings() const { return m_drawingsBySymbol.value(m_symbol); }
+const std::vector<Drawing>& ChartViewModel::drawings() const
+{
+    static const std::vector<Drawing> none;
+    const auto it = m_drawingsBySymbol.constFind(m_symbol);
+    return it == m_drawingsBySymbol.cend() ? none : *it;
+}
 
 void ChartViewModel::setDrawings(std::vector<Drawing> drawings)
 {

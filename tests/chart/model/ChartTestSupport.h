@@ -4,6 +4,7 @@
 // candles endpoint sends them.
 #include "chart/model/ChartViewModel.h"
 #include "chart/model/DelayedCall.h"
+#include "core/APIClient.h"
 #include "core/Defaults.h"
 
 #include <QTemporaryDir>
