@@ -1,0 +1,436 @@
+#include "chart/model/TA.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo::chart::TA {
+
+namespace {
+
+using std::size_t;
+
+// A period usable over `count` bars: from 1 to count. None otherwise.
+std::optional<size_t> usable(std::int64_t n, size_t count)
+{
+    if (n < 1 || static_cast<std::uint64_t>(n) > count)
+        return std::nullopt;
+    return static_cast<size_t>(n);
+}
+
+// The bars of the three series that exist in all of them.
+size_t common(Values a, Values b) { return std::min(a.size(), b.size()); }
+size_t common(Values a, Values b, Values c) { return std::min({a.size(), b.size(), c.size()}); }
+
+// Highest (Higher = greater) or lowest value of each window of n bars, for
+// the windows ending at n - 1 onward, with a monotonic deque of indices.
+template <class Higher>
+std::vector<double> windowExtremes(Values values, size_t count, size_t n, Higher better)
+{
+    std::vector<double> out(count);
+    std::vector<size_t> queue(count);
+    size_t head = 0;
+    size_t tail = 0;
+    for (size_t j = 0; j < count; ++j) {
+        while (tail > head && !better(values[queue[tail - 1]], values[j]))
+            --tail;
+        queue[tail++] = j;
+        if (queue[head] + n <= j)
+            ++head;
+        out[j] = values[queue[head]];
+    }
+    return out;
+}
+
+std::vector<double> highest(Values values, size_t count, size_t n)
+{
+    return windowExtremes(values, count, n, [](double a, double b) { return a > b; });
+}
+
+std::vector<double> lowest(Values values, size_t count, size_t n)
+{
+    return windowExtremes(values, count, n, [](double a, double b) { return a < b; });
+}
+
+// (lowest low + highest high) × 0.5 over n bars, for Ichimoku.
+Series donchMid(Values highs, Values lows, std::int64_t period)
+{
+    Series out(highs.size());
+    const size_t count = common(highs, lows);
+    const auto n = usable(period, count);
+    if (!n)
+        return out;
+    const auto hh = highest(highs, count, *n);
+    const auto ll = lowest(lows, count, *n);
+    for (size_t j = *n - 1; j < count; ++j)
+        out[j] = (ll[j] + hh[j]) * 0.5;
+    return out;
+}
+
+} // namespace
+
+Series sma(Values values, std::int64_t period)
+{
+    const size_t count = values.size();
+    if (period < 1)
+        return Series(values.begin(), values.end());
+    Series out(count);
+    const auto n = usable(period, count);
+    if (!n)
+        return out;
+    double sum = 0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += values[i];
+        if (i >= *n)
+            sum -= values[i - *n];
+        if (i + 1 >= *n)
+            out[i] = sum / static_cast<double>(*n);
+    }
+    return out;
+}
+
+Series ema(Values values, std::int64_t period)
+{
+    const size_t count = values.size();
+    Series out(count);
+    const auto n = usable(period, count);
+    if (!n)
+        return out;
+    double e = 0;
+    for (size_t i = 0; i < *n; ++i)
+        e += values[i];
+    e /= static_cast<double>(*n);
+    out[*n - 1] = e;
+    const double alpha = 2.0 / (static_cast<double>(*n) + 1);
+    for (size_t i = *n; i < count; ++i) {
+        e = e * (1 - alpha) + values[i] * alpha;
+        out[i] = e;
+    }
+    return out;
+}
+
+Bands bollinger(Values values, std::int64_t period, double k)
+{
+    const size_t count = values.size();
+    Bands bands{Series(count), Series(count), Series(count)};
+    const auto n = usable(period, count);
+    if (!n)
+        return bands;
+    bands.mid = sma(values, period);
+    for (size_t i = *n - 1; i < count; ++i) {
+        const double m = *bands.mid[i];
+        double squares = 0;
+        for (size_t j = i + 1 - *n; j <= i; ++j)
+            squares += (values[j] - m) * (values[j] - m);
+        const double d = std::sqrt(squares / static_cast<double>(*n)) * k;
+        bands.upper[i] = m + d;
+        bands.lower[i] = m - d;
+    }
+    return bands;
+}
+
+Series rsi(Values values, std::int64_t period)
+{
+    const size_t count = values.size();
+    Series out(count);
+    if (period < 1 || static_cast<std::uint64_t>(period) >= count)
+        return out;
+    const auto n = static_cast<size_t>(period);
+    const double nd = static_cast<double>(n);
+    auto value = [](double gain, double loss) { return loss == 0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1); };
+    double gains = 0;
+    double losses = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const double diff = values[i + 1] - values[i];
+        if (diff >= 0)
+            gains += diff;
+        else
+            losses += -diff;
+    }
+    double avgGain = gains / nd;
+    double avgLoss = losses / nd;
+    out[n] = value(avgGain, avgLoss);
+    for (size_t i = n; i + 1 < count; ++i) {
+        const double diff = values[i + 1] - values[i];
+        avgGain = (avgGain * (nd - 1) + (diff > 0 ? diff : 0)) / nd;
+        avgLoss = (avgLoss * (nd - 1) + (diff < 0 ? -diff : 0)) / nd;
+        out[i + 1] = value(avgGain, avgLoss);
+    }
+    return out;
+}
+
+MACD macd(Values values, std::int64_t fast, std::int64_t slow, std::int64_t signal)
+{
+    const size_t count = values.size();
+    MACD result{Series(count), Series(count), Series(count)};
+    const Series f = ema(values, fast);
+    const Series s = ema(values, slow);
+    std::vector<double> present;
+    std::vector<size_t> at;
+    for (size_t i = 0; i < count; ++i) {
+        if (f[i] && s[i]) {
+            result.macd[i] = *f[i] - *s[i];
+            present.push_back(*result.macd[i]);
+            at.push_back(i);
+        }
+    }
+    const Series smoothed = ema(present, signal);
+    for (size_t c = 0; c < smoothed.size(); ++c) {
+        if (!smoothed[c])
+            continue;
+        result.signal[at[c]] = smoothed[c];
+        result.hist[at[c]] = *result.macd[at[c]] - *smoothed[c];
+    }
+    return result;
+}
+
+Stoch stochastic(Values highs, Values lows, Values closes, std::int64_t kPeriod, std::int64_t dPeriod)
+{
+    const size_t outCount = closes.size();
+    Stoch result{Series(outCount), Series(outCount)};
+    const size_t count = common(highs, lows, closes);
+    const auto kn = usable(kPeriod, count);
+    if (!kn || dPeriod < 1)
+        return result;
+    const auto hh = highest(highs, count, *kn);
+    const auto ll = lowest(lows, count, *kn);
+    for (size_t j = *kn - 1; j < count; ++j)
+        result.k[j] = hh[j] > ll[j] ? (closes[j] - ll[j]) / (hh[j] - ll[j]) * 100 : 50.0;
+    const auto dn = usable(dPeriod, count);
+    if (!dn)
+        return result;
+    for (size_t j = *kn - 1 + *dn - 1; j < count; ++j) {
+        double sum = 0;
+        for (size_t i = j + 1 - *dn; i <= j; ++i)
+            sum += *result.k[i];
+        result.d[j] = sum / static_cast<double>(*dn);
+    }
+    return result;
+}
+
+Series atr(Values highs, Values lows, Values closes, std::int64_t period)
+{
+    Series out(closes.size());
+    const size_t count = common(highs, lows, closes);
+    if (period < 1 || static_cast<std::uint64_t>(period) >= count)
+        return out;
+    const auto n = static_cast<size_t>(period);
+    const double nd = static_cast<double>(n);
+    auto trueRange = [&](size_t i) {
+        const double range = highs[i] - lows[i];
+        if (i == 0)
+            return range;
+        return std::max({range, std::abs(highs[i] - closes[i - 1]), std::abs(lows[i] - closes[i - 1])});
+    };
+    double sum = 0;
+    for (size_t i = 1; i <= n; ++i)
+        sum += trueRange(i);
+    double value = sum / nd;
+    out[n] = value;
+    for (size_t i = n + 1; i < count; ++i) {
+        value = (value * (nd - 1) + trueRange(i)) / nd;
+        out[i] = value;
+    }
+    return out;
+}
+
+Series cci(Values highs, Values lows, Values closes, std::int64_t period)
+{
+    Series out(closes.size());
+    const size_t count = common(highs, lows, closes);
+    const auto n = usable(period, count);
+    if (!n)
+        return out;
+    const double nd = static_cast<double>(*n);
+    std::vector<double> tp(count);
+    for (size_t i = 0; i < count; ++i)
+        tp[i] = (highs[i] + lows[i] + closes[i]) / 3;
+    for (size_t j = *n - 1; j < count; ++j) {
+        double sum = 0;
+        for (size_t i = j + 1 - *n; i <= j; ++i)
+            sum += tp[i];
+        const double mean = sum / nd;
+        double deviations = 0;
+        for (size_t i = j + 1 - *n; i <= j; ++i)
+            deviations += std::abs(tp[i] - mean);
+        const double deviation = deviations / nd;
+        out[j] = deviation == 0 ? 0.0 : (tp[j] - mean) / (deviation * 0.015);
+    }
+    return out;
+}
+
+Series roc(Values values, std::int64_t period)
+{
+    const size_t count = values.size();
+    Series out(count);
+    if (period < 0 || static_cast<std::uint64_t>(period) >= count + 1)
+        return out;
+    const auto n = static_cast<size_t>(period);
+    for (size_t i = n; i < count; ++i) {
+        const double old = values[i - n];
+        out[i] = old == 0 ? 0.0 : (values[i] - old) / old * 100;
+    }
+    return out;
+}
+
+Series psar(Values highs, Values lows, double step, double maximum)
+{
+    Series out(highs.size());
+    const size_t count = common(highs, lows);
+    if (count < 2)
+        return out;
+    auto raised = [&](double af) { return std::min(maximum, af + step); };
+    bool rising;
+    double sar;
+    double ep;
+    double af;
+    if (highs[1] >= highs[0]) {
+        const double candidate = lows[0] + step * (highs[0] - lows[0]);
+        if (lows[1] < candidate) {
+            rising = false;
+            sar = highs[0];
+            ep = lows[1];
+            af = step;
+        } else {
+            rising = true;
+            sar = std::min(lows[0], candidate);
+            ep = std::max(highs[0], highs[1]);
+            af = highs[1] > highs[0] ? std::min(maximum, 2 * step) : step;
+        }
+    } else {
+        const double candidate = highs[0] + step * (lows[0] - highs[0]);
+        if (highs[1] > candidate) {
+            rising = true;
+            sar = lows[0];
+            ep = highs[1];
+            af = step;
+        } else {
+            rising = false;
+            sar = std::max(highs[0], candidate);
+            ep = std::min(lows[0], lows[1]);
+            af = lows[1] < lows[0] ? std::min(maximum, 2 * step) : step;
+        }
+    }
+    out[1] = sar;
+    for (size_t i = 2; i < count; ++i) {
+        // The reversal test sees the candidate before the two previous bars bound it.
+        const double candidate = sar + af * (ep - sar);
+        if (rising) {
+            if (candidate > lows[i]) {
+                rising = false;
+                sar = ep;
+                ep = lows[i];
+                af = step;
+            } else {
+                sar = std::min({lows[i - 2], lows[i - 1], candidate});
+                if (highs[i] > ep) {
+                    af = raised(af);
+                    ep = highs[i];
+                }
+            }
+        } else {
+            if (candidate < highs[i]) {
+                rising = true;
+                sar = ep;
+                ep = highs[i];
+                af = step;
+            } else {
+                sar = std::max({highs[i - 2], highs[i - 1], candidate});
+                if (lows[i] < ep) {
+                    af = raised(af);
+                    ep = lows[i];
+                }
+            }
+        }
+        out[i] = sar;
+    }
+    return out;
+}
+
+Bands3 donchian(Values highs, Values lows, std::int64_t period)
+{
+    const size_t outCount = highs.size();
+    Bands3 bands{Series(outCount), Series(outCount), Series(outCount)};
+    const size_t count = common(highs, lows);
+    const auto n = usable(period, count);
+    if (!n)
+        return bands;
+    const auto hh = highest(highs, count, *n);
+    const auto ll = lowest(lows, count, *n);
+    for (size_t j = *n - 1; j < count; ++j) {
+        bands.upper[j] = hh[j];
+        bands.lower[j] = ll[j];
+        bands.mid[j] = (ll[j] + hh[j]) * 0.5;
+    }
+    return bands;
+}
+
+Bands3 envelopes(Values values, std::int64_t n, double percent)
+{
+    const size_t count = values.size();
+    Bands3 bands{Series(count), sma(values, n), Series(count)};
+    for (size_t i = 0; i < count; ++i) {
+        if (const auto& m = bands.mid[i]) {
+            bands.upper[i] = (percent / 100 + 1) * *m;
+            bands.lower[i] = *m * (1 - percent / 100);
+        }
+    }
+    return bands;
+}
+
+Bands3 keltner(Values highs, Values lows, Values closes, std::int64_t n, std::int64_t atrPeriod, double mult)
+{
+    const size_t count = closes.size();
+    Bands3 bands{Series(count), ema(closes, n), Series(count)};
+    const Series a = atr(highs, lows, closes, atrPeriod);
+    for (size_t i = 0; i < count; ++i) {
+        if (bands.mid[i] && a[i]) {
+            bands.upper[i] = *bands.mid[i] + *a[i] * mult;
+            bands.lower[i] = *bands.mid[i] - *a[i] * mult;
+        }
+    }
+    return bands;
+}
+
+SuperTrend supertrend(Values highs, Values lows, Values closes, std::int64_t atrPeriod, double mult)
+{
+    const size_t count = closes.size();
+    SuperTrend result{Series(count), std::vector<bool>(count, true)};
+    const Series a = atr(highs, lows, closes, atrPeriod);
+    std::vector<double> finalUpper(count, 0.0);
+    std::vector<double> finalLower(count, 0.0);
+    bool previousUp = true;
+    for (size_t i = 0; i < count; ++i) {
+        if (!a[i])
+            continue;
+        const double hl2 = (highs[i] + lows[i]) * 0.5;
+        const double basicUpper = hl2 + *a[i] * mult;
+        const double basicLower = hl2 - *a[i] * mult;
+        if (i > 0 && finalUpper[i - 1] != 0) {
+            const double fu = finalUpper[i - 1];
+            const double fl = finalLower[i - 1];
+            finalUpper[i] = basicUpper < fu || closes[i - 1] > fu ? basicUpper : fu;
+            finalLower[i] = basicLower > fl || closes[i - 1] < fl ? basicLower : fl;
+        } else {
+            finalUpper[i] = basicUpper;
+            finalLower[i] = basicLower;
+        }
+        const bool up = closes[i] > finalUpper[i] || (!(closes[i] < finalLower[i]) && previousUp);
+        result.up[i] = up;
+        previousUp = up;
+        result.line[i] = up ? finalLower[i] : finalUpper[i];
+    }
+    return result;
+}
+
+Ichimoku ichimoku(Values highs, Values lows)
+{
+    Ichimoku result{donchMid(highs, lows, 9), donchMid(highs, lows, 26), Series(highs.size()),
+                    donchMid(highs, lows, 52)};
+    for (size_t i = 0; i < highs.size(); ++i) {
+        if (result.tenkan[i] && result.kijun[i])
+            result.spanA[i] = (*result.tenkan[i] + *result.kijun[i]) * 0.5;
+    }
+    return result;
+}
+
+} // namespace velmo::chart::TA
