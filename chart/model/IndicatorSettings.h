@@ -88,6 +88,11 @@ struct IndicatorSettings {
     // The switch a built-in key stands for; null for any other key.
     bool* switchFor(QStringView key);
 
+    // The periods held to the ranges the settings editors offer. Formula
+    // callers pass these: a hand-edited stored period must not cost a frame
+    // (the windowed formulas are linear in bars × period) or give nonsense.
+    IndicatorSettings withEditorPeriods() const;
+
     // Strict: every one of the 41 keys present with its type, all numbers
     // finite; anything else gives none.
     static std::optional<IndicatorSettings> decode(const QByteArray& data);
