@@ -1,16 +1,16 @@
 #pragma once
 // The records behind chart drawings: one placed drawing, its anchors and its
-// style, and their stored JSON form. Stored drawings are outside input: the
-// readers reject anything not of the written shape, and a record holding a
-// non-finite number is never written.
+// style, and their stored JSON form: objects keyed by field name, written in
+// declaration order. Stored drawings are outside input: the readers reject
+// anything not of the written shape (every key required but `fontSize`,
+// colours whole numbers in the UInt32 range, numbers finite), and a record
+// holding a non-finite number is never written.
 #include "chart/model/DrawTool.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QUuid>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
 #include <optional>
@@ -23,8 +23,6 @@ struct DataPoint {
     double t = 0;
     double price = 0;
 
-    static DataPoint fromJson(const nlohmann::json& value);
-    nlohmann::ordered_json toJson() const;
     bool operator==(const DataPoint&) const = default;
 };
 
@@ -37,8 +35,6 @@ struct DrawStyle {
     double fillOpacity = 0.12;
     std::optional<double> fontSize; // none: derived from the line width
 
-    static DrawStyle fromJson(const nlohmann::json& value);
-    nlohmann::ordered_json toJson() const;
     bool operator==(const DrawStyle&) const = default;
 };
 
@@ -49,8 +45,6 @@ struct Drawing {
     DrawStyle style;
     QString text;
 
-    static Drawing fromJson(const nlohmann::json& value);
-    nlohmann::ordered_json toJson() const;
     bool operator==(const Drawing&) const = default;
 };
 

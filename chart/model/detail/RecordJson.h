@@ -17,7 +17,7 @@ using Json = nlohmann::json;
 // Written records keep their fields in declaration order.
 using OrderedJson = nlohmann::ordered_json;
 
-// Thrown by a record's toJson when one of its numbers is not finite.
+// Thrown while writing a record one of whose numbers is not finite.
 class NonFiniteNumber : public std::exception {
 public:
     const char* what() const noexcept override { return "a stored chart record holds a non-finite number"; }
@@ -60,7 +60,7 @@ auto optionalWith(const Json& object, std::string_view key, Read read) -> std::o
 
 // Parses stored data; none when it is not JSON.
 std::optional<Json> parse(const QByteArray& data);
-// Compact UTF-8 text of a value built by the toJson functions.
+// Compact UTF-8 text of a written record.
 QByteArray dump(const OrderedJson& value);
 
 } // namespace velmo::chart::detail

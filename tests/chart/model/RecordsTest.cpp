@@ -77,6 +77,7 @@ TEST(DrawStyleJsonTest, ReadingRules)
         {"whole float colour", with("colorHex", 255.0), true},
         {"top colour", with("colorHex", 4294967295u), true},
         {"extra key", with("version", 3), true},
+        {"extra nested key", with("gradient", json::array({json::object(), json::array()})), true},
         {"colour with a fraction", with("colorHex", 1.5), false},
         {"negative colour", with("colorHex", -1), false},
         {"colour above 32 bits", with("colorHex", 4294967296ll), false},
@@ -107,10 +108,13 @@ TEST(DrawStyleJsonTest, FontSizeAbsentOrNullIsNoneAndNotWritten)
     const auto style = readStyle(styleJson());
     ASSERT_TRUE(style);
     EXPECT_FALSE(style->fontSize);
-    EXPECT_FALSE(style->toJson().contains("fontSize"));
+    auto written = [](const DrawStyle& s) {
+        return json::parse(encodeStyles({{QStringLiteral("text"), s}})->toStdString())["text"];
+    };
+    EXPECT_FALSE(written(*style).contains("fontSize"));
     DrawStyle sized;
     sized.fontSize = 14;
-    EXPECT_EQ(sized.toJson()["fontSize"], 14.0);
+    EXPECT_EQ(written(sized)["fontSize"], 14.0);
 }
 
 TEST(DrawingJsonTest, RoundTripsAndKeyOrder)
@@ -169,6 +173,7 @@ TEST(DrawingJsonTest, ReadingRules)
     const Row rows[] = {
         {"as written", drawingJson(), true},
         {"other key order, extra key", reordered, true},
+        {"unknown nested key", with("meta", json{{"a", json::array({1, {{"points", nullptr}}})}}), true},
         {"lower-case id", with("id", "0f8fad5b-d9cb-469f-a165-70867728950e"), true},
         {"id in braces", with("id", "{0F8FAD5B-D9CB-469F-A165-70867728950E}"), false},
         {"id not a uuid", with("id", "drawing-1"), false},
@@ -185,11 +190,16 @@ TEST(DrawingJsonTest, ReadingRules)
     }
     EXPECT_FALSE(decodeDrawings("not json"));
     EXPECT_FALSE(decodeDrawings(bytes(json::array())));
+    EXPECT_FALSE(decodeDrawings(R"({"A":{}})"));
+    EXPECT_FALSE(decodeDrawings(R"({"A":[]} [])"));
+    EXPECT_FALSE(decodeDrawings(R"({"A":[1]})"));
+    EXPECT_FALSE(decodeStyles(R"({"trend":[]})"));
+    EXPECT_EQ(decodeDrawings("{}"), DrawingsBySymbol{});
 }
 
 TEST(DrawingJsonTest, EqualityFollowsTheFields)
 {
-    const Drawing a = Drawing::fromJson(drawingJson());
+    const Drawing a = decodeDrawings(bytes(json{{"A", json::array({drawingJson()})}}))->value(QStringLiteral("A")).at(0);
     Drawing b = a;
     EXPECT_EQ(a, b);
     b.id = QUuid::createUuid();
