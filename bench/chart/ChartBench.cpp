@@ -12,7 +12,9 @@
 #include <malloc.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <random>
 
 namespace {
@@ -158,6 +160,14 @@ int main(int argc, char** argv)
     // formula itself. A long-running terminal's heap stays grown the same way.
     mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
+    // Grown once up front, so no run pays for the first touch of its pages.
+    {
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int i = 0; i < 16; ++i) {
+            blocks.push_back(std::make_unique<char[]>(16 * 1024 * 1024));
+            std::memset(blocks.back().get(), 1, 16 * 1024 * 1024);
+        }
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

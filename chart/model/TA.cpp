@@ -21,34 +21,72 @@ std::optional<size_t> usable(std::int64_t n, size_t count)
 size_t common(Values a, Values b) { return std::min(a.size(), b.size()); }
 size_t common(Values a, Values b, Values c) { return std::min({a.size(), b.size(), c.size()}); }
 
-// Highest (Higher = greater) or lowest value of each window of n bars, for
-// the windows ending at n - 1 onward, with a monotonic deque of indices.
-template <class Higher>
-std::vector<double> windowExtremes(Values values, size_t count, size_t n, Higher better)
-{
-    std::vector<double> out(count);
-    std::vector<size_t> queue(count);
-    size_t head = 0;
-    size_t tail = 0;
-    for (size_t j = 0; j < count; ++j) {
-        while (tail > head && !better(values[queue[tail - 1]], values[j]))
-            --tail;
-        queue[tail++] = j;
-        if (queue[head] + n <= j)
-            ++head;
-        out[j] = values[queue[head]];
+// The highest (Better = greater) or lowest of the last n values pushed: a
+// monotonic queue of indices in a ring of n slots, so every value enters and
+// leaves once and the queue stays small enough for the cache.
+template <class Better>
+class WindowExtreme {
+public:
+    WindowExtreme(Values values, size_t n, Better better) : m_values(values), m_ring(n), m_better(better) {}
+
+    // Takes value j (pushed in order 0, 1, 2, ...) and gives the extreme of the window ending at j.
+    double push(size_t j)
+    {
+        const size_t n = m_ring.size();
+        while (m_size > 0 && !m_better(m_values[m_ring[slot(m_size - 1)]], m_values[j]))
+            --m_size;
+        if (m_size > 0 && m_ring[m_head] + n <= j) {
+            m_head = m_head + 1 == n ? 0 : m_head + 1;
+            --m_size;
+        }
+        m_ring[slot(m_size)] = j;
+        ++m_size;
+        return m_values[m_ring[m_head]];
     }
-    return out;
+
+private:
+    size_t slot(size_t k) const
+    {
+        const size_t at = m_head + k;
+        return at >= m_ring.size() ? at - m_ring.size() : at;
+    }
+
+    Values m_values;
+    std::vector<size_t> m_ring;
+    Better m_better;
+    size_t m_head = 0;
+    size_t m_size = 0;
+};
+
+auto highest(Values values, size_t n)
+{
+    return WindowExtreme(values, n, [](double a, double b) { return a > b; });
 }
 
-std::vector<double> highest(Values values, size_t count, size_t n)
+auto lowest(Values values, size_t n)
 {
-    return windowExtremes(values, count, n, [](double a, double b) { return a > b; });
+    return WindowExtreme(values, n, [](double a, double b) { return a < b; });
 }
 
-std::vector<double> lowest(Values values, size_t count, size_t n)
+// The exponential average of the `count` values get(0), get(1), ...: seeded
+// with the plain mean of the first n, then e = e × (1 − α) + value × α with
+// α = 2 / (n + 1); put(i, e) from index n − 1 on. Nothing without a usable n.
+template <class Get, class Put>
+void exponentialAverage(size_t count, std::int64_t period, Get get, Put put)
 {
-    return windowExtremes(values, count, n, [](double a, double b) { return a < b; });
+    const auto n = usable(period, count);
+    if (!n)
+        return;
+    double e = 0;
+    for (size_t i = 0; i < *n; ++i)
+        e += get(i);
+    e /= static_cast<double>(*n);
+    put(*n - 1, e);
+    const double alpha = 2.0 / (static_cast<double>(*n) + 1);
+    for (size_t i = *n; i < count; ++i) {
+        e = e * (1 - alpha) + get(i) * alpha;
+        put(i, e);
+    }
 }
 
 // (lowest low + highest high) × 0.5 over n bars, for Ichimoku.
@@ -59,10 +97,14 @@ Series donchMid(Values highs, Values lows, std::int64_t period)
     const auto n = usable(period, count);
     if (!n)
         return out;
-    const auto hh = highest(highs, count, *n);
-    const auto ll = lowest(lows, count, *n);
-    for (size_t j = *n - 1; j < count; ++j)
-        out[j] = (ll[j] + hh[j]) * 0.5;
+    auto hh = highest(highs, *n);
+    auto ll = lowest(lows, *n);
+    for (size_t j = 0; j < count; ++j) {
+        const double high = hh.push(j);
+        const double low = ll.push(j);
+        if (j + 1 >= *n)
+            out[j] = (low + high) * 0.5;
+    }
     return out;
 }
 
@@ -90,21 +132,9 @@ Series sma(Values values, std::int64_t period)
 
 Series ema(Values values, std::int64_t period)
 {
-    const size_t count = values.size();
-    Series out(count);
-    const auto n = usable(period, count);
-    if (!n)
-        return out;
-    double e = 0;
-    for (size_t i = 0; i < *n; ++i)
-        e += values[i];
-    e /= static_cast<double>(*n);
-    out[*n - 1] = e;
-    const double alpha = 2.0 / (static_cast<double>(*n) + 1);
-    for (size_t i = *n; i < count; ++i) {
-        e = e * (1 - alpha) + values[i] * alpha;
-        out[i] = e;
-    }
+    Series out(values.size());
+    exponentialAverage(
+        values.size(), period, [&](size_t i) { return values[i]; }, [&](size_t i, double e) { out[i] = e; });
     return out;
 }
 
@@ -162,24 +192,32 @@ MACD macd(Values values, std::int64_t fast, std::int64_t slow, std::int64_t sign
 {
     const size_t count = values.size();
     MACD result{Series(count), Series(count), Series(count)};
-    const Series f = ema(values, fast);
-    const Series s = ema(values, slow);
-    std::vector<double> present;
-    std::vector<size_t> at;
-    for (size_t i = 0; i < count; ++i) {
-        if (f[i] && s[i]) {
-            result.macd[i] = *f[i] - *s[i];
-            present.push_back(*result.macd[i]);
-            at.push_back(i);
-        }
-    }
-    const Series smoothed = ema(present, signal);
-    for (size_t c = 0; c < smoothed.size(); ++c) {
-        if (!smoothed[c])
-            continue;
-        result.signal[at[c]] = smoothed[c];
-        result.hist[at[c]] = *result.macd[at[c]] - *smoothed[c];
-    }
+    const auto fastN = usable(fast, count);
+    const auto slowN = usable(slow, count);
+    if (!fastN || !slowN)
+        return result;
+    // Both averages run from their own start to the end, so the line runs
+    // without a gap from the later start: the present values are that tail.
+    const size_t start = std::max(*fastN, *slowN) - 1;
+    // The fast average is kept in the line itself until the slow one is taken from it.
+    exponentialAverage(
+        count, fast, [&](size_t i) { return values[i]; },
+        [&](size_t i, double e) {
+            if (i >= start)
+                result.macd[i] = e;
+        });
+    exponentialAverage(
+        count, slow, [&](size_t i) { return values[i]; },
+        [&](size_t i, double e) {
+            if (i >= start)
+                *result.macd[i] -= e;
+        });
+    exponentialAverage(
+        count - start, signal, [&](size_t c) { return *result.macd[start + c]; },
+        [&](size_t c, double e) {
+            result.signal[start + c] = e;
+            result.hist[start + c] = *result.macd[start + c] - e;
+        });
     return result;
 }
 
@@ -191,10 +229,14 @@ Stoch stochastic(Values highs, Values lows, Values closes, std::int64_t kPeriod,
     const auto kn = usable(kPeriod, count);
     if (!kn || dPeriod < 1)
         return result;
-    const auto hh = highest(highs, count, *kn);
-    const auto ll = lowest(lows, count, *kn);
-    for (size_t j = *kn - 1; j < count; ++j)
-        result.k[j] = hh[j] > ll[j] ? (closes[j] - ll[j]) / (hh[j] - ll[j]) * 100 : 50.0;
+    auto highWindow = highest(highs, *kn);
+    auto lowWindow = lowest(lows, *kn);
+    for (size_t j = 0; j < count; ++j) {
+        const double hh = highWindow.push(j);
+        const double ll = lowWindow.push(j);
+        if (j + 1 >= *kn)
+            result.k[j] = hh > ll ? (closes[j] - ll) / (hh - ll) * 100 : 50.0;
+    }
     const auto dn = usable(dPeriod, count);
     if (!dn)
         return result;
@@ -354,12 +396,16 @@ Bands3 donchian(Values highs, Values lows, std::int64_t period)
     const auto n = usable(period, count);
     if (!n)
         return bands;
-    const auto hh = highest(highs, count, *n);
-    const auto ll = lowest(lows, count, *n);
-    for (size_t j = *n - 1; j < count; ++j) {
-        bands.upper[j] = hh[j];
-        bands.lower[j] = ll[j];
-        bands.mid[j] = (ll[j] + hh[j]) * 0.5;
+    auto hh = highest(highs, *n);
+    auto ll = lowest(lows, *n);
+    for (size_t j = 0; j < count; ++j) {
+        const double high = hh.push(j);
+        const double low = ll.push(j);
+        if (j + 1 < *n)
+            continue;
+        bands.upper[j] = high;
+        bands.lower[j] = low;
+        bands.mid[j] = (low + high) * 0.5;
     }
     return bands;
 }
