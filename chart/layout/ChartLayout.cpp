@@ -20,9 +20,14 @@ std::pair<double, double> visiblePrices(const ChartLayout& layout, const ChartVi
     const std::vector<Candle>& candles = *layout.candles;
     double lo = std::numeric_limits<double>::max();
     double hi = -lo;
+    // A bar from the platform may hold an infinity (an overflowing number in
+    // its reply); like a non-finite band, it is no value.
     for (int i = layout.start; i < layout.end; ++i) {
-        lo = std::min(lo, candles[std::size_t(i)].l);
-        hi = std::max(hi, candles[std::size_t(i)].h);
+        const Candle& c = candles[std::size_t(i)];
+        if (std::isfinite(c.l))
+            lo = std::min(lo, c.l);
+        if (std::isfinite(c.h))
+            hi = std::max(hi, c.h);
     }
     if (drawn.bbOn) {
         TA::Bands computed;
@@ -35,7 +40,6 @@ std::pair<double, double> visiblePrices(const ChartLayout& layout, const ChartVi
             bands = &computed;
         }
         for (int i = layout.start; i < layout.end; ++i) {
-            // A non-finite band is no value.
             if (const auto& u = bands->upper[std::size_t(i)]; u && std::isfinite(*u))
                 hi = std::max(hi, *u);
             if (const auto& l = bands->lower[std::size_t(i)]; l && std::isfinite(*l))
@@ -44,7 +48,7 @@ std::pair<double, double> visiblePrices(const ChartLayout& layout, const ChartVi
     }
     if (layout.end == int(candles.size())) {
         for (double live : {vm.liveBid(), vm.liveAsk()}) {
-            if (live > 0) {
+            if (live > 0 && std::isfinite(live)) {
                 lo = std::min(lo, live);
                 hi = std::max(hi, live);
             }

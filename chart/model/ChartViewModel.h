@@ -86,6 +86,7 @@ public:
     Timeframe tf() const { return m_tf; }
     const std::vector<Candle>& candles() const { return *m_candles; }
     const CandleList& sharedCandles() const { return m_candles; }
+    // Replaces the whole list (the loads do; so may snapshot mode). Kept ascending by t.
     void setCandles(std::vector<Candle> candles);
     bool loading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
@@ -228,7 +229,7 @@ private:
     RequestTag currentTag() const { return {m_symbol, m_tf, m_loadGeneration}; }
     // Supersedes every load and refresh in flight.
     void beginGeneration();
-    // Starts `load` as a detached task.
+    // Starts `load` and returns at its first suspension; it runs on by itself.
     void startLoad(APIClient& api);
 
     void setSymbol(const QString& symbol);

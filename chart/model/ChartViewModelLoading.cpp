@@ -53,12 +53,13 @@ void ChartViewModel::beginGeneration()
 
 void ChartViewModel::startLoad(APIClient& api)
 {
-    // Detached: the task re-checks the model after its request.
-    [](QCoro::Task<> task) -> QCoro::Task<> { co_await std::move(task); }(load(api));
+    // The task outlives its handle and re-checks the model after its request.
+    [[maybe_unused]] QCoro::Task<> running = load(api);
 }
 
 void ChartViewModel::setCandles(std::vector<Candle> candles)
 {
+    sortCandles(candles);
     const bool unique = strictlyAscending(candles);
     assignCandles(std::move(candles), unique);
 }

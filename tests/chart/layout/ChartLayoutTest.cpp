@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace velmo::chart {
 namespace {
@@ -155,6 +156,19 @@ TEST_F(ChartLayoutTest, BollingerBandsWidenOnlyWhenShown)
     const ChartLayout fromCache = ChartLayout::make({1000, 600}, vm, &cached);
     EXPECT_DOUBLE_EQ(fromCache.hi, 7 + 12 * 0.06);
     EXPECT_DOUBLE_EQ(fromCache.lo, -5 - 12 * 0.06);
+}
+
+TEST_F(ChartLayoutTest, NonFinitePricesAreNoValue)
+{
+    std::vector<Candle> list = flatBars(20, 2, 1);
+    list[5].h = std::numeric_limits<double>::infinity();
+    list[6].l = -std::numeric_limits<double>::infinity();
+    list[7].h = std::nan("");
+    vm.setCandles(list);
+    vm.onTick(std::numeric_limits<double>::infinity(), 0);
+    const ChartLayout layout = layoutFor();
+    EXPECT_DOUBLE_EQ(layout.hi, 2.06);
+    EXPECT_DOUBLE_EQ(layout.lo, 0.94);
 }
 
 TEST_F(ChartLayoutTest, ScaleAndShift)
