@@ -100,15 +100,11 @@ ChartLayout ChartLayout::make(QSizeF size, const ChartViewModel& vm, const TA::B
 
     const double w = plotW / std::max(layout.end - layout.start, 1);
     layout.rightGap = std::max(kLiveEdgeGap - w * vm.offset(), 0.0);
+    layout.slot = std::max((plotW - layout.rightGap) / std::max(layout.end - layout.start, 1), 0.5);
     return layout;
 }
 
-double ChartLayout::slot() const
-{
-    return std::max((mainRect.width() - rightGap) / std::max(end - start, 1), 0.5);
-}
-
-double ChartLayout::x(int i) const { return mainRect.left() + (double(i) - start + 0.5) * slot(); }
+double ChartLayout::x(int i) const { return mainRect.left() + (double(i) - start + 0.5) * slot; }
 
 double ChartLayout::xForTime(double t, int tfMinutes) const
 {
@@ -120,9 +116,9 @@ double ChartLayout::xForTime(double t, int tfMinutes) const
     const auto first = double(list.front().t);
     const int lastIndex = int(list.size()) - 1;
     if (t >= last)
-        return x(lastIndex) + (t - last) / bar * slot();
+        return x(lastIndex) + (t - last) / bar * slot;
     if (t <= first)
-        return x(0) - (first - t) / bar * slot();
+        return x(0) - (first - t) / bar * slot;
     // The first bar at or after t, and the one before it: the nearer wins, the earlier on a tie.
     const auto after = std::lower_bound(list.begin(), list.end(), t,
                                         [](const Candle& c, double time) { return double(c.t) < time; });
@@ -137,7 +133,7 @@ int ChartLayout::indexAt(double px) const
     const auto count = int(candles->size());
     if (count == 0)
         return -1;
-    const double k = std::floor((px - mainRect.left()) / slot());
+    const double k = std::floor((px - mainRect.left()) / slot);
     // Held to the int range before the sum; a NaN lands on the first bar.
     const double index = std::isnan(k) ? 0 : std::clamp(start + k, 0.0, double(count - 1));
     return int(index);

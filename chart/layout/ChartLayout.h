@@ -28,13 +28,13 @@ struct ChartLayout {
     double rightPad = 58;  // price-axis column
     double timeAxisH = 20; // time-axis strip
     double rightGap = 0;   // air between the newest bar's slot and the price axis
+    // Width of one bar's slot: (mainRect width - rightGap) / visible bars, at least 0.5.
+    double slot = 0.5;
 
     // `bollinger`, when given, holds the bands over every candle as the
     // canvas caches them; without it the bands are computed here when shown.
     static ChartLayout make(QSizeF size, const ChartViewModel& vm, const TA::Bands* bollinger = nullptr);
 
-    // Width of one bar's slot, at least 0.5.
-    double slot() const;
     // Centre of bar i (any index, also outside the window).
     double x(int i) const;
     // A time inside the data snaps to the nearest bar (the earlier on a tie);

@@ -105,8 +105,8 @@ TEST_F(ChartLayoutTest, SlotsAndTheRightGap)
     EXPECT_EQ(layout.start, 10);
     EXPECT_EQ(layout.end, 100);
     EXPECT_EQ(layout.rightGap, 18);
-    EXPECT_DOUBLE_EQ(layout.slot(), (942.0 - 18) / 90);
-    EXPECT_DOUBLE_EQ(layout.x(10), 0.5 * layout.slot());
+    EXPECT_DOUBLE_EQ(layout.slot, (942.0 - 18) / 90);
+    EXPECT_DOUBLE_EQ(layout.x(10), 0.5 * layout.slot);
 
     struct Row {
         double offset;
@@ -192,7 +192,7 @@ TEST_F(ChartLayoutTest, IndexAtFollowsTheFormula)
         double x;
         int index;
     };
-    const double slot = layout.slot();
+    const double slot = layout.slot;
     const Row rows[] = {
         {-1000, 0},       // left of the plot: the list's first bar, not `start`
         {-slot * 0.5, 9}, // k = -1 gives start - 1
@@ -213,9 +213,9 @@ TEST_F(ChartLayoutTest, XForTime)
     EXPECT_DOUBLE_EQ(layout.xForTime(50 * kMinute, 1), layout.x(50));
     EXPECT_DOUBLE_EQ(layout.xForTime(50.5 * kMinute, 1), layout.x(50)); // a tie snaps to the earlier bar
     EXPECT_DOUBLE_EQ(layout.xForTime(50.6 * kMinute, 1), layout.x(51));
-    EXPECT_DOUBLE_EQ(layout.xForTime(99 * kMinute + 2.5 * kMinute, 1), layout.x(99) + 2.5 * layout.slot());
-    EXPECT_DOUBLE_EQ(layout.xForTime(-3 * kMinute, 1), layout.x(0) - 3 * layout.slot());
-    EXPECT_DOUBLE_EQ(layout.xForTime(99 * kMinute + 15 * kMinute, 15), layout.x(99) + layout.slot());
+    EXPECT_DOUBLE_EQ(layout.xForTime(99 * kMinute + 2.5 * kMinute, 1), layout.x(99) + 2.5 * layout.slot);
+    EXPECT_DOUBLE_EQ(layout.xForTime(-3 * kMinute, 1), layout.x(0) - 3 * layout.slot);
+    EXPECT_DOUBLE_EQ(layout.xForTime(99 * kMinute + 15 * kMinute, 15), layout.x(99) + layout.slot);
 }
 
 TEST_F(ChartLayoutTest, PriceRoundTrip)
