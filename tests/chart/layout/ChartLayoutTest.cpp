@@ -158,6 +158,27 @@ TEST_F(ChartLayoutTest, BollingerBandsWidenOnlyWhenShown)
     EXPECT_DOUBLE_EQ(fromCache.lo, -5 - 12 * 0.06);
 }
 
+TEST_F(ChartLayoutTest, HandEditedBollingerPeriodsAreHeldToTheEditorsRange)
+{
+    std::vector<Candle> list = flatBars(300, 2, 1);
+    for (std::size_t i = 0; i < list.size(); ++i)
+        list[i].c = i % 2 ? 3 : 0;
+    vm.setCandles(list);
+    IndicatorSettings s;
+    s.bbOn = true;
+    for (std::int64_t period : {std::int64_t(-4), std::int64_t(0), std::int64_t(1), std::int64_t(2),
+                                std::numeric_limits<std::int64_t>::max()}) {
+        SCOPED_TRACE(period);
+        s.bbPeriod = period;
+        vm.setIndicators(s);
+        const ChartLayout layout = layoutFor();
+        // Period 2 (the least the editor offers) over closes 0, 3: mid 1.5, deviation 1.5, bands 4.5 and -1.5.
+        // Period 100 (the most): the same mean and deviation over any even run of bars.
+        EXPECT_DOUBLE_EQ(layout.hi, 4.5 + 6 * 0.06);
+        EXPECT_DOUBLE_EQ(layout.lo, -1.5 - 6 * 0.06);
+    }
+}
+
 TEST_F(ChartLayoutTest, NonFinitePricesAreNoValue)
 {
     std::vector<Candle> list = flatBars(20, 2, 1);
