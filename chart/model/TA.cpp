@@ -314,76 +314,70 @@ Series roc(Values values, std::int64_t period)
     return out;
 }
 
+namespace {
+
+// The parabolic SAR's state after a bar.
+struct SarState {
+    bool rising;
+    double sar;
+    double ep; // extreme point
+    double af; // acceleration factor
+};
+
+// The first decision, from bars 0 and 1; a raised factor there is min(maximum, 2 × step).
+SarState firstSar(Values highs, Values lows, double step, double maximum)
+{
+    if (highs[1] >= highs[0]) {
+        const double candidate = lows[0] + step * (highs[0] - lows[0]);
+        if (lows[1] < candidate)
+            return {false, highs[0], lows[1], step};
+        return {true, std::min(lows[0], candidate), std::max(highs[0], highs[1]),
+                highs[1] > highs[0] ? std::min(maximum, 2 * step) : step};
+    }
+    const double candidate = highs[0] + step * (lows[0] - highs[0]);
+    if (highs[1] > candidate)
+        return {true, lows[0], highs[1], step};
+    return {false, std::max(highs[0], candidate), std::min(lows[0], lows[1]),
+            lows[1] < lows[0] ? std::min(maximum, 2 * step) : step};
+}
+
+// One later bar i >= 2. The reversal test sees the candidate before the two
+// previous bars bound it.
+void nextSar(SarState& s, Values highs, Values lows, size_t i, double step, double maximum)
+{
+    const double candidate = s.sar + s.af * (s.ep - s.sar);
+    if (s.rising && candidate > lows[i]) {
+        s = {false, s.ep, lows[i], step};
+    } else if (!s.rising && candidate < highs[i]) {
+        s = {true, s.ep, highs[i], step};
+    } else if (s.rising) {
+        s.sar = std::min({lows[i - 2], lows[i - 1], candidate});
+        if (highs[i] > s.ep) {
+            s.af = std::min(maximum, s.af + step);
+            s.ep = highs[i];
+        }
+    } else {
+        s.sar = std::max({highs[i - 2], highs[i - 1], candidate});
+        if (lows[i] < s.ep) {
+            s.af = std::min(maximum, s.af + step);
+            s.ep = lows[i];
+        }
+    }
+}
+
+} // namespace
+
 Series psar(Values highs, Values lows, double step, double maximum)
 {
     Series out(highs.size());
     const size_t count = common(highs, lows);
     if (count < 2)
         return out;
-    auto raised = [&](double af) { return std::min(maximum, af + step); };
-    bool rising;
-    double sar;
-    double ep;
-    double af;
-    if (highs[1] >= highs[0]) {
-        const double candidate = lows[0] + step * (highs[0] - lows[0]);
-        if (lows[1] < candidate) {
-            rising = false;
-            sar = highs[0];
-            ep = lows[1];
-            af = step;
-        } else {
-            rising = true;
-            sar = std::min(lows[0], candidate);
-            ep = std::max(highs[0], highs[1]);
-            af = highs[1] > highs[0] ? std::min(maximum, 2 * step) : step;
-        }
-    } else {
-        const double candidate = highs[0] + step * (lows[0] - highs[0]);
-        if (highs[1] > candidate) {
-            rising = true;
-            sar = lows[0];
-            ep = highs[1];
-            af = step;
-        } else {
-            rising = false;
-            sar = std::max(highs[0], candidate);
-            ep = std::min(lows[0], lows[1]);
-            af = lows[1] < lows[0] ? std::min(maximum, 2 * step) : step;
-        }
-    }
-    out[1] = sar;
+    SarState state = firstSar(highs, lows, step, maximum);
+    out[1] = state.sar;
     for (size_t i = 2; i < count; ++i) {
-        // The reversal test sees the candidate before the two previous bars bound it.
-        const double candidate = sar + af * (ep - sar);
-        if (rising) {
-            if (candidate > lows[i]) {
-                rising = false;
-                sar = ep;
-                ep = lows[i];
-                af = step;
-            } else {
-                sar = std::min({lows[i - 2], lows[i - 1], candidate});
-                if (highs[i] > ep) {
-                    af = raised(af);
-                    ep = highs[i];
-                }
-            }
-        } else {
-            if (candidate < highs[i]) {
-                rising = true;
-                sar = ep;
-                ep = highs[i];
-                af = step;
-            } else {
-                sar = std::max({highs[i - 2], highs[i - 1], candidate});
-                if (lows[i] < ep) {
-                    af = raised(af);
-                    ep = lows[i];
-                }
-            }
-        }
-        out[i] = sar;
+        nextSar(state, highs, lows, i, step, maximum);
+        out[i] = state.sar;
     }
     return out;
 }
