@@ -36,6 +36,14 @@ protected:
         vm.configure(symbol, vm.tf(), *api);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
     }
+    // Loads `count` bars for EURUSD afresh.
+    void load(int count)
+    {
+        sim.setCandles("EURUSD", bars(count));
+        vm.setCandles({});
+        loadSymbol(QStringLiteral("EURUSD"));
+        ASSERT_EQ(vm.candles().size(), std::size_t(count));
+    }
     std::vector<std::int64_t> times() const
     {
         std::vector<std::int64_t> out;
@@ -71,6 +79,49 @@ TEST_F(CandleLoadingTest, FullLoadFitsTheBarCount)
     const auto request = last("/client/candles");
     EXPECT_EQ(request.query, "symbol=EURUSD&tf=15");
     EXPECT_EQ(request.header("Authorization"), std::string("Bearer ") + velmo::test::kToken);
+}
+
+TEST_F(CandleLoadingTest, VisibleRangeOfLoadedCandles)
+{
+    struct Row {
+        int count;
+        double barCount;
+        double offset;
+        std::pair<int, int> range;
+    };
+    const Row rows[] = {
+        {0, 90, 0, {0, 0}},     {100, 90, 0, {10, 100}}, {100, 90, 95, {0, 10}},  {6, 90, 3, {0, 6}},
+        {100, 89.5, 0, {10, 100}}, {100, 90, 2.5, {7, 97}},  {100, 90, -5, {10, 100}}, {100, 1e300, 0, {0, 100}},
+        {100, std::nan(""), std::nan(""), {100, 100}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.count << " candles, bars " << row.barCount << ", offset " << row.offset);
+        load(row.count);
+        vm.setBarCount(row.barCount);
+        vm.setOffset(row.offset);
+        EXPECT_EQ(vm.visibleRange(), row.range);
+    }
+}
+
+TEST_F(CandleLoadingTest, ZoomOverLoadedCandles)
+{
+    struct Row {
+        int count;
+        double barCount;
+        double factor;
+        double expected;
+    };
+    const Row rows[] = {
+        {5, 90, 2, 20}, {5, 90, 0.5, 20}, {1000, 380, 0.5, 400}, {1000, 30, 2, 20}, {100, 90, 0.5, 100},
+        {1000, 90, 1.5, 60},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.count << " candles, bars " << row.barCount << ", factor " << row.factor);
+        load(row.count);
+        vm.setBarCount(row.barCount);
+        vm.zoom(row.factor);
+        EXPECT_DOUBLE_EQ(vm.barCount(), row.expected);
+    }
 }
 
 TEST_F(CandleLoadingTest, FullLoadSortsStablyAndKeepsEqualTimes)

@@ -7,8 +7,6 @@
 namespace velmo::chart {
 namespace {
 
-using test::candles;
-
 class ChartViewModelTest : public ::testing::Test {
 protected:
     test::SettingsFolder folder;
@@ -25,51 +23,6 @@ TEST_F(ChartViewModelTest, StartsWithTheInitialValues)
     EXPECT_EQ(vm.indicators(), IndicatorSettings{});
     EXPECT_EQ(vm.style(), ChartStyle{});
     EXPECT_TRUE(vm.candles().empty());
-}
-
-TEST_F(ChartViewModelTest, VisibleRange)
-{
-    struct Row {
-        int count;
-        double barCount;
-        double offset;
-        std::pair<int, int> range;
-    };
-    const Row rows[] = {
-        {0, 90, 0, {0, 0}},     {100, 90, 0, {10, 100}}, {100, 90, 95, {0, 10}},  {6, 90, 3, {0, 6}},
-        {100, 89.5, 0, {10, 100}}, {100, 90, 2.5, {7, 97}},  {100, 90, -5, {10, 100}}, {100, 1e300, 0, {0, 100}},
-        {100, std::nan(""), std::nan(""), {100, 100}},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.count << " candles, bars " << row.barCount << ", offset " << row.offset);
-        ChartViewModel vm(*defaults);
-        vm.setCandles(candles(row.count));
-        vm.setBarCount(row.barCount);
-        vm.setOffset(row.offset);
-        EXPECT_EQ(vm.visibleRange(), row.range);
-    }
-}
-
-TEST_F(ChartViewModelTest, Zoom)
-{
-    struct Row {
-        int count;
-        double barCount;
-        double factor;
-        double expected;
-    };
-    const Row rows[] = {
-        {5, 90, 2, 20}, {5, 90, 0.5, 20}, {1000, 380, 0.5, 400}, {1000, 30, 2, 20}, {100, 90, 0.5, 100},
-        {1000, 90, 1.5, 60},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(testing::Message() << row.count << " candles, bars " << row.barCount << ", factor " << row.factor);
-        ChartViewModel vm(*defaults);
-        vm.setCandles(candles(row.count));
-        vm.setBarCount(row.barCount);
-        vm.zoom(row.factor);
-        EXPECT_DOUBLE_EQ(vm.barCount(), row.expected);
-    }
 }
 
 TEST_F(ChartViewModelTest, PanFreeMoveAndReset)
