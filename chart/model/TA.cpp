@@ -89,6 +89,29 @@ void exponentialAverage(size_t count, std::int64_t period, Get get, Put put)
     }
 }
 
+// The smoothed average true range over the first `count` bars: put(i, atr)
+// from index n on, in order. TR[0] (no previous close) enters no average.
+template <class Put>
+void averageTrueRange(Values highs, Values lows, Values closes, size_t count, std::int64_t period, Put put)
+{
+    if (period < 1 || static_cast<std::uint64_t>(period) >= count)
+        return;
+    const auto n = static_cast<size_t>(period);
+    const double nd = static_cast<double>(n);
+    auto trueRange = [&](size_t i) {
+        return std::max({highs[i] - lows[i], std::abs(highs[i] - closes[i - 1]), std::abs(lows[i] - closes[i - 1])});
+    };
+    double sum = 0;
+    for (size_t i = 1; i <= n; ++i)
+        sum += trueRange(i);
+    double value = sum / nd;
+    put(n, value);
+    for (size_t i = n + 1; i < count; ++i) {
+        value = (value * (nd - 1) + trueRange(i)) / nd;
+        put(i, value);
+    }
+}
+
 // (lowest low + highest high) × 0.5 over n bars, for Ichimoku.
 Series donchMid(Values highs, Values lows, std::int64_t period)
 {
@@ -252,26 +275,8 @@ Stoch stochastic(Values highs, Values lows, Values closes, std::int64_t kPeriod,
 Series atr(Values highs, Values lows, Values closes, std::int64_t period)
 {
     Series out(closes.size());
-    const size_t count = common(highs, lows, closes);
-    if (period < 1 || static_cast<std::uint64_t>(period) >= count)
-        return out;
-    const auto n = static_cast<size_t>(period);
-    const double nd = static_cast<double>(n);
-    auto trueRange = [&](size_t i) {
-        const double range = highs[i] - lows[i];
-        if (i == 0)
-            return range;
-        return std::max({range, std::abs(highs[i] - closes[i - 1]), std::abs(lows[i] - closes[i - 1])});
-    };
-    double sum = 0;
-    for (size_t i = 1; i <= n; ++i)
-        sum += trueRange(i);
-    double value = sum / nd;
-    out[n] = value;
-    for (size_t i = n + 1; i < count; ++i) {
-        value = (value * (nd - 1) + trueRange(i)) / nd;
-        out[i] = value;
-    }
+    averageTrueRange(highs, lows, closes, common(highs, lows, closes), period,
+                     [&](size_t i, double value) { out[i] = value; });
     return out;
 }
 
@@ -421,13 +426,12 @@ Bands3 keltner(Values highs, Values lows, Values closes, std::int64_t n, std::in
 {
     const size_t count = closes.size();
     Bands3 bands{Series(count), ema(closes, n), Series(count)};
-    const Series a = atr(highs, lows, closes, atrPeriod);
-    for (size_t i = 0; i < count; ++i) {
-        if (bands.mid[i] && a[i]) {
-            bands.upper[i] = *bands.mid[i] + *a[i] * mult;
-            bands.lower[i] = *bands.mid[i] - *a[i] * mult;
+    averageTrueRange(highs, lows, closes, common(highs, lows, closes), atrPeriod, [&](size_t i, double a) {
+        if (const auto& mid = bands.mid[i]) {
+            bands.upper[i] = *mid + a * mult;
+            bands.lower[i] = *mid - a * mult;
         }
-    }
+    });
     return bands;
 }
 
@@ -435,30 +439,32 @@ SuperTrend supertrend(Values highs, Values lows, Values closes, std::int64_t atr
 {
     const size_t count = closes.size();
     SuperTrend result{Series(count), std::vector<bool>(count, true)};
-    const Series a = atr(highs, lows, closes, atrPeriod);
-    std::vector<double> finalUpper(count, 0.0);
-    std::vector<double> finalLower(count, 0.0);
+    // The final bands of the previous bar with an average true range; 0 before the first.
+    double finalUpper = 0;
+    double finalLower = 0;
     bool previousUp = true;
-    for (size_t i = 0; i < count; ++i) {
-        if (!a[i])
-            continue;
+    size_t previous = 0;
+    // Bars come in order, each with its average true range; a bar without one changes nothing.
+    averageTrueRange(highs, lows, closes, common(highs, lows, closes), atrPeriod, [&](size_t i, double a) {
         const double hl2 = (highs[i] + lows[i]) * 0.5;
-        const double basicUpper = hl2 + *a[i] * mult;
-        const double basicLower = hl2 - *a[i] * mult;
-        if (i > 0 && finalUpper[i - 1] != 0) {
-            const double fu = finalUpper[i - 1];
-            const double fl = finalLower[i - 1];
-            finalUpper[i] = basicUpper < fu || closes[i - 1] > fu ? basicUpper : fu;
-            finalLower[i] = basicLower > fl || closes[i - 1] < fl ? basicLower : fl;
+        const double basicUpper = hl2 + a * mult;
+        const double basicLower = hl2 - a * mult;
+        // The previous bar's bands count only when it had them (it is the bar just before).
+        if (i > 0 && previous + 1 == i && finalUpper != 0) {
+            const double fu = finalUpper;
+            const double fl = finalLower;
+            finalUpper = basicUpper < fu || closes[i - 1] > fu ? basicUpper : fu;
+            finalLower = basicLower > fl || closes[i - 1] < fl ? basicLower : fl;
         } else {
-            finalUpper[i] = basicUpper;
-            finalLower[i] = basicLower;
+            finalUpper = basicUpper;
+            finalLower = basicLower;
         }
-        const bool up = closes[i] > finalUpper[i] || (!(closes[i] < finalLower[i]) && previousUp);
+        previous = i;
+        const bool up = closes[i] > finalUpper || (!(closes[i] < finalLower) && previousUp);
         result.up[i] = up;
         previousUp = up;
-        result.line[i] = up ? finalLower[i] : finalUpper[i];
-    }
+        result.line[i] = up ? finalLower : finalUpper;
+    });
     return result;
 }
 
