@@ -241,6 +241,12 @@ json SimPlatform::accountState() const
     return m_state;
 }
 
+void SimPlatform::setCandles(const std::string& symbol, json bars)
+{
+    std::lock_guard lock(m_mutex);
+    m_candles[symbol] = std::move(bars);
+}
+
 void SimPlatform::setAccountState(json state)
 {
     std::lock_guard lock(m_mutex);

@@ -108,6 +108,11 @@ public:
     nlohmann::json bots() const;
     void setBots(nlohmann::json bots);
 
+    // Bars the candles endpoint serves for `symbol` on every timeframe, as
+    // given (unsorted or repeated times stay so), less those before `since`.
+    // Without them it makes up 200 bars around the symbol's quote.
+    void setCandles(const std::string& symbol, nlohmann::json bars);
+
     // Event streams. Bytes go to every stream open on `path` now.
     void sendStream(const std::string& path, const std::string& bytes);
     void sendEvent(const std::string& path, const std::string& event, const std::string& data);
@@ -159,6 +164,7 @@ private:
     // The simulated account and bots.
     nlohmann::json m_state;
     nlohmann::json m_bots; // {"bundles": [...], "instances": [...]}
+    std::map<std::string, nlohmann::json> m_candles;
     std::map<std::string, std::string> m_bundleBytes;
     std::int64_t m_nextId = 1000;
 };
