@@ -95,9 +95,26 @@ void BotJournalView::resizeEvent(QResizeEvent* event)
 
 bool BotJournalView::event(QEvent* event)
 {
-    if (event->type() == VLDesign::Environment::changeEventType())
+    if (event->type() == VLDesign::Environment::changeEventType() || event->type() == QEvent::Polish) {
+        applyEnvironment();
         viewport()->update();
+    }
     return QAbstractScrollArea::event(event);
+}
+
+void BotJournalView::applyEnvironment()
+{
+    // Still pictures show the top of the list without a bar, as VLScroll does.
+    const bool snapshot = VLDesign::Env::snapshotMode(this);
+    setVerticalScrollBarPolicy(snapshot ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    // A thin bar in the palette's scrollbar colour on a clear track.
+    const QString handle = VLDesign::Env::palette(this).scrollbar().name(QColor::HexArgb);
+    verticalScrollBar()->setStyleSheet(
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 1px; }"
+                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle));
 }
 
 } // namespace velmo

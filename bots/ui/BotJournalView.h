@@ -41,6 +41,7 @@ protected:
 
 private:
     void relayout();
+    void applyEnvironment();
 
     std::vector<Row> m_rows;
     std::vector<int> m_tops; // row tops from the content's top, one past the last row at the end
