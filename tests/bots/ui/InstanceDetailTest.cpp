@@ -246,3 +246,19 @@ TEST_F(InstanceDetailTest, InputsCaptionFollowsRunning)
     EXPECT_EQ(InstanceDetail::caption(true), "Saving restarts this bot with the new values.");
     EXPECT_EQ(InstanceDetail::caption(false), "Nothing autosaves.");
 }
+
+TEST_F(InstanceDetailTest, WithoutATransportNothingIsSentAndTheTextsStay)
+{
+    const BotInstanceDetail detail = loadedDetail("inst-1");
+    BotsStore idle;
+    InstanceDetail view(*model, idle, detail, [] {});
+    store->select(std::nullopt); // its periodic reloads would share the path
+    settleFor(30);
+    sim.clearRequests();
+    type(fieldNamed(view, "fast")->field(), "8");
+    view.save();
+    ASSERT_TRUE(eventually([&] { return !view.saving(); }));
+    EXPECT_EQ(view.edits().values.value("fast"), "8");
+    EXPECT_FALSE(idle.error());
+    EXPECT_EQ(sim.requestCount("/client/bot-instances/inst-1"), 0u);
+}
