@@ -2,6 +2,7 @@
 // $VELMO_PNG_DIR (bots-*.png) when it is set, so the drawing can be looked at.
 #include "BotViewsTestSupport.h"
 
+#include "bots/ui/BotInputField.h"
 #include "bots/ui/ConfigureSheet.h"
 #include "bots/ui/InstanceDetail.h"
 #include "bots/ui/RemovalSheet.h"
@@ -9,6 +10,9 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "design/VLField.h"
+
+#include <QLineEdit>
 
 #include <QApplication>
 #include <QDir>
@@ -25,7 +29,7 @@ namespace {
 // A window-coloured backdrop holding one view at its size, 24 pt in.
 class Backdrop : public QWidget {
 public:
-    Backdrop(QWidget* view, const Palette& palette, QSize size)
+    Backdrop(QWidget* view, const Palette& palette, QSize size, bool fitHeight = false)
     {
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(24, 24, 24, 24);
@@ -34,7 +38,7 @@ public:
         Env::palette.set(this, palette);
         Env::snapshotMode.set(this, true);
         // A sheet of wrapping texts is as tall as its width asks, not its plain hint.
-        if (view->hasHeightForWidth())
+        if (fitHeight && view->hasHeightForWidth())
             size.setHeight(view->heightForWidth(size.width()));
         resize(size + QSize(48, 48));
         show();
@@ -132,6 +136,22 @@ TEST_F(BotViewsPictures, InstanceDetailTabs)
     }
 }
 
+TEST_F(BotViewsPictures, InputsPaneWithARefusedSave)
+{
+    const BotInstanceDetail detail = loadedDetail("inst-1");
+    for (const Palette& palette : {Theme::light(), Theme::dark()}) {
+        SCOPED_TRACE(palette.isDark() ? "dark" : "light");
+        auto* view = new InstanceDetail(*model, *store, detail, [] {});
+        view->setPane(InstanceDetail::Pane::inputs);
+        Backdrop host(view, palette, QSize(720, 860));
+        QTest::keyClicks(view->inputFields()[1]->field()->entry(), ".5");
+        view->save();
+        QApplication::processEvents();
+        EXPECT_FALSE(view->inputsProblem().isEmpty());
+        save(picture(host), "detail-inputs-refused", palette);
+    }
+}
+
 TEST_F(BotViewsPictures, Sheets)
 {
     await(store->refresh());
@@ -144,18 +164,18 @@ TEST_F(BotViewsPictures, Sheets)
         {
             auto* sheet = new ConfigureSheet(*model, *store, bundle, [] {});
             await(sheet->load());
-            Backdrop host(sheet, palette, sheet->sizeHint());
+            Backdrop host(sheet, palette, sheet->sizeHint(), true);
             save(picture(host), "configure", palette);
         }
         {
             auto* sheet = new RemovalSheet(plan, [] {}, [] {});
-            Backdrop host(sheet, palette, sheet->sizeHint());
+            Backdrop host(sheet, palette, sheet->sizeHint(), true);
             save(picture(host), "removal", palette);
         }
         {
             auto* sheet = new WebhookSheet(
                 QString::fromStdString(sim.baseUrl()) + "//hooks/inst-1/4f9c2a7d1e6b8c3f0a5d9e2b", [] {});
-            Backdrop host(sheet, palette, sheet->sizeHint());
+            Backdrop host(sheet, palette, sheet->sizeHint(), true);
             save(picture(host), "webhook", palette);
         }
     }
