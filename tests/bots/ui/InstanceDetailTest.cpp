@@ -158,6 +158,8 @@ TEST_F(InstanceDetailTest, SaveSendsTypedInputsWithTheirSignAndClearsTextsOnSucc
     addSwitchInput();
     auto view = show("inst-1");
     view->setPane(InstanceDetail::Pane::inputs);
+    store->select(std::nullopt); // periodic reloads would share the PATCH's path
+    settleFor(30);
     EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "12");
     EXPECT_TRUE(fieldNamed(*view, "fast")->field()->isNumeric());
 
