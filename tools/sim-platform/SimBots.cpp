@@ -250,7 +250,7 @@ void SimPlatform::botRoutes()
         std::lock_guard lock(m_mutex);
         if (!findById(m_bots["bundles"], id))
             return reply(res, 404, envelopeError("Bundle not found."));
-        reply(res, 200, envelopeOk(schemaOf(m_bots, id)));
+        reply(res, 200, envelopeOk(json{{"schema", schemaOf(m_bots, id)}}));
     });
 
     on("DELETE", R"(/client/bots/([^/]+))", [this](const Request& req, Response& res) {
