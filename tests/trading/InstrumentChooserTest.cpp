@@ -1,7 +1,7 @@
 #include "trading/InstrumentChooser.h"
 
 #include "QtPrinters.h"
-#include "ModelState.h"
+#include "support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/VLSearchField.h"

@@ -1,7 +1,7 @@
 // Renders the ladder card and the instrument chooser, light and dark at
 // twice the pixel density, and writes them to $VELMO_PNG_DIR when it is set
 // for a person to look at; otherwise only checks that every look paints.
-#include "ModelState.h"
+#include "support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"

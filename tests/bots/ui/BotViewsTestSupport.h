@@ -6,6 +6,7 @@
 
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
+#include "support/ModelState.h"
 
 #include <QTemporaryDir>
 
@@ -29,7 +30,7 @@ protected:
         defaults->setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
         model = std::make_unique<TerminalModel>(*defaults);
         model->api().setToken(QString::fromLatin1(kToken));
-        model->setSymbols({symbolNamed("EURUSD"), symbolNamed("XAUUSD")});
+        velmo::test::installSymbols(*model, {symbolNamed("EURUSD"), symbolNamed("XAUUSD")});
     }
 
     void TearDown() override
