@@ -7,26 +7,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
 namespace vesk::vm::interp {
 namespace {
 
 using bytecode::Opcode;
-
-constexpr BinaryOp kBinary[] = {
-    BinaryOp::Add, BinaryOp::Sub, BinaryOp::Mul, BinaryOp::Div, BinaryOp::Rem, BinaryOp::Pow,
-};
-constexpr BinaryOp kCompare[] = {
-    BinaryOp::Eq, BinaryOp::Ne, BinaryOp::Lt, BinaryOp::Le, BinaryOp::Gt, BinaryOp::Ge,
-};
-
-BinaryOp binaryOf(Opcode op)
-{
-    const auto code = static_cast<std::uint8_t>(op);
-    if (code >= static_cast<std::uint8_t>(Opcode::Eq))
-        return kCompare[code - static_cast<std::uint8_t>(Opcode::Eq)];
-    return kBinary[code - static_cast<std::uint8_t>(Opcode::Add)];
-}
 
 // Whole results of two ints stay ints, as the operators define them.
 inline Value intResult(double result)
@@ -190,6 +176,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name: VESK_LABEL_UNUSED;
 #define VESK_FAST_NEXT continue
 #endif
+#define VESK_FUSED_CASE(name) case static_cast<std::uint8_t>(k##name): op_##name: VESK_LABEL_UNUSED;
 // Every loop passes a jump: checking there bounds the stack, since straight-line code
 // pushes at most two values per instruction (the stack has room for that beyond its limit).
 #define VESK_CHECK_STACK()                                           \
@@ -230,13 +217,11 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_OPCODES(VESK_LABEL_ADDRESS)
 #undef VESK_LABEL_ADDRESS
         &&op_EndOfCode,
-        &&op_StoreLocalPop,
-        &&op_LoadLocal2,
-        &&op_IterNextStore,
-        &&op_ConstBinary,
-        &&op_BinaryStorePop,
-        &&op_LocalsBinaryStore,
+#define VESK_FUSED_LABEL_ADDRESS(name) &&op_##name,
+        VESK_FUSED_OPCODES(VESK_FUSED_LABEL_ADDRESS)
+#undef VESK_FUSED_LABEL_ADDRESS
     };
+    static_assert(std::size(kLabels) == kDispatchCount);
 #endif
     for (;;) {
         if (--fuel < 0) [[unlikely]]
@@ -268,8 +253,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             }
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kLoadLocal2):
-        op_LoadLocal2: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(LoadLocal2) {
             // Both slots lie below the top, so neither read sees the first push.
             const std::size_t first = base + ins->u;
             const std::size_t second = base + pc->u;
@@ -282,8 +266,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             --fuel;
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kConstBinary):
-        op_ConstBinary: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(ConstBinary) {
             VESK_FUSED_STEPS(1, PushConst);
             if (stack.empty() || !fastArithmetic(static_cast<Opcode>(pc->n), stack.sp[-1], m_program.constants[ins->a],
                                                    &stack.sp[-1]))
@@ -292,8 +275,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             --fuel;
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kBinaryStorePop):
-        op_BinaryStorePop: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(BinaryStorePop) {
             // The slot lies below both operands and holds nothing shared, so the result is
             // written straight into it and the operands are dropped.
             const std::size_t slot = base + pc->u;
@@ -306,8 +288,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             fuel -= 2;
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kLocalsBinaryStore):
-        op_LocalsBinaryStore: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(LocalsBinaryStore) {
             // s = a <operator> b on plain numbers never touches the stack's top. All three
             // slots lie below the top, and s holds nothing shared (it may be a or b).
             const std::size_t left = base + ins->u;
@@ -321,8 +302,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             fuel -= 4;
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kStoreLocalPop):
-        op_StoreLocalPop: VESK_LABEL_UNUSED;
+        VESK_FUSED_CASE(StoreLocalPop)
         VESK_CASE(StoreLocal) {
             const std::size_t slot = base + ins->u;
             if (slot >= stack.size()) {
@@ -370,7 +350,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 const std::string& name = m_program.names[ins->a].textValue();
                 auto [it, inserted] = map.entries.insert_or_assign(name, value);
                 if (inserted)
-                    map.account(name.size() + 96);
+                    map.account(name.size() + kMapEntryBytes);
             }
             stack.push_back(std::move(value));
             if (over_heap())
@@ -431,7 +411,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 const std::size_t keySize = key.size();
                 auto [it, inserted] = map.entries.insert_or_assign(std::move(key), value);
                 if (inserted)
-                    map.account(keySize + 96);
+                    map.account(keySize + kMapEntryBytes);
                 if (over_heap())
                     VESK_FAIL(std::string(kMemoryMessage));
             }
@@ -494,18 +474,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 VESK_FAIL(std::string(kMemoryMessage));
             VESK_NEXT;
         }
-        VESK_CASE(Add)
-        VESK_CASE(Sub)
-        VESK_CASE(Mul)
-        VESK_CASE(Div)
-        VESK_CASE(Mod)
-        VESK_CASE(Pow)
-        VESK_CASE(Eq)
-        VESK_CASE(Ne)
-        VESK_CASE(Lt)
-        VESK_CASE(Le)
-        VESK_CASE(Gt)
-        VESK_CASE(Ge) {
+#define VESK_OPERATOR_CASE(instruction, name) VESK_CASE(instruction)
+        VESK_BINARY_OPERATORS(VESK_OPERATOR_CASE)
+#undef VESK_OPERATOR_CASE
+        {
             if (stack.size() >= 2) [[likely]] {
                 // Both operands are unboxed numbers when this succeeds: the result is
                 // written over the left one and the right one needs no destructor.
@@ -516,7 +488,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             }
             Value right = popValue();
             Value left = popValue();
-            auto result = binary(binaryOf(static_cast<Opcode>(ins->n)), left, right);
+            auto result = binary(binaryOpOf(static_cast<Opcode>(ins->n)), left, right);
             if (!result)
                 VESK_FAIL(result.error());
             stack.push_back(std::move(result.value()));
@@ -608,7 +580,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     typeName = stack[i + 1].as_text();
                     continue;
                 }
-                bytes += key.size() + 96;
+                bytes += key.size() + kMapEntryBytes;
                 fields.insert_or_assign(std::move(key), std::move(stack[i + 1]));
             }
             stack.resize(first);
@@ -643,8 +615,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.emplace_back();
             VESK_NEXT;
         }
-        case static_cast<std::uint8_t>(kIterNextStore):
-        op_IterNextStore: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(IterNextStore) {
             // The next int of a counting loop, or the next plain item of a list, goes
             // straight into the loop variable's slot.
             const std::size_t slot = base + pc->u;
@@ -778,6 +749,7 @@ checkpointReached:
 #undef VESK_IP
 #undef VESK_RELOAD_STEPS
 #undef VESK_CASE
+#undef VESK_FUSED_CASE
 #undef VESK_NEXT
 #undef VESK_FINISH_CALL
 #undef VESK_FAST_NEXT
