@@ -189,7 +189,9 @@ TEST(Fused, IntFastPathMatchesTheOperator)
                 auto expected = binary(bop, Value::integer(a), Value::integer(b));
                 ASSERT_TRUE(expected.ok());
                 const Value& e = expected.value();
-                EXPECT_EQ(r.value().display(), "[" + e.display() + ", " + e.display() + ", " + e.display() + "]");
+                std::string three = "[";
+                three.append(e.display()).append(", ").append(e.display()).append(", ").append(e.display()).append("]");
+                EXPECT_EQ(r.value().display(), three);
                 EXPECT_EQ(r.value().arrayValue().items[0].kind(), e.kind());
                 EXPECT_EQ(r.value().arrayValue().items[1].kind(), e.kind());
                 EXPECT_EQ(r.value().arrayValue().items[2].kind(), e.kind());
