@@ -201,6 +201,18 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         if (over_heap())                                \
             VESK_FAIL(std::string(kMemoryMessage));     \
     } while (0)
+// A handler the loop seldom runs, called outside it with everything saved; it works
+// on m_stack and returns the error that stops the instruction, if any.
+#define VESK_COLD(call)                        \
+    do {                                       \
+        VESK_SAVE_IP();                        \
+        auto problem = (call);                 \
+        stack.sp = m_stack.top();              \
+        if (problem) [[unlikely]] {            \
+            error = std::move(*problem);       \
+            goto failed;                       \
+        }                                      \
+    } while (0)
 #define VESK_FAIL(message)            \
     do {                              \
         VESK_SAVE_IP();               \
@@ -337,33 +349,15 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(closure && ins->u < closure->captured.size() ? closure->captured[ins->u] : Value());
             VESK_FAST_NEXT;
         }
-        VESK_CASE(GetMember) {
-            Value object = popValue();
-            stack.push_back(member_of(object, m_program.names[ins->a].textValue()));
+        VESK_CASE(GetMember)
+            VESK_COLD(op_get_member(*ins));
             VESK_NEXT;
-        }
-        VESK_CASE(SetMember) {
-            Value value = popValue();
-            Value object = popValue();
-            if (object.isMap()) {
-                Map& map = object.mapValue();
-                const std::string& name = m_program.names[ins->a].textValue();
-                auto [it, inserted] = map.entries.insert_or_assign(name, value);
-                if (inserted)
-                    map.account(name.size() + kMapEntryBytes);
-            }
-            stack.push_back(std::move(value));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
+        VESK_CASE(SetMember)
+            VESK_COLD(op_set_member(*ins));
             VESK_NEXT;
-        }
-        VESK_CASE(GetIndex) {
-            Value index = popValue();
-            Value object = popValue();
-            VESK_SAVE_IP();
-            stack.push_back(index_value(object, index, host));
+        VESK_CASE(GetIndex)
+            VESK_COLD(op_get_index(host));
             VESK_NEXT;
-        }
         VESK_CASE(SetIndex) {
             // An array element by an int index, replaced or appended within the buffer's
             // capacity, is done in place; the value then takes the array's place on top.
@@ -381,41 +375,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     VESK_FAST_NEXT;
                 }
             }
-            Value value = popValue();
-            Value index = popValue();
-            Value object = popValue();
-            if (object.isArray()) {
-                auto position = index.as_int();
-                if (position && *position >= 0) {
-                    auto& items = object.arrayValue().items;
-                    const auto at = static_cast<std::uint64_t>(*position);
-                    if (at >= items.size()) {
-                        VESK_SAVE_IP();
-                        const std::uint64_t grow = at + 1 - items.size();
-                        if (grow > kMaxAllocationBytes / sizeof(Value))
-                            VESK_FAIL(std::string(kMemoryMessage));
-                        if (auto problem = check_allocation(static_cast<std::size_t>(grow) * sizeof(Value))) {
-                            error = std::move(*problem);
-                            goto failed;
-                        }
-                        const std::size_t before = items.capacity();
-                        items.resize(static_cast<std::size_t>(at) + 1);
-                        if (items.capacity() > before)
-                            object.arrayValue().account((items.capacity() - before) * sizeof(Value));
-                    }
-                    items[static_cast<std::size_t>(at)] = value;
-                }
-            } else if (object.isMap()) {
-                Map& map = object.mapValue();
-                std::string key = index.as_text();
-                const std::size_t keySize = key.size();
-                auto [it, inserted] = map.entries.insert_or_assign(std::move(key), value);
-                if (inserted)
-                    map.account(keySize + kMapEntryBytes);
-                if (over_heap())
-                    VESK_FAIL(std::string(kMemoryMessage));
-            }
-            stack.push_back(std::move(value));
+            VESK_COLD(op_set_index());
             VESK_NEXT;
         }
         VESK_CASE(Call) {
@@ -452,28 +412,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_FINISH_CALL(result, args);
             VESK_NEXT;
         }
-        VESK_CASE(MakeClosure) {
-            const bytecode::Function& function = m_image->functions[ins->u];
-            std::vector<Value> captured;
-            captured.reserve(function.upvalues.size());
-            std::vector<UpvalueDescriptor> descriptors;
-            descriptors.reserve(function.upvalues.size());
-            const Closure* current = frame->closure.get();
-            for (const bytecode::Upvalue& upvalue : function.upvalues) {
-                descriptors.push_back(UpvalueDescriptor{upvalue.index, upvalue.local});
-                if (upvalue.local) {
-                    const std::size_t slot = base + upvalue.index;
-                    captured.push_back(slot < stack.size() ? stack[slot] : Value());
-                } else {
-                    captured.push_back(current && upvalue.index < current->captured.size()
-                                           ? current->captured[upvalue.index] : Value());
-                }
-            }
-            stack.push_back(Value::closure(makeRef<Closure>(std::move(captured), std::move(descriptors), ins->u)));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
+        VESK_CASE(MakeClosure)
+            VESK_COLD(op_make_closure(*ins, *frame));
             VESK_NEXT;
-        }
 #define VESK_OPERATOR_CASE(instruction, name) VESK_CASE(instruction)
         VESK_BINARY_OPERATORS(VESK_OPERATOR_CASE)
 #undef VESK_OPERATOR_CASE
@@ -486,35 +427,14 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     VESK_FAST_NEXT;
                 }
             }
-            Value right = popValue();
-            Value left = popValue();
-            auto result = binary(binaryOpOf(static_cast<Opcode>(ins->n)), left, right);
-            if (!result)
-                VESK_FAIL(result.error());
-            stack.push_back(std::move(result.value()));
-            if (left.isText() || right.isText()) {
-                if (over_heap())
-                    VESK_FAIL(std::string(kMemoryMessage));
-            }
+            VESK_COLD(op_binary(static_cast<Opcode>(ins->n)));
             VESK_NEXT;
         }
-        VESK_CASE(Neg) {
-            Value value = popValue();
-            stack.push_back(negate(value));
+        VESK_CASE(Neg)
+        VESK_CASE(Not)
+        VESK_CASE(Coalesce)
+            VESK_COLD(op_unary(ins->op));
             VESK_NEXT;
-        }
-        VESK_CASE(Not) {
-            Value value = popValue();
-            stack.push_back(logical_not(value));
-            VESK_NEXT;
-        }
-        VESK_CASE(Coalesce) {
-            Value right = popValue();
-            Value left = popValue();
-            const bool missing = left.isNone() || (left.isNum() && std::isnan(left.numValue()));
-            stack.push_back(missing ? std::move(right) : std::move(left));
-            VESK_NEXT;
-        }
         VESK_CASE(Jump)
             pc = code + ins->a;
             VESK_CHECK_STACK();
@@ -557,54 +477,12 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             else
                 stack.push_back(stack.back());
             VESK_FAST_NEXT;
-        VESK_CASE(MakeArray) {
-            const std::size_t count = std::min<std::size_t>(ins->u, stack.size());
-            const auto first = stack.end() - static_cast<std::ptrdiff_t>(count);
-            std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
-            stack.erase(first, stack.end());
-            stack.push_back(Value::array(std::move(items)));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
-            VESK_NEXT;
-        }
+        VESK_CASE(MakeArray)
         VESK_CASE(MakeMap)
-        VESK_CASE(MakeRecord) {
-            const std::size_t count = std::min<std::size_t>(std::size_t{ins->u} * 2, stack.size() & ~std::size_t{1});
-            const std::size_t first = stack.size() - count;
-            ValueMap fields;
-            std::string typeName;
-            std::size_t bytes = 0;
-            for (std::size_t i = first; i < stack.size(); i += 2) {
-                std::string key = stack[i].as_text();
-                if (ins->op == Opcode::MakeRecord && key == "__type") {
-                    typeName = stack[i + 1].as_text();
-                    continue;
-                }
-                bytes += key.size() + kMapEntryBytes;
-                fields.insert_or_assign(std::move(key), std::move(stack[i + 1]));
-            }
-            stack.resize(first);
-            Value made;
-            if (ins->op == Opcode::MakeRecord && !typeName.empty()) {
-                auto record = makeRef<Record>(std::move(typeName), std::move(fields));
-                record->account(bytes);
-                made = Value::record(std::move(record));
-            } else {
-                auto map = makeRef<Map>(std::move(fields));
-                map->account(bytes);
-                made = Value::map(std::move(map));
-            }
-            stack.push_back(std::move(made));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
+        VESK_CASE(MakeRecord)
+        VESK_CASE(MakeRange)
+            VESK_COLD(op_make(*ins));
             VESK_NEXT;
-        }
-        VESK_CASE(MakeRange) {
-            Value end = popValue();
-            Value start = popValue();
-            stack.push_back(Value::range(integer_of(start), integer_of(end), ins->n != 0));
-            VESK_NEXT;
-        }
         VESK_CASE(IterStart) {
             Value iterable = popValue();
             VESK_SAVE_IP();
@@ -755,10 +633,187 @@ checkpointReached:
 #undef VESK_FAST_NEXT
 #undef VESK_COMPUTED_GOTO
 #undef VESK_FAIL
+#undef VESK_COLD
 #undef VESK_FUSED_STEPS
 #undef VESK_STEPS
 #undef VESK_ARM
 #undef VESK_LABEL_UNUSED
+}
+
+// The handlers below run outside the loop (see VESK_COLD), on m_stack.
+
+std::optional<RuntimeError> Vm::op_get_member(const Instr& ins)
+{
+    Value object = pop();
+    m_stack.push_back(member_of(object, m_program.names[ins.a].textValue()));
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_set_member(const Instr& ins)
+{
+    Value value = pop();
+    Value object = pop();
+    if (object.isMap()) {
+        Map& map = object.mapValue();
+        const std::string& name = m_program.names[ins.a].textValue();
+        auto [it, inserted] = map.entries.insert_or_assign(name, value);
+        if (inserted)
+            map.account(name.size() + kMapEntryBytes);
+    }
+    m_stack.push_back(std::move(value));
+    if (over_heap())
+        return error_at(std::string(kMemoryMessage));
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_get_index(Host& host)
+{
+    Value index = pop();
+    Value object = pop();
+    m_stack.push_back(index_value(object, index, host));
+    return std::nullopt;
+}
+
+// Everything but an int-indexed array element within the buffer's capacity.
+std::optional<RuntimeError> Vm::op_set_index()
+{
+    Value value = pop();
+    Value index = pop();
+    Value object = pop();
+    if (object.isArray()) {
+        auto position = index.as_int();
+        if (position && *position >= 0) {
+            auto& items = object.arrayValue().items;
+            const auto at = static_cast<std::uint64_t>(*position);
+            if (at >= items.size()) {
+                const std::uint64_t grow = at + 1 - items.size();
+                if (grow > kMaxAllocationBytes / sizeof(Value))
+                    return error_at(std::string(kMemoryMessage));
+                if (auto problem = check_allocation(static_cast<std::size_t>(grow) * sizeof(Value)))
+                    return problem;
+                const std::size_t before = items.capacity();
+                items.resize(static_cast<std::size_t>(at) + 1);
+                if (items.capacity() > before)
+                    object.arrayValue().account((items.capacity() - before) * sizeof(Value));
+            }
+            items[static_cast<std::size_t>(at)] = value;
+        }
+    } else if (object.isMap()) {
+        Map& map = object.mapValue();
+        std::string key = index.as_text();
+        const std::size_t keySize = key.size();
+        auto [it, inserted] = map.entries.insert_or_assign(std::move(key), value);
+        if (inserted)
+            map.account(keySize + kMapEntryBytes);
+        if (over_heap())
+            return error_at(std::string(kMemoryMessage));
+    }
+    m_stack.push_back(std::move(value));
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_make_closure(const Instr& ins, const Frame& frame)
+{
+    const bytecode::Function& function = m_image->functions[ins.u];
+    std::vector<Value> captured;
+    captured.reserve(function.upvalues.size());
+    std::vector<UpvalueDescriptor> descriptors;
+    descriptors.reserve(function.upvalues.size());
+    const Closure* current = frame.closure.get();
+    for (const bytecode::Upvalue& upvalue : function.upvalues) {
+        descriptors.push_back(UpvalueDescriptor{upvalue.index, upvalue.local});
+        if (upvalue.local) {
+            const std::size_t slot = frame.base + upvalue.index;
+            captured.push_back(slot < m_stack.size() ? m_stack[slot] : Value());
+        } else {
+            captured.push_back(current && upvalue.index < current->captured.size() ? current->captured[upvalue.index]
+                                                                                   : Value());
+        }
+    }
+    m_stack.push_back(Value::closure(makeRef<Closure>(std::move(captured), std::move(descriptors), ins.u)));
+    if (over_heap())
+        return error_at(std::string(kMemoryMessage));
+    return std::nullopt;
+}
+
+// An operator whose operands are not both plain numbers.
+std::optional<RuntimeError> Vm::op_binary(Opcode op)
+{
+    Value right = pop();
+    Value left = pop();
+    auto result = binary(binaryOpOf(op), left, right);
+    if (!result)
+        return error_at(result.error());
+    m_stack.push_back(std::move(result.value()));
+    if (left.isText() || right.isText()) {
+        if (over_heap())
+            return error_at(std::string(kMemoryMessage));
+    }
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_unary(Opcode op)
+{
+    if (op == Opcode::Coalesce) {
+        Value right = pop();
+        Value left = pop();
+        const bool missing = left.isNone() || (left.isNum() && std::isnan(left.numValue()));
+        m_stack.push_back(missing ? std::move(right) : std::move(left));
+        return std::nullopt;
+    }
+    Value value = pop();
+    m_stack.push_back(op == Opcode::Neg ? negate(value) : logical_not(value));
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_make(const Instr& ins)
+{
+    if (ins.op == Opcode::MakeRange) {
+        Value end = pop();
+        Value start = pop();
+        m_stack.push_back(Value::range(integer_of(start), integer_of(end), ins.n != 0));
+        return std::nullopt;
+    }
+    if (ins.op == Opcode::MakeArray) {
+        const std::size_t count = std::min<std::size_t>(ins.u, m_stack.size());
+        const auto first = m_stack.end() - static_cast<std::ptrdiff_t>(count);
+        std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(m_stack.end()));
+        m_stack.resize(m_stack.size() - count);
+        m_stack.push_back(Value::array(std::move(items)));
+        if (over_heap())
+            return error_at(std::string(kMemoryMessage));
+        return std::nullopt;
+    }
+    // MakeMap and MakeRecord.
+    const std::size_t count = std::min<std::size_t>(std::size_t{ins.u} * 2, m_stack.size() & ~std::size_t{1});
+    const std::size_t first = m_stack.size() - count;
+    ValueMap fields;
+    std::string typeName;
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < m_stack.size(); i += 2) {
+        std::string key = m_stack[i].as_text();
+        if (ins.op == Opcode::MakeRecord && key == "__type") {
+            typeName = m_stack[i + 1].as_text();
+            continue;
+        }
+        bytes += key.size() + kMapEntryBytes;
+        fields.insert_or_assign(std::move(key), std::move(m_stack[i + 1]));
+    }
+    m_stack.resize(first);
+    Value made;
+    if (ins.op == Opcode::MakeRecord && !typeName.empty()) {
+        auto record = makeRef<Record>(std::move(typeName), std::move(fields));
+        record->account(bytes);
+        made = Value::record(std::move(record));
+    } else {
+        auto map = makeRef<Map>(std::move(fields));
+        map->account(bytes);
+        made = Value::map(std::move(map));
+    }
+    m_stack.push_back(std::move(made));
+    if (over_heap())
+        return error_at(std::string(kMemoryMessage));
+    return std::nullopt;
 }
 
 }  // namespace vesk::vm::interp
