@@ -225,27 +225,43 @@ struct TrueRangeSource {
 // suffix extreme of the previous block with the running prefix extreme of its
 // own. Three picks per bar, no data-dependent branches. NaN is the identity
 // of the NaN-ignoring picks, so an all-NaN window stays NaN.
+// Whether any value is NaN; one branch-free pass.
+bool hasNaN(Input x)
+{
+    bool any = false;
+    for (const double v : x) any |= v != v;
+    return any;
+}
+
+// `identity` is what a pick over no values gives: NaN for the NaN-ignoring picks, an
+// infinity for the plain ones.
 template <typename Pick>
-Series windowExtreme(Input x, std::uint64_t n, Pick pick)
+Series windowExtreme(Input x, std::uint64_t n, double identity, Pick pick)
 {
     Series out = nanSeries(x.size());
     if (!windowFits(n, x.size())) return out;
     const std::size_t period = static_cast<std::size_t>(n);
-    std::vector<double> suffix(period, kNaN);
-    for (std::size_t block = 0; block < x.size(); block += period) {
-        const std::size_t end = std::min(block + period, x.size());
-        double prefix = kNaN;
-        for (std::size_t i = block; i < end; ++i) {
-            prefix = pick(prefix, x[i]);
-            if (i + 1 < period) continue;
-            const std::size_t start = i + 1 - period;
-            out[i] = start == block ? prefix : pick(suffix[start + period - block], prefix);
+    const std::size_t length = x.size();
+    const double* const v = x.data();
+    double* const o = out.data();
+    // The first full window is the first block.
+    double prefix = identity;
+    for (std::size_t i = 0; i < period; ++i) prefix = pick(prefix, v[i]);
+    o[period - 1] = prefix;
+    // suffix[k]: the extreme of the previous block from its bar k to its end.
+    std::vector<double> suffix(period);
+    for (std::size_t block = period; block < length; block += period) {
+        double tail = identity;
+        for (std::size_t k = period; k-- > 0;) {
+            tail = pick(v[block - period + k], tail);
+            suffix[k] = tail;
         }
-        if (end == x.size()) break;
-        double tail = kNaN;
-        for (std::size_t i = end; i-- > block;) {
-            tail = pick(x[i], tail);
-            suffix[i - block] = tail;
+        const std::size_t end = std::min(block + period, length);
+        prefix = identity;
+        for (std::size_t i = block; i < end; ++i) {
+            prefix = pick(prefix, v[i]);
+            const std::size_t k = i + 1 - block;
+            o[i] = k == period ? prefix : pick(suffix[k], prefix);
         }
     }
     return out;
@@ -384,12 +400,16 @@ Series stdev(Input x, std::uint64_t n)
 
 Series highest(Input x, std::uint64_t n)
 {
-    return windowExtreme(x, n, [](double a, double b) { return nanMax(a, b); });
+    // Without NaN the NaN-ignoring pick is the plain one, from minus infinity instead of
+    // NaN; equal values keep the earlier one either way.
+    if (!hasNaN(x)) return windowExtreme(x, n, -kInf, [](double a, double b) { return b > a ? b : a; });
+    return windowExtreme(x, n, kNaN, [](double a, double b) { return nanMax(a, b); });
 }
 
 Series lowest(Input x, std::uint64_t n)
 {
-    return windowExtreme(x, n, [](double a, double b) { return nanMin(a, b); });
+    if (!hasNaN(x)) return windowExtreme(x, n, kInf, [](double a, double b) { return b < a ? b : a; });
+    return windowExtreme(x, n, kNaN, [](double a, double b) { return nanMin(a, b); });
 }
 
 Series correlation(Input x, Input yIn, std::uint64_t n)
