@@ -314,6 +314,28 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             fuel -= 4;
             VESK_FAST_NEXT;
         }
+        VESK_FUSED_CASE(LocalsConstBinaryStore) {
+            // s = a <op2> (b <op1> c) on plain numbers, without the stack: b <op1> c goes to
+            // a local value, the result straight into s. Both slots lie below the top, and s
+            // holds nothing shared (it may be a or b).
+            const std::size_t left = base + ins->u;
+            const std::size_t right = base + pc[0].u;
+            const std::size_t slot = base + pc[4].u;
+            VESK_FUSED_STEPS(6, LoadLocal);
+            bool done = false;
+            if (left < stack.size() && right < stack.size() && slot < stack.size() && !stack[slot].isShared()) {
+                // Gone before the dispatch below, which runs no destructors.
+                Value product;  // a plain number when the first operator succeeds
+                done = fastArithmetic(static_cast<Opcode>(pc[2].n), stack[right], m_program.constants[pc[1].a],
+                                      &product)
+                    && fastArithmetic(static_cast<Opcode>(pc[3].n), stack[left], product, &stack[slot]);
+            }
+            if (!done)
+                goto op_LoadLocal;
+            pc += 6;
+            fuel -= 6;
+            VESK_FAST_NEXT;
+        }
         VESK_FUSED_CASE(StoreLocalPop)
         VESK_CASE(StoreLocal) {
             const std::size_t slot = base + ins->u;

@@ -53,13 +53,16 @@ inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(byt
 //   PushConst c; <operator>            an operand against a constant
 //   <operator>; StoreLocal s; Pop      an assignment of a computed value
 //   LoadLocal a; LoadLocal b; <operator>; StoreLocal s; Pop     s = a <operator> b
+//   LoadLocal a; LoadLocal b; PushConst c; <op1>; <op2>; StoreLocal s; Pop
+//                                      s = a <op2> (b <op1> c), as in s = s + x * k
 #define VESK_FUSED_OPCODES(OP) \
     OP(StoreLocalPop)          \
     OP(LoadLocal2)             \
     OP(IterNextStore)          \
     OP(ConstBinary)            \
     OP(BinaryStorePop)         \
-    OP(LocalsBinaryStore)
+    OP(LocalsBinaryStore)      \
+    OP(LocalsConstBinaryStore)
 
 namespace detail {
 enum FusedIndex : std::uint8_t {
