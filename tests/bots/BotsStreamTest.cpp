@@ -226,12 +226,18 @@ TEST_F(BotsStreamTest, TheSelectedInstanceReloadsEveryPeriodUntilDeselected)
 
     // A reload replaces lines that came from events.
     listening();
+    // The next reload may land before a poll of the size would see three lines.
+    bool sawEventLine = false;
+    QObject::connect(store.get(), &BotsStore::journalChanged, store.get(),
+                     [&] { sawEventLine = sawEventLine || store->journal().size() == 3; });
     journalEvent({{"instanceId", "inst-1"}, {"message", "from the stream"}});
-    ASSERT_TRUE(eventually([&] { return store->journal().size() == 3; }));
+    ASSERT_TRUE(eventually([&] { return sawEventLine; }));
     ASSERT_TRUE(eventually([&] { return store->journal().size() == 2; }));
 
     store->select(std::nullopt);
     EXPECT_EQ(store->selectedInstance(), std::nullopt);
+    // A reload sent just before may still reach the simulator.
+    settleFor(200);
     const std::size_t count = sim.requestCount(detail);
     settleFor(400);
     EXPECT_EQ(sim.requestCount(detail), count);
