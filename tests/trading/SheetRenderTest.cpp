@@ -5,6 +5,8 @@
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 #include "design/VLModal.h"
+#include "trading/OrderEditorSheets.h"
+#include "trading/OrderEditors.h"
 #include "trading/OrderTicket.h"
 
 #include <QCoreApplication>
@@ -97,6 +99,51 @@ TEST_F(SheetRender, OrderTicketLooks)
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(ticket->modal()->width(), 440);
             save(image, QStringLiteral("ticket-%1-%2").arg(look.name, scheme));
+        }
+    }
+}
+
+TEST_F(SheetRender, EditorLooks)
+{
+    nlohmann::json s = velmo::test::ticketStateJson();
+    nlohmann::json position = velmo::test::positionJson(31, 48.2);
+    position["volume"] = 0.5;
+    position["sl"] = 1.0790;
+    position["tps"] = nlohmann::json::array({{{"price", 1.0900}, {"volume", 0.2}}, {{"price", 1.0950}, {"volume", 0.3}}});
+    position["tp"] = 1.09;
+    position["trailDistance"] = 150;
+    position["comment"] = "Swing long";
+    nlohmann::json closedPosition = velmo::test::positionJson(32, -12.4, "XAUUSD");
+    closedPosition["side"] = "sell";
+    nlohmann::json order = velmo::test::pendingJson(41);
+    order["sl"] = 1.04;
+    order["kind"] = "stop";
+    s["positions"] = nlohmann::json::array({position, closedPosition});
+    s["pending"] = nlohmann::json::array({order});
+    model->apply(velmo::test::state(s));
+
+    for (const auto& [scheme, palette] : kSchemes) {
+        SCOPED_TRACE(scheme);
+        {
+            auto* sheet = new ModifySheet(*model, model->positions()[0]);
+            sheet->state().setPartial(0.2);
+            Backdrop backdrop(palette, sheet);
+            const QImage image = render(backdrop);
+            EXPECT_EQ(sheet->modal()->width(), 440);
+            save(image, QStringLiteral("modify-%1").arg(scheme));
+        }
+        {
+            auto* sheet = new ModifySheet(*model, model->positions()[1]);
+            Backdrop backdrop(palette, sheet);
+            save(render(backdrop), QStringLiteral("modify-closed-%1").arg(scheme));
+        }
+        {
+            auto* sheet = new ModifyOrderSheet(*model, model->pending()[0]);
+            sheet->state().setProblem(QStringLiteral("Order not found."));
+            Backdrop backdrop(palette, sheet);
+            const QImage image = render(backdrop);
+            EXPECT_EQ(sheet->modal()->width(), 440);
+            save(image, QStringLiteral("edit-order-%1").arg(scheme));
         }
     }
 }
