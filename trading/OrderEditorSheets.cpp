@@ -118,6 +118,12 @@ ModifySheet::ModifySheet(TerminalModel& model, const Position& position, QWidget
     applyEnvironment();
 }
 
+ModifySheet::~ModifySheet()
+{
+    if (m_confirm)
+        VLDesign::VLScrim::dismiss(m_confirm);
+}
+
 VLDesign::VLButton* ModifySheet::saveButton() const { return m_state->busy() ? m_saving : m_save; }
 
 QAbstractButton* ModifySheet::entryButton() const { return m_entry; }

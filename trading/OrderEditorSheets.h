@@ -48,6 +48,8 @@ public:
     // `model` must outlive the sheet; `position` is the copy it edits. The
     // fields are filled from it at once: every opening builds a fresh sheet.
     ModifySheet(TerminalModel& model, const Position& position, QWidget* parent = nullptr);
+    // Takes a showing confirmation with it (it is presented over the window).
+    ~ModifySheet() override;
 
     PositionEditorModel& state() { return *m_state; }
     VLDesign::VLModal* modal() const { return m_modal; }

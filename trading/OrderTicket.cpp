@@ -62,6 +62,8 @@ OrderTicket::OrderTicket(TerminalModel& model, const QString& symbol, std::optio
     applyEnvironment();
 }
 
+OrderTicket::~OrderTicket() { delete m_chooserPanel.data(); }
+
 QWidget* OrderTicket::buildInstrument()
 {
     m_instrument = new detail::ClickableCard(kCardPadding);

@@ -45,6 +45,8 @@ public:
     // every opening builds a fresh sheet.
     OrderTicket(TerminalModel& model, const QString& symbol, std::optional<double> initialPrice,
                 QWidget* parent = nullptr);
+    // Takes an open instrument chooser with it (it floats over the window).
+    ~OrderTicket() override;
 
     OrderTicketModel& state() { return *m_state; }
     VLDesign::VLModal* modal() const { return m_modal; }

@@ -82,6 +82,12 @@ TEST_F(OrderSheets, TicketControlsDriveTheOrder)
     EXPECT_EQ(s.chosen(), "US500");
     EXPECT_EQ(s.priceText(), "1.0800");
     QTest::qWait(1);
+
+    // A ticket closed with its chooser open takes the chooser with it.
+    ticket->openChooser();
+    ASSERT_TRUE(ticket->chooser());
+    delete ticket;
+    EXPECT_TRUE(window.findChildren<InstrumentChooser*>().isEmpty());
 }
 
 TEST_F(OrderSheets, TicketSendsAndAsksToClose)
@@ -144,6 +150,15 @@ TEST_F(OrderSheets, PartialCloseGoesThroughTheConfirmation)
     ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 5000));
     EXPECT_DOUBLE_EQ(lastBody("/client/positions/51/close")["volume"].get<double>(), 0.3);
     EXPECT_TRUE(model->positions().empty());
+
+    // A sheet closed while its confirmation shows takes the confirmation away.
+    auto* again = new ModifySheet(*model, velmo::test::state(s).positions.front(), &window);
+    again->state().setPartial(0.1);
+    again->state().setConfirmingPartial(true);
+    ASSERT_TRUE(again->confirmation());
+    QPointer<VLDesign::VLConfirmSheet> confirmation = again->confirmation();
+    delete again;
+    EXPECT_TRUE(VLDesign::VLScrim::presented(&window).isEmpty());
     QTest::qWait(1);
 }
 
