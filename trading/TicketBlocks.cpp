@@ -69,7 +69,8 @@ TicketRow::TicketRow(const QString& title, QWidget* control, QWidget* parent)
     row->addStretch(1);
     control->setParent(this);
     control->setMaximumWidth(maxControlWidth);
-    row->addWidget(control, 0, Qt::AlignVCenter);
+    // A growing control takes all the room up to its cap; the stretch takes the rest.
+    row->addWidget(control, 1000, Qt::AlignVCenter);
     // The stretch may shrink to nothing, so the 8 pt of air sit in the spacing.
     static_assert(spacing >= minimumGap);
     VLDesign::detail::setTextColor(*m_title, VLDesign::Env::palette(this).textSecondary());

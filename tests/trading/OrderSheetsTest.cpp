@@ -4,6 +4,7 @@
 #include "TicketTestSupport.h"
 #include "design/VLButton.h"
 #include "design/VLScrim.h"
+#include "design/EnvironmentValues.h"
 #include "design/VLSwitch.h"
 #include "trading/InstrumentChooser.h"
 #include "trading/OrderEditorSheets.h"
@@ -192,4 +193,28 @@ TEST_F(OrderSheets, EditorsFillTheirFieldsAndKeepThemOnRejection)
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
     sheet.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().empty(); }, 5000));
+}
+
+TEST(TicketBlocks, NoticesWrapAndPillsTakeTheirColour)
+{
+    TicketProblem problem(QStringLiteral("A long message from the platform that cannot fit on one line of a narrow sheet."));
+    const int one = problem.heightForWidth(2000);
+    EXPECT_GT(problem.heightForWidth(160), one * 2);
+    EXPECT_EQ(TicketNotice::marketClosedText("EURUSD"), "Market is closed for EURUSD.");
+
+    const VLDesign::Palette palette = VLDesign::Env::palette(&problem);
+    EXPECT_EQ(SideTag(true, std::nullopt).color(), palette.buy());
+    EXPECT_EQ(SideTag(false, std::nullopt).color(), palette.sell());
+    EXPECT_EQ(SideTag(true, palette.warning()).color(), palette.warning());
+    EXPECT_EQ(SideTag(false, palette.warning()).text(), "Sell");
+
+    // A row squeezes a wide control to 170 pt.
+    QWidget host;
+    auto* row = new TicketRow(QStringLiteral("Stop Loss"), new TicketTextField("None", "", true), &host);
+    row->control()->setMinimumWidth(0);
+    row->resize(400, 30);
+    host.resize(400, 30);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(row->control()->width(), TicketRow::maxControlWidth);
 }

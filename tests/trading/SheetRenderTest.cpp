@@ -8,6 +8,7 @@
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderEditors.h"
 #include "trading/OrderTicket.h"
+#include "trading/detail/SheetControls.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,6 +132,13 @@ TEST_F(SheetRender, EditorLooks)
             const QImage image = render(backdrop);
             EXPECT_EQ(sheet->modal()->width(), 440);
             save(image, QStringLiteral("modify-%1").arg(scheme));
+            // The partial-close card lies below the body's 560 pt: drawn on its own.
+            QWidget* partial = sheet->slider()->parentWidget();
+            QImage card(partial->size() * kScale, QImage::Format_ARGB32_Premultiplied);
+            card.setDevicePixelRatio(kScale);
+            card.fill(palette.sheetFill());
+            partial->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
+            save(card, QStringLiteral("modify-partial-%1").arg(scheme));
         }
         {
             auto* sheet = new ModifySheet(*model, model->positions()[1]);
