@@ -110,8 +110,7 @@ ModifySheet::ModifySheet(TerminalModel& model, const Position& position, QWidget
     connect(&model, &TerminalModel::accountChanged, this, &ModifySheet::syncLive);
     connect(&model, &TerminalModel::quotesWritten, this, [this] {
         // Every stored quote reports here; only this symbol's changes the cells.
-        const auto cells = m_state->priceCells();
-        if (cells[1].value != m_cellValues[1]->text() || cells[2].value != m_cellValues[2]->text())
+        if (m_state->quote() != m_shownQuote)
             syncLive();
     });
     sync();
@@ -247,6 +246,7 @@ void ModifySheet::sync()
 void ModifySheet::syncLive()
 {
     const PositionEditorModel& s = *m_state;
+    m_shownQuote = s.quote();
     m_lots->setText(s.lotsText());
     m_profit->setText(s.profitText());
     m_ladderCard->setTotalVolume(s.live().volume);

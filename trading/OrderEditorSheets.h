@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <array>
+#include <optional>
 
 class QAbstractButton;
 class QLabel;
@@ -115,6 +116,7 @@ private:
     VLDesign::VLButton* m_saving = nullptr;
     QTimer* m_clock = nullptr;
     QPointer<VLDesign::VLConfirmSheet> m_confirm;
+    std::optional<Quote> m_shownQuote;
 };
 
 class ModifyOrderSheet : public QWidget {
