@@ -26,7 +26,8 @@ constexpr int kInstruments = 300;
 
 QString code(int i) { return QStringLiteral("SYM%1").arg(i, 3, 10, QLatin1Char('0')); }
 
-void quoteBatches(benchmark::State& state)
+// `sheets` false measures the model's own part of a batch, for comparison.
+void quoteBatches(benchmark::State& state, bool sheets)
 {
     QTemporaryDir dir;
     Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
@@ -58,10 +59,12 @@ void quoteBatches(benchmark::State& state)
     QWidget window;
     VLDesign::Env::palette.set(&window, VLDesign::Theme::dark());
     window.resize(1000, 800);
-    auto* ticket = new OrderTicket(model, code(7), std::nullopt, &window);
-    auto* editor = new ModifySheet(model, position, &window);
-    ticket->move(20, 20);
-    editor->move(500, 20);
+    if (sheets) {
+        auto* ticket = new OrderTicket(model, code(7), std::nullopt, &window);
+        auto* editor = new ModifySheet(model, position, &window);
+        ticket->move(20, 20);
+        editor->move(500, 20);
+    }
     window.show();
     QApplication::processEvents();
 
@@ -85,7 +88,8 @@ void quoteBatches(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(quoteBatches)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(quoteBatches, ticketAndEditor, true)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(quoteBatches, modelOnly, false)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 int main(int argc, char** argv)
 {
