@@ -2,6 +2,10 @@
 
 #include "QtPrinters.h"
 
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -55,4 +59,31 @@ TEST(TicketCommentFieldTest, ChangeRule)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(TicketCommentField::change(c.edited, c.current), c.result);
     }
+}
+
+TEST(TicketCommentFieldCut, CountsAndCutsUserPerceivedCharacters)
+{
+    EXPECT_EQ(TicketCommentField::counterText(""), "0/120");
+    // "e" with a combining acute, and a flag made of two regional indicators, count once each.
+    const QString accented = QStringLiteral("e\u0301");
+    const QString flag = QString::fromUtf8("\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7");
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += accented + flag;
+    EXPECT_EQ(TicketCommentField::counterText(text), "200/120");
+    const QString cut = TicketCommentField::cut(text);
+    EXPECT_EQ(TicketCommentField::counterText(cut), "120/120");
+    EXPECT_TRUE(cut.endsWith(flag));
+
+    // Typing past the limit is undone; a programmatic write is cut the same way.
+    TicketCommentField field(QString(120, u'a'));
+    QSignalSpy changed(&field, &TicketCommentField::textChanged);
+    field.entry()->setFocus();
+    field.entry()->end(false);
+    QTest::keyClicks(field.entry(), "b");
+    EXPECT_EQ(field.text(), QString(120, u'a'));
+    EXPECT_EQ(changed.count(), 0);
+    field.setText(QString(200, u'c'));
+    EXPECT_EQ(field.text(), QString(120, u'c'));
+    EXPECT_EQ(field.counter()->text(), "120/120");
 }
