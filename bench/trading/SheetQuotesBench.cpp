@@ -1,9 +1,9 @@
 // Streamed prices with the order sheets open: 300 instruments, one batch
 // carrying a new quote for each, with a new-order ticket and a position
-// editor shown. A batch is installed as the model does it (the map, then a
-// change report per stored quote), then the event loop runs the repaints it
-// caused. At 20 batches a second the main thread must stay far from busy:
+// editor shown. A batch is installed as a full account state (the heavier
+// path a poll takes), then the event loop runs the repaints it caused. At 20 batches a second the main thread must stay far from busy:
 // target under 2 ms per batch.
+#include "core/AccountState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -46,15 +46,17 @@ void quoteBatches(benchmark::State& state, bool sheets)
         symbols.push_back(s);
         quotes.insert(s.sym, Quote{1.0 + i * 0.001, 1.0002 + i * 0.001, true});
     }
-    model.setSymbols(symbols);
-    model.setQuotes(quotes);
+    AccountState account;
+    account.symbols = symbols;
+    account.quotes = quotes;
     Position position;
     position.id = 1;
     position.symbol = code(7);
     position.side = QStringLiteral("buy");
     position.volume = 0.5;
     position.openPrice = 1.0;
-    model.setPositions({position});
+    account.positions = {position};
+    model.apply(account);
 
     QWidget window;
     VLDesign::Env::palette.set(&window, VLDesign::Theme::dark());
@@ -71,16 +73,12 @@ void quoteBatches(benchmark::State& state, bool sheets)
     int tick = 0;
     for (auto _ : state) {
         ++tick;
-        TerminalModel::QuoteMap batch = model.quotes();
-        for (auto it = batch.begin(); it != batch.end(); ++it) {
+        for (auto it = account.quotes.begin(); it != account.quotes.end(); ++it) {
             const double move = (tick % 2 ? 1 : -1) * 0.00001;
             it->bid += move;
             it->ask += move;
         }
-        model.setQuotes(std::move(batch));
-        // The stream's merge reports each stored quote on its own.
-        for (int i = 1; i < kInstruments; ++i)
-            Q_EMIT model.quotesWritten();
+        model.apply(account);
         QApplication::processEvents();
     }
     state.counters["instruments"] = kInstruments;

@@ -16,3 +16,16 @@ inline void installSymbols(TerminalModel& model, std::vector<SymbolSpec> symbols
 }
 
 } // namespace velmo::test
+
+namespace velmo::test {
+
+// Makes the watch list exactly `symbols` through the trader's own operations.
+inline void replaceWatchlist(TerminalModel& model, const QStringList& symbols)
+{
+    for (const QString& symbol : QStringList(model.watchlist()))
+        model.removeFromWatchlist(symbol);
+    for (const QString& symbol : symbols)
+        model.addToWatchlist(symbol);
+}
+
+} // namespace velmo::test

@@ -75,7 +75,9 @@ TEST_F(EditorTest, PositionStartsFromTheOpenedCopy)
     EXPECT_EQ(editor.partialSummary(), "Off");
     model->apply(velmo::test::state(velmo::test::ticketStateJson()));
     EXPECT_EQ(editor.lotsText(), "0.3 lots");
-    model->setQuotes({});
+    auto unquoted = velmo::test::ticketStateJson();
+    unquoted["quotes"] = nlohmann::json::object();
+    model->apply(velmo::test::state(unquoted));
     EXPECT_EQ(editor.priceCells()[1].value, "—");
     EXPECT_EQ(editor.priceCells()[2].value, "—");
 }

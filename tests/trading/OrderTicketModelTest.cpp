@@ -26,9 +26,9 @@ TEST_F(OrderTicketTest, ConfigureChoosesInstrumentAndVolume)
 {
     // The opener's symbol, else the watch list's first, else the first instrument.
     EXPECT_EQ(ticket("US500")->chosen(), "US500");
-    model->setWatchlist({});
+    velmo::test::replaceWatchlist(*model, {});
     EXPECT_EQ(ticket("")->chosen(), "EURUSD");
-    model->setWatchlist({"XAUUSD", "EURUSD"});
+    velmo::test::replaceWatchlist(*model, {"XAUUSD", "EURUSD"});
     EXPECT_EQ(ticket("")->chosen(), "XAUUSD");
 
     auto t = ticket("EURUSD");
@@ -41,8 +41,8 @@ TEST_F(OrderTicketTest, ConfigureChoosesInstrumentAndVolume)
     EXPECT_DOUBLE_EQ(unknown->volume(), 0.1);
     EXPECT_EQ(unknown->volumeText(), "0.1");
 
-    model->setWatchlist({});
-    model->setSymbols({});
+    velmo::test::replaceWatchlist(*model, {});
+    model->apply(AccountState{});
     auto none = ticket("");
     EXPECT_EQ(none->chosen(), "");
     EXPECT_EQ(none->instrumentTitle(), "Select Instrument");
@@ -257,7 +257,9 @@ TEST_F(OrderTicketTest, MarketBodyWithLadder)
     EXPECT_DOUBLE_EQ(body["tp"].get<double>(), 1.2);
 
     // An instrument without a quote skips the ladder rules.
-    model->setQuotes({});
+    auto unquotedState = velmo::test::ticketStateJson();
+    unquotedState["quotes"] = nlohmann::json::object();
+    model->apply(velmo::test::state(unquotedState));
     auto unquoted = ticket("EURUSD");
     unquoted->ladder().setOn(true);
     unquoted->ladder().setRows({{QUuid::createUuid(), "0.5", "0.1"}});

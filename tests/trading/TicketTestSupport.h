@@ -3,6 +3,7 @@
 // with a small instrument set (an open 5-digit pair with a 0.1 minimum, a
 // 2-digit index with half-lot steps, a closed metal) and quotes for the first two.
 #include "core/ModelTestSupport.h"
+#include "support/ModelState.h"
 
 #include <QTest>
 
