@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -22,6 +23,7 @@ VLScroll::VLScroll(QWidget* content, QWidget* parent) : QWidget(parent), m_conte
     m_area->setAutoFillBackground(false);
     m_area->viewport()->setAutoFillBackground(false);
     applyScrollBars();
+    applyScrollBarLook();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -48,8 +50,10 @@ bool VLScroll::event(QEvent* event)
 {
     // The flag may change on an ancestor, or the scroll may move into a
     // subtree where it is set.
-    if (Environment::isChange(event))
+    if (Environment::isChange(event)) {
         applyMode();
+        applyScrollBarLook();
+    }
     return QWidget::event(event);
 }
 
@@ -93,6 +97,32 @@ void VLScroll::applyScrollBars()
 {
     m_area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_area->setHorizontalScrollBarPolicy(m_horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+}
+
+void VLScroll::applyScrollBarLook()
+{
+    // A slim rounded thumb in the palette's scroll-bar colour over a clear
+    // track, with no arrows: the platform's default bar would be the one
+    // stray default widget in every list.
+    const QColor thumb = Env::palette(this).scrollbar();
+    const QString colour = QStringLiteral("rgba(%1,%2,%3,%4)")
+                               .arg(thumb.red())
+                               .arg(thumb.green())
+                               .arg(thumb.blue())
+                               .arg(QString::number(thumb.alphaF(), 'f', 3));
+    const QString sheet = QStringLiteral(
+                              "QScrollBar { background: transparent; border: none; margin: 0; }"
+                              "QScrollBar:vertical { width: 8px; }"
+                              "QScrollBar:horizontal { height: 8px; }"
+                              "QScrollBar::handle { background: %1; border-radius: 3px; margin: 1px; }"
+                              "QScrollBar::handle:vertical { min-height: 24px; }"
+                              "QScrollBar::handle:horizontal { min-width: 24px; }"
+                              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
+                              "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+                              .arg(colour);
+    for (QScrollBar* bar : {m_area->verticalScrollBar(), m_area->horizontalScrollBar()})
+        if (bar->styleSheet() != sheet)
+            bar->setStyleSheet(sheet);
 }
 
 void VLScroll::layOutSnapshot()

@@ -34,6 +34,7 @@ protected:
 private:
     void applyMode();
     void applyScrollBars();
+    void applyScrollBarLook();
     void layOutSnapshot();
 
     QWidget* m_content;

@@ -77,7 +77,8 @@ TEST_F(QuoteFrameTest, ABurstOfQuotesIsOneUpdatePerFrameNamingEachSymbolOnce)
     std::string burst;
     QSet<QString> symbols;
     for (int i = 0; i < 1000; ++i) {
-        const std::string symbol = "S" + std::to_string(i % 50);
+        std::string symbol = "S";
+        symbol += std::to_string(i % 50); // appended: GCC 12 warns falsely on "S" + temporary at -O3
         symbols.insert(QString::fromStdString(symbol));
         burst += "event: quotes\ndata: {\"" + symbol + "\":{\"bid\":1." + std::to_string(i)
             + ",\"ask\":2.0,\"observed\":true}}\n\n";
