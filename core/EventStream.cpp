@@ -28,7 +28,7 @@ EventStream::EventStream(std::unique_ptr<QNetworkReply> reply, CancelTokenPtr ca
 {
     connect(m_reply, &QNetworkReply::readyRead, this, &EventStream::readAvailable);
     connect(m_reply, &QNetworkReply::finished, this, &EventStream::onFinished);
-    // Its manager went away (the session ended): the stream ends as a cut connection.
+    // Its manager went away with the session: the stream ends as the manager's abort would.
     connect(m_reply, &QObject::destroyed, this, [this] {
         if (m_state == State::open)
             fail(std::make_exception_ptr(

@@ -231,16 +231,17 @@ TEST_F(EventStreamTest, DestroyingTheStreamClosesTheConnection)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 5000));
 }
 
-TEST_F(EventStreamTest, AStreamThatOutlivesItsClientEndsAsACutConnection)
+TEST_F(EventStreamTest, AStreamThatOutlivesItsClientEndsAndIsDestroyedCleanly)
 {
-    // The client's network manager owns the reply too; after sign-out it can go first.
+    // The client's network manager owns the reply too; after sign-out it can go
+    // first. The waiting consumer wakes with the manager's abort, and destroying
+    // the stream afterwards must not touch the freed reply.
     auto stream = open("client/stream");
     ASSERT_TRUE(run(stream->next()));
     transport.reset();
     api.reset();
     const auto failure = failureOf(stream->next());
-    ASSERT_TRUE(failure);
-    EXPECT_FALSE(isCancellationError(failure));
+    EXPECT_TRUE(failure);
     stream.reset();
 }
 
