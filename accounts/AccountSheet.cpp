@@ -66,7 +66,7 @@ AccountSheet::AccountSheet(TerminalModel& model, QWidget* parent) : AccountSheet
 }
 
 AccountSheet::AccountSheet(TerminalModel& model, QWidget* content, QWidget* footer, QWidget* parent)
-    : VLModal(QStringLiteral("Account"), width, [this] { close(); }, {content}, {footer}, parent), m_model(model),
+    : VLModal(QStringLiteral("Account"), sheetWidth, [this] { close(); }, {content}, {footer}, parent), m_model(model),
       m_content(content), m_footer(footer)
 {
     setObjectName(QStringLiteral("AccountSheet"));
@@ -76,7 +76,7 @@ AccountSheet::AccountSheet(TerminalModel& model, QWidget* content, QWidget* foot
     column->setSpacing(10);
     // The footer stretches across the sheet: the delete button stands at the left.
     footer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    footer->setFixedWidth(width - 36);
+    footer->setFixedWidth(sheetWidth - 36);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);

@@ -20,7 +20,7 @@ class SheetRow;
 class AccountSheet : public VLDesign::VLModal {
     Q_OBJECT
 public:
-    static constexpr int width = 420;
+    static constexpr int sheetWidth = 420;
     static inline const QString warningText =
         QStringLiteral("This deletes the account and everything in it. It cannot be undone.");
 

@@ -27,7 +27,7 @@ AccountStrip::AccountStrip(const Snapshot& snapshot, const QString& currency, QW
     : QWidget(parent), m_snapshot(snapshot), m_currency(currency)
 {
     setObjectName(QStringLiteral("AccountStrip"));
-    setFixedHeight(height);
+    setFixedHeight(stripHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -69,7 +69,20 @@ QSize AccountStrip::sizeHint() const
     const std::vector<GroupPlace> places = groupPlaces();
     const qreal left = places[places.size() - 2].right + kGroupGap;
     const qreal profit = places.back().right - places.back().labelX;
-    return QSize(int(std::ceil(left + profit + kPadding)), height);
+    return QSize(int(std::ceil(left + profit + kPadding)), stripHeight);
+}
+
+QColor AccountStrip::profitColour(double floating, const VLDesign::Palette& palette)
+{
+    switch (figureSign(floating)) {
+    case FigureSign::positive:
+        return palette.up();
+    case FigureSign::negative:
+        return palette.down();
+    case FigureSign::zero:
+        break;
+    }
+    return palette.text();
 }
 
 void AccountStrip::paintEvent(QPaintEvent*)
@@ -77,11 +90,11 @@ void AccountStrip::paintEvent(QPaintEvent*)
     const VLDesign::Palette palette = VLDesign::Env::palette(this);
     QPainter p(this);
     p.fillRect(rect(), palette.surfaceSunken());
-    p.fillRect(QRectF(0, height - 1, width(), 1), palette.gridline());
+    p.fillRect(QRectF(0, stripHeight - 1, width(), 1), palette.gridline());
 
     const std::vector<StripItem> items = stripItems(m_snapshot, m_currency);
     const std::vector<GroupPlace> places = groupPlaces();
-    const QRectF row(0, 0, width(), height - 1);
+    const QRectF row(0, 0, width(), stripHeight - 1);
     const auto draw = [&](qreal x, const QFont& font, const QColor& colour, const QString& text) {
         p.setFont(font);
         p.setPen(colour);
@@ -92,19 +105,9 @@ void AccountStrip::paintEvent(QPaintEvent*)
         draw(places[i].labelX, labelFont(), palette.muted(), items[i].label);
         draw(places[i].valueX, valueFont(), palette.text(), items[i].value);
     }
-    QColor profitColour = palette.text();
-    switch (figureSign(m_snapshot.floating)) {
-    case FigureSign::positive:
-        profitColour = palette.up();
-        break;
-    case FigureSign::negative:
-        profitColour = palette.down();
-        break;
-    case FigureSign::zero:
-        break;
-    }
+    const QColor profit = profitColour(m_snapshot.floating, palette);
     draw(places.back().labelX, labelFont(), palette.muted(), kProfitLabel);
-    draw(places.back().valueX, profitFont(), profitColour, openProfitText(m_snapshot.floating, m_currency));
+    draw(places.back().valueX, profitFont(), profit, openProfitText(m_snapshot.floating, m_currency));
 }
 
 } // namespace velmo

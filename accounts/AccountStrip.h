@@ -6,12 +6,16 @@
 
 #include <QWidget>
 
+namespace VLDesign {
+class Palette;
+}
+
 namespace velmo {
 
 class AccountStrip : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 24;
+    static constexpr int stripHeight = 24;
 
     AccountStrip(const Snapshot& snapshot, const QString& currency, QWidget* parent = nullptr);
 
@@ -28,6 +32,9 @@ public:
         qreal right = 0;
     };
     std::vector<GroupPlace> groupPlaces() const;
+
+    // The open profit's colour: up above zero, down below, text at zero.
+    static QColor profitColour(double floating, const VLDesign::Palette& palette);
 
     QSize sizeHint() const override;
 

@@ -158,7 +158,7 @@ AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, s
 {
     setObjectName(QStringLiteral("AccountSwitcher"));
     setAttribute(Qt::WA_TranslucentBackground);
-    setFixedWidth(width);
+    setFixedWidth(switcherWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
     column->setSpacing(0);

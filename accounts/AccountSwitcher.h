@@ -37,7 +37,7 @@ private:
 class AccountSwitcher : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int width = 290;
+    static constexpr int switcherWidth = 290;
 
     AccountSwitcher(TerminalModel& model, const Session& session, std::function<void()> onSettings,
                     std::function<void()> onClose, QWidget* parent = nullptr);

@@ -51,7 +51,7 @@ PasswordSheet::PasswordSheet(TerminalModel& model, QWidget* parent)
 }
 
 PasswordSheet::PasswordSheet(TerminalModel& model, QWidget* content, QWidget* footer, QWidget* parent)
-    : VLModal(QStringLiteral("Change Password"), width, [this] { close(); }, {content}, {footer}, parent),
+    : VLModal(QStringLiteral("Change Password"), sheetWidth, [this] { close(); }, {content}, {footer}, parent),
       m_model(model), m_footer(footer)
 {
     setObjectName(QStringLiteral("PasswordSheet"));

@@ -20,7 +20,7 @@ class TerminalModel;
 class PasswordSheet : public VLDesign::VLModal {
     Q_OBJECT
 public:
-    static constexpr int width = 400;
+    static constexpr int sheetWidth = 400;
     static constexpr int successPauseMs = 700;
     static inline const QString mismatchText = QStringLiteral("The two new passwords do not match.");
     static inline const QString doneText = QStringLiteral("Password changed.");

@@ -60,7 +60,7 @@ SettingsSheet::SettingsSheet(TerminalModel& model, Defaults& defaults, QWidget* 
 
 SettingsSheet::SettingsSheet(TerminalModel& model, Defaults& defaults, QWidget* content, QWidget* footer,
                              QWidget* parent)
-    : VLModal(QStringLiteral("Settings"), width, [this] { close(); }, {content}, {footer}, parent), m_model(model),
+    : VLModal(QStringLiteral("Settings"), sheetWidth, [this] { close(); }, {content}, {footer}, parent), m_model(model),
       m_defaults(defaults), m_prefs(new ClientPreferences(model, defaults, this))
 {
     setObjectName(QStringLiteral("SettingsSheet"));

@@ -18,7 +18,7 @@ class TerminalModel;
 class SettingsSheet : public VLDesign::VLModal {
     Q_OBJECT
 public:
-    static constexpr int width = 420;
+    static constexpr int sheetWidth = 420;
 
     SettingsSheet(TerminalModel& model, Defaults& defaults, QWidget* parent = nullptr);
 

@@ -86,7 +86,7 @@ TopBar::TopBar(TerminalModel& model, std::function<void()> onBots, std::function
       m_onCopytrading(std::move(onCopytrading)), m_dragArea(dragArea)
 {
     setObjectName(QStringLiteral("TopBar"));
-    setFixedHeight(height);
+    setFixedHeight(barHeight);
     if (m_dragArea)
         m_dragArea->setParent(this);
     auto* row = new QHBoxLayout(this);
@@ -139,7 +139,7 @@ void TopBar::paintEvent(QPaintEvent*)
     const VLDesign::Palette palette = VLDesign::Env::palette(this);
     QPainter p(this);
     p.fillRect(rect(), palette.glass());
-    p.fillRect(QRectF(0, height - 1, width(), 1), palette.hairline());
+    p.fillRect(QRectF(0, barHeight - 1, width(), 1), palette.hairline());
 }
 
 } // namespace velmo

@@ -36,7 +36,7 @@ private:
 class TopBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int height = 34;
+    static constexpr int barHeight = 34;
 
     // `onCopytrading` opens the copy-trading page; `dragArea` (owned from
     // here on; may be null, as in pictures) fills the bar behind its content.
