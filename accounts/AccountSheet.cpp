@@ -80,11 +80,11 @@ AccountSheet::AccountSheet(TerminalModel& model, QWidget* content, QWidget* foot
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    rebuildContent();
+    buildContent();
     rebuildFooter();
-    connect(&model, &TerminalModel::sessionChanged, this, [this] { rebuildContent(); });
-    connect(&model, &TerminalModel::accountChanged, this, [this] { rebuildContent(); });
-    connect(&model, &TerminalModel::snapshotChanged, this, [this] { rebuildContent(); });
+    connect(&model, &TerminalModel::sessionChanged, this, [this] { refreshContent(); });
+    connect(&model, &TerminalModel::accountChanged, this, [this] { refreshContent(); });
+    connect(&model, &TerminalModel::snapshotChanged, this, [this] { refreshContent(); });
 }
 
 void AccountSheet::showEvent(QShowEvent* event)
@@ -110,42 +110,57 @@ QList<QPair<QString, QString>> AccountSheet::rows() const
     return rows;
 }
 
-void AccountSheet::rebuildContent()
+void AccountSheet::buildContent()
 {
+    // Built once; the figures change in place, so a poll does not relayout the sheet.
     QLayout* column = m_content->layout();
-    clearLayout(column);
-    const QString currency = m_model.currency();
-    if (const auto& session = m_model.session()) {
-        column->addWidget(new AccountHeaderCard(brokerNameShown(*session), session->serverName,
-                                                isDemoServer(session->serverType), m_content));
-        const double leverage = m_model.account() ? m_model.account()->leverage : session->leverage;
-        const QPair<QString, QString> facts[] = {
-            {QStringLiteral("Login"), session->login},
-            {QStringLiteral("Name"), orDash(session->name)},
-            {QStringLiteral("Currency"), currency},
-            {QStringLiteral("Leverage"), leverageText(leverage)},
-            {QStringLiteral("Broker"), brokerNameShown(*session)},
-            {QStringLiteral("Server"), orDash(session->serverName)},
-            {QStringLiteral("Type"), accountTypeText(session->serverType)},
-        };
-        for (const auto& [label, value] : facts)
-            column->addWidget(new SheetRow(label, value, m_content));
+    m_header = new AccountHeaderCard(QString(), QString(), false, m_content);
+    column->addWidget(m_header);
+    for (const char* label : {"Login", "Name", "Currency", "Leverage", "Broker", "Server", "Type"}) {
+        m_sessionRows.append(new SheetRow(QString::fromLatin1(label), QString(), m_content));
+        column->addWidget(m_sessionRows.back());
     }
     column->addWidget(new SheetDivider(m_content));
+    for (const char* label : {"Balance", "Equity", "Margin", "Free Margin", "Margin Level"}) {
+        m_moneyRows.append(new SheetRow(QString::fromLatin1(label), QString(), m_content));
+        column->addWidget(m_moneyRows.back());
+    }
+    m_warning = new MessageLine(warningText, &VLDesign::Palette::sell, m_content);
+    m_problemLine = new MessageLine(QString(), &VLDesign::Palette::sell, m_content);
+    column->addWidget(m_warning);
+    column->addWidget(m_problemLine);
+    refreshContent();
+}
+
+void AccountSheet::refreshContent()
+{
+    const QString currency = m_model.currency();
+    const auto& session = m_model.session();
+    m_header->setVisible(session.has_value());
+    for (SheetRow* row : m_sessionRows)
+        row->setVisible(session.has_value());
+    if (session) {
+        m_header->setAccount(brokerNameShown(*session), session->serverName, isDemoServer(session->serverType));
+        const double leverage = m_model.account() ? m_model.account()->leverage : session->leverage;
+        const QString values[] = {session->login,
+                                  orDash(session->name),
+                                  currency,
+                                  leverageText(leverage),
+                                  brokerNameShown(*session),
+                                  orDash(session->serverName),
+                                  accountTypeText(session->serverType)};
+        for (qsizetype i = 0; i < m_sessionRows.size(); ++i)
+            m_sessionRows[i]->setValue(values[i]);
+    }
     const Snapshot& s = m_model.snapshot();
-    const QPair<QString, QString> money[] = {
-        {QStringLiteral("Balance"), moneyText(s.balance, currency)},
-        {QStringLiteral("Equity"), moneyText(s.equity, currency)},
-        {QStringLiteral("Margin"), moneyText(s.usedMargin, currency)},
-        {QStringLiteral("Free Margin"), moneyText(s.freeMargin, currency)},
-        {QStringLiteral("Margin Level"), sheetMarginLevelText(s)},
-    };
-    for (const auto& [label, value] : money)
-        column->addWidget(new SheetRow(label, value, m_content));
-    if (m_confirmingDelete)
-        column->addWidget(new MessageLine(warningText, &VLDesign::Palette::sell, m_content));
-    if (m_problem)
-        column->addWidget(new MessageLine(*m_problem, &VLDesign::Palette::sell, m_content));
+    const QString money[] = {moneyText(s.balance, currency), moneyText(s.equity, currency),
+                             moneyText(s.usedMargin, currency), moneyText(s.freeMargin, currency),
+                             sheetMarginLevelText(s)};
+    for (qsizetype i = 0; i < m_moneyRows.size(); ++i)
+        m_moneyRows[i]->setValue(money[i]);
+    m_warning->setVisible(m_confirmingDelete);
+    m_problemLine->setText(m_problem.value_or(QString()));
+    m_problemLine->setVisible(m_problem.has_value());
 }
 
 void AccountSheet::rebuildFooter()
@@ -172,7 +187,7 @@ void AccountSheet::pressDelete()
 {
     if (!m_confirmingDelete) {
         m_confirmingDelete = true;
-        rebuildContent();
+        refreshContent();
         rebuildFooter();
         return;
     }
@@ -180,7 +195,7 @@ void AccountSheet::pressDelete()
         this, &m_model,
         [this](QString text) {
             m_problem = std::move(text);
-            rebuildContent();
+            refreshContent();
         },
         [this] { close(); });
 }

@@ -46,7 +46,8 @@ protected:
 
 private:
     AccountSheet(TerminalModel& model, QWidget* content, QWidget* footer, QWidget* parent);
-    void rebuildContent();
+    void buildContent();
+    void refreshContent();
     void rebuildFooter();
     void pressDelete();
     void openPassword();
@@ -54,6 +55,11 @@ private:
 
     TerminalModel& m_model;
     QWidget* m_content;
+    class AccountHeaderCard* m_header = nullptr;
+    QList<SheetRow*> m_sessionRows;
+    QList<SheetRow*> m_moneyRows;
+    class MessageLine* m_warning = nullptr;
+    class MessageLine* m_problemLine = nullptr;
     QWidget* m_footer;
     std::optional<ClientSettings> m_settings;
     bool m_confirmingDelete = false;

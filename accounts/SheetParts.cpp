@@ -15,6 +15,8 @@ namespace {
 QFont rowLabelFont() { return VLDesign::Font::system(11.5); }
 QFont rowValueFont() { return VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::DemiBold)); }
 QFont messageFont() { return VLDesign::Font::system(11); }
+// The narrowest sheet (400) less its 18-point margins.
+constexpr int kContentWidth = 364;
 
 } // namespace
 
@@ -52,6 +54,14 @@ SheetRow::SheetRow(const QString& label, const QString& value, QWidget* parent)
     setFixedHeight(sizeHint().height());
 }
 
+void SheetRow::setValue(const QString& value)
+{
+    if (value == m_value)
+        return;
+    m_value = value;
+    update();
+}
+
 QSize SheetRow::sizeHint() const
 {
     const qreal w = QFontMetricsF(rowLabelFont()).horizontalAdvance(m_label) + 8
@@ -74,9 +84,8 @@ void SheetRow::paintEvent(QPaintEvent*)
 MessageLine::MessageLine(const QString& text, PaletteRole colour, QWidget* parent)
     : QWidget(parent), m_text(text), m_colour(colour)
 {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(heightForWidth(kContentWidth));
 }
 
 void MessageLine::setText(const QString& text)
@@ -84,7 +93,7 @@ void MessageLine::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
-    updateGeometry();
+    setFixedHeight(heightForWidth(kContentWidth));
     update();
 }
 
@@ -95,7 +104,7 @@ int MessageLine::heightForWidth(int width) const
     return int(std::ceil(bounds.height()));
 }
 
-QSize MessageLine::sizeHint() const { return QSize(380, heightForWidth(380)); }
+QSize MessageLine::sizeHint() const { return QSize(kContentWidth, heightForWidth(kContentWidth)); }
 
 void MessageLine::paintEvent(QPaintEvent*)
 {
@@ -111,6 +120,16 @@ AccountHeaderCard::AccountHeaderCard(const QString& brokerName, const QString& s
     setObjectName(QStringLiteral("AccountHeaderCard"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(60);
+}
+
+void AccountHeaderCard::setAccount(const QString& brokerName, const QString& serverName, bool demo)
+{
+    if (brokerName == m_broker && serverName == m_server && demo == m_demo)
+        return;
+    m_broker = brokerName;
+    m_server = serverName;
+    m_demo = demo;
+    update();
 }
 
 QSize AccountHeaderCard::sizeHint() const { return QSize(380, 60); }

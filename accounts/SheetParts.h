@@ -18,6 +18,7 @@ public:
     SheetRow(const QString& label, const QString& value, QWidget* parent = nullptr);
     const QString& label() const { return m_label; }
     const QString& value() const { return m_value; }
+    void setValue(const QString& value);
     QSize sizeHint() const override;
 
 protected:
@@ -28,14 +29,15 @@ private:
     QString m_value;
 };
 
-// Plain text at 11 points in one palette colour, wrapped to the width.
+// Plain text at 11 points in one palette colour, wrapped to the width of
+// the sheets' content (its height is fixed by that, so the sheet measures it
+// once).
 class MessageLine : public QWidget {
     Q_OBJECT
 public:
     MessageLine(const QString& text, PaletteRole colour, QWidget* parent = nullptr);
     const QString& text() const { return m_text; }
     void setText(const QString& text);
-    bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
@@ -52,6 +54,7 @@ class AccountHeaderCard : public QWidget {
     Q_OBJECT
 public:
     AccountHeaderCard(const QString& brokerName, const QString& serverName, bool demo, QWidget* parent = nullptr);
+    void setAccount(const QString& brokerName, const QString& serverName, bool demo);
     QSize sizeHint() const override;
 
 protected:
