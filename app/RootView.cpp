@@ -8,6 +8,9 @@
 #include "app/standins/ChartViewModel.h"
 #include "app/standins/SignInView.h"
 #include "app/standins/StandInSheets.h"
+#include "accounts/AccountSheet.h"
+#include "accounts/PasswordSheet.h"
+#include "accounts/SettingsSheet.h"
 #include "core/Actions.h"
 #include "core/NotificationCenter.h"
 #include "design/EnvironmentValues.h"
@@ -160,7 +163,7 @@ QWidget* RootView::makeSheet(Sheet sheet)
     case Sheet::account:
         return new AccountSheet(m_model);
     case Sheet::settings:
-        return new SettingsSheet(m_model);
+        return new SettingsSheet(m_model, m_defaults);
     case Sheet::password:
         return new PasswordSheet(m_model);
     case Sheet::files:

@@ -6,13 +6,19 @@
 #include "app/WindowChrome.h"
 #include "app/standins/ChartViewModel.h"
 #include "app/standins/StandInViews.h"
+#include "app/TitleBarDragArea.h"
+#include "app/VelmoTerminalApp.h"
+#include "accounts/AccountText.h"
+#include "accounts/TopBar.h"
 #include "core/Actions.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Resizer.h"
 
+#include <QDesktopServices>
 #include <QHBoxLayout>
+#include <QUrl>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -62,7 +68,9 @@ TerminalLayout::TerminalLayout(Inputs inputs, const QString& title, bool dark, Q
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_topBar = new TopBar(
-        model, [&actions] { actions.setShowFiles(true); }, [&actions] { actions.setShowAccount(true); });
+        model, [&actions] { actions.setShowFiles(true); }, [&actions] { actions.setShowAccount(true); },
+        [] { QDesktopServices::openUrl(QUrl(copytradingAddress(VelmoTerminalApp::defaultHost()))); },
+        new TitleBarDragArea);
     column->addWidget(m_topBar);
 
     auto* row = new QHBoxLayout;

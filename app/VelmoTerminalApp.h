@@ -50,6 +50,7 @@ public:
     TerminalModel& model() { return m_model; }
     BotsStore& bots() { return m_bots; }
     Actions& actions() { return m_actions; }
+    Defaults& defaults() { return m_defaults; }
     chart::ChartViewModel& chart() { return m_chart; }
     MainWindow* window() const { return m_window.get(); }
     RootView* rootView() const { return m_root; }

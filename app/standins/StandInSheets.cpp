@@ -38,21 +38,6 @@ OrderTicket::OrderTicket(TerminalModel&, const QString& symbol, std::optional<do
 {
 }
 
-AccountSheet::AccountSheet(TerminalModel&, QWidget* parent)
-    : StandInSheet(QStringLiteral("AccountSheet"), QStringLiteral("Account"), {}, parent)
-{
-}
-
-SettingsSheet::SettingsSheet(TerminalModel&, QWidget* parent)
-    : StandInSheet(QStringLiteral("SettingsSheet"), QStringLiteral("Settings"), {}, parent)
-{
-}
-
-PasswordSheet::PasswordSheet(TerminalModel&, QWidget* parent)
-    : StandInSheet(QStringLiteral("PasswordSheet"), QStringLiteral("Change Password"), {}, parent)
-{
-}
-
 FilesSheet::FilesSheet(TerminalModel&, BotsStore&, std::function<void()> onClose, QWidget* parent)
     : StandInSheet(QStringLiteral("FilesSheet"), QStringLiteral("Files"), std::move(onClose), parent)
 {

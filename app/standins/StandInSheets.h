@@ -32,24 +32,6 @@ private:
     QString m_symbol;
 };
 
-class AccountSheet : public StandInSheet {
-    Q_OBJECT
-public:
-    explicit AccountSheet(TerminalModel& model, QWidget* parent = nullptr);
-};
-
-class SettingsSheet : public StandInSheet {
-    Q_OBJECT
-public:
-    explicit SettingsSheet(TerminalModel& model, QWidget* parent = nullptr);
-};
-
-class PasswordSheet : public StandInSheet {
-    Q_OBJECT
-public:
-    explicit PasswordSheet(TerminalModel& model, QWidget* parent = nullptr);
-};
-
 class FilesSheet : public StandInSheet {
     Q_OBJECT
 public:

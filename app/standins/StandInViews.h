@@ -2,7 +2,7 @@
 // Stand-ins for the views other modules build, each under the name and with
 // the inputs the shell hands it, drawing its name until the real view
 // replaces it: the market watch and terminal panel (trading), the chart pane
-// (chart/ui) and the top bar (accounts).
+// (chart/ui).
 #include "app/standins/PlaceholderView.h"
 #include "core/AccountState.h"
 #include "core/PanelTab.h"
@@ -44,18 +44,6 @@ public:
 
 private:
     bool m_dark = true;
-};
-
-// The 34-point bar over the terminal: "Files" and the account, right-aligned,
-// over a drag area that moves the window.
-class TopBar : public QWidget {
-    Q_OBJECT
-public:
-    TopBar(TerminalModel& model, std::function<void()> onBots, std::function<void()> onAccount,
-           QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 };
 
 } // namespace velmo

@@ -221,9 +221,10 @@ TEST_F(ShellTest, SheetsTakeTheInputOfWhatLiesBeneath)
     ASSERT_TRUE(card);
     VLDesign::VLScrim* scrim = VLDesign::VLScrim::of(card);
     ASSERT_TRUE(scrim);
-    // A click where the sign-in button lies reaches the scrim, not the button.
+    // A click where the sign-in button lies reaches the scrim (or the card on it), not the button.
     const QPoint at = signIn->signInButton()->mapTo(&root(), signIn->signInButton()->rect().center());
-    EXPECT_EQ(root().childAt(at), scrim);
+    QWidget* hit = root().childAt(at);
+    EXPECT_TRUE(hit == scrim || scrim->isAncestorOf(hit));
 }
 
 TEST_F(ShellTest, PaletteAndDarknessFollowTheAppearance)

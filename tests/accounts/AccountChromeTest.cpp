@@ -1,0 +1,333 @@
+// The account chrome on real widgets against the simulator: the strip, the
+// top bar with its chip and switcher, and the three account sheets.
+#include "accounts/AccountChip.h"
+#include "accounts/AccountSheet.h"
+#include "accounts/AccountStrip.h"
+#include "accounts/AccountSwitcher.h"
+#include "accounts/AccountText.h"
+#include "accounts/PasswordSheet.h"
+#include "accounts/SettingsSheet.h"
+#include "accounts/TopBar.h"
+#include "core/ClientPreferences.h"
+#include "core/ModelTestSupport.h"
+#include "core/NotificationCenter.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "design/VLButton.h"
+#include "design/VLField.h"
+#include "design/VLSwitch.h"
+#include "design/VLSwitchRow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+using namespace velmo;
+using namespace velmo::test;
+using Phase = TerminalModel::Phase;
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE
+
+namespace {
+
+class AccountChrome : public ModelTest {
+protected:
+    // A live model with the simulator's account state, tweaked by `edit`.
+    // `session` edits the session the sign-in hands over.
+    TerminalModel& liveModel(const std::function<void(nlohmann::json&)>& edit = {},
+                             const std::function<void(Session&)>& session = {})
+    {
+        nlohmann::json state = stateJson();
+        if (edit)
+            edit(state);
+        sim.setAccountState(state);
+        TerminalModel& m = makeModel(60000);
+        Session s = sessionNamed(QStringLiteral("5001"));
+        if (session)
+            session(s);
+        m.adopt(s, QString::fromLatin1(kModelToken), false);
+        await(m.start());
+        EXPECT_EQ(m.phase(), Phase::live);
+        return m;
+    }
+
+    static void typeInto(VLDesign::VLField* field, const QString& text)
+    {
+        field->entry()->setFocus();
+        field->entry()->selectAll();
+        QTest::keyClicks(field->entry(), text);
+    }
+};
+
+} // namespace
+
+TEST_F(AccountChrome, StripShowsTheFiguresWithTheProfitAtTheRightEdge)
+{
+    TerminalModel& m = liveModel([](nlohmann::json& s) {
+        s["snapshot"] = {{"balance", 1234567.891}, {"floating", 12.5},     {"usedMargin", 0.01},
+                         {"equity", 1234580.39},   {"freeMargin", 1234580.38}, {"level", 845.527}};
+    });
+    AccountStrip strip(m.snapshot(), m.currency());
+    strip.resize(1200, 40);
+    EXPECT_EQ(strip.height(), 24) << "the strip keeps its height";
+    const std::vector<StripItem> items = stripItems(strip.snapshot(), strip.currency());
+    EXPECT_EQ(items.front().value, "1,234,567.89 USD");
+    EXPECT_EQ(items.back().value, "845.53%");
+    const auto places = strip.groupPlaces();
+    ASSERT_EQ(places.size(), 6u);
+    EXPECT_DOUBLE_EQ(places.back().right, 1200 - 12);
+    EXPECT_DOUBLE_EQ(places.front().labelX, 12);
+    for (size_t i = 1; i + 1 < places.size(); ++i)
+        EXPECT_DOUBLE_EQ(places[i].labelX, places[i - 1].right + 18);
+
+    const VLDesign::Palette& palette = VLDesign::Theme::dark();
+    EXPECT_EQ(AccountStrip::profitColour(12.5, palette), palette.up());
+    EXPECT_EQ(AccountStrip::profitColour(-3, palette), palette.down());
+    EXPECT_EQ(AccountStrip::profitColour(0, palette), palette.text());
+
+    // New figures after a poll reach it through the setter.
+    Snapshot next = strip.snapshot();
+    next.usedMargin = 0;
+    strip.setFigures(next, "EUR");
+    EXPECT_EQ(stripItems(strip.snapshot(), strip.currency()).back().value, "-");
+}
+
+TEST_F(AccountChrome, TopBarFollowsTheSessionAndTheConnection)
+{
+    TerminalModel& signedOut = makeModel();
+    {
+        TopBar bar(signedOut, {}, {}, {});
+        EXPECT_EQ(bar.height(), 34);
+        EXPECT_FALSE(bar.filesButton());
+        EXPECT_FALSE(bar.chip());
+    }
+
+    int files = 0;
+    int copy = 0;
+    TerminalModel& m = liveModel({}, [](Session& s) {
+        s.copytradingEnabled = true;
+        s.serverType = QStringLiteral("Demo");
+    });
+    auto* drag = new QWidget;
+    TopBar bar(m, [&] { ++files; }, {}, [&] { ++copy; }, drag);
+    bar.resize(900, 34);
+    bar.show();
+    ASSERT_TRUE(bar.filesButton() && bar.chip() && bar.copytradingButton());
+    EXPECT_LT(bar.filesButton()->x(), bar.chip()->x());
+    EXPECT_LT(bar.chip()->x(), bar.copytradingButton()->x());
+    EXPECT_EQ(bar.copytradingButton()->geometry().right(), 900 - 14 - 1) << "everything sits at the right end";
+    EXPECT_EQ(drag->geometry(), bar.rect());
+    EXPECT_EQ(bar.filesButton()->toolTip(), "Files");
+    QTest::mouseClick(bar.filesButton(), Qt::LeftButton);
+    QTest::mouseClick(bar.copytradingButton(), Qt::LeftButton);
+    EXPECT_EQ(files, 1);
+    EXPECT_EQ(copy, 1);
+
+    AccountChip* chip = bar.chip();
+    EXPECT_EQ(chip->session().login, "5001");
+    EXPECT_EQ(chip->accountText(), QString::fromUtf8("Velmo Markets \u00B7 Velmo-Demo \u00B7 Ann Example"));
+    EXPECT_TRUE(isDemoServer(chip->session().serverType));
+    EXPECT_TRUE(chip->connected());
+
+    // A lost connection rebuilds the chip with the flag.
+    m.stop();
+    QSignalSpy rebuilt(&m, &TerminalModel::connectedChanged);
+    sim.setFault("/client/state", errorFault(500, "down"));
+    await(m.refresh());
+    ASSERT_FALSE(m.connected());
+    ASSERT_TRUE(bar.chip());
+    EXPECT_FALSE(bar.chip()->connected());
+
+    // Hovering brightens only the chevron.
+    EXPECT_DOUBLE_EQ(AccountChip::chevronOpacity(false), 0.55);
+    EXPECT_DOUBLE_EQ(AccountChip::chevronOpacity(true), 0.9);
+}
+
+TEST_F(AccountChrome, TheSwitcherOpensBelowTheChipAndSignsOut)
+{
+    TerminalModel& m = liveModel();
+    int settings = 0;
+    TopBar bar(m, {}, [&] { ++settings; }, {});
+    bar.resize(900, 34);
+    bar.show();
+    AccountChip* chip = bar.chip();
+    ASSERT_TRUE(chip);
+
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(chip->isOpen());
+    AccountSwitcher* switcher = chip->switcher();
+    ASSERT_TRUE(switcher && switcher->isVisible());
+    EXPECT_EQ(switcher->width(), AccountSwitcher::switcherWidth);
+    EXPECT_GE(switcher->y(), chip->mapToGlobal(QPoint(0, chip->height())).y()) << "it opens below the chip";
+    EXPECT_EQ(switcher->subtitle(), QString::fromUtf8("Velmo Markets \u00B7 Velmo-Demo"));
+    EXPECT_EQ(switcher->signOutButton()->toolTip(), "Sign out this account");
+
+    // The platform closing the pop-up (Escape, a click outside) clears the flag.
+    switcher->close();
+    EXPECT_FALSE(chip->isOpen());
+
+    // "Account Settings" closes it first, then asks for the account sheet.
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(chip->isOpen());
+    QTest::mouseClick(chip->switcher()->settingsRow(), Qt::LeftButton,
+                      {}, QPoint(chip->switcher()->settingsRow()->width() - 5, 10));
+    EXPECT_FALSE(chip->isOpen());
+    EXPECT_EQ(settings, 1);
+
+    // The cross closes it and signs out at once.
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(chip->isOpen());
+    QTest::mouseClick(chip->switcher()->signOutButton(), Qt::LeftButton);
+    EXPECT_EQ(m.phase(), Phase::signedOut);
+    EXPECT_FALSE(m.session());
+    EXPECT_FALSE(bar.chip()) << "the bar drops the chip with the session";
+}
+
+TEST_F(AccountChrome, ConnectAnotherAccountSignsOut)
+{
+    TerminalModel& m = liveModel();
+    AccountChip chip(m, *m.session(), true, {});
+    chip.show();
+    chip.setOpen(true);
+    QTest::mouseClick(chip.switcher()->connectRow(), Qt::LeftButton);
+    EXPECT_FALSE(chip.isOpen());
+    EXPECT_EQ(m.phase(), Phase::signedOut);
+}
+
+TEST_F(AccountChrome, AccountSheetShowsTheAccountAndDeletesInTwoSteps)
+{
+    TerminalModel& m = liveModel(
+        [](nlohmann::json& s) {
+            s["account"]["leverage"] = 100.9;
+            s["account"]["brokerName"] = "";
+        },
+                                 [](Session& s) {
+                                     s.brokerName.clear();
+                                     s.serverType = QStringLiteral("DEMO");
+                                 });
+    AccountSheet sheet(m);
+    QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
+    sheet.show();
+    ASSERT_TRUE(loaded.wait(3000));
+    const QString dash = QString::fromUtf8("\u2014");
+    const QList<QPair<QString, QString>> rows{
+        {"Login", "5001"},        {"Name", "Ann Example"},  {"Currency", "USD"},       {"Leverage", "1:100"},
+        {"Broker", "Velmo"},      {"Server", "Velmo-Demo"}, {"Type", "Demo"},          {"Balance", "1,000.00 USD"},
+        {"Equity", "1,000.00 USD"}, {"Margin", "0.00 USD"}, {"Free Margin", "1,000.00 USD"}, {"Margin Level", dash},
+    };
+    EXPECT_EQ(sheet.rows(), rows);
+
+    ASSERT_TRUE(sheet.deleteButton());
+    EXPECT_EQ(sheet.deleteButton()->title(), "Delete Account");
+    sheet.deleteButton()->click();
+    EXPECT_TRUE(sheet.isConfirmingDelete());
+    EXPECT_EQ(requests("/client/account"), 0u) << "the first press sends nothing";
+    ASSERT_TRUE(sheet.deleteButton());
+    EXPECT_EQ(sheet.deleteButton()->title(), "Yes, delete it");
+
+    // A refusal shows the platform's words; the step stays.
+    sim.setFault("/client/account", errorFault(200, "Close your positions first."));
+    sheet.deleteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.problem().has_value(); }, 3000));
+    EXPECT_EQ(*sheet.problem(), "Close your positions first.");
+    EXPECT_TRUE(sheet.isConfirmingDelete());
+    EXPECT_EQ(m.phase(), Phase::live);
+
+    sim.clearFaults();
+    QApplication::processEvents();
+    sheet.deleteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.phase() == Phase::signedOut; }, 3000));
+    const auto request = sim.lastRequest("/client/account");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->method, "DELETE");
+}
+
+TEST_F(AccountChrome, AccountSheetWithoutDeletionAndItsWayToThePassword)
+{
+    TerminalModel& m = liveModel();
+    sim.setFault("/client/settings", errorFault(500, "down"));
+    AccountSheet sheet(m);
+    QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
+    sheet.show();
+    ASSERT_TRUE(loaded.wait(3000));
+    EXPECT_FALSE(sheet.deleteButton()) << "a failed load offers no deletion";
+
+    QStringList heard;
+    QObject::connect(&NotificationCenter::instance(), &NotificationCenter::posted, &sheet,
+                     [&](const QString& name) { heard.append(name); });
+    sheet.passwordButton()->click();
+    EXPECT_EQ(heard, QStringList{"VelmoTerminal.openPassword"});
+}
+
+TEST_F(AccountChrome, PasswordSheetRefusesAMismatchAndPostsTheChange)
+{
+    TerminalModel& m = liveModel();
+    PasswordSheet sheet(m);
+    sheet.show();
+    for (VLDesign::VLField* f : {sheet.currentField(), sheet.nextField(), sheet.againField()})
+        EXPECT_TRUE(f->isSecure());
+    EXPECT_EQ(sheet.nextField()->hint(), "At least 12 characters.");
+
+    typeInto(sheet.currentField(), "old-secret");
+    typeInto(sheet.nextField(), "new-secret-123");
+    typeInto(sheet.againField(), "New-secret-123");
+    sheet.saveButton()->click();
+    ASSERT_TRUE(sheet.problem());
+    EXPECT_EQ(*sheet.problem(), PasswordSheet::mismatchText);
+    EXPECT_FALSE(sheet.isBusy());
+    QTest::qWait(50);
+    EXPECT_EQ(requests("/client/password"), 0u);
+
+    // The platform's refusal, in its own words.
+    sim.setFault("/client/password", errorFault(200, "The current password is wrong."));
+    typeInto(sheet.againField(), "new-secret-123");
+    sheet.saveButton()->click();
+    EXPECT_TRUE(sheet.isBusy());
+    EXPECT_FALSE(sheet.saveButton()->isEnabled());
+    EXPECT_FALSE(sheet.problem()) << "a new press clears the old message";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isBusy(); }, 3000));
+    ASSERT_TRUE(sheet.problem());
+    EXPECT_EQ(*sheet.problem(), "The current password is wrong.");
+    EXPECT_EQ(sheet.nextField()->text(), "new-secret-123") << "the fields keep their texts";
+
+    sim.clearFaults();
+    sheet.saveButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isDone(); }, 3000));
+    EXPECT_TRUE(sheet.isBusy()) << "Save stays disabled through the pause";
+    const auto request = sim.lastRequest("/client/password");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->json(), (nlohmann::json{{"current", "old-secret"}, {"next", "new-secret-123"}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isBusy(); }, 3000));
+    EXPECT_EQ(m.phase(), Phase::live);
+}
+
+TEST_F(AccountChrome, SettingsSwitchesWriteTheStoreAndThePlatform)
+{
+    TerminalModel& m = liveModel();
+    SettingsSheet sheet(m, *defaults);
+    sheet.show();
+    EXPECT_FALSE(sheet.oneClickRow()->isOn()) << "fresh: one-click off";
+    EXPECT_TRUE(sheet.stopLossRow()->isOn());
+    EXPECT_TRUE(sheet.fillsRow()->isOn());
+    EXPECT_TRUE(sheet.openCloseRow()->isOn());
+    EXPECT_EQ(sheet.connectionText(), "Connected");
+
+    QTest::mouseClick(sheet.oneClickRow()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(defaults->boolValue(oneClickKey), true);
+    EXPECT_EQ(requests("/client/settings"), 0u) << "one-click stays local";
+
+    QTest::mouseClick(sheet.fillsRow()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/settings") == 1; }, 3000));
+    const auto put = sim.lastRequest("/client/settings");
+    ASSERT_TRUE(put);
+    EXPECT_EQ(put->method, "PUT");
+    EXPECT_EQ(put->json()["notifyFills"], false);
+
+    m.stop();
+    sim.setFault("/client/state", errorFault(500, "down"));
+    await(m.refresh());
+    EXPECT_EQ(sheet.connectionText(), QString::fromUtf8("Reconnecting\u2026"));
+}

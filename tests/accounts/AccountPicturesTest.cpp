@@ -1,0 +1,116 @@
+// Pictures of the account chrome, light and dark at scale 2, for a person to
+// look at, when VELMO_PNG_DIR names a folder; skipped otherwise.
+#include "accounts/AccountChip.h"
+#include "accounts/AccountSheet.h"
+#include "accounts/AccountStrip.h"
+#include "accounts/AccountSwitcher.h"
+#include "accounts/PasswordSheet.h"
+#include "accounts/SettingsSheet.h"
+#include "accounts/TopBar.h"
+#include "core/ModelTestSupport.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "design/VLButton.h"
+#include "design/VLField.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QPainter>
+
+using namespace velmo;
+using namespace velmo::test;
+
+namespace {
+
+QImage renderAtScale2(QWidget* widget, const VLDesign::Palette& palette)
+{
+    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(palette.windowBackground());
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+class AccountPictures : public ModelTest {};
+
+} // namespace
+
+TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+
+    nlohmann::json state = stateJson();
+    state["snapshot"] = {{"balance", 25340.5},  {"floating", -182.35},    {"usedMargin", 1240.0},
+                         {"equity", 25158.15}, {"freeMargin", 23918.15}, {"level", 2028.88}};
+    sim.setAccountState(state);
+    TerminalModel& m = makeModel(60000);
+    Session s = sessionNamed(QStringLiteral("5001"));
+    s.copytradingEnabled = true;
+    s.serverType = QStringLiteral("demo");
+    m.adopt(s, QString::fromLatin1(kModelToken), false);
+    await(m.start());
+
+    for (const bool dark : {false, true}) {
+        const VLDesign::Palette& palette = dark ? VLDesign::Theme::dark() : VLDesign::Theme::light();
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        const auto save = [&](QWidget* widget, const QString& name) {
+            VLDesign::Env::palette.set(widget, palette);
+            widget->show();
+            QTest::qWait(60);
+            ASSERT_TRUE(renderAtScale2(widget, palette).save(out.filePath(name + suffix)));
+        };
+
+        TopBar bar(m, {}, {}, {});
+        bar.resize(900, TopBar::barHeight);
+        save(&bar, QStringLiteral("accounts-top-bar"));
+
+        AccountStrip strip(m.snapshot(), m.currency());
+        strip.resize(1100, AccountStrip::stripHeight);
+        save(&strip, QStringLiteral("accounts-strip"));
+        Snapshot up = m.snapshot();
+        up.floating = 1234.5;
+        up.usedMargin = 0;
+        AccountStrip stripUp(up, m.currency());
+        stripUp.resize(1100, AccountStrip::stripHeight);
+        save(&stripUp, QStringLiteral("accounts-strip-profit"));
+
+        AccountSwitcher switcher(m, *m.session(), {}, {});
+        switcher.setWindowFlags(Qt::Widget);
+        switcher.adjustSize();
+        save(&switcher, QStringLiteral("accounts-switcher"));
+
+        AccountSheet account(m);
+        QSignalSpy loaded(&account, &AccountSheet::settingsLoaded);
+        account.show();
+        ASSERT_TRUE(loaded.wait(3000));
+        QTest::qWait(20);
+        account.adjustSize();
+        save(&account, QStringLiteral("accounts-account-sheet-plain"));
+        account.deleteButton()->click();
+        QTest::qWait(20);
+        account.adjustSize();
+        QTest::qWait(20);
+        account.adjustSize();
+        save(&account, QStringLiteral("accounts-account-sheet"));
+
+        PasswordSheet password(m);
+        password.currentField()->entry()->setText(QStringLiteral("secret"));
+        password.save();
+        password.adjustSize();
+        save(&password, QStringLiteral("accounts-password-sheet"));
+        password.nextField()->entry()->setText(QStringLiteral("x"));
+        password.save();
+        password.adjustSize();
+        save(&password, QStringLiteral("accounts-password-mismatch"));
+
+        SettingsSheet settings(m, *defaults);
+        settings.adjustSize();
+        save(&settings, QStringLiteral("accounts-settings-sheet"));
+    }
+}
