@@ -1,10 +1,10 @@
 #include "app/VelmoTerminalApp.h"
 
+#include "accounts/BrokerLogoCache.h"
 #include "app/MainWindow.h"
 #include "app/RootView.h"
 #include "app/ShellRules.h"
 #include "app/SystemColorScheme.h"
-#include "app/standins/BrokerLogoCache.h"
 #include "app/standins/MenuCommands.h"
 #include "app/standins/SnapshotRunner.h"
 #include "core/APIClient.h"
