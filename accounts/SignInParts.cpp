@@ -84,7 +84,8 @@ PlainInput::PlainInput(const QString& placeholder, Kind kind, bool staticInSnaps
     if (kind == Kind::secure)
         m_editor->setEchoMode(QLineEdit::Password);
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(int(kInputPadding), 0, int(kInputPadding), 0);
+    // A line edit keeps 2 points of its own before the text.
+    row->setContentsMargins(int(kInputPadding) - 2, 0, int(kInputPadding) - 2, 0);
     row->addWidget(m_editor);
     connect(m_editor, &QLineEdit::textEdited, this, &PlainInput::edited);
     applyEnvironment();
@@ -270,8 +271,16 @@ void WrappedText::setText(const QString& text)
     if (text == m_text)
         return;
     m_text = text;
+    if (m_layoutWidth > 0)
+        setFixedHeight(heightForWidth(m_layoutWidth));
     updateGeometry();
     update();
+}
+
+void WrappedText::setLayoutWidth(int width)
+{
+    m_layoutWidth = width;
+    setFixedHeight(heightForWidth(width));
 }
 
 void WrappedText::setRole(Role role)

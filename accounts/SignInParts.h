@@ -136,6 +136,9 @@ public:
     const QString& text() const { return m_text; }
     void setText(const QString& text);
     void setRole(Role role);
+    // The width it will be laid out at: its height is then fixed to fit the
+    // text, so layouts that do not ask heightForWidth() still give it room.
+    void setLayoutWidth(int width);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -154,6 +157,7 @@ private:
     qreal m_lineSpacing;
     Qt::Alignment m_align;
     qreal m_opacity;
+    int m_layoutWidth = 0;
 };
 
 // A single line of plain text in a palette role.

@@ -19,6 +19,8 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,6 +33,7 @@ namespace {
 
 constexpr qreal kCardRadius = 26;
 constexpr int kCardWidth = 419;
+constexpr int kContentWidth = kCardWidth - 2 * 22;
 
 const QString kLegalNotice = QStringLiteral(
     "Velmo is a trading-technology platform. It is software only: not a broker, not an exchange and not a "
@@ -140,6 +143,7 @@ SignInView::SignInView(TerminalModel& model, Chrome chrome, QWidget* parent)
     cardColumn->addWidget(new VLMark(54), 0, Qt::AlignHCenter);
     cardColumn->addSpacing(16);
     m_problem = new WrappedText({}, VLDesign::Font::system(11.5), &VLDesign::Palette::sell, 0, Qt::AlignHCenter);
+    m_problem->setLayoutWidth(kContentWidth);
     m_problemBox = padded(m_problem, 0, 10);
     cardColumn->addWidget(m_problemBox);
     m_steps[0] = makeBrokerStep();
@@ -173,6 +177,20 @@ SignInView::SignInView(TerminalModel& model, Chrome chrome, QWidget* parent)
     connect(m_flow, &SignInFlow::demoResultChanged, this, [this] {
         m_notice->setText(m_flow->demoResult().value_or(QString()));
         m_noticeBox->setVisible(m_flow->demoResult().has_value());
+    });
+    // Values written to the flow directly show in their inputs.
+    connect(m_flow, &SignInFlow::credentialsChanged, this, [this] {
+        m_login->setText(m_flow->login());
+        m_password->setText(m_flow->password());
+        m_stay->setChecked(m_flow->stay());
+    });
+    connect(m_flow, &SignInFlow::demoChanged, this, [this] {
+        const signin::DemoForm& demo = m_flow->demo();
+        m_demoInputs[0]->setText(demo.name);
+        m_demoInputs[1]->setText(demo.email);
+        m_demoInputs[2]->setText(demo.password);
+        m_balance->setSelection(demo.balance);
+        m_leverage->setSelection(demo.leverage);
     });
     connect(m_flow, &SignInFlow::queryChanged, this, [this] {
         if (m_search->text() != m_flow->query())
@@ -212,6 +230,21 @@ void SignInView::applyPalette()
     colours.setColor(QPalette::Highlight, palette.selection());
     colours.setColor(QPalette::HighlightedText, palette.text());
     m_search->setPalette(colours);
+    if (QScrollArea* area = m_listScroll->scrollArea()) {
+        // A thin rounded bar inside the list's glass, in place of the platform's.
+        const QColor handle = palette.muted();
+        const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)")
+                                 .arg(handle.red())
+                                 .arg(handle.green())
+                                 .arg(handle.blue())
+                                 .arg(QString::number(0.45, 'f', 2));
+        area->verticalScrollBar()->setStyleSheet(
+            QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 8px 3px 8px 0; }"
+                           "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
+                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
+                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
+                .arg(rgba));
+    }
 }
 
 QWidget* SignInView::makeBrokerStep()
@@ -225,7 +258,7 @@ QWidget* SignInView::makeBrokerStep()
     box->setFixedHeight(49);
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(13, 0, 13, 0);
-    row->setSpacing(8);
+    row->setSpacing(6); // the line edit's own 2 points make the 8
     m_searchGlyph = new VLDesign::VLWebIcon(VLDesign::WebIcons::search, 15, 2, QColor());
     row->addWidget(m_searchGlyph);
     m_search = new QLineEdit;
@@ -249,6 +282,7 @@ QWidget* SignInView::makeBrokerStep()
     m_emptyGlyph = new VLDesign::VLWebIcon(VLDesign::WebIcons::search, 26, 1.7, QColor());
     emptyColumn->addWidget(m_emptyGlyph, 0, Qt::AlignHCenter);
     m_hint = new WrappedText(kSearchHint, VLDesign::Font::system(12), &VLDesign::Palette::muted, 6, Qt::AlignHCenter);
+    m_hint->setLayoutWidth(kContentWidth - 2 * 16);
     emptyColumn->addWidget(m_hint);
     emptyColumn->addStretch(1);
     m_listPages->addWidget(empty);
@@ -256,7 +290,8 @@ QWidget* SignInView::makeBrokerStep()
     auto* rowsColumn = new QVBoxLayout(m_rows);
     rowsColumn->setContentsMargins(6, 6, 6, 6);
     rowsColumn->setSpacing(2);
-    m_listPages->addWidget(new VLDesign::VLScroll(m_rows));
+    m_listScroll = new VLDesign::VLScroll(m_rows);
+    m_listPages->addWidget(m_listScroll);
     layout->addWidget(list);
 
     auto* divider = new Divider;
@@ -267,6 +302,7 @@ QWidget* SignInView::makeBrokerStep()
     layout->addWidget(m_demoLink, 0, Qt::AlignHCenter);
     auto* legal = new WrappedText(kLegalNotice, VLDesign::Font::system(9.5), &VLDesign::Palette::muted, 2.2,
                                   Qt::AlignHCenter, 0.8);
+    legal->setLayoutWidth(kContentWidth - 2 * 2);
     auto* legalBox = padded(legal, 14, 0);
     legalBox->layout()->setContentsMargins(2, 14, 2, 0);
     layout->addWidget(legalBox);
@@ -362,6 +398,7 @@ QWidget* SignInView::makeDemoStep()
     m_demoInputs = {name, email, password};
 
     m_notice = new WrappedText({}, VLDesign::Font::system(11.5), &VLDesign::Palette::up, 0, Qt::AlignHCenter);
+    m_notice->setLayoutWidth(kContentWidth);
     m_noticeBox = padded(m_notice, 0, 10);
     m_noticeBox->hide();
     layout->addWidget(m_noticeBox);

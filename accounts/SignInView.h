@@ -15,6 +15,7 @@ class QStackedLayout;
 
 namespace VLDesign {
 class FieldSelect;
+class VLScroll;
 class VLWebIcon;
 } // namespace VLDesign
 
@@ -98,6 +99,7 @@ private:
     VLDesign::VLWebIcon* m_searchGlyph = nullptr;
     VLDesign::VLWebIcon* m_emptyGlyph = nullptr;
     QStackedLayout* m_listPages = nullptr;
+    VLDesign::VLScroll* m_listScroll = nullptr;
     signin::WrappedText* m_hint = nullptr;
     QWidget* m_rows = nullptr;
     signin::TextButton* m_demoLink = nullptr;

@@ -61,6 +61,23 @@ protected:
     std::unique_ptr<SignInView> view;
 };
 
+// A simulator whose broker directory is `brokers`, with the default fixtures otherwise.
+std::unique_ptr<sim::SimPlatform> directoryOf(const nlohmann::json& brokers, QTemporaryDir& fixtures)
+{
+    for (const char* name : {"servers.json", "account.json", "bots.json"})
+        QFile::copy(QString::fromStdString(sim::SimPlatform::defaultFixtureDir()) + "/" + name,
+                    fixtures.filePath(QString::fromLatin1(name)));
+    QFile file(fixtures.filePath("brokers.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(QByteArray::fromStdString(brokers.dump()));
+    file.close();
+    auto directory = std::make_unique<sim::SimPlatform>(fixtures.path().toStdString());
+    if (directory->start() <= 0)
+        return nullptr;
+    return directory;
+}
+
 QImage renderAtScale2(QWidget* widget)
 {
     QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
@@ -143,15 +160,9 @@ TEST_F(SignInViewTest, RowsShowDataUrlAndFetchedLogos)
         brokers.push_back({{"name", "Web " + std::to_string(i)}, {"logo", web.toStdString()}, {"servers", 1}});
     brokers.push_back({{"name", "Inline"}, {"logo", inlineLogo.toStdString()}, {"servers", 2}});
     QTemporaryDir fixtures;
-    for (const char* name : {"servers.json", "account.json", "bots.json"})
-        ASSERT_TRUE(QFile::copy(QString::fromStdString(sim::SimPlatform::defaultFixtureDir()) + "/" + name,
-                                fixtures.filePath(QString::fromLatin1(name))));
-    QFile file(fixtures.filePath("brokers.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromStdString(brokers.dump()));
-    file.close();
-    sim::SimPlatform directory(fixtures.path().toStdString());
-    ASSERT_GT(directory.start(), 0);
+    const auto owned = directoryOf(brokers, fixtures);
+    ASSERT_TRUE(owned);
+    sim::SimPlatform& directory = *owned;
     directory.setAsset(web.toStdString(), "image/png", toStd(imageBytes({12, 12}, "PNG", QColor(30, 30, 200))));
     defaults->setString(TerminalModel::hostKey, QString::fromStdString(directory.baseUrl()));
     SignInView& v = makeView(false);
@@ -243,6 +254,18 @@ TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
     ASSERT_TRUE(QDir().mkpath(folder));
     const QDir out(folder);
     const QString logo = dataUrl(imageBytes({64, 64}, "PNG", QColor(255, 140, 0)));
+    const nlohmann::json brokers = nlohmann::json::parse(R"([
+        {"name": "Velmo Markets", "servers": 2},
+        {"name": "Marlin Capital", "servers": 1},
+        {"name": "Summit Markets", "servers": 4},
+        {"name": "Maritime FX", "servers": 0}
+    ])");
+    nlohmann::json withLogo = brokers;
+    withLogo[0]["logo"] = logo.toStdString();
+    QTemporaryDir fixtures;
+    const auto directory = directoryOf(withLogo, fixtures);
+    ASSERT_TRUE(directory);
+    defaults->setString(TerminalModel::hostKey, QString::fromStdString(directory->baseUrl()));
     for (const bool dark : {false, true}) {
         const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
         SignInView& v = makeView(dark);
@@ -250,11 +273,11 @@ TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
         QApplication::processEvents();
         ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-broker-empty" + suffix)));
 
-        type(v.searchField(), QStringLiteral("ar"));
-        ASSERT_TRUE(idle());
-        v.flow().setQuery(QStringLiteral("ar"));
-        type(v.searchField(), QStringLiteral("r"));
-        ASSERT_TRUE(idle());
+        type(v.searchField(), QStringLiteral("mar"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 4; }, 5000));
+        QTest::mouseMove(v.brokerRows().at(1));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(v.brokerRows().at(1), &enter);
         QApplication::processEvents();
         ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-broker-list" + suffix)));
 
@@ -262,12 +285,12 @@ TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
         ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 5000));
         type(v.loginField(), QStringLiteral("5001"));
         type(v.passwordField(), QStringLiteral("secret"));
-        sim.setFault("/client/login", errorFault(200, "Invalid account or password."));
+        directory->setFault("/client/login", errorFault(200, "Invalid account or password."));
         v.flow().submit();
         ASSERT_TRUE(idle());
         QApplication::processEvents();
         ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-credentials" + suffix)));
-        sim.clearFaults();
+        directory->clearFaults();
 
         v.flow().openDemo();
         v.flow().setDemoName(QStringLiteral("Jane Doe"));
