@@ -359,6 +359,12 @@ void Caption::setText(const QString& text)
     update();
 }
 
+void Caption::setRole(Role role)
+{
+    m_role = role;
+    update();
+}
+
 QSize Caption::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);

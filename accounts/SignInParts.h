@@ -167,6 +167,8 @@ public:
     Caption(const QString& text, const QFont& font, Role role, QWidget* parent = nullptr);
     const QString& text() const { return m_text; }
     void setText(const QString& text);
+    Role role() const { return m_role; }
+    void setRole(Role role);
     QSize sizeHint() const override;
 
 protected:

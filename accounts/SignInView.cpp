@@ -195,6 +195,7 @@ SignInView::SignInView(TerminalModel& model, Chrome chrome, QWidget* parent)
     connect(m_flow, &SignInFlow::queryChanged, this, [this] {
         if (m_search->text() != m_flow->query())
             m_search->setText(m_flow->query());
+        showSearchText();
     });
     showStep();
     showBrokers();
@@ -213,8 +214,19 @@ bool SignInView::event(QEvent* event)
     return QWidget::event(event);
 }
 
+void SignInView::showSearchText()
+{
+    const bool snapshot = VLDesign::Env::snapshotMode(this);
+    m_search->setVisible(!snapshot);
+    m_searchStatic->setVisible(snapshot);
+    const bool empty = m_flow->query().isEmpty();
+    m_searchStatic->setText(empty ? m_search->placeholderText() : m_flow->query());
+    m_searchStatic->setRole(empty ? &VLDesign::Palette::muted : &VLDesign::Palette::text);
+}
+
 void SignInView::applyPalette()
 {
+    showSearchText();
     const VLDesign::Palette palette = VLDesign::Env::palette(this);
     const bool dark = palette.isDark();
     for (VLDesign::FieldSelect* select : {m_serverSelect, m_balance, m_leverage})
@@ -267,6 +279,9 @@ QWidget* SignInView::makeBrokerStep()
     m_search->setFont(VLDesign::Font::system(16));
     m_search->setClearButtonEnabled(false);
     row->addWidget(m_search, 1);
+    m_searchStatic = new Caption({}, VLDesign::Font::system(16), &VLDesign::Palette::muted);
+    m_searchStatic->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->addWidget(m_searchStatic, 1);
     connect(m_search, &QLineEdit::textEdited, m_flow, &SignInFlow::setQuery);
     layout->addWidget(padded(box, 0, 14));
 

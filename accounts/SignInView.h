@@ -49,6 +49,7 @@ public:
     // The parts tests and pictures reach for.
     QWidget* card() const { return m_card; }
     QLineEdit* searchField() const { return m_search; }
+    signin::Caption* searchStatic() const { return m_searchStatic; }
     std::vector<BrokerRow*> brokerRows() const;
     QString listHint() const;
     QLineEdit* loginField() const;
@@ -78,6 +79,8 @@ protected:
 private:
     // The colours that are fixed per palette rather than read when painting.
     void applyPalette();
+    // The editable search field, or its static text in snapshot mode.
+    void showSearchText();
     QWidget* makeBrokerStep();
     QWidget* makeCredentialsStep();
     QWidget* makeDemoStep();
@@ -96,6 +99,7 @@ private:
     QWidget* m_steps[3] = {};
 
     QLineEdit* m_search = nullptr;
+    signin::Caption* m_searchStatic = nullptr; // the search text in snapshot pictures
     VLDesign::VLWebIcon* m_searchGlyph = nullptr;
     VLDesign::VLWebIcon* m_emptyGlyph = nullptr;
     QStackedLayout* m_listPages = nullptr;

@@ -18,11 +18,11 @@ using namespace velmo;
 
 namespace {
 
-// A noisy 100 x 100 picture: about 40 KB as PNG, since noise does not compress.
+// A noisy 94 x 94 picture: a data URL of about 40 KB, since noise does not compress.
 QString noisyLogo(unsigned seed)
 {
     std::mt19937 random(seed);
-    QImage image(100, 100, QImage::Format_ARGB32);
+    QImage image(94, 94, QImage::Format_ARGB32);
     for (int y = 0; y < image.height(); ++y) {
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < image.width(); ++x)

@@ -243,6 +243,12 @@ TEST_F(SignInViewTest, SnapshotModeDrawsStaticTextInPlaceOfEditors)
     EXPECT_EQ(login->staticText(), "Account number");
     QApplication::processEvents();
     EXPECT_FALSE(v.loginField()->isVisibleTo(login));
+    EXPECT_FALSE(v.searchField()->isVisibleTo(&v));
+    EXPECT_EQ(v.searchStatic()->text(), "Search broker…");
+    EXPECT_EQ(v.searchStatic()->role(), &VLDesign::Palette::muted);
+    v.flow().setQuery(QStringLiteral("blu"));
+    EXPECT_EQ(v.searchStatic()->text(), "blu");
+    EXPECT_EQ(v.searchStatic()->role(), &VLDesign::Palette::text);
     VLDesign::Env::snapshotMode.set(&v, false);
 }
 
