@@ -261,8 +261,10 @@ QCoro::Task<void> SignInFlow::createDemo()
 
 void SignInFlow::change()
 {
-    m_query.clear();
-    emit queryChanged();
+    if (!m_query.isEmpty()) {
+        m_query.clear();
+        emit queryChanged();
+    }
     // A search still running answers an older text now.
     ++m_searchGeneration;
     m_latestSearchRunning = false;
