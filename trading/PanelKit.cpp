@@ -195,6 +195,8 @@ namespace {
 
 CellText plain(QString text, CellTone tone = CellTone::text) { return CellText{std::move(text), tone}; }
 CellText dash() { return plain(kDash, CellTone::muted); }
+// The commission as the tables show it: sign flipped, and no "-0.00" for none.
+double flipped(double commission) { return -commission + 0.0; }
 QString stamp(double secondsSinceEpoch) { return Fmt::tradeStamp().string(secondsSinceEpoch); }
 
 } // namespace
@@ -215,7 +217,7 @@ std::vector<CellText> positionCells(const Position& p, const std::optional<Quote
     cells.push_back(plain(tpSummary(p.tp, p.tps.value_or(std::vector<TpLevel>{}), digits)));
     cells.push_back(plain(Fmt::price(positionCurrentPrice(p, quote), digits)));
     cells.push_back(plain(Fmt::grouped(p.swap)));
-    cells.push_back(plain(Fmt::grouped(-p.commission)));
+    cells.push_back(plain(Fmt::grouped(flipped(p.commission))));
     cells.push_back(plain(signedMoney(p.pnl, currency), profitTone(p.pnl)));
     cells.push_back(plain(stamp(opened), CellTone::textTertiary));
     cells.push_back(plain(Fmt::duration(now - opened), CellTone::textTertiary));
@@ -343,7 +345,7 @@ std::vector<CellText> dealCells(const Deal& d, std::int64_t digits, const QStrin
                           CellTone::textTertiary));
     cells.push_back(plain(d.reasonLabel(), CellTone::textTertiary));
     cells.push_back(plain(Fmt::grouped(d.swap)));
-    cells.push_back(plain(Fmt::grouped(-d.commission)));
+    cells.push_back(plain(Fmt::grouped(flipped(d.commission))));
     cells.push_back(commentCell(d.comment));
     cells.push_back(plain(signedMoney(d.pnl, currency), profitTone(d.pnl)));
     return cells;
@@ -427,7 +429,7 @@ DealSheetContent dealSheetContent(const Deal& d, std::int64_t digits, const QStr
     const double gross = (d.pnl - d.swap) + d.commission;
     c.money.push_back({QStringLiteral("Gross Profit"), signedMoney(gross, currency), sheetTone(gross)});
     c.money.push_back({QStringLiteral("Swap"), Fmt::grouped(d.swap) + u' ' + currency});
-    c.money.push_back({QStringLiteral("Commission"), Fmt::grouped(-d.commission) + u' ' + currency});
+    c.money.push_back({QStringLiteral("Commission"), Fmt::grouped(flipped(d.commission)) + u' ' + currency});
     c.money.push_back({QStringLiteral("Net P/L"), signedMoney(d.pnl, currency), sheetTone(d.pnl)});
     return c;
 }

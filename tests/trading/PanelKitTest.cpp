@@ -146,6 +146,8 @@ TEST(PanelKit, TradeCells)
     EXPECT_EQ(sell[11].text, "0d 0h 0m 0s"); // opened in the future
     EXPECT_FALSE(sell[0].bot);
     EXPECT_EQ(positionCells(p, std::nullopt, 2, "USD", 0)[6].text, "1.10");
+    p.commission = 0;
+    EXPECT_EQ(positionCells(p, std::nullopt, 2, "USD", 0)[8].text, "0.00");
 
     PendingOrder o;
     o.symbol = "XAUUSD";
