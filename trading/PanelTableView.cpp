@@ -179,7 +179,8 @@ void PanelTableView::paintHeader(QPainter& p, const QRectF& rect) const
     p.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), palette.borderSoft());
 }
 
-void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const VLDesign::Palette& palette) const
+void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QRect& clip,
+                              const VLDesign::Palette& palette) const
 {
     if (const auto title = sectionTitle(row)) {
         p.fillRect(rect, palette.subheader());
@@ -195,6 +196,9 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const VL
     for (int i = 0; i < int(cells.size()) && i < int(m_columns.size()); ++i) {
         const CellText& cell = cells[std::size_t(i)];
         QRectF box = cellRect(i, rect);
+        // A tick repaints one column: the other cells stay as they are.
+        if (!box.adjusted(-cellPadding, 0, cellPadding, 0).intersects(QRectF(clip)))
+            continue;
         const QFont font = rowFont(cell.weight);
         const QFontMetricsF fm(font);
         const bool leading = m_columns[std::size_t(i)].alignment == ColumnAlign::leading;
@@ -214,7 +218,7 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const VL
         p.drawText(box, (leading || cell.bot ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
     }
     const auto buttons = rowButtons(row);
-    if (!buttons.empty()) {
+    if (!buttons.empty() && cellRect(int(m_columns.size()) - 1, rect).adjusted(-cellPadding, 0, 0, 0).intersects(QRectF(clip))) {
         const auto rects = buttonRects(row);
         static const QFont font = VLDesign::Font::system(10.5);
         p.setFont(font);
@@ -259,7 +263,7 @@ void PanelTableView::paintEvent(QPaintEvent* event)
         if (r.top() > clip.bottom())
             break;
         if (r.intersects(clip))
-            paintRow(p, row, QRectF(r), palette);
+            paintRow(p, row, QRectF(r), clip, palette);
     }
 }
 

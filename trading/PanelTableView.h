@@ -81,7 +81,7 @@ private:
     friend class PanelTableChrome;
     void relayout();
     void paintHeader(QPainter& painter, const QRectF& rect) const;
-    void paintRow(QPainter& painter, int row, const QRectF& rect, const VLDesign::Palette& palette) const;
+    void paintRow(QPainter& painter, int row, const QRectF& rect, const QRect& clip, const VLDesign::Palette& palette) const;
     QRectF cellRect(int column, const QRectF& row) const;
     void setHover(int row, int button);
     void requestRepaint(const QRect& rect);
