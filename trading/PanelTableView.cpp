@@ -2,6 +2,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/SVG.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
 
@@ -209,8 +210,10 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
         if (cell.bot) {
             const qreal textWidth = fm.horizontalAdvance(text);
             const qreal x = leading ? box.left() : box.right() - textWidth - markWidth;
-            VLDesign::VLWebIcon::paint(p, VLDesign::WebIcons::bot, QRectF(x, box.center().y() - 5.5, 11, 11), 1.9,
-                                       palette.accent());
+            // Parsed once: hundreds of rows share the mark.
+            static const auto mark = VLDesign::SVG::elements(VLDesign::WebIcons::bot.markup);
+            VLDesign::VLWebIcon::paint(p, mark, VLDesign::WebIcons::bot.viewBox,
+                                       QRectF(x, box.center().y() - 5.5, 11, 11), 1.9, palette.accent());
             box.setLeft(x + markWidth);
         }
         p.setFont(font);

@@ -219,3 +219,22 @@ TEST_F(TerminalPanelTest, DealRowOpensTheSheet)
     table->sheet()->closeButton()->click();
     EXPECT_FALSE(table->openDeal());
 }
+
+TEST_F(TerminalPanelTest, DateFieldsEditTheCustomDates)
+{
+    TerminalModel& m = makeModel();
+    Actions actions(*defaults);
+    actions.setTab(PanelTab::history);
+    auto panel = makePanel(m, actions);
+    panel->rangeButtons()[4]->click();
+    const auto fields = panel->datePair()->findChildren<HistoryDateButton*>();
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(fields[0]->label(), "From");
+    EXPECT_EQ(fields[1]->label(), "To");
+    fields[0]->field()->setDate(QDate(2026, 1, 5));
+    EXPECT_EQ(panel->customFrom(), double(QDate(2026, 1, 5).startOfDay().toMSecsSinceEpoch()) / 1000.0);
+    // Away from Custom and back: the dates stay.
+    panel->rangeButtons()[0]->click();
+    panel->rangeButtons()[4]->click();
+    EXPECT_EQ(fields[0]->field()->date(), QDate(2026, 1, 5));
+}
