@@ -66,6 +66,71 @@ PanelTableView::PanelTableView(std::vector<Column> columns, QWidget* parent)
     verticalScrollBar()->setSingleStep(rowHeight);
 }
 
+namespace {
+
+const QFont& rowFontRef(CellWeight weight);
+
+const QFontMetricsF& rowMetrics(CellWeight weight)
+{
+    static const QFontMetricsF regular(rowFontRef(CellWeight::regular));
+    static const QFontMetricsF semibold(rowFontRef(CellWeight::semibold));
+    static const QFontMetricsF bold(rowFontRef(CellWeight::bold));
+    return weight == CellWeight::bold ? bold : weight == CellWeight::semibold ? semibold : regular;
+}
+
+const QFont& rowFontRef(CellWeight weight)
+{
+    static const QFont regular = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5));
+    static const QFont semibold = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::DemiBold));
+    static const QFont bold = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::Bold));
+    return weight == CellWeight::bold ? bold : weight == CellWeight::semibold ? semibold : regular;
+}
+
+} // namespace
+
+namespace {
+
+// A row button drawn once per look and kept: rounded, antialiased outlines
+// cost more than the rest of a row, and every row shows the same few.
+QPixmap buttonLook(const RowButtonSpec& b, bool hot, QSizeF size, const VLDesign::Palette& palette, qreal ratio)
+{
+    static QHash<QString, QPixmap> looks;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6x%7|%8")
+                            .arg(b.title)
+                            .arg(int(b.closeTone))
+                            .arg(int(b.enabled))
+                            .arg(int(hot))
+                            .arg(palette.surface().rgba())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio);
+    if (const auto found = looks.constFind(key); found != looks.constEnd())
+        return found.value();
+    QPixmap pixmap((size * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(b.enabled ? 1.0 : 0.5);
+    const QRectF r = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 3, 3);
+    p.fillPath(shape, hot ? palette.selection() : palette.surface());
+    p.setPen(QPen(hot ? palette.selectionBorder() : palette.borderSoft(), 1));
+    p.drawPath(shape);
+    static const QFont font = VLDesign::Font::system(10.5);
+    p.setFont(font);
+    p.setPen(hot && b.closeTone ? palette.sell() : palette.textSecondary());
+    p.drawText(r, Qt::AlignCenter, b.title);
+    p.end();
+    if (looks.size() > 256)
+        looks.clear();
+    looks.insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
+
 QFont PanelTableView::rowFont(CellWeight weight)
 {
     static const QFont regular = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5));
@@ -200,25 +265,30 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
         // A tick repaints one column: the other cells stay as they are.
         if (!box.adjusted(-cellPadding, 0, cellPadding, 0).intersects(QRectF(clip)))
             continue;
-        const QFont font = rowFont(cell.weight);
-        const QFontMetricsF fm(font);
+        const QFont& font = rowFontRef(cell.weight);
+        const QFontMetricsF& fm = rowMetrics(cell.weight);
         const bool leading = m_columns[std::size_t(i)].alignment == ColumnAlign::leading;
-        qreal markWidth = 0;
-        if (cell.bot)
-            markWidth = 11 + 5;
-        const QString text = fm.elidedText(cell.text, Qt::ElideRight, std::max<qreal>(0, box.width() - markWidth) + 0.5);
+        const qreal markWidth = cell.bot ? 11 + 5 : 0;
+        const qreal room = std::max<qreal>(0, box.width() - markWidth);
+        // Most cells fit: only those that do not are elided (a layout pass each).
+        QString text = cell.text;
+        qreal textWidth = fm.horizontalAdvance(text);
+        if (textWidth > room + 0.5) {
+            text = fm.elidedText(text, Qt::ElideRight, room + 0.5);
+            textWidth = fm.horizontalAdvance(text);
+        }
+        qreal x = leading ? box.left() : box.right() - textWidth - markWidth;
         if (cell.bot) {
-            const qreal textWidth = fm.horizontalAdvance(text);
-            const qreal x = leading ? box.left() : box.right() - textWidth - markWidth;
             // Parsed once: hundreds of rows share the mark.
             static const auto mark = VLDesign::SVG::elements(VLDesign::WebIcons::bot.markup);
             VLDesign::VLWebIcon::paint(p, mark, VLDesign::WebIcons::bot.viewBox,
                                        QRectF(x, box.center().y() - 5.5, 11, 11), 1.9, palette.accent());
-            box.setLeft(x + markWidth);
+            x += markWidth;
         }
         p.setFont(font);
         p.setPen(toneColor(palette, cell.tone));
-        p.drawText(box, (leading || cell.bot ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignVCenter, text);
+        // Drawn at a baseline: the plain-text fast path, no layout rectangle.
+        p.drawText(QPointF(x, box.center().y() + (fm.ascent() - fm.descent()) / 2), text);
     }
     const auto buttons = rowButtons(row);
     if (!buttons.empty() && cellRect(int(m_columns.size()) - 1, rect).adjusted(-cellPadding, 0, 0, 0).intersects(QRectF(clip))) {
@@ -229,18 +299,8 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
         for (int i = 0; i < int(buttons.size()); ++i) {
             const RowButtonSpec& b = buttons[std::size_t(i)];
             const bool hot = b.enabled && row == m_hoverRow && i == m_hoverButton;
-            const QRectF r = rects[std::size_t(i)].translated(0, dy).adjusted(0.5, 0.5, -0.5, -0.5);
-            p.save();
-            p.setOpacity(b.enabled ? 1.0 : 0.5);
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath shape;
-            shape.addRoundedRect(r, 3, 3);
-            p.fillPath(shape, hot ? palette.selection() : palette.surface());
-            p.setPen(QPen(hot ? palette.selectionBorder() : palette.borderSoft(), 1));
-            p.drawPath(shape);
-            p.setPen(hot && b.closeTone ? palette.sell() : palette.textSecondary());
-            p.drawText(r, Qt::AlignCenter, b.title);
-            p.restore();
+            const QRectF r = rects[std::size_t(i)].translated(0, dy);
+            p.drawPixmap(r.topLeft(), buttonLook(b, hot, r.size(), palette, p.device()->devicePixelRatioF()));
         }
     }
     p.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), palette.gridline());

@@ -142,15 +142,16 @@ void BM_TradeTableFrame(benchmark::State& state)
 {
     TableFixture f(int(state.range(0)));
     QWidget* viewport = f.table->viewport();
-    QImage frame(viewport->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    frame.setDevicePixelRatio(2);
+    const int ratio = int(state.range(1));
+    QImage frame(viewport->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    frame.setDevicePixelRatio(ratio);
     for (auto _ : state) {
         viewport->render(&frame);
         benchmark::DoNotOptimize(frame.constBits());
     }
-    state.SetLabel("whole viewport, 1440x275 at scale 2");
+    state.SetLabel("whole viewport, 1440x275 at scale " + std::to_string(ratio));
 }
-BENCHMARK(BM_TradeTableFrame)->Arg(500)->Arg(5000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TradeTableFrame)->Args({500, 1})->Args({500, 2})->Args({5000, 2})->Unit(benchmark::kMillisecond);
 
 void BM_DurationTick(benchmark::State& state)
 {
