@@ -61,6 +61,8 @@ PanelTableView::PanelTableView(std::vector<Column> columns, QWidget* parent)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setMouseTracking(true);
     viewport()->setAutoFillBackground(false);
+    // Every paint fills its area with the opaque panel colour first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_header = new PanelTableChrome(this, true);
     m_footer = new PanelTableChrome(this, false);
     verticalScrollBar()->setSingleStep(rowHeight);
