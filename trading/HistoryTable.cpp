@@ -116,10 +116,15 @@ void HistoryTable::openDetails(const Deal& deal)
 {
     closeDetails();
     m_openDeal = deal;
-    m_sheet = new DealDetailSheet(m_model, deal, [this] { closeDetails(); });
+    // The sheet lives on the window and may outlive the table.
+    const QPointer<HistoryTable> self(this);
+    const auto close = [self] {
+        if (self)
+            self->closeDetails();
+    };
+    m_sheet = new DealDetailSheet(m_model, deal, close);
     VLDesign::Env::palette.set(m_sheet, VLDesign::Env::palette(this));
-    QWidget* host = window();
-    VLDesign::VLScrim::present(host, m_sheet, [this] { closeDetails(); });
+    VLDesign::VLScrim::present(window(), m_sheet, close);
 }
 
 DealDetailSheet* HistoryTable::sheet() const { return m_sheet; }
