@@ -15,6 +15,7 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Resizer.h"
+#include "trading/TerminalPanel.h"
 
 #include <QDesktopServices>
 #include <QHBoxLayout>
@@ -93,9 +94,11 @@ TerminalLayout::TerminalLayout(Inputs inputs, const QString& title, bool dark, Q
         m_panelHeight = draggedPanelHeight(m_panelHeight, change);
         applySizes();
     });
-    m_panelCard = new PanelCard(new TerminalPanel(
-        model, m_in.bots, [&actions] { return actions.tab(); }, [&actions](PanelTab tab) { actions.setTab(tab); },
-        m_in.onModify, m_in.onModifyOrder));
+    auto* panel = new TerminalPanel(
+        model, &m_in.bots, [&actions] { return actions.tab(); }, [&actions](PanelTab tab) { actions.setTab(tab); },
+        m_in.onModify, m_in.onModifyOrder);
+    connect(&actions, &Actions::tabChanged, panel, &TerminalPanel::showTab);
+    m_panelCard = new PanelCard(panel);
     right->addWidget(m_chartCard, 1);
     right->addWidget(m_panelHandle);
     right->addWidget(m_panelCard);

@@ -7,13 +7,6 @@ namespace velmo {
 
 MarketWatch::MarketWatch(TerminalModel&, QWidget* parent) : PlaceholderView(QStringLiteral("MarketWatch"), true, parent) {}
 
-TerminalPanel::TerminalPanel(TerminalModel&, BotsStore&, std::function<PanelTab()>, std::function<void(PanelTab)>,
-                             std::function<void(const Position&)>, std::function<void(const PendingOrder&)>,
-                             QWidget* parent)
-    : PlaceholderView(QStringLiteral("TerminalPanel"), true, parent)
-{
-}
-
 ChartPane::ChartPane(TerminalModel&, chart::ChartViewModel&, std::function<void()>, QWidget* parent)
     : PlaceholderView(QStringLiteral("ChartPane"), true, parent)
 {

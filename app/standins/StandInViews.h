@@ -1,8 +1,7 @@
 #pragma once
 // Stand-ins for the views other modules build, each under the name and with
 // the inputs the shell hands it, drawing its name until the real view
-// replaces it: the market watch and terminal panel (trading), the chart pane
-// (chart/ui).
+// replaces it: the market watch (trading) and the chart pane (chart/ui).
 #include "app/standins/PlaceholderView.h"
 #include "core/AccountState.h"
 #include "core/PanelTab.h"
@@ -21,15 +20,6 @@ class MarketWatch : public PlaceholderView {
     Q_OBJECT
 public:
     explicit MarketWatch(TerminalModel& model, QWidget* parent = nullptr);
-};
-
-// `tab` and `setTab` are the two-way binding to the selected tab.
-class TerminalPanel : public PlaceholderView {
-    Q_OBJECT
-public:
-    TerminalPanel(TerminalModel& model, BotsStore& bots, std::function<PanelTab()> tab,
-                  std::function<void(PanelTab)> setTab, std::function<void(const Position&)> onModify,
-                  std::function<void(const PendingOrder&)> onModifyOrder, QWidget* parent = nullptr);
 };
 
 class ChartPane : public PlaceholderView {

@@ -1,0 +1,129 @@
+// Renders the terminal panel's three tabs and the deal sheet, light and dark
+// at twice the pixel density, into $VELMO_PNG_DIR when it is set.
+#include "core/AccountState.h"
+#include "core/Defaults.h"
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "trading/DealDetailSheet.h"
+#include "trading/HistoryTable.h"
+#include "trading/TerminalPanel.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace velmo;
+using nlohmann::json;
+
+namespace {
+
+QImage render(QWidget& widget)
+{
+    widget.show();
+    QCoreApplication::processEvents();
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+void save(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
+}
+
+json accountJson()
+{
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const auto symbol = [](const char* sym, int digits, bool open) {
+        return json{{"sym", sym},   {"name", sym},     {"digits", digits}, {"group", "Forex"}, {"contract", 100000},
+                    {"minLot", 0.01}, {"maxLot", 100.0}, {"lotStep", 0.01}, {"open", open}};
+    };
+    json positions = json::array();
+    positions.push_back({{"id", 101}, {"symbol", "EURUSD"}, {"side", "buy"}, {"volume", 1.0}, {"openPrice", 1.08412},
+                         {"sl", 1.0801}, {"tp", 1.0902}, {"commission", 3.5}, {"openedAt", now - 90061000},
+                         {"pnl", 1234.56}, {"swap", -1.2}, {"stale", false}, {"comment", "breakout entry"}});
+    positions.push_back({{"id", 102}, {"symbol", "XAUUSD"}, {"side", "sell"}, {"volume", 0.25}, {"openPrice", 2351.4},
+                         {"commission", 0.0}, {"openedAt", now - 3700000}, {"pnl", -42.1}, {"swap", 0.0},
+                         {"stale", false}, {"magic", 7},
+                         {"tps", json::array({{{"price", 2340.0}, {"volume", 0.1}}, {{"price", 2330.0}, {"volume", 0.15}}})},
+                         {"tp", 2340.0}});
+    positions.push_back({{"id", 103}, {"symbol", "USDJPY"}, {"side", "buy"}, {"volume", 2.0}, {"openPrice", 151.2},
+                         {"commission", 1.0}, {"openedAt", now - 120000}, {"pnl", 0.0}, {"swap", 0.0},
+                         {"stale", false}});
+    json pending = json::array();
+    pending.push_back({{"id", 201}, {"symbol", "EURUSD"}, {"side", "buy"}, {"kind", "limit"}, {"volume", 0.5},
+                       {"price", 1.079}, {"comment", "  "}});
+    pending.push_back({{"id", 202}, {"symbol", "GBPUSD"}, {"side", "sell"}, {"kind", "stop"}, {"volume", 1.0},
+                       {"price", 1.262}, {"sl", 1.27}});
+    json history = json::array();
+    history.push_back({{"id", 301}, {"symbol", "EURUSD"}, {"side", "buy"}, {"volume", 1.0}, {"openPrice", 1.081},
+                       {"closePrice", 1.0835}, {"commission", 0.7}, {"swap", -1.2}, {"pnl", 12.5}, {"reason", "tp"},
+                       {"closedAt", now - 60000}, {"openedAt", now - 3600000}, {"magic", 3},
+                       {"comment", "a long comment that will not fit its cell at all"}});
+    history.push_back({{"id", 302}, {"symbol", "XAUUSD"}, {"side", "sell"}, {"volume", 0.1}, {"openPrice", 2350.0},
+                       {"closePrice", 2353.0}, {"commission", 0.0}, {"swap", 0.0}, {"pnl", -30.0}, {"reason", "sl"},
+                       {"closedAt", now - 120000}});
+    json operations = json::array({json{{"id", 1}, {"type", "deposit"}, {"amount", 5000}, {"at", (now - 90000) / 1000}},
+                                   json{{"id", 2}, {"type", "withdrawal"}, {"amount", -250}, {"at", (now - 100000) / 1000},
+                                        {"note", "to bank"}}});
+    json cancelled = json::array({json{{"id", 9}, {"symbol", "EURUSD"}, {"side", "Buy"}, {"kind", "stop"},
+                                       {"volume", 0.3}, {"price", 1.09}, {"reason", "margin"},
+                                       {"at", (now - 110000) / 1000}}});
+    return {{"account", {{"login", "5001"}, {"name", "Ann"}, {"currency", "USD"}, {"leverage", 100}, {"balance", 10250.0}}},
+            {"snapshot", {{"balance", 10250.0}, {"floating", 1192.46}, {"usedMargin", 812.3}, {"equity", 11442.46},
+                          {"freeMargin", 10630.16}, {"level", 1408.6}}},
+            {"positions", positions},
+            {"pending", pending},
+            {"history", history},
+            {"operations", operations},
+            {"orderHistory", cancelled},
+            {"quotes", {{"EURUSD", {{"bid", 1.08523}, {"ask", 1.08531}, {"observed", true}}}, {"XAUUSD", {{"bid", 2344.1}, {"ask", 2344.5}, {"observed", true}}}}},
+            {"symbols", json::array({symbol("EURUSD", 5, true), symbol("XAUUSD", 2, true), symbol("USDJPY", 3, false),
+                                     symbol("GBPUSD", 5, true)})},
+            {"alerts", json::array({json{{"id", 5}, {"symbol", "EURUSD"}, {"op", "above"}, {"price", 1.09}, {"note", ""}}})}};
+}
+
+} // namespace
+
+TEST(PanelRender, TabsAndDealSheet)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("defaults.json"));
+    TerminalModel model(defaults);
+    model.apply(AccountState::fromJson(accountJson()));
+    ASSERT_EQ(model.positions().size(), 3u);
+    for (const auto& [scheme, palette] :
+         {std::pair{"light", VLDesign::Theme::light()}, std::pair{"dark", VLDesign::Theme::dark()}}) {
+        PanelTab tab = PanelTab::trade;
+        TerminalPanel panel(
+            model, nullptr, [&tab] { return tab; }, [&tab](PanelTab t) { tab = t; }, {}, {});
+        VLDesign::Env::palette.set(&panel, palette);
+        panel.resize(1440, 300);
+        save(render(panel), QStringLiteral("panel-trade-%1").arg(scheme));
+        panel.showTab(PanelTab::history);
+        panel.setRange(HistoryRange::all);
+        save(render(panel), QStringLiteral("panel-history-%1").arg(scheme));
+        panel.setRange(HistoryRange::custom);
+        save(render(panel), QStringLiteral("panel-history-custom-%1").arg(scheme));
+        panel.showTab(PanelTab::alerts);
+        save(render(panel), QStringLiteral("panel-alerts-%1").arg(scheme));
+
+        DealDetailSheet sheet(model, model.history()[0], [] {});
+        VLDesign::Env::palette.set(&sheet, palette);
+        sheet.resize(420, sheet.sizeHint().height());
+        const QImage image = render(sheet);
+        ASSERT_FALSE(image.isNull());
+        save(image, QStringLiteral("deal-sheet-%1").arg(scheme));
+    }
+}

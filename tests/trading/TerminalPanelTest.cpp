@@ -1,0 +1,240 @@
+// The terminal panel and its tables over a model the simulator feeds: tabs
+// and bars, sections of the trade table, row actions against the platform,
+// the history rows and the deal sheet.
+#include "core/Actions.h"
+#include "core/ModelTestSupport.h"
+#include "design/VLScrim.h"
+#include "trading/DealDetailSheet.h"
+#include "trading/HistoryTable.h"
+#include "trading/TerminalPanel.h"
+#include "trading/TradeTable.h"
+
+#include <QDateEdit>
+#include <QTest>
+
+using namespace velmo;
+using namespace velmo::test;
+using nlohmann::json;
+
+namespace {
+
+class TerminalPanelTest : public ModelTest {
+protected:
+    std::unique_ptr<TerminalPanel> makePanel(TerminalModel& m, Actions& actions)
+    {
+        auto panel = std::make_unique<TerminalPanel>(
+            m, nullptr, [&actions] { return actions.tab(); },
+            [&actions](PanelTab t) { actions.setTab(t); }, [this](const Position& p) { modified.push_back(p.id); },
+            [this](const PendingOrder& o) { modified.push_back(-o.id); });
+        QObject::connect(&actions, &Actions::tabChanged, panel.get(), &TerminalPanel::showTab);
+        panel->resize(1200, 300);
+        panel->show();
+        return panel;
+    }
+
+    void refreshWith(TerminalModel& m, const json& state)
+    {
+        sim.setAccountState(state);
+        await(m.refresh());
+    }
+
+    std::vector<std::int64_t> modified;
+};
+
+} // namespace
+
+TEST_F(TerminalPanelTest, TabsBarsAndStrip)
+{
+    TerminalModel& m = makeModel();
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    ASSERT_EQ(panel->tabs().size(), 3);
+    EXPECT_EQ(panel->shownTab(), PanelTab::trade);
+    EXPECT_TRUE(panel->tabs()[0]->isActive());
+    EXPECT_FALSE(panel->rangeBar()->isVisible());
+    EXPECT_FALSE(panel->alertsBar()->isVisible());
+    EXPECT_TRUE(panel->accountStrip()->isVisible());
+    EXPECT_EQ(panel->currentTable(), panel->tradeTable());
+
+    // The menu commands set Actions.tab.
+    actions.setTab(PanelTab::history);
+    EXPECT_EQ(panel->shownTab(), PanelTab::history);
+    EXPECT_TRUE(panel->rangeBar()->isVisible());
+    EXPECT_FALSE(panel->datePair()->isVisible());
+    EXPECT_TRUE(panel->rangeButtons()[1]->isActive()); // Today on a fresh panel
+    EXPECT_EQ(panel->currentTable(), panel->historyTable());
+
+    panel->rangeButtons()[4]->click();
+    EXPECT_EQ(panel->range(), HistoryRange::custom);
+    EXPECT_TRUE(panel->datePair()->isVisible());
+    panel->rangeButtons()[2]->click();
+    EXPECT_FALSE(panel->datePair()->isVisible());
+
+    // A tab button writes the binding.
+    panel->tabs()[2]->click();
+    EXPECT_EQ(actions.tab(), PanelTab::alerts);
+    EXPECT_TRUE(panel->alertsBar()->isVisible());
+    EXPECT_FALSE(panel->rangeBar()->isVisible());
+    EXPECT_TRUE(panel->accountStrip()->isVisible());
+    // Switching tabs keeps the range.
+    actions.setTab(PanelTab::history);
+    EXPECT_EQ(panel->range(), HistoryRange::week);
+}
+
+TEST_F(TerminalPanelTest, CustomDatesFilterTheHistory)
+{
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    const QDateTime noon(QDate(2026, 2, 10), QTime(12, 0));
+    state["history"] = json::array({json{{"id", 1}, {"symbol", "EURUSD"}, {"side", "buy"}, {"volume", 1},
+                                         {"openPrice", 1.0}, {"closePrice", 1.1}, {"commission", 0}, {"swap", 0},
+                                         {"pnl", 5}, {"reason", "tp"}, {"closedAt", noon.toMSecsSinceEpoch()}}});
+    refreshWith(m, state);
+    Actions actions(*defaults);
+    actions.setTab(PanelTab::history);
+    auto panel = makePanel(m, actions);
+    EXPECT_TRUE(panel->historyTable()->entries().empty()); // today
+    panel->rangeButtons()[4]->click();
+    const double day = double(noon.toMSecsSinceEpoch()) / 1000.0;
+    panel->setCustomDates(day + 86400, day); // the later one first
+    ASSERT_EQ(panel->historyTable()->entries().size(), 1u);
+    EXPECT_EQ(panel->historyTable()->totals().net, 5);
+}
+
+TEST_F(TerminalPanelTest, TradeSectionsFollowTheLists)
+{
+    TerminalModel& m = signedInModel();
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    TradeTable* table = panel->tradeTable();
+    EXPECT_EQ(table->rowCountShown(), 0);
+
+    json state = stateJson();
+    state["pending"] = json::array({pendingJson(11)});
+    refreshWith(m, state);
+    ASSERT_EQ(table->rowCountShown(), 2);
+    EXPECT_EQ(table->rowRef(0).kind, TradeTable::RowRef::Kind::ordersCaption);
+
+    state["positions"] = json::array({positionJson(21, 4.5), positionJson(22, -1)});
+    refreshWith(m, state);
+    ASSERT_EQ(table->rowCountShown(), 5);
+    EXPECT_EQ(table->rowRef(0).kind, TradeTable::RowRef::Kind::positionsCaption);
+    EXPECT_EQ(table->rowRef(3).kind, TradeTable::RowRef::Kind::ordersCaption);
+
+    // Modify hands the record to the callbacks.
+    QCoreApplication::processEvents();
+    const auto buttons = table->buttonRects(1);
+    ASSERT_EQ(buttons.size(), 2u);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, buttons[0].center().toPoint());
+    const auto orderButtons = table->buttonRects(4);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, orderButtons[0].center().toPoint());
+    EXPECT_EQ(modified, (std::vector<std::int64_t>{21, -11}));
+
+    // One changed position repaints its own row only.
+    table->takeRequestedRepaint();
+    state["positions"][1]["pnl"] = 3.0;
+    refreshWith(m, state);
+    EXPECT_EQ(table->takeRequestedRepaint(), QRegion(table->rowRect(2)));
+    // A duration tick repaints the duration column only.
+    table->tick();
+    const QRegion tick = table->takeRequestedRepaint();
+    EXPECT_FALSE(tick.isEmpty());
+    EXPECT_LT(tick.boundingRect().width(), table->viewport()->width() / 5);
+}
+
+TEST_F(TerminalPanelTest, CloseSendsNoBodyAndInstallsTheReply)
+{
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    state["positions"] = json::array({positionJson(31, 2)});
+    refreshWith(m, state);
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    TradeTable* table = panel->tradeTable();
+    ASSERT_EQ(m.positions().size(), 1u);
+    QCoreApplication::processEvents();
+
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->buttonRects(1)[1].center().toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.positions().empty(); }, 3000));
+    const auto request = sim.lastRequest("/client/positions/31/close");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_TRUE(request->body.empty());
+    EXPECT_EQ(m.history().size(), 1u);
+    EXPECT_EQ(table->rowCountShown(), 0);
+}
+
+TEST_F(TerminalPanelTest, RefusedCloseKeepsTheRowAndShowsTheMessage)
+{
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    state["positions"] = json::array({positionJson(41, 2)});
+    state["pending"] = json::array({pendingJson(42)});
+    refreshWith(m, state);
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    TradeTable* table = panel->tradeTable();
+    sim.setFault("/client/positions/41/close", errorFault(500, "Market is closed."));
+    table->closePosition(41);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->message().isEmpty(); }, 3000));
+    EXPECT_EQ(panel->message(), "Market is closed.");
+    EXPECT_TRUE(panel->messageLine()->isVisible());
+    EXPECT_EQ(m.positions().size(), 1u);
+    EXPECT_EQ(table->rowCountShown(), 4);
+
+    // The next action clears it; a cancel goes out as a DELETE.
+    table->cancelOrder(42);
+    EXPECT_TRUE(panel->message().isEmpty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.pending().empty(); }, 3000));
+    EXPECT_EQ(sim.lastRequest("/client/pending/42")->method, "DELETE");
+}
+
+TEST_F(TerminalPanelTest, DealRowOpensTheSheet)
+{
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    state["history"] = json::array({json{{"id", 77}, {"symbol", "EURUSD"}, {"side", "sell"}, {"volume", 1},
+                                         {"openPrice", 1.0}, {"closePrice", 1.1}, {"commission", 0.7},
+                                         {"swap", -1.2}, {"pnl", 12.5}, {"reason", "manual"}, {"closedAt", now}}});
+    state["operations"] = json::array({json{{"id", 77}, {"type", "deposit"}, {"amount", 100}, {"at", now / 1000}}});
+    refreshWith(m, state);
+    Actions actions(*defaults);
+    actions.setTab(PanelTab::history);
+    auto panel = makePanel(m, actions);
+    HistoryTable* table = panel->historyTable();
+    ASSERT_EQ(table->entries().size(), 2u);
+    EXPECT_EQ(table->entries()[0].id(), "d77");
+    EXPECT_EQ(table->entries()[1].id(), "o77");
+    QCoreApplication::processEvents();
+
+    // A click on the operation row does nothing; on the deal row it opens the sheet.
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->rowRect(1).center());
+    EXPECT_FALSE(table->openDeal());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->rowRect(0).center());
+    ASSERT_TRUE(table->openDeal());
+    ASSERT_NE(table->sheet(), nullptr);
+    EXPECT_EQ(table->sheet()->title(), "Trade #77");
+    EXPECT_EQ(table->sheet()->content().money[0].value, "+14.40 USD");
+    table->sheet()->closeButton()->click();
+    EXPECT_FALSE(table->openDeal());
+}
+
+TEST_F(TerminalPanelTest, DateFieldsEditTheCustomDates)
+{
+    TerminalModel& m = makeModel();
+    Actions actions(*defaults);
+    actions.setTab(PanelTab::history);
+    auto panel = makePanel(m, actions);
+    panel->rangeButtons()[4]->click();
+    const auto fields = panel->datePair()->findChildren<HistoryDateButton*>();
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_EQ(fields[0]->label(), "From");
+    EXPECT_EQ(fields[1]->label(), "To");
+    fields[0]->field()->setDate(QDate(2026, 1, 5));
+    EXPECT_EQ(panel->customFrom(), double(QDate(2026, 1, 5).startOfDay().toMSecsSinceEpoch()) / 1000.0);
+    // Away from Custom and back: the dates stay.
+    panel->rangeButtons()[0]->click();
+    panel->rangeButtons()[4]->click();
+    EXPECT_EQ(fields[0]->field()->date(), QDate(2026, 1, 5));
+}

@@ -1,0 +1,131 @@
+#include "trading/DealDetailSheet.h"
+
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/VLButton.h"
+#include "trading/PanelTableView.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velmo {
+
+namespace {
+
+// A ticket card (radius 22) painted with its lines; no widget per line.
+class SheetCardView : public QWidget {
+public:
+    SheetCardView(qreal padding, std::function<void(QPainter&, const QRectF&, const VLDesign::Palette&)> paint,
+                  int contentHeight)
+        : m_padding(padding), m_paint(std::move(paint))
+    {
+        setFixedHeight(int(contentHeight + 2 * padding));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const VLDesign::Palette palette = VLDesign::Env::palette(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+        p.fillPath(card, palette.sheetCard());
+        p.setPen(QPen(palette.sheetCardBorder(), 1));
+        p.drawPath(card);
+        m_paint(p, QRectF(rect()).adjusted(m_padding, m_padding, -m_padding, -m_padding), palette);
+    }
+
+private:
+    qreal m_padding;
+    std::function<void(QPainter&, const QRectF&, const VLDesign::Palette&)> m_paint;
+};
+
+constexpr int kLineHeight = 15 + 12; // 12-pt text, 6 above and below
+
+void paintLines(QPainter& p, const QRectF& rect, const VLDesign::Palette& palette, const std::vector<SheetLine>& lines)
+{
+    static const QFont label = VLDesign::Font::system(12);
+    static const QFont value = VLDesign::Font::monospacedDigit(VLDesign::Font::system(12, QFont::DemiBold));
+    qreal y = rect.top();
+    for (const SheetLine& line : lines) {
+        const QRectF row(rect.left(), y, rect.width(), kLineHeight);
+        p.setFont(label);
+        p.setPen(palette.textSecondary());
+        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, line.label);
+        const qreal labelWidth = QFontMetricsF(label).horizontalAdvance(line.label) + 12;
+        p.setFont(value);
+        p.setPen(toneColor(palette, line.tone));
+        p.drawText(row.adjusted(labelWidth, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
+                   QFontMetricsF(value).elidedText(QString(line.value).replace(u'\n', u' '), Qt::ElideRight,
+                                                   row.width() - labelWidth));
+        y += kLineHeight;
+    }
+}
+
+QList<QWidget*> cards(const DealSheetContent& c)
+{
+    auto* header = new SheetCardView(
+        14,
+        [c](QPainter& p, const QRectF& r, const VLDesign::Palette& palette) {
+            // The side pill, then the symbol and the volume on one line.
+            static const QFont tagFont = VLDesign::Font::system(10.5, QFont::DemiBold);
+            static const QFont symbolFont = VLDesign::Font::system(15, QFont::Bold);
+            static const QFont volumeFont = VLDesign::Font::system(11);
+            static const QFont netFont = VLDesign::Font::monospacedDigit(VLDesign::Font::system(26, QFont::ExtraBold));
+            const QString tag = c.buy ? QStringLiteral("Buy") : QStringLiteral("Sell");
+            const QColor tint = c.buy ? palette.buy() : palette.sell();
+            const qreal tagWidth = QFontMetricsF(tagFont).horizontalAdvance(tag) + 16;
+            const QRectF pill(r.left(), r.top() + 2, tagWidth, 20);
+            QPainterPath path;
+            path.addRoundedRect(pill, 10, 10);
+            p.fillPath(path, VLDesign::withOpacity(tint, 0.16));
+            p.setFont(tagFont);
+            p.setPen(tint);
+            p.drawText(pill, Qt::AlignCenter, tag);
+            const QRectF line(pill.right() + 8, r.top(), r.width(), 24);
+            p.setFont(symbolFont);
+            p.setPen(palette.text());
+            p.drawText(line, Qt::AlignLeft | Qt::AlignVCenter, c.symbol);
+            const qreal symbolWidth = QFontMetricsF(symbolFont).horizontalAdvance(c.symbol) + 8;
+            p.setFont(volumeFont);
+            p.setPen(palette.textSecondary());
+            p.drawText(line.adjusted(symbolWidth, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, c.volume);
+            p.setFont(netFont);
+            p.setPen(toneColor(palette, c.netTone));
+            p.drawText(QRectF(r.left(), r.top() + 32, r.width(), 34), Qt::AlignLeft | Qt::AlignVCenter, c.net);
+        },
+        24 + 8 + 34);
+    auto* details = new SheetCardView(
+        12, [c](QPainter& p, const QRectF& r, const VLDesign::Palette& palette) { paintLines(p, r, palette, c.details); },
+        int(c.details.size()) * kLineHeight);
+    auto* money = new SheetCardView(
+        12, [c](QPainter& p, const QRectF& r, const VLDesign::Palette& palette) { paintLines(p, r, palette, c.money); },
+        int(c.money.size()) * kLineHeight);
+    for (QWidget* card : {static_cast<QWidget*>(header), static_cast<QWidget*>(details), static_cast<QWidget*>(money)})
+        card->setMinimumWidth(420 - 36);
+    return {header, details, money};
+}
+
+DealSheetContent contentFor(const TerminalModel& model, const Deal& deal)
+{
+    const auto spec = model.spec(deal.symbol);
+    return dealSheetContent(deal, spec ? spec->digits : 5, model.currency());
+}
+
+} // namespace
+
+DealDetailSheet::DealDetailSheet(TerminalModel& model, const Deal& deal, std::function<void()> onClose,
+                                 QWidget* parent)
+    : VLModal(QStringLiteral("Trade #") + QString::number(deal.id), 420, onClose, cards(contentFor(model, deal)),
+              {new VLDesign::VLButton(QStringLiteral("Done"), std::nullopt, VLDesign::VLTone::primary, false, true,
+                                      onClose)},
+              parent),
+      m_content(contentFor(model, deal))
+{
+    setObjectName(QStringLiteral("DealDetailSheet"));
+}
+
+} // namespace velmo

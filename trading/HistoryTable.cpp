@@ -1,0 +1,173 @@
+#include "trading/HistoryTable.h"
+
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/VLScrim.h"
+#include "trading/DealDetailSheet.h"
+
+#include <QDateTime>
+#include <QMenu>
+#include <QPainter>
+
+namespace velmo {
+
+HistoryTable::HistoryTable(TerminalModel& model, HistoryRange range, double from, double to,
+                           std::vector<Column> columns, QWidget* parent)
+    : PanelTableView(std::move(columns), parent), m_model(model), m_range(range), m_from(from), m_to(to)
+{
+    setObjectName(QStringLiteral("HistoryTable"));
+    connect(&model, &TerminalModel::listChanged, this, [this](TerminalModel::List list, const ListChange&) {
+        if (list == TerminalModel::List::history || list == TerminalModel::List::operations ||
+            list == TerminalModel::List::orderHistory)
+            rebuild();
+    });
+    connect(&model, &TerminalModel::snapshotChanged, this, &HistoryTable::updateFooter);
+    connect(&model, &TerminalModel::symbolsChanged, viewport(), qOverload<>(&QWidget::update));
+    const auto currency = [this] {
+        viewport()->update();
+        updateFooter();
+    };
+    connect(&model, &TerminalModel::accountChanged, this, currency);
+    connect(&model, &TerminalModel::sessionChanged, this, currency);
+    rebuild();
+}
+
+void HistoryTable::setRange(HistoryRange range, double from, double to)
+{
+    if (range == m_range && (range != HistoryRange::custom || (from == m_from && to == m_to)))
+        return;
+    m_range = range;
+    m_from = from;
+    m_to = to;
+    rebuild();
+}
+
+void HistoryTable::rebuild()
+{
+    HistoryFilter filter;
+    filter.range = m_range;
+    filter.from = m_from;
+    filter.to = m_to;
+    filter.now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    m_entries = historyEntries(m_model.history(), m_model.operations(), m_model.orderHistory(), filter);
+    m_totals = historyTotals(m_entries, m_model.history(), m_model.operations());
+    reloadRows();
+}
+
+std::int64_t HistoryTable::digitsFor(const QString& symbol) const
+{
+    const auto spec = m_model.spec(symbol);
+    return spec ? spec->digits : 5;
+}
+
+const Deal* HistoryTable::dealAt(int row) const
+{
+    if (row < 0 || row >= int(m_entries.size()))
+        return nullptr;
+    const HistoryEntry& e = m_entries[std::size_t(row)];
+    if (e.kind != HistoryEntry::Kind::deal || e.index >= int(m_model.history().size()))
+        return nullptr;
+    return &m_model.history()[std::size_t(e.index)];
+}
+
+std::vector<CellText> HistoryTable::rowCells(int row) const
+{
+    if (row < 0 || row >= int(m_entries.size()))
+        return {};
+    const HistoryEntry& e = m_entries[std::size_t(row)];
+    const std::size_t i = std::size_t(e.index);
+    switch (e.kind) {
+    case HistoryEntry::Kind::deal:
+        if (i < m_model.history().size())
+            return dealCells(m_model.history()[i], digitsFor(m_model.history()[i].symbol), m_model.currency());
+        break;
+    case HistoryEntry::Kind::op:
+        if (i < m_model.operations().size())
+            return operationCells(m_model.operations()[i], m_model.currency());
+        break;
+    case HistoryEntry::Kind::order:
+        if (i < m_model.orderHistory().size())
+            return cancelledCells(m_model.orderHistory()[i], digitsFor(m_model.orderHistory()[i].symbol));
+        break;
+    }
+    return {};
+}
+
+void HistoryTable::rowClicked(int row)
+{
+    if (const Deal* deal = dealAt(row))
+        openDetails(*deal);
+}
+
+void HistoryTable::rowMenu(int row, QPoint globalPos)
+{
+    const Deal* deal = dealAt(row);
+    if (!deal)
+        return;
+    const Deal copy = *deal;
+    QMenu menu(this);
+    QAction* details = menu.addAction(QStringLiteral("Details"));
+    if (menu.exec(globalPos) == details)
+        openDetails(copy);
+}
+
+void HistoryTable::openDetails(const Deal& deal)
+{
+    closeDetails();
+    m_openDeal = deal;
+    // The sheet lives on the window and may outlive the table.
+    const QPointer<HistoryTable> self(this);
+    const auto close = [self] {
+        if (self)
+            self->closeDetails();
+    };
+    m_sheet = new DealDetailSheet(m_model, deal, close);
+    VLDesign::Env::palette.set(m_sheet, VLDesign::Env::palette(this));
+    VLDesign::VLScrim::present(window(), m_sheet, close);
+}
+
+DealDetailSheet* HistoryTable::sheet() const { return m_sheet; }
+
+void HistoryTable::closeDetails()
+{
+    m_openDeal.reset();
+    if (m_sheet)
+        VLDesign::VLScrim::dismiss(m_sheet);
+    m_sheet = nullptr;
+}
+
+void HistoryTable::paintFooter(QPainter& p, const QRectF& rect, const VLDesign::Palette& palette) const
+{
+    p.fillRect(rect, palette.surfaceSunken());
+    p.fillRect(QRectF(rect.left(), rect.top(), rect.width(), 1), palette.gridline());
+    static const QFont label = VLDesign::Font::system(11);
+    static const QFont value = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11, QFont::Bold));
+    const auto figures = totalFigures(m_totals, m_model.snapshot().balance, m_model.currency());
+    // Laid out from the trailing edge, 16 apart, inside 12 of padding.
+    qreal right = rect.right() - 12;
+    const qreal y = rect.top();
+    for (auto it = figures.rbegin(); it != figures.rend(); ++it) {
+        const QFontMetricsF lm(label);
+        const QFontMetricsF vm(value);
+        const QFont& valueFont = it->label.isEmpty() ? label : value;
+        const qreal valueWidth = QFontMetricsF(valueFont).horizontalAdvance(it->value);
+        p.setFont(valueFont);
+        p.setPen(toneColor(palette, it->tone));
+        p.drawText(QRectF(right - valueWidth, y, valueWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   it->value);
+        right -= valueWidth;
+        if (!it->label.isEmpty()) {
+            const QString text = it->label + QStringLiteral(": ");
+            const qreal labelWidth = lm.horizontalAdvance(text);
+            p.setFont(label);
+            p.setPen(palette.muted());
+            p.drawText(QRectF(right - labelWidth, y, labelWidth + 1, rect.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                       text);
+            right -= labelWidth;
+        }
+        right -= 16;
+    }
+}
+
+} // namespace velmo

@@ -1,0 +1,482 @@
+#include "trading/PanelTableView.h"
+
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/SVG.h"
+#include "design/VLWebIcon.h"
+#include "design/WebIcons.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolTip>
+
+#include <algorithm>
+
+namespace velmo {
+
+QColor toneColor(const VLDesign::Palette& p, CellTone tone)
+{
+    switch (tone) {
+    case CellTone::text: return p.text();
+    case CellTone::muted: return p.muted();
+    case CellTone::textTertiary: return p.textTertiary();
+    case CellTone::textSecondary: return p.textSecondary();
+    case CellTone::buy: return p.buy();
+    case CellTone::sell: return p.sell();
+    case CellTone::up: return p.up();
+    case CellTone::down: return p.down();
+    case CellTone::accent: return p.accent();
+    case CellTone::warning: return p.warning();
+    }
+    return p.text();
+}
+
+// The header above the rows and the bar under them, painted by the table.
+class PanelTableChrome : public QWidget {
+public:
+    PanelTableChrome(PanelTableView* table, bool header) : QWidget(table), m_table(table), m_isHeader(header) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        if (m_isHeader)
+            m_table->paintHeader(p, QRectF(rect()));
+        else
+            m_table->paintFooter(p, rect(), VLDesign::Env::palette(m_table));
+    }
+
+private:
+    PanelTableView* m_table;
+    bool m_isHeader;
+};
+
+PanelTableView::PanelTableView(std::vector<Column> columns, QWidget* parent)
+    : QAbstractScrollArea(parent), m_columns(std::move(columns))
+{
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setMouseTracking(true);
+    viewport()->setAutoFillBackground(false);
+    // Every paint fills its area with the opaque panel colour first.
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    m_header = new PanelTableChrome(this, true);
+    m_footer = new PanelTableChrome(this, false);
+    verticalScrollBar()->setSingleStep(rowHeight);
+}
+
+namespace {
+
+const QFont& rowFontRef(CellWeight weight);
+
+const QFontMetricsF& rowMetrics(CellWeight weight)
+{
+    static const QFontMetricsF regular(rowFontRef(CellWeight::regular));
+    static const QFontMetricsF semibold(rowFontRef(CellWeight::semibold));
+    static const QFontMetricsF bold(rowFontRef(CellWeight::bold));
+    return weight == CellWeight::bold ? bold : weight == CellWeight::semibold ? semibold : regular;
+}
+
+const QFont& rowFontRef(CellWeight weight)
+{
+    static const QFont regular = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5));
+    static const QFont semibold = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::DemiBold));
+    static const QFont bold = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::Bold));
+    return weight == CellWeight::bold ? bold : weight == CellWeight::semibold ? semibold : regular;
+}
+
+} // namespace
+
+namespace {
+
+// A row button drawn once per look and kept: rounded, antialiased outlines
+// cost more than the rest of a row, and every row shows the same few.
+QPixmap buttonLook(const RowButtonSpec& b, bool hot, QSizeF size, const VLDesign::Palette& palette, qreal ratio)
+{
+    static QHash<QString, QPixmap> looks;
+    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6x%7|%8")
+                            .arg(b.title)
+                            .arg(int(b.closeTone))
+                            .arg(int(b.enabled))
+                            .arg(int(hot))
+                            .arg(palette.surface().rgba())
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(ratio);
+    if (const auto found = looks.constFind(key); found != looks.constEnd())
+        return found.value();
+    QPixmap pixmap((size * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setOpacity(b.enabled ? 1.0 : 0.5);
+    const QRectF r = QRectF(QPointF(0, 0), size).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(r, 3, 3);
+    p.fillPath(shape, hot ? palette.selection() : palette.surface());
+    p.setPen(QPen(hot ? palette.selectionBorder() : palette.borderSoft(), 1));
+    p.drawPath(shape);
+    static const QFont font = VLDesign::Font::system(10.5);
+    p.setFont(font);
+    p.setPen(hot && b.closeTone ? palette.sell() : palette.textSecondary());
+    p.drawText(r, Qt::AlignCenter, b.title);
+    p.end();
+    if (looks.size() > 256)
+        looks.clear();
+    looks.insert(key, pixmap);
+    return pixmap;
+}
+
+} // namespace
+
+QFont PanelTableView::rowFont(CellWeight weight)
+{
+    static const QFont regular = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5));
+    static const QFont semibold = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::DemiBold));
+    static const QFont bold = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::Bold));
+    switch (weight) {
+    case CellWeight::regular: return regular;
+    case CellWeight::semibold: return semibold;
+    case CellWeight::bold: return bold;
+    }
+    return regular;
+}
+
+void PanelTableView::reloadRows()
+{
+    const int count = std::max(0, rows());
+    m_tops.resize(std::size_t(count));
+    int y = 0;
+    for (int i = 0; i < count; ++i) {
+        m_tops[std::size_t(i)] = y;
+        y += sectionTitle(i) ? sectionHeight : rowHeight;
+    }
+    m_contentHeight = y;
+    if (m_hoverRow >= count)
+        m_hoverRow = -1;
+    relayout();
+    requestRepaint(viewport()->rect());
+    m_footer->update();
+}
+
+void PanelTableView::relayout()
+{
+    const int footer = footerHeight();
+    setViewportMargins(0, headerHeight, 0, footer);
+    const QRect area = contentsRect();
+    m_header->setGeometry(area.left(), area.top(), area.width(), headerHeight);
+    m_footer->setGeometry(area.left(), area.bottom() + 1 - footer, area.width(), footer);
+    m_footer->setVisible(footer > 0);
+    m_widths = columnWidths(m_columns, viewport()->width());
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, m_contentHeight - viewport()->height()));
+    m_header->update();
+}
+
+QRect PanelTableView::rowRect(int row) const
+{
+    if (row < 0 || row >= int(m_tops.size()))
+        return {};
+    const int height = sectionTitle(row) ? sectionHeight : rowHeight;
+    return QRect(0, m_tops[std::size_t(row)] - verticalScrollBar()->value(), viewport()->width(), height);
+}
+
+int PanelTableView::rowAt(QPoint point) const
+{
+    if (m_tops.empty() || !viewport()->rect().contains(point))
+        return -1;
+    const int y = point.y() + verticalScrollBar()->value();
+    const auto it = std::upper_bound(m_tops.begin(), m_tops.end(), y);
+    if (it == m_tops.begin())
+        return -1;
+    const int row = int(it - m_tops.begin()) - 1;
+    return y < m_tops[std::size_t(row)] + (sectionTitle(row) ? sectionHeight : rowHeight) ? row : -1;
+}
+
+QRectF PanelTableView::cellRect(int column, const QRectF& row) const
+{
+    qreal x = row.left();
+    for (int i = 0; i < column && i < int(m_widths.size()); ++i)
+        x += m_widths[std::size_t(i)];
+    const qreal w = column < int(m_widths.size()) ? m_widths[std::size_t(column)] : 0;
+    return QRectF(x + cellPadding, row.top(), std::max<qreal>(0, w - 2 * cellPadding), row.height());
+}
+
+std::vector<QRectF> PanelTableView::buttonRects(int row) const
+{
+    std::vector<QRectF> rects;
+    if (row < 0 || row >= int(m_tops.size()) || sectionTitle(row) || m_columns.empty())
+        return rects;
+    const auto buttons = rowButtons(row);
+    if (buttons.empty())
+        return rects;
+    const QRectF cell = cellRect(int(m_columns.size()) - 1, rowRect(row));
+    static const QFont font = VLDesign::Font::system(10.5);
+    const QFontMetricsF fm(font);
+    const qreal height = std::ceil(fm.height()) + 6;
+    qreal right = cell.right();
+    rects.resize(buttons.size());
+    for (int i = int(buttons.size()) - 1; i >= 0; --i) {
+        const qreal width = std::ceil(fm.horizontalAdvance(buttons[std::size_t(i)].title)) + 16;
+        rects[std::size_t(i)] = QRectF(right - width, cell.center().y() - height / 2, width, height);
+        right -= width + 4;
+    }
+    return rects;
+}
+
+void PanelTableView::paintHeader(QPainter& p, const QRectF& rect) const
+{
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    p.fillRect(rect, palette.surfaceSunken());
+    static const QFont font = VLDesign::Font::system(10.5, QFont::DemiBold);
+    p.setFont(font);
+    p.setPen(palette.muted());
+    for (int i = 0; i < int(m_columns.size()); ++i) {
+        const QRectF cell = cellRect(i, rect);
+        const Qt::Alignment align =
+            (m_columns[std::size_t(i)].alignment == ColumnAlign::leading ? Qt::AlignLeft : Qt::AlignRight) |
+            Qt::AlignVCenter;
+        p.drawText(cell, align, QFontMetricsF(font).elidedText(m_columns[std::size_t(i)].title, Qt::ElideRight,
+                                                               cell.width() + 0.5));
+    }
+    p.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), palette.borderSoft());
+}
+
+void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QRect& clip,
+                              const VLDesign::Palette& palette) const
+{
+    if (const auto title = sectionTitle(row)) {
+        p.fillRect(rect, palette.subheader());
+        static const QFont font = VLDesign::Font::system(11, QFont::Bold);
+        p.setFont(font);
+        p.setPen(palette.textSecondary());
+        p.drawText(rect.adjusted(cellPadding, 0, -cellPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, *title);
+        return;
+    }
+    if (row == m_hoverRow)
+        p.fillRect(rect, palette.rowHover());
+    const auto cells = rowCells(row);
+    for (int i = 0; i < int(cells.size()) && i < int(m_columns.size()); ++i) {
+        const CellText& cell = cells[std::size_t(i)];
+        QRectF box = cellRect(i, rect);
+        // A tick repaints one column: the other cells stay as they are.
+        if (!box.adjusted(-cellPadding, 0, cellPadding, 0).intersects(QRectF(clip)))
+            continue;
+        const QFont& font = rowFontRef(cell.weight);
+        const QFontMetricsF& fm = rowMetrics(cell.weight);
+        const bool leading = m_columns[std::size_t(i)].alignment == ColumnAlign::leading;
+        const qreal markWidth = cell.bot ? 11 + 5 : 0;
+        const qreal room = std::max<qreal>(0, box.width() - markWidth);
+        // Most cells fit: only those that do not are elided (a layout pass each).
+        QString text = cell.text;
+        qreal textWidth = fm.horizontalAdvance(text);
+        if (textWidth > room + 0.5) {
+            text = fm.elidedText(text, Qt::ElideRight, room + 0.5);
+            textWidth = fm.horizontalAdvance(text);
+        }
+        qreal x = leading ? box.left() : box.right() - textWidth - markWidth;
+        if (cell.bot) {
+            // Parsed once: hundreds of rows share the mark.
+            static const auto mark = VLDesign::SVG::elements(VLDesign::WebIcons::bot.markup);
+            VLDesign::VLWebIcon::paint(p, mark, VLDesign::WebIcons::bot.viewBox,
+                                       QRectF(x, box.center().y() - 5.5, 11, 11), 1.9, palette.accent());
+            x += markWidth;
+        }
+        p.setFont(font);
+        p.setPen(toneColor(palette, cell.tone));
+        // Drawn at a baseline: the plain-text fast path, no layout rectangle.
+        p.drawText(QPointF(x, box.center().y() + (fm.ascent() - fm.descent()) / 2), text);
+    }
+    const auto buttons = rowButtons(row);
+    if (!buttons.empty() && cellRect(int(m_columns.size()) - 1, rect).adjusted(-cellPadding, 0, 0, 0).intersects(QRectF(clip))) {
+        const auto rects = buttonRects(row);
+        static const QFont font = VLDesign::Font::system(10.5);
+        p.setFont(font);
+        const qreal dy = rect.top() - rowRect(row).top();
+        for (int i = 0; i < int(buttons.size()); ++i) {
+            const RowButtonSpec& b = buttons[std::size_t(i)];
+            const bool hot = b.enabled && row == m_hoverRow && i == m_hoverButton;
+            const QRectF r = rects[std::size_t(i)].translated(0, dy);
+            p.drawPixmap(r.topLeft(), buttonLook(b, hot, r.size(), palette, p.device()->devicePixelRatioF()));
+        }
+    }
+    p.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), palette.gridline());
+}
+
+void PanelTableView::paintEvent(QPaintEvent* event)
+{
+    QPainter p(viewport());
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    const QRect clip = event->rect();
+    p.fillRect(clip, palette.panel());
+    if (m_tops.empty()) {
+        static const QFont font = VLDesign::Font::system(11.5);
+        p.setFont(font);
+        p.setPen(palette.muted());
+        const int height = int(std::ceil(QFontMetricsF(font).height())) + 32;
+        p.drawText(QRect(16, 16, viewport()->width() - 32, height - 32), Qt::AlignCenter, emptyText());
+        return;
+    }
+    const int first = std::max(0, rowAt(QPoint(0, clip.top())));
+    for (int row = first; row < int(m_tops.size()); ++row) {
+        const QRect r = rowRect(row);
+        if (r.top() > clip.bottom())
+            break;
+        if (r.intersects(clip))
+            paintRow(p, row, QRectF(r), clip, palette);
+    }
+}
+
+bool PanelTableView::event(QEvent* event)
+{
+    if (VLDesign::Environment::isChange(event)) {
+        m_header->update();
+        m_footer->update();
+        viewport()->update();
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void PanelTableView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    relayout();
+}
+
+void PanelTableView::scrollContentsBy(int, int dy)
+{
+    if (m_hoverRow >= 0)
+        setHover(-1, -1);
+    viewport()->scroll(0, dy);
+}
+
+void PanelTableView::setHover(int row, int button)
+{
+    if (row == m_hoverRow && button == m_hoverButton)
+        return;
+    const int old = m_hoverRow;
+    m_hoverRow = row;
+    m_hoverButton = button;
+    if (old >= 0)
+        requestRepaint(rowRect(old));
+    if (row >= 0 && row != old)
+        requestRepaint(rowRect(row));
+}
+
+bool PanelTableView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseMove: {
+        const QPoint pos = static_cast<QMouseEvent*>(event)->position().toPoint();
+        int row = rowAt(pos);
+        if (row >= 0 && sectionTitle(row))
+            row = -1;
+        int button = -1;
+        const auto rects = buttonRects(row);
+        for (int i = 0; i < int(rects.size()); ++i)
+            if (rects[std::size_t(i)].contains(pos))
+                button = i;
+        setHover(row, button);
+        return true;
+    }
+    case QEvent::Leave:
+        setHover(-1, -1);
+        return true;
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const int row = rowAt(pos);
+        if (row < 0 || sectionTitle(row))
+            return true;
+        if (mouse->button() == Qt::RightButton) {
+            rowMenu(row, mouse->globalPosition().toPoint());
+            return true;
+        }
+        if (mouse->button() != Qt::LeftButton)
+            return true;
+        m_pressedRow = row;
+        m_pressedButton = -1;
+        const auto rects = buttonRects(row);
+        for (int i = 0; i < int(rects.size()); ++i)
+            if (rects[std::size_t(i)].contains(pos))
+                m_pressedButton = i;
+        return true;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QPoint pos = mouse->position().toPoint();
+        const int row = rowAt(pos);
+        const int pressedRow = std::exchange(m_pressedRow, -1);
+        const int pressedButton = std::exchange(m_pressedButton, -1);
+        if (mouse->button() != Qt::LeftButton || row < 0 || row != pressedRow)
+            return true;
+        if (pressedButton >= 0) {
+            const auto rects = buttonRects(row);
+            const auto buttons = rowButtons(row);
+            if (pressedButton < int(rects.size()) && rects[std::size_t(pressedButton)].contains(pos) &&
+                pressedButton < int(buttons.size()) && buttons[std::size_t(pressedButton)].enabled)
+                buttonPressed(row, pressedButton);
+            return true;
+        }
+        rowClicked(row);
+        return true;
+    }
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = rowAt(help->pos());
+        QString tip;
+        if (row >= 0 && !sectionTitle(row)) {
+            const auto cells = rowCells(row);
+            const QRectF r = rowRect(row);
+            for (int i = 0; i < int(cells.size()); ++i) {
+                const QRectF cell = cellRect(i, r).adjusted(-cellPadding, 0, cellPadding, 0);
+                if (cell.contains(help->pos()))
+                    tip = cells[std::size_t(i)].tooltip;
+            }
+        }
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        return true;
+    }
+    default: break;
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void PanelTableView::requestRepaint(const QRect& rect)
+{
+    const QRect visible = rect.intersected(viewport()->rect());
+    if (visible.isEmpty())
+        return;
+    m_requested += visible;
+    viewport()->update(visible);
+}
+
+QRegion PanelTableView::takeRequestedRepaint() { return std::exchange(m_requested, QRegion()); }
+
+void PanelTableView::updateRows(int first, int last)
+{
+    if (first < 0 || last < first || first >= int(m_tops.size()))
+        return;
+    last = std::min(last, int(m_tops.size()) - 1);
+    requestRepaint(rowRect(first).united(rowRect(last)));
+}
+
+void PanelTableView::updateColumn(int column)
+{
+    if (column < 0 || column >= int(m_columns.size()) || m_tops.empty())
+        return;
+    const QRectF cell = cellRect(column, QRectF(viewport()->rect())).adjusted(-cellPadding, 0, cellPadding, 0);
+    requestRepaint(cell.toAlignedRect());
+}
+
+void PanelTableView::updateFooter() { m_footer->update(); }
+
+} // namespace velmo

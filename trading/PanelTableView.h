@@ -1,0 +1,102 @@
+#pragma once
+// The painted table of the terminal panel: a 25-pt header, rows of 26 pt and
+// section captions of 24 pt, an optional bar under the rows, and a centred
+// text when there are no rows. Only the rows in view are painted and no
+// widget is made per row or cell; a subclass says what each row holds and
+// asks for a repaint of just the rows or the column that changed.
+#include "design/Palette.h"
+#include "trading/PanelKit.h"
+
+#include <QAbstractScrollArea>
+#include <QFont>
+
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+// A small bordered action of a row ("Modify", "Close", "Cancel").
+struct RowButtonSpec {
+    QString title;
+    bool closeTone = false;
+    bool enabled = true;
+};
+
+QColor toneColor(const VLDesign::Palette& palette, CellTone tone);
+
+class PanelTableView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    static constexpr int headerHeight = 25;
+    static constexpr int rowHeight = 26;
+    static constexpr int sectionHeight = 24;
+    static constexpr qreal cellPadding = 10;
+
+    explicit PanelTableView(std::vector<Column> columns, QWidget* parent = nullptr);
+
+    const std::vector<Column>& columns() const { return m_columns; }
+    const std::vector<double>& widths() const { return m_widths; }
+    int rowCountShown() const { return int(m_tops.size()); }
+    // The viewport rectangle of row `row`, in viewport coordinates.
+    QRect rowRect(int row) const;
+    // The row under a viewport point; -1 for none.
+    int rowAt(QPoint point) const;
+    // The action buttons of a row, in viewport coordinates.
+    std::vector<QRectF> buttonRects(int row) const;
+    // Where the last paint request went: the union of asked-for regions since
+    // the last call (benchmarks and tests read what a tick repaints).
+    QRegion takeRequestedRepaint();
+
+    static QFont rowFont(CellWeight weight = CellWeight::regular);
+
+protected:
+    virtual int rows() const = 0;
+    // A section caption's title, or none for a record row.
+    virtual std::optional<QString> sectionTitle(int row) const { Q_UNUSED(row); return std::nullopt; }
+    virtual std::vector<CellText> rowCells(int row) const = 0;
+    virtual std::vector<RowButtonSpec> rowButtons(int row) const { Q_UNUSED(row); return {}; }
+    virtual QString emptyText() const = 0;
+    virtual void rowClicked(int row) { Q_UNUSED(row); }
+    virtual void buttonPressed(int row, int button) { Q_UNUSED(row); Q_UNUSED(button); }
+    virtual void rowMenu(int row, QPoint globalPos) { Q_UNUSED(row); Q_UNUSED(globalPos); }
+    virtual int footerHeight() const { return 0; }
+    virtual void paintFooter(QPainter& painter, const QRectF& rect, const VLDesign::Palette& palette) const
+    {
+        Q_UNUSED(painter); Q_UNUSED(rect); Q_UNUSED(palette);
+    }
+
+    // After rows came or went: relays the rows out and repaints.
+    void reloadRows();
+    void updateRows(int first, int last);
+    void updateColumn(int column);
+    void updateFooter();
+
+    bool viewportEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool event(QEvent* event) override;
+
+private:
+    friend class PanelTableChrome;
+    void relayout();
+    void paintHeader(QPainter& painter, const QRectF& rect) const;
+    void paintRow(QPainter& painter, int row, const QRectF& rect, const QRect& clip, const VLDesign::Palette& palette) const;
+    QRectF cellRect(int column, const QRectF& row) const;
+    void setHover(int row, int button);
+    void requestRepaint(const QRect& rect);
+
+    std::vector<Column> m_columns;
+    std::vector<double> m_widths;
+    std::vector<int> m_tops; // each row's top in content coordinates
+    int m_contentHeight = 0;
+    int m_hoverRow = -1;
+    int m_hoverButton = -1;
+    int m_pressedButton = -1;
+    int m_pressedRow = -1;
+    QWidget* m_header;
+    QWidget* m_footer;
+    QRegion m_requested;
+};
+
+} // namespace velmo

@@ -1,0 +1,217 @@
+#include "trading/TradeTable.h"
+
+#include "core/APIClient.h"
+#include "core/APIError.h"
+#include "core/TerminalModel.h"
+
+#include <QDateTime>
+#include <QMenu>
+#include <QPointer>
+
+#include <QCoroTask>
+
+namespace velmo {
+
+namespace {
+
+double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+
+std::optional<Quote> quoteOf(const TerminalModel& model, const QString& symbol)
+{
+    const auto found = model.quotes().constFind(symbol);
+    if (found == model.quotes().constEnd())
+        return std::nullopt;
+    return found.value();
+}
+
+// Fire and forget: nothing stores the task; the model and the table may be
+// gone when the reply comes, so both are checked again after the await.
+QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> table, bool close, std::int64_t id)
+{
+    if (!model)
+        co_return;
+    try {
+        // One await per statement: GCC 12 miscompiles co_await inside ?:.
+        AccountState state;
+        if (close)
+            state = co_await model->api().closePosition(id, std::nullopt);
+        else
+            state = co_await model->api().cancelPending(id);
+        if (model)
+            model->apply(std::move(state));
+    } catch (...) {
+        const auto failure = std::current_exception();
+        if (table && !isCancellationError(failure))
+            Q_EMIT table->actionFailed(localizedDescription(failure));
+    }
+}
+
+} // namespace
+
+TradeTable::TradeTable(TerminalModel& model, std::function<void(const Position&)> onModify,
+                       std::function<void(const PendingOrder&)> onModifyOrder, std::vector<Column> columns,
+                       QWidget* parent)
+    : PanelTableView(std::move(columns), parent),
+      m_model(model),
+      m_onModify(std::move(onModify)),
+      m_onModifyOrder(std::move(onModifyOrder))
+{
+    setObjectName(QStringLiteral("TradeTable"));
+    connect(&model, &TerminalModel::listChanged, this,
+            [this](TerminalModel::List list, const ListChange& change) {
+                if (list != TerminalModel::List::positions && list != TerminalModel::List::pending)
+                    return;
+                if (change.reset || !change.removed.empty() || !change.inserted.empty()) {
+                    reloadRows();
+                    return;
+                }
+                // Changed records repaint their own rows only.
+                const bool positions = list == TerminalModel::List::positions;
+                const int positionRows = m_model.positions().empty() ? 0 : int(m_model.positions().size()) + 1;
+                const int offset = positions ? 1 : positionRows + 1;
+                for (const RowRange& range : change.changed)
+                    updateRows(range.first + offset, range.last + offset);
+            });
+    connect(&model, &TerminalModel::quotesFrame, this, [this] { updateColumn(6); });
+    connect(&model, &TerminalModel::symbolsChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&model, &TerminalModel::accountChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(&model, &TerminalModel::sessionChanged, viewport(), qOverload<>(&QWidget::update));
+    m_clock.setInterval(1000);
+    connect(&m_clock, &QTimer::timeout, this, &TradeTable::tick);
+    m_clock.start();
+    reloadRows();
+}
+
+void TradeTable::tick()
+{
+    if (!m_model.positions().empty())
+        updateColumn(kTradeDurationColumn);
+}
+
+TradeTable::RowRef TradeTable::rowRef(int row) const
+{
+    const int positions = int(m_model.positions().size());
+    if (positions > 0) {
+        if (row == 0)
+            return {RowRef::Kind::positionsCaption, -1};
+        if (row <= positions)
+            return {RowRef::Kind::position, row - 1};
+        row -= positions + 1;
+    }
+    if (row == 0)
+        return {RowRef::Kind::ordersCaption, -1};
+    return {RowRef::Kind::order, row - 1};
+}
+
+int TradeTable::rows() const
+{
+    const int positions = int(m_model.positions().size());
+    const int orders = int(m_model.pending().size());
+    return (positions ? positions + 1 : 0) + (orders ? orders + 1 : 0);
+}
+
+std::optional<QString> TradeTable::sectionTitle(int row) const
+{
+    switch (rowRef(row).kind) {
+    case RowRef::Kind::positionsCaption: return QStringLiteral("Open Positions");
+    case RowRef::Kind::ordersCaption: return QStringLiteral("Pending Orders");
+    default: return std::nullopt;
+    }
+}
+
+std::int64_t TradeTable::digitsFor(const QString& symbol) const
+{
+    const auto spec = m_model.spec(symbol);
+    return spec ? spec->digits : 5;
+}
+
+bool TradeTable::marketOpen(const QString& symbol) const
+{
+    const auto spec = m_model.spec(symbol);
+    return !spec || spec->open;
+}
+
+std::vector<CellText> TradeTable::rowCells(int row) const
+{
+    const RowRef ref = rowRef(row);
+    if (ref.kind == RowRef::Kind::position && ref.index < int(m_model.positions().size())) {
+        const Position& p = m_model.positions()[std::size_t(ref.index)];
+        return positionCells(p, quoteOf(m_model, p.symbol), digitsFor(p.symbol), m_model.currency(), nowSeconds());
+    }
+    if (ref.kind == RowRef::Kind::order && ref.index < int(m_model.pending().size())) {
+        const PendingOrder& o = m_model.pending()[std::size_t(ref.index)];
+        return orderCells(o, quoteOf(m_model, o.symbol), digitsFor(o.symbol));
+    }
+    return {};
+}
+
+std::vector<RowButtonSpec> TradeTable::rowButtons(int row) const
+{
+    const RowRef ref = rowRef(row);
+    if (ref.kind == RowRef::Kind::position && ref.index < int(m_model.positions().size()))
+        return {{QStringLiteral("Modify"), false, true},
+                {QStringLiteral("Close"), true, marketOpen(m_model.positions()[std::size_t(ref.index)].symbol)}};
+    if (ref.kind == RowRef::Kind::order)
+        return {{QStringLiteral("Modify"), false, true}, {QStringLiteral("Cancel"), true, true}};
+    return {};
+}
+
+QString TradeTable::emptyText() const { return QStringLiteral("No open positions or pending orders"); }
+
+void TradeTable::closePosition(std::int64_t id)
+{
+    Q_EMIT actionStarted();
+    runRowAction(&m_model, this, true, id);
+}
+
+void TradeTable::cancelOrder(std::int64_t id)
+{
+    Q_EMIT actionStarted();
+    runRowAction(&m_model, this, false, id);
+}
+
+void TradeTable::buttonPressed(int row, int button)
+{
+    const RowRef ref = rowRef(row);
+    if (ref.kind == RowRef::Kind::position && ref.index < int(m_model.positions().size())) {
+        const Position position = m_model.positions()[std::size_t(ref.index)];
+        if (button == 0) {
+            Q_EMIT actionStarted();
+            if (m_onModify)
+                m_onModify(position);
+        } else {
+            closePosition(position.id);
+        }
+    } else if (ref.kind == RowRef::Kind::order && ref.index < int(m_model.pending().size())) {
+        const PendingOrder order = m_model.pending()[std::size_t(ref.index)];
+        if (button == 0) {
+            Q_EMIT actionStarted();
+            if (m_onModifyOrder)
+                m_onModifyOrder(order);
+        } else {
+            cancelOrder(order.id);
+        }
+    }
+}
+
+void TradeTable::rowMenu(int row, QPoint globalPos)
+{
+    const RowRef ref = rowRef(row);
+    if (ref.kind != RowRef::Kind::position || ref.index >= int(m_model.positions().size()))
+        return;
+    const Position position = m_model.positions()[std::size_t(ref.index)];
+    QMenu menu(this);
+    QAction* modify = menu.addAction(QStringLiteral("Modify\u2026"));
+    QAction* close = menu.addAction(QStringLiteral("Close Position"));
+    close->setEnabled(marketOpen(position.symbol));
+    QAction* chosen = menu.exec(globalPos);
+    if (chosen == modify) {
+        Q_EMIT actionStarted();
+        if (m_onModify)
+            m_onModify(position);
+    } else if (chosen == close) {
+        closePosition(position.id);
+    }
+}
+
+} // namespace velmo

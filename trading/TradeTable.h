@@ -1,0 +1,59 @@
+#pragma once
+// The Trade tab: open positions, then pending orders, one painted row each,
+// live, with Modify / Close / Cancel. Close and Cancel go to the platform and
+// install the account state that comes back; a refusal is reported through
+// actionFailed() and the row stays.
+#include "trading/PanelTableView.h"
+
+#include <QTimer>
+
+#include <functional>
+
+namespace velmo {
+
+class TerminalModel;
+
+class TradeTable : public PanelTableView {
+    Q_OBJECT
+public:
+    TradeTable(TerminalModel& model, std::function<void(const Position&)> onModify,
+               std::function<void(const PendingOrder&)> onModifyOrder, std::vector<Column> columns,
+               QWidget* parent = nullptr);
+
+    // What a row shows: a caption, a position or an order (index into the model's list).
+    struct RowRef {
+        enum class Kind { positionsCaption, position, ordersCaption, order };
+        Kind kind;
+        int index;
+    };
+    RowRef rowRef(int row) const;
+    std::int64_t digitsFor(const QString& symbol) const;
+    // The close and cancel requests, as the row buttons start them.
+    void closePosition(std::int64_t id);
+    void cancelOrder(std::int64_t id);
+    // One duration tick: repaints the duration column of the rows in view.
+    void tick();
+
+Q_SIGNALS:
+    void actionStarted();
+    void actionFailed(const QString& message);
+
+protected:
+    int rows() const override;
+    std::optional<QString> sectionTitle(int row) const override;
+    std::vector<CellText> rowCells(int row) const override;
+    std::vector<RowButtonSpec> rowButtons(int row) const override;
+    QString emptyText() const override;
+    void buttonPressed(int row, int button) override;
+    void rowMenu(int row, QPoint globalPos) override;
+
+private:
+    bool marketOpen(const QString& symbol) const;
+
+    TerminalModel& m_model;
+    std::function<void(const Position&)> m_onModify;
+    std::function<void(const PendingOrder&)> m_onModifyOrder;
+    QTimer m_clock;
+};
+
+} // namespace velmo
