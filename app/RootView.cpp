@@ -1,5 +1,8 @@
 #include "app/RootView.h"
 
+#include "accounts/AccountSheet.h"
+#include "accounts/PasswordSheet.h"
+#include "accounts/SettingsSheet.h"
 #include "accounts/SignInView.h"
 #include "app/ConnectingFace.h"
 #include "app/ShellRules.h"
@@ -9,11 +12,10 @@
 #include "app/WindowChrome.h"
 #include "app/standins/ChartViewModel.h"
 #include "app/standins/StandInSheets.h"
-#include "accounts/AccountSheet.h"
-#include "accounts/PasswordSheet.h"
-#include "accounts/SettingsSheet.h"
 #include "core/Actions.h"
 #include "core/NotificationCenter.h"
+#include "trading/OrderEditorSheets.h"
+#include "trading/OrderTicket.h"
 #include "design/EnvironmentValues.h"
 #include "design/VLScrim.h"
 
@@ -158,11 +160,23 @@ void RootView::updateTitle()
         layout->setTitle(title());
 }
 
+namespace {
+
+// The order sheets ask their presenter to close them once their request went through.
+template <typename OrderSheet>
+QWidget* closingOnRequest(OrderSheet* sheet)
+{
+    QObject::connect(sheet, &OrderSheet::dismissRequested, sheet, [sheet] { VLDesign::VLScrim::dismiss(sheet); });
+    return sheet;
+}
+
+} // namespace
+
 QWidget* RootView::makeSheet(Sheet sheet)
 {
     switch (sheet) {
     case Sheet::ticket:
-        return new OrderTicket(m_model, m_model.activeSymbol(), std::nullopt);
+        return closingOnRequest(new OrderTicket(m_model, m_model.activeSymbol(), std::nullopt));
     case Sheet::account:
         return new AccountSheet(m_model);
     case Sheet::settings:
@@ -172,9 +186,9 @@ QWidget* RootView::makeSheet(Sheet sheet)
     case Sheet::files:
         return new FilesSheet(m_model, m_bots, [this] { m_actions.setShowFiles(false); });
     case Sheet::modify:
-        return m_modifying ? new ModifySheet(m_model, *m_modifying) : nullptr;
+        return m_modifying ? closingOnRequest(new ModifySheet(m_model, *m_modifying)) : nullptr;
     case Sheet::modifyOrder:
-        return m_modifyingOrder ? new ModifyOrderSheet(m_model, *m_modifyingOrder) : nullptr;
+        return m_modifyingOrder ? closingOnRequest(new ModifyOrderSheet(m_model, *m_modifyingOrder)) : nullptr;
     }
     return nullptr;
 }

@@ -33,23 +33,8 @@ StandInSheet::StandInSheet(const QString& name, const QString& title, std::funct
     });
 }
 
-OrderTicket::OrderTicket(TerminalModel&, const QString& symbol, std::optional<double>, QWidget* parent)
-    : StandInSheet(QStringLiteral("OrderTicket"), QStringLiteral("New Order"), {}, parent), m_symbol(symbol)
-{
-}
-
 FilesSheet::FilesSheet(TerminalModel&, BotsStore&, std::function<void()> onClose, QWidget* parent)
     : StandInSheet(QStringLiteral("FilesSheet"), QStringLiteral("Files"), std::move(onClose), parent)
-{
-}
-
-ModifySheet::ModifySheet(TerminalModel&, const Position&, QWidget* parent)
-    : StandInSheet(QStringLiteral("ModifySheet"), QStringLiteral("Modify Position"), {}, parent)
-{
-}
-
-ModifyOrderSheet::ModifyOrderSheet(TerminalModel&, const PendingOrder&, QWidget* parent)
-    : StandInSheet(QStringLiteral("ModifyOrderSheet"), QStringLiteral("Modify Order"), {}, parent)
 {
 }
 

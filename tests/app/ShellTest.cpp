@@ -152,15 +152,17 @@ TEST_F(ShellTest, SheetFlagsOpenAndCloseOverlays)
         (actions.*row.set)(true);
         QWidget* card = root().sheet(row.sheet);
         ASSERT_TRUE(card);
-        EXPECT_EQ(card->objectName(), row.name);
+        EXPECT_TRUE(card->objectName() == row.name || card->inherits(QByteArray("velmo::") + row.name));
         EXPECT_TRUE(VLDesign::VLScrim::of(card));
         // The sheet gets the root's palette.
         EXPECT_TRUE(VLDesign::Env::palette(card).isDark());
 
-        // Its own close button closes it and resets the flag.
-        auto* modal = qobject_cast<VLDesign::VLModal*>(card);
-        ASSERT_TRUE(modal);
-        QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+        // Closing it from inside (its close button, or the order ticket's own
+        // request to be dismissed) closes it and resets the flag.
+        if (auto* modal = qobject_cast<VLDesign::VLModal*>(card))
+            QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+        else
+            ASSERT_TRUE(QMetaObject::invokeMethod(card, "dismissRequested"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(actions.*row.get)(); }, 2000));
         EXPECT_FALSE(root().sheet(row.sheet));
 
@@ -206,9 +208,8 @@ TEST_F(ShellTest, ItemSheetsAreKeyedByTheirItem)
     ASSERT_TRUE(root().modifying());
     EXPECT_EQ(root().modifying()->id, 2) << "the replaced sheet's closing leaves the new item";
 
-    auto* modal = qobject_cast<VLDesign::VLModal*>(root().sheet(RootView::Sheet::modify));
-    ASSERT_TRUE(modal);
-    QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+    // The editor asking to be dismissed clears the item.
+    ASSERT_TRUE(QMetaObject::invokeMethod(root().sheet(RootView::Sheet::modify), "dismissRequested"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !root().modifying(); }, 2000));
 }
 
