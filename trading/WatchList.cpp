@@ -259,8 +259,10 @@ void WatchList::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const int row = rowAt(event->position().y());
-    if (row >= 0)
-        Q_EMIT rowClicked(m_rows[size_t(row)].symbol);
+    if (row >= 0) {
+        const QString symbol = m_rows[size_t(row)].symbol; // the rows may be rebuilt by the receiver
+        Q_EMIT rowClicked(symbol);
+    }
 }
 
 void WatchList::mouseMoveEvent(QMouseEvent* event)
@@ -285,8 +287,10 @@ void WatchList::leaveEvent(QEvent*)
 void WatchList::contextMenuEvent(QContextMenuEvent* event)
 {
     const int row = rowAt(event->pos().y());
-    if (row >= 0)
-        Q_EMIT rowMenuRequested(m_rows[size_t(row)].symbol, event->globalPos());
+    if (row >= 0) {
+        const QString symbol = m_rows[size_t(row)].symbol;
+        Q_EMIT rowMenuRequested(symbol, event->globalPos());
+    }
 }
 
 } // namespace velmo

@@ -11,8 +11,6 @@
 
 namespace velmo {
 
-MarketWatch::MarketWatch(TerminalModel&, QWidget* parent) : PlaceholderView(QStringLiteral("MarketWatch"), true, parent) {}
-
 TerminalPanel::TerminalPanel(TerminalModel&, BotsStore&, std::function<PanelTab()>, std::function<void(PanelTab)>,
                              std::function<void(const Position&)>, std::function<void(const PendingOrder&)>,
                              QWidget* parent)

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the views other modules build, each under the name and with
 // the inputs the shell hands it, drawing its name until the real view
-// replaces it: the market watch and terminal panel (trading), the chart pane
+// replaces it: the terminal panel (trading), the chart pane
 // (chart/ui) and the top bar (accounts).
 #include "app/standins/PlaceholderView.h"
 #include "core/AccountState.h"
@@ -16,12 +16,6 @@ class TerminalModel;
 namespace chart {
 class ChartViewModel;
 }
-
-class MarketWatch : public PlaceholderView {
-    Q_OBJECT
-public:
-    explicit MarketWatch(TerminalModel& model, QWidget* parent = nullptr);
-};
 
 // `tab` and `setTab` are the two-way binding to the selected tab.
 class TerminalPanel : public PlaceholderView {
