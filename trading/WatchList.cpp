@@ -145,8 +145,9 @@ void WatchList::seeBid(Row& row, qint64 now)
 void WatchList::onQuotesFrame(const QSet<QString>& symbols)
 {
     const qint64 now = m_clock.elapsed();
-    const int visibleTop = visibleRegion().boundingRect().top();
-    const int visibleBottom = visibleRegion().boundingRect().bottom();
+    const QRect visible = visibleRegion().boundingRect();
+    const int visibleTop = visible.top();
+    const int visibleBottom = visible.bottom();
     int dirtyTop = INT_MAX;
     int dirtyBottom = INT_MIN;
     for (const QString& symbol : symbols) {
