@@ -67,13 +67,14 @@ std::optional<Quote> quoteOf(const TerminalModel& model, const QString& symbol)
 PriceAlertSheet::PriceAlertSheet(TerminalModel& model, const QString& symbol, double initialPrice,
                                  std::optional<Alert> replacing, std::function<void()> dismiss, QWidget* parent)
     : PriceAlertSheet(model, symbol, replacing, std::move(dismiss),
-                      alertSheetStart(model.spec(symbol), quoteOf(model, symbol), initialPrice, replacing),
-                      makeParts(this, symbol,
-                                alertSheetStart(model.spec(symbol), quoteOf(model, symbol), initialPrice, replacing).op,
-                                alertSheetStart(model.spec(symbol), quoteOf(model, symbol), initialPrice, replacing)
-                                    .priceText,
-                                replacing.has_value()),
-                      parent)
+                      alertSheetStart(model.spec(symbol), quoteOf(model, symbol), initialPrice, replacing), parent)
+{
+}
+
+PriceAlertSheet::PriceAlertSheet(TerminalModel& model, const QString& symbol, std::optional<Alert> replacing,
+                                 std::function<void()> dismiss, const AlertSheetStart& start, QWidget* parent)
+    : PriceAlertSheet(model, symbol, replacing, std::move(dismiss), start,
+                      makeParts(this, symbol, start.op, start.priceText, replacing.has_value()), parent)
 {
 }
 

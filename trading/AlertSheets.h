@@ -70,6 +70,8 @@ private:
     static Parts makeParts(PriceAlertSheet* sheet, const QString& symbol, const QString& op, const QString& priceText,
                            bool replacing);
     PriceAlertSheet(TerminalModel& model, const QString& symbol, std::optional<Alert> replacing,
+                    std::function<void()> dismiss, const AlertSheetStart& start, QWidget* parent);
+    PriceAlertSheet(TerminalModel& model, const QString& symbol, std::optional<Alert> replacing,
                     std::function<void()> dismiss, const AlertSheetStart& start, Parts parts, QWidget* parent);
     static QCoro::Task<void> run(QPointer<PriceAlertSheet> self, TerminalModel* model, std::optional<Alert> replacing,
                                  QString symbol, QString op, double price);
