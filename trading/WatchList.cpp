@@ -11,6 +11,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -36,6 +37,33 @@ std::optional<double> bidOf(const TerminalModel& model, const QString& symbol)
     return found->bid;
 }
 
+// Widths of texts in one font without shaping them: the sum of cached
+// advances for ASCII (the watch's prices and symbols; tabular digits do not
+// kern), the font's own measure for anything else.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont& font) : m_metrics(font)
+    {
+        for (int c = 0; c < 128; ++c)
+            m_ascii[size_t(c)] = m_metrics.horizontalAdvance(QChar(c));
+    }
+    qreal of(const QString& text) const
+    {
+        qreal sum = 0;
+        for (QChar c : text) {
+            if (c.unicode() >= 128)
+                return m_metrics.horizontalAdvance(text);
+            sum += m_ascii[c.unicode()];
+        }
+        return sum;
+    }
+    const QFontMetricsF& metrics() const { return m_metrics; }
+
+private:
+    QFontMetricsF m_metrics;
+    std::array<qreal, 128> m_ascii{};
+};
+
 // One line: shrinks to 80 % before eliding at the tail.
 void drawFitted(QPainter& painter, const QFont& font, const QRectF& rect, Qt::Alignment align, const QString& text,
                 bool shrink)
@@ -56,6 +84,35 @@ void drawFitted(QPainter& painter, const QFont& font, const QRectF& rect, Qt::Al
     painter.setFont(fitted);
     painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+// The common case, a text that fits, drawn at its baseline without a layout pass.
+void drawLine(QPainter& painter, const QFont& font, const TextWidths& widths, const QRectF& rect, bool right,
+              const QString& text, bool shrink)
+{
+    const qreal width = widths.of(text);
+    if (width > rect.width()) {
+        drawFitted(painter, font, rect, right ? Qt::AlignRight : Qt::AlignLeft, text, shrink);
+        return;
+    }
+    const QFontMetricsF& m = widths.metrics();
+    const qreal x = right ? rect.right() - width : rect.left();
+    const qreal baseline = rect.top() + (rect.height() - m.height()) / 2 + m.ascent();
+    if (painter.font() != font)
+        painter.setFont(font);
+    painter.drawText(QPointF(x, baseline), text);
+}
+
+const TextWidths& symbolWidths()
+{
+    static const TextWidths widths(WatchList::symbolFont());
+    return widths;
+}
+
+const TextWidths& numberWidths()
+{
+    static const TextWidths widths(WatchList::numberFont());
+    return widths;
 }
 
 } // namespace
@@ -234,17 +291,17 @@ void WatchList::paintEvent(QPaintEvent* event)
             q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
 
         painter.setPen(in.open ? palette.text() : palette.textTertiary());
-        drawFitted(painter, symbolFont(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight), Qt::AlignLeft, row.symbol,
-                   false);
+        drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight), false,
+                 row.symbol, false);
         painter.setPen(palette.down());
-        drawFitted(painter, numberFont(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), Qt::AlignRight,
-                   watchPrice(quote, false, in.digits), true);
+        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
+                 watchPrice(quote, false, in.digits), true);
         painter.setPen(palette.up());
-        drawFitted(painter, numberFont(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), Qt::AlignRight,
-                   watchPrice(quote, true, in.digits), true);
+        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
+                 watchPrice(quote, true, in.digits), true);
         painter.setPen(palette.muted());
-        drawFitted(painter, numberFont(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), Qt::AlignRight,
-                   watchSpread(quote, in.digits), false);
+        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
+                 watchSpread(quote, in.digits), false);
 
         painter.fillRect(QRectF(0, r.bottom() - 1, width(), 1), palette.gridline());
         if (row.flashStart >= 0 && row.tone != FlashTone::none) {

@@ -1,9 +1,9 @@
 // The market watch under a busy quote stream: 200 watched symbols, each
 // frame a batch that moves all 200 quotes (the stream sends about 10 a
 // second). One iteration is the view's share of a batch: the per-frame
-// update of the rows and the repaint of the pane offscreen (a pane 640
-// points high shows about 28 rows). Target: under 1 ms per batch, with one
-// fade timer in all and no object per row.
+// update of the rows and the repaint of the rows in view offscreen (a pane
+// 640 points high shows about 28 rows), at pixel ratio 1 and 2. Target:
+// under 1 ms per batch, with one fade timer in all and no object per row.
 #include "core/AccountState.h"
 #include "core/Defaults.h"
 #include "core/FrameTimer.h"
@@ -86,8 +86,11 @@ void watchBatch(benchmark::State& state)
     watch.resize(260, 640);
     watch.show();
     QApplication::processEvents();
-    const qreal scale = 2;
-    QImage image(watch.size() * scale, QImage::Format_ARGB32_Premultiplied);
+    const qreal scale = qreal(state.range(0)); // device pixel ratio
+    WatchList& list = *watch.list();
+    // The rows in view: what a frame repaints when every visible quote moved.
+    const QRegion visible = list.visibleRegion();
+    QImage image(visible.boundingRect().size() * scale, QImage::Format_RGB32);
     image.setDevicePixelRatio(scale);
 
     // Prepared outside the timing: the model's own install of each batch.
@@ -101,7 +104,7 @@ void watchBatch(benchmark::State& state)
         state.ResumeTiming();
         if (auto fire = std::exchange(frames->pending, nullptr))
             fire(); // quotesFrame: the rows see their bids
-        watch.render(&image);
+        list.render(&image, QPoint(), visible, QWidget::RenderFlags());
     }
     state.counters["rows"] = watch.list()->rowCount();
     state.counters["objects"] = double(watch.findChildren<QObject*>().size());
@@ -112,7 +115,7 @@ void watchBatch(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(watchBatch)->Unit(benchmark::kMicrosecond);
+BENCHMARK(watchBatch)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
