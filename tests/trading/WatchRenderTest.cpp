@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -73,6 +74,8 @@ Alert alert(std::int64_t id, const char* symbol, const char* op, double price)
 struct Scene {
     QTemporaryDir dir;
     Defaults defaults{dir.filePath("defaults.json")};
+    // A loopback port nobody listens on: a request fails at once, nothing leaves the machine.
+    bool hostSet = defaults.setString(TerminalModel::hostKey, QStringLiteral("http://127.0.0.1:9"));
     TerminalModel model{defaults};
 
     Scene()
@@ -95,6 +98,16 @@ struct Scene {
         model.setActiveSymbol("EURUSD");
     }
 };
+
+// A sheet as tall as its wrapping texts ask at its width, as still pictures show it.
+void fit(QWidget& sheet, const VLDesign::Palette& palette)
+{
+    VLDesign::Env::palette.set(&sheet, palette);
+    VLDesign::Env::snapshotMode.set(&sheet, true);
+    QCoreApplication::processEvents();
+    const int height = sheet.hasHeightForWidth() ? sheet.heightForWidth(sheet.width()) : sheet.sizeHint().height();
+    sheet.resize(sheet.width(), height);
+}
 
 const std::pair<const char*, VLDesign::Palette> kSchemes[] = {{"light", VLDesign::Theme::light()},
                                                               {"dark", VLDesign::Theme::dark()}};
@@ -132,13 +145,16 @@ TEST(WatchRender, AlertSheets)
         SCOPED_TRACE(scheme);
         Scene scene;
         PriceAlertSheet sheet(scene.model, "EURUSD", 1.09, std::nullopt, {});
-        VLDesign::Env::palette.set(&sheet, palette);
-        sheet.resize(sheet.width(), sheet.sizeHint().height());
+        fit(sheet, palette);
         save(render(sheet), QStringLiteral("alert-sheet-%1").arg(scheme));
+        // Nobody answers, the save fails: its description shows in the problem line.
+        sheet.save();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 5000));
+        fit(sheet, palette);
+        save(render(sheet), QStringLiteral("alert-sheet-problem-%1").arg(scheme));
 
         AlertsListSheet list(scene.model, "EURUSD", {}, {});
-        VLDesign::Env::palette.set(&list, palette);
-        list.resize(list.width(), list.sizeHint().height());
+        fit(list, palette);
         save(render(list), QStringLiteral("alerts-list-%1").arg(scheme));
     }
 }
