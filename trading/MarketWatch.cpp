@@ -86,7 +86,7 @@ MarketWatch::MarketWatch(TerminalModel& model, Defaults& defaults, QWidget* pare
 
 MarketWatch::~MarketWatch()
 {
-    delete m_pickerWindow;
+    delete m_pickerWindow.data();
     delete m_menu;
 }
 
@@ -100,7 +100,7 @@ void MarketWatch::remove(const QString& symbol) { m_model.removeFromWatchlist(sy
 
 void MarketWatch::toggleAdding()
 {
-    if (m_pickerWindow) {
+    if (adding()) {
         closePicker();
         return;
     }
@@ -114,25 +114,15 @@ void MarketWatch::toggleAdding()
     m_pickerWindow = window;
     // Beside the pane, at its top.
     window->move(mapToGlobal(QPoint(width(), 0)));
-    window->show();
-    connect(window, &QObject::destroyed, this, [this, window] {
-        if (m_pickerWindow == window) {
-            m_pickerWindow = nullptr;
-            m_picker = nullptr;
-        }
-    });
     // The platform closing the pop-up (a click outside) ends adding.
     window->setAttribute(Qt::WA_DeleteOnClose, true);
+    window->show();
 }
 
 void MarketWatch::closePicker()
 {
-    QWidget* window = std::exchange(m_pickerWindow, nullptr);
-    m_picker = nullptr;
-    if (window) {
-        window->hide();
-        window->deleteLater();
-    }
+    if (m_pickerWindow)
+        m_pickerWindow->close();
 }
 
 void MarketWatch::openRowMenu(const QString& symbol, const QPoint& globalPos)

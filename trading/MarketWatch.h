@@ -4,6 +4,9 @@
 // symbol the chart's instrument (and remembers it under "velmo.symbol"); a
 // row's menu shows it on the chart or removes it; the add button opens the
 // symbol picker beside the pane. The pane keeps only view state.
+#include "trading/SymbolPicker.h"
+
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -17,7 +20,6 @@ class MenuPopup;
 namespace velmo {
 
 class Defaults;
-class SymbolPicker;
 class TerminalModel;
 class WatchList;
 
@@ -37,12 +39,12 @@ public:
     void remove(const QString& symbol);
     // Opens the picker when closed, closes it when open.
     void toggleAdding();
-    bool adding() const { return m_picker != nullptr; }
+    bool adding() const { return m_pickerWindow && m_pickerWindow->isVisible(); }
     const QString& search() const { return m_search; }
 
     WatchList* list() const { return m_list; }
     QWidget* addButton() const { return m_add; }
-    SymbolPicker* picker() const { return m_picker; }
+    SymbolPicker* picker() const { return adding() ? m_picker.data() : nullptr; }
     // The open row menu, for tests; null while none is open.
     VLDesign::detail::MenuPopup* rowMenu() const { return m_menu; }
     void openRowMenu(const QString& symbol, const QPoint& globalPos);
@@ -60,8 +62,9 @@ private:
     QWidget* m_add;
     WatchList* m_list;
     VLDesign::VLScroll* m_scroll;
-    SymbolPicker* m_picker = nullptr;
-    QWidget* m_pickerWindow = nullptr;
+    // The pop-up deletes itself when the platform closes it.
+    QPointer<SymbolPicker> m_picker;
+    QPointer<QWidget> m_pickerWindow;
     VLDesign::detail::MenuPopup* m_menu = nullptr;
 };
 
