@@ -15,6 +15,7 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Resizer.h"
+#include "trading/MarketWatch.h"
 #include "trading/TerminalPanel.h"
 
 #include <QDesktopServices>
@@ -77,7 +78,7 @@ TerminalLayout::TerminalLayout(Inputs inputs, const QString& title, bool dark, Q
     auto* row = new QHBoxLayout;
     row->setContentsMargins(kRowPadding, kRowPadding, kRowPadding, kRowPadding);
     row->setSpacing(0);
-    m_watchCard = new PanelCard(new MarketWatch(model));
+    m_watchCard = new PanelCard(new MarketWatch(model, m_in.defaults));
     m_watchHandle = new VLDesign::Resizer(Qt::Horizontal, [this](qreal change) {
         m_watchWidth = draggedWatchWidth(m_watchWidth, change);
         applySizes();

@@ -5,7 +5,6 @@
 
 namespace velmo {
 
-MarketWatch::MarketWatch(TerminalModel&, QWidget* parent) : PlaceholderView(QStringLiteral("MarketWatch"), true, parent) {}
 
 ChartPane::ChartPane(TerminalModel&, chart::ChartViewModel&, std::function<void()>, QWidget* parent)
     : PlaceholderView(QStringLiteral("ChartPane"), true, parent)

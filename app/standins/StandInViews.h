@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the views other modules build, each under the name and with
 // the inputs the shell hands it, drawing its name until the real view
-// replaces it: the market watch (trading) and the chart pane (chart/ui).
+// replaces it: the chart pane (chart/ui).
 #include "app/standins/PlaceholderView.h"
 #include "core/AccountState.h"
 #include "core/PanelTab.h"
@@ -15,12 +15,6 @@ class TerminalModel;
 namespace chart {
 class ChartViewModel;
 }
-
-class MarketWatch : public PlaceholderView {
-    Q_OBJECT
-public:
-    explicit MarketWatch(TerminalModel& model, QWidget* parent = nullptr);
-};
 
 class ChartPane : public PlaceholderView {
     Q_OBJECT

@@ -1,0 +1,138 @@
+// The alerts bar and table against the simulator: what an add sends, the
+// refusals shown on the bar, a failed add keeping the price, and a delete's
+// path and refresh.
+#include "trading/AlertsTab.h"
+
+#include "QtPrinters.h"
+#include "core/ModelTestSupport.h"
+#include "trading/AlertRules.h"
+
+#include <QLineEdit>
+
+using velmo::AlertsBar;
+using velmo::AlertsTable;
+using velmo::test::alertJson;
+using velmo::test::errorFault;
+using velmo::test::delayFault;
+
+namespace {
+
+class AlertsTabTest : public velmo::test::ModelTest {
+protected:
+    velmo::TerminalModel& live(nlohmann::json alerts = nlohmann::json::array())
+    {
+        nlohmann::json state = velmo::test::stateJson();
+        state["alerts"] = std::move(alerts);
+        sim.setAccountState(state);
+        velmo::TerminalModel& m = signedInModel(600'000);
+        velmo::test::await(m.refresh());
+        return m;
+    }
+};
+
+} // namespace
+
+TEST_F(AlertsTabTest, AddSendsTheThreeMembersRefreshesAndClears)
+{
+    velmo::TerminalModel& m = live();
+    AlertsBar bar(m);
+    bar.setAbove(false);
+    bar.setPrice("1,5");
+    bar.add();
+    EXPECT_TRUE(bar.busy());
+    EXPECT_FALSE(bar.addButton()->isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.busy(); }, 5000));
+    const auto request = sim.lastRequest("/client/alerts");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->method, "POST");
+    EXPECT_EQ(request->json(), (nlohmann::json{{"symbol", "EURUSD"}, {"op", "below"}, {"price", 1.5}}));
+    EXPECT_EQ(bar.price(), "");
+    EXPECT_FALSE(bar.above());
+    EXPECT_TRUE(bar.addButton()->isEnabled());
+    ASSERT_EQ(m.alerts().size(), 1u); // the refresh brought it
+    EXPECT_EQ(m.alerts()[0].op, "below");
+}
+
+TEST_F(AlertsTabTest, RefusedPricesShowTheirLineAndSendNothing)
+{
+    velmo::TerminalModel& m = live();
+    AlertsBar bar(m);
+    struct Case {
+        QString typed;
+        QString message;
+    };
+    const Case cases[] = {
+        {"1,234.5", velmo::kBarDigitsMessage},
+        {"-3", velmo::kBarDigitsMessage},
+        {"2e3", velmo::kBarDigitsMessage},
+        {"0", velmo::kBarZeroMessage},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        bar.setPrice(c.typed);
+        bar.add();
+        EXPECT_FALSE(bar.busy());
+        EXPECT_EQ(bar.price(), c.typed);
+        if (!c.message.isEmpty()) {
+            EXPECT_EQ(bar.message(), c.message);
+        }
+    }
+    EXPECT_EQ(requests("/client/alerts"), 0u);
+}
+
+TEST_F(AlertsTabTest, AFailedAddShowsTheErrorAndKeepsThePrice)
+{
+    velmo::TerminalModel& m = live();
+    sim.setFault("/client/alerts", errorFault(200, "Alerts are off."));
+    AlertsBar bar(m);
+    bar.setPrice("1.2");
+    bar.add();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.busy(); }, 5000));
+    EXPECT_EQ(bar.message(), "Alerts are off.");
+    EXPECT_EQ(bar.price(), "1.2");
+    EXPECT_TRUE(m.alerts().empty());
+}
+
+TEST_F(AlertsTabTest, LeavingTheTabMidAddIsClean)
+{
+    velmo::TerminalModel& m = live();
+    sim.setFault("/client/alerts", delayFault(150));
+    auto bar = std::make_unique<AlertsBar>(m);
+    bar->setPrice("1.2");
+    bar->add();
+    bar.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 5000));
+}
+
+TEST_F(AlertsTabTest, DeleteSendsItsPathThenRefreshes)
+{
+    velmo::TerminalModel& m = live({alertJson(41), alertJson(42)});
+    AlertsTable table(m);
+    table.resize(520, 200);
+    table.show();
+    const std::size_t refreshes = requests("/client/state");
+    const QRectF button = table.deleteRect(1);
+    QTest::mouseClick(table.rows(), Qt::LeftButton, {}, button.center().toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 5000));
+    EXPECT_EQ(sim.lastRequest("/client/alerts/42")->method, "DELETE");
+    EXPECT_EQ(requests("/client/state"), refreshes + 1);
+    EXPECT_EQ(m.alerts()[0].id, 41);
+
+    // A refused delete changes nothing and refreshes nothing.
+    sim.setFault("/client/alerts/41", errorFault(500, "No."));
+    table.remove(m.alerts()[0]);
+    QTest::qWait(150);
+    EXPECT_EQ(m.alerts().size(), 1u);
+    EXPECT_EQ(requests("/client/state"), refreshes + 1);
+}
+
+TEST_F(AlertsTabTest, ColumnWidthsByWeight)
+{
+    const auto w = AlertsTable::widths(520);
+    EXPECT_DOUBLE_EQ(w[0], 100);
+    EXPECT_DOUBLE_EQ(w[1], 120);
+    EXPECT_DOUBLE_EQ(w[4], 100);
+    const auto none = AlertsTable::widths(-5);
+    EXPECT_DOUBLE_EQ(none[2], 0);
+}

@@ -1,0 +1,218 @@
+// The market watch pane and its symbol picker over a real model: rows follow
+// the watch list, a click selects and remembers the symbol, the row menu
+// removes, the bid marker follows the per-frame quotes, and the picker
+// toggles symbols and keeps its search across openings.
+#include "trading/MarketWatch.h"
+
+#include "QtPrinters.h"
+#include "core/AccountState.h"
+#include "core/Defaults.h"
+#include "core/FrameTimer.h"
+#include "core/TerminalModel.h"
+#include "design/VLSearchField.h"
+#include "design/detail/MenuPopup.h"
+#include "trading/SymbolPicker.h"
+#include "trading/WatchList.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using velmo::AccountState;
+using velmo::FlashTone;
+using velmo::MarketWatch;
+using velmo::Quote;
+using velmo::SymbolSpec;
+
+namespace {
+
+struct HandFrames {
+    std::function<void()> pending;
+    void tick()
+    {
+        if (auto fire = std::exchange(pending, nullptr))
+            fire();
+    }
+};
+
+class HandFrameTimer final : public velmo::FrameTimer {
+public:
+    explicit HandFrameTimer(std::shared_ptr<HandFrames> frames) : m_frames(std::move(frames)) {}
+    void arm(std::function<void()> fire) override
+    {
+        if (!m_frames->pending)
+            m_frames->pending = std::move(fire);
+    }
+    bool armed() const override { return bool(m_frames->pending); }
+
+private:
+    std::shared_ptr<HandFrames> m_frames;
+};
+
+SymbolSpec spec(const QString& sym, const QString& group, const QString& name = {}, bool open = true)
+{
+    SymbolSpec s;
+    s.sym = sym;
+    s.name = name;
+    s.group = group;
+    s.digits = 5;
+    s.open = open;
+    return s;
+}
+
+struct WatchFixture : ::testing::Test {
+    QTemporaryDir dir;
+    velmo::Defaults defaults{dir.filePath("defaults.json")};
+    std::shared_ptr<HandFrames> frames = std::make_shared<HandFrames>();
+    std::unique_ptr<velmo::TerminalModel> model;
+    std::unique_ptr<MarketWatch> watch;
+
+    void SetUp() override
+    {
+        velmo::TerminalModelTiming timing;
+        timing.frameTimer = [f = frames] { return std::make_unique<HandFrameTimer>(f); };
+        model = std::make_unique<velmo::TerminalModel>(defaults, timing);
+        install({{"EURUSD", {1.1, 1.1002}}});
+        frames->tick();
+        watch = std::make_unique<MarketWatch>(*model, defaults);
+        watch->resize(280, 300);
+        watch->show();
+    }
+
+    void install(const std::vector<std::pair<QString, Quote>>& quotes)
+    {
+        AccountState state;
+        state.symbols = {spec("EURUSD", "Forex", "Euro vs US Dollar"), spec("GBPUSD", "Forex"),
+                         spec("BTCUSD", "Crypto", "Bitcoin", false), spec("US500", "")};
+        for (const auto& [sym, q] : quotes)
+            state.quotes.insert(sym, q);
+        model->apply(std::move(state));
+    }
+
+    void clickRow(int row)
+    {
+        QTest::mouseClick(watch->list(), Qt::LeftButton, {},
+                          QPoint(30, int(row * velmo::WatchList::rowHeight + 5)));
+    }
+};
+
+} // namespace
+
+TEST_F(WatchFixture, RowsFollowTheWatchListAndAClickSelectsAndRemembers)
+{
+    // The model seeded the watch list with the open instruments.
+    ASSERT_EQ(model->watchlist(), (QStringList{"EURUSD", "GBPUSD", "US500"}));
+    EXPECT_EQ(watch->list()->rowCount(), 3);
+    EXPECT_EQ(model->activeSymbol(), "EURUSD");
+
+    clickRow(1);
+    EXPECT_EQ(model->activeSymbol(), "GBPUSD");
+    EXPECT_EQ(defaults.string(velmo::TerminalModel::symbolKey), "GBPUSD");
+
+    // Clicking the active row again still writes the key.
+    defaults.remove(velmo::TerminalModel::symbolKey);
+    clickRow(1);
+    EXPECT_EQ(defaults.string(velmo::TerminalModel::symbolKey), "GBPUSD");
+}
+
+TEST_F(WatchFixture, RemovingTheActiveSymbolMovesToTheFirstRemaining)
+{
+    watch->select("GBPUSD");
+    watch->openRowMenu("GBPUSD", watch->mapToGlobal(QPoint(20, 60)));
+    ASSERT_NE(watch->rowMenu(), nullptr);
+    EXPECT_EQ(watch->rowMenu()->titles(), (QStringList{"Show on Chart", "Remove from Market Watch"}));
+    watch->rowMenu()->choose(1);
+    EXPECT_EQ(model->watchlist(), (QStringList{"EURUSD", "US500"}));
+    EXPECT_EQ(model->activeSymbol(), "EURUSD");
+    EXPECT_EQ(watch->list()->rowCount(), 2);
+    // The removal does not write the remembered symbol.
+    EXPECT_EQ(defaults.string(velmo::TerminalModel::symbolKey), "GBPUSD");
+}
+
+TEST_F(WatchFixture, BidMarkerFollowsFramesOnOneTimer)
+{
+    velmo::WatchList& list = *watch->list();
+    // The row saw 1.1 when it was built: the first change shows nothing.
+    install({{"EURUSD", {1.2, 1.2002}}});
+    frames->tick();
+    EXPECT_FALSE(list.flashOf("EURUSD"));
+    EXPECT_FALSE(list.fadeTimer().isActive());
+
+    install({{"EURUSD", {1.3, 1.3002}}});
+    frames->tick();
+    auto flash = list.flashOf("EURUSD");
+    ASSERT_TRUE(flash);
+    EXPECT_EQ(flash->first, FlashTone::up);
+    EXPECT_TRUE(list.fadeTimer().isActive());
+
+    install({{"EURUSD", {1.25, 1.2502}}});
+    frames->tick();
+    EXPECT_EQ(list.flashOf("EURUSD")->first, FlashTone::down);
+
+    // An ask-only change shows no new marker; the fade ends and the timer stops.
+    QTest::qWait(int(velmo::BidFlash::fadeMs) + 100);
+    EXPECT_FALSE(list.flashOf("EURUSD"));
+    EXPECT_FALSE(list.fadeTimer().isActive());
+    install({{"EURUSD", {1.25, 1.2600}}});
+    frames->tick();
+    EXPECT_FALSE(list.flashOf("EURUSD"));
+
+    // Missing, then back: no marker on its return.
+    install({});
+    frames->tick();
+    install({{"EURUSD", {1.4, 1.4002}}});
+    frames->tick();
+    EXPECT_FALSE(list.flashOf("EURUSD"));
+}
+
+TEST_F(WatchFixture, PickerTogglesAndKeepsItsSearch)
+{
+    watch->toggleAdding();
+    ASSERT_TRUE(watch->adding());
+    velmo::SymbolPicker* picker = watch->picker();
+    EXPECT_EQ(picker->countText(), "3 in Market Watch");
+
+    // Adding goes to the end; the picker stays open.
+    picker->toggle("BTCUSD");
+    EXPECT_EQ(model->watchlist().last(), "BTCUSD");
+    EXPECT_EQ(picker->countText(), "4 in Market Watch");
+    EXPECT_TRUE(watch->adding());
+
+    // Removing the active symbol moves to the first remaining one.
+    picker->toggle("EURUSD");
+    EXPECT_EQ(model->watchlist(), (QStringList{"GBPUSD", "US500", "BTCUSD"}));
+    EXPECT_EQ(model->activeSymbol(), "GBPUSD");
+
+    picker->searchField()->entry()->setFocus();
+    QTest::keyClicks(picker->searchField()->entry(), " eur");
+    EXPECT_EQ(watch->search(), " eur");
+    ASSERT_EQ(picker->list()->sections().size(), 1u);
+    EXPECT_EQ(picker->list()->sections()[0].group, "Forex");
+
+    QTest::keyClicks(picker->searchField()->entry(), "x");
+    EXPECT_TRUE(picker->list()->sections().empty());
+    EXPECT_EQ(picker->emptyText(), QString::fromUtf8("No instruments match \u201Ceurx\u201D"));
+
+    watch->toggleAdding();
+    EXPECT_FALSE(watch->adding());
+    watch->toggleAdding();
+    ASSERT_TRUE(watch->adding());
+    EXPECT_EQ(watch->picker()->search(), " eurx");
+    EXPECT_EQ(watch->picker()->searchField()->text(), " eurx");
+}
+
+TEST_F(WatchFixture, PickerRowClickToggles)
+{
+    watch->toggleAdding();
+    velmo::SymbolPicker* picker = watch->picker();
+    QTest::qWait(10);
+    const QRectF row = picker->list()->rowRect("BTCUSD");
+    ASSERT_FALSE(row.isEmpty());
+    QTest::mouseClick(picker->list(), Qt::LeftButton, {}, row.center().toPoint());
+    EXPECT_TRUE(model->watchlist().contains("BTCUSD"));
+    QTest::mouseClick(picker->list(), Qt::LeftButton, {}, row.center().toPoint());
+    EXPECT_FALSE(model->watchlist().contains("BTCUSD"));
+}

@@ -1,0 +1,180 @@
+// Renders the market watch, the symbol picker, the two alert sheets and the
+// alerts bar and table, light and dark at twice the pixel density, and writes
+// them to $VELMO_PNG_DIR when it is set; otherwise only checks that they paint.
+#include "core/AccountState.h"
+#include "core/Defaults.h"
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "design/VLScroll.h"
+#include "trading/AlertSheets.h"
+#include "trading/AlertsTab.h"
+#include "trading/MarketWatch.h"
+#include "trading/SymbolPicker.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace velmo;
+
+namespace {
+
+constexpr qreal kScale = 2;
+
+QImage render(QWidget& widget)
+{
+    widget.show();
+    QCoreApplication::processEvents();
+    QImage image((widget.size() * kScale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+void save(const QImage& image, const QString& name)
+{
+    ASSERT_FALSE(image.isNull());
+    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
+}
+
+SymbolSpec instrument(const char* sym, const char* group, const char* name, int digits = 5, bool open = true)
+{
+    SymbolSpec s;
+    s.sym = sym;
+    s.group = group;
+    s.name = name;
+    s.digits = digits;
+    s.open = open;
+    return s;
+}
+
+Alert alert(std::int64_t id, const char* symbol, const char* op, double price)
+{
+    Alert a;
+    a.id = id;
+    a.symbol = symbol;
+    a.op = op;
+    a.price = price;
+    return a;
+}
+
+struct Scene {
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath("defaults.json")};
+    // A loopback port nobody listens on: a request fails at once, nothing leaves the machine.
+    bool hostSet = defaults.setString(TerminalModel::hostKey, QStringLiteral("http://127.0.0.1:9"));
+    TerminalModel model{defaults};
+
+    Scene()
+    {
+        AccountState state;
+        state.symbols = {instrument("EURUSD", "Forex", "Euro vs US Dollar"),
+                         instrument("GBPUSD", "Forex", "GBP/USD"),
+                         instrument("USDJPY", "Forex", "US Dollar vs Japanese Yen", 3),
+                         instrument("XAUUSD", "Metals", "Gold vs US Dollar", 2),
+                         instrument("BTCUSD", "Crypto", "Bitcoin", 2, false),
+                         instrument("US500", "Indices", "S&P 500 Index", 1),
+                         instrument("GER40", "", "Germany 40", 1)};
+        state.quotes = {{"EURUSD", {1.08512, 1.08524, true}}, {"GBPUSD", {1.26405, 1.26421, true}},
+                        {"USDJPY", {151.245, 151.262, true}}, {"XAUUSD", {2318.45, 2318.95, true}},
+                        {"BTCUSD", {67120.5, 67135.0, true}}};
+        state.alerts = {alert(1, "EURUSD", "above", 1.0900), alert(2, "EURUSD", "below", 1.0800),
+                        alert(3, "XAUUSD", "above", 2350)};
+        model.apply(std::move(state));
+        model.addToWatchlist("GER40");
+        model.setActiveSymbol("EURUSD");
+    }
+};
+
+// A sheet as tall as its wrapping texts ask at its width, as still pictures show it.
+void fit(QWidget& sheet, const VLDesign::Palette& palette)
+{
+    VLDesign::Env::palette.set(&sheet, palette);
+    VLDesign::Env::snapshotMode.set(&sheet, true);
+    QCoreApplication::processEvents();
+    const int height = sheet.hasHeightForWidth() ? sheet.heightForWidth(sheet.width()) : sheet.sizeHint().height();
+    sheet.resize(sheet.width(), height);
+}
+
+const std::pair<const char*, VLDesign::Palette> kSchemes[] = {{"light", VLDesign::Theme::light()},
+                                                              {"dark", VLDesign::Theme::dark()}};
+
+} // namespace
+
+TEST(WatchRender, MarketWatchAndPicker)
+{
+    for (const auto& [scheme, palette] : kSchemes) {
+        SCOPED_TRACE(scheme);
+        Scene scene;
+        MarketWatch watch(scene.model, scene.defaults);
+        VLDesign::Env::palette.set(&watch, palette);
+        watch.resize(260, 220);
+        save(render(watch), QStringLiteral("watch-%1").arg(scheme));
+
+        QWidget host;
+        VLDesign::Env::palette.set(&host, palette);
+        auto* picker = new SymbolPicker(scene.model, {}, {}, &host);
+        host.resize(picker->size());
+        save(render(host), QStringLiteral("picker-%1").arg(scheme));
+        // Scrolled: the current section's header stays pinned.
+        if (QScrollArea* area = picker->scroll()->scrollArea()) {
+            area->verticalScrollBar()->setValue(60);
+            save(render(host), QStringLiteral("picker-scrolled-%1").arg(scheme));
+        }
+        picker->setSearch("zzz");
+        save(render(host), QStringLiteral("picker-empty-%1").arg(scheme));
+    }
+}
+
+TEST(WatchRender, AlertSheets)
+{
+    for (const auto& [scheme, palette] : kSchemes) {
+        SCOPED_TRACE(scheme);
+        Scene scene;
+        PriceAlertSheet sheet(scene.model, "EURUSD", 1.09, std::nullopt, {});
+        fit(sheet, palette);
+        save(render(sheet), QStringLiteral("alert-sheet-%1").arg(scheme));
+        // Nobody answers, the save fails: its description shows in the problem line.
+        sheet.save();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 5000));
+        fit(sheet, palette);
+        save(render(sheet), QStringLiteral("alert-sheet-problem-%1").arg(scheme));
+
+        AlertsListSheet list(scene.model, "EURUSD", {}, {});
+        fit(list, palette);
+        save(render(list), QStringLiteral("alerts-list-%1").arg(scheme));
+    }
+}
+
+TEST(WatchRender, AlertsTab)
+{
+    for (const auto& [scheme, palette] : kSchemes) {
+        SCOPED_TRACE(scheme);
+        Scene scene;
+        QWidget host;
+        VLDesign::Env::palette.set(&host, palette);
+        auto* stack = new QVBoxLayout(&host);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        auto* bar = new AlertsBar(scene.model);
+        bar->setPrice("1,234.5");
+        bar->add(); // refused: the message line shows
+        stack->addWidget(bar);
+        stack->addWidget(new AlertsTable(scene.model), 1);
+        host.resize(640, 180);
+        save(render(host), QStringLiteral("alerts-tab-%1").arg(scheme));
+    }
+}

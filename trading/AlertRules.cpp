@@ -1,0 +1,105 @@
+#include "trading/AlertRules.h"
+
+#include "core/Fmt.h"
+
+#include <algorithm>
+
+namespace velmo {
+
+AlertSheetStart alertSheetStart(const std::optional<SymbolSpec>& spec, const std::optional<Quote>& quote,
+                                double initialPrice, const std::optional<Alert>& replacing, const QString& presetOp)
+{
+    AlertSheetStart start;
+    start.digits = spec ? spec->digits : 5;
+    start.priceText = Fmt::price(initialPrice, start.digits);
+    if (replacing)
+        start.op = replacing->op;
+    else if (quote)
+        start.op = initialPrice >= quote->bid ? kAbove : kBelow;
+    else
+        start.op = presetOp;
+    return start;
+}
+
+std::optional<double> alertSheetPrice(const QString& priceText)
+{
+    QString text = priceText;
+    text.replace(u',', u'.');
+    const QByteArray utf8 = text.toUtf8();
+    const std::optional<double> value = Fmt::readNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
+    if (!value || !(*value > 0))
+        return std::nullopt;
+    return value;
+}
+
+QString alertSheetTitle(bool replacing)
+{
+    return replacing ? QStringLiteral("Edit Alert") : QStringLiteral("Price Alert");
+}
+
+QString alertSheetButton(bool replacing, bool busy)
+{
+    if (busy)
+        return QStringLiteral("Saving\u2026");
+    return replacing ? QStringLiteral("Save Alert") : QStringLiteral("Create Alert");
+}
+
+QString alertSheetNote(const QString& symbol)
+{
+    return QStringLiteral("You'll get a notification the moment ") + symbol + QStringLiteral(" touches this price.");
+}
+
+std::vector<Alert> waitingAlerts(const std::vector<Alert>& alerts, const QString& symbol)
+{
+    std::vector<Alert> out;
+    for (const Alert& alert : alerts) {
+        if (alert.symbol == symbol && !alert.triggeredAt)
+            out.push_back(alert);
+    }
+    return out;
+}
+
+QString alertListText(const Alert& alert)
+{
+    return alert.symbol + (alert.op == kAbove ? QStringLiteral(" rises above") : QStringLiteral(" falls below"));
+}
+
+QString alertListEmptyText(const QString& symbol)
+{
+    return QStringLiteral("No alerts on ") + symbol + QStringLiteral(".");
+}
+
+QString alertCondition(const QString& op)
+{
+    return op == kAbove ? QStringLiteral("Rises Above") : QStringLiteral("Drops Below");
+}
+
+BarPrice readBarPrice(const QString& typed, const QString& activeSymbol)
+{
+    const QString cleaned = Fmt::decimalInput(typed);
+    QString swapped = typed;
+    swapped.replace(u',', u'.');
+    // Only digits 0-9 and one point read as a number; anything else left after
+    // cleaning (a lone ".", other scripts' digits) gives nothing to send.
+    const bool asciiOnly = std::all_of(cleaned.begin(), cleaned.end(),
+                                       [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); });
+    const bool hasDigit = std::any_of(cleaned.begin(), cleaned.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (cleaned != swapped)
+        return cleaned.isEmpty() && typed.trimmed().isEmpty() ? BarPrice(BarIgnore{})
+                                                              : BarPrice(BarRefusal{kBarDigitsMessage});
+    if (!hasDigit)
+        return BarIgnore{};
+    if (!asciiOnly)
+        return BarRefusal{kBarDigitsMessage};
+    const QByteArray ascii = cleaned.toLatin1();
+    const std::optional<double> value = Fmt::readNumber(std::string_view(ascii.constData(), size_t(ascii.size())));
+    if (!value)
+        return BarRefusal{kBarDigitsMessage};
+    if (activeSymbol.isEmpty())
+        return BarRefusal{kBarSymbolMessage};
+    if (!(*value > 0))
+        return BarRefusal{kBarZeroMessage};
+    return *value;
+}
+
+} // namespace velmo

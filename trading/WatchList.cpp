@@ -1,0 +1,354 @@
+#include "trading/WatchList.h"
+
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+
+#include <QContextMenuEvent>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+
+namespace velmo {
+
+namespace {
+
+bool sameBid(const std::optional<double>& a, const std::optional<double>& b)
+{
+    if (a.has_value() != b.has_value())
+        return false;
+    if (!a)
+        return true;
+    // Bitwise, so a NaN bid that stays NaN is no change.
+    return std::memcmp(&*a, &*b, sizeof(double)) == 0;
+}
+
+std::optional<double> bidOf(const TerminalModel& model, const QString& symbol)
+{
+    const auto found = model.quotes().constFind(symbol);
+    if (found == model.quotes().constEnd())
+        return std::nullopt;
+    return found->bid;
+}
+
+// Widths of texts in one font without shaping them: the sum of cached
+// advances for ASCII (the watch's prices and symbols; tabular digits do not
+// kern), the font's own measure for anything else.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont& font) : m_metrics(font)
+    {
+        for (int c = 0; c < 128; ++c)
+            m_ascii[size_t(c)] = m_metrics.horizontalAdvance(QChar(c));
+    }
+    qreal of(const QString& text) const
+    {
+        qreal sum = 0;
+        for (QChar c : text) {
+            if (c.unicode() >= 128)
+                return m_metrics.horizontalAdvance(text);
+            sum += m_ascii[c.unicode()];
+        }
+        return sum;
+    }
+    const QFontMetricsF& metrics() const { return m_metrics; }
+
+private:
+    QFontMetricsF m_metrics;
+    std::array<qreal, 128> m_ascii{};
+};
+
+// One line: shrinks to 80 % before eliding at the tail.
+void drawFitted(QPainter& painter, const QFont& font, const QRectF& rect, Qt::Alignment align, const QString& text,
+                bool shrink)
+{
+    QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(text);
+    if (width <= rect.width()) {
+        painter.setFont(font);
+        painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine, text);
+        return;
+    }
+    QFont fitted = font;
+    if (shrink) {
+        const qreal scale = std::max(0.8, rect.width() / width);
+        fitted.setPointSizeF(font.pointSizeF() * scale);
+        metrics = QFontMetricsF(fitted);
+    }
+    painter.setFont(fitted);
+    painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine,
+                     metrics.elidedText(text, Qt::ElideRight, rect.width()));
+}
+
+// The common case, a text that fits, drawn at its baseline without a layout pass.
+void drawLine(QPainter& painter, const QFont& font, const TextWidths& widths, const QRectF& rect, bool right,
+              const QString& text, bool shrink)
+{
+    const qreal width = widths.of(text);
+    if (width > rect.width()) {
+        drawFitted(painter, font, rect, right ? Qt::AlignRight : Qt::AlignLeft, text, shrink);
+        return;
+    }
+    const QFontMetricsF& m = widths.metrics();
+    const qreal x = right ? rect.right() - width : rect.left();
+    const qreal baseline = rect.top() + (rect.height() - m.height()) / 2 + m.ascent();
+    if (painter.font() != font)
+        painter.setFont(font);
+    painter.drawText(QPointF(x, baseline), text);
+}
+
+const TextWidths& symbolWidths()
+{
+    static const TextWidths widths(WatchList::symbolFont());
+    return widths;
+}
+
+const TextWidths& numberWidths()
+{
+    static const TextWidths widths(WatchList::numberFont());
+    return widths;
+}
+
+} // namespace
+
+WatchList::Columns WatchList::columns(qreal width, qreal leading, qreal trailing, qreal minimumSymbol, qreal minimum,
+                                      qreal spread)
+{
+    Columns c;
+    const qreal share = std::max<qreal>(0, width - leading - trailing - spread) / 3;
+    c.w = {std::max(minimumSymbol, share), std::max(minimum, share), std::max(minimum, share), spread};
+    qreal x = leading;
+    for (int i = 0; i < 4; ++i) {
+        c.x[i] = x;
+        x += c.w[i];
+    }
+    return c;
+}
+
+const QFont& WatchList::symbolFont()
+{
+    static const QFont font = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11, QFont::Bold));
+    return font;
+}
+
+const QFont& WatchList::numberFont()
+{
+    static const QFont font = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11));
+    return font;
+}
+
+WatchList::WatchList(TerminalModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    setMouseTracking(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_clock.start();
+    m_fade.setInterval(16);
+    connect(&m_fade, &QTimer::timeout, this, &WatchList::onFadeTick);
+    connect(&model, &TerminalModel::watchlistWritten, this, &WatchList::rebuildRows);
+    connect(&model, &TerminalModel::quotesFrame, this, &WatchList::onQuotesFrame);
+    connect(&model, &TerminalModel::symbolsChanged, this, qOverload<>(&WatchList::update));
+    connect(&model, &TerminalModel::activeSymbolChanged, this, [this] { update(); });
+    rebuildRows();
+}
+
+void WatchList::rebuildRows()
+{
+    const QStringList& list = m_model.watchlist();
+    std::vector<Row> rows;
+    rows.reserve(size_t(list.size()));
+    QHash<QString, int> index;
+    index.reserve(list.size());
+    for (const QString& symbol : list) {
+        const auto old = m_index.constFind(symbol);
+        if (old != m_index.constEnd()) {
+            rows.push_back(std::move(m_rows[size_t(*old)]));
+            m_index.erase(old); // a symbol listed twice starts afresh the second time
+        } else {
+            rows.push_back(Row{symbol, bidOf(m_model, symbol), {}, FlashTone::none, -1});
+        }
+        index.insert(symbol, int(rows.size()) - 1);
+    }
+    m_rows = std::move(rows);
+    m_index = std::move(index);
+    m_fading = int(std::count_if(m_rows.begin(), m_rows.end(), [](const Row& r) { return r.flashStart >= 0; }));
+    if (m_fading == 0)
+        m_fade.stop();
+    m_hover = -1;
+    setFixedHeight(int(std::ceil(rowHeight * qreal(m_rows.size()))));
+    update();
+}
+
+void WatchList::seeBid(Row& row, qint64 now)
+{
+    const std::optional<double> bid = bidOf(m_model, row.symbol);
+    if (sameBid(bid, row.seenBid))
+        return;
+    row.seenBid = bid;
+    const std::optional<FlashTone> tone = row.flash.observe(bid);
+    if (!tone)
+        return;
+    if (row.flashStart < 0)
+        ++m_fading;
+    row.tone = *tone;
+    row.flashStart = now;
+}
+
+void WatchList::onQuotesFrame(const QSet<QString>& symbols)
+{
+    const qint64 now = m_clock.elapsed();
+    const QRect visible = visibleRegion().boundingRect();
+    const int visibleTop = visible.top();
+    const int visibleBottom = visible.bottom();
+    int dirtyTop = INT_MAX;
+    int dirtyBottom = INT_MIN;
+    for (const QString& symbol : symbols) {
+        const auto found = m_index.constFind(symbol);
+        if (found == m_index.constEnd())
+            continue;
+        seeBid(m_rows[size_t(*found)], now);
+        const int top = int(*found * rowHeight);
+        if (top + rowHeight >= visibleTop && top <= visibleBottom) {
+            dirtyTop = std::min(dirtyTop, top);
+            dirtyBottom = std::max(dirtyBottom, int(top + rowHeight));
+        }
+    }
+    if (m_fading > 0 && !m_fade.isActive())
+        m_fade.start();
+    if (dirtyTop <= dirtyBottom)
+        update(QRect(0, dirtyTop, width(), dirtyBottom - dirtyTop + 1));
+}
+
+void WatchList::onFadeTick()
+{
+    const qint64 now = m_clock.elapsed();
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        Row& row = m_rows[i];
+        if (row.flashStart < 0)
+            continue;
+        if (double(now - row.flashStart) >= BidFlash::fadeMs) {
+            row.flashStart = -1;
+            --m_fading;
+        }
+        update(QRect(0, int(qreal(i) * rowHeight), int(flashWidth) + 1, int(rowHeight) + 1));
+    }
+    if (m_fading <= 0) {
+        m_fading = 0;
+        m_fade.stop();
+    }
+}
+
+int WatchList::rowOf(const QString& symbol) const { return m_index.value(symbol, -1); }
+
+int WatchList::rowAt(qreal y) const
+{
+    if (y < 0)
+        return -1;
+    const int row = int(y / rowHeight);
+    return row < int(m_rows.size()) ? row : -1;
+}
+
+std::optional<std::pair<FlashTone, double>> WatchList::flashOf(const QString& symbol) const
+{
+    const int row = rowOf(symbol);
+    if (row < 0 || m_rows[size_t(row)].flashStart < 0)
+        return std::nullopt;
+    const Row& r = m_rows[size_t(row)];
+    return std::pair{r.tone, BidFlash::opacityAt(double(m_clock.elapsed() - r.flashStart))};
+}
+
+QRect WatchList::rowRect(int row) const { return QRect(0, int(row * rowHeight), width(), int(rowHeight)); }
+
+QSize WatchList::sizeHint() const { return {260, height()}; }
+
+void WatchList::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    const QRect exposed = event->rect();
+    const Columns cols = columns(width(), sidePadding, sidePadding, minimumCell, minimumCell, spreadWidth);
+    const int first = std::max(0, int(exposed.top() / rowHeight));
+    const int last = std::min(int(m_rows.size()) - 1, int(exposed.bottom() / rowHeight));
+    const qint64 now = m_clock.elapsed();
+    const QString& active = m_model.activeSymbol();
+    for (int i = first; i <= last; ++i) {
+        const Row& row = m_rows[size_t(i)];
+        const QRectF r(0, i * rowHeight, width(), rowHeight);
+        if (row.symbol == active)
+            painter.fillRect(r, palette.selection());
+        else if (i == m_hover)
+            painter.fillRect(r, palette.rowHover());
+
+        const std::optional<SymbolSpec> spec = m_model.spec(row.symbol);
+        const WatchInputs in = watchInputs(spec);
+        const auto q = m_model.quotes().constFind(row.symbol);
+        const std::optional<Quote> quote =
+            q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
+
+        painter.setPen(in.open ? palette.text() : palette.textTertiary());
+        drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight), false,
+                 row.symbol, false);
+        painter.setPen(palette.down());
+        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
+                 watchPrice(quote, false, in.digits), true);
+        painter.setPen(palette.up());
+        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
+                 watchPrice(quote, true, in.digits), true);
+        painter.setPen(palette.muted());
+        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
+                 watchSpread(quote, in.digits), false);
+
+        painter.fillRect(QRectF(0, r.bottom() - 1, width(), 1), palette.gridline());
+        if (row.flashStart >= 0 && row.tone != FlashTone::none) {
+            QColor color = row.tone == FlashTone::up ? palette.up() : palette.down();
+            color.setAlphaF(float(color.alphaF() * BidFlash::opacityAt(double(now - row.flashStart))));
+            painter.fillRect(QRectF(0, r.top(), flashWidth, rowHeight), color);
+        }
+    }
+}
+
+void WatchList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int row = rowAt(event->position().y());
+    if (row >= 0) {
+        const QString symbol = m_rows[size_t(row)].symbol; // the rows may be rebuilt by the receiver
+        Q_EMIT rowClicked(symbol);
+    }
+}
+
+void WatchList::mouseMoveEvent(QMouseEvent* event)
+{
+    const int row = rowAt(event->position().y());
+    if (row == m_hover)
+        return;
+    if (m_hover >= 0)
+        update(rowRect(m_hover));
+    m_hover = row;
+    if (m_hover >= 0)
+        update(rowRect(m_hover));
+}
+
+void WatchList::leaveEvent(QEvent*)
+{
+    if (m_hover >= 0)
+        update(rowRect(m_hover));
+    m_hover = -1;
+}
+
+void WatchList::contextMenuEvent(QContextMenuEvent* event)
+{
+    const int row = rowAt(event->pos().y());
+    if (row >= 0) {
+        const QString symbol = m_rows[size_t(row)].symbol;
+        Q_EMIT rowMenuRequested(symbol, event->globalPos());
+    }
+}
+
+} // namespace velmo

@@ -1,0 +1,37 @@
+#include "trading/detail/RoleLabel.h"
+
+#include "design/Environment.h"
+#include "design/EnvironmentValues.h"
+
+#include <QEvent>
+
+namespace velmo::detail {
+
+RoleLabel::RoleLabel(const QString& text, const QFont& font, ColorRole role, bool wraps, QWidget* parent)
+    : QLabel(parent), m_role(std::move(role))
+{
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(font);
+    setWordWrap(wraps);
+    if (wraps)
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    applyPalette();
+}
+
+bool RoleLabel::event(QEvent* event)
+{
+    if (VLDesign::Environment::isChange(event) || event->type() == QEvent::Polish ||
+        event->type() == QEvent::ParentChange)
+        applyPalette();
+    return QLabel::event(event);
+}
+
+void RoleLabel::applyPalette()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, m_role(VLDesign::Env::palette(this)));
+    setPalette(pal);
+}
+
+} // namespace velmo::detail
