@@ -1,14 +1,15 @@
 #include "trading/TerminalPanel.h"
 
+#include "accounts/AccountStrip.h"
 #include "core/TerminalModel.h"
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
+#include "trading/AlertsTab.h"
 #include "trading/HistoryTable.h"
 #include "trading/TradeTable.h"
-#include "trading/standins/AlertsTabStandIns.h"
 
 #include <QDateEdit>
 #include <QDateTime>
@@ -69,9 +70,9 @@ protected:
 } // namespace
 
 // One line under the tab bar for a refused row action.
-class MessageLine : public QWidget {
+class PanelMessageLine : public QWidget {
 public:
-    explicit MessageLine(QWidget* parent = nullptr) : QWidget(parent)
+    explicit PanelMessageLine(QWidget* parent = nullptr) : QWidget(parent)
     {
         setObjectName(QStringLiteral("PanelMessage"));
         setFixedHeight(20);
@@ -272,7 +273,7 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     tabs->addStretch(1);
     column->addWidget(m_tabBar);
 
-    m_message = new MessageLine(this);
+    m_message = new PanelMessageLine(this);
     column->addWidget(m_message);
     m_messageTimer.setSingleShot(true);
     m_messageTimer.setInterval(5000);
@@ -307,9 +308,13 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     ranges->addStretch(1);
     column->addWidget(m_rangeBar);
 
-    m_alertsBar = new AlertsBarStandIn(model, this);
+    m_alertsBar = new AlertsBar(model, this);
     column->addWidget(m_alertsBar);
-    m_strip = new AccountStripStandIn(model, this);
+    auto* strip = new AccountStrip(model.snapshot(), model.currency(), this);
+    const auto refreshStrip = [strip, &model] { strip->setFigures(model.snapshot(), model.currency()); };
+    connect(&model, &TerminalModel::snapshotChanged, strip, refreshStrip);
+    connect(&model, &TerminalModel::accountChanged, strip, refreshStrip);
+    m_strip = strip;
     column->addWidget(m_strip);
 
     m_stack = new QStackedWidget(this);
@@ -317,7 +322,7 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     connect(m_trade, &TradeTable::actionStarted, this, &TerminalPanel::clearMessage);
     connect(m_trade, &TradeTable::actionFailed, this, &TerminalPanel::showMessage);
     m_history = new HistoryTable(model, m_range, m_customFrom, m_customTo, historyColumns(), m_stack);
-    m_alertsTable = new AlertsTableStandIn(model, alertsColumns(), m_stack);
+    m_alertsTable = new AlertsTable(model, m_stack);
     m_stack->addWidget(m_trade);
     m_stack->addWidget(m_history);
     m_stack->addWidget(m_alertsTable);

@@ -131,7 +131,7 @@ private:
     QList<TermTab*> m_tabs;
     QList<FilterButton*> m_rangeButtons;
     QWidget* m_tabBar;
-    class MessageLine* m_message;
+    class PanelMessageLine* m_message;
     QWidget* m_rangeBar;
     QWidget* m_datePair;
     HistoryDateButton* m_from;
