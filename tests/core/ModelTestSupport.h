@@ -119,8 +119,13 @@ public:
     {
         std::string out;
         for (const auto& [name, spy] : m_spies) {
-            if (spy->count() > 0)
-                out += (out.empty() ? "" : " ") + std::string(name) + "=" + std::to_string(spy->count());
+            if (spy->count() == 0)
+                continue;
+            // Appended piece by piece: GCC 12 at -O2 and above warns falsely (-Wrestrict)
+            // on a literal added in front of a temporary string.
+            if (!out.empty())
+                out += ' ';
+            out.append(name).append("=").append(std::to_string(spy->count()));
         }
         return out;
     }

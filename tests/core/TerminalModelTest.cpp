@@ -292,7 +292,7 @@ TEST_F(ModelTest, FirstStateSeedsTheWatchlistWithTwelveOpenInstruments)
     json s = stateJson();
     json symbols = json::array({symbolJson("CLOSED", false)});
     for (int i = 0; i < 20; ++i)
-        symbols.push_back(symbolJson("S" + std::to_string(i)));
+        symbols.push_back(symbolJson(std::string("S").append(std::to_string(i)))); // not "S" + …: a false GCC 12 -Wrestrict
     s["symbols"] = symbols;
     m.apply(state(s));
     QStringList expected;

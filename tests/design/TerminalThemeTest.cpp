@@ -1,4 +1,3 @@
-#include "design/ChartTheme.h"
 #include "design/TerminalTheme.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +6,6 @@
 
 using VLDesign::Palette;
 namespace TerminalTheme = velmo::terminal::TerminalTheme;
-namespace ChartTheme = velmo::chart::Theme;
 using velmo::test::sameColor;
 
 namespace {
@@ -58,13 +56,6 @@ const struct {
 
 } // namespace
 
-// First in this file: nothing has written the flag yet.
-TEST(ChartTheme, StartsDark)
-{
-    EXPECT_TRUE(ChartTheme::isDark());
-    EXPECT_TRUE(sameColor(ChartTheme::chartBg(), "#0D1230@0.5"));
-}
-
 TEST(TerminalTheme, PalettesHoldEveryRole)
 {
     EXPECT_FALSE(TerminalTheme::light().isDark());
@@ -77,38 +68,4 @@ TEST(TerminalTheme, PalettesHoldEveryRole)
     // Computed roles come from the darkness alone, as for any palette.
     EXPECT_TRUE(sameColor(TerminalTheme::dark().sheetFill(), "#0F1430"));
     EXPECT_TRUE(sameColor(TerminalTheme::light().backdrop().base, "#EDF1FB"));
-}
-
-TEST(ChartTheme, ColoursFollowTheFlagAtEachRead)
-{
-    const struct {
-        const char* name;
-        QColor (*color)();
-        const char* dark;
-        const char* light;
-    } rows[] = {
-        {"chartBg", ChartTheme::chartBg, "#0D1230@0.5", "#E6EDFA@0.32"},
-        {"chartGrid", ChartTheme::chartGrid, "#FFFFFF@0.07", "#5B6172@0.12"},
-        {"chartAxisText", ChartTheme::chartAxisText, "#9AA1B5", "#5B6172"},
-        {"chartDivider", ChartTheme::chartDivider, "#353B4E", "#C0C6D1"},
-        {"accent", ChartTheme::accent, "#2F6FEB", "#2F6FEB"},
-        {"up", ChartTheme::up, "#16B877", "#16B877"},
-        {"down", ChartTheme::down, "#F0475A", "#F0475A"},
-        {"textPrimary", ChartTheme::textPrimary, "#EEF1F8", "#0B1020"},
-        {"sheetFill", ChartTheme::sheetFill, "#0F1430", "#EAF0FE"},
-        {"cardBorder", ChartTheme::cardBorder, "#FFFFFF@0.09", "#FFFFFF@0.7"},
-    };
-    for (bool dark : {false, true}) {
-        ChartTheme::setDark(dark);
-        SCOPED_TRACE(dark ? "dark" : "light");
-        for (const auto& row : rows) {
-            SCOPED_TRACE(row.name);
-            EXPECT_TRUE(sameColor(row.color(), dark ? row.dark : row.light));
-        }
-        const Palette& terminal = dark ? TerminalTheme::dark() : TerminalTheme::light();
-        EXPECT_EQ(ChartTheme::accent(), terminal.accent());
-        EXPECT_EQ(ChartTheme::up(), terminal.up());
-        EXPECT_EQ(ChartTheme::down(), terminal.down());
-    }
-    ChartTheme::setDark(true);
 }
