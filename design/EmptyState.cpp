@@ -69,7 +69,7 @@ EmptyState::EmptyState(std::optional<VLIcon::Name> icon, const QString& title, c
 
 bool EmptyState::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish)
+    if (Environment::isChange(event))
         applyPalette();
     return QWidget::event(event);
 }

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPointer>
 
 namespace VLDesign {
 
@@ -15,7 +16,33 @@ QHash<QByteArray, QVariant>& defaults()
     return values;
 }
 
+// Turns every reparenting in the application into a change event for the
+// moved subtree: a widget's own ParentChange never reaches its children.
+class ReparentWatcher : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType())
+            Environment::notifySubtree(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 } // namespace
+
+void Environment::watchReparenting()
+{
+    // One watcher per application object; tests may make a new application.
+    static QPointer<ReparentWatcher> watcher;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (watcher || !app)
+        return;
+    watcher = new ReparentWatcher(app);
+    app->installEventFilter(watcher);
+}
 
 QEvent::Type Environment::changeEventType()
 {
@@ -27,6 +54,7 @@ void Environment::set(QWidget* widget, const char* key, const QVariant& value)
 {
     if (!widget)
         return;
+    watchReparenting();
     const QByteArray name = propertyName(key);
     const QVariant old = widget->property(name.constData());
     if (old.isValid() && old == value)
@@ -50,6 +78,7 @@ bool Environment::isSetOn(const QWidget* widget, const char* key)
 
 QVariant Environment::value(const QWidget* widget, const char* key)
 {
+    watchReparenting();
     const QByteArray name = propertyName(key);
     for (const QWidget* w = widget; w; w = w->parentWidget()) {
         const QVariant v = w->property(name.constData());
@@ -73,12 +102,19 @@ QVariant Environment::defaultValue(const char* key) { return defaults().value(QB
 
 void Environment::notifySubtree(QWidget* root)
 {
-    QEvent event(changeEventType());
-    QCoreApplication::sendEvent(root, &event);
-    root->update();
-    for (QWidget* child : root->findChildren<QWidget*>()) {
-        QCoreApplication::sendEvent(child, &event);
-        child->update();
+    if (!root)
+        return;
+    // A widget's refresh may add or delete widgets of the subtree.
+    QList<QPointer<QWidget>> subtree{root};
+    for (QWidget* child : root->findChildren<QWidget*>())
+        subtree.append(child);
+    for (const QPointer<QWidget>& widget : subtree) {
+        if (!widget)
+            continue;
+        QEvent event(changeEventType());
+        QCoreApplication::sendEvent(widget, &event);
+        if (widget)
+            widget->update();
     }
 }
 

@@ -1,9 +1,15 @@
 #pragma once
 // Values a container hands down to every widget inside it (the palette, the
 // in-sheet flag, the snapshot flag): a widget reads the nearest value set on
-// itself or an ancestor, else the app-wide default. Setting a value repaints
-// the subtree and sends each widget in it an EnvironmentChange event, so
-// widgets that derive state from a value can refresh it.
+// itself or an ancestor, else the app-wide default.
+//
+// The refresh rule, the same for every control: a widget that derives state
+// from these values (sizes, label colours, visibility) recomputes it in its
+// constructor and whenever Environment::isChange(event) holds. That event
+// reaches every widget of a subtree, after which everything is repainted,
+// when a value is set or cleared on the subtree's root or any ancestor, when
+// an app-wide default changes, and when the root or any ancestor is given a
+// new parent (a subtree moved into a sheet or a window reads its new values).
 #include <QEvent>
 #include <QVariant>
 #include <QWidget>
@@ -14,6 +20,8 @@ class Environment {
 public:
     // The event every widget of a subtree receives after a value changed there.
     static QEvent::Type changeEventType();
+    // True for the event after which a widget re-reads its values.
+    static bool isChange(const QEvent* event) { return event->type() == changeEventType(); }
 
     static void set(QWidget* widget, const char* key, const QVariant& value);
     static void clear(QWidget* widget, const char* key);
@@ -24,8 +32,11 @@ public:
     static void setDefault(const char* key, const QVariant& value);
     static QVariant defaultValue(const char* key);
 
-private:
+    // Sends the change event to `root` and its whole subtree and repaints it.
     static void notifySubtree(QWidget* root);
+
+private:
+    static void watchReparenting();
 };
 
 // A typed handle on one environment key:

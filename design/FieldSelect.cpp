@@ -145,8 +145,7 @@ QSize FieldSelect::minimumSizeHint() const
 
 bool FieldSelect::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish
-        || event->type() == QEvent::ParentChange)
+    if (Environment::isChange(event))
         m_overlay->setVisible(!Env::snapshotMode(this));
     return QWidget::event(event);
 }

@@ -1,7 +1,14 @@
 #include "design/Fonts.h"
 
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
+
+// The derived faces, built into the library as resources.
+static void initTabularFaces()
+{
+    Q_INIT_RESOURCE(velmo_tabular_faces);
+}
 
 namespace VLDesign {
 
@@ -9,7 +16,24 @@ namespace {
 
 constexpr auto textFamily = "Inter";
 constexpr auto codeFamily = "DejaVu Sans Mono";
-constexpr auto tabularDigitsFamily = "DejaVu Sans";
+
+// Registers the tabular faces once per application.
+bool loadTabularFaces()
+{
+    static bool loaded = [] {
+        if (!QGuiApplication::instance())
+            return false;
+        initTabularFaces();
+        bool any = false;
+        for (const char* weight : {"Regular", "Medium", "SemiBold", "Bold", "ExtraBold"})
+            any = QFontDatabase::addApplicationFont(QStringLiteral(":/velmo/fonts/InterTabular-%1.otf")
+                                                        .arg(QLatin1String(weight)))
+                      >= 0
+                  || any;
+        return any;
+    }();
+    return loaded;
+}
 
 // Logical DPI that Qt uses to turn point sizes into pixels for widgets and
 // images alike; 96 before a screen exists.
@@ -40,9 +64,14 @@ QFont Font::system(qreal points, std::optional<QFont::Weight> weight, Design des
 
 QFont Font::monospacedDigit(QFont font)
 {
-    if (!font.fixedPitch())
-        font.setFamilies({tabularDigitsFamily});
+    if (!font.fixedPitch() && loadTabularFaces())
+        font.setFamilies({QString::fromLatin1(Font::tabularFamily)});
     return font;
+}
+
+bool Font::tabularFacesLoaded()
+{
+    return loadTabularFaces();
 }
 
 qreal Font::points(const QFont& font)

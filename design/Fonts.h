@@ -9,8 +9,10 @@
 //
 // Text is set in Inter. Qt 6.4 cannot switch on a face's tabular figures, so
 // where a view needs digits of equal width it takes monospacedDigit(), which
-// swaps in a face whose digits are tabular by default (DejaVu Sans). Weights:
-// semibold is QFont::DemiBold, heavy QFont::ExtraBold.
+// swaps in "Inter Tabular": Inter itself, derived at build time with its
+// tabular figures as the default ones and built into the program. Letters
+// and every other glyph are Inter's own, so a number and its label share one
+// face. Weights: semibold is QFont::DemiBold, heavy QFont::ExtraBold.
 #include <QFont>
 #include <optional>
 
@@ -24,6 +26,9 @@ enum class Design { standard, monospaced };
 QFont system(qreal points, std::optional<QFont::Weight> weight = std::nullopt, Design design = Design::standard);
 // `font` with digits of equal width, at the same size and weight.
 QFont monospacedDigit(QFont font);
+// The family monospacedDigit() sets, and whether its faces were loaded.
+inline constexpr const char* tabularFamily = "Inter Tabular";
+bool tabularFacesLoaded();
 // The size of `font` in design points (device-independent pixels).
 qreal points(const QFont& font);
 

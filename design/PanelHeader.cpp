@@ -40,7 +40,13 @@ void PanelHeader::setTrailing(QWidget* trailing)
 {
     if (trailing == m_trailing)
         return;
-    delete m_trailing;
+    if (m_trailing) {
+        // Later, not now: the old content may be the sender of the signal
+        // whose handler is replacing it.
+        m_layout->removeWidget(m_trailing);
+        m_trailing->hide();
+        m_trailing->deleteLater();
+    }
     m_trailing = trailing;
     if (m_trailing)
         m_layout->addWidget(m_trailing, 0, Qt::AlignVCenter);
@@ -48,7 +54,7 @@ void PanelHeader::setTrailing(QWidget* trailing)
 
 bool PanelHeader::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish)
+    if (Environment::isChange(event))
         applyPalette();
     return QWidget::event(event);
 }

@@ -109,7 +109,7 @@ void VLButton::applyEnvironment()
 
 bool VLButton::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish)
+    if (Environment::isChange(event))
         applyEnvironment();
     else if (event->type() == QEvent::EnabledChange)
         update();
@@ -162,6 +162,8 @@ void VLButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     if (!isEnabled())
         painter.setOpacity(disabledOpacity);
+    else if (isDown())
+        painter.setOpacity(detail::pressedOpacity);
 
     const qreal radius = inSheet() ? 12 : 4;
     const Colors now = currentColors();

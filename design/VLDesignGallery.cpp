@@ -272,7 +272,7 @@ QWidget* inputsGroup()
                fixedWidth(named(new VLSelect(QString("Timeframe"), sameValueAndTitle({"M5", "M15", "H1"}), QString("M15")),
                                 "select"),
                           130),
-               named(new VLStepper(0.1, 0.01, 0.01, 100, 2), "lots"),
+               named(new VLStepper(0.1, 0.01, 0.01, 100, "%.2f"), "lots"),
                fixedWidth(named(new VLSearchField("Search", ""), "search"), 220)},
               10, Qt::AlignBottom),
          hrow({fixedWidth(named(new VLSwitchRow("Cache AI answers",
@@ -311,7 +311,7 @@ public:
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish)
+        if (Environment::isChange(event))
             m_apply();
         return false;
     }
@@ -431,7 +431,7 @@ VLDesignGallery::VLDesignGallery(QWidget* parent) : QWidget(parent), m_page(new 
 
 bool VLDesignGallery::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType())
+    if (Environment::isChange(event))
         update();
     return QWidget::event(event);
 }

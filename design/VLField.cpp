@@ -6,6 +6,7 @@
 #include "design/RoundedRect.h"
 #include "design/Tokens.h"
 #include "design/detail/Fade.h"
+#include "design/detail/Overflow.h"
 #include "design/detail/TextEntry.h"
 
 #include <QBoxLayout>
@@ -46,10 +47,12 @@ VLField::VLField(const std::optional<QString>& label, const QString& placeholder
       m_hint(hint),
       m_box(new QWidget(this)),
       m_entry(new QLineEdit(text, m_box)),
-      m_focus(new detail::Fade(this, Motion::hover()))
+      m_focus(new detail::Fade(this, Motion::hover())),
+      m_ring(new detail::Overflow(this, ringReach, [this](QPainter& p) { paintRing(p); }))
 {
+    m_focus->alsoRepaint(m_ring);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(ringOutset, ringOutset, ringOutset, ringOutset);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
     if (m_label) {
         m_caption = detail::plainLabel(*m_label, Font::vlLabel(), this);
@@ -82,6 +85,11 @@ VLField::VLField(const std::optional<QString>& label, const QString& placeholder
         Q_EMIT textEdited(m_text);
     });
     applyEnvironment();
+}
+
+VLField::~VLField()
+{
+    delete m_ring;
 }
 
 void VLField::setText(const QString& text)
@@ -138,8 +146,7 @@ void VLField::applyEnvironment()
 
 bool VLField::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish
-        || event->type() == QEvent::ParentChange)
+    if (Environment::isChange(event))
         applyEnvironment();
     return QWidget::event(event);
 }
@@ -148,7 +155,19 @@ bool VLField::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_entry && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
         m_focus->setOn(event->type() == QEvent::FocusIn);
+
     return QWidget::eventFilter(watched, event);
+}
+
+void VLField::paintRing(QPainter& painter) const
+{
+    const QColor ring = currentColors().ring;
+    if (ring.alpha() == 0)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.strokePath(roundedRectPath(QRectF(boxRect()), boxRadius(Env::inSheet(this))), QPen(ring, 3));
+    painter.restore();
 }
 
 QString VLField::snapshotText() const
@@ -171,8 +190,7 @@ void VLField::paintEvent(QPaintEvent*)
     const QPainterPath outline = roundedRectPath(box, radius);
     painter.fillPath(outline, colors.fill);
     painter.strokePath(outline, QPen(colors.border, 1));
-    if (colors.ring.alpha() > 0)
-        painter.strokePath(outline, QPen(colors.ring, 3));
+    paintRing(painter);
 
     if (!Env::snapshotMode(this))
         return;

@@ -4,8 +4,9 @@
 // (vlCaption, textQuiet) that wraps. The box is 31 high with radius 4 on
 // surface, or 34 high with radius 11 on the sheet tile inside a sheet; focus
 // turns its border to selectionBorder and fades in a 3-wide accent ring at
-// 0.18 (Motion::hover). Half of the ring lies outside the box, so the box
-// sits `ringOutset` inside the widget on every side. In snapshot mode the
+// 0.18 (Motion::hover). Half of the ring lies outside the box, and outside
+// the widget where the box meets its edge: the box lines up with selects and
+// steppers in a row, and detail::Overflow draws that part. In snapshot mode the
 // entry is replaced by drawn text (a secure field stays masked there too).
 #include <QColor>
 #include <QWidget>
@@ -19,6 +20,7 @@ namespace VLDesign {
 class Palette;
 namespace detail {
 class Fade;
+class Overflow;
 }
 
 class VLField : public QWidget {
@@ -31,11 +33,13 @@ public:
         bool operator==(const BoxColors&) const = default;
     };
     static BoxColors boxColors(const Palette& palette, bool inSheet, bool focused);
-    static constexpr int ringOutset = 2;
+    // How far the ring reaches past the box.
+    static constexpr int ringReach = 2;
     static constexpr int spacing = 3;
 
     VLField(const std::optional<QString>& label, const QString& placeholder, const QString& text, bool monospaced,
             bool numeric, bool secure, const std::optional<QString>& hint, QWidget* parent = nullptr);
+    ~VLField() override;
 
     QString text() const { return m_text; }
     // A programmatic write: emits textChanged() only on a change, never
@@ -72,6 +76,7 @@ protected:
 
 private:
     void applyEnvironment();
+    void paintRing(QPainter& painter) const;
 
     std::optional<QString> m_label;
     QString m_placeholder;
@@ -85,6 +90,7 @@ private:
     QLineEdit* m_entry;
     QLabel* m_hintLabel = nullptr;
     detail::Fade* m_focus;
+    detail::Overflow* m_ring;
 };
 
 } // namespace VLDesign

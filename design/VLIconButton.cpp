@@ -112,6 +112,8 @@ void VLIconButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(detail::pressedOpacity);
     const Colors now = currentColors();
     const QRectF square(0, 0, m_side, m_side);
     if (now.fill.alpha() > 0)

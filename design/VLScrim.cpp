@@ -33,9 +33,13 @@ VLScrim::VLScrim(std::function<void()> onDismiss, QWidget* content, QWidget* par
 
 QRect VLScrim::contentGeometry() const
 {
+    // The width the content will have (a sheet's fixed width wins over its
+    // texts' unwrapped width), and the height its wrapped texts need there.
     QSize size = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
+    size.setWidth(std::clamp(size.width(), m_content->minimumWidth(), m_content->maximumWidth()));
+    size.setWidth(std::min(size.width(), std::max(width(), m_content->minimumWidth())));
     if (m_content->hasHeightForWidth())
-        size.setHeight(m_content->heightForWidth(std::min(size.width(), width())));
+        size.setHeight(m_content->heightForWidth(size.width()));
     size = size.boundedTo(this->size()).expandedTo(m_content->minimumSize());
     const QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
     return {topLeft, size};

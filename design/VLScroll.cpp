@@ -48,7 +48,7 @@ bool VLScroll::event(QEvent* event)
 {
     // The flag may change on an ancestor, or the scroll may move into a
     // subtree where it is set.
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::ParentChange)
+    if (Environment::isChange(event))
         applyMode();
     return QWidget::event(event);
 }

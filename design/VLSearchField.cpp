@@ -122,8 +122,7 @@ void VLSearchField::applyEnvironment()
 
 bool VLSearchField::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish
-        || event->type() == QEvent::ParentChange)
+    if (Environment::isChange(event))
         applyEnvironment();
     return QWidget::event(event);
 }

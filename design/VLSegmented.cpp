@@ -1,6 +1,7 @@
 #include "design/VLSegmented.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/detail/Fade.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 
@@ -69,6 +70,7 @@ void VLSegmented::paintEvent(QPaintEvent*)
     painter.setFont(titleFont());
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool selected = options()[i].value == selection();
+        painter.setOpacity(i == pressedIndex() ? detail::pressedOpacity : 1.0);
         if (selected)
             painter.fillPath(roundedRectPath(m_segments[i], 4), palette.accent());
         painter.setPen(selected ? QColor(Qt::white) : palette.textTertiary());

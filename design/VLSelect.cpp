@@ -5,13 +5,12 @@
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLIcon.h"
-#include "design/detail/Fade.h"
+#include "design/detail/MenuPopup.h"
 #include "design/detail/TextEntry.h"
 
 #include <QBoxLayout>
 #include <QFontMetricsF>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -43,7 +42,7 @@ VLSelect::Colors VLSelect::colors(const Palette& palette, bool inSheet)
 VLSelect::VLSelect(const std::optional<QString>& label, const Options& options, const QVariant& selection,
                    QWidget* parent)
     : QWidget(parent), m_label(label), m_options(options), m_selection(selection), m_box(new QWidget(this)),
-      m_menu(new QMenu(this))
+      m_menu(new detail::MenuPopup(this))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -56,6 +55,7 @@ VLSelect::VLSelect(const std::optional<QString>& label, const Options& options, 
     // The box draws in the select's paintEvent and its clicks reach the select.
     m_box->setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_menu, &detail::MenuPopup::chosen, this, &VLSelect::pick);
     rebuildMenu();
     applyEnvironment();
 }
@@ -93,11 +93,11 @@ QRect VLSelect::boxRect() const
 
 void VLSelect::rebuildMenu()
 {
-    m_menu->clear();
-    for (int i = 0; i < m_options.size(); ++i) {
-        QAction* action = m_menu->addAction(detail::menuItemText(m_options[i].title));
-        connect(action, &QAction::triggered, this, [this, i] { pick(i); });
-    }
+    QStringList titles;
+    titles.reserve(m_options.size());
+    for (const Option& option : m_options)
+        titles.append(option.title);
+    m_menu->setTitles(titles);
 }
 
 void VLSelect::pick(int index)
@@ -113,9 +113,9 @@ void VLSelect::open()
 {
     if (Env::snapshotMode(this))
         return;
+    // Below the box and as wide; no row is marked.
     const QRect box = boxRect();
-    m_menu->setMinimumWidth(box.width());
-    m_menu->popup(mapToGlobal(box.bottomLeft() + QPoint(0, 1)));
+    m_menu->popup(mapToGlobal(box.bottomLeft() + QPoint(0, 3)), box.width());
 }
 
 QSize VLSelect::sizeHint() const
@@ -135,8 +135,7 @@ void VLSelect::applyEnvironment()
 
 bool VLSelect::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish
-        || event->type() == QEvent::ParentChange)
+    if (Environment::isChange(event))
         applyEnvironment();
     return QWidget::event(event);
 }

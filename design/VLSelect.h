@@ -14,11 +14,13 @@
 #include <optional>
 
 class QLabel;
-class QMenu;
 
 namespace VLDesign {
 
 class Palette;
+namespace detail {
+class MenuPopup;
+}
 
 class VLSelect : public QWidget {
     Q_OBJECT
@@ -47,7 +49,7 @@ public:
 
     // The title of the first option equal to the selection; empty for none.
     QString currentTitle() const;
-    QMenu* menu() const { return m_menu; }
+    detail::MenuPopup* menu() const { return m_menu; }
     QRect boxRect() const;
     // Opens the menu below the box (nothing in snapshot mode).
     void open();
@@ -74,7 +76,7 @@ private:
     QVariant m_selection;
     QLabel* m_caption = nullptr;
     QWidget* m_box;
-    QMenu* m_menu;
+    detail::MenuPopup* m_menu;
 };
 
 } // namespace VLDesign

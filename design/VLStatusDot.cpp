@@ -1,41 +1,13 @@
 #include "design/VLStatusDot.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/detail/Overflow.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <cmath>
 
 namespace VLDesign {
-
-namespace {
-
-// Paints its dot's drawing, halo included, over the dot's neighbours. It sits
-// beside the dot (same parent), outside every layout, and takes no input.
-class Halo : public QWidget {
-public:
-    Halo(VLStatusDot* dot, QWidget* parent) : QWidget(parent), m_dot(dot)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        if (!m_dot)
-            return;
-        QPainter painter(this);
-        const QPointF centre = QRectF(rect()).center();
-        VLStatusDot::paint(painter, centre, m_dot->state(), m_dot->dotSize(), Env::palette(m_dot));
-    }
-
-private:
-    QPointer<VLStatusDot> m_dot;
-};
-
-} // namespace
 
 QColor VLStatusDot::colour(State state, const Palette& palette)
 {
@@ -74,12 +46,17 @@ VLStatusDot::VLStatusDot(State state, qreal size, QWidget* parent) : QWidget(par
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_NoSystemBackground);
-    placeHalo();
+    m_halo = new detail::Overflow(this, int(std::ceil(haloReach(m_size))), [this](QPainter& p) { paintDot(p); });
 }
 
 VLStatusDot::~VLStatusDot()
 {
     delete m_halo.data();
+}
+
+QWidget* VLStatusDot::halo() const
+{
+    return m_halo;
 }
 
 void VLStatusDot::setState(State state)
@@ -98,56 +75,22 @@ QSize VLStatusDot::sizeHint() const
     return {side, side};
 }
 
-void VLStatusDot::placeHalo()
-{
-    QWidget* host = parentWidget();
-    if (!host) {
-        delete m_halo.data();
-        return;
-    }
-    if (m_halo && m_halo->parentWidget() != host) {
-        delete m_halo.data();
-    }
-    if (!m_halo)
-        m_halo = new Halo(this, host);
-    const int reach = int(std::ceil(haloReach(m_size)));
-    m_halo->setGeometry(geometry().adjusted(-reach, -reach, reach, reach));
-    // Directly under the dot, which paints nothing: above the siblings before
-    // it, below the ones after it, as an overlay of the dot would be.
-    m_halo->stackUnder(this);
-    m_halo->setVisible(isVisible());
-    m_halo->update();
-}
-
 bool VLStatusDot::event(QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::ParentChange:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-        placeHalo();
-        break;
-    case QEvent::Hide:
-        if (m_halo)
-            m_halo->hide();
-        break;
-    default:
-        if (event->type() == Environment::changeEventType() && m_halo)
-            m_halo->update();
-        break;
-    }
+    if (Environment::isChange(event) && m_halo)
+        m_halo->update();
     return QWidget::event(event);
+}
+
+void VLStatusDot::paintDot(QPainter& painter) const
+{
+    paint(painter, QRectF(rect()).center(), m_state, m_size, Env::palette(this));
 }
 
 void VLStatusDot::paintEvent(QPaintEvent*)
 {
-    // With a parent the halo widget paints everything; alone (a top-level dot,
-    // a grab of the dot only) the dot paints itself, halo clipped.
-    if (m_halo)
-        return;
     QPainter painter(this);
-    paint(painter, QRectF(rect()).center(), m_state, m_size, Env::palette(this));
+    paintDot(painter);
 }
 
 } // namespace VLDesign

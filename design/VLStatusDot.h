@@ -2,8 +2,9 @@
 // A filled dot in a run state's colour with a faint halo. The widget takes
 // size × size in a layout; the halo (a ring of 0.45 × size at 0.28 opacity,
 // centred on the dot's outline) reaches 0.225 × size beyond that on every side
-// and is drawn over the neighbours, unclipped: a companion widget under the
-// same parent paints the whole dot there. Painted lists draw it with paint().
+// and is drawn over the neighbours, unclipped by the dot's frame or its
+// parent's (detail::Overflow paints the part beyond the frame). Painted lists
+// draw it with paint().
 #include <QColor>
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +12,9 @@
 namespace VLDesign {
 
 class Palette;
+namespace detail {
+class Overflow;
+}
 
 class VLStatusDot : public QWidget {
     Q_OBJECT
@@ -32,19 +36,19 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
-    // The companion that paints dot and halo; nullptr while the dot has no parent.
-    QWidget* halo() const { return m_halo; }
+    // The companion that paints the halo beyond the dot's frame.
+    QWidget* halo() const;
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void placeHalo();
+    void paintDot(QPainter& painter) const;
 
     State m_state;
     qreal m_size;
-    QPointer<QWidget> m_halo;
+    QPointer<detail::Overflow> m_halo;
 };
 
 } // namespace VLDesign

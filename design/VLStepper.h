@@ -4,8 +4,8 @@
 // wide on surface, vlControlStrong with tabular digits) and a "+" cell. A
 // press moves the value by `step` and keeps it within [minimum, maximum]; a
 // press at a bound writes the bound again. The stored value is the plain
-// sum, never rounded; only the text is, to `decimals` places, always with a
-// full stop.
+// sum, never rounded; only the text is, by a printf-style `format` with one
+// floating-point conversion ("%.2f" by default), always with a full stop.
 #include <QString>
 #include <QWidget>
 
@@ -18,8 +18,10 @@ public:
     static constexpr int valueWidth = 54;
     static constexpr int height = 31;
 
-    VLStepper(double value, double step = 0.01, double minimum = 0.01, double maximum = 100, int decimals = 2,
-              QWidget* parent = nullptr);
+    static constexpr const char* defaultFormat = "%.2f";
+
+    VLStepper(double value, double step = 0.01, double minimum = 0.01, double maximum = 100,
+              const QString& format = QString::fromLatin1(defaultFormat), QWidget* parent = nullptr);
 
     double value() const { return m_value; }
     // A programmatic write: emits valueChanged() only on a change, never
@@ -28,7 +30,7 @@ public:
     double step() const { return m_step; }
     double minimum() const { return m_minimum; }
     double maximum() const { return m_maximum; }
-    int decimals() const { return m_decimals; }
+    const QString& format() const { return m_format; }
 
     // value − step, or the lower bound where that falls below it.
     double decremented() const;
@@ -36,9 +38,13 @@ public:
     double incremented() const;
     void decrement();
     void increment();
-    // The value as shown: fixed to `decimals` places, locale-independent.
+    // The value as shown, formatted by `format`.
     QString text() const;
-    static QString format(double value, int decimals);
+    // printf-style formatting of one double, without the locale: text around
+    // one %f, %F, %e, %E, %g or %G conversion with optional flags (-+ 0#),
+    // width and precision (up to 100), and %% for a percent sign. A format
+    // without exactly one such conversion formats with "%.2f".
+    static QString format(double value, const QString& format);
 
     QRect minusRect() const { return {0, 0, buttonWidth, height}; }
     QRect plusRect() const { return {buttonWidth + valueWidth, 0, buttonWidth, height}; }
@@ -61,7 +67,7 @@ private:
     double m_step;
     double m_minimum;
     double m_maximum;
-    int m_decimals;
+    QString m_format;
     enum class Cell { none, minus, plus } m_pressed = Cell::none;
 };
 

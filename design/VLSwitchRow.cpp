@@ -63,8 +63,7 @@ void VLSwitchRow::applyEnvironment()
 
 bool VLSwitchRow::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish
-        || event->type() == QEvent::ParentChange)
+    if (Environment::isChange(event))
         applyEnvironment();
     return QWidget::event(event);
 }

@@ -110,8 +110,7 @@ void VLTextArea::applyEnvironment()
 
 bool VLTextArea::event(QEvent* event)
 {
-    if (event->type() == Environment::changeEventType() || event->type() == QEvent::Polish
-        || event->type() == QEvent::ParentChange)
+    if (Environment::isChange(event))
         applyEnvironment();
     return QWidget::event(event);
 }

@@ -1,6 +1,7 @@
 #include "design/WebSegmented.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/detail/Fade.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 
@@ -108,6 +109,7 @@ void WebSegmented::paintEvent(QPaintEvent*)
     for (int i = 0; i < options().size(); ++i) {
         const bool selected = options()[i].value == selection();
         const QRectF segment = segmentRect(i);
+        painter.setOpacity(i == pressedIndex() ? detail::pressedOpacity : 1.0);
         if (selected)
             painter.fillPath(roundedRectPath(segment, 4), palette.accent());
         painter.setFont(titleFont(selected));

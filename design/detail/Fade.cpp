@@ -12,8 +12,15 @@ Fade::Fade(QWidget* owner, const Motion::Animation& motion)
 {
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         m_progress = value.toReal();
-        m_owner->update();
+        repaint();
     });
+}
+
+void Fade::repaint()
+{
+    m_owner->update();
+    if (m_alsoRepaint)
+        m_alsoRepaint->update();
 }
 
 void Fade::setOn(bool on)
@@ -26,7 +33,7 @@ void Fade::setOn(bool on)
     m_motion.apply(*m_animation);
     if (m_animation->duration() == 0) {
         m_progress = target;
-        m_owner->update();
+        repaint();
         return;
     }
     m_animation->setStartValue(m_progress);
@@ -39,7 +46,7 @@ void Fade::jumpTo(bool on)
     m_animation->stop();
     m_on = on;
     m_progress = on ? 1 : 0;
-    m_owner->update();
+    repaint();
 }
 
 QColor blend(const QColor& from, const QColor& to, qreal t)

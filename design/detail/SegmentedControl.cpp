@@ -39,12 +39,26 @@ int SegmentedControl::segmentAt(const QPointF& point) const
 void SegmentedControl::mousePressEvent(QMouseEvent* event)
 {
     m_pressed = event->button() == Qt::LeftButton ? segmentAt(event->position()) : -1;
+    m_pressedInside = m_pressed >= 0;
+    update();
     event->accept();
+}
+
+void SegmentedControl::mouseMoveEvent(QMouseEvent* event)
+{
+    const bool inside = m_pressed >= 0 && segmentAt(event->position()) == m_pressed;
+    if (inside != m_pressedInside) {
+        m_pressedInside = inside;
+        update();
+    }
+    QWidget::mouseMoveEvent(event);
 }
 
 void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
 {
     const int pressed = std::exchange(m_pressed, -1);
+    m_pressedInside = false;
+    update();
     if (event->button() != Qt::LeftButton || pressed < 0 || segmentAt(event->position()) != pressed)
         return;
     // Copied: a handler of either signal may replace the options.

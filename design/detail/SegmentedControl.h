@@ -22,6 +22,8 @@ public:
     int selectedIndex() const { return indexOfValue(m_options, m_selection); }
     // The clickable rectangle of segment `index`, in widget coordinates.
     virtual QRectF segmentRect(int index) const = 0;
+    // The segment held down with the pointer still on it; -1 for none.
+    int pressedIndex() const { return m_pressedInside ? m_pressed : -1; }
 
 Q_SIGNALS:
     void selectionChanged(const QVariant& value);
@@ -33,6 +35,7 @@ protected:
     SegmentedControl(const Options& options, const QVariant& selection, QWidget* parent);
     virtual void optionsChanged() {}
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -41,6 +44,7 @@ private:
     Options m_options;
     QVariant m_selection;
     int m_pressed = -1;
+    bool m_pressedInside = false;
 };
 
 } // namespace VLDesign::detail

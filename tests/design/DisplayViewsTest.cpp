@@ -98,6 +98,35 @@ TEST(VLStatusDot, TakesItsSizeAndDrawsTheHaloOverNeighbours)
     delete dot;
 }
 
+TEST(VLStatusDot, TheHaloIsNotClippedByATightParent)
+{
+    Ground ground;
+    auto* tight = new QWidget(&ground);
+    auto* row = new QHBoxLayout(tight);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* dot = new VLStatusDot(VLStatusDot::State::error, 20);
+    row->addWidget(dot);
+    tight->setGeometry(30, 30, 20, 20);
+    ground.resize(100, 100);
+    ground.show();
+    QApplication::processEvents();
+
+    const QImage image = ground.grab().toImage();
+    // 3 pt beyond the tight parent on each side, within the 4.5 pt halo.
+    for (const QPoint& at : {QPoint(27, 40), QPoint(52, 40), QPoint(40, 27), QPoint(40, 52)}) {
+        SCOPED_TRACE(QString("%1,%2").arg(at.x()).arg(at.y()).toStdString());
+        EXPECT_LT(image.pixelColor(at).green(), 250);
+    }
+    EXPECT_EQ(image.pixelColor(23, 40), QColor(Qt::white));
+
+    // It follows when the parent moves.
+    tight->move(60, 30);
+    QApplication::processEvents();
+    const QImage moved = ground.grab().toImage();
+    EXPECT_LT(moved.pixelColor(57, 40).green(), 250);
+    EXPECT_EQ(moved.pixelColor(27, 40), QColor(Qt::white));
+}
+
 TEST(VLStatItem, DefaultColoursDifferFromFigures)
 {
     const Palette p = Theme::dark();

@@ -83,3 +83,18 @@ TEST(Environment, AReparentedWidgetReadsItsNewAncestors)
     field.setParent(&sheet);
     EXPECT_TRUE(inSheetKey(&field));
 }
+
+TEST(Environment, MovingAContainerNotifiesItsWholeSubtree)
+{
+    QWidget sheet;
+    inSheetKey.set(&sheet, true);
+    auto* container = new QWidget;
+    auto* child = new Probe(container);
+    auto* grandchild = new Probe(child);
+    const int before = grandchild->changes;
+
+    container->setParent(&sheet);
+    EXPECT_GT(grandchild->changes, before) << "a grandchild of the moved container hears of it";
+    EXPECT_GT(child->changes, before);
+    EXPECT_TRUE(inSheetKey(grandchild));
+}

@@ -2,8 +2,8 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "design/detail/MenuPopup.h"
 
-#include <QMenu>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -22,13 +22,9 @@ std::unique_ptr<FieldSelect> field(const QList<FieldSelect::Option>& options, co
     return select;
 }
 
-int checkedItem(const QMenu& menu)
+int checkedItem(const FieldSelect& select)
 {
-    const QList<QAction*> actions = menu.actions();
-    for (int i = 0; i < actions.size(); ++i)
-        if (actions[i]->isChecked())
-            return i;
-    return -1;
+    return select.overlay()->menu()->checkedIndex();
 }
 
 const QList<FieldSelect::Option> servers{{"demo", "Velmo-Demo"}, {"live", "Velmo-Live"}};
@@ -58,8 +54,8 @@ TEST(FieldSelect, ShowsTheChosenLabelOrThePlaceholderAndChecksTheMatchingItem)
         const auto select = field(row.options, row.selection);
         EXPECT_EQ(select->current(), row.shown);
         EXPECT_EQ(select->textColor(), row.colour);
-        EXPECT_EQ(select->overlay()->menu()->actions().size(), row.options.size());
-        EXPECT_EQ(checkedItem(*select->overlay()->menu()), row.checked);
+        EXPECT_EQ(select->overlay()->menu()->titles().size(), row.options.size());
+        EXPECT_EQ(checkedItem(*select), row.checked);
     }
 }
 
@@ -68,45 +64,45 @@ TEST(FieldSelect, PickingWritesTheValueAlsoForTheChosenOption)
     const auto select = field(servers, "demo");
     QSignalSpy changed(select.get(), &FieldSelect::selectionChanged);
     QSignalSpy edited(select.get(), &FieldSelect::selectionEdited);
-    QMenu* menu = select->overlay()->menu();
+    VLDesign::detail::MenuPopup* menu = select->overlay()->menu();
 
-    menu->actions()[1]->trigger();
+    menu->choose(1);
     EXPECT_EQ(select->selection(), "live");
-    EXPECT_EQ(checkedItem(*menu), 1);
-    menu->actions()[1]->trigger();
-    EXPECT_EQ(checkedItem(*menu), 1);
+    EXPECT_EQ(checkedItem(*select), 1);
+    menu->choose(1);
+    EXPECT_EQ(checkedItem(*select), 1);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(edited.count(), 2);
 
     select->setSelection("demo");
-    EXPECT_EQ(checkedItem(*menu), 0);
+    EXPECT_EQ(checkedItem(*select), 0);
     EXPECT_EQ(edited.count(), 2);
+    // A selection outside the options leaves the menu's tick where it was.
     select->setSelection("nowhere");
-    EXPECT_EQ(checkedItem(*menu), -1);
+    EXPECT_EQ(select->current(), "Select a server");
+    EXPECT_EQ(checkedItem(*select), 0);
+    select->overlay()->setSelected(7);
+    EXPECT_EQ(checkedItem(*select), 0);
 }
 
 TEST(FieldSelect, TheMenuIsRebuiltOnlyWhenATitleChanges)
 {
     const auto select = field(servers, "demo");
-    const QPointer<QAction> first = select->overlay()->menu()->actions().value(0);
+    const int before = select->overlay()->menu()->rebuilds();
 
     select->setOptions({{"demo-2", "Velmo-Demo"}, {"live-2", "Velmo-Live"}});
-    EXPECT_FALSE(first.isNull());
-    EXPECT_EQ(select->overlay()->menu()->actions().value(0), first);
+    EXPECT_EQ(select->overlay()->menu()->rebuilds(), before);
     EXPECT_EQ(select->current(), "Select a server");
 
-    // The old items are deleted, not renamed.
     select->setOptions({{"demo-2", "Velmo-Demo"}, {"live-2", "Velmo-Live 2"}});
-    EXPECT_TRUE(first.isNull());
-    const QList<QAction*> after = select->overlay()->menu()->actions();
-    ASSERT_EQ(after.size(), 2);
-    EXPECT_EQ(after[1]->text(), "Velmo-Live 2");
+    EXPECT_EQ(select->overlay()->menu()->rebuilds(), before + 1);
+    EXPECT_EQ(select->overlay()->titles(), QStringList({"Velmo-Demo", "Velmo-Live 2"}));
 }
 
 TEST(FieldSelect, ItemTextsAreShownVerbatim)
 {
     const auto select = field({{"p", "P&L"}}, "p");
-    EXPECT_EQ(select->overlay()->menu()->actions()[0]->text(), "P&&L");
+    EXPECT_EQ(select->overlay()->menu()->titles().value(0), "P&L");
     EXPECT_EQ(select->current(), "P&L");
 }
 
@@ -119,8 +115,19 @@ TEST(FieldSelect, AClickOpensTheMenuExceptInSnapshotMode)
     host.show();
 
     QTest::mouseClick(select->overlay(), Qt::LeftButton, {}, QPoint(100, 17));
-    EXPECT_TRUE(select->overlay()->menu()->isVisible());
-    select->overlay()->menu()->hide();
+    VLDesign::detail::MenuPopup* menu = select->overlay()->menu();
+    ASSERT_TRUE(menu->isVisible());
+    // Opened with the chosen item ticked, current and lying over the field.
+    EXPECT_EQ(menu->checkedIndex(), 0);
+    EXPECT_EQ(menu->currentIndex(), 0);
+    const QRect row(menu->mapToGlobal(menu->rowRect(0).topLeft()), menu->rowRect(0).size());
+    EXPECT_LE(std::abs(row.center().y() - select->mapToGlobal(QPoint(0, 17)).y()), 1);
+    // The release of the opening click chose nothing; Down and Return choose.
+    EXPECT_EQ(select->selection(), "demo");
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Enter);
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(select->selection(), "live");
 
     VLDesign::Env::snapshotMode.set(&host, true);
     EXPECT_FALSE(select->overlay()->isVisible());

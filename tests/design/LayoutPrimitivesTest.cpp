@@ -8,6 +8,7 @@
 #include "design/VLTabs.h"
 
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -94,6 +95,26 @@ TEST(PanelHeader, HoldsTitleAndTrailingContent)
     header.render(&image);
     EXPECT_EQ(image.pixelColor(150, 2), Theme::light().panelHeader());
     EXPECT_EQ(image.pixelColor(150, 25), Theme::light().borderSoft()); // the soft hairline along the bottom
+}
+
+TEST(PanelHeader, TrailingContentMayReplaceItselfFromItsOwnSignal)
+{
+    PanelHeader header(QStringLiteral("Files"), nullptr);
+    auto* first = new VLButton("Edit", std::nullopt, VLTone::quiet, false, true, {});
+    QPointer<VLButton> replaced = first;
+    QObject::connect(first, &QAbstractButton::clicked, &header, [&] {
+        header.setTrailing(new VLButton("Done", std::nullopt, VLTone::primary, false, true, {}));
+    });
+    header.setTrailing(first);
+    header.resize(300, 26);
+    header.show();
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    EXPECT_FALSE(replaced.isNull()) << "still alive until control returns to the event loop";
+    EXPECT_FALSE(replaced->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(replaced.isNull());
+    ASSERT_NE(header.findChild<VLButton*>(), nullptr);
+    EXPECT_EQ(header.findChild<VLButton*>()->title(), "Done");
 }
 
 TEST(EmptyState, ShowsOnlyWhatItIsGiven)

@@ -170,6 +170,28 @@ TEST(VLConfirmSheet, LongTextsMakeItTallerNotCut)
     EXPECT_GT(longSheet.heightForWidth(400), shortSheet.heightForWidth(400) + 100);
 }
 
+TEST(VLConfirmSheet, PresentedItShowsEveryLineAtItsOwnWidth)
+{
+    Window window;
+    auto* sheet = new VLConfirmSheet(
+        "Close every position of account Firm 8812 at the market price now?",
+        QString("Every open position of the account closes at the market price. ").repeated(4),
+        {"Firm 8812 · Prop Challenge 100k · 12 positions open on three instruments",
+         "Demo 991 · Practice account with a long broker name · 1 position open"},
+        "Close all", true, {}, {});
+    VLScrim::present(&window.widget, sheet);
+    QApplication::processEvents();
+
+    EXPECT_EQ(sheet->width(), VLConfirmSheet::sheetWidth);
+    EXPECT_EQ(sheet->height(), sheet->heightForWidth(VLConfirmSheet::sheetWidth));
+    for (const detail::WrappedText* text : sheet->findChildren<detail::WrappedText*>()) {
+        SCOPED_TRACE(text->text().toStdString());
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        EXPECT_TRUE(sheet->rect().contains(QRect(text->mapTo(sheet, QPoint(0, 0)), text->size())));
+    }
+    EXPECT_LE(sheet->cancelButton()->geometry().bottom(), sheet->height() - 18);
+}
+
 TEST(VLConfirmSheet, ReportsOneAnswerOnly)
 {
     const struct {

@@ -1,6 +1,8 @@
 #include "design/VLField.h"
 #include "design/VLSearchField.h"
 #include "design/VLTextArea.h"
+#include "design/VLSelect.h"
+#include "design/VLStepper.h"
 
 #include "ColorExpect.h"
 #include "ControlEvents.h"
@@ -11,6 +13,7 @@
 #include <QAbstractButton>
 #include <QBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QTextEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -76,8 +79,60 @@ TEST(VLField, BoxIsTallerInSheetsAndCaptionBoxAndHintStack3Apart)
     VLField bare(std::nullopt, "", "", false, false, false, std::nullopt);
     bare.resize(260, bare.sizeHint().height());
     bare.show();
-    EXPECT_EQ(bare.boxRect(), QRect(VLField::ringOutset, VLField::ringOutset, 260 - 2 * VLField::ringOutset, 31));
-    EXPECT_EQ(bare.height(), 31 + 2 * VLField::ringOutset);
+    EXPECT_EQ(bare.boxRect(), QRect(0, 0, 260, 31));
+    EXPECT_EQ(bare.height(), 31);
+}
+
+class WindowGround : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), VLDesign::Env::palette(this).windowBackground());
+    }
+};
+
+TEST(VLField, TheFocusRingLiesOutsideTheBoxWhichLinesUpWithItsNeighbours)
+{
+    WindowGround ground;
+    VLDesign::Env::palette.set(&ground, VLDesign::Theme::light());
+    auto* rowHost = new QWidget(&ground);
+    auto* row = new QHBoxLayout(rowHost);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* field = new VLField(std::nullopt, "", "1.25", false, true, false, std::nullopt);
+    auto* select = new VLDesign::VLSelect(std::nullopt, {{QString("a"), "A"}}, QString("a"));
+    auto* stepper = new VLDesign::VLStepper(1);
+    row->addWidget(field, 0, Qt::AlignTop);
+    row->addWidget(select, 0, Qt::AlignTop);
+    row->addWidget(stepper, 0, Qt::AlignTop);
+    rowHost->setGeometry(20, 20, 400, 31);
+    ground.resize(440, 71);
+    ground.show();
+    QApplication::processEvents();
+
+    // Box edges line up: same top, same height, flush with the row's edge.
+    EXPECT_EQ(field->mapTo(rowHost, field->boxRect().topLeft()), QPoint(0, 0));
+    EXPECT_EQ(field->boxRect().height(), select->boxRect().height());
+    EXPECT_EQ(field->mapTo(rowHost, field->boxRect().topLeft()).y(),
+              select->mapTo(rowHost, select->boxRect().topLeft()).y());
+    EXPECT_EQ(stepper->y(), 0);
+
+    // Focused, the ring shows beyond the field's and its row's edges.
+    const QPoint left = field->mapTo(&ground, QPoint(0, 15)) - QPoint(1, 0);
+    const QPoint above = field->mapTo(&ground, QPoint(60, 0)) - QPoint(0, 1);
+    velmo::test::focus(field->entry(), false);
+    QApplication::processEvents();
+    QImage image = ground.grab().toImage();
+    EXPECT_EQ(image.pixelColor(left), VLDesign::Theme::light().windowBackground());
+    velmo::test::focus(field->entry(), true);
+    QApplication::processEvents();
+    image = ground.grab().toImage();
+    for (const QPoint& at : {left, above}) {
+        const QColor c = image.pixelColor(at);
+        EXPECT_NE(c, VLDesign::Theme::light().windowBackground()) << at.x() << "," << at.y();
+    }
+    EXPECT_EQ(image.pixelColor(field->mapTo(&ground, QPoint(0, 15)) - QPoint(4, 0)),
+              VLDesign::Theme::light().windowBackground());
 }
 
 TEST(VLField, SnapshotDrawsPlaceholderOrTextAndKeepsSecretsMasked)

@@ -4,6 +4,9 @@
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QVariantAnimation>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <gtest/gtest.h>
 
 #include "design/Animations.h"
@@ -109,4 +112,28 @@ TEST(Fonts, MonospacedDigitsKeepSizeAndWeight)
     const QFontMetricsF metrics(digits);
     EXPECT_DOUBLE_EQ(metrics.horizontalAdvance("1"), metrics.horizontalAdvance("8"));
     EXPECT_EQ(Font::monospacedDigit(Font::vlCode()), Font::vlCode()) << "a code face already has them";
+}
+
+// The tabular face is Inter with equal-width default digits: every weight a
+// token uses resolves to it, its digits share one advance, and its letters
+// are Inter's own, so numbers and words read as one face.
+TEST(Fonts, TabularDigitsComeFromTheDerivedInterFace)
+{
+    ASSERT_TRUE(Font::tabularFacesLoaded());
+    EXPECT_TRUE(QFontDatabase::families().contains(Font::tabularFamily));
+    for (const QFont& token : {Font::vlBody(), Font::vlBodyStrong(), Font::vlControlStrong(), Font::vlDisplay(),
+                               Font::system(13, QFont::ExtraBold), Font::system(12, QFont::Medium)}) {
+        SCOPED_TRACE(token.weight());
+        const QFont digits = Font::monospacedDigit(token);
+        const QFontInfo info(digits);
+        EXPECT_EQ(info.family(), Font::tabularFamily);
+        EXPECT_EQ(info.weight(), token.weight());
+        const QFontMetricsF tabular(digits);
+        const QFontMetricsF plain(token);
+        for (const char* digit : {"0", "1", "4", "7"})
+            EXPECT_DOUBLE_EQ(tabular.horizontalAdvance(digit), tabular.horizontalAdvance("8")) << digit;
+        EXPECT_NE(plain.horizontalAdvance("1"), plain.horizontalAdvance("8")) << "Inter's own digits are proportional";
+        EXPECT_DOUBLE_EQ(tabular.horizontalAdvance("Lots"), plain.horizontalAdvance("Lots"));
+        EXPECT_DOUBLE_EQ(tabular.height(), plain.height());
+    }
 }

@@ -2,6 +2,11 @@
 #include "design/Fonts.h"
 #include "design/Theme.h"
 #include "design/VLButton.h"
+#include "design/VLIconButton.h"
+#include "design/VLSegmented.h"
+
+#include <QApplication>
+#include <QMouseEvent>
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -178,3 +183,43 @@ TEST(VLButton, TitleIsShownVerbatim)
 }
 
 } // namespace
+
+// A held press shows through: the drawing dims until the press ends or the
+// pointer leaves the control; buttons, icon buttons and segments alike.
+TEST(PressedFeedback, ButtonsIconButtonsAndSegmentsDimWhileHeld)
+{
+    QWidget host;
+    auto* layout = new QHBoxLayout(&host);
+    auto* button = new VLDesign::VLButton("Buy", std::nullopt, VLDesign::VLTone::buy, false, true, {});
+    auto* icon = new VLDesign::VLIconButton(VLDesign::VLIcon::Name::plus, "", true, 26, false, {});
+    auto* segments = new VLDesign::VLSegmented({{QString("a"), "Chart"}, {QString("b"), "Trade"}}, QString("a"));
+    layout->addWidget(button);
+    layout->addWidget(icon);
+    layout->addWidget(segments);
+    host.show();
+    QApplication::processEvents();
+
+    const auto centreColour = [](QWidget* w, QPoint at) { return w->grab().toImage().pixelColor(at); };
+    for (QWidget* w : std::initializer_list<QWidget*>{button, icon}) {
+        SCOPED_TRACE(w->metaObject()->className());
+        const QPoint at(3, w->height() / 2);
+        const QColor rest = centreColour(w, at);
+        QTest::mousePress(w, Qt::LeftButton, {}, w->rect().center());
+        EXPECT_NE(centreColour(w, at), rest);
+        QTest::mouseRelease(w, Qt::LeftButton, {}, w->rect().center());
+        EXPECT_EQ(centreColour(w, at), rest);
+    }
+
+    const QPoint first = segments->segmentRect(0).center().toPoint();
+    const QPoint second = segments->segmentRect(1).center().toPoint();
+    QTest::mousePress(segments, Qt::LeftButton, {}, first);
+    EXPECT_EQ(segments->pressedIndex(), 0);
+    QTest::mouseMove(segments, second);
+    QMouseEvent away(QEvent::MouseMove, QPointF(second), segments->mapToGlobal(QPointF(second)), Qt::NoButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(segments, &away);
+    EXPECT_EQ(segments->pressedIndex(), -1);
+    QTest::mouseRelease(segments, Qt::LeftButton, {}, second);
+    EXPECT_EQ(segments->pressedIndex(), -1);
+    EXPECT_EQ(segments->selection(), QVariant(QString("a")));
+}

@@ -53,11 +53,53 @@ TEST(VLStepper, TextRoundsWithAFullStopUnderAnyLocaleWhileTheValueKeepsItsError)
     stepper.setValue(1234.5);
     EXPECT_EQ(stepper.text(), "1234.50");
 
-    VLStepper whole(2.5, 1, 0, 10, 0);
+    VLStepper whole(2.5, 1, 0, 10, "%.0f");
     whole.increment();
     EXPECT_EQ(whole.value(), 3.5);
     EXPECT_EQ(whole.text(), "4");
-    EXPECT_EQ(VLStepper::format(-0.5, 3), "-0.500");
+    EXPECT_EQ(VLStepper::format(-0.5, "%.3f"), "-0.500");
+    QLocale::setDefault(saved);
+}
+
+TEST(VLStepper, FormatsLikePrintfWithoutTheLocale)
+{
+    const QLocale saved;
+    QLocale::setDefault(QLocale::German);
+    const struct {
+        double value;
+        const char* format;
+        const char* text;
+    } rows[] = {
+        {1.5, "%.2f", "1.50"},
+        {0.125, "%.1f lots", "0.1 lots"},
+        {2.5, "%5.1f", "  2.5"},
+        {2.5, "%-6.1f|", "2.5   |"},
+        {2.5, "%06.2f", "002.50"},
+        {2.5, "%+.1f", "+2.5"},
+        {-2.5, "% .1f", "-2.5"},
+        {2.5, "% .1f", " 2.5"},
+        {1234.5, "%f", "1234.500000"},
+        {1234.5, "%.3e", "1.234e+03"},
+        {1234.5, "%.3E", "1.234E+03"},
+        {0.0001, "%g", "0.0001"},
+        {1234567.0, "%g", "1.23457e+06"},
+        {3, "%#.0f", "3."},
+        {12.5, "%lf%%", "12.500000%"},
+        {7.25, "x = %.2f", "x = 7.25"},
+        // Not exactly one floating-point conversion: the default format.
+        {7.25, "%d", "7.25"},
+        {7.25, "%.1f %.1f", "7.25"},
+        {7.25, "plain", "7.25"},
+        {7.25, "%", "7.25"},
+        {7.25, "%s", "7.25"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.format);
+        EXPECT_EQ(VLStepper::format(r.value, r.format), r.text);
+    }
+    VLStepper stepper(3.25, 0.5, 0, 10, "%.1f");
+    EXPECT_EQ(stepper.text(), "3.2");
+    EXPECT_EQ(stepper.format(), "%.1f");
     QLocale::setDefault(saved);
 }
 
