@@ -36,13 +36,13 @@ struct LevelInputs {
     const std::vector<PendingOrder>* pending = nullptr;
     const std::vector<Alert>* alerts = nullptr;
     std::int64_t digits = 2;
-    QString currency;
-    std::optional<std::int64_t> selectedPositionID;
-    std::optional<std::int64_t> selectedPendingID;
-    std::optional<std::int64_t> selectedAlertID;
-    std::optional<ChartViewModel::LevelDrag> levelDrag;
-    std::optional<ChartViewModel::AlertDrag> pendingDrag;
-    std::optional<ChartViewModel::AlertDrag> alertDrag;
+    QString currency = {};
+    std::optional<std::int64_t> selectedPositionID = {};
+    std::optional<std::int64_t> selectedPendingID = {};
+    std::optional<std::int64_t> selectedAlertID = {};
+    std::optional<ChartViewModel::LevelDrag> levelDrag = {};
+    std::optional<ChartViewModel::AlertDrag> pendingDrag = {};
+    std::optional<ChartViewModel::AlertDrag> alertDrag = {};
 };
 
 // Width of a tag box: an estimate from the character count, never measured.
