@@ -1,0 +1,210 @@
+#include "chart/ui/ChartCanvas.h"
+#include "chart/support/PaintRecorder.h"
+#include "core/APIClient.h"
+#include "core/Defaults.h"
+#include "design/Theme.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace velmo::chart {
+namespace {
+
+using test::PaintOp;
+using test::PaintRecorder;
+
+constexpr std::int64_t kHour = 3600000;
+constexpr std::int64_t kFirstBar = 1709424000000; // 03 Mar 2024 00:00 UTC
+
+// 200 H1 bars of a seeded random walk around 1.0850.
+std::vector<Candle> walk(int count)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> step(0, 0.0009);
+    std::uniform_real_distribution<double> wick(0.0001, 0.0008);
+    std::vector<Candle> list;
+    double close = 1.0850;
+    for (int i = 0; i < count; ++i) {
+        const double open = close;
+        close = open + step(random) + 0.00002 * std::sin(i * 0.05);
+        list.push_back({.t = kFirstBar + i * kHour,
+                        .o = open,
+                        .h = std::max(open, close) + wick(random),
+                        .l = std::min(open, close) - wick(random),
+                        .c = close,
+                        .v = 1000 + 50 * i});
+    }
+    return list;
+}
+
+// The picture fixture: 200 bars, a quote, a long position with a stop loss and
+// a 2-level take-profit ladder, a pending order and an alert.
+class ChartCanvasTest : public ::testing::Test {
+protected:
+    ChartCanvasTest()
+    {
+        // The load this starts fails against a closed port and leaves the candles alone.
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);
+        vm.setTimeframe(Timeframe::h1, api);
+        vm.setCandles(walk(200));
+        vm.setBarCount(120);
+        const double last = vm.candles().back().c;
+        vm.onTick(last, last + 0.00012);
+
+        Position position;
+        position.id = 11;
+        position.symbol = "EURUSD";
+        position.side = "buy";
+        position.volume = 1;
+        position.openPrice = last + 0.0025;
+        position.sl = last - 0.0020;
+        position.tps = std::vector<TpLevel>{{.price = last + 0.0050, .volume = 0.5}, {.price = last + 0.0085, .volume = 0.5}};
+        position.moneyPerUnit = 100000;
+        PendingOrder order;
+        order.id = 21;
+        order.symbol = "EURUSD";
+        order.side = "sell";
+        order.kind = "limit";
+        order.volume = 0.3;
+        order.price = last + 0.0110;
+        Alert alert;
+        alert.id = 31;
+        alert.symbol = "EURUSD";
+        alert.op = "above";
+        alert.price = last + 0.0125;
+        canvas.setInputs({.digits = 5,
+                          .symbolName = QStringLiteral("Euro vs US Dollar"),
+                          .positions = {position},
+                          .pending = {order},
+                          .alerts = {alert},
+                          .quote = Quote{.bid = last, .ask = last + 0.00012, .observed = true},
+                          .marketOpen = true,
+                          .currency = QStringLiteral("USD"),
+                          .serverOffsetMs = 0});
+        // 23 min 12 s into the newest bar.
+        canvas.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
+    }
+
+    std::unique_ptr<PaintRecorder> record(QSize size = {1000, 600})
+    {
+        auto recorder = std::make_unique<PaintRecorder>(size);
+        QPainter painter(recorder.get());
+        canvas.paintFrame(painter, size);
+        return recorder;
+    }
+
+    QImage picture(bool dark, QSize size = {1000, 600})
+    {
+        canvas.setColors(ChartColors::forDark(dark));
+        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill((dark ? VLDesign::Theme::dark() : VLDesign::Theme::light()).panel());
+        QPainter painter(&image);
+        canvas.paintFrame(painter, size);
+        return image;
+    }
+
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    ChartViewModel vm{defaults};
+    ChartCanvas canvas{vm};
+};
+
+TEST_F(ChartCanvasTest, FewerThanTwoCandlesShowOnlyTheBackground)
+{
+    for (int count : {0, 1}) {
+        vm.setCandles(walk(count));
+        const auto recorder = record();
+        ASSERT_EQ(recorder->ops.size(), 1u) << count;
+        EXPECT_EQ(recorder->ops[0].brush.style(), Qt::LinearGradientPattern);
+    }
+}
+
+TEST_F(ChartCanvasTest, LayersInTheirOrder)
+{
+    vm.setCrosshair(CrosshairInfo{.index = 150, .price = vm.candles()[150].c});
+    const auto recorder = record();
+    auto indexOf = [&](const QString& text) {
+        for (std::size_t i = 0; i < recorder->ops.size(); ++i)
+            if (recorder->ops[i].text == text)
+                return int(i);
+        ADD_FAILURE() << text.toStdString();
+        return -1;
+    };
+    std::size_t layer = 0;
+    while (recorder->ops[layer].kind != PaintOp::Kind::image)
+        ++layer;
+    const int bid = indexOf(QString::number(vm.candles().back().c, 'f', 5));
+    const int tag = indexOf(QStringLiteral("Buy 1.00"));
+    const int caption = indexOf(QStringLiteral("EURUSD  H1"));
+    const int crosshair = indexOf(QStringLiteral("09 Mar 06:00"));
+    EXPECT_LT(int(layer), bid);
+    EXPECT_LT(bid, tag);
+    EXPECT_LT(tag, caption);
+    EXPECT_LT(caption, crosshair);
+    EXPECT_GE(indexOf(QStringLiteral("Euro vs US Dollar")), 0);
+    EXPECT_GE(indexOf(QStringLiteral("Sell Limit 0.3")), 0);
+    EXPECT_GE(indexOf(QStringLiteral("TP 2  0.5 Lots")), 0);
+    EXPECT_GE(indexOf(QString::fromUtf8("Alert ≥")), 0);
+    // The countdown reads the injected clock: 36 min 48 s left of the H1 bar.
+    EXPECT_GE(indexOf(QStringLiteral("36:48")), 0);
+    // The plot layer covers mainRect exactly.
+    EXPECT_EQ(recorder->ops[layer].bounds, QRectF(0, 0, 942, 580));
+}
+
+TEST_F(ChartCanvasTest, ASteadyFrameRecomputesNoIndicator)
+{
+    IndicatorSettings s;
+    s.smaOn = s.bbOn = s.ichimokuOn = true;
+    vm.setIndicators(s);
+    vm.setChartType(ChartType::heikin);
+    record();
+    const int computed = vm.candles().empty() ? 0 : canvas.seriesCache().computations();
+    vm.setCrosshair(CrosshairInfo{.index = 180, .price = 1.08});
+    vm.setSelectedPositionID(11);
+    record();
+    EXPECT_EQ(canvas.seriesCache().computations(), computed);
+    // A merged bar is a new candle list: everything shown is computed again.
+    std::vector<Candle> merged = vm.candles();
+    merged.back().c += 0.0001;
+    vm.setCandles(merged);
+    record();
+    EXPECT_EQ(canvas.seriesCache().computations(), computed + 4);
+}
+
+TEST_F(ChartCanvasTest, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+    vm.setCrosshair(CrosshairInfo{.index = 150, .price = vm.candles()[150].c + 0.001});
+    for (ChartType type : allChartTypes) {
+        vm.setChartType(type);
+        for (bool dark : {false, true})
+            EXPECT_TRUE(picture(dark).save(
+                out.filePath(QStringLiteral("chart-%1-%2.png").arg(rawValue(type), dark ? "dark" : "light"))));
+    }
+    // Every overlay at once, a selected position with its stop loss being dragged.
+    IndicatorSettings s;
+    s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn = true;
+    vm.setIndicators(s);
+    vm.setChartType(ChartType::candles);
+    vm.setSelectedPositionID(11);
+    vm.setLevelDrag(ChartViewModel::LevelDrag{11, ChartViewModel::LevelKind::sl, vm.candles().back().c - 0.0012, {}});
+    for (bool dark : {false, true})
+        EXPECT_TRUE(picture(dark, {1200, 700})
+                        .save(out.filePath(QStringLiteral("chart-overlays-%1.png").arg(dark ? "dark" : "light"))));
+}
+
+} // namespace
+} // namespace velmo::chart
