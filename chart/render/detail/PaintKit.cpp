@@ -4,7 +4,9 @@
 #include "design/RoundedRect.h"
 
 #include <QPainter>
+#include <QHash>
 #include <QPainterPath>
+#include <QStaticText>
 
 #include <array>
 #include <vector>
@@ -56,25 +58,62 @@ const Text& text(TextStyle style)
 namespace {
 
 // Baseline that centres the line box (ascent + descent) on y.
-qreal baselineFor(const QFontMetricsF& metrics, qreal y) { return y - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent(); }
+qreal baselineFor(const QFontMetricsF& metrics, qreal y)
+{
+    return y - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
+}
+
+
+// Laid-out texts of one style, kept across frames: most chart texts (prices
+// on the grid, tags, times) repeat from frame to frame, and laying a text out
+// costs far more than drawing it. Bounded; cleared when full.
+class LaidOut {
+public:
+    const QStaticText& get(const QString& string, const QFont& font)
+    {
+        auto it = m_texts.find(string);
+        if (it != m_texts.end())
+            return *it;
+        if (m_texts.size() >= 1024)
+            m_texts.clear();
+        QStaticText laid(string);
+        laid.setTextFormat(Qt::PlainText);
+        laid.setPerformanceHint(QStaticText::AggressiveCaching);
+        laid.prepare(QTransform(), font);
+        return *m_texts.insert(string, laid);
+    }
+
+private:
+    QHash<QString, QStaticText> m_texts;
+};
+
+const QStaticText& laidOut(const QString& string, TextStyle style)
+{
+    static std::array<LaidOut, 8> caches;
+    return caches[std::size_t(style)].get(string, text(style).font);
+}
+
+// Static text is placed by its top-left corner: the baseline less the ascent.
+void drawAt(QPainter& painter, const QString& string, qreal left, qreal centreY, TextStyle style,
+            const QColor& color)
+{
+    const Text& t = text(style);
+    painter.setFont(t.font);
+    painter.setPen(color);
+    painter.drawStaticText(QPointF(left, baselineFor(t.metrics, centreY) - t.metrics.ascent()), laidOut(string, style));
+}
 
 } // namespace
 
 void drawLeading(QPainter& painter, const QString& string, QPointF anchor, TextStyle style, const QColor& color)
 {
-    const Text& t = text(style);
-    painter.setFont(t.font);
-    painter.setPen(color);
-    painter.drawText(QPointF(anchor.x(), baselineFor(t.metrics, anchor.y())), string);
+    drawAt(painter, string, anchor.x(), anchor.y(), style, color);
 }
 
 void drawCentred(QPainter& painter, const QString& string, QPointF centre, TextStyle style, const QColor& color)
 {
-    const Text& t = text(style);
-    painter.setFont(t.font);
-    painter.setPen(color);
-    const qreal width = t.metrics.horizontalAdvance(string);
-    painter.drawText(QPointF(centre.x() - width / 2, baselineFor(t.metrics, centre.y())), string);
+    const qreal width = laidOut(string, style).size().width();
+    drawAt(painter, string, centre.x() - width / 2, centre.y(), style, color);
 }
 
 void drawBox(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QString& string,

@@ -1,0 +1,224 @@
+// One chart frame as the canvas paints it: 1600 × 900 offscreen, 20,000
+// candles with 600 visible, the nine overlays, a quote, 5 positions with
+// 4-level ladders, 10 pending orders and 10 alerts. Each figure is reported
+// as mean and p95 milliseconds per frame, and as a ratio to the floor: a bare
+// QPainter loop drawing the same 600 candles onto the same image.
+//
+// Steady frames move the crosshair (no candle change: nothing is computed);
+// merge frames follow a one-bar change of the candle list (every overlay is
+// computed again). 200,000 loaded candles must cost what 20,000 cost.
+#include "chart/layout/ChartLayout.h"
+#include "chart/ui/ChartCanvas.h"
+#include "core/APIClient.h"
+#include "core/Defaults.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace velmo;
+using namespace velmo::chart;
+using Clock = std::chrono::steady_clock;
+
+constexpr QSize kSize(1600, 900);
+constexpr int kVisible = 600;
+double g_floorMeanMs = 0;
+
+std::vector<Candle> walk(int count)
+{
+    std::mt19937 random(3);
+    std::normal_distribution<double> step(0, 0.0008);
+    std::vector<Candle> list;
+    list.reserve(std::size_t(count));
+    double close = 1.08;
+    for (int i = 0; i < count; ++i) {
+        const double open = close;
+        close = open + step(random);
+        list.push_back({.t = std::int64_t(i) * 60000, .o = open, .h = std::max(open, close) + 0.0003,
+                        .l = std::min(open, close) - 0.0003, .c = close, .v = 100});
+    }
+    return list;
+}
+
+// Frame times in milliseconds, reported as counters.
+void report(benchmark::State& state, std::vector<double>& ms, bool isFloor = false)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    const double mean = sum / double(ms.size());
+    state.counters["mean_ms"] = mean;
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.95))];
+    if (isFloor)
+        g_floorMeanMs = mean;
+    else if (g_floorMeanMs > 0)
+        state.counters["x_floor"] = mean / g_floorMeanMs;
+}
+
+struct Scene {
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    ChartViewModel vm{defaults};
+    ChartCanvas canvas{vm};
+
+    explicit Scene(int loaded)
+    {
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::m1, api);
+        vm.setCandles(walk(loaded));
+        vm.setBarCount(kVisible);
+        IndicatorSettings s;
+        s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn = true;
+        vm.setIndicators(s);
+        const double last = vm.candles().back().c;
+        vm.onTick(last, last + 0.0001);
+        ChartCanvas::Inputs in;
+        in.digits = 5;
+        in.quote = Quote{.bid = last, .ask = last + 0.0001, .observed = true};
+        in.marketOpen = true;
+        for (int i = 0; i < 5; ++i) {
+            Position p;
+            p.id = i;
+            p.side = i % 2 ? "sell" : "buy";
+            p.volume = 1;
+            p.openPrice = last + 0.001 * (i - 2);
+            p.sl = p.openPrice - 0.003;
+            p.moneyPerUnit = 100000;
+            p.tps = std::vector<TpLevel>{};
+            for (int k = 1; k <= 4; ++k)
+                p.tps->push_back({.price = p.openPrice + 0.001 * k, .volume = 0.25});
+            in.positions.push_back(p);
+        }
+        for (int i = 0; i < 10; ++i) {
+            PendingOrder o;
+            o.id = 100 + i;
+            o.side = "buy";
+            o.kind = "limit";
+            o.volume = 0.1;
+            o.price = last - 0.0005 * (i + 1);
+            o.sl = o.price - 0.002;
+            o.tp = o.price + 0.002;
+            in.pending.push_back(o);
+            Alert a;
+            a.id = 200 + i;
+            a.op = "above";
+            a.price = last + 0.0007 * (i + 1);
+            in.alerts.push_back(a);
+        }
+        canvas.setInputs(std::move(in));
+        canvas.setClock([] { return 1.7e12; });
+    }
+};
+
+void BM_BareCandleFloor(benchmark::State& state)
+{
+    const std::vector<Candle> candles = walk(kVisible);
+    double lo = 1e9, hi = -1e9;
+    for (const Candle& c : candles) {
+        lo = std::min(lo, c.l);
+        hi = std::max(hi, c.h);
+    }
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    const double slot = (kSize.width() - 58.0 - 18) / kVisible, plotH = kSize.height() - 20.0;
+    auto y = [&](double p) { return plotH - plotH * (p - lo) / (hi - lo); };
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < kVisible; ++i) {
+            const Candle& c = candles[std::size_t(i)];
+            const QColor color = c.c >= c.o ? QColor(0x16B877) : QColor(0xF0475A);
+            const double x = (i + 0.5) * slot;
+            painter.setPen(QPen(color, 1));
+            painter.drawLine(QPointF(x, y(c.h)), QPointF(x, y(c.l)));
+            painter.fillRect(QRectF(x - slot * 0.33, std::min(y(c.o), y(c.c)), slot * 0.66,
+                                    std::max(std::abs(y(c.o) - y(c.c)), 1.0)),
+                             color);
+        }
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    report(state, ms, true);
+}
+BENCHMARK(BM_BareCandleFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A steady frame: the crosshair moves, the candles stay.
+void BM_CanvasFrame(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    const int count = int(scene.vm.candles().size());
+    std::vector<double> ms;
+    int step = 0;
+    {
+        // The first frame computes the overlays: not a steady frame.
+        QPainter warmUp(&image);
+        scene.canvas.paintFrame(warmUp, kSize);
+    }
+    for (auto _ : state) {
+        const int index = count - 1 - (step++ % 500);
+        scene.vm.setCrosshair(CrosshairInfo{.index = index, .price = scene.vm.candles()[std::size_t(index)].c});
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.canvas.paintFrame(painter, kSize);
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    state.counters["computed"] = scene.canvas.seriesCache().computations();
+    report(state, ms);
+}
+BENCHMARK(BM_CanvasFrame)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The frame after a one-bar merge: a new candle list, every overlay computed again.
+void BM_CanvasFrameAfterMerge(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    std::vector<Candle> candles = scene.vm.candles();
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        candles.back().c += (step++ % 2 ? -1 : 1) * 0.0001;
+        scene.vm.setCandles(candles); // outside the timed part: the model's own copy
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.canvas.paintFrame(painter, kSize);
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_CanvasFrameAfterMerge)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
