@@ -35,16 +35,19 @@ constexpr QSize kSize(1600, 900);
 constexpr int kVisible = 600;
 double g_floorMeanMs = 0;
 
+// A wave with noise, the same newest bars whatever the count, so that every
+// loaded size shows the same picture.
 std::vector<Candle> walk(int count)
 {
-    std::mt19937 random(3);
-    std::normal_distribution<double> step(0, 0.0008);
     std::vector<Candle> list;
     list.reserve(std::size_t(count));
-    double close = 1.08;
     for (int i = 0; i < count; ++i) {
-        const double open = close;
-        close = open + step(random);
+        const int fromEnd = count - 1 - i;
+        auto price = [](int k) {
+            const std::uint32_t h = std::uint32_t(k) * 2654435761u;
+            return 1.08 + 0.01 * std::sin(k * 0.013) + 0.002 * std::sin(k * 0.11) + double(h % 1000) * 1e-6;
+        };
+        const double open = price(fromEnd + 1), close = price(fromEnd);
         list.push_back({.t = std::int64_t(i) * 60000, .o = open, .h = std::max(open, close) + 0.0003,
                         .l = std::min(open, close) - 0.0003, .c = close, .v = 100});
     }
@@ -76,13 +79,16 @@ struct Scene {
     ChartViewModel vm{defaults};
     ChartCanvas canvas{vm};
 
-    explicit Scene(int loaded)
+    explicit Scene(int loaded, int overlays = 0x1FF, bool levels = true)
     {
         vm.configure(QStringLiteral("EURUSD"), Timeframe::m1, api);
         vm.setCandles(walk(loaded));
         vm.setBarCount(kVisible);
         IndicatorSettings s;
-        s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn = true;
+        bool* switches[] = {&s.smaOn, &s.emaOn, &s.bbOn, &s.psarOn, &s.donchianOn,
+                            &s.keltnerOn, &s.envOn, &s.superOn, &s.ichimokuOn};
+        for (int i = 0; i < 9; ++i)
+            *switches[i] = overlays & (1 << i);
         vm.setIndicators(s);
         const double last = vm.candles().back().c;
         vm.onTick(last, last + 0.0001);
@@ -118,6 +124,11 @@ struct Scene {
             a.op = "above";
             a.price = last + 0.0007 * (i + 1);
             in.alerts.push_back(a);
+        }
+        if (!levels) {
+            in.positions.clear();
+            in.pending.clear();
+            in.alerts.clear();
         }
         canvas.setInputs(std::move(in));
         canvas.setClock([] { return 1.7e12; });
@@ -161,7 +172,7 @@ BENCHMARK(BM_BareCandleFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // A steady frame: the crosshair moves, the candles stay.
 void BM_CanvasFrame(benchmark::State& state)
 {
-    Scene scene(int(state.range(0)));
+    Scene scene(int(state.range(0)), int(state.range(1)), state.range(2) != 0);
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     const int count = int(scene.vm.candles().size());
     std::vector<double> ms;
@@ -184,7 +195,7 @@ void BM_CanvasFrame(benchmark::State& state)
     state.counters["computed"] = scene.canvas.seriesCache().computations();
     report(state, ms);
 }
-BENCHMARK(BM_CanvasFrame)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CanvasFrame)->Args({20000, 0x1FF, 1})->Args({200000, 0x1FF, 1})->Args({20000, 0, 1})->Args({20000, 0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The frame after a one-bar merge: a new candle list, every overlay computed again.
 void BM_CanvasFrameAfterMerge(benchmark::State& state)
@@ -207,6 +218,9 @@ void BM_CanvasFrameAfterMerge(benchmark::State& state)
     report(state, ms);
 }
 BENCHMARK(BM_CanvasFrameAfterMerge)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
+BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 

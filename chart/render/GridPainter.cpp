@@ -119,8 +119,7 @@ void strokeSeries(QPainter& painter, const ChartLayout& layout, const TA::Series
     painter.setBrush(Qt::NoBrush);
     QVarLengthArray<QPointF, 1024> run;
     auto flush = [&] {
-        if (run.size() > 1)
-            painter.drawPolyline(run.data(), int(run.size()));
+        drawJoinedSegments(painter, run.data(), run.size(), layout.mainRect);
         run.clear();
     };
     const int end = std::min<int>(layout.end, int(series.size()));

@@ -4,7 +4,9 @@
 #include "chart/render/detail/PaintKit.h"
 
 #include <QPainter>
-#include <QPainterPath>
+#include <QPolygonF>
+
+#include <algorithm>
 #include <QVarLengthArray>
 
 #include <cmath>
@@ -52,7 +54,7 @@ void drawSupertrend(QPainter& painter, const ChartLayout& layout, const TA::Supe
     auto flush = [&] {
         if (run.size() > 1) {
             painter.setPen(strokePen(up ? kUp : kDown, 1.8));
-            painter.drawPolyline(run.data(), int(run.size()));
+            drawJoinedSegments(painter, run.data(), run.size(), layout.mainRect);
         }
         run.clear();
     };
@@ -72,22 +74,50 @@ void drawSupertrend(QPainter& painter, const ChartLayout& layout, const TA::Supe
 void drawIchimoku(QPainter& painter, const ChartLayout& layout, const TA::Ichimoku& lines)
 {
     // The cloud: one quadrilateral per bar pair, coloured by the right-hand
-    // bar; quads of one colour go into one path (they only share edges).
-    QPainterPath cloud[2];
+    // bar. Neighbouring quadrilaterals of one colour whose spans do not cross
+    // make one band, filled as one polygon (span A forward, span B back):
+    // the same area, one fill instead of one per bar. A twisted pair (the
+    // spans cross inside it) is filled on its own.
+    painter.setPen(Qt::NoPen);
+    const QColor fill[2] = {faded(kUp, 0.12), faded(kDown, 0.12)};
+    QPolygonF upper, lower;
+    int bandColour = 0;
+    auto flush = [&] {
+        if (upper.size() > 1) {
+            std::reverse(lower.begin(), lower.end());
+            painter.setBrush(fill[bandColour]);
+            painter.drawPolygon(upper + lower);
+        }
+        upper.clear();
+        lower.clear();
+    };
     for (int j = layout.start + 1; j < layout.end; ++j) {
-        if (!has(lines.spanA, j - 1) || !has(lines.spanA, j) || !has(lines.spanB, j - 1) || !has(lines.spanB, j))
+        if (!has(lines.spanA, j - 1) || !has(lines.spanA, j) || !has(lines.spanB, j - 1) || !has(lines.spanB, j)) {
+            flush();
             continue;
+        }
         const double a0 = *lines.spanA[std::size_t(j - 1)], a1 = *lines.spanA[std::size_t(j)];
         const double b0 = *lines.spanB[std::size_t(j - 1)], b1 = *lines.spanB[std::size_t(j)];
+        const int colour = a1 >= b1 ? 0 : 1;
         const double x0 = layout.x(j - 1), x1 = layout.x(j);
-        const QPointF quad[4] = {{x0, layout.y(a0)}, {x1, layout.y(a1)}, {x1, layout.y(b1)}, {x0, layout.y(b0)}};
-        cloud[a1 >= b1 ? 0 : 1].addPolygon(QPolygonF(std::begin(quad), std::end(quad)));
-        cloud[a1 >= b1 ? 0 : 1].closeSubpath();
+        const QPointF pa0(x0, layout.y(a0)), pa1(x1, layout.y(a1)), pb0(x0, layout.y(b0)), pb1(x1, layout.y(b1));
+        if ((a0 >= b0) != (a1 >= b1)) {
+            flush();
+            painter.setBrush(fill[colour]);
+            const QPointF quad[4] = {pa0, pa1, pb1, pb0};
+            painter.drawPolygon(quad, 4);
+            continue;
+        }
+        if (colour != bandColour || upper.isEmpty()) {
+            flush();
+            bandColour = colour;
+            upper << pa0;
+            lower << pb0;
+        }
+        upper << pa1;
+        lower << pb1;
     }
-    cloud[0].setFillRule(Qt::WindingFill);
-    cloud[1].setFillRule(Qt::WindingFill);
-    painter.fillPath(cloud[0], faded(kUp, 0.12));
-    painter.fillPath(cloud[1], faded(kDown, 0.12));
+    flush();
     strokeSeries(painter, layout, lines.tenkan, kBlue, 1.4);
     strokeSeries(painter, layout, lines.kijun, kRed, 1.4);
     strokeSeries(painter, layout, lines.spanA, faded(kUp, 0.5), 1.4);

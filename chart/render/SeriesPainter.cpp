@@ -158,7 +158,7 @@ void drawLineSeries(QPainter& painter, const ChartLayout& layout, const ChartSty
     }
     painter.setPen(strokePen(color, 1.8));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPolyline(line);
+    drawJoinedSegments(painter, line.constData(), line.size(), layout.mainRect);
 }
 
 } // namespace velmo::chart

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QPainterPath>
 #include <QStaticText>
+#include <QVarLengthArray>
 
 #include <array>
 #include <vector>
@@ -25,6 +26,23 @@ QPen strokePen(const QColor& color, qreal width, std::initializer_list<qreal> da
         pen.setDashOffset(0);
     }
     return pen;
+}
+
+void drawJoinedSegments(QPainter& painter, const QPointF* points, qsizetype count, const QRectF& plot)
+{
+    if (count < 2)
+        return;
+    const qreal top = plot.top() - 4, bottom = plot.bottom() + 4;
+    QVarLengthArray<QLineF, 1024> lines;
+    for (qsizetype i = 1; i < count; ++i) {
+        const QPointF& a = points[i - 1];
+        const QPointF& b = points[i];
+        if ((a.y() < top && b.y() < top) || (a.y() > bottom && b.y() > bottom))
+            continue;
+        lines.append(QLineF(a, b));
+    }
+    if (!lines.isEmpty())
+        painter.drawLines(lines.data(), int(lines.size()));
 }
 
 QColor faded(QColor color, qreal factor)

@@ -22,6 +22,13 @@ QPen strokePen(const QColor& color, qreal width, std::initializer_list<qreal> da
 // `color` with its opacity multiplied by `factor`.
 QColor faded(QColor color, qreal factor);
 
+// A line through `points` as separate segments. Qt strokes a wide polyline
+// through its general path stroker, some thirty times slower than the same
+// segments drawn as lines; at the chart's widths (at most 1.8) the missing
+// joins are below a pixel. Segments wholly above or below `plot` are left
+// out: they would only be clipped away.
+void drawJoinedSegments(QPainter& painter, const QPointF* points, qsizetype count, const QRectF& plot);
+
 // The chart's text styles (design points; weight; tabular digits).
 enum class TextStyle {
     axisPrice,   // 9.5, regular, tabular

@@ -87,12 +87,14 @@ TEST(GridPainterTest, SeriesLineBreaksAtMissingValues)
     strokeSeries(painter, layout, series, Qt::red, 1.4);
     painter.end();
     // 19…22 and 26…29 draw; 24 stands alone between two gaps and draws nothing.
-    const auto lines = recorder.only(PaintOp::Kind::polyline);
-    ASSERT_EQ(lines.size(), 2u);
+    const auto lines = recorder.only(PaintOp::Kind::line);
+    ASSERT_EQ(lines.size(), 6u);
     EXPECT_NEAR(lines[0].points.front().x(), layout.x(19), 1e-9);
-    EXPECT_EQ(lines[0].points.size(), 4u);
-    EXPECT_NEAR(lines[1].points.front().x(), layout.x(26), 1e-9);
-    EXPECT_EQ(lines[1].points.size(), 4u);
+    EXPECT_NEAR(lines[2].points.back().x(), layout.x(22), 1e-9);
+    EXPECT_NEAR(lines[3].points.front().x(), layout.x(26), 1e-9);
+    EXPECT_NEAR(lines[5].points.back().x(), layout.x(29), 1e-9);
+    EXPECT_EQ(lines[0].pen.capStyle(), Qt::FlatCap);
+    EXPECT_EQ(lines[0].pen.widthF(), 1.4);
 }
 
 TEST(GridPainterTest, EdgeFadeBandsScaleWithThePlot)
