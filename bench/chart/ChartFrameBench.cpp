@@ -7,7 +7,6 @@
 // Steady frames move the crosshair (no candle change: nothing is computed);
 // merge frames follow a one-bar change of the candle list (every overlay is
 // computed again). 200,000 loaded candles must cost what 20,000 cost.
-#include "chart/layout/ChartLayout.h"
 #include "chart/ui/ChartCanvas.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
