@@ -128,6 +128,24 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
     if (!(plot.width() > 0) || !(plot.height() > 0))
         return;
     const qreal dpr = painter.device()->devicePixelRatioF();
+    PlotKey key{.candles = layout.candles,
+                .start = layout.start,
+                .end = layout.end,
+                .lo = layout.lo,
+                .hi = layout.hi,
+                .rightGap = layout.rightGap,
+                .plot = plot,
+                .dpr = dpr,
+                .type = m_vm.chartType(),
+                .style = m_vm.style(),
+                .drawn = m_vm.drawnIndicators(),
+                .indicatorColors = m_vm.indicatorColors(),
+                .chartBg = chartBg};
+    if (m_layerKey == key) {
+        painter.drawImage(plot.topLeft(), m_layer);
+        return;
+    }
+    m_layerKey = std::move(key);
     const QSize pixels(int(std::ceil(plot.width() * dpr)), int(std::ceil(plot.height() * dpr)));
     if (m_layer.size() != pixels || m_layer.devicePixelRatioF() != dpr) {
         m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);

@@ -65,12 +65,29 @@ private:
     void paintLevels(QPainter& painter, const ChartLayout& layout);
     void paintQuote(QPainter& painter, const ChartLayout& layout);
 
+    // What the plot layer was painted from: while it stays the same (a
+    // crosshair move, a hover, a quote inside the range) the layer is reused.
+    struct PlotKey {
+        CandleList candles;
+        int start = 0, end = 0;
+        double lo = 0, hi = 0, rightGap = 0;
+        QRectF plot;
+        qreal dpr = 1;
+        ChartType type = ChartType::candles;
+        ChartStyle style;
+        IndicatorSettings drawn;
+        QHash<QString, std::uint32_t> indicatorColors;
+        QColor chartBg;
+        bool operator==(const PlotKey&) const = default;
+    };
+
     ChartViewModel& m_vm;
     Inputs m_inputs;
     ChartColors m_colors = ChartColors::dark();
     Clock m_clock;
     SeriesCache m_cache;
     QImage m_layer; // the plot layer, reused from frame to frame
+    std::optional<PlotKey> m_layerKey;
 };
 
 } // namespace velmo::chart

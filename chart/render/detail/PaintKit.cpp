@@ -10,6 +10,8 @@
 #include <QVarLengthArray>
 
 #include <array>
+#include <map>
+#include <tuple>
 #include <vector>
 
 namespace velmo::chart::detail {
@@ -134,10 +136,31 @@ void drawCentred(QPainter& painter, const QString& string, QPointF centre, TextS
     drawAt(painter, string, centre.x() - width / 2, centre.y(), style, color);
 }
 
+namespace {
+
+// The chart's boxes come in a handful of sizes; each shape is made once, at
+// the origin, and moved into place.
+const QPainterPath& boxShape(QSizeF size, qreal radius)
+{
+    static std::map<std::tuple<qint64, qint64, qint64>, QPainterPath> shapes;
+    const std::tuple key{qRound64(size.width() * 64), qRound64(size.height() * 64), qRound64(radius * 64)};
+    auto it = shapes.find(key);
+    if (it == shapes.end()) {
+        if (shapes.size() >= 256)
+            shapes.clear();
+        it = shapes.emplace(key, VLDesign::roundedRectPath(QRectF(QPointF(0, 0), size), radius)).first;
+    }
+    return it->second;
+}
+
+} // namespace
+
 void drawBox(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QString& string,
              TextStyle style, const QColor& textColor)
 {
-    painter.fillPath(VLDesign::roundedRectPath(box, radius), fill);
+    painter.translate(box.topLeft());
+    painter.fillPath(boxShape(box.size(), radius), fill);
+    painter.translate(-box.topLeft());
     drawCentred(painter, string, box.center(), style, textColor);
 }
 
