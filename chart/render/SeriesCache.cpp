@@ -80,6 +80,31 @@ OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSe
     return out;
 }
 
+const PaneSeries& SeriesCache::panes(const CandleList& candles, const IndicatorSettings& drawn)
+{
+    adopt(candles);
+    const IndicatorSettings s = drawn.withEditorPeriods();
+    const TA::Values closes(m_results.closes), highs(m_results.highs), lows(m_results.lows);
+    return *lookup(m_results.panes, true, s, [&] {
+        PaneSeries out;
+        if (s.rsiOn)
+            out.rsi = TA::rsi(closes, s.rsiPeriod);
+        if (s.macdOn)
+            out.macd = TA::macd(closes, s.macdFast, s.macdSlow, s.macdSignal);
+        if (s.stochOn)
+            out.stoch = TA::stochastic(highs, lows, closes, s.stochK, s.stochD);
+        if (s.atrOn)
+            out.atr = TA::atr(highs, lows, closes, s.atrPeriod);
+        if (s.cciOn)
+            out.cci = TA::cci(highs, lows, closes, s.cciPeriod);
+        if (s.williamsOn)
+            out.williams = williamsR(highs, lows, closes, s.williamsPeriod);
+        if (s.rocOn)
+            out.roc = TA::roc(closes, s.rocPeriod);
+        return out;
+    });
+}
+
 const HeikinAshi& SeriesCache::heikin(const CandleList& candles)
 {
     adopt(candles);

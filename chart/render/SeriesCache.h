@@ -10,6 +10,7 @@
 #include "chart/model/ChartViewModel.h"
 #include "chart/model/IndicatorSettings.h"
 #include "chart/model/TA.h"
+#include "chart/render/PanePainter.h"
 
 #include <optional>
 #include <tuple>
@@ -43,6 +44,8 @@ public:
     // next call.
     OverlaySeries overlays(const CandleList& candles, const IndicatorSettings& drawn);
     const HeikinAshi& heikin(const CandleList& candles);
+    // The lower-pane oscillators switched on in `drawn`.
+    const PaneSeries& panes(const CandleList& candles, const IndicatorSettings& drawn);
 
     // How many results were computed since construction: a steady frame adds none.
     int computations() const { return m_computations; }
@@ -69,6 +72,7 @@ private:
         Slot<std::tuple<std::int64_t, std::int64_t, double>, TA::Bands3> keltner;
         Slot<std::tuple<std::int64_t, double>, TA::SuperTrend> supertrend;
         Slot<bool, TA::Ichimoku> ichimoku;
+        Slot<IndicatorSettings, PaneSeries> panes;
     };
 
     CandleList m_candles;

@@ -6,6 +6,7 @@
 #include "chart/render/GridPainter.h"
 #include "chart/render/LevelPainter.h"
 #include "chart/render/OverlayPainter.h"
+#include "chart/render/PanePainter.h"
 #include "chart/render/QuotePainter.h"
 #include "chart/render/SeriesPainter.h"
 #include "design/Palette.h"
@@ -112,6 +113,7 @@ void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
         paintPlotLayer(painter, layout, overlays, chartBg);
         paintQuote(painter, layout);
         paintLevels(painter, layout);
+        paintPanes(painter, layout);
         drawSymbolOverlay(painter, m_vm.symbol(), m_vm.tf(), m_inputs.symbolName, m_colors);
         if (const auto& crosshair = m_vm.crosshair())
             drawCrosshair(painter, layout, *crosshair, m_inputs.digits, m_vm.tf(), m_colors);
@@ -194,6 +196,28 @@ void ChartCanvas::paintQuote(QPainter& painter, const ChartLayout& layout)
                 .countdown = countdownText(m_clock() + m_inputs.serverOffsetMs, m_vm.tf(),
                                            candles.empty() ? std::nullopt : std::optional(candles.back().t),
                                            m_inputs.marketOpen)});
+}
+
+void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
+{
+    if (layout.lowerRects.empty())
+        return;
+    const IndicatorSettings drawn = m_vm.drawnIndicators();
+    auto color = [&](const char* key, const QColor& fallback) {
+        return VLDesign::colorFromHex(m_vm.indicatorColor(QString::fromLatin1(key), fallback.rgb() & 0xFFFFFF));
+    };
+    const PaneColors defaults;
+    const PaneColors colors{
+        .rsi = color("rsi", defaults.rsi),
+        .macd = color("macd", defaults.macd),
+        .stoch = color("stoch", defaults.stoch),
+        .atr = color("atr", defaults.atr),
+        .cci = color("cci", defaults.cci),
+        .williams = color("williams", defaults.williams),
+        .roc = color("roc", defaults.roc),
+    };
+    drawLowerPanes(painter, layout, drawn, m_cache.panes(m_vm.sharedCandles(), drawn), colors, m_vm.style(),
+                   m_colors);
 }
 
 void ChartCanvas::paintLevels(QPainter& painter, const ChartLayout& layout)

@@ -64,6 +64,7 @@ private:
                         const QColor& chartBg);
     void paintLevels(QPainter& painter, const ChartLayout& layout);
     void paintQuote(QPainter& painter, const ChartLayout& layout);
+    void paintPanes(QPainter& painter, const ChartLayout& layout);
 
     // What the plot layer was painted from: while it stays the same (a
     // crosshair move, a hover, a quote inside the range) the layer is reused.

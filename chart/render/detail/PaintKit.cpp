@@ -67,10 +67,11 @@ Text make(qreal points, QFont::Weight weight, bool tabular)
 
 const Text& text(TextStyle style)
 {
-    static const std::array<Text, 8> styles{
+    static const std::array<Text, 11> styles{
         make(9.5, QFont::Normal, true),   make(9, QFont::Normal, false),  make(13, QFont::Bold, false),
         make(11, QFont::Normal, false),   make(9, QFont::Bold, true),     make(8.5, QFont::DemiBold, true),
-        make(8, QFont::Bold, false),      make(8.5, QFont::DemiBold, false),
+        make(8, QFont::Bold, false),      make(8.5, QFont::DemiBold, false), make(8.5, QFont::Normal, true),
+        make(8.5, QFont::Bold, true),     make(9, QFont::Normal, false),
     };
     return styles[std::size_t(style)];
 }
@@ -109,7 +110,7 @@ private:
 
 const QStaticText& laidOut(const QString& string, TextStyle style)
 {
-    static std::array<LaidOut, 8> caches;
+    static std::array<LaidOut, 11> caches;
     return caches[std::size_t(style)].get(string, text(style).font);
 }
 

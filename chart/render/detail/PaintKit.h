@@ -39,6 +39,9 @@ enum class TextStyle {
     countdown,   // 8.5, semibold, tabular
     tag,         // 8, bold
     timeLabel,   // 8.5, semibold
+    paneLabel,   // 8.5, regular, tabular
+    paneTag,     // 8.5, bold, tabular
+    paneNote,    // 9, regular
 };
 
 struct Text {

@@ -204,6 +204,14 @@ TEST_F(ChartCanvasTest, WritePicturesForAPersonToCheck)
     for (bool dark : {false, true})
         EXPECT_TRUE(picture(dark, {1200, 700})
                         .save(out.filePath(QStringLiteral("chart-overlays-%1.png").arg(dark ? "dark" : "light"))));
+    // The RSI, MACD and Volume panes under the plot.
+    IndicatorSettings panes;
+    panes.smaOn = panes.rsiOn = panes.macdOn = panes.volOn = true;
+    vm.setIndicators(panes);
+    vm.setLevelDrag(std::nullopt);
+    for (bool dark : {false, true})
+        EXPECT_TRUE(picture(dark, {1200, 800})
+                        .save(out.filePath(QStringLiteral("chart-panes-%1.png").arg(dark ? "dark" : "light"))));
 }
 
 } // namespace
