@@ -7,6 +7,10 @@
 // Steady frames move the crosshair (no candle change: nothing is computed);
 // merge frames follow a one-bar change of the candle list (every overlay is
 // computed again). 200,000 loaded candles must cost what 20,000 cost.
+//
+// BM_CanvasFrame arguments: loaded candles, overlay mask (bit i: sma, ema,
+// bb, psar, donchian, keltner, env, super, ichimoku), trade lines on, the
+// RSI, MACD and Volume panes on.
 #include "chart/ui/ChartCanvas.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
@@ -78,7 +82,7 @@ struct Scene {
     ChartViewModel vm{defaults};
     ChartCanvas canvas{vm};
 
-    explicit Scene(int loaded, int overlays = 0x1FF, bool levels = true)
+    explicit Scene(int loaded, int overlays = 0x1FF, bool levels = true, bool panes = false)
     {
         vm.configure(QStringLiteral("EURUSD"), Timeframe::m1, api);
         vm.setCandles(walk(loaded));
@@ -88,6 +92,7 @@ struct Scene {
                             &s.keltnerOn, &s.envOn, &s.superOn, &s.ichimokuOn};
         for (int i = 0; i < 9; ++i)
             *switches[i] = overlays & (1 << i);
+        s.rsiOn = s.macdOn = s.volOn = panes;
         vm.setIndicators(s);
         const double last = vm.candles().back().c;
         vm.onTick(last, last + 0.0001);
@@ -171,7 +176,7 @@ BENCHMARK(BM_BareCandleFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // A steady frame: the crosshair moves, the candles stay.
 void BM_CanvasFrame(benchmark::State& state)
 {
-    Scene scene(int(state.range(0)), int(state.range(1)), state.range(2) != 0);
+    Scene scene(int(state.range(0)), int(state.range(1)), state.range(2) != 0, state.range(3) != 0);
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     const int count = int(scene.vm.candles().size());
     std::vector<double> ms;
@@ -194,7 +199,12 @@ void BM_CanvasFrame(benchmark::State& state)
     state.counters["computed"] = scene.canvas.seriesCache().computations();
     report(state, ms);
 }
-BENCHMARK(BM_CanvasFrame)->Args({20000, 0x1FF, 1})->Args({200000, 0x1FF, 1})->Args({20000, 0, 1})->Args({20000, 0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_CanvasFrame)
+    ->Args({20000, 0x1FF, 1, 0})
+    ->Args({200000, 0x1FF, 1, 0})
+    ->Args({20000, 0x1FF, 1, 1})
+    ->Args({20000, 0, 1, 0})
+    ->Args({20000, 0, 0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The frame after a one-bar merge: a new candle list, every overlay computed again.
 void BM_CanvasFrameAfterMerge(benchmark::State& state)
@@ -219,7 +229,7 @@ void BM_CanvasFrameAfterMerge(benchmark::State& state)
 BENCHMARK(BM_CanvasFrameAfterMerge)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
-BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
