@@ -91,6 +91,15 @@ struct Pane {
     }
 };
 
+void fillBars(QPainter& painter, const QVarLengthArray<QRectF, 1024>& bars, const QColor& color)
+{
+    if (bars.isEmpty())
+        return;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawRects(bars.data(), int(bars.size()));
+}
+
 void drawBounded(const Pane& pane, const TA::Series& s, const QColor& color, std::initializer_list<double> levels,
                  double top, double bottom)
 {
@@ -116,15 +125,17 @@ void drawMACD(Pane& pane, const TA::MACD& m, const QColor& color, const ChartCol
     pane.hi = lo + std::max(hi - lo, 1e-9);
     const double zeroY = pane.y(0);
     const double w = std::max(0.5 * layout.slot(), 1.0);
-    pane.painter.setPen(Qt::NoPen);
+    QVarLengthArray<QRectF, 1024> bars[2]; // rising, falling: one call per colour
     for (int i = layout.start; i < layout.end; ++i) {
         if (!finiteAt(m.hist, i))
             continue;
         const double v = *m.hist[std::size_t(i)];
         const double y = pane.y(v);
-        pane.painter.setBrush(faded(v >= 0 ? colors.up : colors.down, 0.6));
-        pane.painter.drawRect(QRectF(layout.x(i) - w / 2, std::min(zeroY, y), w, std::max(std::abs(y - zeroY), 1.0)));
+        bars[v >= 0 ? 0 : 1].append(
+            QRectF(layout.x(i) - w / 2, std::min(zeroY, y), w, std::max(std::abs(y - zeroY), 1.0)));
     }
+    fillBars(pane.painter, bars[0], faded(colors.up, 0.6));
+    fillBars(pane.painter, bars[1], faded(colors.down, 0.6));
     pane.line(m.macd, color, 1.2);
     pane.line(m.signal, QColor(245, 197, 66), 1.2);
     pane.labels(hi, lo, paneNum);
@@ -173,15 +184,16 @@ void drawVolume(Pane& pane, const ChartStyle& style)
     const double base = pane.rect.bottom() - 7;
     const QColor up = faded(VLDesign::colorFromHex(style.barUp), 0.75);
     const QColor down = faded(VLDesign::colorFromHex(style.barDown), 0.75);
-    pane.painter.setPen(Qt::NoPen);
+    QVarLengthArray<QRectF, 1024> bars[2];
     for (int i = layout.start; i < end; ++i) {
         if (!(vol(i) > 0))
             continue;
         const double top = pane.y(vol(i));
         const Candle& c = candles[std::size_t(i)];
-        pane.painter.setBrush(c.c < c.o ? down : up);
-        pane.painter.drawRect(QRectF(layout.x(i) - w / 2, top, w, std::max(base - top, 1.0)));
+        bars[c.c < c.o ? 1 : 0].append(QRectF(layout.x(i) - w / 2, top, w, std::max(base - top, 1.0)));
     }
+    fillBars(pane.painter, bars[0], up);
+    fillBars(pane.painter, bars[1], down);
     pane.labels(maxV, 0, Fmt::compactVolume);
     const double latest = layout.end <= int(candles.size()) ? vol(layout.end - 1) : 0;
     if (latest > 0)

@@ -198,26 +198,54 @@ void ChartCanvas::paintQuote(QPainter& painter, const ChartLayout& layout)
                                            m_inputs.marketOpen)});
 }
 
+// The panes change with the candles, the window and the settings, not with
+// the pointer: they are painted into a layer kept until one of those changes.
 void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
 {
     if (layout.lowerRects.empty())
         return;
     const IndicatorSettings drawn = m_vm.drawnIndicators();
-    auto color = [&](const char* key, const QColor& fallback) {
-        return VLDesign::colorFromHex(m_vm.indicatorColor(QString::fromLatin1(key), fallback.rgb() & 0xFFFFFF));
-    };
-    const PaneColors defaults;
-    const PaneColors colors{
-        .rsi = color("rsi", defaults.rsi),
-        .macd = color("macd", defaults.macd),
-        .stoch = color("stoch", defaults.stoch),
-        .atr = color("atr", defaults.atr),
-        .cci = color("cci", defaults.cci),
-        .williams = color("williams", defaults.williams),
-        .roc = color("roc", defaults.roc),
-    };
-    drawLowerPanes(painter, layout, drawn, m_cache.panes(m_vm.sharedCandles(), drawn), colors, m_vm.style(),
-                   m_colors);
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QRectF area(0, layout.lowerRects.front().top() - 1, layout.size.width(),
+                      layout.lowerRects.back().bottom() - layout.lowerRects.front().top() + 1);
+    PaneKey key{.candles = layout.candles,
+                .start = layout.start,
+                .end = layout.end,
+                .rightGap = layout.rightGap,
+                .panes = layout.lowerRects,
+                .dpr = dpr,
+                .style = m_vm.style(),
+                .drawn = drawn,
+                .indicatorColors = m_vm.indicatorColors(),
+                .colors = m_colors};
+    if (m_paneKey != key) {
+        m_paneKey = std::move(key);
+        const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+        if (m_paneLayer.size() != pixels || m_paneLayer.devicePixelRatioF() != dpr) {
+            m_paneLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_paneLayer.setDevicePixelRatio(dpr);
+        }
+        m_paneLayer.fill(Qt::transparent);
+        QPainter panes(&m_paneLayer);
+        panes.setRenderHint(QPainter::Antialiasing);
+        panes.translate(-area.topLeft());
+        auto color = [&](const char* name, const QColor& fallback) {
+            return VLDesign::colorFromHex(m_vm.indicatorColor(QString::fromLatin1(name), fallback.rgb() & 0xFFFFFF));
+        };
+        const PaneColors defaults;
+        const PaneColors colors{
+            .rsi = color("rsi", defaults.rsi),
+            .macd = color("macd", defaults.macd),
+            .stoch = color("stoch", defaults.stoch),
+            .atr = color("atr", defaults.atr),
+            .cci = color("cci", defaults.cci),
+            .williams = color("williams", defaults.williams),
+            .roc = color("roc", defaults.roc),
+        };
+        drawLowerPanes(panes, layout, drawn, m_cache.panes(m_vm.sharedCandles(), drawn), colors, m_vm.style(),
+                       m_colors);
+    }
+    painter.drawImage(area.topLeft(), m_paneLayer);
 }
 
 void ChartCanvas::paintLevels(QPainter& painter, const ChartLayout& layout)

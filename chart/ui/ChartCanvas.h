@@ -82,6 +82,20 @@ private:
         bool operator==(const PlotKey&) const = default;
     };
 
+    // What the lower-pane layer was painted from.
+    struct PaneKey {
+        CandleList candles;
+        int start = 0, end = 0;
+        double rightGap = 0;
+        std::vector<QRectF> panes;
+        qreal dpr = 1;
+        ChartStyle style;
+        IndicatorSettings drawn;
+        QHash<QString, std::uint32_t> indicatorColors;
+        ChartColors colors;
+        bool operator==(const PaneKey&) const = default;
+    };
+
     ChartViewModel& m_vm;
     Inputs m_inputs;
     ChartColors m_colors = ChartColors::dark();
@@ -89,6 +103,8 @@ private:
     SeriesCache m_cache;
     QImage m_layer; // the plot layer, reused from frame to frame
     std::optional<PlotKey> m_layerKey;
+    QImage m_paneLayer; // the lower panes with their price-axis strips
+    std::optional<PaneKey> m_paneKey;
 };
 
 } // namespace velmo::chart
