@@ -1,4 +1,5 @@
 #include "chart/ui/ChartCanvas.h"
+#include "chart/layout/ChartLayout.h"
 #include "chart/support/PaintRecorder.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
@@ -178,6 +179,39 @@ TEST_F(ChartCanvasTest, ASteadyFrameRecomputesNoIndicator)
     vm.setCandles(merged);
     record();
     EXPECT_EQ(canvas.seriesCache().computations(), computed + 4);
+}
+
+// The plot layer is kept between frames; every input it was painted from
+// must still show at once. Probes the body of a tall rising candle.
+TEST_F(ChartCanvasTest, KeptLayersFollowWhatTheyWerePaintedFrom)
+{
+    const QSize size(1000, 600);
+    const ChartLayout layout = ChartLayout::make(size, vm);
+    int rising = -1;
+    double tallest = 0;
+    for (int i = layout.start; i < layout.end - 1; ++i) {
+        const Candle& c = vm.candles()[std::size_t(i)];
+        if (c.c - c.o > tallest) {
+            tallest = c.c - c.o;
+            rising = i;
+        }
+    }
+    ASSERT_GE(rising, 0);
+    const Candle& c = vm.candles()[std::size_t(rising)];
+    const QPoint probe(int(layout.x(rising) * 2), int(layout.y((c.o + c.c) / 2) * 2));
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0x16, 0xB8, 0x77));
+    vm.setCrosshair(CrosshairInfo{.index = rising + 1, .price = c.c});
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0x16, 0xB8, 0x77));
+    ChartStyle blue = vm.style();
+    blue.candleUpBody = 0x0000FF;
+    vm.setStyle(blue);
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0, 0, 0xFF));
+    // A new candle list: the series moves with it.
+    std::vector<Candle> shifted = vm.candles();
+    for (Candle& bar : shifted)
+        bar.o = bar.c = bar.l = bar.h = shifted.front().l - 1;
+    vm.setCandles(shifted);
+    EXPECT_NE(picture(true).pixelColor(probe), QColor(0, 0, 0xFF));
 }
 
 TEST_F(ChartCanvasTest, WritePicturesForAPersonToCheck)
