@@ -3,6 +3,7 @@
 #include "chart/layout/ChartLayout.h"
 #include "chart/render/ChartText.h"
 #include "chart/render/CrosshairPainter.h"
+#include "chart/render/DrawingsPainter.h"
 #include "chart/render/GridPainter.h"
 #include "chart/render/LevelPainter.h"
 #include "chart/render/OverlayPainter.h"
@@ -114,6 +115,7 @@ void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
         paintQuote(painter, layout);
         paintLevels(painter, layout);
         paintPanes(painter, layout);
+        paintDrawings(painter, layout);
         drawSymbolOverlay(painter, m_vm.symbol(), m_vm.tf(), m_inputs.symbolName, m_colors);
         if (const auto& crosshair = m_vm.crosshair())
             drawCrosshair(painter, layout, *crosshair, m_inputs.digits, m_vm.tf(), m_colors);
@@ -246,6 +248,20 @@ void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
                        m_colors);
     }
     painter.drawImage(area.topLeft(), m_paneLayer);
+}
+
+void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
+{
+    const bool pending = !m_vm.pendingPoints().empty();
+    drawDrawings(painter, layout,
+                 {.drawings = &m_vm.drawings(),
+                  .pendingPoints = &m_vm.pendingPoints(),
+                  .tool = m_vm.tool(),
+                  .pendingStyle = pending ? m_vm.styleFor(m_vm.tool()) : DrawStyle{},
+                  .selectedID = m_vm.selectedDrawingID(),
+                  .tf = m_vm.tf(),
+                  .digits = m_inputs.digits},
+                 m_colors);
 }
 
 void ChartCanvas::paintLevels(QPainter& painter, const ChartLayout& layout)

@@ -2,8 +2,8 @@
 // The one widget that paints the whole chart, bottom to top: background,
 // grid and axes, overlays and price series (one layer clipped to the plot,
 // with its edge fade), bid and ask, position, order and alert lines, the
-// instrument caption and the crosshair. It reads the view model and its
-// inputs, handles no input and writes nothing.
+// lower panes, the drawings, the instrument caption and the crosshair. It
+// reads the view model and its inputs, handles no input and writes nothing.
 //
 // Each frame builds the layout afresh and hands the painters layout items
 // and a colours value. Only the all-candle computations are kept between
@@ -65,6 +65,7 @@ private:
     void paintLevels(QPainter& painter, const ChartLayout& layout);
     void paintQuote(QPainter& painter, const ChartLayout& layout);
     void paintPanes(QPainter& painter, const ChartLayout& layout);
+    void paintDrawings(QPainter& painter, const ChartLayout& layout);
 
     // What the plot layer was painted from: while it stays the same (a
     // crosshair move, a hover, a quote inside the range) the layer is reused.

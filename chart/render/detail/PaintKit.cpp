@@ -67,11 +67,12 @@ Text make(qreal points, QFont::Weight weight, bool tabular)
 
 const Text& text(TextStyle style)
 {
-    static const std::array<Text, 11> styles{
+    static const std::array<Text, textStyleCount> styles{
         make(9.5, QFont::Normal, true),   make(9, QFont::Normal, false),  make(13, QFont::Bold, false),
         make(11, QFont::Normal, false),   make(9, QFont::Bold, true),     make(8.5, QFont::DemiBold, true),
         make(8, QFont::Bold, false),      make(8.5, QFont::DemiBold, false), make(8.5, QFont::Normal, true),
-        make(8.5, QFont::Bold, true),     make(9, QFont::Normal, false),
+        make(8.5, QFont::Bold, true),     make(9, QFont::Normal, false),  make(8, QFont::Normal, false),
+        make(8, QFont::Normal, true),     make(10.5, QFont::Bold, true),  make(9.5, QFont::DemiBold, true),
     };
     return styles[std::size_t(style)];
 }
@@ -110,7 +111,7 @@ private:
 
 const QStaticText& laidOut(const QString& string, TextStyle style)
 {
-    static std::array<LaidOut, 11> caches;
+    static std::array<LaidOut, textStyleCount> caches;
     return caches[std::size_t(style)].get(string, text(style).font);
 }
 
@@ -129,6 +130,12 @@ void drawAt(QPainter& painter, const QString& string, qreal left, qreal centreY,
 void drawLeading(QPainter& painter, const QString& string, QPointF anchor, TextStyle style, const QColor& color)
 {
     drawAt(painter, string, anchor.x(), anchor.y(), style, color);
+}
+
+void drawTrailing(QPainter& painter, const QString& string, QPointF anchor, TextStyle style, const QColor& color)
+{
+    const qreal width = laidOut(string, style).size().width();
+    drawAt(painter, string, anchor.x() - width, anchor.y(), style, color);
 }
 
 void drawCentred(QPainter& painter, const QString& string, QPointF centre, TextStyle style, const QColor& color)

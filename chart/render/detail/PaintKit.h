@@ -8,6 +8,7 @@
 #include <QPen>
 #include <QRectF>
 
+#include <cstddef>
 #include <initializer_list>
 
 class QPainter;
@@ -42,7 +43,12 @@ enum class TextStyle {
     paneLabel,   // 8.5, regular, tabular
     paneTag,     // 8.5, bold, tabular
     paneNote,    // 9, regular
+    drawingLabel, // 8, regular
+    drawingLevel, // 8, regular, tabular
+    measureMain,  // 10.5, bold, tabular
+    measureNote,  // 9.5, semibold, tabular
 };
+inline constexpr std::size_t textStyleCount = 15;
 
 struct Text {
     QFont font;
@@ -53,6 +59,8 @@ const Text& text(TextStyle style);
 
 // `string` with its leading edge at anchor.x, vertically centred on anchor.y.
 void drawLeading(QPainter& painter, const QString& string, QPointF anchor, TextStyle style, const QColor& color);
+// `string` with its trailing edge at anchor.x, vertically centred on anchor.y.
+void drawTrailing(QPainter& painter, const QString& string, QPointF anchor, TextStyle style, const QColor& color);
 // `string` centred on `centre`.
 void drawCentred(QPainter& painter, const QString& string, QPointF centre, TextStyle style, const QColor& color);
 // A rounded box filled with `fill` and `string` centred on it.
