@@ -3,6 +3,7 @@
 #include "chart/support/PaintRecorder.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
+#include "core/Fmt.h"
 #include "design/Theme.h"
 
 #include <QDir>
@@ -43,6 +44,39 @@ std::vector<Candle> walk(int count)
                         .v = 1000 + 50 * i});
     }
     return list;
+}
+
+// One drawing per tool placed by fractions of the visible window (x) and of
+// the price range (y, from the bottom), so that it lands inside the plot.
+struct ToolSample {
+    DrawTool tool;
+    std::vector<std::pair<double, double>> at;
+};
+const std::vector<ToolSample> toolSamples{
+    {DrawTool::measure, {{0.3, 0.35}, {0.6, 0.7}}},
+    {DrawTool::trend, {{0.2, 0.3}, {0.7, 0.75}}},
+    {DrawTool::ray, {{0.2, 0.3}, {0.5, 0.6}}},
+    {DrawTool::arrow, {{0.25, 0.3}, {0.65, 0.7}}},
+    {DrawTool::horizontal, {{0.4, 0.62}}},
+    {DrawTool::vertical, {{0.55, 0.5}}},
+    {DrawTool::fib, {{0.2, 0.2}, {0.5, 0.8}}},
+    {DrawTool::rectangle, {{0.25, 0.3}, {0.65, 0.7}}},
+    {DrawTool::ellipse, {{0.25, 0.3}, {0.65, 0.7}}},
+    {DrawTool::channel, {{0.15, 0.3}, {0.6, 0.6}, {0.3, 0.6}}},
+    {DrawTool::fibext, {{0.15, 0.3}, {0.35, 0.6}, {0.5, 0.45}}},
+    {DrawTool::fibfan, {{0.2, 0.25}, {0.45, 0.55}}},
+    {DrawTool::fibtz, {{0.1, 0.5}, {0.15, 0.5}}},
+    {DrawTool::text, {{0.3, 0.6}}},
+};
+
+std::vector<DataPoint> placed(const ChartLayout& layout, const std::vector<std::pair<double, double>>& at)
+{
+    std::vector<DataPoint> points;
+    for (const auto& [fx, fy] : at) {
+        const int bar = layout.start + int(std::lround(fx * (layout.end - layout.start)));
+        points.push_back({double((*layout.candles)[std::size_t(bar)].t), layout.lo + fy * (layout.hi - layout.lo)});
+    }
+    return points;
 }
 
 // The picture fixture: 200 bars, a quote, a long position with a stop loss and
@@ -246,6 +280,94 @@ TEST_F(ChartCanvasTest, WritePicturesForAPersonToCheck)
     for (bool dark : {false, true})
         EXPECT_TRUE(picture(dark, {1200, 800})
                         .save(out.filePath(QStringLiteral("chart-panes-%1.png").arg(dark ? "dark" : "light"))));
+}
+
+TEST_F(ChartCanvasTest, DrawingsLieOverThePanesAndUnderTheCaption)
+{
+    IndicatorSettings panes;
+    panes.rsiOn = true;
+    vm.setIndicators(panes);
+    const ChartLayout layout = ChartLayout::make({1000, 600}, vm);
+    Drawing fib{.id = QUuid::createUuid(), .tool = DrawTool::fib, .points = placed(layout, {{0.2, 0.2}, {0.5, 0.8}}),
+                .style = {}, .text = {}};
+    vm.setDrawings({fib});
+    vm.setTool(DrawTool::trend);
+    vm.setPendingPoints(placed(layout, {{0.6, 0.4}}));
+    const auto recorder = record();
+    int panesLayer = -1, label = -1, caption = -1, guideTag = -1;
+    for (std::size_t i = 0; i < recorder->ops.size(); ++i) {
+        const PaintOp& op = recorder->ops[i];
+        if (op.kind == PaintOp::Kind::image && op.bounds.top() > 0)
+            panesLayer = int(i);
+        if (op.text == QStringLiteral("0.618"))
+            label = int(i);
+        if (op.text == QStringLiteral("EURUSD  H1"))
+            caption = int(i);
+        if (op.text == Fmt::price(vm.pendingPoints()[0].price, 5))
+            guideTag = int(i);
+    }
+    ASSERT_GE(panesLayer, 0);
+    EXPECT_LT(panesLayer, label);
+    EXPECT_LT(label, guideTag);
+    EXPECT_LT(guideTag, caption);
+}
+
+TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+    ChartCanvas::Inputs bare = canvas.inputs();
+    bare.positions.clear();
+    bare.pending.clear();
+    bare.alerts.clear();
+    canvas.setInputs(bare);
+    // Each tool plain, selected and as a preview, side by side.
+    const QSize frame(560, 340);
+    const ChartLayout layout = ChartLayout::make(frame, vm);
+    for (const ToolSample& sample : toolSamples) {
+        Drawing d{.id = QUuid::createUuid(), .tool = sample.tool, .points = placed(layout, sample.at),
+                  .style = vm.styleFor(sample.tool), .text = {}};
+        if (sample.tool == DrawTool::text)
+            d.text = QStringLiteral("Breakout zone");
+        for (bool dark : {false, true}) {
+            QImage sheet(QSize(frame.width() * 3 + 8, frame.height()) * 2, QImage::Format_ARGB32_Premultiplied);
+            sheet.setDevicePixelRatio(2);
+            sheet.fill(Qt::gray);
+            QPainter painter(&sheet);
+            for (int state = 0; state < 3; ++state) {
+                vm.setTool(state == 2 ? sample.tool : DrawTool::cursor);
+                vm.setPendingPoints(state == 2 ? d.points : std::vector<DataPoint>{});
+                vm.setDrawings(state == 2 ? std::vector<Drawing>{} : std::vector<Drawing>{d});
+                vm.setSelectedDrawingID(state == 1 ? std::optional(d.id) : std::nullopt);
+                painter.drawImage(QPointF(state * (frame.width() + 4), 0), picture(dark, frame));
+            }
+            painter.end();
+            EXPECT_TRUE(sheet.save(out.filePath(
+                QStringLiteral("drawing-%1-%2.png").arg(rawValue(sample.tool), dark ? "dark" : "light"))));
+        }
+    }
+    // Every tool at once over the RSI, MACD and Volume panes, the trend selected.
+    IndicatorSettings panes;
+    panes.rsiOn = panes.macdOn = panes.volOn = true;
+    vm.setIndicators(panes);
+    const ChartLayout big = ChartLayout::make({1200, 800}, vm);
+    std::vector<Drawing> all;
+    for (const ToolSample& sample : toolSamples) {
+        if (sample.tool == DrawTool::fib || sample.tool == DrawTool::fibfan || sample.tool == DrawTool::measure)
+            continue; // drawn over the others they hide them; each has its own sheet
+        all.push_back({.id = QUuid::createUuid(), .tool = sample.tool, .points = placed(big, sample.at),
+                       .style = vm.styleFor(sample.tool), .text = QStringLiteral("Note")});
+    }
+    vm.setDrawings(all);
+    vm.setSelectedDrawingID(all[0].id);
+    vm.setTool(DrawTool::measure);
+    vm.setPendingPoints(placed(big, {{0.75, 0.3}, {0.92, 0.7}}));
+    for (bool dark : {false, true})
+        EXPECT_TRUE(picture(dark, {1200, 800})
+                        .save(out.filePath(QStringLiteral("drawing-all-%1.png").arg(dark ? "dark" : "light"))));
 }
 
 } // namespace
