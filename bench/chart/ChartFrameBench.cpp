@@ -10,7 +10,8 @@
 //
 // BM_CanvasFrame arguments: loaded candles, overlay mask (bit i: sma, ema,
 // bb, psar, donchian, keltner, env, super, ichimoku), trade lines on, the
-// RSI, MACD and Volume panes on.
+// RSI, MACD and Volume panes on, drawings (spread over the fourteen tools
+// that draw, inside the visible bars and prices, one of them selected).
 #include "chart/ui/ChartCanvas.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
@@ -82,7 +83,7 @@ struct Scene {
     ChartViewModel vm{defaults};
     ChartCanvas canvas{vm};
 
-    explicit Scene(int loaded, int overlays = 0x1FF, bool levels = true, bool panes = false)
+    explicit Scene(int loaded, int overlays = 0x1FF, bool levels = true, bool panes = false, int drawings = 0)
     {
         vm.configure(QStringLiteral("EURUSD"), Timeframe::m1, api);
         vm.setCandles(walk(loaded));
@@ -136,6 +137,30 @@ struct Scene {
         }
         canvas.setInputs(std::move(in));
         canvas.setClock([] { return 1.7e12; });
+        addDrawings(drawings);
+    }
+
+    void addDrawings(int count)
+    {
+        if (count == 0)
+            return;
+        const std::vector<Candle>& candles = vm.candles();
+        const std::size_t first = candles.size() - kVisible;
+        std::mt19937 random(28);
+        std::uniform_int_distribution<std::size_t> bar(first, candles.size() - 1);
+        std::uniform_real_distribution<double> price(1.072, 1.092);
+        std::vector<Drawing> list;
+        for (int i = 0; i < count; ++i) {
+            const DrawTool tool = allDrawTools[1 + std::size_t(i) % (allDrawTools.size() - 1)];
+            Drawing d{.id = QUuid::createUuid(), .tool = tool, .points = {}, .style = vm.styleFor(tool), .text = {}};
+            for (int k = 0; k < 3; ++k)
+                d.points.push_back({double(candles[bar(random)].t), price(random)});
+            if (tool == DrawTool::text)
+                d.text = QStringLiteral("Note %1").arg(i);
+            list.push_back(std::move(d));
+        }
+        vm.setSelectedDrawingID(list[1].id);
+        vm.setDrawings(std::move(list));
     }
 };
 
@@ -176,7 +201,8 @@ BENCHMARK(BM_BareCandleFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // A steady frame: the crosshair moves, the candles stay.
 void BM_CanvasFrame(benchmark::State& state)
 {
-    Scene scene(int(state.range(0)), int(state.range(1)), state.range(2) != 0, state.range(3) != 0);
+    Scene scene(int(state.range(0)), int(state.range(1)), state.range(2) != 0, state.range(3) != 0,
+                int(state.range(4)));
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     const int count = int(scene.vm.candles().size());
     std::vector<double> ms;
@@ -200,11 +226,12 @@ void BM_CanvasFrame(benchmark::State& state)
     report(state, ms);
 }
 BENCHMARK(BM_CanvasFrame)
-    ->Args({20000, 0x1FF, 1, 0})
-    ->Args({200000, 0x1FF, 1, 0})
-    ->Args({20000, 0x1FF, 1, 1})
-    ->Args({20000, 0, 1, 0})
-    ->Args({20000, 0, 0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+    ->Args({20000, 0x1FF, 1, 0, 0})
+    ->Args({200000, 0x1FF, 1, 0, 0})
+    ->Args({20000, 0x1FF, 1, 1, 0})
+    ->Args({20000, 0x1FF, 1, 1, 200})
+    ->Args({20000, 0, 1, 0, 0})
+    ->Args({20000, 0, 0, 0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The frame after a one-bar merge: a new candle list, every overlay computed again.
 void BM_CanvasFrameAfterMerge(benchmark::State& state)
@@ -229,7 +256,7 @@ void BM_CanvasFrameAfterMerge(benchmark::State& state)
 BENCHMARK(BM_CanvasFrameAfterMerge)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
-BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}, {0}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 
