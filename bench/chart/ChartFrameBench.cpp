@@ -12,6 +12,8 @@
 // bb, psar, donchian, keltner, env, super, ichimoku), trade lines on, the
 // RSI, MACD and Volume panes on, drawings (spread over the fourteen tools
 // that draw, inside the visible bars and prices, one of them selected).
+#include "chart/layout/ChartLayout.h"
+#include "chart/render/DrawingsPainter.h"
 #include "chart/ui/ChartCanvas.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
@@ -140,21 +142,28 @@ struct Scene {
         addDrawings(drawings);
     }
 
-    void addDrawings(int count)
+    void addDrawings(int count, std::optional<DrawTool> only = std::nullopt)
     {
         if (count == 0)
             return;
         const std::vector<Candle>& candles = vm.candles();
         const std::size_t first = candles.size() - kVisible;
+        // Sized as drawn by hand: anchors within 60 bars and a fifth of the
+        // visible prices of the first one.
         std::mt19937 random(28);
-        std::uniform_int_distribution<std::size_t> bar(first, candles.size() - 1);
+        std::uniform_int_distribution<std::size_t> bar(first, candles.size() - 61);
+        std::uniform_int_distribution<std::size_t> bars(1, 60);
         std::uniform_real_distribution<double> price(1.072, 1.092);
+        std::uniform_real_distribution<double> move(-0.002, 0.002);
         std::vector<Drawing> list;
         for (int i = 0; i < count; ++i) {
-            const DrawTool tool = allDrawTools[1 + std::size_t(i) % (allDrawTools.size() - 1)];
+            const DrawTool tool = only ? *only : allDrawTools[1 + std::size_t(i) % (allDrawTools.size() - 1)];
             Drawing d{.id = QUuid::createUuid(), .tool = tool, .points = {}, .style = vm.styleFor(tool), .text = {}};
-            for (int k = 0; k < 3; ++k)
-                d.points.push_back({double(candles[bar(random)].t), price(random)});
+            const std::size_t anchor = bar(random);
+            const double level = price(random);
+            d.points.push_back({double(candles[anchor].t), level});
+            for (int k = 0; k < 2; ++k)
+                d.points.push_back({double(candles[anchor + bars(random)].t), level + move(random)});
             if (tool == DrawTool::text)
                 d.text = QStringLiteral("Note %1").arg(i);
             list.push_back(std::move(d));
@@ -254,6 +263,32 @@ void BM_CanvasFrameAfterMerge(benchmark::State& state)
     report(state, ms);
 }
 BENCHMARK(BM_CanvasFrameAfterMerge)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The drawings layer alone, 200 drawings of one tool (argument: the tool's index).
+void BM_DrawingsLayer(benchmark::State& state)
+{
+    Scene scene(20000, 0, false, false);
+    scene.addDrawings(200, allDrawTools[std::size_t(state.range(0))]);
+    const ChartLayout layout = ChartLayout::make(kSize, scene.vm);
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    DrawingsFrame frame;
+    frame.drawings = &scene.vm.drawings();
+    frame.selectedID = scene.vm.selectedDrawingID();
+    frame.tf = scene.vm.tf();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawDrawings(painter, layout, frame, ChartColors::dark());
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    state.SetLabel(rawValue(allDrawTools[std::size_t(state.range(0))]).toStdString());
+    report(state, ms);
+}
+BENCHMARK(BM_DrawingsLayer)->DenseRange(1, 14)->Unit(benchmark::kMillisecond);
 
 void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
 BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}, {0}})->Unit(benchmark::kMillisecond);

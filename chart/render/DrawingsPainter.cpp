@@ -212,6 +212,57 @@ QRectF drawGuideTag(const ChartLayout& layout, double y)
 
 namespace {
 
+// `line` cut to `bounds` (Liang–Barsky); none when it misses. `from` is the
+// distance of the cut start from the line's start.
+std::optional<QLineF> cutTo(const QLineF& line, const QRectF& bounds, double* from)
+{
+    const double dx = line.dx(), dy = line.dy();
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {line.x1() - bounds.left(), bounds.right() - line.x1(), line.y1() - bounds.top(),
+                         bounds.bottom() - line.y1()};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0)
+                return std::nullopt;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = std::max(t0, r);
+        else
+            t1 = std::min(t1, r);
+        if (t0 > t1)
+            return std::nullopt;
+    }
+    if (!std::isfinite(t0) || !std::isfinite(t1))
+        return std::nullopt;
+    *from = t0 * line.length();
+    return QLineF(line.pointAt(t0), line.pointAt(t1));
+}
+
+// Strokes the part of `line` that can show inside `plot`: Qt strokes a line
+// whole before clipping it, and rays and fan lines can run far beyond the
+// plot. A dashed pen keeps its phase from the line's start; `phase` adds
+// the length of the legs before it.
+void strokeLine(QPainter& painter, const QLineF& line, const QRectF& plot, double phase = 0)
+{
+    double from = 0;
+    const auto cut = cutTo(line, plot.adjusted(-4, -4, 4, 4), &from);
+    if (!cut)
+        return;
+    const QPen pen = painter.pen();
+    const bool shifted = (from > 0 || phase > 0) && pen.style() == Qt::CustomDashLine && pen.widthF() > 0;
+    if (shifted) {
+        QPen moved = pen;
+        moved.setDashOffset(pen.dashOffset() + (from + phase) / pen.widthF());
+        painter.setPen(moved);
+    }
+    painter.drawLine(*cut);
+    if (shifted)
+        painter.setPen(pen);
+}
+
 void drawDot(QPainter& painter, QPointF centre, double diameter, const QColor& color)
 {
     painter.setPen(Qt::NoPen);
@@ -219,13 +270,13 @@ void drawDot(QPainter& painter, QPointF centre, double diameter, const QColor& c
     painter.drawEllipse(centre, diameter / 2, diameter / 2);
 }
 
-void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QPen& pen, const QColor& labelColor,
-                  TextStyle style)
+void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QRectF& plot, const QPen& pen,
+                  const QColor& labelColor, TextStyle style)
 {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     for (const FibLine& line : lines)
-        painter.drawLine(line.line);
+        strokeLine(painter, line.line, plot);
     for (const FibLine& line : lines) {
         if (line.trailing)
             drawTrailing(painter, line.label, line.anchor, style, labelColor);
@@ -246,7 +297,7 @@ void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF 
     painter.drawRect(span);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(preview ? strokePen(m, 1.8, {5, 4}) : strokePen(m, 1.8));
-    painter.drawLine(p0, p1);
+    strokeLine(painter, QLineF(p0, p1), QRectF(QPointF(0, 0), plot));
 
     painter.setPen(strokePen(faded(m, 0.6), 1));
     painter.setBrush(colors.sheetFill);
@@ -273,7 +324,8 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
               bool preview, const QColor& c, const QPen& s, int tfMinutes, std::int64_t digits,
               const ChartColors& colors)
 {
-    const double w = layout.mainRect.width(), h = layout.mainRect.height();
+    const QRectF& plot = layout.mainRect;
+    const double w = plot.width(), h = plot.height();
     const std::size_t n = p.size();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(s);
@@ -284,13 +336,13 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
         drawMeasure(painter, d, p[0], p[1], preview, layout.mainRect.size(), digits, tfMinutes, colors);
         break;
     case DrawTool::trend:
-        painter.drawLine(p[0], p[1]);
+        strokeLine(painter, QLineF(p[0], p[1]), plot);
         break;
     case DrawTool::ray:
-        painter.drawLine(raySegment(p[0], p[1], w));
+        strokeLine(painter, raySegment(p[0], p[1], w), plot);
         break;
     case DrawTool::arrow: {
-        painter.drawLine(p[0], p[1]);
+        strokeLine(painter, QLineF(p[0], p[1]), plot);
         const auto head = arrowHead(p[0], p[1], d.style.lineWidth);
         painter.setPen(Qt::NoPen);
         painter.setBrush(c);
@@ -304,7 +356,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
         painter.drawLine(QPointF(p[0].x(), 0), QPointF(p[0].x(), h));
         break;
     case DrawTool::fib:
-        drawFibLines(painter, fibRetracementLines(layout, d.points[0], d.points[1], p[0].x(), p[1].x()),
+        drawFibLines(painter, fibRetracementLines(layout, d.points[0], d.points[1], p[0].x(), p[1].x()), plot,
                      strokePen(faded(c, 0.6), 1), c, TextStyle::drawingLabel);
         break;
     case DrawTool::rectangle: {
@@ -323,7 +375,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
     }
     case DrawTool::channel: {
         if (n < 3) {
-            painter.drawLine(p[0], p[1]);
+            strokeLine(painter, QLineF(p[0], p[1]), plot);
             return false;
         }
         const ChannelShape shape = channelShape(layout, d.points[0], d.points[1], d.points[2], p[0], p[1]);
@@ -334,29 +386,29 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
         painter.drawPolygon(shape.band.data(), int(shape.band.size()));
         painter.setBrush(Qt::NoBrush);
         painter.setPen(s);
-        painter.drawLine(shape.base);
-        painter.drawLine(shape.parallel);
+        strokeLine(painter, shape.base, plot);
+        strokeLine(painter, shape.parallel, plot);
         break;
     }
     case DrawTool::fibext: {
         painter.setPen(strokePen(faded(c, 0.55), d.style.lineWidth, {2, 3}));
-        if (n < 3) {
-            painter.drawLine(p[0], p[1]);
+        const QLineF first(p[0], p[1]);
+        strokeLine(painter, first, plot);
+        if (n < 3)
             return false;
-        }
-        painter.drawPolyline(p.data(), 3);
-        drawFibLines(painter, fibExtensionLines(layout, d.points[0], d.points[1], d.points[2], p[2].x(), digits), s,
-                     c, TextStyle::drawingLevel);
+        strokeLine(painter, QLineF(p[1], p[2]), plot, first.length());
+        drawFibLines(painter, fibExtensionLines(layout, d.points[0], d.points[1], d.points[2], p[2].x(), digits),
+                     plot, s, c, TextStyle::drawingLevel);
         break;
     }
     case DrawTool::fibfan:
-        drawFibLines(painter, fibFanLines(layout, d.points[0], d.points[1], p[0], p[1]), s, c,
+        drawFibLines(painter, fibFanLines(layout, d.points[0], d.points[1], p[0], p[1]), plot, s, c,
                      TextStyle::drawingLabel);
         break;
     case DrawTool::fibtz:
         if (d.points[1].t == d.points[0].t)
             return false;
-        drawFibLines(painter, fibTimeZoneLines(layout, d.points[0], d.points[1], tfMinutes), s, c,
+        drawFibLines(painter, fibTimeZoneLines(layout, d.points[0], d.points[1], tfMinutes), plot, s, c,
                      TextStyle::drawingLabel);
         break;
     case DrawTool::text:
@@ -364,6 +416,32 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
         break;
     }
     return true;
+}
+
+// Tools whose whole shape lies within their points' box (with room for the
+// stroke, the arrow head and the handles) are skipped when that box misses
+// the plot: drawings off the visible bars cost nothing.
+bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QRectF& plot)
+{
+    switch (drawing.tool) {
+    case DrawTool::trend:
+    case DrawTool::arrow:
+    case DrawTool::rectangle:
+    case DrawTool::ellipse: {
+        double left = p[0].x(), right = left, top = p[0].y(), bottom = top;
+        for (const QPointF& point : p) {
+            left = std::min(left, point.x());
+            right = std::max(right, point.x());
+            top = std::min(top, point.y());
+            bottom = std::max(bottom, point.y());
+        }
+        const double room = std::max(drawing.style.lineWidth, 1.8) * 1.5 + 12;
+        return right < plot.left() - room || left > plot.right() + room || bottom < plot.top() - room ||
+               top > plot.bottom() + room;
+    }
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -383,6 +461,8 @@ void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& dr
         drawDot(painter, p[0], 6, c);
         return;
     }
+    if (liesOutside(drawing, p, layout.mainRect))
+        return;
     if (!drawBody(painter, layout, drawing, p, preview, c, drawingPen(drawing.style, c, preview), tfMinutes, digits,
                   colors))
         return;

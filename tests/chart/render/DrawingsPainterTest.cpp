@@ -342,12 +342,41 @@ TEST(DrawingsPainterTest, TwoPointPreviewsOfThreePointToolsShowTheLegWithoutMark
     wide.lineWidth = 2;
     const auto ext = paintOne(layout, drawing(DrawTool::fibext, {at(10, 1.095), at(30, 1.105), at(40, 1.1)}, wide),
                               false);
-    const auto legs = ext->of(PaintOp::Kind::polyline);
-    ASSERT_EQ(legs.size(), 1u);
-    EXPECT_EQ(dashesInPoints(legs[0].pen), (std::vector<qreal>{2, 3}));
-    EXPECT_NEAR(legs[0].pen.color().alphaF(), 0.55, 0.01);
-    EXPECT_EQ(ext->of(PaintOp::Kind::line).size(), 7u);
+    const auto lines = ext->of(PaintOp::Kind::line);
+    // 161.8% and 261.8% lie above the plot: their lines are cut away, their labels clipped.
+    ASSERT_EQ(lines.size(), 2u + 5u);
+    for (int leg : {0, 1}) {
+        EXPECT_EQ(dashesInPoints(lines[leg].pen), (std::vector<qreal>{2, 3}));
+        EXPECT_NEAR(lines[leg].pen.color().alphaF(), 0.55, 0.01);
+    }
+    // The second leg carries on the first one's dash phase.
+    EXPECT_NEAR(lines[1].pen.dashOffset() * 2, QLineF(lines[0].points[0], lines[0].points[1]).length(), 1e-6);
+    EXPECT_FALSE(lines[2].dashed());
     EXPECT_NE(ext->recorder.findText("61.8%  1.10618"), nullptr);
+}
+
+TEST(DrawingsPainterTest, LinesAreCutToThePlotKeepingTheirDashPhase)
+{
+    const ChartLayout layout = layout60();
+    const QRectF plot = layout.mainRect;
+    // A steep ray runs far below the plot; only its part near the plot is stroked.
+    const Drawing ray = drawing(DrawTool::ray, {at(10, 1.105), at(11, 1.095)});
+    const auto out = paintOne(layout, ray, true);
+    const auto lines = out->of(PaintOp::Kind::line);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_LE(lines[0].bounds.bottom(), plot.bottom() + 4 + 1e-9);
+    const QPointF p0 = drawingPoint(layout, ray.points[0], 1);
+    EXPECT_EQ(lines[0].points[0], p0);
+    // A trend starting above the plot: the cut start moves the dashes by the cut length.
+    const Drawing high = drawing(DrawTool::trend, {at(10, 1.2), at(20, 1.1)});
+    const auto cut = paintOne(layout, high, true)->of(PaintOp::Kind::line);
+    ASSERT_EQ(cut.size(), 1u);
+    const QPointF start = drawingPoint(layout, high.points[0], 1);
+    EXPECT_NEAR(cut[0].pen.dashOffset() * 1.8, QLineF(start, cut[0].points[0]).length(), 1e-6);
+    EXPECT_NEAR(cut[0].points[0].y(), -4, 1e-9);
+    // A rectangle wholly left of the window paints nothing, not even its handles.
+    EXPECT_TRUE(paintOne(layout, drawing(DrawTool::rectangle, {at(-300, 1.1), at(-200, 1.105)}), false, true)
+                    ->recorder.ops.empty());
 }
 
 TEST(DrawingsPainterTest, TimeZonesAtOneTimePaintNothingNotEvenHandles)
