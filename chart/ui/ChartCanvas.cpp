@@ -250,18 +250,62 @@ void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
     painter.drawImage(area.topLeft(), m_paneLayer);
 }
 
+// Placed drawings change with the records, the selection and the view, not
+// with the pointer: they go into a layer kept until one of those changes.
+// The drawing in progress and its guide follow the pointer and are painted
+// on top every frame.
 void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
 {
-    const bool pending = !m_vm.pendingPoints().empty();
-    drawDrawings(painter, layout,
-                 {.drawings = &m_vm.drawings(),
-                  .pendingPoints = &m_vm.pendingPoints(),
-                  .tool = m_vm.tool(),
-                  .pendingStyle = pending ? m_vm.styleFor(m_vm.tool()) : DrawStyle{},
-                  .selectedID = m_vm.selectedDrawingID(),
-                  .tf = m_vm.tf(),
-                  .digits = m_inputs.digits},
-                 m_colors);
+    const std::vector<Drawing>& drawings = m_vm.drawings();
+    const QRectF plot = layout.mainRect;
+    if (!drawings.empty() && plot.width() > 0 && plot.height() > 0) {
+        const qreal dpr = painter.device()->devicePixelRatioF();
+        DrawingsKey key{.drawings = drawings,
+                        .selectedID = m_vm.selectedDrawingID(),
+                        .candles = layout.candles,
+                        .start = layout.start,
+                        .end = layout.end,
+                        .lo = layout.lo,
+                        .hi = layout.hi,
+                        .rightGap = layout.rightGap,
+                        .plot = plot,
+                        .dpr = dpr,
+                        .tf = m_vm.tf(),
+                        .digits = m_inputs.digits,
+                        .colors = m_colors};
+        if (m_drawingsKey != key) {
+            m_drawingsKey = std::move(key);
+            const QSize pixels(int(std::ceil(plot.width() * dpr)), int(std::ceil(plot.height() * dpr)));
+            if (m_drawingsLayer.size() != pixels || m_drawingsLayer.devicePixelRatioF() != dpr) {
+                m_drawingsLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                m_drawingsLayer.setDevicePixelRatio(dpr);
+            }
+            m_drawingsLayer.fill(Qt::transparent);
+            QPainter layer(&m_drawingsLayer);
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.translate(-plot.topLeft());
+            drawDrawings(layer, layout,
+                         {.drawings = &drawings,
+                          .pendingPoints = nullptr,
+                          .tool = m_vm.tool(),
+                          .pendingStyle = {},
+                          .selectedID = m_vm.selectedDrawingID(),
+                          .tf = m_vm.tf(),
+                          .digits = m_inputs.digits},
+                         m_colors);
+        }
+        painter.drawImage(plot.topLeft(), m_drawingsLayer);
+    }
+    if (!m_vm.pendingPoints().empty())
+        drawDrawings(painter, layout,
+                     {.drawings = nullptr,
+                      .pendingPoints = &m_vm.pendingPoints(),
+                      .tool = m_vm.tool(),
+                      .pendingStyle = m_vm.styleFor(m_vm.tool()),
+                      .selectedID = std::nullopt,
+                      .tf = m_vm.tf(),
+                      .digits = m_inputs.digits},
+                     m_colors);
 }
 
 void ChartCanvas::paintLevels(QPainter& painter, const ChartLayout& layout)

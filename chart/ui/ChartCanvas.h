@@ -97,6 +97,21 @@ private:
         bool operator==(const PaneKey&) const = default;
     };
 
+    // What the placed-drawings layer was painted from.
+    struct DrawingsKey {
+        std::vector<Drawing> drawings;
+        std::optional<QUuid> selectedID;
+        CandleList candles;
+        int start = 0, end = 0;
+        double lo = 0, hi = 0, rightGap = 0;
+        QRectF plot;
+        qreal dpr = 1;
+        Timeframe tf = Timeframe::h1;
+        std::int64_t digits = 0;
+        ChartColors colors;
+        bool operator==(const DrawingsKey&) const = default;
+    };
+
     ChartViewModel& m_vm;
     Inputs m_inputs;
     ChartColors m_colors = ChartColors::dark();
@@ -106,6 +121,8 @@ private:
     std::optional<PlotKey> m_layerKey;
     QImage m_paneLayer; // the lower panes with their price-axis strips
     std::optional<PaneKey> m_paneKey;
+    QImage m_drawingsLayer; // placed drawings, clipped to the plot
+    std::optional<DrawingsKey> m_drawingsKey;
 };
 
 } // namespace velmo::chart

@@ -294,22 +294,53 @@ TEST_F(ChartCanvasTest, DrawingsLieOverThePanesAndUnderTheCaption)
     vm.setTool(DrawTool::trend);
     vm.setPendingPoints(placed(layout, {{0.6, 0.4}}));
     const auto recorder = record();
-    int panesLayer = -1, label = -1, caption = -1, guideTag = -1;
+    std::vector<int> plotImages;
+    int panesLayer = -1, caption = -1, guideTag = -1;
     for (std::size_t i = 0; i < recorder->ops.size(); ++i) {
         const PaintOp& op = recorder->ops[i];
+        if (op.kind == PaintOp::Kind::image && op.bounds == layout.mainRect)
+            plotImages.push_back(int(i));
         if (op.kind == PaintOp::Kind::image && op.bounds.top() > 0)
             panesLayer = int(i);
-        if (op.text == QStringLiteral("0.618"))
-            label = int(i);
         if (op.text == QStringLiteral("EURUSD  H1"))
             caption = int(i);
         if (op.text == Fmt::price(vm.pendingPoints()[0].price, 5))
             guideTag = int(i);
     }
-    ASSERT_GE(panesLayer, 0);
-    EXPECT_LT(panesLayer, label);
-    EXPECT_LT(label, guideTag);
+    // The plot layer, the panes, the placed drawings' layer, the preview's guide, the caption.
+    ASSERT_EQ(plotImages.size(), 2u);
+    EXPECT_LT(plotImages[0], panesLayer);
+    EXPECT_LT(panesLayer, plotImages[1]);
+    EXPECT_LT(plotImages[1], guideTag);
     EXPECT_LT(guideTag, caption);
+}
+
+// The placed drawings are kept in a layer between frames; a change of the
+// records or the selection must still show at once.
+TEST_F(ChartCanvasTest, KeptDrawingsLayerFollowsTheRecordsAndTheSelection)
+{
+    const QSize size(1000, 600);
+    const ChartLayout layout = ChartLayout::make(size, vm);
+    DrawStyle solid;
+    solid.fillColorHex = 0xFF00FF;
+    solid.fillOpacity = 1;
+    Drawing box{.id = QUuid::createUuid(), .tool = DrawTool::rectangle,
+                .points = placed(layout, {{0.2, 0.2}, {0.4, 0.4}}), .style = solid, .text = {}};
+    vm.setDrawings({box});
+    auto screen = [&](const DataPoint& p) { return QPointF(layout.xForTime(p.t, 60), layout.y(p.price)); };
+    const QPoint probe = (screen(box.points[0]) + screen(box.points[1])).toPoint(); // the centre, at scale 2
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0xFF, 0, 0xFF));
+    vm.setCrosshair(CrosshairInfo{.index = 10, .price = 1.08}); // a steady frame: the kept layer
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0xFF, 0, 0xFF));
+    // Selected: a white handle on the first point.
+    const QPoint corner = (screen(box.points[0]) * 2).toPoint();
+    EXPECT_NE(picture(true).pixelColor(corner), QColor(Qt::white));
+    vm.setSelectedDrawingID(box.id);
+    EXPECT_EQ(picture(true).pixelColor(corner), QColor(Qt::white));
+    // Moved away: gone from the old place.
+    box.points = placed(layout, {{0.6, 0.6}, {0.7, 0.7}});
+    vm.setDrawings({box});
+    EXPECT_NE(picture(true).pixelColor(probe), QColor(0xFF, 0, 0xFF));
 }
 
 TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
