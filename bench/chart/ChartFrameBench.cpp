@@ -264,6 +264,34 @@ void BM_CanvasFrameAfterMerge(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasFrameAfterMerge)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
+// A frame while a drawing is dragged: the placed-drawings layer is painted
+// again every frame (3 lower panes, 200 drawings).
+void BM_CanvasFrameDraggingDrawing(benchmark::State& state)
+{
+    Scene scene(20000, 0x1FF, true, true, 200);
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    std::vector<Drawing> drawings = scene.vm.drawings();
+    {
+        QPainter warmUp(&image);
+        scene.canvas.paintFrame(warmUp, kSize);
+    }
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        for (DataPoint& p : drawings[1].points)
+            p.price += (step++ % 2 ? -1 : 1) * 0.0001;
+        scene.vm.setDrawings(drawings); // outside the timed part: the model's own copy
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.canvas.paintFrame(painter, kSize);
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_CanvasFrameDraggingDrawing)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
 // The drawings layer alone, 200 drawings of one tool (argument: the tool's index).
 void BM_DrawingsLayer(benchmark::State& state)
 {
