@@ -167,7 +167,10 @@ ChannelShape channelShape(const ChartLayout& layout, const DataPoint& a, const D
 
 double textDrawingSize(const DrawStyle& style)
 {
-    return style.fontSize ? *style.fontSize : std::max(10.0, style.lineWidth * 2 + 9);
+    // Stored styles are outside input: a glyph thousands of points tall is
+    // never wanted and costs memory and time to render.
+    const double size = style.fontSize ? *style.fontSize : std::max(10.0, style.lineWidth * 2 + 9);
+    return std::isfinite(size) ? std::clamp(size, 1.0, 512.0) : 10.0;
 }
 
 MeasureReadout measureReadout(const DataPoint& a, const DataPoint& b, QPointF p0, QPointF p1, QSizeF plot,
@@ -216,6 +219,9 @@ namespace {
 // distance of the cut start from the line's start.
 std::optional<QLineF> cutTo(const QLineF& line, const QRectF& bounds, double* from)
 {
+    if (!std::isfinite(line.x1()) || !std::isfinite(line.y1()) || !std::isfinite(line.x2()) ||
+        !std::isfinite(line.y2()))
+        return std::nullopt;
     const double dx = line.dx(), dy = line.dy();
     double t0 = 0, t1 = 1;
     const double p[4] = {-dx, dx, -dy, dy};

@@ -85,7 +85,8 @@ struct ChannelShape {
 ChannelShape channelShape(const ChartLayout& layout, const DataPoint& a, const DataPoint& b, const DataPoint& c,
                           QPointF p0, QPointF p1);
 
-// The text tool's point size: the style's font size, else from the line width.
+// The text tool's point size: the style's font size, else from the line
+// width; kept within 1…512.
 double textDrawingSize(const DrawStyle& style);
 
 // The measure tool's readout box.

@@ -185,7 +185,8 @@ TEST(DrawingsGeometryTest, TextSize)
         double lineWidth;
         double size;
     };
-    for (const Case& c : {Case{std::nullopt, 0.5, 10}, Case{std::nullopt, 3, 15}, Case{24.0, 3, 24}}) {
+    for (const Case& c : {Case{std::nullopt, 0.5, 10}, Case{std::nullopt, 3, 15}, Case{24.0, 3, 24},
+                          Case{1e9, 1, 512}, Case{-4.0, 1, 1}, Case{std::nullopt, 1e12, 512}}) {
         DrawStyle style;
         style.fontSize = c.fontSize;
         style.lineWidth = c.lineWidth;
