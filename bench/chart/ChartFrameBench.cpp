@@ -1,0 +1,337 @@
+// One chart frame as the canvas paints it: 1600 × 900 offscreen, 20,000
+// candles with 600 visible, the nine overlays, a quote, 5 positions with
+// 4-level ladders, 10 pending orders and 10 alerts. Each figure is reported
+// as mean and p95 milliseconds per frame, and as a ratio to the floor: a bare
+// QPainter loop drawing the same 600 candles onto the same image.
+//
+// Steady frames move the crosshair (no candle change: nothing is computed);
+// merge frames follow a one-bar change of the candle list (every overlay is
+// computed again). 200,000 loaded candles must cost what 20,000 cost.
+//
+// BM_CanvasFrame arguments: loaded candles, overlay mask (bit i: sma, ema,
+// bb, psar, donchian, keltner, env, super, ichimoku), trade lines on, the
+// RSI, MACD and Volume panes on, drawings (spread over the fourteen tools
+// that draw, inside the visible bars and prices, one of them selected).
+#include "chart/layout/ChartLayout.h"
+#include "chart/render/DrawingsPainter.h"
+#include "chart/ui/ChartCanvas.h"
+#include "core/APIClient.h"
+#include "core/Defaults.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <random>
+
+namespace {
+
+using namespace velmo;
+using namespace velmo::chart;
+using Clock = std::chrono::steady_clock;
+
+constexpr QSize kSize(1600, 900);
+constexpr int kVisible = 600;
+double g_floorMeanMs = 0;
+
+// A wave with noise, the same newest bars whatever the count, so that every
+// loaded size shows the same picture.
+std::vector<Candle> walk(int count)
+{
+    std::vector<Candle> list;
+    list.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const int fromEnd = count - 1 - i;
+        auto price = [](int k) {
+            const std::uint32_t h = std::uint32_t(k) * 2654435761u;
+            return 1.08 + 0.01 * std::sin(k * 0.013) + 0.002 * std::sin(k * 0.11) + double(h % 1000) * 1e-6;
+        };
+        const double open = price(fromEnd + 1), close = price(fromEnd);
+        list.push_back({.t = std::int64_t(i) * 60000, .o = open, .h = std::max(open, close) + 0.0003,
+                        .l = std::min(open, close) - 0.0003, .c = close, .v = 100});
+    }
+    return list;
+}
+
+// Frame times in milliseconds, reported as counters.
+void report(benchmark::State& state, std::vector<double>& ms, bool isFloor = false)
+{
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    double sum = 0;
+    for (double v : ms)
+        sum += v;
+    const double mean = sum / double(ms.size());
+    state.counters["mean_ms"] = mean;
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.95))];
+    if (isFloor)
+        g_floorMeanMs = mean;
+    else if (g_floorMeanMs > 0)
+        state.counters["x_floor"] = mean / g_floorMeanMs;
+}
+
+struct Scene {
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    ChartViewModel vm{defaults};
+    ChartCanvas canvas{vm};
+
+    explicit Scene(int loaded, int overlays = 0x1FF, bool levels = true, bool panes = false, int drawings = 0)
+    {
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::m1, api);
+        vm.setCandles(walk(loaded));
+        vm.setBarCount(kVisible);
+        IndicatorSettings s;
+        bool* switches[] = {&s.smaOn, &s.emaOn, &s.bbOn, &s.psarOn, &s.donchianOn,
+                            &s.keltnerOn, &s.envOn, &s.superOn, &s.ichimokuOn};
+        for (int i = 0; i < 9; ++i)
+            *switches[i] = overlays & (1 << i);
+        s.rsiOn = s.macdOn = s.volOn = panes;
+        vm.setIndicators(s);
+        const double last = vm.candles().back().c;
+        vm.onTick(last, last + 0.0001);
+        ChartCanvas::Inputs in;
+        in.digits = 5;
+        in.quote = Quote{.bid = last, .ask = last + 0.0001, .observed = true};
+        in.marketOpen = true;
+        for (int i = 0; i < 5; ++i) {
+            Position p;
+            p.id = i;
+            p.side = i % 2 ? "sell" : "buy";
+            p.volume = 1;
+            p.openPrice = last + 0.001 * (i - 2);
+            p.sl = p.openPrice - 0.003;
+            p.moneyPerUnit = 100000;
+            p.tps = std::vector<TpLevel>{};
+            for (int k = 1; k <= 4; ++k)
+                p.tps->push_back({.price = p.openPrice + 0.001 * k, .volume = 0.25});
+            in.positions.push_back(p);
+        }
+        for (int i = 0; i < 10; ++i) {
+            PendingOrder o;
+            o.id = 100 + i;
+            o.side = "buy";
+            o.kind = "limit";
+            o.volume = 0.1;
+            o.price = last - 0.0005 * (i + 1);
+            o.sl = o.price - 0.002;
+            o.tp = o.price + 0.002;
+            in.pending.push_back(o);
+            Alert a;
+            a.id = 200 + i;
+            a.op = "above";
+            a.price = last + 0.0007 * (i + 1);
+            in.alerts.push_back(a);
+        }
+        if (!levels) {
+            in.positions.clear();
+            in.pending.clear();
+            in.alerts.clear();
+        }
+        canvas.setInputs(std::move(in));
+        canvas.setClock([] { return 1.7e12; });
+        addDrawings(drawings);
+    }
+
+    void addDrawings(int count, std::optional<DrawTool> only = std::nullopt)
+    {
+        if (count == 0)
+            return;
+        const std::vector<Candle>& candles = vm.candles();
+        const std::size_t first = candles.size() - kVisible;
+        // Sized as drawn by hand: anchors within 60 bars and a fifth of the
+        // visible prices of the first one.
+        std::mt19937 random(28);
+        std::uniform_int_distribution<std::size_t> bar(first, candles.size() - 61);
+        std::uniform_int_distribution<std::size_t> bars(1, 60);
+        std::uniform_real_distribution<double> price(1.072, 1.092);
+        std::uniform_real_distribution<double> move(-0.002, 0.002);
+        std::vector<Drawing> list;
+        for (int i = 0; i < count; ++i) {
+            const DrawTool tool = only ? *only : allDrawTools[1 + std::size_t(i) % (allDrawTools.size() - 1)];
+            Drawing d{.id = QUuid::createUuid(), .tool = tool, .points = {}, .style = vm.styleFor(tool), .text = {}};
+            const std::size_t anchor = bar(random);
+            const double level = price(random);
+            d.points.push_back({double(candles[anchor].t), level});
+            for (int k = 0; k < 2; ++k)
+                d.points.push_back({double(candles[anchor + bars(random)].t), level + move(random)});
+            if (tool == DrawTool::text)
+                d.text = QStringLiteral("Note %1").arg(i);
+            list.push_back(std::move(d));
+        }
+        vm.setSelectedDrawingID(list[1].id);
+        vm.setDrawings(std::move(list));
+    }
+};
+
+void BM_BareCandleFloor(benchmark::State& state)
+{
+    const std::vector<Candle> candles = walk(kVisible);
+    double lo = 1e9, hi = -1e9;
+    for (const Candle& c : candles) {
+        lo = std::min(lo, c.l);
+        hi = std::max(hi, c.h);
+    }
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    const double slot = (kSize.width() - 58.0 - 18) / kVisible, plotH = kSize.height() - 20.0;
+    auto y = [&](double p) { return plotH - plotH * (p - lo) / (hi - lo); };
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < kVisible; ++i) {
+            const Candle& c = candles[std::size_t(i)];
+            const QColor color = c.c >= c.o ? QColor(0x16B877) : QColor(0xF0475A);
+            const double x = (i + 0.5) * slot;
+            painter.setPen(QPen(color, 1));
+            painter.drawLine(QPointF(x, y(c.h)), QPointF(x, y(c.l)));
+            painter.fillRect(QRectF(x - slot * 0.33, std::min(y(c.o), y(c.c)), slot * 0.66,
+                                    std::max(std::abs(y(c.o) - y(c.c)), 1.0)),
+                             color);
+        }
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    report(state, ms, true);
+}
+BENCHMARK(BM_BareCandleFloor)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A steady frame: the crosshair moves, the candles stay.
+void BM_CanvasFrame(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)), int(state.range(1)), state.range(2) != 0, state.range(3) != 0,
+                int(state.range(4)));
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    const int count = int(scene.vm.candles().size());
+    std::vector<double> ms;
+    int step = 0;
+    {
+        // The first frame computes the overlays: not a steady frame.
+        QPainter warmUp(&image);
+        scene.canvas.paintFrame(warmUp, kSize);
+    }
+    for (auto _ : state) {
+        const int index = count - 1 - (step++ % 500);
+        scene.vm.setCrosshair(CrosshairInfo{.index = index, .price = scene.vm.candles()[std::size_t(index)].c});
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.canvas.paintFrame(painter, kSize);
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    state.counters["computed"] = scene.canvas.seriesCache().computations();
+    report(state, ms);
+}
+BENCHMARK(BM_CanvasFrame)
+    ->Args({20000, 0x1FF, 1, 0, 0})
+    ->Args({200000, 0x1FF, 1, 0, 0})
+    ->Args({20000, 0x1FF, 1, 1, 0})
+    ->Args({20000, 0x1FF, 1, 1, 200})
+    ->Args({20000, 0, 1, 0, 0})
+    ->Args({20000, 0, 0, 0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The frame after a one-bar merge: a new candle list, every overlay computed again.
+void BM_CanvasFrameAfterMerge(benchmark::State& state)
+{
+    Scene scene(int(state.range(0)));
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    std::vector<Candle> candles = scene.vm.candles();
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        candles.back().c += (step++ % 2 ? -1 : 1) * 0.0001;
+        scene.vm.setCandles(candles); // outside the timed part: the model's own copy
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.canvas.paintFrame(painter, kSize);
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_CanvasFrameAfterMerge)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// A frame while a drawing is dragged: the placed-drawings layer is painted
+// again every frame (3 lower panes, 200 drawings).
+void BM_CanvasFrameDraggingDrawing(benchmark::State& state)
+{
+    Scene scene(20000, 0x1FF, true, true, 200);
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    std::vector<Drawing> drawings = scene.vm.drawings();
+    {
+        QPainter warmUp(&image);
+        scene.canvas.paintFrame(warmUp, kSize);
+    }
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        for (DataPoint& p : drawings[1].points)
+            p.price += (step++ % 2 ? -1 : 1) * 0.0001;
+        scene.vm.setDrawings(drawings); // outside the timed part: the model's own copy
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        scene.canvas.paintFrame(painter, kSize);
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_CanvasFrameDraggingDrawing)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The drawings layer alone, 200 drawings of one tool (argument: the tool's index).
+void BM_DrawingsLayer(benchmark::State& state)
+{
+    Scene scene(20000, 0, false, false);
+    scene.addDrawings(200, allDrawTools[std::size_t(state.range(0))]);
+    const ChartLayout layout = ChartLayout::make(kSize, scene.vm);
+    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    DrawingsFrame frame;
+    frame.drawings = &scene.vm.drawings();
+    frame.selectedID = scene.vm.selectedDrawingID();
+    frame.tf = scene.vm.tf();
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        drawDrawings(painter, layout, frame, ChartColors::dark());
+        painter.end();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    state.SetLabel(rawValue(allDrawTools[std::size_t(state.range(0))]).toStdString());
+    report(state, ms);
+}
+BENCHMARK(BM_DrawingsLayer)->DenseRange(1, 14)->Unit(benchmark::kMillisecond);
+
+void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
+BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}, {0}})->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,70 @@
+#pragma once
+// What every chart painter shares: pens with the chart's stroke style, the
+// chart's text styles with their metrics measured once, text at an anchor,
+// and filled rounded boxes with centred text.
+#include <QColor>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPen>
+#include <QRectF>
+
+#include <cstddef>
+#include <initializer_list>
+
+class QPainter;
+class QString;
+
+namespace velmo::chart::detail {
+
+// Butt caps, miter joins, miter limit 10. `dashPoints` are in points; QPen
+// counts dashes in pen widths, so they are divided by the width here.
+QPen strokePen(const QColor& color, qreal width, std::initializer_list<qreal> dashPoints = {});
+
+// `color` with its opacity multiplied by `factor`.
+QColor faded(QColor color, qreal factor);
+
+// A line through `points` as separate segments. Qt strokes a wide polyline
+// through its general path stroker, some thirty times slower than the same
+// segments drawn as lines; at the chart's widths (at most 1.8) the missing
+// joins are below a pixel. Segments wholly above or below `plot` are left
+// out: they would only be clipped away.
+void drawJoinedSegments(QPainter& painter, const QPointF* points, qsizetype count, const QRectF& plot);
+
+// The chart's text styles (design points; weight; tabular digits).
+enum class TextStyle {
+    axisPrice,   // 9.5, regular, tabular
+    axisTime,    // 9, regular
+    caption,     // 13, bold
+    captionName, // 11, regular
+    priceBox,    // 9, bold, tabular
+    countdown,   // 8.5, semibold, tabular
+    tag,         // 8, bold
+    timeLabel,   // 8.5, semibold
+    paneLabel,   // 8.5, regular, tabular
+    paneTag,     // 8.5, bold, tabular
+    paneNote,    // 9, regular
+    drawingLabel, // 8, regular
+    drawingLevel, // 8, regular, tabular
+    measureMain,  // 10.5, bold, tabular
+    measureNote,  // 9.5, semibold, tabular
+};
+inline constexpr std::size_t textStyleCount = 15;
+
+struct Text {
+    QFont font;
+    QFontMetricsF metrics;
+};
+// Built once per style, on first use.
+const Text& text(TextStyle style);
+
+// `string` with its leading edge at anchor.x, vertically centred on anchor.y.
+void drawLeading(QPainter& painter, const QString& string, QPointF anchor, TextStyle style, const QColor& color);
+// `string` with its trailing edge at anchor.x, vertically centred on anchor.y.
+void drawTrailing(QPainter& painter, const QString& string, QPointF anchor, TextStyle style, const QColor& color);
+// `string` centred on `centre`.
+void drawCentred(QPainter& painter, const QString& string, QPointF centre, TextStyle style, const QColor& color);
+// A rounded box filled with `fill` and `string` centred on it.
+void drawBox(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QString& string,
+             TextStyle style, const QColor& textColor);
+
+} // namespace velmo::chart::detail

@@ -1,0 +1,329 @@
+#include "chart/ui/ChartCanvas.h"
+
+#include "chart/layout/ChartLayout.h"
+#include "chart/render/ChartText.h"
+#include "chart/render/CrosshairPainter.h"
+#include "chart/render/DrawingsPainter.h"
+#include "chart/render/GridPainter.h"
+#include "chart/render/LevelPainter.h"
+#include "chart/render/OverlayPainter.h"
+#include "chart/render/PanePainter.h"
+#include "chart/render/QuotePainter.h"
+#include "chart/render/SeriesPainter.h"
+#include "design/Palette.h"
+
+#include <QDateTime>
+#include <QPaintEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace velmo::chart {
+
+namespace {
+
+QColor hexOr(const std::optional<std::uint32_t>& hex, const QColor& fallback)
+{
+    return hex ? VLDesign::colorFromHex(*hex) : fallback;
+}
+
+OverlayColors overlayColors(const ChartViewModel& vm)
+{
+    const OverlayColors defaults;
+    auto color = [&](const char* key, const QColor& fallback) {
+        return VLDesign::colorFromHex(vm.indicatorColor(QString::fromLatin1(key), fallback.rgb() & 0xFFFFFF));
+    };
+    return {
+        .bollinger = color("bb", defaults.bollinger),
+        .sma = color("sma", defaults.sma),
+        .ema = color("ema", defaults.ema),
+        .psar = color("psar", defaults.psar),
+        .donchian = color("donchian", defaults.donchian),
+        .envelopes = color("env", defaults.envelopes),
+        .keltner = color("keltner", defaults.keltner),
+    };
+}
+
+} // namespace
+
+ChartCanvas::ChartCanvas(ChartViewModel& vm, QWidget* parent)
+    : QWidget(parent), m_vm(vm), m_clock([] { return double(QDateTime::currentMSecsSinceEpoch()); })
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    // Every field a frame reads repaints the canvas when it changes.
+    for (auto signal : {&ChartViewModel::symbolChanged, &ChartViewModel::tfChanged, &ChartViewModel::candlesChanged,
+                        &ChartViewModel::chartTypeChanged, &ChartViewModel::styleChanged,
+                        &ChartViewModel::selectedPositionIDChanged, &ChartViewModel::levelDragChanged,
+                        &ChartViewModel::selectedAlertIDChanged, &ChartViewModel::selectedPendingIDChanged,
+                        &ChartViewModel::alertDragChanged, &ChartViewModel::pendingDragChanged,
+                        &ChartViewModel::barCountChanged, &ChartViewModel::offsetChanged,
+                        &ChartViewModel::priceScaleChanged, &ChartViewModel::priceOffsetChanged,
+                        &ChartViewModel::liveBidChanged, &ChartViewModel::liveAskChanged,
+                        &ChartViewModel::indicatorsChanged, &ChartViewModel::hiddenIndicatorsChanged,
+                        &ChartViewModel::indicatorColorsChanged, &ChartViewModel::extraPaneCountChanged,
+                        &ChartViewModel::toolChanged, &ChartViewModel::pendingPointsChanged,
+                        &ChartViewModel::crosshairChanged, &ChartViewModel::selectedDrawingIDChanged,
+                        &ChartViewModel::drawingsBySymbolChanged})
+        connect(&m_vm, signal, this, qOverload<>(&QWidget::update));
+}
+
+void ChartCanvas::setInputs(Inputs inputs)
+{
+    m_inputs = std::move(inputs);
+    update();
+}
+
+void ChartCanvas::setColors(const ChartColors& colors)
+{
+    if (colors == m_colors)
+        return;
+    m_colors = colors;
+    update();
+}
+
+void ChartCanvas::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+    update();
+}
+
+void ChartCanvas::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setClipRect(event->rect());
+    paintFrame(painter, size());
+}
+
+void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ChartStyle& style = m_vm.style();
+    const QColor chartBg = hexOr(style.background, m_colors.chartBg);
+    drawBackground(painter, size, chartBg);
+
+    const OverlaySeries overlays = m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators());
+    const ChartLayout layout = ChartLayout::make(size, m_vm, overlays.bollinger);
+    if (m_vm.candles().size() >= 2 && layout.start < layout.end) {
+        drawGrid(painter, layout,
+                 {.digits = m_inputs.digits,
+                  .tf = m_vm.tf(),
+                  .showGrid = style.showGrid,
+                  .gridColor = hexOr(style.grid, m_colors.chartGrid)},
+                 m_colors);
+        paintPlotLayer(painter, layout, overlays, chartBg);
+        paintQuote(painter, layout);
+        paintLevels(painter, layout);
+        paintPanes(painter, layout);
+        paintDrawings(painter, layout);
+        drawSymbolOverlay(painter, m_vm.symbol(), m_vm.tf(), m_inputs.symbolName, m_colors);
+        if (const auto& crosshair = m_vm.crosshair())
+            drawCrosshair(painter, layout, *crosshair, m_inputs.digits, m_vm.tf(), m_colors);
+    }
+    painter.restore();
+}
+
+// Overlays and series go into a layer of their own, so the edge fade acts on
+// them and never on the grid beneath.
+void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, const OverlaySeries& overlays,
+                                 const QColor& chartBg)
+{
+    const QRectF plot = layout.mainRect;
+    if (!(plot.width() > 0) || !(plot.height() > 0))
+        return;
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    PlotKey key{.candles = layout.candles,
+                .start = layout.start,
+                .end = layout.end,
+                .lo = layout.lo,
+                .hi = layout.hi,
+                .rightGap = layout.rightGap,
+                .plot = plot,
+                .dpr = dpr,
+                .type = m_vm.chartType(),
+                .style = m_vm.style(),
+                .drawn = m_vm.drawnIndicators(),
+                .indicatorColors = m_vm.indicatorColors(),
+                .chartBg = chartBg};
+    if (m_layerKey == key) {
+        painter.drawImage(plot.topLeft(), m_layer);
+        return;
+    }
+    m_layerKey = std::move(key);
+    const QSize pixels(int(std::ceil(plot.width() * dpr)), int(std::ceil(plot.height() * dpr)));
+    if (m_layer.size() != pixels || m_layer.devicePixelRatioF() != dpr) {
+        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        m_layer.setDevicePixelRatio(dpr);
+    }
+    m_layer.fill(Qt::transparent);
+    QPainter layer(&m_layer);
+    layer.setRenderHint(QPainter::Antialiasing);
+    layer.translate(-plot.topLeft());
+    drawOverlays(layer, layout, overlays, overlayColors(m_vm));
+    const ChartStyle& style = m_vm.style();
+    switch (m_vm.chartType()) {
+    case ChartType::candles:
+        drawCandles(layer, layout, style, chartBg);
+        break;
+    case ChartType::heikin:
+        drawHeikin(layer, layout, m_cache.heikin(m_vm.sharedCandles()), style);
+        break;
+    case ChartType::bars:
+        drawBars(layer, layout, style);
+        break;
+    case ChartType::line:
+        drawLineSeries(layer, layout, style, false);
+        break;
+    case ChartType::area:
+        drawLineSeries(layer, layout, style, true);
+        break;
+    }
+    applyEdgeFade(layer, plot);
+    layer.end();
+    painter.drawImage(plot.topLeft(), m_layer);
+}
+
+void ChartCanvas::paintQuote(QPainter& painter, const ChartLayout& layout)
+{
+    if (!m_inputs.quote)
+        return;
+    const std::vector<Candle>& candles = *layout.candles;
+    const ChartStyle& style = m_vm.style();
+    drawBidAsk(painter, layout,
+               {.bid = m_inputs.quote->bid,
+                .ask = m_inputs.quote->ask,
+                .bidColor = hexOr(style.bidLine, m_colors.accent),
+                .askColor = hexOr(style.askLine, m_colors.accent),
+                .digits = m_inputs.digits,
+                .countdown = countdownText(m_clock() + m_inputs.serverOffsetMs, m_vm.tf(),
+                                           candles.empty() ? std::nullopt : std::optional(candles.back().t),
+                                           m_inputs.marketOpen)});
+}
+
+// The panes change with the candles, the window and the settings, not with
+// the pointer: they are painted into a layer kept until one of those changes.
+void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
+{
+    if (layout.lowerRects.empty())
+        return;
+    const IndicatorSettings drawn = m_vm.drawnIndicators();
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QRectF area(0, layout.lowerRects.front().top() - 1, layout.size.width(),
+                      layout.lowerRects.back().bottom() - layout.lowerRects.front().top() + 1);
+    PaneKey key{.candles = layout.candles,
+                .start = layout.start,
+                .end = layout.end,
+                .rightGap = layout.rightGap,
+                .panes = layout.lowerRects,
+                .dpr = dpr,
+                .style = m_vm.style(),
+                .drawn = drawn,
+                .indicatorColors = m_vm.indicatorColors(),
+                .colors = m_colors};
+    if (m_paneKey != key) {
+        m_paneKey = std::move(key);
+        const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+        if (m_paneLayer.size() != pixels || m_paneLayer.devicePixelRatioF() != dpr) {
+            m_paneLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+            m_paneLayer.setDevicePixelRatio(dpr);
+        }
+        m_paneLayer.fill(Qt::transparent);
+        QPainter panes(&m_paneLayer);
+        panes.setRenderHint(QPainter::Antialiasing);
+        panes.translate(-area.topLeft());
+        auto color = [&](const char* name, const QColor& fallback) {
+            return VLDesign::colorFromHex(m_vm.indicatorColor(QString::fromLatin1(name), fallback.rgb() & 0xFFFFFF));
+        };
+        const PaneColors defaults;
+        const PaneColors colors{
+            .rsi = color("rsi", defaults.rsi),
+            .macd = color("macd", defaults.macd),
+            .stoch = color("stoch", defaults.stoch),
+            .atr = color("atr", defaults.atr),
+            .cci = color("cci", defaults.cci),
+            .williams = color("williams", defaults.williams),
+            .roc = color("roc", defaults.roc),
+        };
+        drawLowerPanes(panes, layout, drawn, m_cache.panes(m_vm.sharedCandles(), drawn), colors, m_vm.style(),
+                       m_colors);
+    }
+    painter.drawImage(area.topLeft(), m_paneLayer);
+}
+
+// Placed drawings change with the records, the selection and the view, not
+// with the pointer: they go into a layer kept until one of those changes.
+// The drawing in progress and its guide follow the pointer and are painted
+// on top every frame.
+void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
+{
+    const std::vector<Drawing>& drawings = m_vm.drawings();
+    const QRectF plot = layout.mainRect;
+    if (!drawings.empty() && plot.width() > 0 && plot.height() > 0) {
+        const qreal dpr = painter.device()->devicePixelRatioF();
+        DrawingsKey key{.drawings = drawings,
+                        .selectedID = m_vm.selectedDrawingID(),
+                        .candles = layout.candles,
+                        .start = layout.start,
+                        .end = layout.end,
+                        .lo = layout.lo,
+                        .hi = layout.hi,
+                        .rightGap = layout.rightGap,
+                        .plot = plot,
+                        .dpr = dpr,
+                        .tf = m_vm.tf(),
+                        .digits = m_inputs.digits,
+                        .colors = m_colors};
+        if (m_drawingsKey != key) {
+            m_drawingsKey = std::move(key);
+            const QSize pixels(int(std::ceil(plot.width() * dpr)), int(std::ceil(plot.height() * dpr)));
+            if (m_drawingsLayer.size() != pixels || m_drawingsLayer.devicePixelRatioF() != dpr) {
+                m_drawingsLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+                m_drawingsLayer.setDevicePixelRatio(dpr);
+            }
+            m_drawingsLayer.fill(Qt::transparent);
+            QPainter layer(&m_drawingsLayer);
+            layer.setRenderHint(QPainter::Antialiasing);
+            layer.translate(-plot.topLeft());
+            drawDrawings(layer, layout,
+                         {.drawings = &drawings,
+                          .pendingPoints = nullptr,
+                          .tool = m_vm.tool(),
+                          .pendingStyle = {},
+                          .selectedID = m_vm.selectedDrawingID(),
+                          .tf = m_vm.tf(),
+                          .digits = m_inputs.digits},
+                         m_colors);
+        }
+        painter.drawImage(plot.topLeft(), m_drawingsLayer);
+    }
+    if (!m_vm.pendingPoints().empty())
+        drawDrawings(painter, layout,
+                     {.drawings = nullptr,
+                      .pendingPoints = &m_vm.pendingPoints(),
+                      .tool = m_vm.tool(),
+                      .pendingStyle = m_vm.styleFor(m_vm.tool()),
+                      .selectedID = std::nullopt,
+                      .tf = m_vm.tf(),
+                      .digits = m_inputs.digits},
+                     m_colors);
+}
+
+void ChartCanvas::paintLevels(QPainter& painter, const ChartLayout& layout)
+{
+    const LevelInputs inputs{
+        .positions = &m_inputs.positions,
+        .pending = &m_inputs.pending,
+        .alerts = &m_inputs.alerts,
+        .digits = m_inputs.digits,
+        .currency = m_inputs.currency,
+        .selectedPositionID = m_vm.selectedPositionID(),
+        .selectedPendingID = m_vm.selectedPendingID(),
+        .selectedAlertID = m_vm.selectedAlertID(),
+        .levelDrag = m_vm.levelDrag(),
+        .pendingDrag = m_vm.pendingDrag(),
+        .alertDrag = m_vm.alertDrag(),
+    };
+    drawLevelLines(painter, layout, levelLines(inputs, m_colors), m_inputs.digits);
+}
+
+} // namespace velmo::chart

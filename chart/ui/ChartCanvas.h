@@ -1,0 +1,128 @@
+#pragma once
+// The one widget that paints the whole chart, bottom to top: background,
+// grid and axes, overlays and price series (one layer clipped to the plot,
+// with its edge fade), bid and ask, position, order and alert lines, the
+// lower panes, the drawings, the instrument caption and the crosshair. It
+// reads the view model and its inputs, handles no input and writes nothing.
+//
+// Each frame builds the layout afresh and hands the painters layout items
+// and a colours value. Only the all-candle computations are kept between
+// frames (SeriesCache), keyed by candle list and parameters, so a frame that
+// changes neither computes no indicator.
+#include "chart/model/ChartViewModel.h"
+#include "chart/render/ChartColors.h"
+#include "chart/render/SeriesCache.h"
+#include "core/AccountState.h"
+#include "core/MarketRecords.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmo::chart {
+
+struct ChartLayout;
+
+class ChartCanvas : public QWidget {
+    Q_OBJECT
+public:
+    // What the chart pane hands the canvas besides the model, narrowed to the
+    // chart's instrument.
+    struct Inputs {
+        std::int64_t digits = 2;
+        QString symbolName;
+        std::vector<Position> positions;
+        std::vector<PendingOrder> pending;
+        std::vector<Alert> alerts;
+        std::optional<Quote> quote;
+        bool marketOpen = false;
+        QString currency = QStringLiteral("USD");
+        double serverOffsetMs = 0;
+    };
+    // Milliseconds since 1970 by the local clock.
+    using Clock = std::function<double()>;
+
+    explicit ChartCanvas(ChartViewModel& vm, QWidget* parent = nullptr);
+
+    const Inputs& inputs() const { return m_inputs; }
+    void setInputs(Inputs inputs);
+    void setColors(const ChartColors& colors);
+    void setClock(Clock clock);
+
+    // One whole frame of `size` points onto `painter` (the widget, an image, a test device).
+    void paintFrame(QPainter& painter, QSizeF size);
+    const SeriesCache& seriesCache() const { return m_cache; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void paintPlotLayer(QPainter& painter, const ChartLayout& layout, const OverlaySeries& overlays,
+                        const QColor& chartBg);
+    void paintLevels(QPainter& painter, const ChartLayout& layout);
+    void paintQuote(QPainter& painter, const ChartLayout& layout);
+    void paintPanes(QPainter& painter, const ChartLayout& layout);
+    void paintDrawings(QPainter& painter, const ChartLayout& layout);
+
+    // What the plot layer was painted from: while it stays the same (a
+    // crosshair move, a hover, a quote inside the range) the layer is reused.
+    struct PlotKey {
+        CandleList candles;
+        int start = 0, end = 0;
+        double lo = 0, hi = 0, rightGap = 0;
+        QRectF plot;
+        qreal dpr = 1;
+        ChartType type = ChartType::candles;
+        ChartStyle style;
+        IndicatorSettings drawn;
+        QHash<QString, std::uint32_t> indicatorColors;
+        QColor chartBg;
+        bool operator==(const PlotKey&) const = default;
+    };
+
+    // What the lower-pane layer was painted from.
+    struct PaneKey {
+        CandleList candles;
+        int start = 0, end = 0;
+        double rightGap = 0;
+        std::vector<QRectF> panes;
+        qreal dpr = 1;
+        ChartStyle style;
+        IndicatorSettings drawn;
+        QHash<QString, std::uint32_t> indicatorColors;
+        ChartColors colors;
+        bool operator==(const PaneKey&) const = default;
+    };
+
+    // What the placed-drawings layer was painted from.
+    struct DrawingsKey {
+        std::vector<Drawing> drawings;
+        std::optional<QUuid> selectedID;
+        CandleList candles;
+        int start = 0, end = 0;
+        double lo = 0, hi = 0, rightGap = 0;
+        QRectF plot;
+        qreal dpr = 1;
+        Timeframe tf = Timeframe::h1;
+        std::int64_t digits = 0;
+        ChartColors colors;
+        bool operator==(const DrawingsKey&) const = default;
+    };
+
+    ChartViewModel& m_vm;
+    Inputs m_inputs;
+    ChartColors m_colors = ChartColors::dark();
+    Clock m_clock;
+    SeriesCache m_cache;
+    QImage m_layer; // the plot layer, reused from frame to frame
+    std::optional<PlotKey> m_layerKey;
+    QImage m_paneLayer; // the lower panes with their price-axis strips
+    std::optional<PaneKey> m_paneKey;
+    QImage m_drawingsLayer; // placed drawings, clipped to the plot
+    std::optional<DrawingsKey> m_drawingsKey;
+};
+
+} // namespace velmo::chart

@@ -1,0 +1,270 @@
+#include "chart/render/CrosshairPainter.h"
+#include "chart/render/GridPainter.h"
+#include "chart/render/QuotePainter.h"
+#include "chart/render/SeriesPainter.h"
+#include "chart/support/PaintRecorder.h"
+#include "RenderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace velmo::chart {
+namespace {
+
+using test::PaintOp;
+using test::PaintRecorder;
+
+const ChartColors& colors = ChartColors::dark();
+
+std::vector<PaintOp> dashedLines(const PaintRecorder& recorder)
+{
+    std::vector<PaintOp> out;
+    for (const PaintOp& op : recorder.only(PaintOp::Kind::line))
+        if (op.dashed())
+            out.push_back(op);
+    return out;
+}
+
+TEST(GridPainterTest, PriceLinesFollowTheStepAndFadeNearTheTop)
+{
+    // Range 100 → step 10: lines at 0, 10, … 100 (the bounds are drawn too).
+    const ChartLayout layout = test::handLayout(7, 0, 100);
+    PaintRecorder recorder;
+    QPainter painter(&recorder);
+    drawGrid(painter, layout, {.digits = 1, .tf = Timeframe::h1, .showGrid = true, .gridColor = colors.chartGrid},
+             colors);
+    painter.end();
+    std::vector<QString> labels;
+    for (const PaintOp& op : recorder.texts())
+        labels.push_back(op.text);
+    EXPECT_EQ(labels.front(), "0.0");
+    EXPECT_NE(std::find(labels.begin(), labels.end(), "100.0"), labels.end());
+    // 11 price lines, 7 time lines (step 1 with 7 bars); every one dashed [1, 4].
+    const auto dashed = dashedLines(recorder);
+    ASSERT_EQ(dashed.size(), 11u + 7u);
+    EXPECT_EQ(dashed.front().pen.dashPattern(), (QList<qreal>{1, 4}));
+    EXPECT_EQ(dashed.front().pen.capStyle(), Qt::FlatCap);
+    // The top line (y 0) fades to 0.28 of the grid colour; the bottom one keeps it.
+    const PaintOp& top = dashed[10];
+    EXPECT_NEAR(top.bounds.top(), 0, 1e-9);
+    EXPECT_NEAR(top.pen.color().alphaF(), colors.chartGrid.alphaF() * 0.28, 0.01);
+    EXPECT_NEAR(dashed[0].pen.color().alphaF(), colors.chartGrid.alphaF(), 0.01);
+    EXPECT_NEAR(recorder.findText("100.0")->pen.color().alphaF(), 0.28, 0.01);
+    // Time labels centred under their bars.
+    const PaintOp* first = recorder.findText("03 Mar 00:00");
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(recorder.findText("03 Mar 00:06"), nullptr);
+}
+
+TEST(GridPainterTest, WithoutTheGridOnlyLabelsAndDividersShow)
+{
+    const ChartLayout layout = test::handLayout(123, 0, 35);
+    PaintRecorder recorder;
+    QPainter painter(&recorder);
+    drawGrid(painter, layout, {.digits = 0, .tf = Timeframe::d1, .showGrid = false, .gridColor = colors.chartGrid},
+             colors);
+    painter.end();
+    EXPECT_TRUE(dashedLines(recorder).empty());
+    EXPECT_EQ(recorder.only(PaintOp::Kind::line).size(), 2u); // the two dividers
+    // Range 35 → step 5, no decimals; 123 bars → a time label every 24th bar, day and month on D1.
+    EXPECT_NE(recorder.findText("35"), nullptr);
+    EXPECT_EQ(recorder.findText("35.0"), nullptr);
+    int times = 0;
+    for (const PaintOp& op : recorder.texts())
+        times += op.text == "03 Mar";
+    EXPECT_EQ(times, 6); // bars 0, 24, 48, 72, 96, 120: one-minute bars, all on 03 Mar
+}
+
+TEST(GridPainterTest, SeriesLineBreaksAtMissingValues)
+{
+    const ChartLayout layout = test::handLayout(30, 0, 100);
+    TA::Series series(30);
+    for (int i = 19; i < 30; ++i)
+        series[std::size_t(i)] = 50;
+    series[25] = std::nullopt;
+    series[23] = std::numeric_limits<double>::quiet_NaN();
+    PaintRecorder recorder;
+    QPainter painter(&recorder);
+    strokeSeries(painter, layout, series, Qt::red, 1.4);
+    painter.end();
+    // 19…22 and 26…29 draw; 24 stands alone between two gaps and draws nothing.
+    const auto lines = recorder.only(PaintOp::Kind::line);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_NEAR(lines[0].points.front().x(), layout.x(19), 1e-9);
+    EXPECT_NEAR(lines[2].points.back().x(), layout.x(22), 1e-9);
+    EXPECT_NEAR(lines[3].points.front().x(), layout.x(26), 1e-9);
+    EXPECT_NEAR(lines[5].points.back().x(), layout.x(29), 1e-9);
+    EXPECT_EQ(lines[0].pen.capStyle(), Qt::FlatCap);
+    EXPECT_EQ(lines[0].pen.widthF(), 1.4);
+}
+
+TEST(GridPainterTest, EdgeFadeBandsScaleWithThePlot)
+{
+    for (const auto& [height, top, bottom] : {std::tuple{200.0, 12.0, 20.0}, std::tuple{600.0, 18.0, 26.0}}) {
+        PaintRecorder recorder;
+        QPainter painter(&recorder);
+        applyEdgeFade(painter, QRectF(0, 0, 400, height));
+        painter.end();
+        const auto rects = recorder.only(PaintOp::Kind::rect);
+        ASSERT_EQ(rects.size(), 2u);
+        EXPECT_EQ(rects[0].mode, QPainter::CompositionMode_DestinationIn);
+        EXPECT_NEAR(rects[0].bounds.height(), top, 1e-9);
+        EXPECT_NEAR(rects[1].bounds.height(), bottom, 1e-9);
+    }
+}
+
+TEST(SeriesPainterTest, BodyAndTickSizesFollowTheSlot)
+{
+    EXPECT_NEAR(candleBodyWidth(10), 6.6, 1e-12);
+    EXPECT_NEAR(barTickLength(10), 3.2, 1e-12);
+    EXPECT_EQ(candleBodyWidth(1), 1);
+    EXPECT_EQ(barTickLength(1), 2);
+    EXPECT_EQ(candleBodyWidth(0.5), 1);
+}
+
+TEST(SeriesPainterTest, HollowRisingCandlesAndOutlines)
+{
+    ChartLayout layout = test::handLayout(3, 90, 110);
+    auto list = std::make_shared<std::vector<Candle>>(*layout.candles);
+    (*list)[1].c = (*list)[1].o;      // a doji counts as rising
+    (*list)[2].c = (*list)[2].o - 1; // falling
+    layout.candles = list;
+    ChartStyle style;
+    style.candleHollowUp = true;
+    PaintRecorder recorder;
+    QPainter painter(&recorder);
+    drawCandles(painter, layout, style, Qt::black);
+    painter.end();
+    const auto rects = recorder.only(PaintOp::Kind::rect);
+    // Two hollow bodies filled with the background and outlined at width 1; one falling body, no outline
+    // (its wick and body colours are equal).
+    int hollowFills = 0, outlines = 0, falling = 0;
+    for (const PaintOp& op : rects) {
+        if (!op.stroked() && op.fill() == QColor(Qt::black))
+            ++hollowFills;
+        if (op.stroked() && op.brush.style() == Qt::NoBrush) {
+            ++outlines;
+            EXPECT_EQ(op.pen.widthF(), 1);
+            EXPECT_EQ(op.pen.color(), QColor(0x16, 0xB8, 0x77));
+        }
+        if (!op.stroked() && op.fill() == QColor(0xF0, 0x47, 0x5A))
+            ++falling;
+    }
+    EXPECT_EQ(hollowFills, 2);
+    EXPECT_EQ(outlines, 2);
+    EXPECT_EQ(falling, 1);
+    // The doji's body is one point high.
+    EXPECT_NEAR(rects[1].bounds.height(), 1, 1e-9);
+}
+
+TEST(SeriesPainterTest, DifferentWickColourOutlinesFilledBodies)
+{
+    const ChartLayout layout = test::handLayout(2, 90, 110);
+    ChartStyle style;
+    style.candleUpWick = 0xFFFFFF;
+    PaintRecorder recorder;
+    QPainter painter(&recorder);
+    drawCandles(painter, layout, style, Qt::black);
+    painter.end();
+    int outlines = 0;
+    for (const PaintOp& op : recorder.only(PaintOp::Kind::rect))
+        if (op.stroked()) {
+            ++outlines;
+            EXPECT_NEAR(op.pen.widthF(), 0.8, 1e-9);
+            EXPECT_EQ(op.pen.color(), QColor(Qt::white));
+        }
+    EXPECT_EQ(outlines, 2);
+}
+
+TEST(SeriesPainterTest, HeikinAshiOfTheFirstCandleUsesItsOwnOpenAndClose)
+{
+    const HeikinAshi ha = heikinAshi({{.t = 0, .o = 2, .h = 4, .l = 1, .c = 3, .v = std::nullopt}});
+    EXPECT_EQ(ha.close[0], 2.5);
+    EXPECT_EQ(ha.open[0], 2.5);
+    EXPECT_EQ(ha.high[0], 4);
+    EXPECT_EQ(ha.low[0], 1);
+}
+
+struct QuoteRow {
+    const char* name;
+    double bid, ask;
+    bool marketOpen;
+    int boxes;           // price and countdown boxes drawn
+    double askBoxOffset; // ask box centre minus the bid's y; NaN: on the ask's own y
+};
+
+TEST(QuotePainterTest, LinesBoxesAndCountdownByRange)
+{
+    // Range 0…580 on a 580-point plot: one price unit is one point.
+    const QuoteRow rows[] = {
+        {"both inside, 20 apart", 300, 320, true, 3, std::nan("")},
+        {"both inside, 10 apart", 300, 310, true, 3, -17},
+        {"crossed", 300, 290, true, 3, -17},
+        {"ask above the range", 300, 700, true, 2, std::nan("")},
+        {"bid below the range", -5, 300, true, 1, std::nan("")},
+        {"market closed", 300, 320, false, 2, std::nan("")},
+    };
+    ChartLayout layout = test::handLayout(3, 0, 580);
+    for (const QuoteRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        PaintRecorder recorder;
+        QPainter painter(&recorder);
+        drawBidAsk(painter, layout,
+                   {.bid = row.bid,
+                    .ask = row.ask,
+                    .bidColor = QColor(255, 0, 0),
+                    .askColor = colors.accent,
+                    .digits = 1,
+                    .countdown = row.marketOpen ? std::optional<QString>("00:42") : std::nullopt});
+        painter.end();
+        const auto boxes = recorder.only(PaintOp::Kind::path);
+        EXPECT_EQ(int(boxes.size()), row.boxes);
+        const PaintOp* askText = recorder.findText(QString::number(row.ask, 'f', 1));
+        if (row.ask <= 580 && askText) {
+            const double centre = boxes.front().bounds.center().y();
+            const double expected = std::isnan(row.askBoxOffset) ? layout.y(row.ask) : layout.y(row.bid) - 17;
+            EXPECT_NEAR(centre, expected, 0.5);
+        }
+        const bool countdown = recorder.findText("00:42") != nullptr;
+        EXPECT_EQ(countdown, row.marketOpen && row.bid >= 0);
+        for (const PaintOp& line : recorder.only(PaintOp::Kind::line)) {
+            EXPECT_EQ(line.pen.dashPattern(), (QList<qreal>{2, 3}));
+            EXPECT_NEAR(line.pen.color().alphaF(), 0.9, 0.01);
+        }
+        if (row.bid >= 0 && row.bid <= 580) { // the bid box in the style's red
+            EXPECT_EQ(boxes[boxes.size() - (countdown ? 2 : 1)].fill(), QColor(255, 0, 0));
+        }
+    }
+}
+
+TEST(CrosshairPainterTest, LabelsStayInsideThePlot)
+{
+    EXPECT_EQ(crosshairTimeLabelLeft(4, 600), 0);
+    EXPECT_EQ(crosshairTimeLabelLeft(590, 600), 522);
+    EXPECT_EQ(crosshairTimeLabelLeft(300, 600), 261);
+    const ChartLayout layout = test::handLayout(10, 0, 100);
+    {
+        PaintRecorder recorder;
+        QPainter painter(&recorder);
+        drawCrosshair(painter, layout, {.index = 10, .price = 50}, 2, Timeframe::m1, colors);
+        painter.end();
+        EXPECT_TRUE(recorder.ops.empty());
+    }
+    PaintRecorder recorder;
+    QPainter painter(&recorder);
+    drawCrosshair(painter, layout, {.index = 2, .price = 50}, 2, Timeframe::m1, colors);
+    painter.end();
+    const auto boxes = recorder.only(PaintOp::Kind::path);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_NEAR(boxes[0].bounds.left(), 942 + 2, 0.01);
+    EXPECT_NEAR(boxes[0].bounds.width(), 55, 0.01);
+    EXPECT_NEAR(boxes[0].bounds.center().y(), layout.y(50), 0.01);
+    EXPECT_NEAR(boxes[1].bounds.top(), 600 - 20 + 1, 0.01);
+    EXPECT_NEAR(boxes[1].bounds.height(), 18, 0.01);
+    EXPECT_NE(recorder.findText("50.00"), nullptr);
+    EXPECT_NE(recorder.findText("03 Mar 00:02"), nullptr);
+    for (const PaintOp& line : recorder.only(PaintOp::Kind::line))
+        EXPECT_EQ(line.pen.dashPattern(), (QList<qreal>{3, 3}));
+}
+
+} // namespace
+} // namespace velmo::chart

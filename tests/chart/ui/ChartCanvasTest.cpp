@@ -1,0 +1,405 @@
+#include "chart/ui/ChartCanvas.h"
+#include "chart/layout/ChartLayout.h"
+#include "chart/support/PaintRecorder.h"
+#include "core/APIClient.h"
+#include "core/Defaults.h"
+#include "core/Fmt.h"
+#include "design/Theme.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+
+namespace velmo::chart {
+namespace {
+
+using test::PaintOp;
+using test::PaintRecorder;
+
+constexpr std::int64_t kHour = 3600000;
+constexpr std::int64_t kFirstBar = 1709424000000; // 03 Mar 2024 00:00 UTC
+
+// 200 H1 bars of a seeded random walk around 1.0850.
+std::vector<Candle> walk(int count)
+{
+    std::mt19937 random(7);
+    std::normal_distribution<double> step(0, 0.0009);
+    std::uniform_real_distribution<double> wick(0.0001, 0.0008);
+    std::vector<Candle> list;
+    double close = 1.0850;
+    for (int i = 0; i < count; ++i) {
+        const double open = close;
+        close = open + step(random) + 0.00002 * std::sin(i * 0.05);
+        list.push_back({.t = kFirstBar + i * kHour,
+                        .o = open,
+                        .h = std::max(open, close) + wick(random),
+                        .l = std::min(open, close) - wick(random),
+                        .c = close,
+                        .v = 1000 + 50 * i});
+    }
+    return list;
+}
+
+// One drawing per tool placed by fractions of the visible window (x) and of
+// the price range (y, from the bottom), so that it lands inside the plot.
+struct ToolSample {
+    DrawTool tool;
+    std::vector<std::pair<double, double>> at;
+};
+const std::vector<ToolSample> toolSamples{
+    {DrawTool::measure, {{0.3, 0.35}, {0.6, 0.7}}},
+    {DrawTool::trend, {{0.2, 0.3}, {0.7, 0.75}}},
+    {DrawTool::ray, {{0.2, 0.3}, {0.5, 0.6}}},
+    {DrawTool::arrow, {{0.25, 0.3}, {0.65, 0.7}}},
+    {DrawTool::horizontal, {{0.4, 0.62}}},
+    {DrawTool::vertical, {{0.55, 0.5}}},
+    {DrawTool::fib, {{0.2, 0.2}, {0.5, 0.8}}},
+    {DrawTool::rectangle, {{0.25, 0.3}, {0.65, 0.7}}},
+    {DrawTool::ellipse, {{0.25, 0.3}, {0.65, 0.7}}},
+    {DrawTool::channel, {{0.15, 0.3}, {0.6, 0.6}, {0.3, 0.6}}},
+    {DrawTool::fibext, {{0.15, 0.3}, {0.35, 0.6}, {0.5, 0.45}}},
+    {DrawTool::fibfan, {{0.2, 0.25}, {0.45, 0.55}}},
+    {DrawTool::fibtz, {{0.1, 0.5}, {0.15, 0.5}}},
+    {DrawTool::text, {{0.3, 0.6}}},
+};
+
+std::vector<DataPoint> placed(const ChartLayout& layout, const std::vector<std::pair<double, double>>& at)
+{
+    std::vector<DataPoint> points;
+    for (const auto& [fx, fy] : at) {
+        const int bar = layout.start + int(std::lround(fx * (layout.end - layout.start)));
+        points.push_back({double((*layout.candles)[std::size_t(bar)].t), layout.lo + fy * (layout.hi - layout.lo)});
+    }
+    return points;
+}
+
+// The picture fixture: 200 bars, a quote, a long position with a stop loss and
+// a 2-level take-profit ladder, a pending order and an alert.
+class ChartCanvasTest : public ::testing::Test {
+protected:
+    ChartCanvasTest()
+    {
+        // The load this starts fails against a closed port and leaves the candles alone.
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);
+        vm.setTimeframe(Timeframe::h1, api);
+        vm.setCandles(walk(200));
+        vm.setBarCount(120);
+        const double last = vm.candles().back().c;
+        vm.onTick(last, last + 0.00012);
+
+        Position position;
+        position.id = 11;
+        position.symbol = "EURUSD";
+        position.side = "buy";
+        position.volume = 1;
+        position.openPrice = last + 0.0025;
+        position.sl = last - 0.0020;
+        position.tps = std::vector<TpLevel>{{.price = last + 0.0050, .volume = 0.5}, {.price = last + 0.0085, .volume = 0.5}};
+        position.moneyPerUnit = 100000;
+        PendingOrder order;
+        order.id = 21;
+        order.symbol = "EURUSD";
+        order.side = "sell";
+        order.kind = "limit";
+        order.volume = 0.3;
+        order.price = last + 0.0110;
+        Alert alert;
+        alert.id = 31;
+        alert.symbol = "EURUSD";
+        alert.op = "above";
+        alert.price = last + 0.0125;
+        canvas.setInputs({.digits = 5,
+                          .symbolName = QStringLiteral("Euro vs US Dollar"),
+                          .positions = {position},
+                          .pending = {order},
+                          .alerts = {alert},
+                          .quote = Quote{.bid = last, .ask = last + 0.00012, .observed = true},
+                          .marketOpen = true,
+                          .currency = QStringLiteral("USD"),
+                          .serverOffsetMs = 0});
+        // 23 min 12 s into the newest bar.
+        canvas.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
+    }
+
+    std::unique_ptr<PaintRecorder> record(QSize size = {1000, 600})
+    {
+        auto recorder = std::make_unique<PaintRecorder>(size);
+        QPainter painter(recorder.get());
+        canvas.paintFrame(painter, size);
+        return recorder;
+    }
+
+    QImage picture(bool dark, QSize size = {1000, 600})
+    {
+        canvas.setColors(ChartColors::forDark(dark));
+        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill((dark ? VLDesign::Theme::dark() : VLDesign::Theme::light()).panel());
+        QPainter painter(&image);
+        canvas.paintFrame(painter, size);
+        return image;
+    }
+
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    ChartViewModel vm{defaults};
+    ChartCanvas canvas{vm};
+};
+
+TEST_F(ChartCanvasTest, FewerThanTwoCandlesShowOnlyTheBackground)
+{
+    for (int count : {0, 1}) {
+        vm.setCandles(walk(count));
+        const auto recorder = record();
+        ASSERT_EQ(recorder->ops.size(), 1u) << count;
+        EXPECT_EQ(recorder->ops[0].brush.style(), Qt::LinearGradientPattern);
+    }
+}
+
+TEST_F(ChartCanvasTest, LayersInTheirOrder)
+{
+    vm.setCrosshair(CrosshairInfo{.index = 150, .price = vm.candles()[150].c});
+    const auto recorder = record();
+    auto indexOf = [&](const QString& text) {
+        for (std::size_t i = 0; i < recorder->ops.size(); ++i)
+            if (recorder->ops[i].text == text)
+                return int(i);
+        ADD_FAILURE() << text.toStdString();
+        return -1;
+    };
+    std::size_t layer = 0;
+    while (recorder->ops[layer].kind != PaintOp::Kind::image)
+        ++layer;
+    const int bid = indexOf(QString::number(vm.candles().back().c, 'f', 5));
+    const int tag = indexOf(QStringLiteral("Buy 1.00"));
+    const int caption = indexOf(QStringLiteral("EURUSD  H1"));
+    const int crosshair = indexOf(QStringLiteral("09 Mar 06:00"));
+    EXPECT_LT(int(layer), bid);
+    EXPECT_LT(bid, tag);
+    EXPECT_LT(tag, caption);
+    EXPECT_LT(caption, crosshair);
+    EXPECT_GE(indexOf(QStringLiteral("Euro vs US Dollar")), 0);
+    EXPECT_GE(indexOf(QStringLiteral("Sell Limit 0.3")), 0);
+    EXPECT_GE(indexOf(QStringLiteral("TP 2  0.5 Lots")), 0);
+    EXPECT_GE(indexOf(QString::fromUtf8("Alert ≥")), 0);
+    // The countdown reads the injected clock: 36 min 48 s left of the H1 bar.
+    EXPECT_GE(indexOf(QStringLiteral("36:48")), 0);
+    // The plot layer covers mainRect exactly.
+    EXPECT_EQ(recorder->ops[layer].bounds, QRectF(0, 0, 942, 580));
+}
+
+TEST_F(ChartCanvasTest, ASteadyFrameRecomputesNoIndicator)
+{
+    IndicatorSettings s;
+    s.smaOn = s.bbOn = s.ichimokuOn = true;
+    vm.setIndicators(s);
+    vm.setChartType(ChartType::heikin);
+    record();
+    const int computed = vm.candles().empty() ? 0 : canvas.seriesCache().computations();
+    vm.setCrosshair(CrosshairInfo{.index = 180, .price = 1.08});
+    vm.setSelectedPositionID(11);
+    record();
+    EXPECT_EQ(canvas.seriesCache().computations(), computed);
+    // A merged bar is a new candle list: everything shown is computed again.
+    std::vector<Candle> merged = vm.candles();
+    merged.back().c += 0.0001;
+    vm.setCandles(merged);
+    record();
+    EXPECT_EQ(canvas.seriesCache().computations(), computed + 4);
+}
+
+// The plot layer is kept between frames; every input it was painted from
+// must still show at once. Probes the body of a tall rising candle.
+TEST_F(ChartCanvasTest, KeptLayersFollowWhatTheyWerePaintedFrom)
+{
+    const QSize size(1000, 600);
+    const ChartLayout layout = ChartLayout::make(size, vm);
+    int rising = -1;
+    double tallest = 0;
+    for (int i = layout.start; i < layout.end - 1; ++i) {
+        const Candle& c = vm.candles()[std::size_t(i)];
+        if (c.c - c.o > tallest) {
+            tallest = c.c - c.o;
+            rising = i;
+        }
+    }
+    ASSERT_GE(rising, 0);
+    const Candle& c = vm.candles()[std::size_t(rising)];
+    const QPoint probe(int(layout.x(rising) * 2), int(layout.y((c.o + c.c) / 2) * 2));
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0x16, 0xB8, 0x77));
+    vm.setCrosshair(CrosshairInfo{.index = rising + 1, .price = c.c});
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0x16, 0xB8, 0x77));
+    ChartStyle blue = vm.style();
+    blue.candleUpBody = 0x0000FF;
+    vm.setStyle(blue);
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0, 0, 0xFF));
+    // A new candle list: the series moves with it.
+    std::vector<Candle> shifted = vm.candles();
+    for (Candle& bar : shifted)
+        bar.o = bar.c = bar.l = bar.h = shifted.front().l - 1;
+    vm.setCandles(shifted);
+    EXPECT_NE(picture(true).pixelColor(probe), QColor(0, 0, 0xFF));
+}
+
+TEST_F(ChartCanvasTest, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+    vm.setCrosshair(CrosshairInfo{.index = 150, .price = vm.candles()[150].c + 0.001});
+    for (ChartType type : allChartTypes) {
+        vm.setChartType(type);
+        for (bool dark : {false, true})
+            EXPECT_TRUE(picture(dark).save(
+                out.filePath(QStringLiteral("chart-%1-%2.png").arg(rawValue(type), dark ? "dark" : "light"))));
+    }
+    // Every overlay at once, a selected position with its stop loss being dragged.
+    IndicatorSettings s;
+    s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn = true;
+    vm.setIndicators(s);
+    vm.setChartType(ChartType::candles);
+    vm.setSelectedPositionID(11);
+    vm.setLevelDrag(ChartViewModel::LevelDrag{11, ChartViewModel::LevelKind::sl, vm.candles().back().c - 0.0012, {}});
+    for (bool dark : {false, true})
+        EXPECT_TRUE(picture(dark, {1200, 700})
+                        .save(out.filePath(QStringLiteral("chart-overlays-%1.png").arg(dark ? "dark" : "light"))));
+    // The RSI, MACD and Volume panes under the plot.
+    IndicatorSettings panes;
+    panes.smaOn = panes.rsiOn = panes.macdOn = panes.volOn = true;
+    vm.setIndicators(panes);
+    vm.setLevelDrag(std::nullopt);
+    for (bool dark : {false, true})
+        EXPECT_TRUE(picture(dark, {1200, 800})
+                        .save(out.filePath(QStringLiteral("chart-panes-%1.png").arg(dark ? "dark" : "light"))));
+}
+
+TEST_F(ChartCanvasTest, DrawingsLieOverThePanesAndUnderTheCaption)
+{
+    IndicatorSettings panes;
+    panes.rsiOn = true;
+    vm.setIndicators(panes);
+    const ChartLayout layout = ChartLayout::make({1000, 600}, vm);
+    Drawing fib{.id = QUuid::createUuid(), .tool = DrawTool::fib, .points = placed(layout, {{0.2, 0.2}, {0.5, 0.8}}),
+                .style = {}, .text = {}};
+    vm.setDrawings({fib});
+    vm.setTool(DrawTool::trend);
+    vm.setPendingPoints(placed(layout, {{0.6, 0.4}}));
+    const auto recorder = record();
+    std::vector<int> plotImages;
+    int panesLayer = -1, caption = -1, guideTag = -1;
+    for (std::size_t i = 0; i < recorder->ops.size(); ++i) {
+        const PaintOp& op = recorder->ops[i];
+        if (op.kind == PaintOp::Kind::image && op.bounds == layout.mainRect)
+            plotImages.push_back(int(i));
+        if (op.kind == PaintOp::Kind::image && op.bounds.top() > 0)
+            panesLayer = int(i);
+        if (op.text == QStringLiteral("EURUSD  H1"))
+            caption = int(i);
+        if (op.text == Fmt::price(vm.pendingPoints()[0].price, 5))
+            guideTag = int(i);
+    }
+    // The plot layer, the panes, the placed drawings' layer, the preview's guide, the caption.
+    ASSERT_EQ(plotImages.size(), 2u);
+    EXPECT_LT(plotImages[0], panesLayer);
+    EXPECT_LT(panesLayer, plotImages[1]);
+    EXPECT_LT(plotImages[1], guideTag);
+    EXPECT_LT(guideTag, caption);
+}
+
+// The placed drawings are kept in a layer between frames; a change of the
+// records or the selection must still show at once.
+TEST_F(ChartCanvasTest, KeptDrawingsLayerFollowsTheRecordsAndTheSelection)
+{
+    const QSize size(1000, 600);
+    const ChartLayout layout = ChartLayout::make(size, vm);
+    DrawStyle solid;
+    solid.fillColorHex = 0xFF00FF;
+    solid.fillOpacity = 1;
+    Drawing box{.id = QUuid::createUuid(), .tool = DrawTool::rectangle,
+                .points = placed(layout, {{0.2, 0.2}, {0.4, 0.4}}), .style = solid, .text = {}};
+    vm.setDrawings({box});
+    auto screen = [&](const DataPoint& p) { return QPointF(layout.xForTime(p.t, 60), layout.y(p.price)); };
+    const QPoint probe = (screen(box.points[0]) + screen(box.points[1])).toPoint(); // the centre, at scale 2
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0xFF, 0, 0xFF));
+    vm.setCrosshair(CrosshairInfo{.index = 10, .price = 1.08}); // a steady frame: the kept layer
+    EXPECT_EQ(picture(true).pixelColor(probe), QColor(0xFF, 0, 0xFF));
+    // Selected: a white handle on the first point.
+    const QPoint corner = (screen(box.points[0]) * 2).toPoint();
+    EXPECT_NE(picture(true).pixelColor(corner), QColor(Qt::white));
+    vm.setSelectedDrawingID(box.id);
+    EXPECT_EQ(picture(true).pixelColor(corner), QColor(Qt::white));
+    // Moved away: gone from the old place.
+    box.points = placed(layout, {{0.6, 0.6}, {0.7, 0.7}});
+    vm.setDrawings({box});
+    EXPECT_NE(picture(true).pixelColor(probe), QColor(0xFF, 0, 0xFF));
+}
+
+TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+    ChartCanvas::Inputs bare = canvas.inputs();
+    bare.positions.clear();
+    bare.pending.clear();
+    bare.alerts.clear();
+    canvas.setInputs(bare);
+    // Each tool plain, selected and as a preview, side by side.
+    const QSize frame(560, 340);
+    const ChartLayout layout = ChartLayout::make(frame, vm);
+    for (const ToolSample& sample : toolSamples) {
+        Drawing d{.id = QUuid::createUuid(), .tool = sample.tool, .points = placed(layout, sample.at),
+                  .style = vm.styleFor(sample.tool), .text = {}};
+        if (sample.tool == DrawTool::text)
+            d.text = QStringLiteral("Breakout zone");
+        for (bool dark : {false, true}) {
+            QImage sheet(QSize(frame.width() * 3 + 8, frame.height()) * 2, QImage::Format_ARGB32_Premultiplied);
+            sheet.setDevicePixelRatio(2);
+            sheet.fill(Qt::gray);
+            QPainter painter(&sheet);
+            for (int state = 0; state < 3; ++state) {
+                vm.setTool(state == 2 ? sample.tool : DrawTool::cursor);
+                vm.setPendingPoints(state == 2 ? d.points : std::vector<DataPoint>{});
+                vm.setDrawings(state == 2 ? std::vector<Drawing>{} : std::vector<Drawing>{d});
+                vm.setSelectedDrawingID(state == 1 ? std::optional(d.id) : std::nullopt);
+                painter.drawImage(QPointF(state * (frame.width() + 4), 0), picture(dark, frame));
+            }
+            painter.end();
+            EXPECT_TRUE(sheet.save(out.filePath(
+                QStringLiteral("drawing-%1-%2.png").arg(rawValue(sample.tool), dark ? "dark" : "light"))));
+        }
+    }
+    // Every tool at once over the RSI, MACD and Volume panes, the trend selected.
+    IndicatorSettings panes;
+    panes.rsiOn = panes.macdOn = panes.volOn = true;
+    vm.setIndicators(panes);
+    const ChartLayout big = ChartLayout::make({1200, 800}, vm);
+    std::vector<Drawing> all;
+    for (const ToolSample& sample : toolSamples) {
+        if (sample.tool == DrawTool::fib || sample.tool == DrawTool::fibfan || sample.tool == DrawTool::measure)
+            continue; // drawn over the others they hide them; each has its own sheet
+        all.push_back({.id = QUuid::createUuid(), .tool = sample.tool, .points = placed(big, sample.at),
+                       .style = vm.styleFor(sample.tool), .text = QStringLiteral("Note")});
+    }
+    vm.setDrawings(all);
+    vm.setSelectedDrawingID(all[0].id);
+    vm.setTool(DrawTool::measure);
+    vm.setPendingPoints(placed(big, {{0.75, 0.3}, {0.92, 0.7}}));
+    for (bool dark : {false, true})
+        EXPECT_TRUE(picture(dark, {1200, 800})
+                        .save(out.filePath(QStringLiteral("drawing-all-%1.png").arg(dark ? "dark" : "light"))));
+}
+
+} // namespace
+} // namespace velmo::chart
