@@ -70,15 +70,11 @@ std::optional<QString> VeskChartHandle::setInputs(const QByteArray& json)
     return QString::fromLatin1(kRefused);
 }
 
-std::vector<VeskPlot> VeskChartHandle::calculate(const std::vector<Candle>& candles, const QString& symbol,
-                                                 int digits, const QString& bundleId)
+VeskColumns::VeskColumns(const std::vector<Candle>& candles, int digits)
+    : time(candles.size()), open(candles.size()), high(candles.size()), low(candles.size()), close(candles.size()),
+      volume(candles.size()), spread(candles.size(), std::pow(10.0, -static_cast<double>(digits))), digits(digits)
 {
-    if (candles.empty())
-        return {};
-    const size_t count = candles.size();
-    std::vector<int64_t> time(count);
-    std::vector<double> open(count), high(count), low(count), close(count), volume(count);
-    for (size_t i = 0; i < count; ++i) {
+    for (size_t i = 0; i < candles.size(); ++i) {
         const Candle& c = candles[i];
         time[i] = c.t;
         open[i] = c.o;
@@ -87,13 +83,28 @@ std::vector<VeskPlot> VeskChartHandle::calculate(const std::vector<Candle>& cand
         close[i] = c.c;
         volume[i] = c.v.value_or(0.0);
     }
-    // One price point per bar.
-    const std::vector<double> spread(count, std::pow(10.0, -static_cast<double>(digits)));
+}
+
+std::vector<VeskPlot> VeskChartHandle::calculate(const std::vector<Candle>& candles, const QString& symbol,
+                                                 int digits, const QString& bundleId)
+{
+    if (candles.empty())
+        return {};
+    return calculate(VeskColumns(candles, digits), symbol, bundleId);
+}
+
+std::vector<VeskPlot> VeskChartHandle::calculate(const VeskColumns& columns, const QString& symbol,
+                                                 const QString& bundleId)
+{
+    const size_t count = columns.close.size();
+    if (count == 0)
+        return {};
     const QByteArray name = symbol.toUtf8();
-    const VeskSymbolSpec spec{name.constData(), digits, 0, 0, 0, 0, 0, 0, 0, 0};
+    const VeskSymbolSpec spec{name.constData(), columns.digits, 0, 0, 0, 0, 0, 0, 0, 0};
     const double* out = nullptr;
-    const auto reply = object(vesk_chart_calculate(m_pointer, time.data(), open.data(), high.data(), low.data(),
-                                                   close.data(), volume.data(), spread.data(), count, &spec, &out));
+    const auto reply = object(vesk_chart_calculate(m_pointer, columns.time.data(), columns.open.data(),
+                                                   columns.high.data(), columns.low.data(), columns.close.data(),
+                                                   columns.volume.data(), columns.spread.data(), count, &spec, &out));
     if (!reply)
         throw VeskChartError(QString::fromLatin1(kStopped));
     const auto ok = reply->find("ok");

@@ -44,6 +44,15 @@ private:
     QByteArray m_what;
 };
 
+// The candles as the runtime takes them: one array per field, plus one price point
+// per bar as the spread. Built once and shared by every indicator of a computation.
+struct VeskColumns {
+    VeskColumns(const std::vector<Candle>& candles, int digits);
+    std::vector<int64_t> time;
+    std::vector<double> open, high, low, close, volume, spread;
+    int digits = 0;
+};
+
 class VeskChartHandle {
 public:
     // None when the runtime refuses the bytes (not a bundle, damaged, a bot bundle, empty).
@@ -59,6 +68,7 @@ public:
     // Throws VeskChartError.
     std::vector<VeskPlot> calculate(const std::vector<Candle>& candles, const QString& symbol, int digits,
                                     const QString& bundleId);
+    std::vector<VeskPlot> calculate(const VeskColumns& columns, const QString& symbol, const QString& bundleId);
 
     // A runtime reply as a JSON object; frees the reply in every case.
     static std::optional<VeskJson> object(char* reply);

@@ -437,6 +437,7 @@ void VeskLibrary::compute(const std::vector<Candle>& candles, const QString& sym
     const QString head = symbol + QLatin1Char('|') + timeframe + QLatin1Char('|') +
                          QString::number(candles.size()) + QLatin1Char('|') + numberText(last.c) +
                          QLatin1Char('|') + QString::number(last.t);
+    std::optional<VeskColumns> columns; // made for the first indicator that runs
     for (const BotBundle& bundle : active()) {
         const auto handle = m_handles.find(bundle.id);
         if (handle == m_handles.end())
@@ -447,7 +448,9 @@ void VeskLibrary::compute(const std::vector<Candle>& candles, const QString& sym
             continue;
         m_signatures.insert(bundle.id, signature);
         try {
-            std::vector<VeskPlot> plots = handle->second->calculate(candles, symbol, digits, bundle.id);
+            if (!columns)
+                columns.emplace(candles, digits);
+            std::vector<VeskPlot> plots = handle->second->calculate(*columns, symbol, bundle.id);
             setPlots(bundle.id, std::move(plots));
             setFailure(bundle.id, std::nullopt);
         } catch (const VeskChartError& error) {
