@@ -1,0 +1,22 @@
+#pragma once
+// Keeps the script indicators computed for the chart and the chart's extra lower
+// strips in step with the indicators' panel groups.
+#include "chart/model/ChartViewModel.h"
+#include "scripting/VeskLibrary.h"
+
+#include <QString>
+
+namespace velmo::chart {
+
+// What a change of which makes the indicators compute again: symbol, timeframe,
+// candle count, last close and time, the active ids, how many are loading and how
+// many have a result or a failure.
+QString scriptPlotSignature(const ChartViewModel& vm, const VeskLibrary& library);
+
+// Computes when `signature` (the caller's memory of the last one) changed and keeps
+// the model's extra pane count at the number of panel groups. Call it after the
+// model's candles, symbol or timeframe change and after the library's loading,
+// plots, failures or entries change, never from inside a paint.
+void syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QString& signature);
+
+} // namespace velmo::chart
