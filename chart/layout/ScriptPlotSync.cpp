@@ -3,6 +3,7 @@
 #include "core/Timeframe.h"
 
 #include <QStringList>
+#include <QTimer>
 
 namespace velmo::chart {
 
@@ -34,6 +35,42 @@ void syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QStri
     const int groups = static_cast<int>(library.panelGroups().size());
     if (vm.extraPaneCount() != groups)
         vm.setExtraPaneCount(groups);
+}
+
+ScriptPlotDriver::ScriptPlotDriver(ChartViewModel& vm, VeskLibrary& library, QObject* parent)
+    : QObject(parent), m_vm(&vm), m_library(&library)
+{
+    for (auto signal : {&ChartViewModel::symbolChanged, &ChartViewModel::tfChanged, &ChartViewModel::candlesChanged})
+        connect(&vm, signal, this, &ScriptPlotDriver::schedule);
+    for (auto signal : {&VeskLibrary::loadingChanged, &VeskLibrary::plotsChanged, &VeskLibrary::failuresChanged,
+                        &VeskLibrary::entriesChanged, &VeskLibrary::knownChanged})
+        connect(&library, signal, this, &ScriptPlotDriver::schedule);
+    schedule(); // once when first shown
+}
+
+void ScriptPlotDriver::setDigits(int digits)
+{
+    if (m_digits == digits)
+        return;
+    m_digits = digits;
+    schedule();
+}
+
+void ScriptPlotDriver::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, &ScriptPlotDriver::run);
+}
+
+void ScriptPlotDriver::run()
+{
+    m_scheduled = false;
+    if (!m_vm || !m_library)
+        return;
+    syncScriptPlots(*m_vm, *m_library, m_digits, m_signature);
+    emit changed();
 }
 
 } // namespace velmo::chart
