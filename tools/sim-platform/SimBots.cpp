@@ -154,6 +154,12 @@ void SimPlatform::setBots(json bots)
     m_bots = std::move(bots);
 }
 
+void SimPlatform::setBundleBytes(const std::string& id, std::string bytes)
+{
+    std::lock_guard lock(m_mutex);
+    m_bundleBytes[id] = std::move(bytes);
+}
+
 void SimPlatform::botRoutes()
 {
     on("GET", "/client/bots", [this](const Request& req, Response& res) {

@@ -113,6 +113,8 @@ public:
     // "limits", "journals" and "stats" (by instance id)}, each item a wire record.
     nlohmann::json bots() const;
     void setBots(nlohmann::json bots);
+    // The bytes GET "/client/bots/<id>/bytes" serves for a bundle, as an upload would leave them.
+    void setBundleBytes(const std::string& id, std::string bytes);
 
     // Bars the candles endpoint serves for `symbol` on every timeframe, as
     // given (unsorted or repeated times stay so), less those before `since`.

@@ -1,0 +1,76 @@
+#include "chart/layout/ScriptPlotSync.h"
+
+#include "core/Timeframe.h"
+
+#include <QStringList>
+#include <QTimer>
+
+namespace velmo::chart {
+
+QString scriptPlotSignature(const ChartViewModel& vm, const VeskLibrary& library)
+{
+    const std::vector<Candle>& candles = vm.candles();
+    const std::vector<BotBundle> active = library.active();
+    QStringList ids;
+    int settled = 0;
+    for (const BotBundle& bundle : active) {
+        ids << bundle.id;
+        if (library.plots().contains(bundle.id) || library.failures().contains(bundle.id))
+            ++settled;
+    }
+    const QChar bar = QLatin1Char('|');
+    return vm.symbol() + bar + timeframeLabel(vm.tf()) + bar + QString::number(candles.size()) + bar +
+           (candles.empty() ? QStringLiteral("0.0") : VeskLibrary::numberText(candles.back().c)) + bar +
+           QString::number(candles.empty() ? 0 : candles.back().t) + bar + ids.join(QLatin1Char(',')) + bar +
+           QString::number(library.loading().size()) + bar + QString::number(settled);
+}
+
+void syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QString& signature)
+{
+    const QString now = scriptPlotSignature(vm, library);
+    if (now != signature) {
+        signature = now;
+        library.compute(vm.candles(), vm.symbol(), timeframeLabel(vm.tf()), digits);
+    }
+    const int groups = static_cast<int>(library.panelGroups().size());
+    if (vm.extraPaneCount() != groups)
+        vm.setExtraPaneCount(groups);
+}
+
+ScriptPlotDriver::ScriptPlotDriver(ChartViewModel& vm, VeskLibrary& library, QObject* parent)
+    : QObject(parent), m_vm(&vm), m_library(&library)
+{
+    for (auto signal : {&ChartViewModel::symbolChanged, &ChartViewModel::tfChanged, &ChartViewModel::candlesChanged})
+        connect(&vm, signal, this, &ScriptPlotDriver::schedule);
+    for (auto signal : {&VeskLibrary::loadingChanged, &VeskLibrary::plotsChanged, &VeskLibrary::failuresChanged,
+                        &VeskLibrary::entriesChanged, &VeskLibrary::knownChanged})
+        connect(&library, signal, this, &ScriptPlotDriver::schedule);
+    schedule(); // once when first shown
+}
+
+void ScriptPlotDriver::setDigits(int digits)
+{
+    if (m_digits == digits)
+        return;
+    m_digits = digits;
+    schedule();
+}
+
+void ScriptPlotDriver::schedule()
+{
+    if (m_scheduled)
+        return;
+    m_scheduled = true;
+    QTimer::singleShot(0, this, &ScriptPlotDriver::run);
+}
+
+void ScriptPlotDriver::run()
+{
+    m_scheduled = false;
+    if (!m_vm || !m_library)
+        return;
+    syncScriptPlots(*m_vm, *m_library, m_digits, m_signature);
+    emit changed();
+}
+
+} // namespace velmo::chart

@@ -1,0 +1,50 @@
+#pragma once
+// Keeps the script indicators computed for the chart and the chart's extra lower
+// strips in step with the indicators' panel groups.
+#include "chart/model/ChartViewModel.h"
+#include "scripting/VeskLibrary.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+namespace velmo::chart {
+
+// What a change of which makes the indicators compute again: symbol, timeframe,
+// candle count, last close and time, the active ids, how many are loading and how
+// many have a result or a failure.
+QString scriptPlotSignature(const ChartViewModel& vm, const VeskLibrary& library);
+
+// Computes when `signature` (the caller's memory of the last one) changed and keeps
+// the model's extra pane count at the number of panel groups. Call it after the
+// model's candles, symbol or timeframe change and after the library's loading,
+// plots, failures or entries change, never from inside a paint.
+void syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QString& signature);
+
+// Runs syncScriptPlots whenever the chart or the library changes what it depends on,
+// once per turn of the event loop however many changes arrive, and tells the canvas
+// to repaint. The canvas owns one beside its model.
+class ScriptPlotDriver : public QObject {
+    Q_OBJECT
+public:
+    ScriptPlotDriver(ChartViewModel& vm, VeskLibrary& library, QObject* parent = nullptr);
+    // The price digits of the chart's instrument.
+    void setDigits(int digits);
+    const QString& signature() const { return m_signature; }
+
+signals:
+    // The plots or the strips they need may have changed.
+    void changed();
+
+private:
+    void schedule();
+    void run();
+
+    QPointer<ChartViewModel> m_vm;
+    QPointer<VeskLibrary> m_library;
+    int m_digits = 5;
+    bool m_scheduled = false;
+    QString m_signature;
+};
+
+} // namespace velmo::chart

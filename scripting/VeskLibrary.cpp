@@ -1,0 +1,506 @@
+#include "scripting/VeskLibrary.h"
+
+#include "core/APIError.h"
+#include "core/Transport.h"
+#include "runtime/capi/vesk.h"
+
+#include <QCollator>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace velmo {
+
+namespace {
+
+const char* kNotAnIndicator = "That file is not an indicator this chart can draw.";
+const char* kTooLarge = "That file is too large to be an indicator.";
+
+QString text(const VeskJson& object, const char* key, const QString& fallback = {})
+{
+    const auto it = object.find(key);
+    return it != object.end() && it->is_string() ? QString::fromStdString(it->get<std::string>()) : fallback;
+}
+
+std::optional<double> number(const VeskJson& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it != object.end() && it->is_number())
+        return it->get<double>();
+    return std::nullopt;
+}
+
+const VeskJson* arrayOfObjects(const VeskJson& object, const char* key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_array())
+        return nullptr;
+    for (const VeskJson& element : *it) {
+        if (!element.is_object())
+            return nullptr;
+    }
+    return &*it;
+}
+
+std::optional<QString> optionText(const VeskJson& option, const char* key)
+{
+    const auto it = option.find(key);
+    if (it == option.end())
+        return std::nullopt;
+    if (it->is_string())
+        return QString::fromStdString(it->get<std::string>());
+    if (it->is_boolean())
+        return it->get<bool>() ? QStringLiteral("1") : QStringLiteral("0");
+    if (it->is_number_integer())
+        return QString::fromStdString(it->dump());
+    if (it->is_number_float()) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, it->get<double>());
+        return QString::fromLatin1(buffer, result.ptr - buffer);
+    }
+    return std::nullopt; // null, arrays and objects carry no option text
+}
+
+VeskJson inputsObject(const QString& inputs)
+{
+    VeskJson parsed = VeskJson::parse(inputs.toStdString(), nullptr, false);
+    if (parsed.is_discarded() || !parsed.is_object())
+        return VeskJson::object();
+    return parsed;
+}
+
+} // namespace
+
+VeskLibrary& VeskLibrary::shared()
+{
+    static VeskLibrary* library = new VeskLibrary(Defaults::standard());
+    return *library;
+}
+
+VeskLibrary::VeskLibrary(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults) { load(); }
+
+VeskLibrary::~VeskLibrary() = default;
+
+QString VeskLibrary::numberText(double value)
+{
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    QString out = QString::fromLatin1(buffer, result.ptr - buffer);
+    if (std::isfinite(value) && !out.contains(QLatin1Char('.')) && !out.contains(QLatin1Char('e')))
+        out += QStringLiteral(".0");
+    return out;
+}
+
+void VeskLibrary::setQuery(const QString& query)
+{
+    if (m_query == query)
+        return;
+    m_query = query;
+    emit queryChanged();
+}
+
+void VeskLibrary::setFailure(const QString& id, std::optional<QString> failure)
+{
+    if (failure) {
+        m_failures.insert(id, *failure);
+    } else if (!m_failures.remove(id)) {
+        return;
+    }
+    emit failuresChanged();
+}
+
+void VeskLibrary::setPlots(const QString& id, std::optional<std::vector<VeskPlot>> plots)
+{
+    if (plots) {
+        m_plots.insert(id, std::move(*plots));
+    } else if (!m_plots.remove(id)) {
+        return;
+    }
+    emit plotsChanged();
+}
+
+bool VeskLibrary::isOn(const QString& id) const
+{
+    const auto it = m_entries.constFind(id);
+    return it != m_entries.constEnd() && it->on;
+}
+
+// ---- listing and opening
+
+QCoro::Task<> VeskLibrary::refresh()
+{
+    if (!m_transport)
+        co_return;
+    QPointer<VeskLibrary> self(this);
+    BotBundleList list;
+    try {
+        list = co_await m_transport->bundles(m_query, QStringLiteral("indicator"));
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        // A cancelled listing is no failure; the next refresh tries again.
+        if (self && !isCancellationError(failure)) {
+            const QString description = localizedDescription(failure);
+            if (m_error != description) {
+                m_error = description;
+                emit errorChanged();
+            }
+        }
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (m_bundles != list.items) {
+        m_bundles = list.items;
+        emit bundlesChanged();
+    }
+    if (m_total != list.total) {
+        m_total = list.total;
+        emit totalChanged();
+    }
+    bool knownChanged = false;
+    for (const BotBundle& item : list.items) {
+        auto it = m_known.find(item.id);
+        if (it == m_known.end() || !(*it == item)) {
+            m_known.insert(item.id, item);
+            knownChanged = true;
+        }
+    }
+    if (knownChanged)
+        emit this->knownChanged();
+    if (m_error) {
+        m_error.reset();
+        emit errorChanged();
+    }
+    const std::vector<BotBundle> items = list.items;
+    for (const BotBundle& item : items) {
+        if (!self)
+            co_return;
+        if (isOn(item.id))
+            co_await ensure(item.id);
+    }
+}
+
+QCoro::Task<> VeskLibrary::ensure(QString id)
+{
+    if (m_handles.count(id) || m_loading.contains(id) || m_failures.contains(id) || !m_transport)
+        co_return;
+    QPointer<VeskLibrary> self(this);
+    m_loading.insert(id);
+    emit loadingChanged();
+    const auto done = [&] {
+        if (self && m_loading.remove(id))
+            emit loadingChanged();
+    };
+
+    QByteArray bytes;
+    try {
+        bytes = co_await m_transport->bytes(id);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        // Cancelled, or no longer wanted: nothing to record.
+        if (self && !isCancellationError(failure) && isOn(id))
+            setFailure(id, localizedDescription(failure));
+        done();
+        co_return;
+    }
+    if (!self)
+        co_return;
+    // Switched off or forgotten while downloading: whatever it would open is dropped.
+    if (!isOn(id)) {
+        done();
+        co_return;
+    }
+    if (bytes.size() > kMaxBundleBytes) {
+        setFailure(id, QString::fromLatin1(kTooLarge));
+        done();
+        co_return;
+    }
+    std::unique_ptr<VeskChartHandle> handle = VeskChartHandle::open(bytes);
+    if (!handle) {
+        setFailure(id, QString::fromLatin1(kNotAnIndicator));
+        done();
+        co_return;
+    }
+    const QString inputs = m_entries.contains(id) ? m_entries.value(id).inputs : QStringLiteral("{}");
+    if (std::optional<QString> refusal = handle->setInputs(inputs.toUtf8()))
+        setFailure(id, *refusal);
+    readDeclaration(id, *handle);
+    m_handles[id] = std::move(handle);
+    m_signatures.remove(id);
+    done();
+}
+
+void VeskLibrary::readDeclaration(const QString& id, const VeskChartHandle& handle)
+{
+    const std::optional<VeskJson> reply = VeskChartHandle::object(vesk_chart_describe(handle.pointer()));
+    if (!reply)
+        return;
+
+    std::vector<InputSpec> inputs;
+    if (const auto schema = reply->find("inputs"); schema != reply->end() && schema->is_object()) {
+        if (const VeskJson* list = arrayOfObjects(*schema, "inputs")) {
+            for (const VeskJson& o : *list) {
+                InputSpec spec;
+                spec.name = text(o, "name");
+                spec.label = text(o, "label", spec.name);
+                spec.type = text(o, "type", QStringLiteral("text"));
+                spec.group = text(o, "group");
+                spec.hint = text(o, "hint");
+                spec.min = number(o, "min");
+                spec.max = number(o, "max");
+                spec.step = number(o, "step");
+                if (const VeskJson* options = arrayOfObjects(o, "options")) {
+                    for (const VeskJson& option : *options) {
+                        const QString value = optionText(option, "value").value_or(QString());
+                        const QString label =
+                            optionText(option, "label").value_or(optionText(option, "value").value_or(QString()));
+                        spec.options.push_back({value, label});
+                    }
+                }
+                if (const auto d = o.find("default"); d != o.end())
+                    spec.defaultValue = *d;
+                inputs.push_back(std::move(spec));
+            }
+        }
+    }
+    m_schemas.insert(id, std::move(inputs));
+    emit schemasChanged();
+
+    std::vector<PlotSpec> plots;
+    if (const VeskJson* list = arrayOfObjects(*reply, "plots")) {
+        std::int64_t n = 0;
+        for (const VeskJson& o : *list) {
+            PlotSpec spec;
+            spec.index = n;
+            spec.title = text(o, "title", QStringLiteral("Line ") + QString::number(n + 1));
+            const auto color = o.find("color");
+            spec.color = VeskChartHandle::colour(color != o.end() && color->is_string()
+                                                     ? std::optional<QString>(text(o, "color"))
+                                                     : std::nullopt);
+            spec.panel = text(o, "panel");
+            plots.push_back(std::move(spec));
+            ++n;
+        }
+    }
+    m_plotSpecs.insert(id, std::move(plots));
+    emit plotSpecsChanged();
+}
+
+void VeskLibrary::forget(const QString& id)
+{
+    setOn(id, false);
+    if (m_entries.remove(id))
+        emit entriesChanged();
+    if (m_known.remove(id))
+        emit knownChanged();
+    save();
+}
+
+// ---- settings
+
+void VeskLibrary::storeEntry(const QString& id, const Entry& e)
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd() || !(*it == e)) {
+        m_entries.insert(id, e);
+        emit entriesChanged();
+    }
+    save();
+}
+
+std::vector<BotBundle> VeskLibrary::active() const
+{
+    std::vector<BotBundle> list;
+    for (auto it = m_known.constBegin(); it != m_known.constEnd(); ++it) {
+        if (isOn(it.key()))
+            list.push_back(it.value());
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // Equal names keep a fixed order by id, so the views never shuffle.
+    std::sort(list.begin(), list.end(), [&](const BotBundle& a, const BotBundle& b) {
+        const int order = collator.compare(a.name, b.name);
+        return order != 0 ? order < 0 : a.id < b.id;
+    });
+    return list;
+}
+
+void VeskLibrary::setOn(const QString& id, bool on)
+{
+    Entry e = entry(id);
+    e.hidden = e.hidden && on;
+    e.on = on;
+    storeEntry(id, e);
+    if (on) {
+        // Opens after this call returns, as a task of its own.
+        QTimer::singleShot(0, this, [this, id] { ensure(id); });
+        return;
+    }
+    m_handles.erase(id);
+    m_signatures.remove(id);
+    setPlots(id, std::nullopt);
+    setFailure(id, std::nullopt);
+}
+
+void VeskLibrary::toggleHidden(const QString& id)
+{
+    Entry e = entry(id);
+    e.hidden = !e.hidden;
+    storeEntry(id, e);
+}
+
+std::optional<std::uint32_t> VeskLibrary::plotColor(const QString& id, int position) const
+{
+    const auto it = m_entries.constFind(id);
+    if (it == m_entries.constEnd() || !it->colors)
+        return std::nullopt;
+    const auto color = it->colors->find(QString::number(position));
+    if (color == it->colors->end())
+        return std::nullopt;
+    return color->second;
+}
+
+void VeskLibrary::setPlotColor(const QString& id, int position, std::uint32_t rgb)
+{
+    Entry e = entry(id);
+    auto colors = e.colors.value_or(std::map<QString, std::uint32_t>{});
+    colors[QString::number(position)] = rgb & 0xFFFFFF;
+    e.colors = std::move(colors);
+    storeEntry(id, e);
+}
+
+std::optional<VeskJson> VeskLibrary::inputValue(const QString& id, const QString& name) const
+{
+    const VeskJson object = inputsObject(entry(id).inputs);
+    const std::string key = name.toStdString();
+    if (const auto it = object.find(key); it != object.end())
+        return *it;
+    const auto schema = m_schemas.constFind(id);
+    if (schema != m_schemas.constEnd()) {
+        for (const InputSpec& spec : *schema) {
+            if (spec.name == name)
+                return spec.defaultValue;
+        }
+    }
+    return std::nullopt;
+}
+
+void VeskLibrary::applyInputs(const QString& id, const QString& inputs)
+{
+    const auto handle = m_handles.find(id);
+    if (handle == m_handles.end())
+        return;
+    setFailure(id, handle->second->setInputs(inputs.toUtf8()));
+    m_signatures.remove(id);
+}
+
+void VeskLibrary::setInput(const QString& id, const QString& name, const std::optional<VeskJson>& value)
+{
+    VeskJson object = inputsObject(entry(id).inputs);
+    const std::string key = name.toStdString();
+    if (value)
+        object[key] = *value;
+    else
+        object.erase(key);
+    QString textValue;
+    try {
+        textValue = QString::fromStdString(object.dump());
+    } catch (const std::exception&) {
+        textValue = QStringLiteral("{}"); // not writable as JSON (invalid UTF-8 in a text)
+    }
+    Entry e = entry(id);
+    e.inputs = textValue;
+    storeEntry(id, e);
+    applyInputs(id, textValue);
+}
+
+void VeskLibrary::resetSettings(const QString& id)
+{
+    Entry e = entry(id);
+    e.inputs = QStringLiteral("{}");
+    e.colors.reset();
+    storeEntry(id, e);
+    applyInputs(id, e.inputs);
+}
+
+// ---- computation
+
+void VeskLibrary::compute(const std::vector<Candle>& candles, const QString& symbol, const QString& timeframe,
+                          int digits)
+{
+    if (candles.empty())
+        return;
+    const Candle& last = candles.back();
+    const QString head = symbol + QLatin1Char('|') + timeframe + QLatin1Char('|') +
+                         QString::number(candles.size()) + QLatin1Char('|') + numberText(last.c) +
+                         QLatin1Char('|') + QString::number(last.t);
+    std::optional<VeskColumns> columns; // made for the first indicator that runs
+    for (const BotBundle& bundle : active()) {
+        const auto handle = m_handles.find(bundle.id);
+        if (handle == m_handles.end())
+            continue;
+        const QString signature = head + QLatin1Char('|') + entry(bundle.id).inputs;
+        const auto previous = m_signatures.constFind(bundle.id);
+        if (previous != m_signatures.constEnd() && *previous == signature)
+            continue;
+        m_signatures.insert(bundle.id, signature);
+        try {
+            if (!columns)
+                columns.emplace(candles, digits);
+            std::vector<VeskPlot> plots = handle->second->calculate(*columns, symbol, bundle.id);
+            setPlots(bundle.id, std::move(plots));
+            setFailure(bundle.id, std::nullopt);
+        } catch (const VeskChartError& error) {
+            setPlots(bundle.id, std::nullopt);
+            setFailure(bundle.id, error.message());
+        }
+    }
+}
+
+std::vector<VeskPlot> VeskLibrary::styled(const QString& id) const
+{
+    std::vector<VeskPlot> plots = m_plots.value(id);
+    for (size_t i = 0; i < plots.size(); ++i) {
+        if (const auto c = plotColor(id, static_cast<int>(i)))
+            plots[i].color = QColor::fromRgb((*c >> 16) & 0xFF, (*c >> 8) & 0xFF, *c & 0xFF);
+    }
+    return plots;
+}
+
+std::vector<VeskPlot> VeskLibrary::overlayPlots() const
+{
+    std::vector<VeskPlot> result;
+    for (const BotBundle& bundle : active()) {
+        if (entry(bundle.id).hidden)
+            continue;
+        for (VeskPlot& plot : styled(bundle.id)) {
+            if (plot.panel.isEmpty())
+                result.push_back(std::move(plot));
+        }
+    }
+    return result;
+}
+
+std::vector<VeskLibrary::PanelGroup> VeskLibrary::panelGroups() const
+{
+    std::vector<PanelGroup> groups;
+    for (const BotBundle& bundle : active()) {
+        if (entry(bundle.id).hidden)
+            continue;
+        for (VeskPlot& plot : styled(bundle.id)) {
+            if (plot.panel.isEmpty())
+                continue;
+            const QString name = bundle.id + QLatin1Char('|') + plot.panel;
+            auto it = std::find_if(groups.begin(), groups.end(), [&](const PanelGroup& g) { return g.name == name; });
+            if (it == groups.end())
+                it = groups.insert(groups.end(), PanelGroup{name, {}});
+            it->plots.push_back(std::move(plot));
+        }
+    }
+    return groups;
+}
+
+} // namespace velmo

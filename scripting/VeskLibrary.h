@@ -1,0 +1,160 @@
+#pragma once
+// The catalogue of script indicators: the account's indicator bundles, the ones
+// switched on (downloaded, opened, computed over the chart's candles), their
+// stored settings and their last plots or failures. One shared instance lives
+// on the main thread; tests make their own over a settings file of their own.
+#include "scripting/VeskChartHandle.h"
+
+#include "core/BotRecords.h"
+#include "core/Defaults.h"
+
+#include <QHash>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+class Transport;
+
+class VeskLibrary : public QObject {
+    Q_OBJECT
+public:
+    struct Option {
+        QString value;
+        QString label;
+        bool operator==(const Option&) const = default;
+    };
+    struct InputSpec {
+        QString name;
+        QString label;
+        QString type;
+        QString group;
+        QString hint;
+        std::optional<double> min;
+        std::optional<double> max;
+        std::optional<double> step;
+        std::vector<Option> options;
+        std::optional<VeskJson> defaultValue;
+    };
+    struct PlotSpec {
+        std::int64_t index = 0;
+        QString title;
+        QColor color;
+        QString panel;
+    };
+    // The stored chart state of one indicator.
+    struct Entry {
+        bool on = false;
+        bool hidden = false;
+        QString inputs = QStringLiteral("{}");
+        std::optional<std::map<QString, std::uint32_t>> colors;
+        bool operator==(const Entry&) const = default;
+    };
+    struct PanelGroup {
+        QString name; // bundle id, "|", panel name
+        std::vector<VeskPlot> plots;
+    };
+
+    static constexpr const char* kStateKey = "vesk.chart.state";
+    static constexpr qsizetype kMaxBundleBytes = 16 * 1024 * 1024;
+
+    // The terminal's instance, over the standard settings store.
+    static VeskLibrary& shared();
+    // Loads the stored state from `defaults`, which must outlive the library.
+    explicit VeskLibrary(Defaults& defaults, QObject* parent = nullptr);
+    ~VeskLibrary() override;
+
+    const std::vector<BotBundle>& bundles() const { return m_bundles; }
+    std::int64_t total() const { return m_total; }
+    const QString& query() const { return m_query; }
+    void setQuery(const QString& query);
+    const std::optional<QString>& error() const { return m_error; }
+    const QHash<QString, std::vector<VeskPlot>>& plots() const { return m_plots; }
+    const QHash<QString, QString>& failures() const { return m_failures; }
+    const QSet<QString>& loading() const { return m_loading; }
+    const QHash<QString, BotBundle>& known() const { return m_known; }
+    const QHash<QString, std::vector<InputSpec>>& schemas() const { return m_schemas; }
+    const QHash<QString, std::vector<PlotSpec>>& plotSpecs() const { return m_plotSpecs; }
+    const QHash<QString, Entry>& entries() const { return m_entries; }
+    Transport* transport() const { return m_transport; }
+    void setTransport(Transport* transport) { m_transport = transport; }
+
+    // Lists the account's indicator bundles and opens the switched-on ones among them.
+    QCoro::Task<> refresh();
+    // Switches the indicator off and removes it from the stored state and `known`.
+    void forget(const QString& id);
+
+    // Settings.
+    std::vector<BotBundle> active() const;
+    void setOn(const QString& id, bool on);
+    void toggleHidden(const QString& id);
+    std::optional<std::uint32_t> plotColor(const QString& id, int position) const;
+    void setPlotColor(const QString& id, int position, std::uint32_t rgb);
+    std::optional<VeskJson> inputValue(const QString& id, const QString& name) const;
+    void setInput(const QString& id, const QString& name, const std::optional<VeskJson>& value);
+    void resetSettings(const QString& id);
+
+    // Computation: runs every open, switched-on indicator whose run signature changed.
+    void compute(const std::vector<Candle>& candles, const QString& symbol, const QString& timeframe, int digits);
+    std::vector<VeskPlot> overlayPlots() const;
+    std::vector<PanelGroup> panelGroups() const;
+
+    // The shortest text that reads back to `value`, with ".0" on whole numbers.
+    static QString numberText(double value);
+
+signals:
+    void bundlesChanged();
+    void totalChanged();
+    void queryChanged();
+    void errorChanged();
+    void plotsChanged();
+    void failuresChanged();
+    void loadingChanged();
+    void knownChanged();
+    void entriesChanged();
+    void schemasChanged();
+    void plotSpecsChanged();
+
+private:
+    QCoro::Task<> ensure(QString id);
+    void readDeclaration(const QString& id, const VeskChartHandle& handle);
+    Entry entry(const QString& id) const { return m_entries.value(id); }
+    void storeEntry(const QString& id, const Entry& entry);
+    void applyInputs(const QString& id, const QString& inputs);
+    void setFailure(const QString& id, std::optional<QString> failure);
+    void setPlots(const QString& id, std::optional<std::vector<VeskPlot>> plots);
+    std::vector<VeskPlot> styled(const QString& id) const;
+    bool isOn(const QString& id) const;
+
+    // Stored state (VeskLibraryState.cpp).
+    void load();
+    void save();
+
+    Defaults& m_defaults;
+    std::vector<BotBundle> m_bundles;
+    std::int64_t m_total = 0;
+    QString m_query;
+    std::optional<QString> m_error;
+    QHash<QString, std::vector<VeskPlot>> m_plots;
+    QHash<QString, QString> m_failures;
+    QSet<QString> m_loading;
+    QHash<QString, BotBundle> m_known;
+    QHash<QString, Entry> m_entries;
+    QHash<QString, std::vector<InputSpec>> m_schemas;
+    QHash<QString, std::vector<PlotSpec>> m_plotSpecs;
+    std::map<QString, std::unique_ptr<VeskChartHandle>> m_handles;
+    QHash<QString, QString> m_signatures;
+    Transport* m_transport = nullptr;
+    // The stored value as read, kept aside before the first save when part of it was unreadable.
+    std::optional<QByteArray> m_unreadable;
+};
+
+} // namespace velmo

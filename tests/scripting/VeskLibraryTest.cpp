@@ -1,0 +1,357 @@
+#include "ScriptingTestSupport.h"
+
+#include <QSignalSpy>
+
+#include <cmath>
+
+namespace velmo::test {
+namespace {
+
+const QString kA = QStringLiteral("ind-a");
+const QString kB = QStringLiteral("ind-b");
+
+TEST_F(ScriptingTest, RefreshWithoutTransportSendsNothing)
+{
+    library->setTransport(nullptr);
+    refresh();
+    EXPECT_EQ(sim.requestCount("/client/bots"), 0u);
+    EXPECT_FALSE(library->error());
+}
+
+TEST_F(ScriptingTest, RefreshOpensOnlySwitchedOnBundlesOnce)
+{
+    serve("ind-a", "Alpha", closeAndSpread().bytes());
+    serve("ind-b", "Beta", closeAndSpread().bytes());
+    library->setOn(kA, true); // its own opening runs later, after this refresh's
+    refresh();
+    EXPECT_EQ(library->bundles().size(), 2u);
+    EXPECT_EQ(library->total(), 2);
+    EXPECT_EQ(downloads("ind-a"), 1u);
+    EXPECT_EQ(downloads("ind-b"), 0u);
+    ASSERT_EQ(library->plotSpecs().value(kA).size(), 2u);
+    EXPECT_EQ(library->plotSpecs().value(kA)[1].panel, QStringLiteral("Osc"));
+    EXPECT_EQ(sim.lastRequest("/client/bots")->query.find("kind=indicator") != std::string::npos, true);
+
+    // The switch's own task and two refreshes at once: still one download.
+    QTest::qWait(20);
+    finish(library->refresh());
+    auto first = library->refresh();
+    auto second = library->refresh();
+    finish(std::move(first));
+    finish(std::move(second));
+    EXPECT_EQ(downloads("ind-a"), 1u);
+    EXPECT_TRUE(library->loading().isEmpty());
+    EXPECT_TRUE(library->failures().isEmpty());
+}
+
+TEST_F(ScriptingTest, ConcurrentRefreshesDownloadEachIndicatorOnce)
+{
+    serve("ind-a", "Alpha", closeAndSpread().bytes());
+    library->setOn(kA, true);
+    auto first = library->refresh();
+    auto second = library->refresh();
+    finish(std::move(first));
+    finish(std::move(second));
+    QTest::qWait(20);
+    EXPECT_EQ(downloads("ind-a"), 1u);
+}
+
+TEST_F(ScriptingTest, BytesThatAreNoIndicatorRecordTheirFailureAndAreNotFetchedAgain)
+{
+    Indicator bot = closeAndSpread();
+    bot.spec.magic = "VLB1";
+    const velmo::bundlewriter::Bytes garbage{'n', 'o', 'p', 'e'};
+    serve("ind-a", "Alpha", garbage);
+    serve("ind-b", "Beta", bot.bytes());
+    library->setOn(kA, true);
+    library->setOn(kB, true);
+    refresh();
+    const QString message = QStringLiteral("That file is not an indicator this chart can draw.");
+    EXPECT_EQ(library->failures().value(kA), message);
+    EXPECT_EQ(library->failures().value(kB), message);
+    refresh();
+    EXPECT_EQ(downloads("ind-a"), 1u);
+    // Off and on again clears the failure and tries once more.
+    library->setOn(kA, false);
+    EXPECT_FALSE(library->failures().contains(kA));
+    library->setOn(kA, true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->failures().contains(kA); }, 5000));
+    EXPECT_EQ(downloads("ind-a"), 2u);
+}
+
+TEST_F(ScriptingTest, FailedListingKeepsTheLastOneUntilTheNextSucceeds)
+{
+    serve("ind-a", "Alpha", closeAndSpread().bytes());
+    refresh();
+    sim.setFault("/client/bots", status(500));
+    refresh();
+    ASSERT_TRUE(library->error());
+    EXPECT_EQ(library->bundles().size(), 1u);
+    sim.clearFaults();
+    refresh();
+    EXPECT_FALSE(library->error());
+}
+
+TEST_F(ScriptingTest, FailedDownloadIsRecorded)
+{
+    serve("ind-a", "Alpha", closeAndSpread().bytes());
+    sim.setFault("/client/bots/ind-a/bytes", status(500));
+    library->setOn(kA, true);
+    refresh();
+    EXPECT_TRUE(library->failures().contains(kA));
+    EXPECT_TRUE(library->loading().isEmpty());
+}
+
+TEST_F(ScriptingTest, OversizedDownloadIsRefused)
+{
+    velmo::bundlewriter::Bytes huge(VeskLibrary::kMaxBundleBytes + 1, 0);
+    serve("ind-a", "Alpha", huge);
+    library->setOn(kA, true);
+    refresh();
+    EXPECT_EQ(library->failures().value(kA), QStringLiteral("That file is too large to be an indicator."));
+}
+
+TEST_F(ScriptingTest, DownloadEndingAfterSwitchOffKeepsNothing)
+{
+    serve("ind-a", "Alpha", closeAndSpread().bytes());
+    sim.setFault("/client/bots/ind-a/bytes", delay(150));
+    library->setOn(kA, true);
+    auto refreshing = library->refresh();
+    QTest::qWait(50);
+    library->setOn(kA, false);
+    finish(std::move(refreshing));
+    QTest::qWait(200);
+    library->setOn(kA, true); // active again, but its opening has not run yet
+    library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    EXPECT_TRUE(library->plots().isEmpty());
+    EXPECT_TRUE(library->failures().isEmpty());
+}
+
+TEST_F(ScriptingTest, RefusedStoredInputsLeaveTheIndicatorOpen)
+{
+    serve("ind-a", "Alpha", closeAndSpread().bytes());
+    defaults->setData(QString::fromLatin1(VeskLibrary::kStateKey),
+                      R"({"ind-a":{"on":true,"hidden":false,"inputs":"{not json"}})");
+    makeLibrary();
+    refresh();
+    EXPECT_FALSE(library->failures().value(kA).isEmpty());
+    EXPECT_EQ(library->plotSpecs().value(kA).size(), 2u);
+    library->compute(candles(5), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    EXPECT_EQ(library->plots().value(kA).size(), 2u);
+    EXPECT_FALSE(library->failures().contains(kA));
+}
+
+TEST_F(ScriptingTest, DeclarationReadsInputsAndPlotsWithTheirDefaults)
+{
+    Indicator indicator = closeAndSpread();
+    indicator.spec.schema = R"({"inputs":[)"
+                            R"({"name":"length","type":"int","default":14,"min":"1","max":200,"step":1},)"
+                            R"({"name":"mode","options":[{"value":2.5},{"value":"x","label":"Ex"}]},)"
+                            R"({"name":"broken","options":[{"value":"a"},3]}]})";
+    indicator.spec.image.plots[0].title = "";
+    serve("ind-a", "Alpha", indicator.bytes());
+    library->setOn(kA, true);
+    refresh();
+    const auto inputs = library->schemas().value(kA);
+    ASSERT_EQ(inputs.size(), 3u);
+    EXPECT_EQ(inputs[0].label, QStringLiteral("length"));
+    EXPECT_EQ(inputs[0].type, QStringLiteral("int"));
+    EXPECT_FALSE(inputs[0].min);
+    EXPECT_EQ(inputs[0].max, 200.0);
+    EXPECT_EQ(*inputs[0].defaultValue, VeskJson(14));
+    EXPECT_EQ(inputs[1].type, QStringLiteral("text"));
+    ASSERT_EQ(inputs[1].options.size(), 2u);
+    EXPECT_EQ(inputs[1].options[0], (VeskLibrary::Option{QStringLiteral("2.5"), QStringLiteral("2.5")}));
+    EXPECT_EQ(inputs[1].options[1], (VeskLibrary::Option{QStringLiteral("x"), QStringLiteral("Ex")}));
+    EXPECT_TRUE(inputs[2].options.empty());
+    const auto plots = library->plotSpecs().value(kA);
+    EXPECT_EQ(plots[0].title, QString());
+    EXPECT_EQ(plots[1].title, QStringLiteral("Body"));
+
+    EXPECT_EQ(library->inputValue(kA, QStringLiteral("length")), VeskJson(14));
+    library->setInput(kA, QStringLiteral("length"), VeskJson(20));
+    EXPECT_EQ(library->inputValue(kA, QStringLiteral("length")), VeskJson(20));
+    library->setInput(kA, QStringLiteral("length"), std::nullopt);
+    EXPECT_EQ(library->inputValue(kA, QStringLiteral("length")), VeskJson(14));
+}
+
+TEST_F(ScriptingTest, StateRoundTripsThroughTheSettingsFolder)
+{
+    library->setOn(kA, true);
+    library->toggleHidden(kA);
+    library->setInput(kA, QStringLiteral("length"), VeskJson(20));
+    library->setInput(kA, QStringLiteral("abc"), VeskJson("x"));
+    library->setPlotColor(kA, 2, 0xFFFF0000u);
+    library->toggleHidden(kB); // no entry yet: off and hidden
+    makeLibrary();
+    const VeskLibrary::Entry a = library->entries().value(kA);
+    EXPECT_TRUE(a.on);
+    EXPECT_TRUE(a.hidden);
+    EXPECT_EQ(a.inputs, QStringLiteral(R"({"length":20,"abc":"x"})"));
+    EXPECT_EQ(library->plotColor(kA, 2), 0xFF0000u);
+    EXPECT_FALSE(library->plotColor(kA, 1));
+    EXPECT_FALSE(library->entries().value(kB).on);
+    EXPECT_TRUE(library->entries().value(kB).hidden);
+
+    library->setOn(kA, false);
+    EXPECT_FALSE(library->entries().value(kA).hidden);
+    library->resetSettings(kA);
+    EXPECT_EQ(library->entries().value(kA).inputs, QStringLiteral("{}"));
+    EXPECT_FALSE(library->entries().value(kA).colors);
+    library->forget(kA);
+    library->forget(QStringLiteral("never"));
+    makeLibrary();
+    EXPECT_FALSE(library->entries().contains(kA));
+    EXPECT_FALSE(library->entries().contains(QStringLiteral("never")));
+}
+
+TEST_F(ScriptingTest, OneMalformedStoredEntryCostsOnlyItself)
+{
+    const QByteArray stored = R"({"ind-a":{"on":true,"hidden":false,"inputs":"{}","colors":null,"extra":1},)"
+                              R"("ind-b":{"on":true,"inputs":"{}"},)"
+                              R"("ind-c":{"on":true,"hidden":false,"inputs":"{}","colors":{"0":4294967296}}})";
+    const QString key = QString::fromLatin1(VeskLibrary::kStateKey);
+    defaults->setData(key, stored);
+    makeLibrary();
+    EXPECT_EQ(library->entries().size(), 1);
+    EXPECT_TRUE(library->entries().value(kA).on);
+    EXPECT_FALSE(library->entries().value(kA).colors);
+    library->toggleHidden(kA);
+    EXPECT_EQ(defaults->data(key + QStringLiteral(".unreadable")), stored);
+    const QByteArray saved = defaults->data(key).value_or(QByteArray());
+    EXPECT_FALSE(saved.contains("extra"));
+    EXPECT_FALSE(saved.contains("colors"));
+
+    defaults->setData(key, "not json");
+    makeLibrary();
+    EXPECT_TRUE(library->entries().isEmpty());
+}
+
+TEST_F(ScriptingTest, ActiveListsKnownSwitchedOnBundlesByName)
+{
+    serve("c", "Cedar", closeAndSpread().bytes());
+    serve("a", "ash", closeAndSpread().bytes());
+    serve("b", "Birch", closeAndSpread().bytes());
+    for (const char* id : {"a", "b", "c", "unknown"})
+        library->setOn(QString::fromLatin1(id), true);
+    EXPECT_TRUE(library->active().empty()); // nothing listed yet
+    refresh();
+    std::vector<QString> names;
+    for (const BotBundle& bundle : library->active())
+        names.push_back(bundle.name);
+    EXPECT_EQ(names, (std::vector<QString>{QStringLiteral("ash"), QStringLiteral("Birch"), QStringLiteral("Cedar")}));
+}
+
+class ComputeTest : public ScriptingTest {
+protected:
+    void openA(const Indicator& indicator = closeAndSpread())
+    {
+        serve("ind-a", "Alpha", indicator.bytes());
+        library->setOn(kA, true);
+        refresh();
+        ASSERT_EQ(downloads("ind-a"), 1u);
+    }
+    void compute(const std::vector<Candle>& list)
+    {
+        library->compute(list, QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    }
+};
+
+TEST_F(ComputeTest, RunsOnlyWhenTheSignatureChanges)
+{
+    openA();
+    QSignalSpy plots(library.get(), &VeskLibrary::plotsChanged);
+    compute({});
+    EXPECT_EQ(plots.count(), 0);
+    std::vector<Candle> list = candles(10);
+    compute(list);
+    EXPECT_EQ(plots.count(), 1);
+    const auto computed = library->plots().value(kA);
+    ASSERT_EQ(computed.size(), 2u);
+    EXPECT_EQ(computed[0].id, QStringLiteral("ind-a#0"));
+    EXPECT_EQ(computed[1].style, QStringLiteral("histogram"));
+    EXPECT_DOUBLE_EQ(computed[0].values[9], list[9].c);
+    compute(list);
+    EXPECT_EQ(plots.count(), 1); // same signature: nothing ran
+    list.back().c += 0.0001;
+    compute(list);
+    EXPECT_EQ(plots.count(), 2);
+    library->setInput(kA, QStringLiteral("x"), VeskJson(1));
+    compute(list);
+    EXPECT_EQ(plots.count(), 3);
+}
+
+TEST_F(ComputeTest, ViewsSplitOverlayAndPanesWithOverridesAndHiding)
+{
+    openA();
+    compute(candles(10));
+    library->setPlotColor(kA, 1, 0xAB00FF00u);
+    const auto overlay = library->overlayPlots();
+    ASSERT_EQ(overlay.size(), 1u);
+    EXPECT_EQ(overlay[0].title, QStringLiteral("Close"));
+    const auto groups = library->panelGroups();
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].name, QStringLiteral("ind-a|Osc"));
+    EXPECT_EQ(groups[0].plots[0].color, QColor(0, 255, 0));
+    library->toggleHidden(kA);
+    EXPECT_TRUE(library->overlayPlots().empty());
+    EXPECT_TRUE(library->panelGroups().empty());
+}
+
+TEST_F(ComputeTest, PanelGroupsFollowFirstAppearance)
+{
+    Indicator indicator;
+    for (const char* panel : {"A", "B", "A"}) {
+        indicator.plot(panel, {callHost("close", 0)});
+        indicator.spec.image.plots.back().panel = panel;
+    }
+    openA(indicator);
+    compute(candles(4));
+    const auto groups = library->panelGroups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups[0].name, QStringLiteral("ind-a|A"));
+    EXPECT_EQ(groups[0].plots.size(), 2u);
+    EXPECT_EQ(groups[0].plots[1].id, QStringLiteral("ind-a#2"));
+    EXPECT_EQ(groups[1].name, QStringLiteral("ind-a|B"));
+}
+
+TEST_F(ComputeTest, ScriptOutOfStepsShowsItsErrorAndIsNotRetriedForTheSameCandles)
+{
+    openA(endless());
+    const auto list = candles(10);
+    compute(list);
+    EXPECT_TRUE(library->plots().isEmpty());
+    EXPECT_TRUE(library->failures().value(kA).contains(QStringLiteral("more steps")));
+    QSignalSpy failures(library.get(), &VeskLibrary::failuresChanged);
+    compute(list);
+    EXPECT_EQ(failures.count(), 0);
+    EXPECT_TRUE(library->overlayPlots().empty());
+}
+
+TEST(VeskChartHandle, ColoursAndRefusals)
+{
+    EXPECT_EQ(VeskChartHandle::colour(QStringLiteral("#ff8800cc")), QColor(255, 136, 0, 204));
+    EXPECT_EQ(VeskChartHandle::colour(QStringLiteral("##ff8800cc")), QColor(255, 136, 0, 204));
+    EXPECT_EQ(VeskChartHandle::colour(QStringLiteral("ff8800cc")), QColor(255, 136, 0, 204));
+    for (const auto& text : {std::optional<QString>(QStringLiteral("#ff8800")), std::optional<QString>(),
+                             std::optional<QString>(QStringLiteral("zzzzzzzz"))})
+        EXPECT_EQ(VeskChartHandle::colour(text), QColor(61, 123, 245));
+    EXPECT_FALSE(VeskChartHandle::open(QByteArray()));
+
+    const auto bytes = closeAndSpread().bytes();
+    auto handle = VeskChartHandle::open(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<qsizetype>(bytes.size())));
+    ASSERT_TRUE(handle);
+    EXPECT_FALSE(handle->setInputs("{}"));
+    EXPECT_TRUE(handle->setInputs("{nope").has_value());
+    EXPECT_TRUE(handle->calculate({}, QStringLiteral("X"), 5, QStringLiteral("b")).empty());
+    std::vector<Candle> list = candles(3);
+    const auto plots = handle->calculate(list, QStringLiteral("X"), 2, QStringLiteral("abc"));
+    ASSERT_EQ(plots.size(), 2u);
+    EXPECT_EQ(plots[1].id, QStringLiteral("abc#1"));
+    EXPECT_EQ(plots[1].panel, QStringLiteral("Osc"));
+    EXPECT_EQ(plots[0].values.size(), 3u);
+}
+
+} // namespace
+} // namespace velmo::test
