@@ -2,7 +2,7 @@
 
 #include "app/VelmoTerminalApp.h"
 #include "bots/BotsStore.h"
-#include "app/standins/ChartViewModel.h"
+#include "chart/model/ChartViewModel.h"
 #include "accounts/AccountText.h"
 #include "core/Actions.h"
 #include "core/ClientPreferences.h"
@@ -247,7 +247,12 @@ void MenuCommands::build()
         tools.push_back(command(QString::fromLatin1(title), [&chart, tool] { chart.setTool(tool); }));
     tools.push_back(separator());
     // The chart model's drawings are not reachable through its interface yet.
-    tools.push_back(command(QStringLiteral("Clear All Drawings"), [] {}));
+    // Only the shown symbol's drawings go; the others stay.
+    tools.push_back(command(QStringLiteral("Clear All Drawings"), [&chart] {
+        chart.setDrawings({});
+        chart.setPendingPoints({});
+        chart.setSelectedDrawingID(std::nullopt);
+    }));
 
     std::vector<MenuItem> appearances{
         command(QStringLiteral("Dark"), [&actions] { actions.setAppearance(Appearance::dark); }),

@@ -10,7 +10,7 @@
 #include "app/TerminalLayout.h"
 #include "app/TerminalTheme.h"
 #include "app/WindowChrome.h"
-#include "app/standins/ChartViewModel.h"
+#include "chart/model/ChartViewModel.h"
 #include "app/standins/StandInSheets.h"
 #include "core/Actions.h"
 #include "core/NotificationCenter.h"

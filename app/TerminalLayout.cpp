@@ -4,7 +4,7 @@
 #include "app/ShellRules.h"
 #include "app/TerminalBackdrop.h"
 #include "app/WindowChrome.h"
-#include "app/standins/ChartViewModel.h"
+#include "chart/model/ChartViewModel.h"
 #include "app/standins/StandInViews.h"
 #include "app/TitleBarDragArea.h"
 #include "app/VelmoTerminalApp.h"

@@ -5,7 +5,7 @@
 // saved session is restored, the broker-logo cache gets its host). It also
 // offers the About dialog and opening the platform's web pages.
 #include "bots/BotsStore.h"
-#include "app/standins/ChartViewModel.h"
+#include "chart/model/ChartViewModel.h"
 #include "core/Actions.h"
 #include "core/TerminalModel.h"
 

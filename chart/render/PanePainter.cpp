@@ -124,7 +124,7 @@ void drawMACD(Pane& pane, const TA::MACD& m, const QColor& color, const ChartCol
     pane.lo = lo;
     pane.hi = lo + std::max(hi - lo, 1e-9);
     const double zeroY = pane.y(0);
-    const double w = std::max(0.5 * layout.slot(), 1.0);
+    const double w = std::max(0.5 * layout.slot, 1.0);
     QVarLengthArray<QRectF, 1024> bars[2]; // rising, falling: one call per colour
     for (int i = layout.start; i < layout.end; ++i) {
         if (!finiteAt(m.hist, i))
@@ -180,7 +180,7 @@ void drawVolume(Pane& pane, const ChartStyle& style)
     }
     pane.lo = 0;
     pane.hi = maxV;
-    const double w = std::max(0.7 * layout.slot(), 1.0);
+    const double w = std::max(0.7 * layout.slot, 1.0);
     const double base = pane.rect.bottom() - 7;
     const QColor up = faded(VLDesign::colorFromHex(style.barUp), 0.75);
     const QColor down = faded(VLDesign::colorFromHex(style.barDown), 0.75);

@@ -67,7 +67,7 @@ void drawCandles(QPainter& painter, const ChartLayout& layout, const ChartStyle&
     if (layout.start >= layout.end)
         return;
     const std::vector<Candle>& candles = *layout.candles;
-    const double bw = candleBodyWidth(layout.slot());
+    const double bw = candleBodyWidth(layout.slot);
     // [0] rising, [1] falling.
     Batch<QLineF> wicks[2];
     Batch<QRectF> bodies[2];
@@ -101,7 +101,7 @@ void drawHeikin(QPainter& painter, const ChartLayout& layout, const HeikinAshi& 
     const int end = std::min<int>(layout.end, int(ha.close.size()));
     if (layout.start >= end)
         return;
-    const double bw = candleBodyWidth(layout.slot());
+    const double bw = candleBodyWidth(layout.slot);
     Batch<QLineF> wicks[2];
     Batch<QRectF> bodies[2];
     for (int i = layout.start; i < end; ++i) {
@@ -121,7 +121,7 @@ void drawHeikin(QPainter& painter, const ChartLayout& layout, const HeikinAshi& 
 void drawBars(QPainter& painter, const ChartLayout& layout, const ChartStyle& style)
 {
     const std::vector<Candle>& candles = *layout.candles;
-    const double k = barTickLength(layout.slot());
+    const double k = barTickLength(layout.slot);
     Batch<QLineF> lines[2];
     for (int i = layout.start; i < layout.end; ++i) {
         const Candle& c = candles[std::size_t(i)];

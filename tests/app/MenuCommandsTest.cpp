@@ -226,6 +226,18 @@ TEST_F(MenuTest, EachCommandHasItsEffect)
     trigger("View/Drawing Tools/Fib Time Zones");
     EXPECT_EQ(chart.tool(), chart::DrawTool::fibtz);
 
+    // Clearing the drawings takes the shown symbol's and what was in progress.
+    chart::Drawing line;
+    line.id = QUuid::createUuid();
+    line.points = {{1.0, 1.1}, {2.0, 1.2}};
+    chart.setDrawings({line});
+    chart.setPendingPoints({{3.0, 1.3}});
+    chart.setSelectedDrawingID(line.id);
+    trigger("View/Drawing Tools/Clear All Drawings");
+    EXPECT_TRUE(chart.drawings().empty());
+    EXPECT_TRUE(chart.pendingPoints().empty());
+    EXPECT_FALSE(chart.selectedDrawingID());
+
     EXPECT_FALSE(item("View/Indicators/Williams %R").isChecked());
     trigger("View/Indicators/Williams %R");
     EXPECT_TRUE(chart.indicators().williamsOn);
@@ -298,7 +310,7 @@ TEST_F(MenuTest, ShortcutsFireOnThePhysicalKeysAndOnlyWhileEnabled)
     EXPECT_EQ(actions.tab(), PanelTab::history);
 
     // Ctrl++ as typed on a US keyboard: Shift and the "=" key give "+".
-    QSignalSpy bars(&app->chart(), &chart::ChartViewModel::visibleBarsChanged);
+    QSignalSpy bars(&app->chart(), &chart::ChartViewModel::barCountChanged);
     QTest::keyClick(window, Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(bars.count(), 1);
     QTest::keyClick(window, Qt::Key_0, Qt::ControlModifier);
