@@ -1,12 +1,13 @@
 #include "app/RootView.h"
 
+#include "accounts/SignInView.h"
 #include "app/ConnectingFace.h"
 #include "app/ShellRules.h"
 #include "app/SystemColorScheme.h"
 #include "app/TerminalLayout.h"
 #include "app/TerminalTheme.h"
+#include "app/WindowChrome.h"
 #include "app/standins/ChartViewModel.h"
-#include "app/standins/SignInView.h"
 #include "app/standins/StandInSheets.h"
 #include "accounts/AccountSheet.h"
 #include "accounts/PasswordSheet.h"
@@ -113,7 +114,9 @@ void RootView::showFace()
     QWidget* face = nullptr;
     switch (phase) {
     case TerminalModel::Phase::signedOut:
-        face = new SignInView(m_model);
+        face = new SignInView(m_model, [](QWidget* content) {
+            return new WindowChrome(kBarHeight, QStringLiteral("Velmo"), content);
+        });
         break;
     case TerminalModel::Phase::connecting:
         face = new ConnectingFace(m_model);

@@ -1,11 +1,11 @@
 #include "app/VelmoTerminalApp.h"
 
+#include "accounts/BrokerLogoCache.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/RootView.h"
 #include "app/ShellRules.h"
 #include "app/SystemColorScheme.h"
-#include "app/standins/BrokerLogoCache.h"
 #include "app/standins/SnapshotRunner.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"

@@ -88,6 +88,15 @@ QString FieldSelect::current() const
     return index >= 0 ? m_options[index].label : m_placeholder;
 }
 
+void FieldSelect::setColors(std::optional<QColor> background, std::optional<QColor> border)
+{
+    if (background == m_background && border == m_border)
+        return;
+    m_background = std::move(background);
+    m_border = std::move(border);
+    update();
+}
+
 QColor FieldSelect::fillColor() const
 {
     return m_background ? *m_background : Env::palette(this).sheetTile();

@@ -40,6 +40,8 @@ public:
     QString current() const;
     // The index of the first option whose value is the selection, -1 for none.
     int selectedIndex() const;
+    // Fixed fill and edge colours; none takes the palette's sheet tile colours.
+    void setColors(std::optional<QColor> background, std::optional<QColor> border);
     QColor fillColor() const;
     QColor borderColor() const;
     // Muted when the shown text reads the same as the placeholder.

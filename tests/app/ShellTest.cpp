@@ -2,6 +2,9 @@
 // first fetch, the sheets, the appearance and the layout's handles.
 #include "ShellFixture.h"
 
+#include "accounts/BrokerLogoCache.h"
+#include "accounts/SignInParts.h"
+#include "accounts/SignInView.h"
 #include "app/ConnectingFace.h"
 #include "app/PanelCard.h"
 #include "app/ShellRules.h"
@@ -9,8 +12,6 @@
 #include "app/TerminalLayout.h"
 #include "app/TerminalTheme.h"
 #include "app/WindowChrome.h"
-#include "app/standins/BrokerLogoCache.h"
-#include "app/standins/SignInView.h"
 #include "app/standins/StandInViews.h"
 #include "core/NotificationCenter.h"
 #include "design/EnvironmentValues.h"
@@ -20,6 +21,7 @@
 #include "design/VLModal.h"
 #include "design/VLScrim.h"
 
+#include <QLineEdit>
 #include <QMessageBox>
 
 using namespace velmo;
@@ -122,9 +124,9 @@ TEST_F(ShellTest, SigningInFromTheSignInFaceGoesLive)
     start();
     auto* signIn = qobject_cast<SignInView*>(root().face());
     ASSERT_TRUE(signIn);
-    signIn->loginField()->setText("5001");
-    signIn->passwordField()->setText("secret");
-    QTest::mouseClick(signIn->signInButton(), Qt::LeftButton);
+    signIn->flow().setLogin("5001");
+    signIn->flow().setPassword("secret");
+    signIn->signInButton()->click();
     ASSERT_TRUE(waitForPhase(Phase::live));
 }
 
@@ -221,8 +223,8 @@ TEST_F(ShellTest, SheetsTakeTheInputOfWhatLiesBeneath)
     ASSERT_TRUE(card);
     VLDesign::VLScrim* scrim = VLDesign::VLScrim::of(card);
     ASSERT_TRUE(scrim);
-    // A click where the sign-in button lies reaches the scrim (or the card on it), not the button.
-    const QPoint at = signIn->signInButton()->mapTo(&root(), signIn->signInButton()->rect().center());
+    // A click where the legal link lies reaches the scrim (or the card on it), not the link.
+    const QPoint at = signIn->legalLink()->mapTo(&root(), signIn->legalLink()->rect().center());
     QWidget* hit = root().childAt(at);
     EXPECT_TRUE(hit == scrim || scrim->isAncestorOf(hit));
 }
@@ -343,11 +345,11 @@ TEST_F(ShellTest, ASheetKeepsTheKeysFromTheFaceBeneath)
     auto* signIn = qobject_cast<SignInView*>(root().face());
     ASSERT_TRUE(signIn);
     app->window()->activateWindow();
-    signIn->loginField()->setFocus();
+    signIn->searchField()->setFocus();
     app->actions().setShowSettings(true);
     QApplication::processEvents();
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
-    EXPECT_TRUE(signIn->loginField()->text().isEmpty()) << "typing while a sheet shows does not reach the face";
+    EXPECT_TRUE(signIn->searchField()->text().isEmpty()) << "typing while a sheet shows does not reach the face";
 }
 
 TEST_F(ShellTest, TheAboutDialogNamesTheApplication)

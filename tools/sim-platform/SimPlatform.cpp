@@ -266,6 +266,48 @@ void SimPlatform::record(const httplib::Request& req)
     m_lastRequests[req.path] = std::move(r);
 }
 
+void SimPlatform::setParamDelay(const std::string& path, const std::string& param, const std::string& value,
+                                int delayMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_paramDelays.emplace(path, ParamDelay{param, value, delayMs});
+}
+
+void SimPlatform::applyParamDelay(const httplib::Request& req)
+{
+    std::unique_lock lock(m_mutex);
+    const auto [first, last] = m_paramDelays.equal_range(req.path);
+    for (auto it = first; it != last; ++it) {
+        const ParamDelay& d = it->second;
+        if (req.has_param(d.param) && req.get_param_value(d.param) == d.value) {
+            const int ms = d.delayMs;
+            m_wake.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping; });
+            return;
+        }
+    }
+}
+
+void SimPlatform::setAsset(const std::string& path, std::string contentType, std::string bytes, int status)
+{
+    std::lock_guard lock(m_mutex);
+    m_assets[path] = Asset{std::move(contentType), std::move(bytes), status};
+}
+
+void SimPlatform::assetRoutes()
+{
+    on("GET", R"(/assets/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_assets.find(req.path);
+        if (it == m_assets.end()) {
+            res.status = 404;
+            res.set_content("<html><body>Not found</body></html>", "text/html");
+            return;
+        }
+        res.status = it->second.status;
+        res.set_content(it->second.bytes, it->second.contentType);
+    });
+}
+
 bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res)
 {
     Fault fault;
@@ -351,6 +393,7 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         }
         // Marks the reply as the route's own, so the error handler leaves an empty body empty.
         res.set_header("X-Sim-Routed", "1");
+        applyParamDelay(req);
         if (applyFault(req, res))
             return;
         handler(req, res);
@@ -403,6 +446,7 @@ void SimPlatform::routes()
     streamRoutes();
     accountRoutes();
     botRoutes();
+    assetRoutes();
 
     s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
         if (res.body.empty() && !res.has_header("X-Sim-Routed"))

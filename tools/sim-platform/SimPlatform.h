@@ -84,6 +84,12 @@ public:
     void setFault(const std::string& path, Fault fault);
     void clearFault(const std::string& path);
     void clearFaults();
+    // Holds the reply on `path` for `delayMs` when its query item `param`
+    // equals `value` (decoded); other requests on the path answer at once.
+    void setParamDelay(const std::string& path, const std::string& param, const std::string& value, int delayMs);
+    // Serves `bytes` on GET `path` (which must lie under "/assets/") with the
+    // given content type and status; other paths there answer 404.
+    void setAsset(const std::string& path, std::string contentType, std::string bytes, int status = 200);
     void addToken(const std::string& token);
     void revokeToken(const std::string& token);
 
@@ -116,6 +122,8 @@ private:
     void accountRoutes();
     void botRoutes();
     void streamRoutes();
+    void assetRoutes();
+    void applyParamDelay(const httplib::Request& req);
     void record(const httplib::Request& req);
     // Applies a path's fault; true when the fault has answered the request.
     bool applyFault(const httplib::Request& req, httplib::Response& res);
@@ -137,6 +145,18 @@ private:
     bool m_stopping = false;
     int m_tickMs = 0;
     std::map<std::string, Fault> m_faults;
+    struct ParamDelay {
+        std::string param;
+        std::string value;
+        int delayMs = 0;
+    };
+    std::multimap<std::string, ParamDelay> m_paramDelays;
+    struct Asset {
+        std::string contentType;
+        std::string bytes;
+        int status = 200;
+    };
+    std::map<std::string, Asset> m_assets;
     std::set<std::string> m_tokens;
     std::map<std::string, RecordedRequest> m_lastRequests;
     std::map<std::string, std::size_t> m_requestCounts;

@@ -1,0 +1,95 @@
+#include "accounts/BrokerRow.h"
+
+#include "accounts/BrokerAvatar.h"
+#include "accounts/BrokerLogoCache.h"
+#include "accounts/SignInRules.h"
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/RoundedRect.h"
+#include "design/VLWebIcon.h"
+#include "design/WebIcons.h"
+
+#include <QPainter>
+
+namespace velmo {
+
+namespace {
+
+constexpr qreal kAvatar = 34;
+constexpr qreal kGap = 11;
+constexpr qreal kPadX = 12;
+constexpr qreal kPadY = 11;
+constexpr qreal kChevron = 12;
+
+} // namespace
+
+BrokerRow::BrokerRow(const Broker& broker, std::function<void()> action, QWidget* parent, BrokerLogoCache* cache)
+    : QAbstractButton(parent), m_broker(broker), m_cache(cache ? *cache : BrokerLogoCache::shared())
+{
+    setFixedHeight(int(kAvatar + 2 * kPadY));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAttribute(Qt::WA_Hover);
+    setAccessibleName(broker.name);
+    connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
+        if (action)
+            action();
+    });
+    connect(&m_cache, &BrokerLogoCache::imageReady, this, [this](const QString& logo) {
+        if (m_broker.logo == logo)
+            update();
+    });
+}
+
+QSize BrokerRow::sizeHint() const { return {300, int(kAvatar + 2 * kPadY)}; }
+
+void BrokerRow::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void BrokerRow::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void BrokerRow::paintEvent(QPaintEvent*)
+{
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (m_hovering)
+        p.fillPath(VLDesign::roundedRectPath(QRectF(rect()), 12), palette.selection());
+
+    const qreal mid = height() / 2.0;
+    BrokerAvatar::paint(p, QRectF(kPadX, mid - kAvatar / 2, kAvatar, kAvatar), m_broker.name, m_broker.logo, palette,
+                        m_cache);
+
+    const qreal right = width() - kPadX;
+    VLDesign::VLWebIcon::paint(p, VLDesign::WebIcons::chevronRight,
+                               QRectF(right - kChevron, mid - kChevron / 2, kChevron, kChevron), 2, palette.muted());
+
+    const QFont countFont = VLDesign::Font::system(11);
+    const QString count = signin::serverCountText(m_broker.servers);
+    const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
+    const qreal countRight = right - kChevron - kGap;
+    p.setFont(countFont);
+    p.setPen(palette.muted());
+    p.drawText(QRectF(countRight - countWidth - 1, 0, countWidth + 1, height()), Qt::AlignRight | Qt::AlignVCenter,
+               count);
+
+    const QFont nameFont = VLDesign::Font::system(13.5, QFont::Bold);
+    const qreal nameLeft = kPadX + kAvatar + kGap;
+    const qreal nameWidth = std::max<qreal>(0, countRight - countWidth - kGap - nameLeft);
+    p.setFont(nameFont);
+    p.setPen(palette.text());
+    p.drawText(QRectF(nameLeft, 0, nameWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               QFontMetrics(nameFont).elidedText(m_broker.name, Qt::ElideRight, int(nameWidth)));
+}
+
+} // namespace velmo

@@ -1,0 +1,284 @@
+#include "accounts/SignInFlow.h"
+
+#include "core/APIClient.h"
+#include "core/APIError.h"
+#include "core/TerminalModel.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <qcorotimer.h>
+
+namespace velmo {
+
+SignInFlow::SignInFlow(TerminalModel& model, QObject* parent) : QObject(parent), m_model(model) {}
+
+void SignInFlow::setStep(Step step)
+{
+    if (step == m_step)
+        return;
+    m_step = step;
+    emit stepChanged();
+}
+
+void SignInFlow::setQuery(const QString& query)
+{
+    if (query == m_query)
+        return;
+    m_query = query;
+    emit queryChanged();
+    search(query);
+}
+
+void SignInFlow::setBrokers(std::vector<Broker> brokers)
+{
+    if (brokers == m_brokers)
+        return;
+    m_brokers = std::move(brokers);
+    emit brokersChanged();
+}
+
+void SignInFlow::setSearching(bool searching)
+{
+    if (searching == m_searching)
+        return;
+    m_searching = searching;
+    emit searchingChanged();
+}
+
+void SignInFlow::setServer(const QString& server)
+{
+    if (server == m_server)
+        return;
+    m_server = server;
+    emit serverChanged();
+}
+
+void SignInFlow::setLogin(const QString& login)
+{
+    if (login == m_login)
+        return;
+    m_login = login;
+    emit credentialsChanged();
+}
+
+void SignInFlow::setPassword(const QString& password)
+{
+    if (password == m_password)
+        return;
+    m_password = password;
+    emit credentialsChanged();
+}
+
+void SignInFlow::setStay(bool stay)
+{
+    if (stay == m_stay)
+        return;
+    m_stay = stay;
+    emit credentialsChanged();
+}
+
+void SignInFlow::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    emit busyChanged();
+}
+
+void SignInFlow::setProblem(std::optional<QString> problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = std::move(problem);
+    emit problemChanged();
+}
+
+namespace {
+
+template <class Setter>
+void editDemo(signin::DemoForm& form, QString signin::DemoForm::*field, const QString& value, Setter emitChange)
+{
+    if (form.*field == value)
+        return;
+    form.*field = value;
+    emitChange();
+}
+
+} // namespace
+
+void SignInFlow::setDemoName(const QString& name)
+{
+    editDemo(m_demo, &signin::DemoForm::name, name, [this] { emit demoChanged(); });
+}
+
+void SignInFlow::setDemoEmail(const QString& email)
+{
+    editDemo(m_demo, &signin::DemoForm::email, email, [this] { emit demoChanged(); });
+}
+
+void SignInFlow::setDemoBalance(const QString& balance)
+{
+    editDemo(m_demo, &signin::DemoForm::balance, balance, [this] { emit demoChanged(); });
+}
+
+void SignInFlow::setDemoLeverage(const QString& leverage)
+{
+    editDemo(m_demo, &signin::DemoForm::leverage, leverage, [this] { emit demoChanged(); });
+}
+
+void SignInFlow::setDemoPassword(const QString& password)
+{
+    editDemo(m_demo, &signin::DemoForm::password, password, [this] { emit demoChanged(); });
+}
+
+QCoro::Task<void> SignInFlow::search(QString text)
+{
+    const quint64 generation = ++m_searchGeneration;
+    const std::optional<QString> query = signin::searchQuery(text);
+    if (!query) {
+        m_latestSearchRunning = false;
+        setBrokers({});
+        co_return;
+    }
+    m_latestSearchRunning = true;
+    setSearching(true);
+    QPointer<SignInFlow> self(this);
+    std::optional<std::vector<Broker>> found;
+    try {
+        BrokersResponse reply = co_await m_model.api().brokers(*query, kSearchLimit);
+        found = std::move(reply.items);
+    } catch (...) {
+        found = std::vector<Broker>();
+    }
+    if (!self)
+        co_return;
+    if (generation != m_searchGeneration) {
+        // A reply to an older text: dropped, but it may have been the last one running.
+        if (!m_latestSearchRunning)
+            setSearching(false);
+        co_return;
+    }
+    m_latestSearchRunning = false;
+    setBrokers(std::move(*found));
+    setSearching(false);
+}
+
+QCoro::Task<void> SignInFlow::choose(Broker broker)
+{
+    const quint64 generation = ++m_chooseGeneration;
+    if (m_broker != broker) {
+        m_broker = broker;
+        emit brokerChanged();
+    }
+    QPointer<SignInFlow> self(this);
+    std::vector<ServerInfo> servers;
+    // Built without a braced list: GCC 12 rejects initializer lists inside coroutines.
+    QueryItems query;
+    query.push_back(QueryItem{QString::fromLatin1("broker"), broker.name});
+    try {
+        servers = co_await m_model.api().get<std::vector<ServerInfo>>(QString::fromLatin1("/client/servers"),
+                                                                      std::move(query), false);
+    } catch (...) {
+        servers.clear();
+    }
+    // Only the latest press moves the card.
+    if (!self || generation != m_chooseGeneration)
+        co_return;
+    if (servers != m_servers) {
+        m_servers = std::move(servers);
+        emit serversChanged();
+    }
+    setServer(m_servers.empty() ? QString() : m_servers.front().serverName);
+    setStep(Step::credentials);
+}
+
+void SignInFlow::begin()
+{
+    setBusy(true);
+    setProblem(std::nullopt);
+}
+
+QCoro::Task<void> SignInFlow::submit()
+{
+    begin();
+    QPointer<SignInFlow> self(this);
+    TerminalModel* model = &m_model;
+    const QString login = signin::trimSpacesAndTabs(m_login);
+    const QString password = m_password;
+    const std::optional<QString> server = m_server.isEmpty() ? std::nullopt : std::optional<QString>(m_server);
+    const bool remember = m_stay;
+    std::optional<LoginResponse> reply;
+    std::optional<QString> failure;
+    try {
+        reply = co_await model->api().login(login, password, server);
+    } catch (...) {
+        failure = localizedDescription(std::current_exception());
+    }
+    if (reply) {
+        // The model outlives the screen; the screen goes once the phase moves.
+        model->adopt(reply->session, reply->token, remember);
+        co_await model->start();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setProblem(failure);
+    setBusy(false);
+}
+
+QCoro::Task<void> SignInFlow::createDemo()
+{
+    begin();
+    QPointer<SignInFlow> self(this);
+    TerminalModel* model = &m_model;
+    const nlohmann::json body = signin::demoBody(m_demo);
+    const std::chrono::milliseconds pause = m_demoPause;
+    std::optional<DemoCreateResponse> reply;
+    std::optional<QString> failure;
+    try {
+        reply = co_await model->api().post<DemoCreateResponse>(QString::fromLatin1("/client/demo-accounts"), body, false);
+    } catch (...) {
+        failure = localizedDescription(std::current_exception());
+    }
+    if (reply) {
+        if (self) {
+            self->m_demoResult = QString::fromLatin1("Account ") + reply->session.login +
+                                 QString::fromUtf8(" is open. Signing you in…");
+            emit self->demoResultChanged();
+        }
+        co_await QCoro::sleepFor(pause);
+        // A new demo account is always remembered.
+        model->adopt(reply->session, reply->token, true);
+        co_await model->start();
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        setProblem(failure);
+    setBusy(false);
+}
+
+void SignInFlow::change()
+{
+    if (!m_query.isEmpty()) {
+        m_query.clear();
+        emit queryChanged();
+    }
+    // A search still running answers an older text now.
+    ++m_searchGeneration;
+    m_latestSearchRunning = false;
+    setSearching(false);
+    setBrokers({});
+    setStep(Step::broker);
+}
+
+void SignInFlow::openDemo()
+{
+    setStep(Step::demo);
+    setProblem(std::nullopt);
+}
+
+void SignInFlow::backToSignIn() { setStep(Step::broker); }
+
+} // namespace velmo

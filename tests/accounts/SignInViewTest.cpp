@@ -1,0 +1,307 @@
+// The sign-in screen as a person uses it, on real widgets against the
+// simulator, and its pictures (light and dark, scale 2) when VELMO_PNG_DIR
+// names a folder.
+#include "AccountsTestSupport.h"
+
+#include "accounts/BrokerLogoCache.h"
+#include "accounts/BrokerRow.h"
+#include "accounts/SignInParts.h"
+#include "accounts/SignInView.h"
+#include "design/EnvironmentValues.h"
+#include "design/FieldSelect.h"
+#include "design/Theme.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace velmo;
+using namespace velmo::test;
+using Step = SignInFlow::Step;
+using Phase = TerminalModel::Phase;
+
+namespace {
+
+class SignInViewTest : public ModelTest {
+protected:
+    SignInView& makeView(bool dark = true)
+    {
+        BrokerLogoCache::shared().setHost(QString::fromStdString(sim.baseUrl()));
+        view = std::make_unique<SignInView>(makeModel());
+        VLDesign::Env::palette.set(view.get(), dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+        view->flow().setDemoPause(std::chrono::milliseconds(10));
+        view->resize(900, 860);
+        view->show();
+        QApplication::processEvents();
+        return *view;
+    }
+
+    void type(QLineEdit* field, const QString& text)
+    {
+        field->setFocus();
+        QTest::keyClicks(field, text);
+    }
+
+    bool idle()
+    {
+        return QTest::qWaitFor([&] { return !view->flow().searching() && !view->flow().busy(); }, 5000);
+    }
+
+    void TearDown() override
+    {
+        view.reset();
+        ModelTest::TearDown();
+    }
+
+    std::unique_ptr<SignInView> view;
+};
+
+// A simulator whose broker directory is `brokers`, with the default fixtures otherwise.
+std::unique_ptr<sim::SimPlatform> directoryOf(const nlohmann::json& brokers, QTemporaryDir& fixtures)
+{
+    for (const char* name : {"servers.json", "account.json", "bots.json"})
+        QFile::copy(QString::fromStdString(sim::SimPlatform::defaultFixtureDir()) + "/" + name,
+                    fixtures.filePath(QString::fromLatin1(name)));
+    QFile file(fixtures.filePath("brokers.json"));
+    if (!file.open(QIODevice::WriteOnly))
+        return nullptr;
+    file.write(QByteArray::fromStdString(brokers.dump()));
+    file.close();
+    auto directory = std::make_unique<sim::SimPlatform>(fixtures.path().toStdString());
+    if (directory->start() <= 0)
+        return nullptr;
+    return directory;
+}
+
+QImage renderAtScale2(QWidget* widget)
+{
+    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget->render(&image);
+    return image;
+}
+
+} // namespace
+
+TEST_F(SignInViewTest, TheCardIsFixedWideAndGrowsWithAProblem)
+{
+    SignInView& v = makeView();
+    EXPECT_EQ(v.card()->width(), 419);
+    EXPECT_EQ(v.listHint(), signin::kSearchHint);
+    const int before = v.card()->height();
+    sim.setFault("/client/login", errorFault(200, "A long failure that needs more than one line of the card to "
+                                                  "say what went wrong with the request."));
+    v.flow().submit();
+    ASSERT_TRUE(idle());
+    QApplication::processEvents();
+    EXPECT_EQ(v.problem().left(6), "A long");
+    EXPECT_GT(v.card()->height(), before);
+    EXPECT_EQ(v.card()->width(), 419);
+}
+
+TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
+{
+    SignInView& v = makeView();
+    type(v.searchField(), QStringLiteral("tr"));
+    EXPECT_EQ(sim.requestCount("/client/brokers"), 0u);
+    type(v.searchField(), QStringLiteral("a"));
+    ASSERT_TRUE(idle());
+    QApplication::processEvents();
+    ASSERT_EQ(v.brokerRows().size(), 1u);
+    BrokerRow* row = v.brokerRows().front();
+    EXPECT_EQ(row->broker().name, "Bluefin Trading");
+    EXPECT_TRUE(v.listHint().isEmpty());
+
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 5000));
+    QApplication::processEvents();
+    EXPECT_TRUE(v.loginField()->isVisible());
+    EXPECT_FALSE(v.searchField()->isVisible());
+    EXPECT_EQ(v.serverSelect()->options().size(), std::size_t(v.flow().servers().size()));
+    EXPECT_EQ(v.serverSelect()->selection(), v.flow().server());
+
+    // Return in an input does nothing; only the button signs in.
+    type(v.loginField(), QStringLiteral("5001"));
+    type(v.passwordField(), QStringLiteral("secret"));
+    QTest::keyClick(v.passwordField(), Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_EQ(sim.requestCount("/client/login"), 0u);
+
+    QTest::mouseClick(v.stayBox(), Qt::LeftButton);
+    EXPECT_FALSE(v.flow().stay());
+    QTest::mouseClick(v.signInButton(), Qt::LeftButton);
+    EXPECT_EQ(v.signInButton()->title(), "Signing in…");
+    EXPECT_FALSE(v.signInButton()->isEnabled());
+    EXPECT_EQ(v.createDemoButton()->title(), "Opening…") << "busy is shared with the demo step";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    EXPECT_EQ(sim.lastRequest("/client/login")->json()["login"], "5001");
+
+    // "Change" goes back with an empty search and keeps the credentials.
+    QTest::mouseClick(v.changeButton(), Qt::LeftButton);
+    EXPECT_EQ(v.flow().step(), Step::broker);
+    EXPECT_TRUE(v.searchField()->text().isEmpty());
+    EXPECT_TRUE(v.brokerRows().empty());
+    EXPECT_EQ(v.loginField()->text(), "5001");
+}
+
+TEST_F(SignInViewTest, RowsShowDataUrlAndFetchedLogos)
+{
+    // A directory whose brokers carry ten identical web logos and one inline logo.
+    const QString web = QStringLiteral("/assets/web-logo.png");
+    const QString inlineLogo = dataUrl(imageBytes({12, 12}, "PNG", QColor(200, 30, 30)));
+    nlohmann::json brokers = nlohmann::json::array();
+    for (int i = 0; i < 10; ++i)
+        brokers.push_back({{"name", "Web " + std::to_string(i)}, {"logo", web.toStdString()}, {"servers", 1}});
+    brokers.push_back({{"name", "Inline"}, {"logo", inlineLogo.toStdString()}, {"servers", 2}});
+    QTemporaryDir fixtures;
+    const auto owned = directoryOf(brokers, fixtures);
+    ASSERT_TRUE(owned);
+    sim::SimPlatform& directory = *owned;
+    directory.setAsset(web.toStdString(), "image/png", toStd(imageBytes({12, 12}, "PNG", QColor(30, 30, 200))));
+    defaults->setString(TerminalModel::hostKey, QString::fromStdString(directory.baseUrl()));
+    SignInView& v = makeView(false);
+    BrokerLogoCache::shared().setHost(QString::fromStdString(directory.baseUrl()));
+
+    v.flow().setQuery(QStringLiteral("web"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 10; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !BrokerLogoCache::shared().image(web).isNull(); }, 5000));
+    for (int i = 0; i < 5; ++i) {
+        v.repaint();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(directory.requestCount(web.toStdString()), 1u) << "ten rows, one fetch";
+    const QImage shot = v.brokerRows().front()->grab().toImage();
+    EXPECT_EQ(shot.pixelColor(12 + 17, shot.height() / 2), QColor(30, 30, 200));
+
+    v.flow().setQuery(QStringLiteral("inline"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 1; }, 5000));
+    const QImage inlineShot = v.brokerRows().front()->grab().toImage();
+    EXPECT_EQ(inlineShot.pixelColor(12 + 17, inlineShot.height() / 2), QColor(200, 30, 30));
+    view.reset();
+}
+
+TEST_F(SignInViewTest, TheDemoStepOpensAnAccount)
+{
+    SignInView& v = makeView();
+    QTest::mouseClick(v.demoLink(), Qt::LeftButton);
+    ASSERT_EQ(v.flow().step(), Step::demo);
+    EXPECT_EQ(v.balanceSelect()->current(), "$10,000");
+    EXPECT_EQ(v.leverageSelect()->current(), "1:100");
+    type(v.demoInput(1)->editor(), QStringLiteral("jane@example.com"));
+    QTest::mouseClick(v.createDemoButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.demoNotice().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    EXPECT_EQ(sim.lastRequest("/client/demo-accounts")->json()["email"], "jane@example.com");
+    QTest::mouseClick(v.backButton(), Qt::LeftButton);
+    EXPECT_EQ(v.flow().step(), Step::broker);
+}
+
+TEST_F(SignInViewTest, TheLegalLinkIsPlainText)
+{
+    SignInView& v = makeView();
+    EXPECT_EQ(v.legalLink()->title(), "Terms & Policies");
+    EXPECT_TRUE(v.legalLink()->shortcut().isEmpty()) << "no mnemonic from the \"&\"";
+    BrokerLogoCache::shared().setHost(QStringLiteral("https://web.example/"));
+    EXPECT_EQ(SignInView::legalUrl().toString(), "https://web.example//legal");
+    BrokerLogoCache::shared().setHost(QStringLiteral("not a host"));
+    EXPECT_FALSE(SignInView::legalUrl().isValid());
+}
+
+TEST_F(SignInViewTest, ClosingTheScreenMidRequestIsClean)
+{
+    SignInView& v = makeView();
+    sim.setParamDelay("/client/brokers", "q", "harbor", 150);
+    sim.setFault("/client/login", delayFault(150));
+    sim.setAsset("/assets/slow.png", "image/png", toStd(imageBytes({8, 8})));
+    sim.setParamDelay("/assets/slow.png", "n", "1", 150);
+    type(v.searchField(), QStringLiteral("harbor"));
+    v.flow().choose(Broker{QStringLiteral("Harbor FX"), QStringLiteral("/assets/slow.png?n=1"), 1});
+    v.flow().setLogin(QStringLiteral("5001"));
+    v.flow().setPassword(QStringLiteral("secret"));
+    v.flow().submit();
+    view.reset();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    QTest::qWait(250);
+}
+
+TEST_F(SignInViewTest, SnapshotModeDrawsStaticTextInPlaceOfEditors)
+{
+    SignInView& v = makeView();
+    VLDesign::Env::snapshotMode.set(&v, true);
+    v.flow().setPassword(QStringLiteral("abcde"));
+    v.passwordField()->setText(QStringLiteral("abcde"));
+    auto* password = qobject_cast<signin::PlainInput*>(v.passwordField()->parentWidget());
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->staticText(), QString(5, QChar(0x2022)));
+    auto* login = qobject_cast<signin::PlainInput*>(v.loginField()->parentWidget());
+    EXPECT_EQ(login->staticText(), "Account number");
+    QApplication::processEvents();
+    EXPECT_FALSE(v.loginField()->isVisibleTo(login));
+    EXPECT_FALSE(v.searchField()->isVisibleTo(&v));
+    EXPECT_EQ(v.searchStatic()->text(), "Search broker…");
+    EXPECT_EQ(v.searchStatic()->role(), &VLDesign::Palette::muted);
+    v.flow().setQuery(QStringLiteral("blu"));
+    EXPECT_EQ(v.searchStatic()->text(), "blu");
+    EXPECT_EQ(v.searchStatic()->role(), &VLDesign::Palette::text);
+    VLDesign::Env::snapshotMode.set(&v, false);
+}
+
+TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+    const QString logo = dataUrl(imageBytes({64, 64}, "PNG", QColor(255, 140, 0)));
+    const nlohmann::json brokers = nlohmann::json::parse(R"([
+        {"name": "Velmo Markets", "servers": 2},
+        {"name": "Marlin Capital", "servers": 1},
+        {"name": "Summit Markets", "servers": 4},
+        {"name": "Maritime FX", "servers": 0}
+    ])");
+    nlohmann::json withLogo = brokers;
+    withLogo[0]["logo"] = logo.toStdString();
+    QTemporaryDir fixtures;
+    const auto directory = directoryOf(withLogo, fixtures);
+    ASSERT_TRUE(directory);
+    defaults->setString(TerminalModel::hostKey, QString::fromStdString(directory->baseUrl()));
+    for (const bool dark : {false, true}) {
+        const QString suffix = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+        SignInView& v = makeView(dark);
+        v.resize(1000, 900);
+        QApplication::processEvents();
+        ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-broker-empty" + suffix)));
+
+        type(v.searchField(), QStringLiteral("mar"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 4; }, 5000));
+        QTest::mouseMove(v.brokerRows().at(1));
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+        QApplication::sendEvent(v.brokerRows().at(1), &enter);
+        QApplication::processEvents();
+        ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-broker-list" + suffix)));
+
+        v.flow().choose(Broker{QStringLiteral("Bluefin Trading"), logo, 3});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 5000));
+        type(v.loginField(), QStringLiteral("5001"));
+        type(v.passwordField(), QStringLiteral("secret"));
+        directory->setFault("/client/login", errorFault(200, "Invalid account or password."));
+        v.flow().submit();
+        ASSERT_TRUE(idle());
+        QApplication::processEvents();
+        ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-credentials" + suffix)));
+        directory->clearFaults();
+
+        v.flow().openDemo();
+        v.flow().setDemoName(QStringLiteral("Jane Doe"));
+        QApplication::processEvents();
+        ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-demo" + suffix)));
+        view.reset();
+    }
+}
