@@ -4,7 +4,7 @@
 // that run when its content is first shown (notifications get the model, the
 // saved session is restored, the broker-logo cache gets its host). It also
 // offers the About dialog and opening the platform's web pages.
-#include "app/standins/BotsStore.h"
+#include "bots/BotsStore.h"
 #include "app/standins/ChartViewModel.h"
 #include "core/Actions.h"
 #include "core/TerminalModel.h"

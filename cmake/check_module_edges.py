@@ -208,8 +208,9 @@ def check_links(links, modules, allowed, uses):
     linked = {}  # module -> the other modules its libraries link
     for folder, targets in sorted(links.items()):
         module = module_of(folder, modules)
-        if module != folder:
+        if module is None:
             continue  # a library outside the modules (tools, tests)
+        # A library in a module's subfolder (bots/ui) is one of that module's libraries.
         linked.setdefault(module, set())
         for target_folder in sorted(targets):
             target = module_of(target_folder, modules)

@@ -1,42 +1,4 @@
-#include "core/BotRequests.h"
-
-#include "core/detail/Json.h"
-
-namespace velmo {
-
-using namespace detail;
-
-BotRemoved BotRemoved::fromJson(const Json& value)
-{
-    const Json& o = requireObject(value);
-    return {required<std::int64_t>(o, "removed")};
-}
-
-BotStopped BotStopped::fromJson(const Json& value)
-{
-    const Json& o = requireObject(value);
-    return {required<std::int64_t>(o, "stopped")};
-}
-
-BotUpload BotUpload::fromJson(const Json& value)
-{
-    const Json& o = requireObject(value);
-    BotUpload upload;
-    upload.replaced = required<bool>(o, "replaced");
-    upload.previousVersion = optional<QString>(o, "previousVersion");
-    return upload;
-}
-
-BotWebhook BotWebhook::fromJson(const Json& value)
-{
-    const Json& o = requireObject(value);
-    return {required<QString>(o, "path")};
-}
-
-} // namespace velmo
-
-// --- The bots requests of Transport ---
-
+// The bots requests of Transport.
 #include "core/Transport.h"
 
 namespace velmo {
@@ -61,30 +23,30 @@ json text(const QString& value) { return value.toStdString(); }
 
 } // namespace
 
-QCoro::Task<json> Transport::bundles(QString query, QString kind, CancelTokenPtr cancel)
+QCoro::Task<BotBundleList> Transport::bundles(QString query, QString kind, CancelTokenPtr cancel)
 {
     QueryItems items{{kLimit, QString::fromLatin1("100")}};
     if (!query.isEmpty())
         items.push_back({QString::fromLatin1("q"), query});
     if (!kind.isEmpty())
         items.push_back({QString::fromLatin1("kind"), kind});
-    co_return co_await call<json>("GET", QString::fromLatin1("client/bots"), std::move(items), std::nullopt, std::nullopt,
-                                  std::move(cancel));
+    co_return co_await call<BotBundleList>("GET", QString::fromLatin1("client/bots"), std::move(items), std::nullopt,
+                                           std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::instances(QString query, CancelTokenPtr cancel)
+QCoro::Task<BotInstanceList> Transport::instances(QString query, CancelTokenPtr cancel)
 {
     QueryItems items{{kLimit, QString::fromLatin1("100")}};
     if (!query.isEmpty())
         items.push_back({QString::fromLatin1("q"), query});
-    co_return co_await call<json>("GET", QString::fromLatin1("client/bot-instances"), std::move(items), std::nullopt,
-                                  std::nullopt, std::move(cancel));
+    co_return co_await call<BotInstanceList>("GET", QString::fromLatin1("client/bot-instances"), std::move(items),
+                                             std::nullopt, std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::limits(CancelTokenPtr cancel)
+QCoro::Task<BotLimits> Transport::limits(CancelTokenPtr cancel)
 {
-    co_return co_await call<json>("GET", QString::fromLatin1("client/bots/limits"), {}, std::nullopt, std::nullopt,
-                                  std::move(cancel));
+    co_return co_await call<BotLimits>("GET", QString::fromLatin1("client/bots/limits"), {}, std::nullopt,
+                                       std::nullopt, std::move(cancel));
 }
 
 QCoro::Task<BotUpload> Transport::upload(QByteArray bundle, CancelTokenPtr cancel)
@@ -99,31 +61,31 @@ QCoro::Task<void> Transport::deleteBundle(QString bundle, CancelTokenPtr cancel)
     co_await call<BotRemoved>("DELETE", path, {}, std::nullopt, std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::removal(QString bundle, CancelTokenPtr cancel)
+QCoro::Task<BotRemoval> Transport::removal(QString bundle, CancelTokenPtr cancel)
 {
     const QString path = botsPath(bundle, "/removal");
-    co_return co_await call<json>("GET", path, {}, std::nullopt, std::nullopt, std::move(cancel));
+    co_return co_await call<BotRemoval>("GET", path, {}, std::nullopt, std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::configure(QString botId, QString name, QString symbol, QString timeframe, json inputs,
-                                       CancelTokenPtr cancel)
+QCoro::Task<BotInstance> Transport::configure(QString botId, QString name, QString symbol, QString timeframe,
+                                              json inputs, CancelTokenPtr cancel)
 {
     json body{{"botId", text(botId)},
               {"name", text(name)},
               {"symbol", text(symbol)},
               {"timeframe", text(timeframe)},
               {"inputs", std::move(inputs)}};
-    co_return co_await call<json>("POST", QString::fromLatin1("client/bot-instances"), {}, std::move(body), std::nullopt,
-                                  std::move(cancel));
+    co_return co_await call<BotInstance>("POST", QString::fromLatin1("client/bot-instances"), {}, std::move(body),
+                                         std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::instance(QString instance, CancelTokenPtr cancel)
+QCoro::Task<BotInstanceDetail> Transport::instance(QString instance, CancelTokenPtr cancel)
 {
     const QString path = instancePath(instance);
-    co_return co_await call<json>("GET", path, {}, std::nullopt, std::nullopt, std::move(cancel));
+    co_return co_await call<BotInstanceDetail>("GET", path, {}, std::nullopt, std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::journal(QString instance, QString level, std::optional<std::int64_t> cursor,
+QCoro::Task<BotJournal> Transport::journal(QString instance, QString level, std::optional<std::int64_t> cursor,
                                      CancelTokenPtr cancel)
 {
     const QString path = instancePath(instance, "/journal");
@@ -132,17 +94,18 @@ QCoro::Task<json> Transport::journal(QString instance, QString level, std::optio
         items.push_back({QString::fromLatin1("level"), level});
     if (cursor)
         items.push_back({QString::fromLatin1("cursor"), QString::number(*cursor)});
-    co_return co_await call<json>("GET", path, std::move(items), std::nullopt, std::nullopt, std::move(cancel));
+    co_return co_await call<BotJournal>("GET", path, std::move(items), std::nullopt, std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::stats(QString instance, CancelTokenPtr cancel)
+QCoro::Task<BotStats> Transport::stats(QString instance, CancelTokenPtr cancel)
 {
     const QString path = instancePath(instance, "/stats");
-    co_return co_await call<json>("GET", path, {}, std::nullopt, std::nullopt, std::move(cancel));
+    co_return co_await call<BotStats>("GET", path, {}, std::nullopt, std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::save(QString instance, std::optional<QString> name, std::optional<QString> symbol,
-                                  std::optional<QString> timeframe, json inputs, CancelTokenPtr cancel)
+QCoro::Task<BotInstanceDetail> Transport::save(QString instance, std::optional<QString> name,
+                                               std::optional<QString> symbol, std::optional<QString> timeframe,
+                                               json inputs, CancelTokenPtr cancel)
 {
     const QString path = instancePath(instance);
     json body{{"inputs", std::move(inputs)}};
@@ -152,19 +115,19 @@ QCoro::Task<json> Transport::save(QString instance, std::optional<QString> name,
         body["symbol"] = text(*symbol);
     if (timeframe)
         body["timeframe"] = text(*timeframe);
-    co_return co_await call<json>("PATCH", path, {}, std::move(body), std::nullopt, std::move(cancel));
+    co_return co_await call<BotInstanceDetail>("PATCH", path, {}, std::move(body), std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::start(QString instance, CancelTokenPtr cancel)
+QCoro::Task<BotInstance> Transport::start(QString instance, CancelTokenPtr cancel)
 {
     const QString path = instancePath(instance, "/start");
-    co_return co_await call<json>("POST", path, {}, std::nullopt, std::nullopt, std::move(cancel));
+    co_return co_await call<BotInstance>("POST", path, {}, std::nullopt, std::nullopt, std::move(cancel));
 }
 
-QCoro::Task<json> Transport::stop(QString instance, CancelTokenPtr cancel)
+QCoro::Task<BotInstance> Transport::stop(QString instance, CancelTokenPtr cancel)
 {
     const QString path = instancePath(instance, "/stop");
-    co_return co_await call<json>("POST", path, {}, std::nullopt, std::nullopt, std::move(cancel));
+    co_return co_await call<BotInstance>("POST", path, {}, std::nullopt, std::nullopt, std::move(cancel));
 }
 
 QCoro::Task<void> Transport::deleteInstance(QString instance, CancelTokenPtr cancel)

@@ -145,6 +145,23 @@ std::optional<QByteArray> Defaults::data(const QString& key) const
     return *decoded;
 }
 
+std::optional<QHash<QString, std::int64_t>> Defaults::integerMap(const QString& key) const
+{
+    const json* v = find(key);
+    if (!v || !v->is_object() || isTagged(*v, kDataTag) || isTagged(*v, kDoubleTag))
+        return std::nullopt;
+    QHash<QString, std::int64_t> map;
+    for (const auto& [name, item] : v->items()) {
+        if (!item.is_number_integer())
+            return std::nullopt;
+        // An unsigned value above the int64 range keeps its low bits, which is all a reader may use.
+        map.insert(QString::fromStdString(name), item.is_number_unsigned()
+                                                     ? static_cast<std::int64_t>(item.get<std::uint64_t>())
+                                                     : item.get<std::int64_t>());
+    }
+    return map;
+}
+
 bool Defaults::setBool(const QString& key, bool value) { return store(key, value); }
 bool Defaults::setInteger(const QString& key, std::int64_t value) { return store(key, value); }
 
@@ -169,6 +186,14 @@ bool Defaults::setStringList(const QString& key, const QStringList& value)
 bool Defaults::setData(const QString& key, const QByteArray& value)
 {
     return store(key, json{{kDataTag, value.toBase64().toStdString()}});
+}
+
+bool Defaults::setIntegerMap(const QString& key, const QHash<QString, std::int64_t>& value)
+{
+    json map = json::object();
+    for (auto it = value.cbegin(); it != value.cend(); ++it)
+        map[it.key().toStdString()] = it.value();
+    return store(key, std::move(map));
 }
 
 bool Defaults::remove(const QString& key)

@@ -4,6 +4,7 @@
 // user's config folder. The file is read once, when the store is made, and
 // rewritten atomically on every change.
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -31,6 +32,8 @@ public:
     std::optional<QString> string(const QString& key) const;
     std::optional<QStringList> stringList(const QString& key) const;
     std::optional<QByteArray> data(const QString& key) const;
+    // A map from text to integer; none when any value is not an integer.
+    std::optional<QHash<QString, std::int64_t>> integerMap(const QString& key) const;
 
     bool contains(const QString& key) const;
 
@@ -42,6 +45,7 @@ public:
     bool setString(const QString& key, const QString& value);
     bool setStringList(const QString& key, const QStringList& value);
     bool setData(const QString& key, const QByteArray& value);
+    bool setIntegerMap(const QString& key, const QHash<QString, std::int64_t>& value);
     bool remove(const QString& key);
 
     const QString& filePath() const { return m_path; }

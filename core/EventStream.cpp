@@ -23,11 +23,17 @@ void Wakeup::notify()
 
 EventStream::EventStream(std::unique_ptr<QNetworkReply> reply, CancelTokenPtr cancel, QObject* parent)
     : QObject(parent)
-    , m_reply(std::move(reply))
+    , m_reply(reply.release())
     , m_cancel(std::move(cancel))
 {
-    connect(m_reply.get(), &QNetworkReply::readyRead, this, &EventStream::readAvailable);
-    connect(m_reply.get(), &QNetworkReply::finished, this, &EventStream::onFinished);
+    connect(m_reply, &QNetworkReply::readyRead, this, &EventStream::readAvailable);
+    connect(m_reply, &QNetworkReply::finished, this, &EventStream::onFinished);
+    // Its manager went away (the session ended): the stream ends as a cut connection.
+    connect(m_reply, &QObject::destroyed, this, [this] {
+        if (m_state == State::open)
+            fail(std::make_exception_ptr(
+                NetworkError(QNetworkReply::OperationCanceledError, QStringLiteral("The connection closed."))));
+    });
     if (m_cancel) {
         // Queued, as everywhere: the cancel lands on the next event-loop turn.
         connect(m_cancel.get(), &CancelToken::cancelled, this, &EventStream::cancel, Qt::QueuedConnection);
@@ -43,11 +49,14 @@ EventStream::EventStream(std::unique_ptr<QNetworkReply> reply, CancelTokenPtr ca
 
 EventStream::~EventStream()
 {
-    m_reply->disconnect(this);
-    if (!m_reply->isFinished())
-        m_reply->abort();
+    QNetworkReply* reply = m_reply.data();
+    if (!reply)
+        return;
+    reply->disconnect(this);
+    if (!reply->isFinished())
+        reply->abort();
     // The reply may be the sender of the signal that destroys us.
-    m_reply.release()->deleteLater();
+    reply->deleteLater();
 }
 
 QCoro::Task<std::optional<StreamEvent>> EventStream::next()
@@ -78,7 +87,7 @@ void EventStream::cancel()
 
 void EventStream::readAvailable()
 {
-    if (m_state != State::open)
+    if (m_state != State::open || !m_reply)
         return;
     char chunk[64 * 1024];
     bool queued = false;
@@ -106,7 +115,7 @@ void EventStream::onFinished()
     if (m_state != State::open)
         return;
     readAvailable();
-    if (m_state != State::open)
+    if (m_state != State::open || !m_reply)
         return;
     if (m_reply->error() != QNetworkReply::NoError)
         return fail(std::make_exception_ptr(NetworkError(m_reply->error(), m_reply->errorString())));
@@ -124,7 +133,7 @@ void EventStream::fail(std::exception_ptr error)
 {
     m_state = State::failed;
     m_error = std::move(error);
-    if (!m_reply->isFinished())
+    if (m_reply && !m_reply->isFinished())
         m_reply->abort();
     m_wakeup.notify();
 }

@@ -17,6 +17,7 @@
 #include "core/TaskHandle.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <QCoroTask>
 
@@ -83,7 +84,8 @@ private:
     void onFinished();
     void fail(std::exception_ptr error);
 
-    std::unique_ptr<QNetworkReply> m_reply;
+    // Also a child of its network manager, which may be destroyed first.
+    QPointer<QNetworkReply> m_reply;
     CancelTokenPtr m_cancel;
     StreamLineParser m_parser;
     std::vector<StreamEvent> m_parsed; // scratch for the parser

@@ -1,5 +1,6 @@
 #include "core/FlexibleDate.h"
 
+#include "core/Fmt.h"
 #include "core/detail/Json.h"
 
 #include <charconv>
@@ -56,34 +57,6 @@ std::int64_t daysFromCivil(std::int64_t y, int m, int d)
     const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
     return era * 146097 + doe - 719468;
-}
-
-// The whole text as one decimal number, as the C library's string-to-double
-// reads it in the C locale (a sign, hexadecimal form), but without leading
-// white space. Non-finite results count as unreadable.
-std::optional<double> parseWholeNumber(std::string_view text)
-{
-    std::size_t pos = 0;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-    auto format = std::chars_format::general;
-    if (text.size() - pos > 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
-        format = std::chars_format::hex;
-        pos += 2;
-    }
-    // from_chars takes a minus sign itself; a second sign is not a number.
-    if (pos >= text.size() || text[pos] == '+' || text[pos] == '-')
-        return std::nullopt;
-    double value = 0;
-    const char* first = text.data() + pos;
-    const char* last = text.data() + text.size();
-    const auto [end, ec] = std::from_chars(first, last, value, format);
-    if (ec != std::errc() || end != last || !std::isfinite(value))
-        return std::nullopt;
-    return negative ? -value : value;
 }
 
 } // namespace
@@ -161,7 +134,7 @@ FlexibleDate FlexibleDate::fromJson(const nlohmann::json& value)
         return {*instant};
     if (auto instant = parseInternetDateTime(text, false))
         return {*instant};
-    if (auto number = parseWholeNumber(text))
+    if (auto number = Fmt::readNumber(text))
         return fromNumber(*number);
     return {};
 }

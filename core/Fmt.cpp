@@ -224,6 +224,31 @@ QString duration(double seconds)
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
+std::optional<double> readNumber(std::string_view text)
+{
+    std::size_t pos = 0;
+    bool negative = false;
+    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
+        negative = text[pos] == '-';
+        ++pos;
+    }
+    auto format = std::chars_format::general;
+    if (text.size() - pos > 2 && text[pos] == '0' && (text[pos + 1] == 'x' || text[pos + 1] == 'X')) {
+        format = std::chars_format::hex;
+        pos += 2;
+    }
+    // from_chars takes a minus sign itself; a second sign is not a number.
+    if (pos >= text.size() || text[pos] == '+' || text[pos] == '-')
+        return std::nullopt;
+    double value = 0;
+    const char* first = text.data() + pos;
+    const char* last = text.data() + text.size();
+    const auto [end, ec] = std::from_chars(first, last, value, format);
+    if (ec != std::errc() || end != last || !std::isfinite(value))
+        return std::nullopt;
+    return negative ? -value : value;
+}
+
 QString decimalInput(const QString& typed)
 {
     QString out;
@@ -239,20 +264,22 @@ QString decimalInput(const QString& typed)
     return out;
 }
 
-QString lotInput(const QString& typed)
+QString lotInput(const QString& typed) { return lotInput(typed, 3, 2); }
+
+QString lotInput(const QString& typed, int wholeDigits, int decimals)
 {
     QString out;
     bool sawPoint = false;
-    int wholeDigits = 0;
-    int decimals = 0;
+    int wholeCount = 0;
+    int decimalCount = 0;
     forEachCodePoint(typed, [&](char32_t c, QStringView text) {
         if (isPoint(c)) {
             if (!sawPoint)
                 out += u'.';
             sawPoint = true;
         } else if (QChar::isNumber(c)) {
-            int& count = sawPoint ? decimals : wholeDigits;
-            if (count < (sawPoint ? 2 : 3)) {
+            int& count = sawPoint ? decimalCount : wholeCount;
+            if (count < (sawPoint ? decimals : wholeDigits)) {
                 out += text;
                 ++count;
             }

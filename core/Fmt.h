@@ -11,6 +11,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 namespace velmo::Fmt {
 
@@ -33,6 +35,14 @@ QString duration(double seconds);
 QString decimalInput(const QString& typed);
 // As decimalInput, with at most 3 whole digits and 2 decimals: "12345.678" -> "123.67".
 QString lotInput(const QString& typed);
+// lotInput with other limits: at most `wholeDigits` before the point and
+// `decimals` after it (fields sized from an instrument's largest lot or step).
+QString lotInput(const QString& typed, int wholeDigits, int decimals);
+
+// The whole text as one number, as the C library's string-to-double reads it
+// in the C locale (a sign, exponent or hexadecimal form), but with no white
+// space anywhere. Non-finite results count as unreadable: no caller may send one.
+std::optional<double> readNumber(std::string_view text);
 
 // A date pattern (dd, MM, MMM, yyyy, HH, mm, ss) with a fixed locale and zone.
 class DateFormatter {

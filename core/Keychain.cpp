@@ -1,9 +1,14 @@
 #include "core/Keychain.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QEventLoop>
+#include <QPointer>
 #include <QStringDecoder>
+#include <QTimer>
+
+#include <deque>
 
 #include <qt6keychain/keychain.h>
 
@@ -74,6 +79,47 @@ public:
         job.setKey(account);
         return runJob(job);
     }
+
+    void updateAsync(const QString& service, const QString& account, const QByteArray& data, Done done) override
+    {
+        auto* job = new QKeychain::ReadPasswordJob(service);
+        job->setKey(account);
+        startJob(job, [service, account, data, done = std::move(done)](Status found) mutable {
+            if (found == Status::Success)
+                write(service, account, data, std::move(done));
+            else
+                done(found);
+        });
+    }
+    void addAsync(const QString& service, const QString& account, const QByteArray& data, Done done) override
+    {
+        write(service, account, data, std::move(done));
+    }
+    void removeAsync(const QString& service, const QString& account, Done done) override
+    {
+        auto* job = new QKeychain::DeletePasswordJob(service);
+        job->setKey(account);
+        startJob(job, std::move(done));
+    }
+
+private:
+    static void write(const QString& service, const QString& account, const QByteArray& data, Done done)
+    {
+        auto* job = new QKeychain::WritePasswordJob(service);
+        job->setKey(account);
+        job->setBinaryData(data);
+        startJob(job, std::move(done));
+    }
+
+    // The job deletes itself once `done` ran.
+    static void startJob(QKeychain::Job* job, Done done)
+    {
+        job->setAutoDelete(true);
+        job->setInsecureFallback(false);
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [done = std::move(done)](QKeychain::Job* finished) { done(statusOf(finished->error())); });
+        job->start();
+    }
 };
 
 // Whether a secret service runs or can be started on the session bus. Asking
@@ -111,16 +157,53 @@ public:
     {
         return run([&](KeychainBackend& b) { return b.remove(s, a); });
     }
+    void updateAsync(const QString& s, const QString& a, const QByteArray& d, Done done) override
+    {
+        runAsync([=](KeychainBackend& b, Done next) { b.updateAsync(s, a, d, std::move(next)); }, std::move(done));
+    }
+    void addAsync(const QString& s, const QString& a, const QByteArray& d, Done done) override
+    {
+        runAsync([=](KeychainBackend& b, Done next) { b.addAsync(s, a, d, std::move(next)); }, std::move(done));
+    }
+    void removeAsync(const QString& s, const QString& a, Done done) override
+    {
+        runAsync([=](KeychainBackend& b, Done next) { b.removeAsync(s, a, std::move(next)); }, std::move(done));
+    }
 
 private:
+    void probe()
+    {
+        if (m_probed)
+            return;
+        m_probed = true;
+        if (!secretServiceReachable())
+            m_memory = std::make_unique<MemoryKeychainBackend>();
+    }
+
+    // As run(), with the answer coming later.
+    template <typename Call>
+    void runAsync(Call call, Done done)
+    {
+        probe();
+        if (m_memory)
+            return call(*m_memory, std::move(done));
+        // The answer may come after this store was replaced (tests do that).
+        std::weak_ptr<bool> alive = m_alive;
+        call(m_secretService, [this, alive, call, done = std::move(done)](Status status) {
+            if (status != Status::Unavailable || alive.expired())
+                return done(status);
+            if (!m_memory)
+                m_memory = std::make_unique<MemoryKeychainBackend>();
+            call(*m_memory, done);
+        });
+    }
+
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+
     template <typename Call>
     Status run(Call call)
     {
-        if (!m_probed) {
-            m_probed = true;
-            if (!secretServiceReachable())
-                m_memory = std::make_unique<MemoryKeychainBackend>();
-        }
+        probe();
         if (!m_memory) {
             const Status status = call(m_secretService);
             if (status != Status::Unavailable)
@@ -139,6 +222,92 @@ std::unique_ptr<KeychainBackend>& currentBackend()
 {
     static std::unique_ptr<KeychainBackend> backend;
     return backend;
+}
+
+// The queued writes, oldest first; the front one is running when `busy`.
+struct Write {
+    QString key;
+    std::optional<QString> value; // none: remove
+};
+
+struct WriteQueue {
+    std::deque<Write> writes;
+    bool busy = false;
+    // Bumped when the backend is replaced, so a late answer of a dropped
+    // write touches nothing.
+    quint64 epoch = 0;
+    std::function<void()> drained;
+    bool quitHooked = false;
+};
+
+WriteQueue& queue()
+{
+    static WriteQueue q;
+    return q;
+}
+
+void runNextWrite();
+
+void finishWrite(quint64 epoch)
+{
+    WriteQueue& q = queue();
+    if (epoch != q.epoch)
+        return;
+    q.writes.pop_front();
+    q.busy = false;
+    if (q.writes.empty()) {
+        if (q.drained)
+            q.drained();
+        return;
+    }
+    runNextWrite();
+}
+
+// The same steps as set() and remove(), one answer at a time.
+void runNextWrite()
+{
+    WriteQueue& q = queue();
+    if (q.busy || q.writes.empty())
+        return;
+    q.busy = true;
+    const Write write = q.writes.front();
+    const quint64 epoch = q.epoch;
+    KeychainBackend& backend = Keychain::backend();
+    const QString& service = Keychain::service;
+    if (write.value) {
+        const QByteArray bytes = write.value->toUtf8();
+        backend.updateAsync(service, write.key, bytes, [epoch, key = write.key, bytes](Status status) {
+            if (epoch != queue().epoch)
+                return;
+            if (status == Status::NotFound)
+                Keychain::backend().addAsync(Keychain::service, key, bytes, [epoch](Status) { finishWrite(epoch); });
+            else
+                finishWrite(epoch);
+        });
+    } else {
+        backend.removeAsync(service, write.key, [epoch, key = write.key](Status status) {
+            if (epoch != queue().epoch)
+                return;
+            if (status == Status::NotPermitted)
+                Keychain::backend().updateAsync(Keychain::service, key, Keychain::removed(),
+                                                [epoch](Status) { finishWrite(epoch); });
+            else
+                finishWrite(epoch);
+        });
+    }
+}
+
+void enqueue(Write write)
+{
+    WriteQueue& q = queue();
+    if (!q.quitHooked && QCoreApplication::instance()) {
+        q.quitHooked = true;
+        // A token written just before quitting is still saved.
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                         [] { Keychain::finishPendingWrites(); });
+    }
+    q.writes.push_back(std::move(write));
+    runNextWrite();
 }
 
 } // namespace
@@ -195,7 +364,14 @@ const QByteArray& Keychain::removed()
     return tombstone;
 }
 
-void Keychain::setBackend(std::unique_ptr<KeychainBackend> backend) { currentBackend() = std::move(backend); }
+void Keychain::setBackend(std::unique_ptr<KeychainBackend> backend)
+{
+    WriteQueue& q = queue();
+    ++q.epoch;
+    q.writes.clear();
+    q.busy = false;
+    currentBackend() = std::move(backend);
+}
 
 KeychainBackend& Keychain::backend()
 {
@@ -207,6 +383,12 @@ KeychainBackend& Keychain::backend()
 
 std::optional<QString> Keychain::get(const QString& key)
 {
+    // A queued write is what the store will hold.
+    const std::deque<Write>& writes = queue().writes;
+    for (auto it = writes.rbegin(); it != writes.rend(); ++it) {
+        if (it->key == key)
+            return it->value;
+    }
     QByteArray data;
     if (backend().find(service, key, &data) != Status::Success || data == removed())
         return std::nullopt;
@@ -228,6 +410,24 @@ void Keychain::remove(const QString& key)
 {
     if (backend().remove(service, key) == Status::NotPermitted)
         backend().update(service, key, removed());
+}
+
+void Keychain::setAsync(const QString& value, const QString& key) { enqueue({key, value}); }
+
+void Keychain::removeAsync(const QString& key) { enqueue({key, std::nullopt}); }
+
+bool Keychain::writesPending() { return !queue().writes.empty(); }
+
+void Keychain::finishPendingWrites(int timeoutMs)
+{
+    WriteQueue& q = queue();
+    if (q.writes.empty())
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    q.drained = [&loop] { loop.quit(); };
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    q.drained = nullptr;
 }
 
 } // namespace velmo

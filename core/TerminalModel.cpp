@@ -55,6 +55,7 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     , m_session(savedSession(defaults.data(sessionKey)))
     , m_watchlist(defaults.stringList(watchlistKey).value_or(QStringList()))
     , m_activeSymbol(defaults.string(symbolKey).value_or(QString()))
+    , m_frameTimer(m_timing.frameTimer ? m_timing.frameTimer() : FrameTimer::make())
 {
 }
 
@@ -104,50 +105,103 @@ void TerminalModel::setSnapshot(Snapshot snapshot)
 
 void TerminalModel::setPositions(std::vector<Position> positions)
 {
-    if (changeTo(m_positions, std::move(positions)))
-        Q_EMIT positionsChanged();
+    if (positions == m_positions)
+        return;
+    const ListChange change = diffById(m_positions, positions, [](const Position& r) { return r.id; });
+    m_positions = std::move(positions);
+    Q_EMIT listChanged(List::positions, change);
+    Q_EMIT positionsChanged();
 }
 
 void TerminalModel::setPending(std::vector<PendingOrder> pending)
 {
-    if (changeTo(m_pending, std::move(pending)))
-        Q_EMIT pendingChanged();
+    if (pending == m_pending)
+        return;
+    const ListChange change = diffById(m_pending, pending, [](const PendingOrder& r) { return r.id; });
+    m_pending = std::move(pending);
+    Q_EMIT listChanged(List::pending, change);
+    Q_EMIT pendingChanged();
 }
 
 void TerminalModel::setHistory(std::vector<Deal> history)
 {
-    if (changeTo(m_history, std::move(history)))
-        Q_EMIT historyChanged();
+    if (history == m_history)
+        return;
+    const ListChange change = diffById(m_history, history, [](const Deal& r) { return r.id; });
+    m_history = std::move(history);
+    Q_EMIT listChanged(List::history, change);
+    Q_EMIT historyChanged();
 }
 
 void TerminalModel::setOperations(std::vector<CashOp> operations)
 {
-    if (changeTo(m_operations, std::move(operations)))
-        Q_EMIT operationsChanged();
+    if (operations == m_operations)
+        return;
+    const ListChange change = diffById(m_operations, operations, [](const CashOp& r) { return r.id; });
+    m_operations = std::move(operations);
+    Q_EMIT listChanged(List::operations, change);
+    Q_EMIT operationsChanged();
 }
 
 void TerminalModel::setOrderHistory(std::vector<CancelledOrder> orderHistory)
 {
-    if (changeTo(m_orderHistory, std::move(orderHistory)))
-        Q_EMIT orderHistoryChanged();
+    if (orderHistory == m_orderHistory)
+        return;
+    const ListChange change = diffById(m_orderHistory, orderHistory, [](const CancelledOrder& r) { return r.id; });
+    m_orderHistory = std::move(orderHistory);
+    Q_EMIT listChanged(List::orderHistory, change);
+    Q_EMIT orderHistoryChanged();
 }
 
 void TerminalModel::setSymbols(std::vector<SymbolSpec> symbols)
 {
-    if (changeTo(m_symbols, std::move(symbols)))
-        Q_EMIT symbolsChanged();
+    if (symbols == m_symbols)
+        return;
+    const ListChange change = diffById(m_symbols, symbols, [](const SymbolSpec& r) { return r.sym; });
+    m_symbols = std::move(symbols);
+    Q_EMIT listChanged(List::symbols, change);
+    Q_EMIT symbolsChanged();
 }
 
 void TerminalModel::setAlerts(std::vector<Alert> alerts)
 {
-    if (changeTo(m_alerts, std::move(alerts)))
-        Q_EMIT alertsChanged();
+    if (alerts == m_alerts)
+        return;
+    const ListChange change = diffById(m_alerts, alerts, [](const Alert& r) { return r.id; });
+    m_alerts = std::move(alerts);
+    Q_EMIT listChanged(List::alerts, change);
+    Q_EMIT alertsChanged();
 }
 
 void TerminalModel::setQuotes(QuoteMap quotes)
 {
-    if (changeTo(m_quotes, std::move(quotes)))
-        Q_EMIT quotesWritten();
+    if (quotes == m_quotes)
+        return;
+    for (auto it = quotes.cbegin(); it != quotes.cend(); ++it) {
+        const auto old = m_quotes.constFind(it.key());
+        if (old == m_quotes.cend() || !(old.value() == it.value()))
+            quotesChangedIn(it.key());
+    }
+    for (auto it = m_quotes.cbegin(); it != m_quotes.cend(); ++it) {
+        if (!quotes.contains(it.key()))
+            quotesChangedIn(it.key());
+    }
+    m_quotes = std::move(quotes);
+    Q_EMIT quotesWritten();
+}
+
+void TerminalModel::quotesChangedIn(const QString& symbol)
+{
+    m_frameSymbols.insert(symbol);
+    if (!m_frameTimer->armed())
+        m_frameTimer->arm([this] { flushQuoteFrame(); });
+}
+
+void TerminalModel::flushQuoteFrame()
+{
+    const QSet<QString> symbols = std::exchange(m_frameSymbols, {});
+    if (!symbols.isEmpty())
+        Q_EMIT quotesFrame(symbols);
 }
 
 void TerminalModel::setServerClockOffsetMs(double offsetMs)
@@ -203,6 +257,22 @@ void TerminalModel::setPushRegistration(std::unique_ptr<PushRegistration> regist
     m_push = registration ? std::move(registration) : std::make_unique<PushRegistration>();
 }
 
+void TerminalModel::fillSample(Sample sample)
+{
+    setPhase(sample.phase);
+    setConnected(sample.connected);
+    setSession(std::move(sample.session));
+    setAccount(std::move(sample.account));
+    setSnapshot(sample.snapshot);
+    setSymbols(std::move(sample.symbols));
+    setWatchlist(std::move(sample.watchlist));
+    setActiveSymbol(std::move(sample.activeSymbol));
+    setQuotes(std::move(sample.quotes));
+    setPositions(std::move(sample.positions));
+    setPending(std::move(sample.pending));
+    setHistory(std::move(sample.history));
+}
+
 void TerminalModel::restore()
 {
     const std::optional<QString> token = Keychain::get(Keychain::tokenKey);
@@ -221,11 +291,11 @@ void TerminalModel::adopt(const Session& session, const QString& token, bool rem
     ++m_generation;
     m_api->setToken(token);
     if (remember) {
-        Keychain::set(token, Keychain::tokenKey);
+        Keychain::setAsync(token, Keychain::tokenKey);
         m_defaults.setString(loginKey, session.login);
         saveSession(session);
     } else {
-        Keychain::remove(Keychain::tokenKey);
+        Keychain::removeAsync(Keychain::tokenKey);
         m_defaults.remove(sessionKey);
     }
     setSession(session);
@@ -256,7 +326,7 @@ void TerminalModel::signOut()
     unregisterPushBeforeSignOut();
     ++m_generation;
     stop();
-    Keychain::remove(Keychain::tokenKey);
+    Keychain::removeAsync(Keychain::tokenKey);
     m_defaults.remove(sessionKey);
     m_api->setToken(std::nullopt);
     setSession(std::nullopt);

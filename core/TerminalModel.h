@@ -5,7 +5,9 @@
 // the general transport, runs the polling and quote-stream loops while live,
 // and is the only writer of account state.
 //
-// Main thread only. Every setter compares first and emits only on a change;
+// Main thread only. Only the model writes its state, except the few fields
+// others own (see the public setters). Every setter compares first and emits
+// only on a change;
 // the signals named ...Written also fire for in-place edits that changed
 // nothing, as the watch-list removal and the quote merge must notify.
 //
@@ -15,6 +17,8 @@
 // dropped, so a signed-out account never reappears.
 #include "core/APIClient.h"
 #include "core/AccountState.h"
+#include "core/FrameTimer.h"
+#include "core/ListChange.h"
 #include "core/MarketRecords.h"
 #include "core/PushRegistration.h"
 #include "core/SessionRecords.h"
@@ -22,6 +26,7 @@
 #include "core/Transport.h"
 
 #include <QHash>
+#include <QSet>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -46,6 +51,8 @@ struct TerminalModelTiming {
     int reconnectDelayMs = 3000;
     // Milliseconds since 1970-01-01 UTC; the system clock when empty.
     std::function<double()> clockMs;
+    // The timer that paces quotesFrame(); FrameTimer::make() when empty.
+    std::function<std::unique_ptr<FrameTimer>()> frameTimer;
 };
 
 class TerminalModel : public QObject {
@@ -53,6 +60,9 @@ class TerminalModel : public QObject {
 public:
     enum class Phase { signedOut, connecting, live };
     Q_ENUM(Phase)
+    // The id-keyed lists whose changes listChanged() reports row by row.
+    enum class List { positions, pending, history, operations, orderHistory, symbols, alerts };
+    Q_ENUM(List)
 
     using QuoteMap = QHash<QString, Quote>;
     using QuotesCallback = std::function<void(const QuoteMap&)>;
@@ -103,31 +113,34 @@ public:
     // The first instrument whose sym equals `symbol` exactly.
     std::optional<SymbolSpec> spec(const QString& symbol) const;
 
-    // --- setters (views pick the active symbol; snapshot mode fills the rest) ---
-    void setPhase(Phase phase);
-    void setSession(std::optional<Session> session);
-    void setAccount(std::optional<AccountInfo> account);
-    void setSnapshot(Snapshot snapshot);
-    void setPositions(std::vector<Position> positions);
-    void setPending(std::vector<PendingOrder> pending);
-    void setHistory(std::vector<Deal> history);
-    void setOperations(std::vector<CashOp> operations);
-    void setOrderHistory(std::vector<CancelledOrder> orderHistory);
-    void setSymbols(std::vector<SymbolSpec> symbols);
-    void setAlerts(std::vector<Alert> alerts);
-    void setQuotes(QuoteMap quotes);
-    void setServerClockOffsetMs(double offsetMs);
-    void setWatchlist(QStringList watchlist);
+    // --- what others write: views pick the active symbol, the root view sets
+    // the quotes callback, the notification delegate the device token ---
     // Not written to "velmo.symbol": the views that pick an instrument do that.
     void setActiveSymbol(QString symbol);
-    void setConnected(bool connected);
-    void setLastError(std::optional<QString> text);
-    void setMaintenance(std::optional<QString> text);
     void setPushToken(std::optional<QString> token);
     // Called with every streamed quotes batch, as received.
     void setOnQuotes(QuotesCallback callback);
     // Replaces the no-op registration; null restores it.
     void setPushRegistration(std::unique_ptr<PushRegistration> registration);
+
+    // The app's developer snapshot mode shows a model filled with sample data,
+    // not fetched: every field it shows, assigned at once (each notifying as
+    // its own setter would).
+    struct Sample {
+        Phase phase = Phase::live;
+        bool connected = true;
+        std::optional<Session> session;
+        std::optional<AccountInfo> account;
+        Snapshot snapshot;
+        std::vector<SymbolSpec> symbols;
+        QStringList watchlist;
+        QString activeSymbol;
+        QuoteMap quotes;
+        std::vector<Position> positions;
+        std::vector<PendingOrder> pending;
+        std::vector<Deal> history;
+    };
+    void fillSample(Sample sample);
 
     // --- session lifecycle ---
     // Starts a remembered session when the keychain holds a non-empty token;
@@ -174,6 +187,9 @@ Q_SIGNALS:
     void sessionChanged();
     void accountChanged();
     void snapshotChanged();
+    // Before the list's own ...Changed signal: which rows of `list` were
+    // removed, inserted or changed (records compared by id, symbols by name).
+    void listChanged(velmo::TerminalModel::List list, const velmo::ListChange& change);
     void positionsChanged();
     void pendingChanged();
     void historyChanged();
@@ -183,6 +199,9 @@ Q_SIGNALS:
     void alertsChanged();
     // On every assignment that changes the map and once per quote the merge stores.
     void quotesWritten();
+    // At most once a frame: the symbols whose quote changed since the last
+    // frame (streamed or polled), for views that repaint once per frame.
+    void quotesFrame(const QSet<QString>& symbols);
     void serverClockOffsetMsChanged(double offsetMs);
     // On every assignment that changes the list and on every add or remove.
     void watchlistWritten();
@@ -195,6 +214,25 @@ Q_SIGNALS:
     void onQuotesWritten();
 
 private:
+    // The model is the only writer of everything else.
+    void setPhase(Phase phase);
+    void setSession(std::optional<Session> session);
+    void setAccount(std::optional<AccountInfo> account);
+    void setSnapshot(Snapshot snapshot);
+    void setPositions(std::vector<Position> positions);
+    void setPending(std::vector<PendingOrder> pending);
+    void setHistory(std::vector<Deal> history);
+    void setOperations(std::vector<CashOp> operations);
+    void setOrderHistory(std::vector<CancelledOrder> orderHistory);
+    void setSymbols(std::vector<SymbolSpec> symbols);
+    void setAlerts(std::vector<Alert> alerts);
+    void setQuotes(QuoteMap quotes);
+    void setServerClockOffsetMs(double offsetMs);
+    void setWatchlist(QStringList watchlist);
+    void setConnected(bool connected);
+    void setLastError(std::optional<QString> text);
+    void setMaintenance(std::optional<QString> text);
+
     QCoro::Task<void> refresh(CancelTokenPtr cancel);
     void refreshFailed(const std::exception_ptr& failure);
     void rebuildSession(const AccountInfo& account);
@@ -209,6 +247,9 @@ private:
     static QCoro::Task<void> pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs);
     static QCoro::Task<void> streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs);
     void merge(const QuoteMap& batch);
+    // Notes changed symbols for the next quotesFrame().
+    void quotesChangedIn(const QString& symbol);
+    void flushQuoteFrame();
 
     QCoro::Task<void> closePositions(std::function<bool(const Position&)> select);
 
@@ -239,6 +280,8 @@ private:
     std::optional<QString> m_maintenance;
     std::optional<QString> m_pushToken;
     QuotesCallback m_onQuotes;
+    std::unique_ptr<FrameTimer> m_frameTimer;
+    QSet<QString> m_frameSymbols;
 
     // Declared last so they are cancelled before the client they use goes.
     TaskHandle m_pollTask;

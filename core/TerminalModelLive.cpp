@@ -215,6 +215,7 @@ void TerminalModel::merge(const QuoteMap& batch)
 {
     for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
         m_quotes.insert(it.key(), it.value());
+        quotesChangedIn(it.key());
         Q_EMIT quotesWritten();
     }
     setConnected(true);

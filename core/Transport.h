@@ -71,27 +71,31 @@ public:
     // APIError::unauthorized (401) or APIError::http (any other status).
     QCoro::Task<std::unique_ptr<EventStream>> lines(QString path, CancelTokenPtr cancel = {});
 
-    // --- the bots API; ids become one percent-encoded path segment, an empty id is badURL ---
+    // --- the bots API; ids become one percent-encoded path segment, an empty id is badURL.
+    // Each reply is decoded whole, so one of the wrong shape fails with APIError::decoding.
 
-    QCoro::Task<nlohmann::json> bundles(QString query, QString kind, CancelTokenPtr cancel = {});   // BotBundleList
-    QCoro::Task<nlohmann::json> instances(QString query, CancelTokenPtr cancel = {});               // BotInstanceList
-    QCoro::Task<nlohmann::json> limits(CancelTokenPtr cancel = {});                                 // BotLimits
+    QCoro::Task<BotBundleList> bundles(QString query, QString kind, CancelTokenPtr cancel = {});
+    QCoro::Task<BotInstanceList> instances(QString query, CancelTokenPtr cancel = {});
+    QCoro::Task<BotLimits> limits(CancelTokenPtr cancel = {});
     QCoro::Task<BotUpload> upload(QByteArray bundle, CancelTokenPtr cancel = {});
     QCoro::Task<void> deleteBundle(QString bundle, CancelTokenPtr cancel = {});
-    QCoro::Task<nlohmann::json> removal(QString bundle, CancelTokenPtr cancel = {});                // BotRemoval
-    QCoro::Task<nlohmann::json> configure(QString botId, QString name, QString symbol, QString timeframe,
-                                          nlohmann::json inputs, CancelTokenPtr cancel = {});       // BotInstance
-    QCoro::Task<nlohmann::json> instance(QString instance, CancelTokenPtr cancel = {});            // BotInstanceDetail
-    QCoro::Task<nlohmann::json> journal(QString instance, QString level, std::optional<std::int64_t> cursor,
-                                        CancelTokenPtr cancel = {});                                // BotJournal
-    QCoro::Task<nlohmann::json> stats(QString instance, CancelTokenPtr cancel = {});               // BotStats
-    QCoro::Task<nlohmann::json> save(QString instance, std::optional<QString> name, std::optional<QString> symbol,
-                                     std::optional<QString> timeframe, nlohmann::json inputs,
-                                     CancelTokenPtr cancel = {});                                   // BotInstanceDetail
-    QCoro::Task<nlohmann::json> start(QString instance, CancelTokenPtr cancel = {});               // BotInstance
-    QCoro::Task<nlohmann::json> stop(QString instance, CancelTokenPtr cancel = {});                // BotInstance
+    QCoro::Task<BotRemoval> removal(QString bundle, CancelTokenPtr cancel = {});
+    QCoro::Task<BotInstance> configure(QString botId, QString name, QString symbol, QString timeframe,
+                                       nlohmann::json inputs, CancelTokenPtr cancel = {});
+    QCoro::Task<BotInstanceDetail> instance(QString instance, CancelTokenPtr cancel = {});
+    QCoro::Task<BotJournal> journal(QString instance, QString level, std::optional<std::int64_t> cursor,
+                                    CancelTokenPtr cancel = {});
+    QCoro::Task<BotStats> stats(QString instance, CancelTokenPtr cancel = {});
+    QCoro::Task<BotInstanceDetail> save(QString instance, std::optional<QString> name, std::optional<QString> symbol,
+                                        std::optional<QString> timeframe, nlohmann::json inputs,
+                                        CancelTokenPtr cancel = {});
+    QCoro::Task<BotInstance> start(QString instance, CancelTokenPtr cancel = {});
+    QCoro::Task<BotInstance> stop(QString instance, CancelTokenPtr cancel = {});
     QCoro::Task<void> deleteInstance(QString instance, CancelTokenPtr cancel = {});
     QCoro::Task<BotWebhook> webhook(QString instance, CancelTokenPtr cancel = {});
+
+    // The API client whose base URL and token every request uses.
+    const APIClient& api() const { return m_api; }
 
 private:
     QNetworkRequest build(const QString& path, const QueryItems& query, const QByteArray& accept) const;

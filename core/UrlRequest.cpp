@@ -1,10 +1,18 @@
 #include "core/UrlRequest.h"
 
+#include "core/EventStream.h"
+#include "core/Reachability.h"
+
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QPointer>
+#include <QIODevice>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 namespace velmo::url {
@@ -38,7 +46,51 @@ struct ReplyDeleter {
     }
 };
 
+// The body of a request that must reach the server at most once. Qt's HTTP
+// channel silently sends a request again when the connection drops before the
+// reply's head is complete, but only after rewinding the body; this body
+// cannot be rewound, so the channel fails the reply (ContentReSendError)
+// instead of sending it twice. Sequential with a known length, so the network
+// stack streams it rather than copying it into a buffer it could rewind.
+class SendOnceBody final : public QIODevice {
+public:
+    SendOnceBody(QByteArray data, QObject* parent)
+        : QIODevice(parent)
+        , m_data(std::move(data))
+    {
+        open(QIODevice::ReadOnly);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 size() const override { return m_data.size(); }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    bool atEnd() const override { return m_read >= m_data.size() && QIODevice::bytesAvailable() == 0; }
+    bool reset() override { return false; }
+    bool seek(qint64) override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, qint64(m_data.size()) - m_read);
+        if (count <= 0)
+            return m_read >= m_data.size() ? -1 : 0;
+        std::memcpy(data, m_data.constData() + m_read, std::size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
 } // namespace
+
+bool isIdempotent(const QByteArray& method)
+{
+    return method == "GET" || method == "HEAD" || method == "OPTIONS" || method == "TRACE";
+}
 
 bool isAcceptableBaseURL(const QUrl& base)
 {
@@ -95,19 +147,65 @@ QNetworkRequest makeRequest(const QUrl& url, const QByteArray& accept, const std
     return request;
 }
 
+QCoro::Task<void> awaitConnectivity(QUrl url, CancelTokenPtr cancel, int timeoutMs)
+{
+    if (!cancel)
+        cancel = std::make_shared<CancelToken>();
+    cancel->throwIfCancelled();
+    QPointer<ReachabilitySource> source = ReachabilitySource::current();
+    if (!source || isLoopbackHost(url.host()) || !source->isDisconnected())
+        co_return;
+    Wakeup wake;
+    const auto poke = [&wake] { wake.notify(); };
+    QObject::connect(source, &ReachabilitySource::reachabilityChanged, &wake, poke);
+    QObject::connect(cancel.get(), &CancelToken::cancelled, &wake, poke);
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &wake, poke);
+    deadline.start(timeoutMs);
+    for (;;) {
+        cancel->throwIfCancelled();
+        if (!source || !source->isDisconnected())
+            co_return;
+        if (!deadline.isActive())
+            throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+        co_await wake.wait();
+    }
+}
+
 QCoro::Task<HttpReply> perform(QNetworkAccessManager& network, QNetworkRequest request, QByteArray method,
                                std::optional<QByteArray> body, CancelTokenPtr cancel)
 {
     if (!cancel)
         cancel = std::make_shared<CancelToken>();
     cancel->throwIfCancelled();
+    // Offline, the request waits for the network within its own time-out.
+    QElapsedTimer waited;
+    waited.start();
+    co_await awaitConnectivity(request.url(), cancel, kRequestTimeoutMs);
+    const int remainingMs = std::max(1, kRequestTimeoutMs - int(waited.elapsed()));
     // A body-less POST, PUT or PATCH still says "Content-Length: 0": some
     // servers refuse those methods without a length.
     const bool mayCarryBody = method == "POST" || method == "PUT" || method == "PATCH";
     if (!body && mayCarryBody)
         body = QByteArray("");
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(body ? network.sendCustomRequest(request, method, *body)
-                                                            : network.sendCustomRequest(request, method));
+    QNetworkReply* sent = nullptr;
+    if (isIdempotent(method)) {
+        sent = body ? network.sendCustomRequest(request, method, *body) : network.sendCustomRequest(request, method);
+    } else {
+        // Every resend in the HTTP/1 channel rewinds the body first, so a body
+        // that cannot rewind (an empty one for a DELETE) is what keeps the
+        // request from reaching the platform twice. HTTP/2 is left out: these
+        // few requests take the path whose behaviour on a cut is known.
+        request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+        // Otherwise the manager copies a sequential body into a rewindable buffer.
+        request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+        request.setHeader(QNetworkRequest::ContentLengthHeader, qint64(body ? body->size() : 0));
+        auto* once = new SendOnceBody(body.value_or(QByteArray()), nullptr);
+        sent = network.sendCustomRequest(request, method, once);
+        once->setParent(sent);
+    }
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
     QNetworkReply* const r = reply.get();
     bool timedOut = false;
     bool tooLarge = false;
@@ -117,7 +215,7 @@ QCoro::Task<HttpReply> perform(QNetworkAccessManager& network, QNetworkRequest r
         timedOut = true;
         r->abort();
     });
-    deadline.start(kRequestTimeoutMs);
+    deadline.start(remainingMs);
     QObject::connect(r, &QNetworkReply::downloadProgress, r, [r, &tooLarge](qint64 received, qint64 total) {
         if (!tooLarge && (received > kMaxReplyBytes || total > kMaxReplyBytes)) {
             tooLarge = true;
@@ -135,6 +233,11 @@ QCoro::Task<HttpReply> perform(QNetworkAccessManager& network, QNetworkRequest r
     // Not ours to cancel and not the deadline: the idle transfer time-out aborted it.
     if (timedOut || error == QNetworkReply::OperationCanceledError)
         throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+    // The channel wanted to send the request again after losing the connection
+    // and was refused: to the caller the connection was lost before the reply.
+    if (error == QNetworkReply::ContentReSendError)
+        throw NetworkError(QNetworkReply::RemoteHostClosedError,
+                           QStringLiteral("The connection closed before the reply arrived."));
     if (error != QNetworkReply::NoError && !(status.isValid() && isStatusError(error)))
         throw NetworkError(error, r->errorString());
     co_return HttpReply{status.isValid() ? std::optional<int>(status.toInt()) : std::nullopt, r->readAll()};

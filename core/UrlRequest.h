@@ -59,7 +59,19 @@ QUrl join(const QUrl& base, const QString& path, const QueryItems& query = {});
 // bearer "Authorization" header.
 QNetworkRequest makeRequest(const QUrl& url, const QByteArray& accept, const std::optional<QString>& token);
 
-// Sends the request and reads the whole reply. Throws NetworkError when the
+// Returns once the network is not known to be down: at once for a loopback
+// host or without a reachability source, else when the source stops saying
+// Disconnected. Throws NetworkError (time-out) after `timeoutMs` and
+// CancellationError when `cancel` fires.
+QCoro::Task<void> awaitConnectivity(QUrl url, CancelTokenPtr cancel, int timeoutMs);
+
+// GET, HEAD, OPTIONS and TRACE: requests the network stack may send again.
+bool isIdempotent(const QByteArray& method);
+
+// Sends the request and reads the whole reply, first waiting (within the
+// request's time-out) while the network is known to be down. Any other method reaches the
+// server at most once: a connection lost before the reply is a NetworkError,
+// never a silent second request. Throws NetworkError when the
 // request did not complete (no connection, time-out, cut connection, reply too
 // large) and CancellationError when `cancel` fired. An HTTP error status is a
 // reply, not a failure.

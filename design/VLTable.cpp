@@ -38,15 +38,23 @@ void VLTable::setModel(QAbstractItemModel* model)
         disconnect(m_model, nullptr, this, nullptr);
     m_model = model;
     if (model) {
-        const auto refresh = [this] {
-            updateScrollBar();
-            viewport()->update();
-        };
-        connect(model, &QAbstractItemModel::modelReset, this, refresh);
-        connect(model, &QAbstractItemModel::layoutChanged, this, refresh);
-        connect(model, &QAbstractItemModel::rowsInserted, this, refresh);
-        connect(model, &QAbstractItemModel::rowsRemoved, this, refresh);
-        connect(model, &QAbstractItemModel::dataChanged, this, refresh);
+        connect(model, &QAbstractItemModel::modelReset, this, &VLTable::refresh);
+        connect(model, &QAbstractItemModel::layoutChanged, this, &VLTable::refresh);
+        connect(model, &QAbstractItemModel::rowsInserted, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        rowsInserted(first, last);
+                });
+        connect(model, &QAbstractItemModel::rowsRemoved, this,
+                [this](const QModelIndex& parent, int first, int last) {
+                    if (!parent.isValid())
+                        rowsRemoved(first, last);
+                });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [this](const QModelIndex& topLeft, const QModelIndex& bottomRight) {
+                    if (!topLeft.parent().isValid())
+                        rowsChanged(topLeft.row(), bottomRight.row());
+                });
     }
     m_hovered = -1;
     updateScrollBar();
@@ -79,6 +87,87 @@ void VLTable::updateScrollBar()
     const qreal total = rowCount() * m_rowHeight;
     verticalScrollBar()->setPageStep(viewport()->height());
     verticalScrollBar()->setRange(0, std::max(0, int(std::ceil(total)) - viewport()->height()));
+}
+
+void VLTable::refresh()
+{
+    updateScrollBar();
+    viewport()->update();
+}
+
+QRect VLTable::rowsRect(int first, int last) const
+{
+    const int offset = verticalScrollBar()->value();
+    const int top = int(std::floor(first * m_rowHeight)) - offset;
+    const int bottom = int(std::ceil((last + 1) * m_rowHeight)) - offset;
+    return QRect(0, top, viewport()->width(), bottom - top).intersected(viewport()->rect());
+}
+
+QRect VLTable::fromRow(int first) const
+{
+    const int top = int(std::floor(first * m_rowHeight)) - verticalScrollBar()->value();
+    return QRect(0, top, viewport()->width(), viewport()->height() - top).intersected(viewport()->rect());
+}
+
+void VLTable::rowsInserted(int first, int last)
+{
+    const int count = last - first + 1;
+    if (count <= 0)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    // Rows arriving above the top row push the view down by as much, so the
+    // rows in view stay where they are.
+    const int topRow = int(bar->value() / m_rowHeight);
+    const bool above = first < topRow || (first == topRow && bar->value() > 0);
+    updateScrollBar();
+    if (above) {
+        QSignalBlocker quiet(bar);
+        bar->setValue(bar->value() + int(std::lround(count * m_rowHeight)));
+    }
+    m_hovered = -1;
+    m_pressed = -1;
+    if (m_selected >= first) {
+        m_selected += count;
+        Q_EMIT selectedRowMoved(m_selected);
+    }
+    if (above)
+        viewport()->update();
+    else
+        viewport()->update(fromRow(first));
+}
+
+void VLTable::rowsRemoved(int first, int last)
+{
+    const int count = last - first + 1;
+    if (count <= 0)
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const int topRow = int(bar->value() / m_rowHeight);
+    const int removedAbove = std::max(0, std::min(last + 1, topRow) - first);
+    if (removedAbove > 0) {
+        QSignalBlocker quiet(bar);
+        bar->setValue(bar->value() - int(std::lround(removedAbove * m_rowHeight)));
+    }
+    updateScrollBar();
+    m_hovered = -1;
+    m_pressed = -1;
+    if (m_selected >= first) {
+        m_selected = m_selected <= last ? -1 : m_selected - count;
+        Q_EMIT selectedRowMoved(m_selected);
+    }
+    if (removedAbove > 0)
+        viewport()->update();
+    else
+        viewport()->update(fromRow(first));
+}
+
+void VLTable::rowsChanged(int first, int last)
+{
+    if (first < 0 || last < first)
+        return;
+    const QRect dirty = rowsRect(first, last);
+    if (!dirty.isEmpty())
+        viewport()->update(dirty);
 }
 
 void VLTable::setHovered(int row)

@@ -8,6 +8,11 @@
 // gives them (the table font in the main text colour otherwise). The header
 // stays put while the rows scroll. Selection belongs to the caller: a click
 // reports rowTapped(), and setSelectedRow() shows it.
+//
+// The table follows the model's row insertions, removals and data changes:
+// the selection moves with its row (selectedRowMoved() tells the caller), the
+// rows in view stay in view when rows come or go above them, and a data
+// change repaints only its rows. A reset or layout change repaints all.
 #include "design/VLColumn.h"
 
 #include <QAbstractScrollArea>
@@ -41,6 +46,9 @@ public:
 
 Q_SIGNALS:
     void rowTapped(int row);
+    // The selected row moved because rows were inserted or removed above it,
+    // or was removed (-1).
+    void selectedRowMoved(int row);
 
 protected:
     bool event(QEvent* event) override;
@@ -53,6 +61,14 @@ private:
     int rowCount() const;
     void updateScrollBar();
     void setHovered(int row);
+    void refresh();
+    void rowsInserted(int first, int last);
+    void rowsRemoved(int first, int last);
+    void rowsChanged(int first, int last);
+    // The viewport's rectangle of rows first to last (inclusive).
+    QRect rowsRect(int first, int last) const;
+    // The viewport from row `first` down: what moves when rows come or go.
+    QRect fromRow(int first) const;
 
     VLTableHeader* m_header;
     QPointer<QAbstractItemModel> m_model;

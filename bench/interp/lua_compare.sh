@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs the interpreter's three loop benchmarks and the same loops in Lua 5.4, and prints
 # nanoseconds per loop iteration for both and their ratio (interpreter / Lua; below 1 is
-# faster than Lua).
+# faster than Lua) beside the goal.
 #
 #   bench/interp/lua_compare.sh [path/to/interp_bench]
 set -eu
@@ -62,9 +62,10 @@ LUA
 )
 
 set -- $theirs
-printf '%-22s %12s %12s %8s\n' loop "vesk ns/it" "lua ns/it" ratio
+# The goal is a ratio of at most 1.00 on every loop.
+printf '%-22s %12s %12s %8s %6s\n' loop "vesk ns/it" "lua ns/it" ratio goal
 for row in "BM_ArithmeticLoop arithmetic $1" "BM_CallLoop call $2" "BM_ArrayFillSum array-fill-sum $3"; do
     set -- $row
     mine=$(ours "$1")
-    printf '%-22s %12s %12s %8s\n' "$2" "$mine" "$3" "$(echo "$mine $3" | awk '{ printf "%.2f", $1 / $2 }')"
+    printf '%-22s %12s %12s %8s %6s\n' "$2" "$mine" "$3" "$(echo "$mine $3" | awk '{ printf "%.2f", $1 / $2 }')" 1.00
 done

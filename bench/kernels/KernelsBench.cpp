@@ -108,6 +108,8 @@ const bool registered = [] {
     registerKernel("lwma", [](const Chart& c, auto n) { keep(k::lwma(c.close, n)); });
     registerKernel("dema", [](const Chart& c, auto n) { keep(k::dema(c.close, n)); });
     registerKernel("tema", [](const Chart& c, auto n) { keep(k::tema(c.close, n)); });
+    // The MACD line at its usual periods: ema(12) - ema(26) of the close.
+    registerKernel("macd_line", [](const Chart& c, auto) { keep(k::macd_line(c.close, 12, 26)); }, false);
     registerKernel("stdev", [](const Chart& c, auto n) { keep(k::stdev(c.close, n)); });
     registerKernel("highest", [](const Chart& c, auto n) { keep(k::highest(c.close, n)); });
     registerKernel("lowest", [](const Chart& c, auto n) { keep(k::lowest(c.close, n)); });

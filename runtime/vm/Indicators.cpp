@@ -254,11 +254,9 @@ struct Macd {
 Macd macdOf(Call& c)
 {
     const View x = c.input(0);
-    const Values fast = k::ema(x, c.period(0, 12));
-    const Values slow = k::ema(x, c.period(1, 26));
     Macd m;
-    m.line.resize(c.barCount);
-    for (std::size_t i = 0; i < c.barCount; ++i) m.line[i] = at(fast, i) - at(slow, i);
+    m.line = k::macd_line(x, c.period(0, 12), c.period(1, 26));
+    m.line.resize(c.barCount, kNaN);
     m.signal = k::ema(m.line, c.period(2, 9));
     m.histogram.resize(c.barCount);
     for (std::size_t i = 0; i < c.barCount; ++i) m.histogram[i] = m.line[i] - m.signal[i];

@@ -7,26 +7,12 @@
 
 #include <chrono>
 #include <cmath>
+#include <iterator>
 
 namespace vesk::vm::interp {
 namespace {
 
 using bytecode::Opcode;
-
-constexpr BinaryOp kBinary[] = {
-    BinaryOp::Add, BinaryOp::Sub, BinaryOp::Mul, BinaryOp::Div, BinaryOp::Rem, BinaryOp::Pow,
-};
-constexpr BinaryOp kCompare[] = {
-    BinaryOp::Eq, BinaryOp::Ne, BinaryOp::Lt, BinaryOp::Le, BinaryOp::Gt, BinaryOp::Ge,
-};
-
-BinaryOp binaryOf(Opcode op)
-{
-    const auto code = static_cast<std::uint8_t>(op);
-    if (code >= static_cast<std::uint8_t>(Opcode::Eq))
-        return kCompare[code - static_cast<std::uint8_t>(Opcode::Eq)];
-    return kBinary[code - static_cast<std::uint8_t>(Opcode::Add)];
-}
 
 // Whole results of two ints stay ints, as the operators define them.
 inline Value intResult(double result)
@@ -190,6 +176,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name: VESK_LABEL_UNUSED;
 #define VESK_FAST_NEXT continue
 #endif
+#define VESK_FUSED_CASE(name) case static_cast<std::uint8_t>(k##name): op_##name: VESK_LABEL_UNUSED;
 // Every loop passes a jump: checking there bounds the stack, since straight-line code
 // pushes at most two values per instruction (the stack has room for that beyond its limit).
 #define VESK_CHECK_STACK()                                           \
@@ -214,6 +201,18 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         if (over_heap())                                \
             VESK_FAIL(std::string(kMemoryMessage));     \
     } while (0)
+// A handler the loop seldom runs, called outside it with everything saved; it works
+// on m_stack and returns the error that stops the instruction, if any.
+#define VESK_COLD(call)                        \
+    do {                                       \
+        VESK_SAVE_IP();                        \
+        auto problem = (call);                 \
+        stack.sp = m_stack.top();              \
+        if (problem) [[unlikely]] {            \
+            error = std::move(*problem);       \
+            goto failed;                       \
+        }                                      \
+    } while (0)
 #define VESK_FAIL(message)            \
     do {                              \
         VESK_SAVE_IP();               \
@@ -230,13 +229,11 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_OPCODES(VESK_LABEL_ADDRESS)
 #undef VESK_LABEL_ADDRESS
         &&op_EndOfCode,
-        &&op_StoreLocalPop,
-        &&op_LoadLocal2,
-        &&op_IterNextStore,
-        &&op_ConstBinary,
-        &&op_BinaryStorePop,
-        &&op_LocalsBinaryStore,
+#define VESK_FUSED_LABEL_ADDRESS(name) &&op_##name,
+        VESK_FUSED_OPCODES(VESK_FUSED_LABEL_ADDRESS)
+#undef VESK_FUSED_LABEL_ADDRESS
     };
+    static_assert(std::size(kLabels) == kDispatchCount);
 #endif
     for (;;) {
         if (--fuel < 0) [[unlikely]]
@@ -268,8 +265,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             }
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kLoadLocal2):
-        op_LoadLocal2: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(LoadLocal2) {
             // Both slots lie below the top, so neither read sees the first push.
             const std::size_t first = base + ins->u;
             const std::size_t second = base + pc->u;
@@ -282,8 +278,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             --fuel;
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kConstBinary):
-        op_ConstBinary: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(ConstBinary) {
             VESK_FUSED_STEPS(1, PushConst);
             if (stack.empty() || !fastArithmetic(static_cast<Opcode>(pc->n), stack.sp[-1], m_program.constants[ins->a],
                                                    &stack.sp[-1]))
@@ -292,8 +287,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             --fuel;
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kBinaryStorePop):
-        op_BinaryStorePop: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(BinaryStorePop) {
             // The slot lies below both operands and holds nothing shared, so the result is
             // written straight into it and the operands are dropped.
             const std::size_t slot = base + pc->u;
@@ -306,8 +300,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             fuel -= 2;
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kLocalsBinaryStore):
-        op_LocalsBinaryStore: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(LocalsBinaryStore) {
             // s = a <operator> b on plain numbers never touches the stack's top. All three
             // slots lie below the top, and s holds nothing shared (it may be a or b).
             const std::size_t left = base + ins->u;
@@ -321,8 +314,29 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             fuel -= 4;
             VESK_FAST_NEXT;
         }
-        case static_cast<std::uint8_t>(kStoreLocalPop):
-        op_StoreLocalPop: VESK_LABEL_UNUSED;
+        VESK_FUSED_CASE(LocalsConstBinaryStore) {
+            // s = a <op2> (b <op1> c) on plain numbers, without the stack: b <op1> c goes to
+            // a local value, the result straight into s. Both slots lie below the top, and s
+            // holds nothing shared (it may be a or b).
+            const std::size_t left = base + ins->u;
+            const std::size_t right = base + pc[0].u;
+            const std::size_t slot = base + pc[4].u;
+            VESK_FUSED_STEPS(6, LoadLocal);
+            bool done = false;
+            if (left < stack.size() && right < stack.size() && slot < stack.size() && !stack[slot].isShared()) {
+                // Gone before the dispatch below, which runs no destructors.
+                Value product;  // a plain number when the first operator succeeds
+                done = fastArithmetic(static_cast<Opcode>(pc[2].n), stack[right], m_program.constants[pc[1].a],
+                                      &product)
+                    && fastArithmetic(static_cast<Opcode>(pc[3].n), stack[left], product, &stack[slot]);
+            }
+            if (!done)
+                goto op_LoadLocal;
+            pc += 6;
+            fuel -= 6;
+            VESK_FAST_NEXT;
+        }
+        VESK_FUSED_CASE(StoreLocalPop)
         VESK_CASE(StoreLocal) {
             const std::size_t slot = base + ins->u;
             if (slot >= stack.size()) {
@@ -357,33 +371,15 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(closure && ins->u < closure->captured.size() ? closure->captured[ins->u] : Value());
             VESK_FAST_NEXT;
         }
-        VESK_CASE(GetMember) {
-            Value object = popValue();
-            stack.push_back(member_of(object, m_program.names[ins->a].textValue()));
+        VESK_CASE(GetMember)
+            VESK_COLD(op_get_member(*ins));
             VESK_NEXT;
-        }
-        VESK_CASE(SetMember) {
-            Value value = popValue();
-            Value object = popValue();
-            if (object.isMap()) {
-                Map& map = object.mapValue();
-                const std::string& name = m_program.names[ins->a].textValue();
-                auto [it, inserted] = map.entries.insert_or_assign(name, value);
-                if (inserted)
-                    map.account(name.size() + 96);
-            }
-            stack.push_back(std::move(value));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
+        VESK_CASE(SetMember)
+            VESK_COLD(op_set_member(*ins));
             VESK_NEXT;
-        }
-        VESK_CASE(GetIndex) {
-            Value index = popValue();
-            Value object = popValue();
-            VESK_SAVE_IP();
-            stack.push_back(index_value(object, index, host));
+        VESK_CASE(GetIndex)
+            VESK_COLD(op_get_index(host));
             VESK_NEXT;
-        }
         VESK_CASE(SetIndex) {
             // An array element by an int index, replaced or appended within the buffer's
             // capacity, is done in place; the value then takes the array's place on top.
@@ -401,41 +397,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     VESK_FAST_NEXT;
                 }
             }
-            Value value = popValue();
-            Value index = popValue();
-            Value object = popValue();
-            if (object.isArray()) {
-                auto position = index.as_int();
-                if (position && *position >= 0) {
-                    auto& items = object.arrayValue().items;
-                    const auto at = static_cast<std::uint64_t>(*position);
-                    if (at >= items.size()) {
-                        VESK_SAVE_IP();
-                        const std::uint64_t grow = at + 1 - items.size();
-                        if (grow > kMaxAllocationBytes / sizeof(Value))
-                            VESK_FAIL(std::string(kMemoryMessage));
-                        if (auto problem = check_allocation(static_cast<std::size_t>(grow) * sizeof(Value))) {
-                            error = std::move(*problem);
-                            goto failed;
-                        }
-                        const std::size_t before = items.capacity();
-                        items.resize(static_cast<std::size_t>(at) + 1);
-                        if (items.capacity() > before)
-                            object.arrayValue().account((items.capacity() - before) * sizeof(Value));
-                    }
-                    items[static_cast<std::size_t>(at)] = value;
-                }
-            } else if (object.isMap()) {
-                Map& map = object.mapValue();
-                std::string key = index.as_text();
-                const std::size_t keySize = key.size();
-                auto [it, inserted] = map.entries.insert_or_assign(std::move(key), value);
-                if (inserted)
-                    map.account(keySize + 96);
-                if (over_heap())
-                    VESK_FAIL(std::string(kMemoryMessage));
-            }
-            stack.push_back(std::move(value));
+            VESK_COLD(op_set_index());
             VESK_NEXT;
         }
         VESK_CASE(Call) {
@@ -472,40 +434,13 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_FINISH_CALL(result, args);
             VESK_NEXT;
         }
-        VESK_CASE(MakeClosure) {
-            const bytecode::Function& function = m_image->functions[ins->u];
-            std::vector<Value> captured;
-            captured.reserve(function.upvalues.size());
-            std::vector<UpvalueDescriptor> descriptors;
-            descriptors.reserve(function.upvalues.size());
-            const Closure* current = frame->closure.get();
-            for (const bytecode::Upvalue& upvalue : function.upvalues) {
-                descriptors.push_back(UpvalueDescriptor{upvalue.index, upvalue.local});
-                if (upvalue.local) {
-                    const std::size_t slot = base + upvalue.index;
-                    captured.push_back(slot < stack.size() ? stack[slot] : Value());
-                } else {
-                    captured.push_back(current && upvalue.index < current->captured.size()
-                                           ? current->captured[upvalue.index] : Value());
-                }
-            }
-            stack.push_back(Value::closure(makeRef<Closure>(std::move(captured), std::move(descriptors), ins->u)));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
+        VESK_CASE(MakeClosure)
+            VESK_COLD(op_make_closure(*ins, *frame));
             VESK_NEXT;
-        }
-        VESK_CASE(Add)
-        VESK_CASE(Sub)
-        VESK_CASE(Mul)
-        VESK_CASE(Div)
-        VESK_CASE(Mod)
-        VESK_CASE(Pow)
-        VESK_CASE(Eq)
-        VESK_CASE(Ne)
-        VESK_CASE(Lt)
-        VESK_CASE(Le)
-        VESK_CASE(Gt)
-        VESK_CASE(Ge) {
+#define VESK_OPERATOR_CASE(instruction, name) VESK_CASE(instruction)
+        VESK_BINARY_OPERATORS(VESK_OPERATOR_CASE)
+#undef VESK_OPERATOR_CASE
+        {
             if (stack.size() >= 2) [[likely]] {
                 // Both operands are unboxed numbers when this succeeds: the result is
                 // written over the left one and the right one needs no destructor.
@@ -514,35 +449,14 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     VESK_FAST_NEXT;
                 }
             }
-            Value right = popValue();
-            Value left = popValue();
-            auto result = binary(binaryOf(static_cast<Opcode>(ins->n)), left, right);
-            if (!result)
-                VESK_FAIL(result.error());
-            stack.push_back(std::move(result.value()));
-            if (left.isText() || right.isText()) {
-                if (over_heap())
-                    VESK_FAIL(std::string(kMemoryMessage));
-            }
+            VESK_COLD(op_binary(static_cast<Opcode>(ins->n)));
             VESK_NEXT;
         }
-        VESK_CASE(Neg) {
-            Value value = popValue();
-            stack.push_back(negate(value));
+        VESK_CASE(Neg)
+        VESK_CASE(Not)
+        VESK_CASE(Coalesce)
+            VESK_COLD(op_unary(ins->op));
             VESK_NEXT;
-        }
-        VESK_CASE(Not) {
-            Value value = popValue();
-            stack.push_back(logical_not(value));
-            VESK_NEXT;
-        }
-        VESK_CASE(Coalesce) {
-            Value right = popValue();
-            Value left = popValue();
-            const bool missing = left.isNone() || (left.isNum() && std::isnan(left.numValue()));
-            stack.push_back(missing ? std::move(right) : std::move(left));
-            VESK_NEXT;
-        }
         VESK_CASE(Jump)
             pc = code + ins->a;
             VESK_CHECK_STACK();
@@ -585,54 +499,12 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             else
                 stack.push_back(stack.back());
             VESK_FAST_NEXT;
-        VESK_CASE(MakeArray) {
-            const std::size_t count = std::min<std::size_t>(ins->u, stack.size());
-            const auto first = stack.end() - static_cast<std::ptrdiff_t>(count);
-            std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(stack.end()));
-            stack.erase(first, stack.end());
-            stack.push_back(Value::array(std::move(items)));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
-            VESK_NEXT;
-        }
+        VESK_CASE(MakeArray)
         VESK_CASE(MakeMap)
-        VESK_CASE(MakeRecord) {
-            const std::size_t count = std::min<std::size_t>(std::size_t{ins->u} * 2, stack.size() & ~std::size_t{1});
-            const std::size_t first = stack.size() - count;
-            ValueMap fields;
-            std::string typeName;
-            std::size_t bytes = 0;
-            for (std::size_t i = first; i < stack.size(); i += 2) {
-                std::string key = stack[i].as_text();
-                if (ins->op == Opcode::MakeRecord && key == "__type") {
-                    typeName = stack[i + 1].as_text();
-                    continue;
-                }
-                bytes += key.size() + 96;
-                fields.insert_or_assign(std::move(key), std::move(stack[i + 1]));
-            }
-            stack.resize(first);
-            Value made;
-            if (ins->op == Opcode::MakeRecord && !typeName.empty()) {
-                auto record = makeRef<Record>(std::move(typeName), std::move(fields));
-                record->account(bytes);
-                made = Value::record(std::move(record));
-            } else {
-                auto map = makeRef<Map>(std::move(fields));
-                map->account(bytes);
-                made = Value::map(std::move(map));
-            }
-            stack.push_back(std::move(made));
-            if (over_heap())
-                VESK_FAIL(std::string(kMemoryMessage));
+        VESK_CASE(MakeRecord)
+        VESK_CASE(MakeRange)
+            VESK_COLD(op_make(*ins));
             VESK_NEXT;
-        }
-        VESK_CASE(MakeRange) {
-            Value end = popValue();
-            Value start = popValue();
-            stack.push_back(Value::range(integer_of(start), integer_of(end), ins->n != 0));
-            VESK_NEXT;
-        }
         VESK_CASE(IterStart) {
             Value iterable = popValue();
             VESK_SAVE_IP();
@@ -643,8 +515,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.emplace_back();
             VESK_NEXT;
         }
-        case static_cast<std::uint8_t>(kIterNextStore):
-        op_IterNextStore: VESK_LABEL_UNUSED; {
+        VESK_FUSED_CASE(IterNextStore) {
             // The next int of a counting loop, or the next plain item of a list, goes
             // straight into the loop variable's slot.
             const std::size_t slot = base + pc->u;
@@ -778,15 +649,193 @@ checkpointReached:
 #undef VESK_IP
 #undef VESK_RELOAD_STEPS
 #undef VESK_CASE
+#undef VESK_FUSED_CASE
 #undef VESK_NEXT
 #undef VESK_FINISH_CALL
 #undef VESK_FAST_NEXT
 #undef VESK_COMPUTED_GOTO
 #undef VESK_FAIL
+#undef VESK_COLD
 #undef VESK_FUSED_STEPS
 #undef VESK_STEPS
 #undef VESK_ARM
 #undef VESK_LABEL_UNUSED
+}
+
+// The handlers below run outside the loop (see VESK_COLD), on m_stack.
+
+std::optional<RuntimeError> Vm::op_get_member(const Instr& ins)
+{
+    Value object = pop();
+    m_stack.push_back(member_of(object, m_program.names[ins.a].textValue()));
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_set_member(const Instr& ins)
+{
+    Value value = pop();
+    Value object = pop();
+    if (object.isMap()) {
+        Map& map = object.mapValue();
+        const std::string& name = m_program.names[ins.a].textValue();
+        auto [it, inserted] = map.entries.insert_or_assign(name, value);
+        if (inserted)
+            map.account(name.size() + kMapEntryBytes);
+    }
+    m_stack.push_back(std::move(value));
+    if (over_heap())
+        return error_at(std::string(kMemoryMessage));
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_get_index(Host& host)
+{
+    Value index = pop();
+    Value object = pop();
+    m_stack.push_back(index_value(object, index, host));
+    return std::nullopt;
+}
+
+// Everything but an int-indexed array element within the buffer's capacity.
+std::optional<RuntimeError> Vm::op_set_index()
+{
+    Value value = pop();
+    Value index = pop();
+    Value object = pop();
+    if (object.isArray()) {
+        auto position = index.as_int();
+        if (position && *position >= 0) {
+            auto& items = object.arrayValue().items;
+            const auto at = static_cast<std::uint64_t>(*position);
+            if (at >= items.size()) {
+                const std::uint64_t grow = at + 1 - items.size();
+                if (grow > kMaxAllocationBytes / sizeof(Value))
+                    return error_at(std::string(kMemoryMessage));
+                if (auto problem = check_allocation(static_cast<std::size_t>(grow) * sizeof(Value)))
+                    return problem;
+                const std::size_t before = items.capacity();
+                items.resize(static_cast<std::size_t>(at) + 1);
+                if (items.capacity() > before)
+                    object.arrayValue().account((items.capacity() - before) * sizeof(Value));
+            }
+            items[static_cast<std::size_t>(at)] = value;
+        }
+    } else if (object.isMap()) {
+        Map& map = object.mapValue();
+        std::string key = index.as_text();
+        const std::size_t keySize = key.size();
+        auto [it, inserted] = map.entries.insert_or_assign(std::move(key), value);
+        if (inserted)
+            map.account(keySize + kMapEntryBytes);
+        if (over_heap())
+            return error_at(std::string(kMemoryMessage));
+    }
+    m_stack.push_back(std::move(value));
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_make_closure(const Instr& ins, const Frame& frame)
+{
+    const bytecode::Function& function = m_image->functions[ins.u];
+    std::vector<Value> captured;
+    captured.reserve(function.upvalues.size());
+    std::vector<UpvalueDescriptor> descriptors;
+    descriptors.reserve(function.upvalues.size());
+    const Closure* current = frame.closure.get();
+    for (const bytecode::Upvalue& upvalue : function.upvalues) {
+        descriptors.push_back(UpvalueDescriptor{upvalue.index, upvalue.local});
+        if (upvalue.local) {
+            const std::size_t slot = frame.base + upvalue.index;
+            captured.push_back(slot < m_stack.size() ? m_stack[slot] : Value());
+        } else {
+            captured.push_back(current && upvalue.index < current->captured.size() ? current->captured[upvalue.index]
+                                                                                   : Value());
+        }
+    }
+    m_stack.push_back(Value::closure(makeRef<Closure>(std::move(captured), std::move(descriptors), ins.u)));
+    if (over_heap())
+        return error_at(std::string(kMemoryMessage));
+    return std::nullopt;
+}
+
+// An operator whose operands are not both plain numbers.
+std::optional<RuntimeError> Vm::op_binary(Opcode op)
+{
+    Value right = pop();
+    Value left = pop();
+    auto result = binary(binaryOpOf(op), left, right);
+    if (!result)
+        return error_at(result.error());
+    m_stack.push_back(std::move(result.value()));
+    if (left.isText() || right.isText()) {
+        if (over_heap())
+            return error_at(std::string(kMemoryMessage));
+    }
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_unary(Opcode op)
+{
+    if (op == Opcode::Coalesce) {
+        Value right = pop();
+        Value left = pop();
+        const bool missing = left.isNone() || (left.isNum() && std::isnan(left.numValue()));
+        m_stack.push_back(missing ? std::move(right) : std::move(left));
+        return std::nullopt;
+    }
+    Value value = pop();
+    m_stack.push_back(op == Opcode::Neg ? negate(value) : logical_not(value));
+    return std::nullopt;
+}
+
+std::optional<RuntimeError> Vm::op_make(const Instr& ins)
+{
+    if (ins.op == Opcode::MakeRange) {
+        Value end = pop();
+        Value start = pop();
+        m_stack.push_back(Value::range(integer_of(start), integer_of(end), ins.n != 0));
+        return std::nullopt;
+    }
+    if (ins.op == Opcode::MakeArray) {
+        const std::size_t count = std::min<std::size_t>(ins.u, m_stack.size());
+        const auto first = m_stack.end() - static_cast<std::ptrdiff_t>(count);
+        std::vector<Value> items(std::make_move_iterator(first), std::make_move_iterator(m_stack.end()));
+        m_stack.resize(m_stack.size() - count);
+        m_stack.push_back(Value::array(std::move(items)));
+        if (over_heap())
+            return error_at(std::string(kMemoryMessage));
+        return std::nullopt;
+    }
+    // MakeMap and MakeRecord.
+    const std::size_t count = std::min<std::size_t>(std::size_t{ins.u} * 2, m_stack.size() & ~std::size_t{1});
+    const std::size_t first = m_stack.size() - count;
+    ValueMap fields;
+    std::string typeName;
+    std::size_t bytes = 0;
+    for (std::size_t i = first; i < m_stack.size(); i += 2) {
+        std::string key = m_stack[i].as_text();
+        if (ins.op == Opcode::MakeRecord && key == "__type") {
+            typeName = m_stack[i + 1].as_text();
+            continue;
+        }
+        bytes += key.size() + kMapEntryBytes;
+        fields.insert_or_assign(std::move(key), std::move(m_stack[i + 1]));
+    }
+    m_stack.resize(first);
+    Value made;
+    if (ins.op == Opcode::MakeRecord && !typeName.empty()) {
+        auto record = makeRef<Record>(std::move(typeName), std::move(fields));
+        record->account(bytes);
+        made = Value::record(std::move(record));
+    } else {
+        auto map = makeRef<Map>(std::move(fields));
+        map->account(bytes);
+        made = Value::map(std::move(map));
+    }
+    m_stack.push_back(std::move(made));
+    if (over_heap())
+        return error_at(std::string(kMemoryMessage));
+    return std::nullopt;
 }
 
 }  // namespace vesk::vm::interp

@@ -34,32 +34,51 @@ Input padTo(Input values, std::size_t length, std::vector<double>& storage)
     return storage;
 }
 
+// Bar i of an array, for the kernels that run over a source.
+struct ArraySource {
+    Input x;
+    double operator()(std::size_t i) const { return x[i]; }
+};
+
+// The finite total of the window of n bars ending at bar i, summed afresh.
+template <typename Source>
+[[gnu::noinline, gnu::cold]] double finiteTotal(Source x, std::size_t i, std::size_t n)
+{
+    double total = 0.0;
+    const std::size_t first = i + 1 >= n ? i + 1 - n : 0;
+    for (std::size_t j = first; j <= i; ++j)
+        if (std::isfinite(x(j))) total += x(j);
+    return total;
+}
+
 // Running window total. Finite values are summed in one running total;
 // non-finite values are only counted, so once they leave the window later sums
 // are exactly as if they had never been there. Should the finite total itself
-// overflow, it is rebuilt from the window.
+// overflow, it is rebuilt from the window. Everything is kept by value and the
+// rare paths take no pointer to it, so the total stays in a register.
+template <typename Source>
 class WindowSum {
 public:
-    WindowSum(Input x, std::size_t n) : m_x(x), m_n(n) {}
+    WindowSum(Source x, std::size_t n) : m_x(x), m_n(n) {}
 
     // Moves the window to end at bar i; bars must be pushed 0, 1, 2, ...
     void push(std::size_t i)
     {
-        const double in = m_x[i];
-        if (std::isfinite(in)) m_finite += in;
+        const double in = m_x(i);
+        if (std::isfinite(in)) [[likely]] m_finite += in;
         else count(in, 1);
         if (i >= m_n) {
-            const double out = m_x[i - m_n];
-            if (std::isfinite(out)) m_finite -= out;
+            const double out = m_x(i - m_n);
+            if (std::isfinite(out)) [[likely]] m_finite -= out;
             else count(out, -1);
         }
-        if (!std::isfinite(m_finite)) rebuild(i);
+        if (!std::isfinite(m_finite)) [[unlikely]] m_finite = finiteTotal(m_x, i, m_n);
     }
 
     // The IEEE sum of the window (valid once n bars have been pushed).
     double sum() const
     {
-        if (m_nonFinite == 0) return m_finite;
+        if (m_nonFinite == 0) [[likely]] return m_finite;
         if (m_nan > 0) return kNaN;
         double total = m_finite;
         if (m_posInf > 0) total += kInf;
@@ -76,15 +95,7 @@ private:
         else m_negInf += delta;
     }
 
-    void rebuild(std::size_t i)
-    {
-        m_finite = 0.0;
-        const std::size_t first = i + 1 >= m_n ? i + 1 - m_n : 0;
-        for (std::size_t j = first; j <= i; ++j)
-            if (std::isfinite(m_x[j])) m_finite += m_x[j];
-    }
-
-    Input m_x;
+    Source m_x;
     std::size_t m_n;
     double m_finite = 0.0;
     long m_nonFinite = 0;
@@ -96,71 +107,161 @@ private:
 template <typename Finish>
 Series windowed(Input x, std::uint64_t n, Finish finish)
 {
-    Series out = nanSeries(x.size());
-    if (!windowFits(n, x.size())) return out;
+    if (!windowFits(n, x.size())) return nanSeries(x.size());
     const std::size_t period = static_cast<std::size_t>(n);
-    WindowSum window(x, period);
+    Series out = nanSeries(x.size());
+    double* const o = out.data();  // through a pointer: the vector's own bookkeeping stays out of the loop
+    WindowSum window(ArraySource{x}, period);
     for (std::size_t i = 0; i + 1 < period; ++i) window.push(i);
     for (std::size_t i = period - 1; i < x.size(); ++i) {
         window.push(i);
-        out[i] = finish(window.sum());
+        o[i] = finish(window.sum());
     }
     return out;
 }
 
 // ema and smma: seeded from the simple average at the first bar whose window
 // gives a number, then the recurrence; a NaN result drops back to seeding.
-template <typename Step>
-Series seededAverage(Input x, std::uint64_t n, Step step)
-{
-    Series out = nanSeries(x.size());
-    if (!windowFits(n, x.size())) return out;
-    const std::size_t period = static_cast<std::size_t>(n);
-    const double dn = static_cast<double>(n);
-    WindowSum window(x, period);
-    double prev = kNaN;
-    for (std::size_t i = 0; i < x.size(); ++i) {
-        window.push(i);
-        if (prev == prev) {
-            prev = step(prev, x[i]);
-            out[i] = prev;
-        } else if (i + 1 >= period) {
-            const double mean = window.sum() / dn;
+// The window is only needed while seeding: it is brought up to the bar being
+// seeded from where it was left, which gives it exactly the state it would
+// have had if every bar had been pushed as it came.
+template <typename Source>
+class SeededAverage {
+public:
+    SeededAverage(Source x, std::size_t length, std::size_t period)
+        : m_length(length), m_period(period), m_dn(static_cast<double>(period)), m_window(x, period)
+    {
+    }
+
+    // The seed at bar i: the mean of the window ending there, NaN before the first
+    // full window or when the window gives none. Bars must be asked in increasing order.
+    double seedAt(std::size_t i)
+    {
+        if (i + 1 < m_period) return kNaN;
+        while (m_pushed <= i) m_window.push(m_pushed++);
+        // A bar without a seed holds the quiet NaN, whatever NaN the mean came to.
+        const double mean = m_window.sum() / m_dn;
+        return mean == mean ? mean : kNaN;
+    }
+
+    // From bar i on, the first bar with a seed (or the length when none has one),
+    // where the seed is written; the bars before it stay NaN.
+    std::size_t seed(std::size_t i, double* out)
+    {
+        for (; i < m_length; ++i) {
+            const double mean = seedAt(i);
             if (mean == mean) {
-                prev = mean;
                 out[i] = mean;
+                m_prev = mean;
+                return i;
+            }
+        }
+        return m_length;
+    }
+
+    double prev() const { return m_prev; }
+
+private:
+    std::size_t m_length;
+    std::size_t m_period;
+    double m_dn;
+    WindowSum<Source> m_window;
+    std::size_t m_pushed = 0;
+    double m_prev = kNaN;
+};
+
+template <typename Source, typename Step>
+Series seededAverage(Source x, std::size_t length, std::uint64_t n, Step step)
+{
+    Series out = nanSeries(length);
+    if (!windowFits(n, length)) return out;
+    double* const o = out.data();
+    SeededAverage average(x, length, static_cast<std::size_t>(n));
+    for (std::size_t i = average.seed(0, o); i < length; i = average.seed(i, o)) {
+        // The recurrence on its own until it gives NaN; the next bar seeds again.
+        double prev = average.prev();
+        while (++i < length) {
+            prev = step(prev, x(i));
+            o[i] = prev;
+            if (prev != prev) [[unlikely]] {
+                ++i;
+                break;
             }
         }
     }
     return out;
 }
 
+double emaAlpha(std::uint64_t n)
+{
+    return 2.0 / (1.0 + static_cast<double>(n));
+}
+
+template <typename Source>
+Series smmaOf(Source x, std::size_t length, std::uint64_t n)
+{
+    const double dn = static_cast<double>(n);
+    const double keep = static_cast<double>(n - (n > 0 ? 1 : 0));
+    return seededAverage(x, length, n, [dn, keep](double prev, double v) { return (prev * keep + v) / dn; });
+}
+
+// The true range of bar i: the bar's own range at the first bar, then the largest
+// of that and the distances from the previous close, ignoring NaN.
+struct TrueRangeSource {
+    Input high;
+    Input low;
+    Input close;
+
+    double operator()(std::size_t i) const
+    {
+        if (i == 0) [[unlikely]] return high[0] - low[0];
+        const double pc = close[i - 1];
+        return nanMax(nanMax(high[i] - low[i], std::fabs(high[i] - pc)), std::fabs(low[i] - pc));
+    }
+};
+
 // Windowed extreme in blocks of n bars (van Herk / Gil-Werman): a window spans
 // the tail of one block and the head of the next, so each bar combines a
 // suffix extreme of the previous block with the running prefix extreme of its
 // own. Three picks per bar, no data-dependent branches. NaN is the identity
 // of the NaN-ignoring picks, so an all-NaN window stays NaN.
+// Whether any value is NaN; one branch-free pass.
+bool hasNaN(Input x)
+{
+    bool any = false;
+    for (const double v : x) any |= v != v;
+    return any;
+}
+
+// `identity` is what a pick over no values gives: NaN for the NaN-ignoring picks, an
+// infinity for the plain ones.
 template <typename Pick>
-Series windowExtreme(Input x, std::uint64_t n, Pick pick)
+Series windowExtreme(Input x, std::uint64_t n, double identity, Pick pick)
 {
     Series out = nanSeries(x.size());
     if (!windowFits(n, x.size())) return out;
     const std::size_t period = static_cast<std::size_t>(n);
-    std::vector<double> suffix(period, kNaN);
-    for (std::size_t block = 0; block < x.size(); block += period) {
-        const std::size_t end = std::min(block + period, x.size());
-        double prefix = kNaN;
-        for (std::size_t i = block; i < end; ++i) {
-            prefix = pick(prefix, x[i]);
-            if (i + 1 < period) continue;
-            const std::size_t start = i + 1 - period;
-            out[i] = start == block ? prefix : pick(suffix[start + period - block], prefix);
+    const std::size_t length = x.size();
+    const double* const v = x.data();
+    double* const o = out.data();
+    // The first full window is the first block.
+    double prefix = identity;
+    for (std::size_t i = 0; i < period; ++i) prefix = pick(prefix, v[i]);
+    o[period - 1] = prefix;
+    // suffix[k]: the extreme of the previous block from its bar k to its end.
+    std::vector<double> suffix(period);
+    for (std::size_t block = period; block < length; block += period) {
+        double tail = identity;
+        for (std::size_t k = period; k-- > 0;) {
+            tail = pick(v[block - period + k], tail);
+            suffix[k] = tail;
         }
-        if (end == x.size()) break;
-        double tail = kNaN;
-        for (std::size_t i = end; i-- > block;) {
-            tail = pick(x[i], tail);
-            suffix[i - block] = tail;
+        const std::size_t end = std::min(block + period, length);
+        prefix = identity;
+        for (std::size_t i = block; i < end; ++i) {
+            prefix = pick(prefix, v[i]);
+            const std::size_t k = i + 1 - block;
+            o[i] = k == period ? prefix : pick(suffix[k], prefix);
         }
     }
     return out;
@@ -209,15 +310,14 @@ Series rolling_sum(Input x, std::uint64_t n)
 
 Series ema(Input x, std::uint64_t n)
 {
-    const double alpha = 2.0 / (1.0 + static_cast<double>(n));
-    return seededAverage(x, n, [alpha](double prev, double v) { return (v - prev) * alpha + prev; });
+    const double alpha = emaAlpha(n);
+    return seededAverage(ArraySource{x}, x.size(), n,
+                         [alpha](double prev, double v) { return (v - prev) * alpha + prev; });
 }
 
 Series smma(Input x, std::uint64_t n)
 {
-    const double dn = static_cast<double>(n);
-    const double keep = static_cast<double>(n - (n > 0 ? 1 : 0));
-    return seededAverage(x, n, [dn, keep](double prev, double v) { return (prev * keep + v) / dn; });
+    return smmaOf(ArraySource{x}, x.size(), n);
 }
 
 Series lwma(Input x, std::uint64_t n)
@@ -251,6 +351,35 @@ Series tema(Input x, std::uint64_t n)
     return e1;
 }
 
+Series macd_line(Input x, std::uint64_t fast, std::uint64_t slow)
+{
+    const std::size_t length = x.size();
+    if (!windowFits(fast, length) || !windowFits(slow, length)) {
+        // At least one side is NaN throughout; the other may still decide which NaN.
+        Series out = ema(x, fast);
+        const Series other = ema(x, slow);
+        for (std::size_t i = 0; i < length; ++i) out[i] = out[i] - other[i];
+        return out;
+    }
+    // Both averages side by side in one pass: their recurrences are independent, so
+    // each bar costs about one of them.
+    const double a = emaAlpha(fast);
+    const double b = emaAlpha(slow);
+    SeededAverage fastSeed(ArraySource{x}, length, static_cast<std::size_t>(fast));
+    SeededAverage slowSeed(ArraySource{x}, length, static_cast<std::size_t>(slow));
+    Series out(length);
+    double* const o = out.data();
+    double f = kNaN;
+    double s = kNaN;
+    for (std::size_t i = 0; i < length; ++i) {
+        const double v = x[i];
+        f = f == f ? (v - f) * a + f : fastSeed.seedAt(i);
+        s = s == s ? (v - s) * b + s : slowSeed.seedAt(i);
+        o[i] = f - s;
+    }
+    return out;
+}
+
 Series stdev(Input x, std::uint64_t n)
 {
     Series out = sma(x, n);
@@ -271,12 +400,16 @@ Series stdev(Input x, std::uint64_t n)
 
 Series highest(Input x, std::uint64_t n)
 {
-    return windowExtreme(x, n, [](double a, double b) { return nanMax(a, b); });
+    // Without NaN the NaN-ignoring pick is the plain one, from minus infinity instead of
+    // NaN; equal values keep the earlier one either way.
+    if (!hasNaN(x)) return windowExtreme(x, n, -kInf, [](double a, double b) { return b > a ? b : a; });
+    return windowExtreme(x, n, kNaN, [](double a, double b) { return nanMax(a, b); });
 }
 
 Series lowest(Input x, std::uint64_t n)
 {
-    return windowExtreme(x, n, [](double a, double b) { return nanMin(a, b); });
+    if (!hasNaN(x)) return windowExtreme(x, n, kInf, [](double a, double b) { return b < a ? b : a; });
+    return windowExtreme(x, n, kNaN, [](double a, double b) { return nanMin(a, b); });
 }
 
 Series correlation(Input x, Input yIn, std::uint64_t n)
@@ -445,8 +578,8 @@ Series money_flow_index(Input highIn, Input lowIn, Input close, Input volumeIn, 
         negative[i] = keepIf(tp[i] < tp[i - 1], flow);
     }
     const std::size_t period = static_cast<std::size_t>(n);
-    WindowSum p(positive, period);
-    WindowSum m(negative, period);
+    WindowSum p(ArraySource{positive}, period);
+    WindowSum m(ArraySource{negative}, period);
     for (std::size_t i = 0; i < close.size(); ++i) {
         p.push(i);
         m.push(i);
@@ -462,21 +595,20 @@ Series true_range(Input highIn, Input lowIn, Input close)
 {
     std::vector<double> highStore;
     std::vector<double> lowStore;
-    const Input high = padTo(highIn, close.size(), highStore);
-    const Input low = padTo(lowIn, close.size(), lowStore);
+    const TrueRangeSource range{padTo(highIn, close.size(), highStore), padTo(lowIn, close.size(), lowStore), close};
     Series out(close.size());
-    if (close.empty()) return out;
-    out[0] = high[0] - low[0];
-    for (std::size_t i = 1; i < close.size(); ++i) {
-        const double pc = close[i - 1];
-        out[i] = nanMax(nanMax(high[i] - low[i], std::fabs(high[i] - pc)), std::fabs(low[i] - pc));
-    }
+    double* const o = out.data();
+    for (std::size_t i = 0; i < close.size(); ++i) o[i] = range(i);
     return out;
 }
 
-Series atr(Input high, Input low, Input close, std::uint64_t n)
+Series atr(Input highIn, Input lowIn, Input close, std::uint64_t n)
 {
-    return smma(true_range(high, low, close), n);
+    // The smoothed true range, without an array of true ranges in between.
+    std::vector<double> highStore;
+    std::vector<double> lowStore;
+    const TrueRangeSource range{padTo(highIn, close.size(), highStore), padTo(lowIn, close.size(), lowStore), close};
+    return smmaOf(range, close.size(), n);
 }
 
 DirectionalResult directional(Input highIn, Input lowIn, Input close, std::uint64_t n)

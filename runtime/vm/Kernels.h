@@ -46,6 +46,8 @@ Series smma(Input x, std::uint64_t n);
 Series lwma(Input x, std::uint64_t n);
 Series dema(Input x, std::uint64_t n);
 Series tema(Input x, std::uint64_t n);
+// ema(x, fast) - ema(x, slow), bar by bar.
+Series macd_line(Input x, std::uint64_t fast, std::uint64_t slow);
 
 // Dispersion, extremes, correlation and regression.
 Series stdev(Input x, std::uint64_t n);

@@ -596,7 +596,7 @@ Result mapMethod(Id id, Args args, const interp::Vm& vm)
     }
     case Id::map_set: {
         std::string key = text(args, 1);
-        const std::size_t bytes = key.size() + 96;
+        const std::size_t bytes = key.size() + kMapEntryBytes;
         if (auto error = vm.check_allocation(bytes))
             return fail(std::move(*error));
         if (entries.insert_or_assign(std::move(key), argument(args, 2)).second)
@@ -612,7 +612,7 @@ Result mapMethod(Id id, Args args, const interp::Vm& vm)
         return ok(Value());
     case Id::map_keys:
     case Id::map_values: {
-        if (auto error = vm.check_allocation(entries.size() * 96))
+        if (auto error = vm.check_allocation(entries.size() * kMapEntryBytes))
             return fail(std::move(*error));
         std::vector<Value> out;
         out.reserve(entries.size());

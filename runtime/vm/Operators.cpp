@@ -65,7 +65,7 @@ Value numeric(BinaryOp op, double a, double b, bool bothInts)
 
 bool isKnown(BinaryOp op)
 {
-    return static_cast<std::uint8_t>(op) <= static_cast<std::uint8_t>(BinaryOp::Ge);
+    return static_cast<std::uint8_t>(op) < kBinaryOperatorCount;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "runtime/json/Result.h"
+#include "runtime/vm/OperatorList.h"
 #include "runtime/vm/Value.h"
 
 #include <cstddef>
@@ -11,22 +12,22 @@
 
 namespace vesk::vm {
 
-// The twelve two-operand operators. Their codes equal the series operator codes
-// (SeriesOp) that they produce when an operand is a series.
+// The twelve two-operand operators, codes 0 to 11 in the order of their list. An
+// operator with a series operand makes the series node of the same code (SeriesOp).
 enum class BinaryOp : std::uint8_t {
-    Add = 0,
-    Sub = 1,
-    Mul = 2,
-    Div = 3,
-    Rem = 4,
-    Pow = 5,
-    Eq = 6,
-    Ne = 7,
-    Lt = 8,
-    Le = 9,
-    Gt = 10,
-    Ge = 11,
+#define VESK_BINARY_OP_ENUM(instruction, name) name,
+    VESK_BINARY_OPERATORS(VESK_BINARY_OP_ENUM)
+#undef VESK_BINARY_OP_ENUM
 };
+
+// The operator an operator instruction performs.
+inline constexpr BinaryOp binaryOpOf(bytecode::Opcode op) { return static_cast<BinaryOp>(operatorCodeOf(op)); }
+
+#define VESK_BINARY_OP_SAME_CODE(instruction, name)                                            \
+    static_assert(static_cast<std::uint8_t>(BinaryOp::name) == static_cast<std::uint8_t>(SeriesOp::name) \
+                  && binaryOpOf(bytecode::Opcode::instruction) == BinaryOp::name);
+VESK_BINARY_OPERATORS(VESK_BINARY_OP_SAME_CODE)
+#undef VESK_BINARY_OP_SAME_CODE
 
 using Args = std::span<const Value>;
 using json::Failure;

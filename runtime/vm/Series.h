@@ -1,11 +1,13 @@
 #pragma once
 
 #include "runtime/vm/Object.h"
+#include "runtime/vm/OperatorList.h"
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -29,25 +31,16 @@ enum class SeriesKind : std::uint8_t {
 std::optional<SeriesKind> series_kind_from_name(std::string_view name);
 std::string_view series_kind_name(SeriesKind kind);
 
-// Operator codes of one- and two-operand nodes; 0 to 11 are also the codes of the
-// twelve two-operand instructions, in the same order.
+// Operator codes of one- and two-operand nodes: the twelve two-operand operators with
+// their own codes (BinaryOp), then the logical and one-operand ones.
 enum class SeriesOp : std::uint8_t {
-    Add = 0,
-    Sub = 1,
-    Mul = 2,
-    Div = 3,
-    Rem = 4,
-    Pow = 5,
-    Eq = 6,
-    Ne = 7,
-    Lt = 8,
-    Le = 9,
-    Gt = 10,
-    Ge = 11,
-    And = 12,
-    Or = 13,
-    Neg = 14,
-    Not = 15,
+#define VESK_SERIES_OP_ENUM(instruction, name) name,
+    VESK_BINARY_OPERATORS(VESK_SERIES_OP_ENUM)
+#undef VESK_SERIES_OP_ENUM
+    And,
+    Or,
+    Neg,
+    Not,
 };
 
 class Series;
@@ -104,7 +97,12 @@ public:
         bool valid = false;
     };
 
-    explicit Series(SeriesNode node) : m_node(std::move(node)) {}
+    // Built from one node kind, in place: moving a whole variant in makes GCC's optimizer
+    // look at every alternative's members and warn that they may be uninitialized.
+    template <typename Node>
+    explicit Series(Node node) : m_node(std::in_place_type<Node>, std::move(node))
+    {
+    }
 
     // A price node of that kind with no symbol and no timeframe.
     static Ref<Series> source(SeriesKind kind);

@@ -3,6 +3,7 @@
 #include "runtime/vm/Object.h"
 #include "runtime/vm/Series.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -251,6 +252,10 @@ public:
     explicit Array(std::vector<Value> items);
     std::vector<Value> items;
 };
+
+// What one map or record entry costs the heap budget beyond its key's bytes: the tree
+// node holding the key and value, with the allocator's own header.
+inline constexpr std::size_t kMapEntryBytes = 96;
 
 class Map final : public Object {
 public:

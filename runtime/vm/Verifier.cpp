@@ -56,6 +56,10 @@ void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
         else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::LoadLocal && isBinaryOperator(at(i + 2))
                  && at(i + 3) == Opcode::StoreLocal && at(i + 4) == Opcode::Pop)
             code[i].op = kLocalsBinaryStore;
+        else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::LoadLocal && at(i + 2) == Opcode::PushConst
+                 && isBinaryOperator(at(i + 3)) && isBinaryOperator(at(i + 4)) && at(i + 5) == Opcode::StoreLocal
+                 && at(i + 6) == Opcode::Pop)
+            code[i].op = kLocalsConstBinaryStore;
         else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::LoadLocal)
             code[i].op = kLoadLocal2;
         else if (op == Opcode::StoreLocal && at(i + 1) == Opcode::Pop)

@@ -4,6 +4,7 @@
 // operand the loop would otherwise have to check on each execution.
 
 #include "runtime/vm/Bytecode.h"
+#include "runtime/vm/OperatorList.h"
 #include "runtime/vm/Value.h"
 
 #include <cstddef>
@@ -52,19 +53,36 @@ inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(byt
 //   PushConst c; <operator>            an operand against a constant
 //   <operator>; StoreLocal s; Pop      an assignment of a computed value
 //   LoadLocal a; LoadLocal b; <operator>; StoreLocal s; Pop     s = a <operator> b
-inline constexpr bytecode::Opcode kStoreLocalPop = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 1);
-inline constexpr bytecode::Opcode kLoadLocal2 = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 2);
-inline constexpr bytecode::Opcode kIterNextStore = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 3);
-inline constexpr bytecode::Opcode kConstBinary = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 4);
-inline constexpr bytecode::Opcode kBinaryStorePop = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 5);
-inline constexpr bytecode::Opcode kLocalsBinaryStore = static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 6);
+//   LoadLocal a; LoadLocal b; PushConst c; <op1>; <op2>; StoreLocal s; Pop
+//                                      s = a <op2> (b <op1> c), as in s = s + x * k
+#define VESK_FUSED_OPCODES(OP) \
+    OP(StoreLocalPop)          \
+    OP(LoadLocal2)             \
+    OP(IterNextStore)          \
+    OP(ConstBinary)            \
+    OP(BinaryStorePop)         \
+    OP(LocalsBinaryStore)      \
+    OP(LocalsConstBinaryStore)
 
-// The twelve two-operand operators, Add to Ge.
-inline constexpr bool isBinaryOperator(bytecode::Opcode op)
-{
-    return (op >= bytecode::Opcode::Add && op <= bytecode::Opcode::Pow)
-        || (op >= bytecode::Opcode::Eq && op <= bytecode::Opcode::Ge);
-}
+namespace detail {
+enum FusedIndex : std::uint8_t {
+#define VESK_FUSED_INDEX(name) name,
+    VESK_FUSED_OPCODES(VESK_FUSED_INDEX)
+#undef VESK_FUSED_INDEX
+    kFusedCount
+};
+}  // namespace detail
+
+// Fused operations are numbered after kEndOfCode: kStoreLocalPop, kLoadLocal2 and so on.
+#define VESK_FUSED_CONSTANT(name)                  \
+    inline constexpr bytecode::Opcode k##name = \
+        static_cast<bytecode::Opcode>(bytecode::kOpcodeCount + 1 + detail::FusedIndex::name);
+VESK_FUSED_OPCODES(VESK_FUSED_CONSTANT)
+#undef VESK_FUSED_CONSTANT
+
+// Every operation the loop dispatches on: the instruction set, kEndOfCode, the fused ones.
+inline constexpr std::size_t kDispatchCount = bytecode::kOpcodeCount + 1 + detail::kFusedCount;
+static_assert(kDispatchCount <= 256, "operations are numbered in one byte");
 
 struct DecodedFunction {
     std::vector<Instr> code;  // the instructions, then kEndOfCode

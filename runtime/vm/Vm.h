@@ -133,6 +133,17 @@ public:
 
 private:
     RuntimeResult<Value> execute(std::size_t level, Host& host);
+    // Handlers the loop seldom runs, kept out of it so that its hot state stays in
+    // registers. Each runs with the frame's ip, the steps and the stack's top saved,
+    // works on m_stack and returns the error that stops the instruction, if any.
+    [[gnu::noinline]] std::optional<RuntimeError> op_get_member(const Instr& ins);
+    [[gnu::noinline]] std::optional<RuntimeError> op_set_member(const Instr& ins);
+    [[gnu::noinline]] std::optional<RuntimeError> op_get_index(Host& host);
+    [[gnu::noinline]] std::optional<RuntimeError> op_set_index();
+    [[gnu::noinline]] std::optional<RuntimeError> op_make_closure(const Instr& ins, const Frame& frame);
+    [[gnu::noinline]] std::optional<RuntimeError> op_binary(bytecode::Opcode op);
+    [[gnu::noinline]] std::optional<RuntimeError> op_unary(bytecode::Opcode op);
+    [[gnu::noinline]] std::optional<RuntimeError> op_make(const Instr& ins);
     bool unwind(const RuntimeError& error, std::size_t level);
     // Runs the closure whose arguments start at stack position base.
     RuntimeResult<Value> call_closure_at(std::size_t base, const Closure& closure, Host& host);

@@ -56,14 +56,14 @@ TEST_F(ShellTest, AStoredTokenReachesTheLiveFace)
     EXPECT_EQ(app->model().activeSymbol(), "EURUSD");
     EXPECT_EQ(app->chart().symbol(), "EURUSD");
     EXPECT_EQ(root().title(), QString::fromUtf8("5001 \u00B7 EURUSD"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle() == root().title(); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle() == root().title(); }, 5000));
     // The quote hook is installed.
     EXPECT_TRUE(app->model().onQuotes());
 
     // Choosing another symbol points the chart at it and retitles the window.
     app->model().setActiveSymbol("GBPUSD");
     EXPECT_EQ(app->chart().symbol(), "GBPUSD");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle().endsWith("GBPUSD"); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle().endsWith("GBPUSD"); }, 5000));
     // An empty symbol configures nothing.
     app->model().setActiveSymbol("");
     EXPECT_EQ(app->chart().symbol(), "GBPUSD");

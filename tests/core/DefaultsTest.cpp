@@ -145,3 +145,25 @@ TEST(Defaults, StandardStoreLivesInTheConfigFolder)
     EXPECT_TRUE(Defaults::standardPath().startsWith(qEnvironmentVariable("XDG_CONFIG_HOME")));
     EXPECT_TRUE(Defaults::standardPath().endsWith("/velmo-terminal/defaults.json"));
 }
+
+TEST(Defaults, IntegerMapsReadBackOnlyWhenEveryValueIsAnInteger)
+{
+    DefaultsFolder folder;
+    {
+        Defaults d(folder.path());
+        EXPECT_TRUE(d.setIntegerMap("velmo.chart.indicatorColors", {{"sma", 0x2F6FEB}, {"rsi", -1}}));
+    }
+    Defaults d(folder.path());
+    const auto map = d.integerMap("velmo.chart.indicatorColors");
+    ASSERT_TRUE(map);
+    EXPECT_EQ(map->value("sma"), 0x2F6FEB);
+    EXPECT_EQ(map->value("rsi"), -1);
+
+    writeFile(folder.path(), R"({"m":{"a":1,"b":"2"},"f":{"a":1.5},"d":{"$data":"AA=="},"l":[1]})");
+    Defaults hand(folder.path());
+    EXPECT_FALSE(hand.integerMap("m"));
+    EXPECT_FALSE(hand.integerMap("f"));
+    EXPECT_FALSE(hand.integerMap("d"));
+    EXPECT_FALSE(hand.integerMap("l"));
+    EXPECT_FALSE(hand.integerMap("missing"));
+}

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,11 @@ TEST(FmtTest, TypedNumbersAreCleanedUp)
         SCOPED_TRACE(typed.toStdString());
         EXPECT_EQ(Fmt::lotInput(typed), expected);
     }
+
+    // Wider limits, for fields sized from an instrument's largest lot and its step.
+    EXPECT_EQ(Fmt::lotInput("2000", 4, 2), "2000");
+    EXPECT_EQ(Fmt::lotInput("12345.6789", 4, 3), "1234.678");
+    EXPECT_EQ(Fmt::lotInput("2000"), "200");
 }
 
 TEST(FmtTest, DateFormatters)
@@ -178,4 +184,18 @@ TEST(FmtTest, DateFormatters)
     EXPECT_EQ(Fmt::tradeStamp().string(notANumber), Fmt::tradeStamp().string(0.0));
     EXPECT_FALSE(Fmt::tradeStamp().string(1e300).isEmpty());
     EXPECT_FALSE(Fmt::tradeStamp().string(-inf).isEmpty());
+}
+
+TEST(FmtTest, ReadNumberTakesTheWholeTextOnly)
+{
+    const std::pair<std::string, std::optional<double>> rows[] = {
+        {"1.25", 1.25},   {"-0.5", -0.5},          {"+2", 2.0},           {"1e3", 1000.0},
+        {"0x10", 16.0},   {" 1", std::nullopt},     {"1 ", std::nullopt},  {"1,5", std::nullopt},
+        {"", std::nullopt}, {"+-1", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"1e400", std::nullopt},
+    };
+    for (const auto& [text, expected] : rows) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(Fmt::readNumber(text), expected);
+    }
 }

@@ -170,7 +170,10 @@ TEST_F(LiveTest, EmptyBatchMarksConnectedAndBadEventsAreDropped)
 {
     TerminalModel& m = liveModel(kNoPollMs);
     batches.clear();
-    m.setConnected(false);
+    sim.setFault(kState, errorFault(500, "Down."));
+    await(m.refresh());
+    sim.clearFault(kState);
+    ASSERT_FALSE(m.connected());
     sim.sendEvent(kStream, "quotes", "{}");
     ASSERT_TRUE(eventually([&] { return batches.size() == 1; }));
     EXPECT_TRUE(batches[0].isEmpty());
@@ -291,7 +294,9 @@ TEST_F(LiveTest, LateRefreshReplyForAnEndedSessionIsDropped)
         SCOPED_TRACE(row.name);
         sim.clearFaults();
         TerminalModel& m = signedInModel();
-        m.setLastError(QStringLiteral("earlier"));
+        sim.setFault(kState, errorFault(200, "earlier"));
+        await(m.refresh());
+        ASSERT_EQ(m.lastError(), QStringLiteral("earlier"));
         sim.setFault(kState, delayFault(150));
         QCoro::Task<void> late = m.refresh();
         row.end(m);

@@ -231,6 +231,19 @@ TEST_F(EventStreamTest, DestroyingTheStreamClosesTheConnection)
     EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 5000));
 }
 
+TEST_F(EventStreamTest, AStreamThatOutlivesItsClientEndsAsACutConnection)
+{
+    // The client's network manager owns the reply too; after sign-out it can go first.
+    auto stream = open("client/stream");
+    ASSERT_TRUE(run(stream->next()));
+    transport.reset();
+    api.reset();
+    const auto failure = failureOf(stream->next());
+    ASSERT_TRUE(failure);
+    EXPECT_FALSE(isCancellationError(failure));
+    stream.reset();
+}
+
 TEST_F(EventStreamTest, AConsumerThatFallsTooFarBehindOrAnEndlessLineFailsTheStream)
 {
     struct Row {

@@ -147,14 +147,15 @@ TEST_F(ModelTest, PushHooksRunAfterTheTokenIsSetAndBeforeItIsCleared)
 
 TEST_F(ModelTest, SignOutClearsTheAccountButKeepsWatchlistAndSymbol)
 {
-    TerminalModel& m = makeModel();
-    m.adopt(sessionNamed(QStringLiteral("5001")), QStringLiteral("t"), true);
     json s = stateJson();
     s["positions"] = json::array({positionJson(1, 5)});
     s["pending"] = json::array({pendingJson(2)});
     s["alerts"] = json::array({alertJson(3)});
-    m.apply(state(s));
-    m.setPhase(Phase::live);
+    sim.setAccountState(s);
+    TerminalModel& m = makeModel(600'000, 600'000);
+    m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), true);
+    await(m.start());
+    ASSERT_EQ(m.phase(), Phase::live);
 
     m.signOut();
     EXPECT_EQ(m.phase(), Phase::signedOut);
@@ -177,39 +178,43 @@ TEST_F(ModelTest, SignOutClearsTheAccountButKeepsWatchlistAndSymbol)
 
 TEST_F(ModelTest, WatchlistEditsNotifyAndSaveAsSpecified)
 {
-    TerminalModel& m = makeModel();
-    m.addToWatchlist(QStringLiteral("EURUSD"));
-    m.addToWatchlist(QStringLiteral("GBPUSD"));
-    m.addToWatchlist(QStringLiteral("EURUSD"));
-    m.setActiveSymbol(QStringLiteral("GBPUSD"));
+    TerminalModel* m = &makeModel();
+    m->addToWatchlist(QStringLiteral("EURUSD"));
+    m->addToWatchlist(QStringLiteral("GBPUSD"));
+    m->addToWatchlist(QStringLiteral("EURUSD"));
+    m->setActiveSymbol(QStringLiteral("GBPUSD"));
 
     {
         SCOPED_TRACE("adding a listed symbol changes, notifies and writes nothing");
         defaults->remove(TerminalModel::watchlistKey);
-        QSignalSpy spy(&m, &TerminalModel::watchlistWritten);
-        m.addToWatchlist(QStringLiteral("GBPUSD"));
+        QSignalSpy spy(m, &TerminalModel::watchlistWritten);
+        m->addToWatchlist(QStringLiteral("GBPUSD"));
         EXPECT_EQ(spy.count(), 0);
         EXPECT_FALSE(defaults->contains(TerminalModel::watchlistKey));
     }
     {
         SCOPED_TRACE("removing an unlisted symbol still notifies and writes");
-        QSignalSpy spy(&m, &TerminalModel::watchlistWritten);
-        m.removeFromWatchlist(QStringLiteral("XAUUSD"));
+        QSignalSpy spy(m, &TerminalModel::watchlistWritten);
+        m->removeFromWatchlist(QStringLiteral("XAUUSD"));
         EXPECT_EQ(spy.count(), 1);
-        EXPECT_EQ(defaults->stringList(TerminalModel::watchlistKey), m.watchlist());
+        EXPECT_EQ(defaults->stringList(TerminalModel::watchlistKey), m->watchlist());
     }
     {
         SCOPED_TRACE("a symbol listed twice goes entirely");
-        m.setWatchlist({QStringLiteral("EURUSD"), QStringLiteral("GBPUSD"), QStringLiteral("EURUSD")});
-        m.removeFromWatchlist(QStringLiteral("EURUSD"));
-        EXPECT_EQ(m.watchlist(), QStringList{QStringLiteral("GBPUSD")});
+        // Only a saved list can hold a symbol twice.
+        defaults->setStringList(TerminalModel::watchlistKey,
+                                {QStringLiteral("EURUSD"), QStringLiteral("GBPUSD"), QStringLiteral("EURUSD")});
+        m = &makeModel();
+        m->setActiveSymbol(QStringLiteral("GBPUSD"));
+        m->removeFromWatchlist(QStringLiteral("EURUSD"));
+        EXPECT_EQ(m->watchlist(), QStringList{QStringLiteral("GBPUSD")});
     }
     {
         SCOPED_TRACE("removing the active last symbol leaves no active symbol, unsaved");
         defaults->setString(TerminalModel::symbolKey, QStringLiteral("GBPUSD"));
-        m.removeFromWatchlist(QStringLiteral("GBPUSD"));
-        EXPECT_TRUE(m.watchlist().isEmpty());
-        EXPECT_EQ(m.activeSymbol(), QString());
+        m->removeFromWatchlist(QStringLiteral("GBPUSD"));
+        EXPECT_TRUE(m->watchlist().isEmpty());
+        EXPECT_EQ(m->activeSymbol(), QString());
         EXPECT_EQ(defaults->string(TerminalModel::symbolKey), QStringLiteral("GBPUSD"));
     }
 }
@@ -218,10 +223,11 @@ TEST_F(ModelTest, SpecFindsTheFirstInstrumentOfASymbol)
 {
     TerminalModel& m = makeModel();
     EXPECT_FALSE(m.spec(QStringLiteral("EURUSD")));
-    SymbolSpec first = SymbolSpec::fromJson(symbolJson("EURUSD"));
-    SymbolSpec second = first;
-    second.digits = 3;
-    m.setSymbols({first, second});
+    json s = stateJson();
+    json second = symbolJson("EURUSD");
+    second["digits"] = 3;
+    s["symbols"].push_back(second);
+    m.apply(state(s));
     EXPECT_EQ(m.spec(QStringLiteral("EURUSD"))->digits, 5);
     EXPECT_FALSE(m.spec(QStringLiteral("eurusd")));
 }
@@ -232,14 +238,14 @@ TEST_F(ModelTest, CurrencyPrefersAccountThenSessionThenUSD)
     EXPECT_EQ(m.currency(), QStringLiteral("USD"));
     Session session = sessionNamed(QStringLiteral("1"));
     session.currency = QStringLiteral("GBP");
-    m.setSession(session);
+    m.adopt(session, QStringLiteral("t"), false);
     EXPECT_EQ(m.currency(), QStringLiteral("GBP"));
-    AccountInfo account = state(stateJson()).account;
-    account.currency = QStringLiteral("EUR");
-    m.setAccount(account);
+    json s = stateJson();
+    s["account"]["currency"] = "EUR";
+    m.apply(state(s));
     EXPECT_EQ(m.currency(), QStringLiteral("EUR"));
-    account.currency = QString();
-    m.setAccount(account);
+    s["account"]["currency"] = "";
+    m.apply(state(s));
     EXPECT_EQ(m.currency(), QString());
 }
 
@@ -353,7 +359,8 @@ TEST_F(ModelTest, SessionIsRebuiltFromTheAccountOnlyWhileItLacksABroker)
         SCOPED_TRACE(row.name);
         defaults->remove(TerminalModel::sessionKey);
         TerminalModel m(*defaults);
-        m.setSession(row.before);
+        if (row.before)
+            m.adopt(*row.before, QStringLiteral("t"), false);
         json s = stateJson();
         s["account"]["leverage"] = 200;
         s["account"]["chosenLeverage"] = 50;
@@ -404,11 +411,45 @@ TEST_F(ModelTest, GenerationCheckedApplyDropsAReplyForAnEndedSession)
 
 TEST_F(ModelTest, NaNCountsAsAChange)
 {
-    TerminalModel& m = makeModel();
+    TerminalModelTiming timing;
+    timing.clockMs = [] { return std::nan(""); };
+    TerminalModel m(*defaults, timing);
+    json s = stateJson();
+    s["serverTime"] = 1'700'000'000'000.0;
     QSignalSpy spy(&m, &TerminalModel::serverClockOffsetMsChanged);
-    m.setServerClockOffsetMs(std::nan(""));
-    m.setServerClockOffsetMs(std::nan(""));
+    m.apply(state(s));
+    m.apply(state(s));
     EXPECT_EQ(spy.count(), 2);
+}
+
+TEST_F(ModelTest, SampleFillsEveryShownFieldAndNotifiesAsTheSettersWould)
+{
+    TerminalModel& m = makeModel();
+    const AccountState full = state([] {
+        json s = stateJson();
+        s["positions"] = json::array({positionJson(1, 5), positionJson(2, -3)});
+        s["pending"] = json::array({pendingJson(3)});
+        return s;
+    }());
+    TerminalModel::Sample sample;
+    sample.session = sessionNamed(QStringLiteral("5001"));
+    sample.account = full.account;
+    sample.snapshot = full.snapshot;
+    sample.symbols = full.symbols;
+    sample.watchlist = {QStringLiteral("EURUSD")};
+    sample.activeSymbol = QStringLiteral("EURUSD");
+    sample.quotes = full.quotes;
+    sample.positions = full.positions;
+    sample.pending = full.pending;
+    ModelSpy spy(m);
+    m.fillSample(sample);
+    EXPECT_EQ(spy.fired(), "phase=1 session=1 account=1 snapshot=1 positions=1 pending=1 symbols=1 quotes=1 "
+                           "watchlist=1 activeSymbol=1 connected=1");
+    EXPECT_EQ(m.phase(), Phase::live);
+    EXPECT_TRUE(m.connected());
+    EXPECT_EQ(m.positions().size(), 2u);
+    EXPECT_EQ(m.session()->login, QStringLiteral("5001"));
+    EXPECT_FALSE(m.api().token()) << "nothing is signed in";
 }
 
 } // namespace

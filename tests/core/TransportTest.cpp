@@ -234,8 +234,10 @@ TEST_F(TransportTest, RawRepliesByStatus)
     const QByteArray bundle("VLB\x00\x01", 5);
     const BotUpload upload = run(transport->upload(bundle));
     EXPECT_FALSE(upload.replaced);
-    const json list = run(transport->bundles("Uploaded", ""));
-    const std::string id = list["items"][0]["id"];
+    const BotBundleList list = run(transport->bundles("Uploaded", ""));
+    ASSERT_EQ(list.items.size(), 1u);
+    const std::string id = list.items[0].id.toStdString();
+    EXPECT_EQ(upload.bundle.id.toStdString(), id);
     EXPECT_EQ(run(transport->bytes(QString::fromStdString(id))), bundle);
     const auto r = last("/client/bots/" + id + "/bytes");
     EXPECT_EQ(r.headerCount("Accept"), 1u);

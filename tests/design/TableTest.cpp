@@ -195,4 +195,48 @@ TEST(VLTable, PaintsOnlyTheVisibleRowsOfALongModel)
     EXPECT_EQ(table.rowAt(QPoint(10, table.viewport()->height() + 30)), -1);
 }
 
+TEST(VLTable, FollowsRowChangesKeepingSelectionAndScroll)
+{
+    QStandardItemModel model(40, 2);
+    for (int r = 0; r < model.rowCount(); ++r) {
+        model.setItem(r, 0, new QStandardItem(QString("ROW%1").arg(r)));
+        model.setItem(r, 1, new QStandardItem(QString::number(r)));
+    }
+    VLTable table({{"Symbol", 90, Qt::AlignLeft}, {"Value", std::nullopt, Qt::AlignRight}});
+    table.setModel(&model);
+    table.resize(400, 22 + 10 * 24);
+    table.show();
+    QApplication::processEvents();
+    std::vector<int> moves;
+    QObject::connect(&table, &VLTable::selectedRowMoved, [&](int row) { moves.push_back(row); });
+    table.setSelectedRow(5);
+    QApplication::processEvents();
+
+    // A changed row repaints alone and leaves the selection be.
+    model.item(7, 1)->setText("changed");
+    QApplication::processEvents();
+    EXPECT_EQ(table.paintedRows(), std::make_pair(7, 7));
+    EXPECT_EQ(table.selectedRow(), 5);
+
+    // Rows inserted or removed above the view keep the rows in view in place
+    // and carry the selection with its row.
+    table.verticalScrollBar()->setValue(3 * 24);
+    model.insertRows(0, 2);
+    EXPECT_EQ(table.selectedRow(), 7);
+    EXPECT_EQ(table.verticalScrollBar()->value(), 5 * 24);
+    EXPECT_EQ(table.rowAt(QPoint(10, 5)), 5);
+    model.removeRows(0, 2);
+    EXPECT_EQ(table.selectedRow(), 5);
+    EXPECT_EQ(table.verticalScrollBar()->value(), 3 * 24);
+
+    // Rows below the selection change nothing of it; removing it clears it.
+    model.insertRows(30, 3);
+    model.removeRows(30, 3);
+    EXPECT_EQ(table.selectedRow(), 5);
+    model.removeRows(4, 3);
+    EXPECT_EQ(table.selectedRow(), -1);
+    EXPECT_EQ(moves, (std::vector<int>{7, 5, -1}));
+    EXPECT_EQ(table.verticalScrollBar()->value(), 3 * 24);
+}
+
 } // namespace

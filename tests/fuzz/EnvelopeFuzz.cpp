@@ -39,5 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mapped([](const HttpReply& r) { return mapTransportReply<nlohmann::json>(r); }, reply);
     mapped([](const HttpReply& r) { return mapTransportReply<BotRemoved>(r); }, reply);
     mapped([](const HttpReply& r) { return mapTransportReply<BotUpload>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotBundleList>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotInstanceDetail>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotRemoval>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotStats>(r); }, reply);
     return 0;
 }

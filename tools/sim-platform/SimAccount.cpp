@@ -209,17 +209,6 @@ void SimPlatform::accountRoutes()
         }
         if (tf <= 0)
             return reply(res, 200, envelopeError("Invalid timeframe."));
-        double price = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            const json& quotes = m_state["quotes"];
-            if (!quotes.contains(symbol))
-                return reply(res, 200, envelopeError("Unknown symbol."));
-            price = quotes[symbol].value("bid", 1.0);
-        }
-        // 200 deterministic bars ending at the current bar.
-        const std::int64_t stepMs = std::int64_t(tf) * 60'000;
-        const std::int64_t last = nowMs() / stepMs * stepMs;
         std::int64_t since = 0;
         if (req.has_param("since")) {
             try {
@@ -228,6 +217,25 @@ void SimPlatform::accountRoutes()
                 return reply(res, 200, envelopeError("Invalid since."));
             }
         }
+        double price = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            if (const auto given = m_candles.find(symbol); given != m_candles.end()) {
+                json bars = json::array();
+                for (const json& bar : given->second) {
+                    if (!bar.contains("t") || !bar["t"].is_number() || bar["t"].get<std::int64_t>() >= since)
+                        bars.push_back(bar);
+                }
+                return reply(res, 200, envelopeOk(std::move(bars)));
+            }
+            const json& quotes = m_state["quotes"];
+            if (!quotes.contains(symbol))
+                return reply(res, 200, envelopeError("Unknown symbol."));
+            price = quotes[symbol].value("bid", 1.0);
+        }
+        // 200 deterministic bars ending at the current bar.
+        const std::int64_t stepMs = std::int64_t(tf) * 60'000;
+        const std::int64_t last = nowMs() / stepMs * stepMs;
         json bars = json::array();
         for (int i = 199; i >= 0; --i) {
             const std::int64_t t = last - i * stepMs;

@@ -57,16 +57,102 @@ json listPage(const json& items, const Request& req, const std::string& kind = {
     return json{{"items", page}, {"total", total}};
 }
 
-json instanceDetail(const json& instance, const json& schemas)
+// A bundle's input schema, empty when the bundle declares none.
+json schemaOf(const json& bots, const std::string& botId)
 {
-    json detail = instance;
-    const std::string botId = instance.value("botId", "");
-    detail["groups"] = json::array(
-        {json{{"name", "Inputs"}, {"inputs", schemas.contains(botId) ? schemas[botId].value("inputs", json::array()) : json::array()}}});
+    const auto schemas = bots.find("schemas");
+    if (schemas != bots.end() && schemas->contains(botId))
+        return (*schemas)[botId];
+    return json{{"groups", json::array()}, {"inputs", json::array()}};
+}
+
+// A BotInstanceDetail: the listed instance with its schema, the instance's own values filled in.
+json instanceDetail(const json& instance, const json& bots)
+{
+    const json schema = schemaOf(bots, instance.value("botId", ""));
+    json detail;
+    for (const char* key : {"id", "name", "botName", "symbol", "timeframe", "magic", "enabled", "state", "running",
+                            "lastError"}) {
+        if (instance.contains(key))
+            detail[key] = instance[key];
+    }
+    detail["groups"] = schema.value("groups", json::array());
+    json inputs = schema.value("inputs", json::array());
+    const json values = instance.value("inputs", json::object());
+    for (json& input : inputs) {
+        const std::string name = input.value("name", "");
+        if (values.contains(name))
+            input["value"] = values[name];
+    }
+    detail["inputs"] = std::move(inputs);
     return detail;
 }
 
+std::int64_t runningCount(const json& instances)
+{
+    std::int64_t running = 0;
+    for (const json& instance : instances)
+        running += instance.value("running", false);
+    return running;
+}
+
+void setRunning(json& instance, bool running)
+{
+    instance["running"] = running;
+    instance["state"] = running ? "running" : "stopped";
+    if (running)
+        instance["startedAt"] = "2026-12-12T12:00:00Z";
+}
+
+// An uploaded body "bundle:<bundleId>:<version>[:<name>]" names what it declares;
+// any other body is a new bundle of its own.
+json uploadedBundle(const std::string& id, const std::string& body, std::int64_t serial)
+{
+    std::string bundleId = "com.example.upload" + std::to_string(serial);
+    std::string version = "1.0.0";
+    std::string name = "Uploaded bundle " + std::to_string(serial);
+    if (body.rfind("bundle:", 0) == 0) {
+        std::vector<std::string> parts;
+        std::size_t from = 7;
+        for (std::size_t at; (at = body.find(':', from)) != std::string::npos; from = at + 1)
+            parts.push_back(body.substr(from, at - from));
+        parts.push_back(body.substr(from));
+        if (parts.size() >= 2) {
+            bundleId = parts[0];
+            version = parts[1];
+        }
+        if (parts.size() >= 3)
+            name = parts[2];
+    }
+    return json{{"id", id},
+                {"name", name},
+                {"kind", "bot"},
+                {"bundleId", bundleId},
+                {"version", version},
+                {"author", ""},
+                {"description", ""},
+                {"permissions", json::object()},
+                {"timeframes", json::array()},
+                {"events", json::array()},
+                {"signatureState", "unsigned"},
+                {"size", body.size()},
+                {"hasSource", false},
+                {"uploadedAt", "2026-12-12T12:00:00Z"}};
+}
+
 } // namespace
+
+json SimPlatform::bots() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_bots;
+}
+
+void SimPlatform::setBots(json bots)
+{
+    std::lock_guard lock(m_mutex);
+    m_bots = std::move(bots);
+}
 
 void SimPlatform::botRoutes()
 {
@@ -83,24 +169,33 @@ void SimPlatform::botRoutes()
         if (req.body.empty())
             return reply(res, 200, envelopeError("The bundle is empty."));
         std::lock_guard lock(m_mutex);
-        const std::string id = "bnd-" + std::to_string(++m_nextId);
-        m_bundleBytes[id] = req.body;
-        m_bots["bundles"].push_back(json{{"id", id},
-                                         {"name", "Uploaded bundle " + std::to_string(m_nextId)},
-                                         {"kind", "bot"},
-                                         {"version", "1.0.0"},
-                                         {"size", req.body.size()}});
-        reply(res, 200, envelopeOk(json{{"id", id}, {"replaced", false}, {"previousVersion", nullptr}}));
+        ++m_nextId;
+        json bundle = uploadedBundle("bnd-" + std::to_string(m_nextId), req.body, m_nextId);
+        json previousVersion = nullptr;
+        for (json& held : m_bots["bundles"]) {
+            if (held.value("bundleId", "") == bundle["bundleId"]) {
+                // A new upload of a held bundle replaces it under the same id.
+                previousVersion = held["version"];
+                bundle["id"] = held["id"];
+                held = bundle;
+            }
+        }
+        if (previousVersion.is_null())
+            m_bots["bundles"].push_back(bundle);
+        m_bundleBytes[bundle["id"].get<std::string>()] = req.body;
+        reply(res, 200,
+              envelopeOk(json{{"bundle", bundle},
+                              {"replaced", !previousVersion.is_null()},
+                              {"previousVersion", previousVersion}}));
     });
 
     on("GET", "/client/bots/limits", [this](const Request& req, Response& res) {
         if (!authorized(req, res))
             return;
         std::lock_guard lock(m_mutex);
-        std::int64_t running = 0;
-        for (const json& instance : m_bots["instances"])
-            running += instance.value("status", "") == "running";
-        reply(res, 200, envelopeOk(json{{"maxBots", 5}, {"running", running}, {"runtime", "ok"}}));
+        json limits = m_bots["limits"];
+        limits["runtime"]["instances"] = runningCount(m_bots["instances"]);
+        reply(res, 200, envelopeOk(limits));
     });
 
     on("POST", "/client/bots/stop-all", [this](const Request& req, Response& res) {
@@ -109,8 +204,8 @@ void SimPlatform::botRoutes()
         std::lock_guard lock(m_mutex);
         std::int64_t stopped = 0;
         for (json& instance : m_bots["instances"]) {
-            if (instance.value("status", "") == "running") {
-                instance["status"] = "stopped";
+            if (instance.value("running", false)) {
+                setRunning(instance, false);
                 ++stopped;
             }
         }
@@ -132,14 +227,20 @@ void SimPlatform::botRoutes()
             return;
         const std::string id = req.matches[1].str();
         std::lock_guard lock(m_mutex);
-        if (!findById(m_bots["bundles"], id))
+        const json* bundle = findById(m_bots["bundles"], id);
+        if (!bundle)
             return reply(res, 404, envelopeError("Bundle not found."));
         json stops = json::array();
         for (const json& instance : m_bots["instances"]) {
             if (instance.value("botId", "") == id)
                 stops.push_back(instance);
         }
-        reply(res, 200, envelopeOk(json{{"instances", stops}, {"openPositions", 0}}));
+        reply(res, 200,
+              envelopeOk(json{{"bundle", *bundle},
+                              {"instances", stops},
+                              {"running", runningCount(stops)},
+                              {"openPositions", json::array()},
+                              {"note", "Open positions stay open."}}));
     });
 
     on("GET", R"(/client/bots/([^/]+))", [this](const Request& req, Response& res) {
@@ -147,10 +248,9 @@ void SimPlatform::botRoutes()
             return;
         const std::string id = req.matches[1].str();
         std::lock_guard lock(m_mutex);
-        const json& schemas = m_bots["schemas"];
         if (!findById(m_bots["bundles"], id))
             return reply(res, 404, envelopeError("Bundle not found."));
-        reply(res, 200, envelopeOk(schemas.contains(id) ? schemas[id] : json{{"inputs", json::array()}}));
+        reply(res, 200, envelopeOk(json{{"schema", schemaOf(m_bots, id)}}));
     });
 
     on("DELETE", R"(/client/bots/([^/]+))", [this](const Request& req, Response& res) {
@@ -183,12 +283,24 @@ void SimPlatform::botRoutes()
                 return reply(res, 200, envelopeError(std::string("Missing ") + key + "."));
         }
         std::lock_guard lock(m_mutex);
-        json instance{{"id", "inst-" + std::to_string(++m_nextId)},
+        const json* bundle = findById(m_bots["bundles"], (*body)["botId"].get<std::string>());
+        if (!bundle)
+            return reply(res, 404, envelopeError("Bundle not found."));
+        ++m_nextId;
+        json instance{{"id", "inst-" + std::to_string(m_nextId)},
                       {"botId", (*body)["botId"]},
                       {"name", (*body)["name"]},
+                      {"botName", (*bundle)["name"]},
+                      {"bundleId", (*bundle)["bundleId"]},
+                      {"version", (*bundle)["version"]},
                       {"symbol", (*body)["symbol"]},
                       {"timeframe", (*body)["timeframe"]},
-                      {"status", "stopped"},
+                      {"magic", m_nextId},
+                      {"enabled", true},
+                      {"state", "stopped"},
+                      {"running", false},
+                      {"strikes", 0},
+                      {"hasWebhook", false},
                       {"inputs", body->value("inputs", json::object())}};
         m_bots["instances"].push_back(instance);
         reply(res, 200, envelopeOk(std::move(instance)));
@@ -197,33 +309,47 @@ void SimPlatform::botRoutes()
     on("GET", R"(/client/bot-instances/([^/]+)/journal)", [this](const Request& req, Response& res) {
         if (!authorized(req, res))
             return;
+        const std::string id = req.matches[1].str();
         std::lock_guard lock(m_mutex);
-        if (!findById(m_bots["instances"], req.matches[1].str()))
+        if (!findById(m_bots["instances"], id))
             return reply(res, 404, envelopeError("Bot not found."));
-        json entries = json::array({json{{"id", 1}, {"level", "info"}, {"message", "Started."}, {"at", nowMs()}}});
-        reply(res, 200, envelopeOk(json{{"items", entries}, {"cursor", nullptr}}));
+        const json& journals = m_bots["journals"];
+        const json lines = journals.contains(id) ? journals[id] : json::array();
+        const std::size_t limit = limitParam(req, 200);
+        json items = json::array();
+        for (const json& line : lines) {
+            if (items.size() == limit)
+                break;
+            items.push_back(line);
+        }
+        reply(res, 200, envelopeOk(json{{"items", items}, {"total", lines.size()}, {"nextCursor", nullptr}}));
     });
 
     on("GET", R"(/client/bot-instances/([^/]+)/stats)", [this](const Request& req, Response& res) {
         if (!authorized(req, res))
             return;
+        const std::string id = req.matches[1].str();
         std::lock_guard lock(m_mutex);
-        if (!findById(m_bots["instances"], req.matches[1].str()))
+        if (!findById(m_bots["instances"], id))
             return reply(res, 404, envelopeError("Bot not found."));
-        reply(res, 200, envelopeOk(json{{"trades", 12}, {"wins", 7}, {"pnl", 154.2}, {"maxDrawdown", 41.0}}));
+        const json& stats = m_bots["stats"];
+        const json none{{"trades", 0}, {"wins", 0}, {"losses", 0}, {"profit", 0}, {"errors", 0}};
+        reply(res, 200,
+              envelopeOk(stats.contains(id) ? stats[id]
+                                            : json{{"days", json::array()}, {"total", none}, {"openPositions", 0}}));
     });
 
     for (const char* action : {"start", "stop"}) {
-        const std::string status = std::string(action) == "start" ? "running" : "stopped";
+        const bool running = std::string(action) == "start";
         on("POST", std::string(R"(/client/bot-instances/([^/]+)/)") + action,
-           [this, status](const Request& req, Response& res) {
+           [this, running](const Request& req, Response& res) {
                if (!authorized(req, res))
                    return;
                std::lock_guard lock(m_mutex);
                json* instance = findById(m_bots["instances"], req.matches[1].str());
                if (!instance)
                    return reply(res, 404, envelopeError("Bot not found."));
-               (*instance)["status"] = status;
+               setRunning(*instance, running);
                reply(res, 200, envelopeOk(*instance));
            });
     }
@@ -233,8 +359,10 @@ void SimPlatform::botRoutes()
             return;
         const std::string id = req.matches[1].str();
         std::lock_guard lock(m_mutex);
-        if (!findById(m_bots["instances"], id))
+        json* instance = findById(m_bots["instances"], id);
+        if (!instance)
             return reply(res, 404, envelopeError("Bot not found."));
+        (*instance)["hasWebhook"] = true;
         reply(res, 200, envelopeOk(json{{"path", "/hooks/" + id + "/" + randomHex(12)}}));
     });
 
@@ -245,7 +373,7 @@ void SimPlatform::botRoutes()
         const json* instance = findById(m_bots["instances"], req.matches[1].str());
         if (!instance)
             return reply(res, 404, envelopeError("Bot not found."));
-        reply(res, 200, envelopeOk(instanceDetail(*instance, m_bots["schemas"])));
+        reply(res, 200, envelopeOk(instanceDetail(*instance, m_bots)));
     });
 
     on("PATCH", R"(/client/bot-instances/([^/]+))", [this](const Request& req, Response& res) {
@@ -262,7 +390,7 @@ void SimPlatform::botRoutes()
             if (body->contains(key))
                 (*instance)[key] = (*body)[key];
         }
-        reply(res, 200, envelopeOk(instanceDetail(*instance, m_bots["schemas"])));
+        reply(res, 200, envelopeOk(instanceDetail(*instance, m_bots)));
     });
 
     on("DELETE", R"(/client/bot-instances/([^/]+))", [this](const Request& req, Response& res) {

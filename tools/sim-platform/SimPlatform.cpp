@@ -7,6 +7,10 @@
 #include <fstream>
 #include <random>
 
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+
 namespace velmo::sim {
 
 using nlohmann::json;
@@ -86,6 +90,7 @@ Fault Fault::fromJson(const json& j)
     f.dropAfterBytes = j.value("dropAfterBytes", -1L);
     if (j.contains("location") && j["location"].is_string())
         f.location = j["location"].get<std::string>();
+    f.cutHeadAfterBytes = j.value("cutHeadAfterBytes", -1L);
     return f;
 }
 
@@ -193,6 +198,8 @@ void SimPlatform::clearFaults()
     m_faults.clear();
 }
 
+void SimPlatform::setKeepAliveTimeout(int seconds) { m_server->set_keep_alive_timeout(seconds); }
+
 void SimPlatform::addToken(const std::string& token)
 {
     std::lock_guard lock(m_mutex);
@@ -232,6 +239,12 @@ json SimPlatform::accountState() const
 {
     std::lock_guard lock(m_mutex);
     return m_state;
+}
+
+void SimPlatform::setCandles(const std::string& symbol, json bars)
+{
+    std::lock_guard lock(m_mutex);
+    m_candles[symbol] = std::move(bars);
 }
 
 void SimPlatform::setAccountState(json state)
@@ -370,6 +383,71 @@ void SimPlatform::applyDrop(const httplib::Request& req, httplib::Response& res)
                              });
 }
 
+namespace {
+
+// The server's own socket of a request: the one bound to the request's local
+// port and connected to its remote port. -1 when none is found.
+int connectionSocket(const httplib::Request& req)
+{
+    const auto portOf = [](const sockaddr_storage& address) {
+        if (address.ss_family == AF_INET)
+            return int(ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port));
+        if (address.ss_family == AF_INET6)
+            return int(ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port));
+        return -1;
+    };
+    rlimit limit{};
+    const int highest = getrlimit(RLIMIT_NOFILE, &limit) == 0 ? int(std::min<rlim_t>(limit.rlim_cur, 65536)) : 1024;
+    for (int fd = 0; fd < highest; ++fd) {
+        sockaddr_storage local{};
+        sockaddr_storage peer{};
+        socklen_t localSize = sizeof local;
+        socklen_t peerSize = sizeof peer;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&local), &localSize) != 0
+            || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) != 0)
+            continue;
+        if (portOf(local) == req.local_port && portOf(peer) == req.remote_port)
+            return fd;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool SimPlatform::applyHeadCut(const httplib::Request& req, const httplib::Response& res)
+{
+    long cut = -1;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto it = m_faults.find(req.path);
+        if (it != m_faults.end())
+            cut = it->second.cutHeadAfterBytes;
+    }
+    if (cut < 0)
+        return false;
+    const int status = res.status > 0 ? res.status : 200;
+    std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK\r\n" : " Reply\r\n");
+    for (const auto& [name, value] : res.headers) {
+        if (name != "X-Sim-Routed")
+            head += name + ": " + value + "\r\n";
+    }
+    head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
+    const std::size_t count = std::min(std::size_t(cut), head.size() - 1);
+    const int fd = connectionSocket(req);
+    if (fd < 0)
+        return false;
+    std::size_t sent = 0;
+    while (sent < count) {
+        const ssize_t n = ::send(fd, head.data() + sent, count - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += std::size_t(n);
+    }
+    // The server's own reply then fails to write and the connection closes.
+    ::shutdown(fd, SHUT_RDWR);
+    return true;
+}
+
 bool SimPlatform::authorized(const httplib::Request& req, httplib::Response& res) const
 {
     const std::string header = req.get_header_value("Authorization");
@@ -397,6 +475,8 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         if (applyFault(req, res))
             return;
         handler(req, res);
+        if (applyHeadCut(req, res))
+            return;
         applyDrop(req, res);
     };
     httplib::Server& s = *m_server;

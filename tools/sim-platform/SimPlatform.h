@@ -39,6 +39,11 @@ struct Fault {
     long dropAfterBytes = -1;
     // Answer with a redirect (status 302 unless given) to this address.
     std::optional<std::string> location;
+    // Handle the request as usual, then send only this many bytes of the
+    // reply's status line and headers and cut the connection (an offset at or
+    // past the end of the head cuts just before its last byte); -1 sends the
+    // whole reply.
+    long cutHeadAfterBytes = -1;
 
     static Fault fromJson(const nlohmann::json& j);
 };
@@ -90,6 +95,8 @@ public:
     // Serves `bytes` on GET `path` (which must lie under "/assets/") with the
     // given content type and status; other paths there answer 404.
     void setAsset(const std::string& path, std::string contentType, std::string bytes, int status = 200);
+    // How long an idle kept-alive connection stays open (5 s unless set).
+    void setKeepAliveTimeout(int seconds);
     void addToken(const std::string& token);
     void revokeToken(const std::string& token);
 
@@ -101,6 +108,16 @@ public:
     // The account the simulator trades on (an AccountState object).
     nlohmann::json accountState() const;
     void setAccountState(nlohmann::json state);
+
+    // The bots the simulator serves: {"bundles", "instances", "schemas" (by bundle id),
+    // "limits", "journals" and "stats" (by instance id)}, each item a wire record.
+    nlohmann::json bots() const;
+    void setBots(nlohmann::json bots);
+
+    // Bars the candles endpoint serves for `symbol` on every timeframe, as
+    // given (unsorted or repeated times stay so), less those before `since`.
+    // Without them it makes up 200 bars around the symbol's quote.
+    void setCandles(const std::string& symbol, nlohmann::json bars);
 
     // Event streams. Bytes go to every stream open on `path` now.
     void sendStream(const std::string& path, const std::string& bytes);
@@ -128,6 +145,8 @@ private:
     // Applies a path's fault; true when the fault has answered the request.
     bool applyFault(const httplib::Request& req, httplib::Response& res);
     void applyDrop(const httplib::Request& req, httplib::Response& res);
+    // Applies a path's cut-in-the-head fault; true when it cut the connection.
+    bool applyHeadCut(const httplib::Request& req, const httplib::Response& res);
     long dropAfterBytes(const std::string& path) const;
     bool authorized(const httplib::Request& req, httplib::Response& res) const;
     nlohmann::json fixture(const std::string& name) const;
@@ -165,6 +184,7 @@ private:
     // The simulated account and bots.
     nlohmann::json m_state;
     nlohmann::json m_bots; // {"bundles": [...], "instances": [...]}
+    std::map<std::string, nlohmann::json> m_candles;
     std::map<std::string, std::string> m_bundleBytes;
     std::int64_t m_nextId = 1000;
 };

@@ -189,7 +189,9 @@ TEST(Fused, IntFastPathMatchesTheOperator)
                 auto expected = binary(bop, Value::integer(a), Value::integer(b));
                 ASSERT_TRUE(expected.ok());
                 const Value& e = expected.value();
-                EXPECT_EQ(r.value().display(), "[" + e.display() + ", " + e.display() + ", " + e.display() + "]");
+                std::string three = "[";
+                three.append(e.display()).append(", ").append(e.display()).append(", ").append(e.display()).append("]");
+                EXPECT_EQ(r.value().display(), three);
                 EXPECT_EQ(r.value().arrayValue().items[0].kind(), e.kind());
                 EXPECT_EQ(r.value().arrayValue().items[1].kind(), e.kind());
                 EXPECT_EQ(r.value().arrayValue().items[2].kind(), e.kind());
@@ -237,4 +239,41 @@ TEST(Fused, LocalsOperatorStore)
             }
         }
     }
+}
+
+// s = a <op2> (b <op1> c) in one handler gives what the operators give, for pairs of
+// operators and kinds and whichever slot s is (a, b or another).
+TEST(Fused, LocalsConstOperatorStore)
+{
+    ChartHost host = makeHost();
+    const Value operands[] = { Value::integer(6), Value::number(0.5), Value::text("t"), Value(), Value::boolean(true) };
+    const std::pair<const char*, BinaryOp> ops[] = { { "Add", BinaryOp::Add }, { "Mul", BinaryOp::Mul },
+        { "Sub", BinaryOp::Sub }, { "Lt", BinaryOp::Lt }, { "Div", BinaryOp::Div } };
+    for (const auto& [inner, innerOp] : ops)
+        for (const auto& [outer, outerOp] : ops)
+            for (const Value& a : operands)
+                for (const Value& b : operands)
+                    for (const std::uint16_t s : { 0, 1, 2 }) {
+                        SCOPED_TRACE(a.display() + " " + outer + " (" + b.display() + " " + inner + " 3) into "
+                            + std::to_string(s));
+                        Script script;
+                        const auto three = script.integer(3);
+                        script.function({ op("LoadLocal", 0), op("LoadLocal", 1), op("PushConst", three), op(inner),
+                                            op(outer), op("StoreLocal", s), op("Pop"), op("LoadLocal", s),
+                                            op("Return") },
+                            3, {});
+                        Vm vm(script.build());
+                        const Value args[] = { a, b, Value() };
+                        auto got = vm.run(0, args, host);
+                        auto product = binary(innerOp, b, Value::integer(3));
+                        auto want = product.ok() ? binary(outerOp, a, product.value()) : product;
+                        ASSERT_EQ(got.ok(), want.ok());
+                        if (!want.ok()) {
+                            EXPECT_EQ(got.error().message, want.error());
+                            continue;
+                        }
+                        EXPECT_EQ(got.value().kind(), want.value().kind());
+                        EXPECT_EQ(got.value().display(), want.value().display());
+                        EXPECT_EQ(vm.steps(), 9u);
+                    }
 }

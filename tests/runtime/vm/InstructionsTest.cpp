@@ -136,28 +136,37 @@ TEST(Instructions, IndexReadsOfEveryKind)
 {
     Script base;
     const auto word = base.text("añb"), minus3 = base.integer(-3), one = base.integer(1), nine = base.integer(9),
-               empty = base.text(""), key = base.text("k"), value = base.integer(4), zero = base.integer(0);
+               empty = base.text(""), key = base.text("k"), value = base.integer(4), zero = base.integer(0),
+               minus1 = base.integer(-1);
+    // The kind as well as the text: a NaN number and none would both show as "none".
     const struct {
         std::string name;
         std::vector<bw::OpSpec> code;
+        Kind kind;
         std::string expected;
     } rows[] = {
-        {"text character", {op("PushConst", word), op("PushConst", one), op("GetIndex")}, "ñ"},
-        {"text negative", {op("PushConst", word), op("PushConst", minus3), op("GetIndex")}, "a"},
-        {"text past end", {op("PushConst", word), op("PushConst", nine), op("GetIndex")}, "none"},
-        {"empty text", {op("PushConst", empty), op("PushConst", zero), op("GetIndex")}, "none"},
-        {"array", {op("PushConst", one), op("PushConst", nine), op("MakeArray", 2), op("PushConst", one), op("GetIndex")}, "9"},
-        {"array negative", {op("PushConst", one), op("MakeArray", 1), op("PushConst", minus3), op("GetIndex")}, "none"},
-        {"map", {op("PushConst", key), op("PushConst", value), op("MakeMap", 1), op("PushConst", key), op("GetIndex")}, "4"},
-        {"other kinds", {op("PushConst", one), op("PushConst", one), op("GetIndex")}, "none"},
-        {"series now", {callHost("close", 0), op("PushConst", zero), op("GetIndex")}, "14.5"},
-        {"series before", {callHost("close", 0), op("PushConst", one), op("GetIndex")}, "13.5"},
-        {"series too far back", {callHost("close", 0), op("PushConst", nine), op("GetIndex")}, "none"},
+        {"text character", {op("PushConst", word), op("PushConst", one), op("GetIndex")}, Kind::Text, "ñ"},
+        {"text negative", {op("PushConst", word), op("PushConst", minus3), op("GetIndex")}, Kind::Text, "a"},
+        {"text past end", {op("PushConst", word), op("PushConst", nine), op("GetIndex")}, Kind::None, "none"},
+        {"empty text", {op("PushConst", empty), op("PushConst", zero), op("GetIndex")}, Kind::None, "none"},
+        {"array", {op("PushConst", one), op("PushConst", nine), op("MakeArray", 2), op("PushConst", one), op("GetIndex")}, Kind::Int, "9"},
+        {"array negative", {op("PushConst", one), op("MakeArray", 1), op("PushConst", minus3), op("GetIndex")}, Kind::None, "none"},
+        {"map", {op("PushConst", key), op("PushConst", value), op("MakeMap", 1), op("PushConst", key), op("GetIndex")}, Kind::Int, "4"},
+        {"other kinds", {op("PushConst", one), op("PushConst", one), op("GetIndex")}, Kind::None, "none"},
+        {"series now", {callHost("close", 0), op("PushConst", zero), op("GetIndex")}, Kind::Num, "14.5"},
+        {"series before", {callHost("close", 0), op("PushConst", one), op("GetIndex")}, Kind::Num, "13.5"},
+        {"series too far back", {callHost("close", 0), op("PushConst", nine), op("GetIndex")}, Kind::Num, "none"},
+        {"series ahead of the bar", {callHost("close", 0), op("PushConst", minus1), op("GetIndex")}, Kind::Num, "none"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Script s = base;
-        EXPECT_EQ(shown(s, row.code), row.expected);
+        const Value v = valueOf(evaluate(s, row.code));
+        EXPECT_EQ(v.kind(), row.kind);
+        EXPECT_EQ(v.display(), row.expected);
+        if (row.kind == Kind::Num && row.expected == "none") {
+            EXPECT_TRUE(std::isnan(v.numValue()));
+        }
     }
 }
 

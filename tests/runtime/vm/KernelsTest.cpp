@@ -222,6 +222,42 @@ TEST(KernelsTest, RangeAndTrend)
     EXPECT_TRUE(seriesMatch(dmi.adx, {NaN, NaN, (100 + 100.0 / 3) / 2}));
 }
 
+// The one-pass kernels give, bit for bit, what their parts give one after another:
+// through reseeding after NaN and infinite bars, and with periods that do not fit.
+TEST(KernelsTest, OnePassKernelsMatchTheirParts)
+{
+    std::mt19937 random(11);
+    std::normal_distribution<double> step(0.0, 0.01);
+    Values high(300), low(300), close(300);
+    double price = 1.0;
+    for (std::size_t i = 0; i < close.size(); ++i) {
+        price += step(random);
+        close[i] = price;
+        high[i] = price + 0.01;
+        low[i] = price - 0.01;
+    }
+    close[60] = NaN;
+    close[61] = Inf;
+    close[150] = -Inf;
+    close[151] = Inf;
+    high[200] = NaN;
+    low[201] = Inf;
+    low[202] = Inf;
+    const auto identical = [](const Values& a, const Values& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
+    };
+    for (const std::uint64_t n : {0u, 1u, 2u, 12u, 26u, 299u, 300u, 301u}) {
+        SCOPED_TRACE(n);
+        EXPECT_TRUE(identical(k::atr(high, low, close, n), k::smma(k::true_range(high, low, close), n)));
+        for (const std::uint64_t slow : {0u, 1u, 26u, 301u}) {
+            Values parts = k::ema(close, n);
+            const Values slowLine = k::ema(close, slow);
+            for (std::size_t i = 0; i < parts.size(); ++i) parts[i] -= slowLine[i];
+            EXPECT_TRUE(identical(k::macd_line(close, n, slow), parts)) << "slow " << slow;
+        }
+    }
+}
+
 TEST(KernelsTest, ParabolicSar)
 {
     EXPECT_TRUE(seriesMatch(k::parabolic_sar(V{10, 11}, V{9, 10}, 0.02, 0.2), {9, 9.02}));

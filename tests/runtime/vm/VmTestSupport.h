@@ -56,7 +56,8 @@ struct Script {
                            std::vector<bw::CaptureSpec> captures = {}, std::vector<bw::LineSpec> lines = {})
     {
         bw::FunctionSpec f;
-        f.name = "f" + std::to_string(image.functions.size());
+        f.name = "f";
+        f.name += std::to_string(image.functions.size());
         f.slots = slots;
         f.code = std::move(code);
         f.captures = std::move(captures);

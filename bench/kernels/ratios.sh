@@ -1,0 +1,46 @@
+#!/bin/sh
+# Runs the kernel benchmarks that have a reference figure and prints each one's median
+# time per bar, its ratio to copying the same bars with memcpy in the same run, and the
+# reference ratio beside it (the figure a reference C indicator library compiled at -O2
+# reaches with the same running-sum arithmetic; below it is better).
+#
+#   bench/kernels/ratios.sh [path/to/kernels_bench] [repetitions]
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+bench=${1:-$here/../../build/release/bench/kernels/kernels_bench}
+repetitions=${2:-3}
+
+if [ ! -x "$bench" ]; then
+    echo "kernels_bench not found at $bench (build the release preset, or pass its path)" >&2
+    exit 1
+fi
+
+json=$(mktemp)
+trap 'rm -f "$json"' EXIT
+"$bench" --benchmark_filter='^BM_(Memcpy|sma|ema|rsi|atr|macd_line|highest|lowest)(/|$)' \
+    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_format=json >"$json"
+
+python3 - "$json" <<'PY'
+import json, sys
+
+report = json.load(open(sys.argv[1]))
+median = {}
+for b in report["benchmarks"]:
+    if b.get("aggregate_name") == "median":
+        median[b["run_name"]] = b["per_bar"] * 1e9  # the counter is seconds per bar
+
+references = [
+    ("sma", 2.2), ("ema", 3.9), ("rsi", 10.3), ("atr", 4.0), ("macd_line", 4.5),
+    ("highest", 8.7), ("lowest", 8.7),
+]
+floor = median["BM_Memcpy"]
+print("%-20s %12s %10s %10s" % ("kernel", "ns/bar", "x memcpy", "reference"))
+print("%-20s %12.3f %10s %10s" % ("memcpy", floor, "1.00", ""))
+for name, reference in references:
+    for run in sorted(r for r in median if r == "BM_" + name or r.startswith("BM_" + name + "/")):
+        ratio = median[run] / floor
+        mark = "" if ratio <= reference else "  above"
+        print("%-20s %12.3f %10.2f %10.1f%s" % (run[3:], median[run], ratio, reference, mark))
+PY

@@ -1,0 +1,357 @@
+#include "bots/BotsStore.h"
+
+#include "core/APIError.h"
+#include "core/Transport.h"
+
+#include <QFile>
+
+#include <algorithm>
+
+namespace velmo {
+
+namespace {
+
+// A token cancelled with `parent`, and on its own as well.
+CancelTokenPtr childToken(const CancelTokenPtr& parent)
+{
+    auto child = std::make_shared<CancelToken>();
+    if (parent->isCancelled())
+        child->cancel();
+    else
+        QObject::connect(parent.get(), &CancelToken::cancelled, child.get(), &CancelToken::cancel);
+    return child;
+}
+
+// Awaits a task only for it to end; its result or failure is dropped.
+template <class T>
+QCoro::Task<void> settle(QCoro::Task<T>& task)
+{
+    try {
+        co_await task;
+    } catch (...) {
+    }
+}
+
+QString stoppedNotice(std::int64_t stopped)
+{
+    if (stopped == 0)
+        return QStringLiteral("No bots were running.");
+    return QStringLiteral("Stopped ") + QString::number(stopped) + QStringLiteral(" bot") +
+           (stopped == 1 ? QString() : QStringLiteral("s")) + QLatin1Char('.');
+}
+
+QString installedNotice(const BotUpload& upload)
+{
+    if (!upload.replaced)
+        return upload.bundle.name + QLatin1Char(' ') + upload.bundle.version + QStringLiteral(" installed.");
+    QString text = upload.bundle.name + QStringLiteral(" replaced");
+    if (upload.previousVersion)
+        text += QStringLiteral(" (was ") + *upload.previousVersion + QLatin1Char(')');
+    return text + QLatin1Char('.');
+}
+
+} // namespace
+
+BotsStore::BotsStore(QObject* parent)
+    : BotsStore(BotsStoreTiming{}, parent)
+{
+}
+
+BotsStore::BotsStore(BotsStoreTiming timing, QObject* parent)
+    : QObject(parent)
+    , m_timing(timing)
+    , m_lifetime(std::make_shared<CancelToken>())
+{
+}
+
+BotsStore::~BotsStore() { m_lifetime->cancel(); }
+
+void BotsStore::setTransport(Transport* transport) { m_transport = transport; }
+
+int BotsStore::runningCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_instances.begin(), m_instances.end(), [](const BotInstance& i) { return i.running; }));
+}
+
+// --- observed fields ---
+
+void BotsStore::setSearch(const QString& search)
+{
+    if (search == m_search)
+        return;
+    m_search = search;
+    Q_EMIT searchChanged();
+}
+
+void BotsStore::setError(const std::optional<QString>& error)
+{
+    if (error == m_error)
+        return;
+    m_error = error;
+    Q_EMIT errorChanged();
+}
+
+void BotsStore::setNotice(const std::optional<QString>& notice)
+{
+    if (notice == m_notice)
+        return;
+    m_notice = notice;
+    Q_EMIT noticeChanged();
+}
+
+void BotsStore::setDetail(std::optional<BotInstanceDetail> detail)
+{
+    m_detail = std::move(detail);
+    Q_EMIT detailChanged();
+}
+
+void BotsStore::setBundles(std::vector<BotBundle> bundles)
+{
+    if (bundles == m_bundles)
+        return;
+    m_bundles = std::move(bundles);
+    Q_EMIT bundlesChanged();
+}
+
+void BotsStore::setInstances(std::vector<BotInstance> instances)
+{
+    if (instances == m_instances)
+        return;
+    const int running = runningCount();
+    m_instances = std::move(instances);
+    Q_EMIT instancesChanged();
+    if (runningCount() != running)
+        Q_EMIT runningCountChanged();
+}
+
+void BotsStore::setLimits(std::optional<BotLimits> limits)
+{
+    m_limits = std::move(limits);
+    Q_EMIT limitsChanged();
+}
+
+void BotsStore::setJournal(std::vector<BotJournalLine> journal)
+{
+    if (journal == m_journal)
+        return;
+    m_journal = std::move(journal);
+    Q_EMIT journalChanged();
+}
+
+void BotsStore::setStats(std::optional<BotStats> stats)
+{
+    m_stats = std::move(stats);
+    Q_EMIT statsChanged();
+}
+
+void BotsStore::setSelectedInstance(std::optional<QString> id)
+{
+    if (id == m_selectedInstance)
+        return;
+    m_selectedInstance = std::move(id);
+    Q_EMIT selectedInstanceChanged();
+}
+
+void BotsStore::setLoading(bool loading)
+{
+    if (loading == m_loading)
+        return;
+    m_loading = loading;
+    Q_EMIT loadingChanged();
+}
+
+void BotsStore::report(const QPointer<BotsStore>& self, const std::exception_ptr& failure)
+{
+    if (self)
+        self->setError(localizedDescription(failure));
+}
+
+// --- operations ---
+
+QCoro::Task<> BotsStore::refresh()
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return;
+    QPointer<BotsStore> self(this);
+    setLoading(true);
+
+    // The three requests run at once; a failure cancels those not yet taken.
+    const CancelTokenPtr cancel = childToken(m_lifetime);
+    auto bundles = transport->bundles(m_search, QString(), cancel);
+    auto instances = transport->instances(QString(), cancel);
+    auto limits = transport->limits(cancel);
+    int taken = 0;
+    std::exception_ptr failure;
+    try {
+        BotBundleList bundleList = co_await bundles;
+        ++taken;
+        if (self)
+            self->setBundles(std::move(bundleList.items));
+        BotInstanceList instanceList = co_await instances;
+        ++taken;
+        if (self)
+            self->setInstances(std::move(instanceList.items));
+        BotLimits limitsRecord = co_await limits;
+        ++taken;
+        if (self) {
+            self->setLimits(std::move(limitsRecord));
+            self->setError(std::nullopt);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        cancel->cancel();
+        if (taken < 1)
+            co_await settle(instances);
+        if (taken < 2)
+            co_await settle(limits);
+        if (!isCancellationError(failure))
+            report(self, failure);
+    }
+    if (self)
+        self->setLoading(false);
+}
+
+QCoro::Task<> BotsStore::stopAll()
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return;
+    QPointer<BotsStore> self(this);
+    try {
+        // Built from the transport's client like any other call: POST, "Accept"
+        // JSON, the bearer token when there is one, no body.
+        const BotStopped stopped = co_await transport->call<BotStopped>(
+            "POST", QStringLiteral("client/bots/stop-all"), {}, std::nullopt, std::nullopt, m_lifetime);
+        if (!self)
+            co_return;
+        setNotice(stoppedNotice(stopped.stopped));
+    } catch (...) {
+        report(self, std::current_exception());
+        co_return;
+    }
+    co_await refresh();
+}
+
+QCoro::Task<> BotsStore::start(BotInstance instance)
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return;
+    QPointer<BotsStore> self(this);
+    try {
+        co_await transport->start(instance.id, m_lifetime);
+        if (!self)
+            co_return;
+        setNotice(instance.name + QStringLiteral(" is running."));
+    } catch (...) {
+        report(self, std::current_exception());
+        co_return;
+    }
+    co_await refresh();
+}
+
+QCoro::Task<> BotsStore::stop(BotInstance instance)
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return;
+    QPointer<BotsStore> self(this);
+    try {
+        co_await transport->stop(instance.id, m_lifetime);
+        if (!self)
+            co_return;
+        setNotice(instance.name + QStringLiteral(" stopped. Its open positions are untouched."));
+    } catch (...) {
+        report(self, std::current_exception());
+        co_return;
+    }
+    co_await refresh();
+}
+
+QCoro::Task<> BotsStore::install(QUrl file)
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return;
+    QFile bundleFile(file.isLocalFile() ? file.toLocalFile() : file.toString());
+    if (!bundleFile.open(QIODevice::ReadOnly)) {
+        setError(bundleFile.errorString());
+        co_return;
+    }
+    QByteArray bytes = bundleFile.readAll();
+    if (bundleFile.error() != QFileDevice::NoError) {
+        setError(bundleFile.errorString());
+        co_return;
+    }
+    bundleFile.close();
+
+    QPointer<BotsStore> self(this);
+    try {
+        const BotUpload upload = co_await transport->upload(std::move(bytes), m_lifetime);
+        if (!self)
+            co_return;
+        setNotice(installedNotice(upload));
+    } catch (...) {
+        report(self, std::current_exception());
+        co_return;
+    }
+    co_await refresh();
+}
+
+QCoro::Task<bool> BotsStore::remove(BotBundle bundle)
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return false;
+    QPointer<BotsStore> self(this);
+    try {
+        co_await transport->deleteBundle(bundle.id, m_lifetime);
+        if (!self)
+            co_return true;
+        setNotice(bundle.name + QStringLiteral(" removed."));
+    } catch (...) {
+        report(self, std::current_exception());
+        co_return false;
+    }
+    co_await refresh();
+    co_return true;
+}
+
+QCoro::Task<> BotsStore::remove(BotInstance instance)
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return;
+    QPointer<BotsStore> self(this);
+    try {
+        co_await transport->deleteInstance(instance.id, m_lifetime);
+    } catch (...) {
+        report(self, std::current_exception());
+        co_return;
+    }
+    if (!self)
+        co_return;
+    if (m_selectedInstance == instance.id)
+        select(std::nullopt);
+    co_await refresh();
+}
+
+QCoro::Task<std::optional<QString>> BotsStore::webhook(BotInstance instance)
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return std::nullopt;
+    try {
+        const BotWebhook hook = co_await transport->webhook(instance.id, m_lifetime);
+        // Joined as text: the base's own separator and the path's are both kept.
+        co_return transport->api().baseURL().toString(QUrl::FullyEncoded) + hook.path;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace velmo

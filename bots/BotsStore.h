@@ -1,0 +1,164 @@
+#pragma once
+// The account's bots as the terminal sees them: bundles, configured instances,
+// limits and, for the one selected instance, its detail, journal and
+// statistics. It carries out the bot operations through the core's transport
+// and keeps each outcome as a success text (notice) or a failure text (error);
+// no operation throws.
+//
+// Until setTransport() has been given a transport every operation returns at
+// once and changes nothing. The transport must outlive the store.
+//
+// Two loops run once started, both on the main thread and both ending with
+// the store: the bot event stream (listen()), reconnecting after each end or
+// failure, and the reload of the selected instance (select()).
+#include "core/BotRecords.h"
+#include "core/TaskHandle.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace velmo {
+
+class Transport;
+
+struct BotsStoreTiming {
+    int reconnectDelayMs = 4000; // after the event stream ended or failed
+    int reloadPeriodMs = 5000;   // between reloads of the selected instance
+};
+
+class BotsStore : public QObject {
+    Q_OBJECT
+public:
+    // Lines a journal holds after a stream event added one.
+    static constexpr std::size_t kJournalCap = 400;
+    static constexpr const char* kStreamPath = "client/bots/stream";
+
+    explicit BotsStore(QObject* parent = nullptr);
+    explicit BotsStore(BotsStoreTiming timing, QObject* parent = nullptr);
+    ~BotsStore() override;
+
+    void setTransport(Transport* transport);
+    Transport* transport() const { return m_transport; }
+
+    const std::vector<BotBundle>& bundles() const { return m_bundles; }
+    const std::vector<BotInstance>& instances() const { return m_instances; }
+    // None until the first successful refresh.
+    const std::optional<BotLimits>& limits() const { return m_limits; }
+    // The selected instance's journal, newest first.
+    const std::vector<BotJournalLine>& journal() const { return m_journal; }
+    const std::optional<BotStats>& stats() const { return m_stats; }
+    const std::optional<BotInstanceDetail>& detail() const { return m_detail; }
+    const std::optional<QString>& selectedInstance() const { return m_selectedInstance; }
+    const QString& search() const { return m_search; }
+    bool loading() const { return m_loading; }
+    const std::optional<QString>& error() const { return m_error; }
+    const std::optional<QString>& notice() const { return m_notice; }
+    // Instances whose `running` flag is set; their state word plays no part.
+    int runningCount() const;
+
+    void setSearch(const QString& search);
+    // The bot views write their own outcomes here (a save's failure, "Saved.").
+    void setError(const std::optional<QString>& error);
+    void setNotice(const std::optional<QString>& notice);
+    // The instance view stores the detail a save returned; notifies on every write.
+    void setDetail(std::optional<BotInstanceDetail> detail);
+
+    // Reloads bundles (with the search text), instances and limits; the three
+    // requests run at once and are applied in that order until one fails.
+    QCoro::Task<> refresh();
+    QCoro::Task<> stopAll();
+    QCoro::Task<> start(BotInstance instance);
+    QCoro::Task<> stop(BotInstance instance);
+    // Uploads the local bundle file at `file`.
+    QCoro::Task<> install(QUrl file);
+    // True when the bundle was removed (the reload after it may still fail).
+    QCoro::Task<bool> remove(BotBundle bundle);
+    QCoro::Task<> remove(BotInstance instance);
+    // The instance's full webhook address; none on any failure.
+    QCoro::Task<std::optional<QString>> webhook(BotInstance instance);
+
+    // Starts reading the bot event stream, once in the store's life, as soon
+    // as a transport is there.
+    void listen();
+    // Selects an instance (clearing its journal, statistics and detail, then
+    // loading them and reloading them periodically) or clears the selection.
+    void select(std::optional<QString> id);
+    // Loads the detail, journal and statistics of `id`; replies that arrive
+    // after `id` stopped being the selection are dropped.
+    QCoro::Task<> loadDetail(QString id);
+    // Applies one event of the bot event stream: what the stream loop does
+    // with each event it reads. Data that is not a JSON object is ignored.
+    void handle(std::string_view event, std::string_view data);
+
+Q_SIGNALS:
+    void bundlesChanged();
+    void instancesChanged();
+    void limitsChanged();
+    void journalChanged();
+    void statsChanged();
+    void detailChanged();
+    void selectedInstanceChanged();
+    void searchChanged();
+    void loadingChanged();
+    void errorChanged();
+    void noticeChanged();
+    void runningCountChanged();
+
+private:
+    // Writes `failure`'s text into error, unless the store is gone.
+    static void report(const QPointer<BotsStore>& self, const std::exception_ptr& failure);
+
+    void setBundles(std::vector<BotBundle> bundles);
+    void setInstances(std::vector<BotInstance> instances);
+    void setLimits(std::optional<BotLimits> limits);
+    void setJournal(std::vector<BotJournalLine> journal);
+    void setStats(std::optional<BotStats> stats);
+    void setSelectedInstance(std::optional<QString> id);
+    void setLoading(bool loading);
+
+    void addJournalLine(BotJournalLine line);
+    // The time in epoch milliseconds, strictly after the last line this store made.
+    std::int64_t nextJournalId();
+    void follow(QString id);
+    // Whether a load for `id` started under `generation` may still write.
+    bool isCurrent(const QString& id, std::uint64_t generation) const;
+
+    static QCoro::Task<void> streamLoop(QPointer<BotsStore> self, Transport* transport, CancelTokenPtr cancel,
+                                        int reconnectMs);
+    static QCoro::Task<void> reloadLoop(QPointer<BotsStore> self, QString id, CancelTokenPtr cancel, int periodMs);
+
+    BotsStoreTiming m_timing;
+    Transport* m_transport = nullptr;
+
+    std::vector<BotBundle> m_bundles;
+    std::vector<BotInstance> m_instances;
+    std::optional<BotLimits> m_limits;
+    std::vector<BotJournalLine> m_journal;
+    std::optional<BotStats> m_stats;
+    std::optional<BotInstanceDetail> m_detail;
+    std::optional<QString> m_selectedInstance;
+    QString m_search;
+    bool m_loading = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_notice;
+
+    // Bumped by every select(), so loads of an earlier selection drop their replies.
+    std::uint64_t m_selection = 0;
+    std::int64_t m_lastJournalId = 0;
+    // Cancelled when the store goes, aborting its requests in flight.
+    CancelTokenPtr m_lifetime;
+    TaskHandle m_streamTask;
+    bool m_listening = false;
+    TaskHandle m_journalTask;
+};
+
+} // namespace velmo

@@ -1,0 +1,177 @@
+// The live side of the bots store: the bot event stream and the periodic
+// reload of the selected instance.
+#include "bots/BotsStore.h"
+
+#include "core/APIError.h"
+#include "core/Transport.h"
+
+#include <QDateTime>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+
+namespace velmo {
+
+namespace {
+
+// The member `key` when it is a JSON string, else `fallback`.
+QString textMember(const nlohmann::json& object, const char* key, QString fallback)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_string())
+        return fallback;
+    const auto& text = it->get_ref<const nlohmann::json::string_t&>();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+void BotsStore::listen()
+{
+    if (!m_transport || m_listening)
+        return;
+    m_listening = true;
+    m_streamTask.start([self = QPointer<BotsStore>(this), transport = m_transport,
+                        reconnectMs = m_timing.reconnectDelayMs](CancelTokenPtr cancel) {
+        return streamLoop(self, transport, std::move(cancel), reconnectMs);
+    });
+}
+
+QCoro::Task<void> BotsStore::streamLoop(QPointer<BotsStore> self, Transport* transport, CancelTokenPtr cancel,
+                                        int reconnectMs)
+{
+    while (!cancel->isCancelled() && self) {
+        try {
+            std::unique_ptr<EventStream> stream = co_await transport->lines(QString::fromLatin1(kStreamPath), cancel);
+            while (std::optional<StreamEvent> event = co_await stream->next()) {
+                if (!self || cancel->isCancelled())
+                    co_return;
+                self->handle(event->event, event->data);
+            }
+        } catch (...) {
+            if (isCancellationError(std::current_exception()))
+                co_return;
+            // Nothing is shown: a refused, failed or unauthorized stream is retried after the wait.
+        }
+        try {
+            co_await velmo::sleep(cancel, reconnectMs);
+        } catch (const CancellationError&) {
+            // Cut short: the loop condition ends it.
+        }
+    }
+}
+
+void BotsStore::handle(std::string_view event, std::string_view data)
+{
+    const nlohmann::json object = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    if (!object.is_object())
+        return;
+    if (event == "state") {
+        // Every state event reloads on its own; the object's content is not read.
+        refresh();
+        return;
+    }
+    if (event != "journal")
+        return;
+    const auto instanceId = object.find("instanceId");
+    if (instanceId == object.end() || !instanceId->is_string())
+        return;
+    if (!m_selectedInstance || m_selectedInstance->toStdString() != instanceId->get_ref<const std::string&>())
+        return;
+    addJournalLine({
+        .id = nextJournalId(),
+        .at = textMember(object, "at", QString()),
+        .level = textMember(object, "level", QStringLiteral("info")),
+        .line = std::nullopt,
+        .message = textMember(object, "message", QString()),
+    });
+}
+
+void BotsStore::addJournalLine(BotJournalLine line)
+{
+    m_journal.insert(m_journal.begin(), std::move(line));
+    if (m_journal.size() > kJournalCap)
+        m_journal.resize(kJournalCap);
+    Q_EMIT journalChanged();
+}
+
+std::int64_t BotsStore::nextJournalId()
+{
+    m_lastJournalId = std::max<std::int64_t>(QDateTime::currentMSecsSinceEpoch(), m_lastJournalId + 1);
+    return m_lastJournalId;
+}
+
+void BotsStore::select(std::optional<QString> id)
+{
+    ++m_selection;
+    setSelectedInstance(id);
+    setJournal({});
+    setStats(std::nullopt);
+    setDetail(std::nullopt);
+    if (!id) {
+        m_journalTask.cancel();
+        return;
+    }
+    loadDetail(*id); // detached: its replies check the selection themselves
+    follow(*id);
+}
+
+bool BotsStore::isCurrent(const QString& id, std::uint64_t generation) const
+{
+    return generation == m_selection && m_selectedInstance == id;
+}
+
+QCoro::Task<> BotsStore::loadDetail(QString id)
+{
+    Transport* transport = m_transport;
+    if (!transport)
+        co_return;
+    QPointer<BotsStore> self(this);
+    const std::uint64_t generation = m_selection;
+    const CancelTokenPtr cancel = m_lifetime;
+    try {
+        BotInstanceDetail detail = co_await transport->instance(id, cancel);
+        if (!self || !self->isCurrent(id, generation))
+            co_return;
+        self->setDetail(std::move(detail));
+
+        BotJournal journal = co_await transport->journal(id, QString(), std::nullopt, cancel);
+        if (!self || !self->isCurrent(id, generation))
+            co_return;
+        // The platform's page replaces the whole journal, lines from events included.
+        self->setJournal(std::move(journal.items));
+
+        BotStats stats = co_await transport->stats(id, cancel);
+        if (!self || !self->isCurrent(id, generation))
+            co_return;
+        self->setStats(std::move(stats));
+    } catch (...) {
+        if (self && self->isCurrent(id, generation))
+            report(self, std::current_exception());
+    }
+}
+
+void BotsStore::follow(QString id)
+{
+    m_journalTask.start([self = QPointer<BotsStore>(this), id = std::move(id),
+                         periodMs = m_timing.reloadPeriodMs](CancelTokenPtr cancel) {
+        return reloadLoop(self, id, std::move(cancel), periodMs);
+    });
+}
+
+QCoro::Task<void> BotsStore::reloadLoop(QPointer<BotsStore> self, QString id, CancelTokenPtr cancel, int periodMs)
+{
+    while (!cancel->isCancelled()) {
+        try {
+            co_await velmo::sleep(cancel, periodMs);
+        } catch (const CancellationError&) {
+            // Cut short: the check below ends the loop.
+        }
+        if (!self || cancel->isCancelled() || self->m_selectedInstance != id)
+            co_return;
+        co_await self->loadDetail(id);
+    }
+}
+
+} // namespace velmo

@@ -1,0 +1,122 @@
+#include "bots/ui/BotInputEdits.h"
+
+#include "bots/ui/BotViewText.h"
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace velmo {
+
+namespace {
+
+enum class NumberKind { integer, floating };
+
+std::optional<NumberKind> numberKind(const QString& type)
+{
+    if (type == QLatin1String("int"))
+        return NumberKind::integer;
+    for (const char* word : {"num", "lots", "price", "duration"}) {
+        if (type == QLatin1String(word))
+            return NumberKind::floating;
+    }
+    return std::nullopt;
+}
+
+// "-12", "+1,5", " 0.25 ": an optional sign, digits, and one "." or "," with
+// digits on at least one side of it. Returns the text with "." as the point,
+// or nothing when the text is no such number.
+std::optional<std::string> plainDecimal(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    std::string out;
+    int digits = 0;
+    bool point = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
+            if (c == QLatin1Char('-'))
+                out.push_back('-');
+        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
+            out.push_back(char(c.unicode()));
+            ++digits;
+        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !point) {
+            out.push_back('.');
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (digits == 0)
+        return std::nullopt;
+    return out;
+}
+
+QString quoted(const BotInput& input)
+{
+    const QString label = input.label.isEmpty() ? input.name : input.label;
+    return QStringLiteral("\u201C") + label + QStringLiteral("\u201D");
+}
+
+std::optional<std::int64_t> wholeNumber(const std::string& decimal)
+{
+    const std::size_t point = decimal.find('.');
+    const std::string whole = decimal.substr(0, point);
+    if (point != std::string::npos && decimal.find_first_not_of('0', point + 1) != std::string::npos)
+        return std::nullopt; // a fraction: never rounded away
+    if (whole.empty() || whole == "-")
+        return 0; // ".0", "-.0"
+    std::int64_t value = 0;
+    const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), value);
+    if (ec != std::errc() || end != whole.data() + whole.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+TypedInputs buildTypedInputs(const std::vector<BotInput>& inputs, const BotInputEdits& edits)
+{
+    TypedInputs typed;
+    for (const BotInput& input : inputs) {
+        const std::string key = input.name.toStdString();
+        if (input.type == QLatin1String("bool")) {
+            const auto flag = edits.flags.constFind(input.name);
+            typed.inputs[key] = flag != edits.flags.constEnd() ? *flag : BotViewText::valueFlag(input);
+            continue;
+        }
+        const auto value = edits.values.constFind(input.name);
+        if (value == edits.values.constEnd() || value->isEmpty())
+            continue;
+        const std::optional<NumberKind> kind = numberKind(input.type);
+        if (!kind) {
+            typed.inputs[key] = value->toStdString();
+            continue;
+        }
+        const std::optional<std::string> decimal = plainDecimal(*value);
+        if (!decimal) {
+            typed.problem = quoted(input) + QStringLiteral(" needs a number.");
+            return typed;
+        }
+        if (*kind == NumberKind::integer) {
+            const std::optional<std::int64_t> whole = wholeNumber(*decimal);
+            if (!whole) {
+                typed.problem = quoted(input) + QStringLiteral(" needs a whole number.");
+                return typed;
+            }
+            typed.inputs[key] = *whole;
+            continue;
+        }
+        double number = 0;
+        const char* first = decimal->data();
+        const auto [end, ec] = std::from_chars(first, first + decimal->size(), number);
+        if (ec != std::errc() || end != first + decimal->size() || !std::isfinite(number)) {
+            typed.problem = quoted(input) + QStringLiteral(" needs a number.");
+            return typed;
+        }
+        typed.inputs[key] = number;
+    }
+    return typed;
+}
+
+} // namespace velmo

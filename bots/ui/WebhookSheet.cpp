@@ -1,0 +1,100 @@
+#include "bots/ui/WebhookSheet.h"
+
+#include "bots/ui/detail/ToneLabel.h"
+
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/RoundedRect.h"
+#include "design/VLButton.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace velmo {
+
+using namespace VLDesign;
+
+namespace {
+
+constexpr int kTileRadius = 11;
+constexpr int kTileInset = 8;
+
+// The address on the sheet's tile: selectable text that wraps.
+class AddressTile : public QWidget {
+public:
+    explicit AddressTile(QLabel* label)
+    {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(kTileInset, kTileInset, kTileInset, kTileInset);
+        layout->addWidget(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = Env::palette(this);
+        const QRectF box(rect());
+        painter.fillPath(roundedRectPath(box, kTileRadius), palette.sheetTile());
+        painter.setPen(QPen(palette.sheetTileBorder(), 1));
+        painter.drawPath(roundedRectPath(box.adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius - 0.5));
+    }
+};
+
+} // namespace
+
+WebhookSheet::WebhookSheet(const QString& url, std::function<void()> onClose, QWidget* parent)
+    : WebhookSheet(makeParts(this, url), url, std::move(onClose), parent)
+{
+}
+
+WebhookSheet::WebhookSheet(Parts parts, const QString& url, std::function<void()> onClose, QWidget* parent)
+    : VLModal(QStringLiteral("Webhook address"), sheetWidth, [this] { m_onClose(); }, {parts.content},
+              {parts.footer}, parent),
+      m_url(url), m_onClose(std::move(onClose)), m_address(parts.address), m_copy(parts.copy), m_done(parts.done)
+{
+}
+
+WebhookSheet::Parts WebhookSheet::makeParts(WebhookSheet* sheet, const QString& url)
+{
+    auto* content = new QWidget;
+    content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = new QVBoxLayout(content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    stack->addWidget(new botui::ToneLabel(
+        QStringLiteral("POST to this address to run the bot's onWebhook handler. The token in the URL is the "
+                       "credential - anyone holding it can reach this bot, so treat it like a password."),
+        Font::vlBody(), [](const Palette& p) { return p.textSecondary(); }, true));
+    auto* address =
+        new botui::ToneLabel(url, Font::vlCodeSmall(), [](const Palette& p) { return p.text(); }, true);
+    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    address->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    stack->addWidget(new AddressTile(address));
+
+    auto* footer = new QWidget;
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* copy = new VLButton(QStringLiteral("Copy"), VLIcon::Name::copy, VLTone::quiet, false, true,
+                              [sheet] { sheet->copy(); });
+    auto* done = new VLButton(QStringLiteral("Done"), std::nullopt, VLTone::primary, false, true,
+                              [sheet] { sheet->m_onClose(); });
+    row->addWidget(copy);
+    row->addWidget(done);
+    return {content, address, footer, copy, done};
+}
+
+void WebhookSheet::copy()
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(m_url);
+}
+
+} // namespace velmo

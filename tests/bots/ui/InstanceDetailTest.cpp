@@ -1,0 +1,266 @@
+#include "BotViewsTestSupport.h"
+
+#include "bots/ui/BotInputField.h"
+#include "bots/ui/BotJournalView.h"
+#include "bots/ui/InstanceDetail.h"
+
+#include "design/EmptyState.h"
+#include "design/VLButton.h"
+#include "design/VLField.h"
+#include "design/VLIconButton.h"
+#include "design/VLStatusDot.h"
+#include "design/VLSwitch.h"
+#include "design/VLSwitchRow.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+using namespace velmo;
+using namespace velmo::test;
+using nlohmann::json;
+using VLDesign::VLStatusDot;
+
+namespace {
+
+// Types into a field as the trader would.
+void type(VLDesign::VLField* field, const QString& text)
+{
+    field->entry()->clear();
+    QTest::keyClicks(field->entry(), text);
+}
+
+BotInputField* fieldNamed(const InstanceDetail& view, const char* name)
+{
+    for (BotInputField* field : view.inputFields()) {
+        if (field->input().name == QLatin1String(name))
+            return field;
+    }
+    ADD_FAILURE() << "no field " << name;
+    return nullptr;
+}
+
+} // namespace
+
+class InstanceDetailTest : public BotViewsTest {
+protected:
+    std::unique_ptr<InstanceDetail> show(const char* id)
+    {
+        const BotInstanceDetail detail = loadedDetail(id);
+        auto view = std::make_unique<InstanceDetail>(*model, *store, detail, [this] { ++webhookPresses; });
+        view->resize(640, 420);
+        view->show();
+        return view;
+    }
+
+    // A schema with a switch and a flag value, for the save cases.
+    void addSwitchInput()
+    {
+        json bots = sim.bots();
+        bots["schemas"]["bnd-trend"]["inputs"].push_back({{"name", "hedge"},
+                                                          {"type", "bool"},
+                                                          {"group", "main"},
+                                                          {"label", "Hedge"},
+                                                          {"hint", ""},
+                                                          {"required", false},
+                                                          {"advanced", false},
+                                                          {"secret", false},
+                                                          {"value", false},
+                                                          {"hasValue", true}});
+        sim.setBots(bots);
+    }
+
+    int webhookPresses = 0;
+};
+
+TEST_F(InstanceDetailTest, HeaderShowsTheDetailAndTheListRecordsButton)
+{
+    auto view = show("inst-1");
+    EXPECT_EQ(view->statusDot()->state(), VLStatusDot::State::running);
+    ASSERT_NE(view->runButton(), nullptr);
+    EXPECT_EQ(view->runButton()->title(), "Stop");
+    EXPECT_EQ(view->runButton()->tone(), VLDesign::VLTone::danger);
+    EXPECT_FALSE(view->lastErrorLabel()->isVisible());
+
+    QTest::mouseClick(view->webhookButton(), Qt::LeftButton);
+    EXPECT_EQ(webhookPresses, 1);
+
+    QTest::mouseClick(view->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount("/client/bot-instances/inst-1/stop") == 1; }));
+    ASSERT_TRUE(eventually([&] { return view->runButton() && view->runButton()->title() == "Start"; }));
+}
+
+TEST_F(InstanceDetailTest, AnInstanceMissingFromTheListHasNoRunButtonButKeepsTheWebhook)
+{
+    auto view = show("inst-2");
+    BotInstanceDetail orphan = view->detail();
+    orphan.id = "inst-gone";
+    orphan.state = "paused";
+    orphan.lastError = QString(400, QLatin1Char('x'));
+    view->setDetail(orphan);
+    EXPECT_EQ(view->runButton(), nullptr);
+    EXPECT_TRUE(view->webhookButton()->isVisible());
+    EXPECT_EQ(view->statusDot()->state(), VLStatusDot::State::paused);
+    EXPECT_TRUE(view->lastErrorLabel()->isVisible());
+    EXPECT_LE(view->lastErrorLabel()->width(), 260);
+    EXPECT_TRUE(view->lastErrorLabel()->text().contains(QChar(0x2026)));
+}
+
+TEST_F(InstanceDetailTest, TheLevelFilterWorksOnTheHeldLinesOnly)
+{
+    json bots = sim.bots();
+    bots["journals"]["inst-1"] = json::array({
+        {{"id", 3}, {"at", "2026-12-01T09:00:00Z"}, {"level", "ERROR"}, {"message", "shouty"}},
+        {{"id", 2}, {"at", "2026-12-01T09:00:00.5Z"}, {"level", "error"}, {"line", 12}, {"message", "boom"}},
+        {{"id", 1}, {"at", "2026-12-01"}, {"level", "warn"}, {"message", "hm"}},
+    });
+    sim.setBots(bots);
+    auto view = show("inst-1");
+    ASSERT_TRUE(eventually([&] { return store->journal().size() == 3; }));
+    const std::size_t journalRequests = sim.requestCount("/client/bot-instances/inst-1/journal");
+
+    EXPECT_FALSE(view->journalShowsEmpty());
+    EXPECT_EQ(view->journalView()->rows().size(), 3u);
+    EXPECT_EQ(view->journalView()->rows()[0].level, VLDesign::VLJournalLine::Level::info) << "ERROR is no level";
+
+    view->setLevel("error");
+    ASSERT_EQ(view->journalView()->rows().size(), 1u);
+    const BotJournalView::Row& row = view->journalView()->rows()[0];
+    EXPECT_EQ(row.message, QString::fromUtf8("boom  \u00B7  line 12"));
+    EXPECT_EQ(row.time, "") << "fractional seconds are not the platform's form";
+
+    view->setLevel("trade");
+    EXPECT_TRUE(view->journalShowsEmpty());
+    EXPECT_EQ(view->journalEmpty()->titleLabel()->text(), "Nothing logged yet");
+    EXPECT_LE(sim.requestCount("/client/bot-instances/inst-1/journal"), journalRequests + 1)
+        << "filtering sends nothing (one periodic reload may land)";
+}
+
+TEST_F(InstanceDetailTest, JournalPaintsOnlyTheRowsInView)
+{
+    BotJournalView view;
+    std::vector<BotJournalLine> lines;
+    for (int i = 0; i < 400; ++i)
+        lines.push_back({.id = i, .at = "2026-12-01T10:00:00Z", .level = "info", .line = {}, .message = "line"});
+    view.resize(400, 200);
+    view.setLines(lines);
+    const auto [first, last] = view.visibleRange(0, 200);
+    EXPECT_EQ(first, 0u);
+    EXPECT_GT(last, 5u);
+    EXPECT_LT(last, 20u);
+    const int height = view.contentHeight();
+    const auto [tailFirst, tailLast] = view.visibleRange(height - 10, 10);
+    EXPECT_EQ(tailLast, 400u);
+    EXPECT_GE(tailFirst, 399u);
+}
+
+TEST_F(InstanceDetailTest, SaveSendsTypedInputsWithTheirSignAndClearsTextsOnSuccess)
+{
+    addSwitchInput();
+    auto view = show("inst-1");
+    view->setPane(InstanceDetail::Pane::inputs);
+    store->select(std::nullopt); // periodic reloads would share the PATCH's path
+    settleFor(30);
+    EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "12");
+    EXPECT_TRUE(fieldNamed(*view, "fast")->field()->isNumeric());
+
+    type(fieldNamed(*view, "fast")->field(), "-3");
+    QTest::mouseClick(fieldNamed(*view, "hedge")->switchRow()->toggle(), Qt::LeftButton);
+    EXPECT_EQ(view->edits().flags.value("hedge"), true);
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->saving());
+    EXPECT_FALSE(view->saveButton()->isEnabled());
+
+    ASSERT_TRUE(eventually([&] { return !view->saving(); }));
+    EXPECT_EQ(last("/client/bot-instances/inst-1").method, "PATCH");
+    EXPECT_EQ(last("/client/bot-instances/inst-1").json(), (json{{"inputs", {{"fast", -3}, {"hedge", true}}}}));
+    EXPECT_EQ(store->notice(), "Saved.");
+    EXPECT_TRUE(view->edits().values.isEmpty());
+    EXPECT_EQ(view->edits().flags.value("hedge"), true) << "switch positions survive a save";
+    EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "-3") << "the returned detail's value";
+}
+
+TEST_F(InstanceDetailTest, AnUnreadableNumberRefusesTheSaveAndKeepsTheText)
+{
+    auto view = show("inst-1");
+    view->setPane(InstanceDetail::Pane::inputs);
+    sim.clearRequests();
+    type(fieldNamed(*view, "slow")->field(), "3.5");
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(view->saving());
+    EXPECT_EQ(view->inputsProblem(), QString::fromUtf8("\u201CSlow period\u201D needs a whole number."));
+    EXPECT_TRUE(view->problemLabel()->isVisible());
+    EXPECT_EQ(view->edits().values.value("slow"), "3.5");
+    settleFor(50);
+    EXPECT_FALSE(sim.lastRequest("/client/bot-instances/inst-1") &&
+                 sim.lastRequest("/client/bot-instances/inst-1")->method == "PATCH");
+
+    type(fieldNamed(*view, "slow")->field(), "abc");
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    EXPECT_EQ(view->inputsProblem(), QString::fromUtf8("\u201CSlow period\u201D needs a number."));
+
+    type(fieldNamed(*view, "slow")->field(), "30");
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(view->inputsProblem().isEmpty());
+    EXPECT_FALSE(view->problemLabel()->isVisible());
+    ASSERT_TRUE(eventually([&] { return !view->saving(); }));
+}
+
+TEST_F(InstanceDetailTest, AFailedSaveKeepsTheTypedValuesAndReportsInTheStore)
+{
+    auto view = show("inst-1");
+    view->setPane(InstanceDetail::Pane::inputs);
+    failWith("/client/bot-instances/inst-1", 200, "Inputs are locked.");
+    type(fieldNamed(*view, "fast")->field(), "15");
+    const std::optional<QString> noticeBefore = store->notice();
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return !view->saving(); }));
+    EXPECT_EQ(store->error(), "Inputs are locked.");
+    EXPECT_EQ(store->notice(), noticeBefore);
+    EXPECT_EQ(view->edits().values.value("fast"), "15");
+    EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "15");
+    EXPECT_TRUE(view->saveButton()->isEnabled());
+}
+
+TEST_F(InstanceDetailTest, AnotherInstanceEmptiesTheEditsAndKeepsTabAndFilter)
+{
+    addSwitchInput();
+    auto view = show("inst-1");
+    view->setPane(InstanceDetail::Pane::inputs);
+    view->setLevel("trade");
+    type(fieldNamed(*view, "fast")->field(), "20");
+    QTest::mouseClick(fieldNamed(*view, "hedge")->switchRow()->toggle(), Qt::LeftButton);
+
+    BotInstanceDetail same = view->detail();
+    view->setDetail(same);
+    EXPECT_EQ(view->edits().values.value("fast"), "20") << "a reload of the same instance keeps the edits";
+
+    BotInstanceDetail other = same;
+    other.id = "inst-2";
+    view->setDetail(other);
+    EXPECT_TRUE(view->edits().values.isEmpty());
+    EXPECT_TRUE(view->edits().flags.isEmpty());
+    EXPECT_EQ(view->pane(), InstanceDetail::Pane::inputs);
+    EXPECT_EQ(view->level(), "trade");
+}
+
+TEST_F(InstanceDetailTest, InputsCaptionFollowsRunning)
+{
+    EXPECT_EQ(InstanceDetail::caption(true), "Saving restarts this bot with the new values.");
+    EXPECT_EQ(InstanceDetail::caption(false), "Nothing autosaves.");
+}
+
+TEST_F(InstanceDetailTest, WithoutATransportNothingIsSentAndTheTextsStay)
+{
+    const BotInstanceDetail detail = loadedDetail("inst-1");
+    BotsStore idle;
+    InstanceDetail view(*model, idle, detail, [] {});
+    store->select(std::nullopt); // its periodic reloads would share the path
+    settleFor(30);
+    sim.clearRequests();
+    type(fieldNamed(view, "fast")->field(), "8");
+    view.save();
+    ASSERT_TRUE(eventually([&] { return !view.saving(); }));
+    EXPECT_EQ(view.edits().values.value("fast"), "8");
+    EXPECT_FALSE(idle.error());
+    EXPECT_EQ(sim.requestCount("/client/bot-instances/inst-1"), 0u);
+}

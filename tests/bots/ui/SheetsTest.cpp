@@ -1,0 +1,325 @@
+#include "BotViewsTestSupport.h"
+
+#include "bots/ui/BotInputField.h"
+#include "bots/ui/ConfigureSheet.h"
+#include "bots/ui/PermissionCard.h"
+#include "bots/ui/RemovalSheet.h"
+#include "bots/ui/WebhookSheet.h"
+
+#include "design/EnvironmentValues.h"
+#include "design/SectionLabel.h"
+#include "design/Theme.h"
+#include "design/VLButton.h"
+#include "design/VLField.h"
+#include "design/VLSelect.h"
+#include "design/VLWebIcon.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+
+using namespace velmo;
+using namespace velmo::test;
+using nlohmann::json;
+
+namespace {
+
+BotBundle trendBundle(const sim::SimPlatform& sim)
+{
+    return BotBundle::fromJson(sim.bots()["bundles"][0]);
+}
+
+QStringList labelTexts(const QWidget& root)
+{
+    QStringList texts;
+    for (const QLabel* label : root.findChildren<QLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+QStringList sectionTexts(const QWidget& root)
+{
+    QStringList texts;
+    for (const VLDesign::SectionLabel* label : root.findChildren<VLDesign::SectionLabel*>())
+        texts << label->text();
+    return texts;
+}
+
+} // namespace
+
+// --- configure sheet ---
+
+class ConfigureSheetTest : public BotViewsTest {
+protected:
+    std::unique_ptr<ConfigureSheet> open(BotBundle bundle)
+    {
+        auto sheet = std::make_unique<ConfigureSheet>(*model, *store, std::move(bundle), [this] { ++dismissals; });
+        return sheet;
+    }
+
+    // The instance the last POST created, as the simulator keeps it (its body's
+    // fields; the reload after it replaces the last request recorded on the path).
+    json createdInstance()
+    {
+        const json instances = sim.bots()["instances"];
+        EXPECT_EQ(instances.size(), 3u);
+        return instances.empty() ? json::object() : instances.back();
+    }
+
+    int dismissals = 0;
+};
+
+TEST_F(ConfigureSheetTest, FirstChoicesFollowTheBundleAndTheAccount)
+{
+    BotBundle bundle;
+    bundle.timeframes = {"H1", "D1"};
+    EXPECT_EQ(ConfigureSheet::initialTimeframe(bundle), "H1");
+    bundle.timeframes = {"H1", "M15"};
+    EXPECT_EQ(ConfigureSheet::initialTimeframe(bundle), "M15");
+    bundle.timeframes = {};
+    EXPECT_EQ(ConfigureSheet::initialTimeframe(bundle), "M15");
+    EXPECT_EQ(ConfigureSheet::offeredTimeframes(bundle),
+              (std::vector<QString>{"M1", "M5", "M15", "M30", "H1", "H4", "D1"}));
+    EXPECT_EQ(ConfigureSheet::initialSymbol("", {"EURUSD", "XAUUSD"}), "EURUSD");
+    EXPECT_EQ(ConfigureSheet::initialSymbol("GBPUSD", {"EURUSD"}), "GBPUSD");
+    EXPECT_EQ(ConfigureSheet::initialSymbol("", {}), "");
+}
+
+TEST_F(ConfigureSheetTest, LoadsTheSchemaAndPostsTheExpectedBody)
+{
+    json bots = sim.bots();
+    bots["schemas"]["bnd-trend"]["inputs"].push_back({{"name", "pair"},
+                                                      {"type", "symbol"},
+                                                      {"group", "main"},
+                                                      {"label", "Second pair"},
+                                                      {"hint", ""},
+                                                      {"required", false},
+                                                      {"advanced", false},
+                                                      {"secret", false},
+                                                      {"hasValue", false}});
+    sim.setBots(bots);
+    model->setActiveSymbol("XAUUSD");
+    auto sheet = open(trendBundle(sim));
+    await(sheet->load());
+    EXPECT_EQ(sheet->name(), "Trend Follower");
+    EXPECT_EQ(sheet->symbol(), "XAUUSD");
+    EXPECT_EQ(sheet->timeframe(), "M15");
+    EXPECT_EQ(last("/client/bots/bnd-trend").header("Authorization"), std::string("Bearer ") + kToken);
+    ASSERT_EQ(sheet->schema().size(), 3u);
+    ASSERT_EQ(sheet->inputFields().size(), 3u);
+    BotInputField* pair = sheet->inputFields()[2];
+    EXPECT_EQ(pair->select()->selection().toString(), "XAUUSD") << "an untouched symbol input follows the sheet";
+    sheet->setSymbol("EURUSD");
+    EXPECT_EQ(pair->select()->selection().toString(), "EURUSD");
+    EXPECT_FALSE(sheet->inputFields()[0]->field()->isNumeric()) << "the sheet's fields have no numeric look";
+
+    sheet->setName("");
+    sheet->inputFields()[0]->field()->entry()->clear();
+    QTest::keyClicks(sheet->inputFields()[0]->field()->entry(), "-5");
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    EXPECT_TRUE(sheet->busy());
+    ASSERT_TRUE(eventually([&] { return dismissals == 1; }));
+    const json created = createdInstance();
+    EXPECT_EQ(created["botId"], "bnd-trend");
+    EXPECT_EQ(created["name"], "Trend Follower") << "an empty name sends the bundle's";
+    EXPECT_EQ(created["symbol"], "EURUSD");
+    EXPECT_EQ(created["timeframe"], "M15");
+    EXPECT_EQ(created["inputs"], (json{{"fast", -5}}));
+}
+
+TEST_F(ConfigureSheetTest, ASchemaThatCannotBeReadLeavesNoInputsAndSavesEmptyInputs)
+{
+    sim::Fault fault;
+    fault.body = R"({"ok":true,"data":{"inputs":[]}})";
+    sim.setFault("/client/bots/bnd-trend", fault);
+    auto sheet = open(trendBundle(sim));
+    await(sheet->load());
+    EXPECT_TRUE(sheet->schema().empty());
+    for (const VLDesign::SectionLabel* label : sheet->findChildren<VLDesign::SectionLabel*>()) {
+        if (label->text() == "Inputs") {
+            EXPECT_TRUE(label->isHidden());
+        }
+    }
+    EXPECT_FALSE(sheet->problem());
+
+    sheet->setName("Mine");
+    sheet->save();
+    ASSERT_TRUE(eventually([&] { return dismissals == 1; }));
+    EXPECT_EQ(createdInstance()["inputs"], json::object());
+    EXPECT_EQ(createdInstance()["name"], "Mine");
+    EXPECT_TRUE(std::any_of(store->instances().begin(), store->instances().end(),
+                            [](const BotInstance& i) { return i.name == "Mine"; }))
+        << "the store reloaded before the sheet closed";
+}
+
+TEST_F(ConfigureSheetTest, AFailedSaveShowsItsOwnFailureAndKeepsTheEntries)
+{
+    auto sheet = open(trendBundle(sim));
+    await(sheet->load());
+    store->setError(QStringLiteral("An older failure."));
+    failWith("/client/bot-instances", 200, "Too many bots.");
+    QTest::keyClicks(sheet->inputFields()[1]->field()->entry(), "0");
+    sheet->save();
+    ASSERT_TRUE(eventually([&] { return !sheet->busy(); }));
+    EXPECT_EQ(sheet->problem(), "Too many bots.");
+    EXPECT_EQ(sheet->problemLabel()->text(), "Too many bots.");
+    EXPECT_EQ(store->error(), "Too many bots.");
+    EXPECT_EQ(sheet->edits().values.value("slow"), "260");
+    EXPECT_EQ(dismissals, 0);
+
+    sim.clearFaults();
+    sheet->save();
+    EXPECT_FALSE(sheet->problem()) << "the next Save clears it first";
+    ASSERT_TRUE(eventually([&] { return dismissals == 1; }));
+}
+
+TEST_F(ConfigureSheetTest, WithoutATransportNothingIsSentAndNoStaleTextShows)
+{
+    BotsStore idle;
+    idle.setError(QStringLiteral("An older failure."));
+    ConfigureSheet sheet(*model, idle, trendBundle(sim), [this] { ++dismissals; });
+    sim.clearRequests();
+    sheet.save();
+    ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
+    EXPECT_FALSE(sheet.problem());
+    EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u);
+    EXPECT_EQ(dismissals, 0);
+}
+
+TEST_F(ConfigureSheetTest, AnUnreadableNumberRefusesTheSave)
+{
+    auto sheet = open(trendBundle(sim));
+    await(sheet->load());
+    sim.clearRequests();
+    sheet->inputFields()[0]->field()->entry()->clear();
+    QTest::keyClicks(sheet->inputFields()[0]->field()->entry(), "1.5");
+    sheet->save();
+    EXPECT_FALSE(sheet->busy());
+    EXPECT_EQ(sheet->problem(), QString::fromUtf8("\u201CFast period\u201D needs a whole number."));
+    settleFor(30);
+    EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u);
+}
+
+// --- removal sheet ---
+
+TEST(RemovalSheet, SectionsFollowThePlan)
+{
+    BotRemoval plan;
+    plan.bundle.name = "Grid Trader";
+    plan.note = "Two bots stop.";
+    EXPECT_EQ(RemovalSheet::titleFor(plan), "Remove Grid Trader?");
+    {
+        RemovalSheet sheet(plan, [] {}, [] {});
+        EXPECT_TRUE(sectionTexts(sheet).isEmpty());
+        EXPECT_TRUE(labelTexts(sheet).contains("This cannot be undone."));
+        EXPECT_TRUE(labelTexts(sheet).contains("Two bots stop."));
+    }
+    BotInstance running;
+    running.id = "a";
+    running.name = "Grid on gold";
+    running.running = true;
+    plan.instances = {running};
+    {
+        RemovalSheet sheet(plan, [] {}, [] {});
+        EXPECT_EQ(sectionTexts(sheet), QStringList{"These stop"});
+        EXPECT_FALSE(labelTexts(sheet).join(' ').contains("never closes a trade"));
+    }
+    plan.openPositions = {{.id = 1, .symbol = "EURUSD", .side = "Buy", .volume = 1},
+                          {.id = 2, .symbol = "EURUSD", .side = "SELL", .volume = 0.5}};
+    RemovalSheet sheet(plan, [] {}, [] {});
+    EXPECT_EQ(sectionTexts(sheet), (QStringList{"These stop", "These stay open"}));
+    const QStringList texts = labelTexts(sheet);
+    EXPECT_TRUE(texts.contains("Buy"));
+    EXPECT_TRUE(texts.contains("Sell"));
+    EXPECT_TRUE(texts.contains("1.00"));
+    EXPECT_TRUE(texts.contains("0.5"));
+}
+
+TEST_F(BotViewsTest, RemoveClosesTheSheetAtOnceEvenWhenTheRemovalFails)
+{
+    await(store->refresh());
+    failWith("/client/bots/bnd-trend", 500);
+    BotRemoval plan = await(transport->removal("bnd-trend"));
+    int dismissed = 0;
+    int confirmed = 0;
+    RemovalSheet sheet(plan, [&] { ++dismissed; }, [&] {
+        ++confirmed;
+        store->remove(plan.bundle); // the presenter's task, not awaited
+    });
+    QTest::mouseClick(sheet.removeButton(), Qt::LeftButton);
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(dismissed, 1) << "closed before the request has an answer";
+    ASSERT_TRUE(eventually([&] { return store->error().has_value(); }));
+    EXPECT_EQ(store->error(), "Nope.");
+
+    QTest::mouseClick(sheet.cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(dismissed, 2);
+    EXPECT_EQ(confirmed, 1) << "Cancel only dismisses";
+}
+
+// --- webhook sheet ---
+
+TEST(WebhookSheet, CopyLeavesExactlyTheAddressAsPlainText)
+{
+    const QString url = QStringLiteral("http://127.0.0.1:1//hooks/inst-1/abc123");
+    int closed = 0;
+    WebhookSheet sheet(url, [&] { ++closed; });
+    EXPECT_EQ(sheet.addressLabel()->text(), url);
+    EXPECT_EQ(sheet.addressLabel()->textFormat(), Qt::PlainText);
+    QApplication::clipboard()->setText(QStringLiteral("something else"));
+    QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
+    const QMimeData* mime = QApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_TRUE(QApplication::clipboard()->text() == url) << "the clipboard holds another text";
+    EXPECT_EQ(mime->formats(), QStringList{"text/plain"});
+    EXPECT_EQ(closed, 0) << "Copy leaves the sheet open";
+    QTest::mouseClick(sheet.doneButton(), Qt::LeftButton);
+    QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closed, 2);
+}
+
+// --- permission card ---
+
+TEST(PermissionCard, SignatureRowAndSentence)
+{
+    const VLDesign::Palette palette = VLDesign::Theme::dark();
+    struct Row {
+        const char* signature;
+        const char* title;
+        bool warns;
+    } rows[] = {{"unsigned", "Unsigned bundle", true},
+                {"signed", "Signed", false},
+                {"UNSIGNED", "Unsigned", false},
+                {"", "", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.signature);
+        QWidget host;
+        VLDesign::Env::palette.set(&host, palette);
+        auto* card = new PermissionCard({}, row.signature, &host);
+        EXPECT_EQ(card->titleLabel()->text(), row.title);
+        host.show();
+        EXPECT_EQ(card->icon()->color(), row.warns ? palette.warning() : palette.accent());
+        EXPECT_EQ(card->sentenceLabel()->text(), "This bot asks for nothing beyond trading on this account.");
+    }
+}
+
+TEST(PermissionCard, ALongSentenceWrapsAndGrowsTheCard)
+{
+    BotPermissions permissions;
+    permissions.network = std::vector<QString>{"api.one.example", "api.two.example", "api.three.example",
+                                               "api.four.example", "api.five.example"};
+    permissions.ai = true;
+    permissions.notify = true;
+    permissions.email = true;
+    PermissionCard narrow(permissions, "signed");
+    PermissionCard wide(permissions, "signed");
+    narrow.setFixedWidth(200);
+    wide.setFixedWidth(900);
+    narrow.show();
+    wide.show();
+    EXPECT_TRUE(narrow.sentenceLabel()->wordWrap());
+    EXPECT_GT(narrow.heightForWidth(200), wide.heightForWidth(900));
+}

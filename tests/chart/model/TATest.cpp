@@ -1,0 +1,243 @@
+#include "chart/model/TA.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace velmo::chart {
+namespace {
+
+using TA::Series;
+constexpr auto none = std::nullopt;
+
+// Index of the first value, or -1.
+int firstValue(const Series& s)
+{
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i])
+            return int(i);
+    }
+    return -1;
+}
+
+std::vector<double> ramp(int count, double from = 1)
+{
+    std::vector<double> v;
+    for (int i = 0; i < count; ++i)
+        v.push_back(from + i);
+    return v;
+}
+
+// A deterministic walk with highs above and lows below the closes.
+struct Bars {
+    std::vector<double> highs, lows, closes;
+};
+Bars walk(int count, unsigned seed = 7)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> move(-1, 1);
+    Bars bars;
+    double price = 100;
+    for (int i = 0; i < count; ++i) {
+        price += move(random);
+        bars.closes.push_back(price);
+        bars.highs.push_back(price + 0.5 + move(random) * 0.4);
+        bars.lows.push_back(price - 0.5 - move(random) * 0.4);
+    }
+    return bars;
+}
+
+TEST(TATest, MovingAverages)
+{
+    const std::vector<double> v{1, 2, 3, 4};
+    EXPECT_EQ(TA::sma(v, 2), (Series{none, 1.5, 2.5, 3.5}));
+    EXPECT_EQ(TA::sma(v, 5), (Series{none, none, none, none}));
+    EXPECT_EQ(TA::sma(v, 0), (Series{1, 2, 3, 4}));
+    EXPECT_EQ(TA::ema(v, 2), (Series{none, 1.5, 2.5, 3.5}));
+    EXPECT_EQ(TA::ema(v, 4), (Series{none, none, none, 2.5}));
+    EXPECT_EQ(TA::ema(v, 5), (Series{none, none, none, none}));
+    EXPECT_EQ(TA::ema(v, -1), (Series{none, none, none, none}));
+    EXPECT_TRUE(TA::sma({}, 3).empty());
+    EXPECT_TRUE(TA::ichimoku({}, {}).spanB.empty());
+}
+
+TEST(TATest, BollingerOrderAndConstantSeries)
+{
+    const std::vector<double> flat(30, 5.0);
+    const TA::Bands bands = TA::bollinger(flat, 20, 2);
+    EXPECT_EQ(firstValue(bands.mid), 19);
+    for (std::size_t i = 19; i < flat.size(); ++i) {
+        EXPECT_EQ(bands.upper[i], 5.0);
+        EXPECT_EQ(bands.mid[i], 5.0);
+        EXPECT_EQ(bands.lower[i], 5.0);
+    }
+    // Mid first in Bands, upper first in Bands3.
+    const std::vector<double> v{1, 3};
+    const TA::Bands b = TA::bollinger(v, 2, 1);
+    EXPECT_EQ(b.mid[1], 2.0);
+    EXPECT_EQ(b.upper[1], 3.0);
+    EXPECT_EQ(b.lower[1], 1.0);
+    const TA::Bands3 env = TA::envelopes(v, 2, 10);
+    EXPECT_DOUBLE_EQ(*env.upper[1], 2.2);
+    EXPECT_EQ(env.mid[1], 2.0);
+    EXPECT_DOUBLE_EQ(*env.lower[1], 1.8);
+    EXPECT_EQ(firstValue(TA::bollinger(v, 0, 2).upper), -1);
+}
+
+TEST(TATest, Oscillators)
+{
+    EXPECT_EQ(TA::rsi(ramp(20), 14)[14], 100.0);
+    EXPECT_EQ(firstValue(TA::rsi(ramp(20), 14)), 14);
+    EXPECT_EQ(TA::rsi(std::vector<double>{1, 2, 3}, 3), (Series{none, none, none}));
+    EXPECT_EQ(TA::rsi(std::vector<double>{1, 2, 3}, 2), (Series{none, none, 100.0}));
+    // One gain of 1 and one loss of 1: equal averages give 50.
+    EXPECT_EQ(TA::rsi(std::vector<double>{1, 2, 1}, 2)[2], 50.0);
+
+    const std::vector<double> same(5, 3.0);
+    const TA::Stoch flat = TA::stochastic(same, same, same, 3, 2);
+    EXPECT_EQ(flat.k, (Series{none, none, 50.0, 50.0, 50.0}));
+    EXPECT_EQ(flat.d, (Series{none, none, none, 50.0, 50.0}));
+
+    const std::vector<double> highs{10, 12, 11}, lows{8, 9, 10}, closes{9, 11, 10.5};
+    // TR[1] = max(3, 3, 0) = 3; TR[2] = max(1, 0, 0.5) = 1.
+    EXPECT_EQ(TA::atr(highs, lows, closes, 2), (Series{none, none, 2.0}));
+    EXPECT_EQ(TA::cci(highs, lows, closes, 1), (Series{0.0, 0.0, 0.0}));
+    EXPECT_EQ(TA::roc(std::vector<double>{0, 5, 10}, 1), (Series{none, 0.0, 100.0}));
+    EXPECT_EQ(TA::roc(std::vector<double>{2, 5}, 0), (Series{0.0, 0.0}));
+}
+
+TEST(TATest, WarmUpStarts)
+{
+    const Bars b = walk(40);
+    struct Row {
+        const char* name;
+        Series series;
+        int first;
+    };
+    const TA::MACD m = TA::macd(b.closes, 12, 26, 9);
+    const TA::Bands3 k20 = TA::keltner(b.highs, b.lows, b.closes, 20, 10, 2);
+    const TA::Bands3 k25 = TA::keltner(b.highs, b.lows, b.closes, 20, 25, 2);
+    const Bars b30 = walk(30);
+    const TA::Ichimoku ichi = TA::ichimoku(b30.highs, b30.lows);
+    const TA::Ichimoku ichi60 = TA::ichimoku(walk(60).highs, walk(60).lows);
+    const Row rows[] = {
+        {"sma 20", TA::sma(b.closes, 20), 19},
+        {"ema 20", TA::ema(b.closes, 20), 19},
+        {"macd line", m.macd, 25},
+        {"macd signal", m.signal, 33},
+        {"macd hist", m.hist, 33},
+        {"stochastic k", TA::stochastic(b.highs, b.lows, b.closes, 14, 3).k, 13},
+        {"stochastic d", TA::stochastic(b.highs, b.lows, b.closes, 14, 3).d, 15},
+        {"atr 14", TA::atr(b.highs, b.lows, b.closes, 14), 14},
+        {"cci 20", TA::cci(b.highs, b.lows, b.closes, 20), 19},
+        {"roc 10", TA::roc(b.closes, 10), 10},
+        {"keltner bands, atr 10", k20.upper, 19},
+        {"keltner mid", k20.mid, 19},
+        {"keltner bands, atr 25", k25.lower, 25},
+        {"donchian", TA::donchian(b.highs, b.lows, 20).upper, 19},
+        {"supertrend", TA::supertrend(b.highs, b.lows, b.closes, 10, 3).line, 10},
+        {"psar", TA::psar(b.highs, b.lows, 0.02, 0.2), 1},
+        {"ichimoku 30 bars, span B", ichi.spanB, -1},
+        {"ichimoku 30 bars, span A", ichi.spanA, 25},
+        {"ichimoku tenkan", ichi.tenkan, 8},
+        {"ichimoku kijun", ichi.kijun, 25},
+        {"ichimoku 60 bars, span B", ichi60.spanB, 51},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(firstValue(row.series), row.first);
+        EXPECT_EQ(row.series.size(), row.name == std::string("ichimoku 60 bars, span B") ? 60u
+                                      : std::string(row.name).starts_with("ichimoku") ? 30u
+                                                                                        : 40u);
+    }
+}
+
+TEST(TATest, SupertrendHasALineWhereverTheAtrHasAValue)
+{
+    const Bars b = walk(300, 3);
+    const Series a = TA::atr(b.highs, b.lows, b.closes, 10);
+    const TA::SuperTrend st = TA::supertrend(b.highs, b.lows, b.closes, 10, 3);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        EXPECT_EQ(a[i].has_value(), st.line[i].has_value()) << i;
+}
+
+TEST(TATest, ParabolicSarFirstStep)
+{
+    EXPECT_EQ(TA::psar(std::vector<double>{10}, std::vector<double>{9}, 0.02, 0.2), (Series{none}));
+    const std::vector<double> highs{10, 11}, lows{9, 10};
+    EXPECT_EQ(TA::psar(highs, lows, 0.02, 0.2), (Series{none, 9.0}));
+    // Falling start that reverses at once: a high above the candidate.
+    const std::vector<double> h2{10, 9.5}, l2{8, 7};
+    // candidate = 10 + 0.02 × (8 - 10) = 9.96; 9.5 is not above it: stays falling, SAR = max(10, 9.96).
+    EXPECT_EQ(TA::psar(h2, l2, 0.02, 0.2)[1], 10.0);
+    // Rising start whose second low falls under the candidate: reverses to falling at highs[0].
+    const std::vector<double> h3{10, 10.5}, l3{9, 8};
+    EXPECT_EQ(TA::psar(h3, l3, 0.02, 0.2)[1], 10.0);
+}
+
+// The windowed extremes against the plain per-window definition.
+TEST(TATest, WindowExtremesMatchTheDefinition)
+{
+    const Bars b = walk(500, 11);
+    for (int n : {1, 2, 5, 14, 52}) {
+        SCOPED_TRACE(n);
+        const TA::Bands3 d = TA::donchian(b.highs, b.lows, n);
+        const TA::Stoch s = TA::stochastic(b.highs, b.lows, b.closes, n, 3);
+        for (std::size_t j = std::size_t(n) - 1; j < b.highs.size(); ++j) {
+            double hh = b.highs[j + 1 - std::size_t(n)];
+            double ll = b.lows[j + 1 - std::size_t(n)];
+            for (std::size_t i = j + 1 - std::size_t(n); i <= j; ++i) {
+                hh = std::max(hh, b.highs[i]);
+                ll = std::min(ll, b.lows[i]);
+            }
+            ASSERT_EQ(d.upper[j], hh);
+            ASSERT_EQ(d.lower[j], ll);
+            ASSERT_EQ(d.mid[j], (ll + hh) * 0.5);
+            ASSERT_EQ(s.k[j], hh > ll ? (b.closes[j] - ll) / (hh - ll) * 100 : 50.0);
+        }
+    }
+}
+
+TEST(TATest, OddPeriodsAndNonFiniteInputs)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    std::vector<double> v = walk(60).closes;
+    v[10] = nan;
+    v[20] = inf;
+    v[30] = -inf;
+    std::vector<double> highs = walk(60).highs;
+    std::vector<double> lows = walk(60).lows;
+    highs[5] = nan;
+    lows[40] = -inf;
+    for (std::int64_t n : {std::int64_t(-5), std::int64_t(0), std::int64_t(1), std::int64_t(3),
+                           std::int64_t(59), std::int64_t(60), std::int64_t(61), std::numeric_limits<std::int64_t>::max(),
+                           std::numeric_limits<std::int64_t>::min()}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(TA::sma(v, n).size(), 60u);
+        EXPECT_EQ(TA::ema(v, n).size(), 60u);
+        EXPECT_EQ(TA::bollinger(v, n, 2).lower.size(), 60u);
+        EXPECT_EQ(TA::rsi(v, n).size(), 60u);
+        EXPECT_EQ(TA::macd(v, n, n, n).hist.size(), 60u);
+        EXPECT_EQ(TA::stochastic(highs, lows, v, n, n).d.size(), 60u);
+        EXPECT_EQ(TA::atr(highs, lows, v, n).size(), 60u);
+        EXPECT_EQ(TA::cci(highs, lows, v, n).size(), 60u);
+        EXPECT_EQ(TA::roc(v, n).size(), 60u);
+        EXPECT_EQ(TA::donchian(highs, lows, n).mid.size(), 60u);
+        EXPECT_EQ(TA::envelopes(v, n, 1).upper.size(), 60u);
+        EXPECT_EQ(TA::keltner(highs, lows, v, n, n, 2).lower.size(), 60u);
+        EXPECT_EQ(TA::supertrend(highs, lows, v, n, 3).up.size(), 60u);
+    }
+    EXPECT_EQ(TA::psar(highs, lows, nan, inf).size(), 60u);
+    EXPECT_EQ(TA::ichimoku(highs, lows).spanA.size(), 60u);
+    // Unequal lists: output as long as the closes, nothing read past the shortest.
+    const std::vector<double> shortLows(lows.begin(), lows.begin() + 20);
+    EXPECT_EQ(TA::atr(highs, shortLows, v, 5).size(), 60u);
+    EXPECT_EQ(TA::stochastic(highs, shortLows, v, 5, 3).k.size(), 60u);
+    EXPECT_EQ(TA::psar(highs, shortLows, 0.02, 0.2).size(), 60u);
+}
+
+} // namespace
+} // namespace velmo::chart

@@ -1,0 +1,31 @@
+#pragma once
+// Installs instruments the way a trading reply does: the account model has no
+// public setter for its lists.
+#include "core/AccountState.h"
+#include "core/TerminalModel.h"
+
+#include <vector>
+
+namespace velmo::test {
+
+inline void installSymbols(TerminalModel& model, std::vector<SymbolSpec> symbols)
+{
+    AccountState state;
+    state.symbols = std::move(symbols);
+    model.apply(std::move(state));
+}
+
+} // namespace velmo::test
+
+namespace velmo::test {
+
+// Makes the watch list exactly `symbols` through the trader's own operations.
+inline void replaceWatchlist(TerminalModel& model, const QStringList& symbols)
+{
+    for (const QString& symbol : QStringList(model.watchlist()))
+        model.removeFromWatchlist(symbol);
+    for (const QString& symbol : symbols)
+        model.addToWatchlist(symbol);
+}
+
+} // namespace velmo::test

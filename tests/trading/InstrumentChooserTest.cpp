@@ -1,0 +1,132 @@
+#include "trading/InstrumentChooser.h"
+
+#include "QtPrinters.h"
+#include "support/ModelState.h"
+#include "core/Defaults.h"
+#include "core/TerminalModel.h"
+#include "design/VLSearchField.h"
+#include "trading/InstrumentList.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using velmo::InstrumentChooser;
+using velmo::InstrumentList;
+using velmo::SymbolSpec;
+
+namespace {
+
+SymbolSpec spec(const QString& sym, const QString& group, const QString& name)
+{
+    SymbolSpec s;
+    s.sym = sym;
+    s.name = name;
+    s.group = group;
+    s.digits = 5;
+    s.open = true;
+    return s;
+}
+
+std::vector<SymbolSpec> sampleSymbols()
+{
+    return {spec("XAUUSD", "Metals", "Gold vs US Dollar"),  spec("USDJPY", "Forex", "US Dollar vs Yen"),
+            spec("EURUSD", "Forex", "Euro vs US Dollar"),   spec("BTCUSD", "crypto", "Bitcoin"),
+            spec("GBPUSD", "Forex", "Pound vs US Dollar"),  spec("US500", "", "S&P 500 index"),
+            spec("eurgbp", "forex", "Euro vs Pound, lower")};
+}
+
+struct ChooserFixture : ::testing::Test {
+    QTemporaryDir dir;
+    velmo::Defaults defaults{dir.filePath("defaults.json")};
+    velmo::TerminalModel model{defaults};
+
+    void SetUp() override { velmo::test::installSymbols(model, sampleSymbols()); }
+
+    static std::vector<QString> groupNames(const InstrumentChooser& chooser)
+    {
+        std::vector<QString> names;
+        for (const auto& group : chooser.grouped())
+            names.push_back(group.group);
+        return names;
+    }
+
+    static void clickRow(InstrumentChooser& chooser, const QString& sym)
+    {
+        const QRectF row = chooser.list()->rowRect(sym);
+        ASSERT_FALSE(row.isEmpty()) << sym.toStdString();
+        // The padding takes the click as well as the text.
+        QTest::mouseClick(chooser.list(), Qt::LeftButton, {}, QPoint(int(row.right()) - 2, int(row.top()) + 1));
+    }
+};
+
+} // namespace
+
+TEST_F(ChooserFixture, GroupsInPlainOrder)
+{
+    InstrumentChooser chooser(model, "EURUSD");
+    EXPECT_EQ(groupNames(chooser), (std::vector<QString>{"", "Forex", "Metals", "crypto", "forex"}));
+    const auto groups = chooser.grouped();
+    ASSERT_EQ(groups[1].specs.size(), 3u);
+    EXPECT_EQ(groups[1].specs[0].sym, "EURUSD");
+    EXPECT_EQ(groups[1].specs[1].sym, "GBPUSD");
+    EXPECT_EQ(groups[1].specs[2].sym, "USDJPY");
+    for (const auto& [group, title] : std::vector<std::pair<QString, QString>>{
+             {"Forex", "FOREX"}, {"forex", "FOREX"}, {"crypto", "CRYPTO"}, {"", ""}}) {
+        EXPECT_EQ(InstrumentList::headerTitle(group), title);
+    }
+    // One header per group, one row per instrument, stacked without gaps.
+    const auto& items = chooser.list()->items();
+    ASSERT_EQ(items.size(), 5u + 7u);
+    for (size_t i = 1; i < items.size(); ++i)
+        EXPECT_DOUBLE_EQ(items[i].top, items[i - 1].top + items[i - 1].height);
+    EXPECT_EQ(InstrumentList::itemAt(items, -1), -1);
+    EXPECT_EQ(InstrumentList::itemAt(items, items.back().top + items.back().height), -1);
+    EXPECT_EQ(InstrumentList::itemAt(items, items[3].top + 0.5), 3);
+}
+
+TEST_F(ChooserFixture, SearchFiltersAndSurvivesNewInstruments)
+{
+    InstrumentChooser chooser(model, "");
+    chooser.show();
+    QTest::keyClicks(chooser.searchField()->entry(), " eur ");
+    EXPECT_EQ(chooser.query(), " eur ");
+    EXPECT_EQ(groupNames(chooser), (std::vector<QString>{"Forex", "forex"}));
+    EXPECT_EQ(chooser.list()->items().size(), 4u);
+
+    auto more = sampleSymbols();
+    more.push_back(spec("EURCHF", "Forex", "Euro vs Franc"));
+    velmo::test::installSymbols(model, more);
+    EXPECT_EQ(chooser.query(), " eur ");
+    EXPECT_EQ(chooser.list()->groups()[0].specs.size(), 2u);
+    EXPECT_EQ(chooser.list()->groups()[0].specs[0].sym, "EURCHF");
+
+    chooser.searchField()->setText("zzz");
+    EXPECT_TRUE(chooser.list()->items().empty());
+    EXPECT_EQ(chooser.list()->height(), 0);
+}
+
+TEST_F(ChooserFixture, ClickingARowPicksIt)
+{
+    InstrumentChooser chooser(model, "EURUSD");
+    chooser.show();
+    QSignalSpy selection(&chooser, &InstrumentChooser::selectionChanged);
+    QSignalSpy picked(&chooser, &InstrumentChooser::picked);
+    clickRow(chooser, "XAUUSD");
+    EXPECT_EQ(chooser.selection(), "XAUUSD");
+    ASSERT_EQ(picked.count(), 1);
+    EXPECT_EQ(picked[0][0].toString(), "XAUUSD");
+    // The selected row again: same selection, still a pick.
+    clickRow(chooser, "XAUUSD");
+    EXPECT_EQ(selection.count(), 1);
+    EXPECT_EQ(picked.count(), 2);
+
+    // A selection that is filtered out stays as it is.
+    chooser.searchField()->setText("btc");
+    EXPECT_EQ(chooser.selection(), "XAUUSD");
+    EXPECT_TRUE(chooser.list()->rowRect("XAUUSD").isEmpty());
+}

@@ -1,0 +1,9 @@
+#pragma once
+// Readable GoogleTest failure output for Qt text.
+#include <QString>
+
+#include <ostream>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+QT_END_NAMESPACE

@@ -1,0 +1,157 @@
+// Renders the three order sheets, light and dark at twice the pixel density,
+// and writes them to $VELMO_PNG_DIR when it is set for a person to look at;
+// otherwise only checks that every look paints and lays out within the sheet.
+#include "TicketTestSupport.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "design/VLModal.h"
+#include "trading/OrderEditorSheets.h"
+#include "trading/OrderEditors.h"
+#include "trading/OrderTicket.h"
+#include "trading/detail/SheetControls.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QVBoxLayout>
+
+using namespace velmo;
+
+namespace {
+
+constexpr qreal kScale = 2;
+
+// The window behind a presented sheet.
+class Backdrop : public QWidget {
+public:
+    Backdrop(const VLDesign::Palette& palette, QWidget* sheet)
+    {
+        VLDesign::Env::palette.set(this, palette);
+        VLDesign::Env::snapshotMode.set(this, true);
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(sheet);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), VLDesign::Env::palette(this).windowBackground());
+    }
+};
+
+QImage render(QWidget& widget)
+{
+    widget.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    widget.resize(widget.sizeHint());
+    QCoreApplication::processEvents();
+    QImage image((widget.size() * kScale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kScale);
+    image.fill(Qt::transparent);
+    widget.render(&image);
+    return image;
+}
+
+void save(const QImage& image, const QString& name)
+{
+    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (dir.isEmpty())
+        return;
+    QDir().mkpath(dir);
+    EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
+}
+
+const std::pair<const char*, VLDesign::Palette> kSchemes[] = {{"light", VLDesign::Theme::light()},
+                                                             {"dark", VLDesign::Theme::dark()}};
+
+class SheetRender : public velmo::test::TicketTest {};
+
+} // namespace
+
+TEST_F(SheetRender, OrderTicketLooks)
+{
+    struct Look {
+        const char* name;
+        const char* symbol;
+        std::optional<double> price;
+        std::function<void(OrderTicketModel&)> edit;
+    };
+    const Look looks[] = {
+        {"market", "EURUSD", std::nullopt, [](OrderTicketModel& t) { t.setSlText("1.0790"); }},
+        {"pending-ladder", "EURUSD", 1.0900,
+         [](OrderTicketModel& t) {
+             t.typeVolume("1");
+             t.ladder().enable(1, "1.0950");
+             t.setCommentText("Breakout retest");
+             t.setProblem(QStringLiteral("Take profit 2 must be further from the entry than take profit 1."));
+         }},
+        {"closed", "XAUUSD", std::nullopt, [](OrderTicketModel& t) { t.setProblem(QStringLiteral("hidden")); }},
+    };
+    for (const auto& [scheme, palette] : kSchemes) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(std::string(look.name) + " " + scheme);
+            auto* ticket = new OrderTicket(*model, look.symbol, look.price);
+            look.edit(ticket->state());
+            Backdrop backdrop(palette, ticket);
+            const QImage image = render(backdrop);
+            ASSERT_FALSE(image.isNull());
+            EXPECT_EQ(ticket->modal()->width(), 440);
+            save(image, QStringLiteral("ticket-%1-%2").arg(look.name, scheme));
+        }
+    }
+}
+
+TEST_F(SheetRender, EditorLooks)
+{
+    nlohmann::json s = velmo::test::ticketStateJson();
+    nlohmann::json position = velmo::test::positionJson(31, 48.2);
+    position["volume"] = 0.5;
+    position["sl"] = 1.0790;
+    position["tps"] = nlohmann::json::array({{{"price", 1.0900}, {"volume", 0.2}}, {{"price", 1.0950}, {"volume", 0.3}}});
+    position["tp"] = 1.09;
+    position["trailDistance"] = 150;
+    position["comment"] = "Swing long";
+    nlohmann::json closedPosition = velmo::test::positionJson(32, -12.4, "XAUUSD");
+    closedPosition["side"] = "sell";
+    nlohmann::json order = velmo::test::pendingJson(41);
+    order["sl"] = 1.04;
+    order["kind"] = "stop";
+    s["positions"] = nlohmann::json::array({position, closedPosition});
+    s["pending"] = nlohmann::json::array({order});
+    model->apply(velmo::test::state(s));
+
+    for (const auto& [scheme, palette] : kSchemes) {
+        SCOPED_TRACE(scheme);
+        {
+            auto* sheet = new ModifySheet(*model, model->positions()[0]);
+            sheet->state().setPartial(0.2);
+            Backdrop backdrop(palette, sheet);
+            const QImage image = render(backdrop);
+            EXPECT_EQ(sheet->modal()->width(), 440);
+            save(image, QStringLiteral("modify-%1").arg(scheme));
+            // The partial-close card lies below the body's 560 pt: drawn on its own.
+            QWidget* partial = sheet->slider()->parentWidget();
+            QImage card(partial->size() * kScale, QImage::Format_ARGB32_Premultiplied);
+            card.setDevicePixelRatio(kScale);
+            card.fill(palette.sheetFill());
+            partial->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
+            save(card, QStringLiteral("modify-partial-%1").arg(scheme));
+        }
+        {
+            auto* sheet = new ModifySheet(*model, model->positions()[1]);
+            Backdrop backdrop(palette, sheet);
+            save(render(backdrop), QStringLiteral("modify-closed-%1").arg(scheme));
+        }
+        {
+            auto* sheet = new ModifyOrderSheet(*model, model->pending()[0]);
+            sheet->state().setProblem(QStringLiteral("Order not found."));
+            Backdrop backdrop(palette, sheet);
+            const QImage image = render(backdrop);
+            EXPECT_EQ(sheet->modal()->width(), 440);
+            save(image, QStringLiteral("edit-order-%1").arg(scheme));
+        }
+    }
+}

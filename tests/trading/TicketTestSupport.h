@@ -1,0 +1,60 @@
+#pragma once
+// The order sheets' tests: a signed-in model on a simulator on loopback,
+// with a small instrument set (an open 5-digit pair with a 0.1 minimum, a
+// 2-digit index with half-lot steps, a closed metal) and quotes for the first two.
+#include "core/ModelTestSupport.h"
+#include "support/ModelState.h"
+
+#include <QTest>
+
+#include <optional>
+#include <string>
+
+namespace velmo::test {
+
+inline nlohmann::json instrumentJson(const std::string& sym, int digits, double minLot, double maxLot,
+                                     double lotStep, bool open)
+{
+    return {{"sym", sym},       {"name", sym + " full name"}, {"digits", digits}, {"group", "Forex"},
+            {"contract", 100000}, {"minLot", minLot},          {"maxLot", maxLot}, {"lotStep", lotStep},
+            {"open", open}};
+}
+
+inline nlohmann::json ticketStateJson()
+{
+    nlohmann::json state = stateJson();
+    state["symbols"] = nlohmann::json::array({instrumentJson("EURUSD", 5, 0.1, 100, 0.01, true),
+                                              instrumentJson("US500", 2, 0.5, 100, 0.5, true),
+                                              instrumentJson("XAUUSD", 2, 0.01, 50, 0.01, false)});
+    state["quotes"] = {{"EURUSD", {{"bid", 1.085}, {"ask", 1.0852}, {"observed", true}}},
+                       {"US500", {{"bid", 5000.25}, {"ask", 5000.75}, {"observed", true}}},
+                       {"XAUUSD", {{"bid", 2300.1}, {"ask", 2300.5}, {"observed", true}}}};
+    return state;
+}
+
+class TicketTest : public ModelTest {
+protected:
+    void SetUp() override
+    {
+        ModelTest::SetUp();
+        sim.setAccountState(ticketStateJson());
+        TerminalModel& m = signedInModel();
+        m.apply(state(ticketStateJson()));
+    }
+
+    // Waits for the sheet's request to end.
+    template <class Sheet>
+    static bool settle(const Sheet& sheet)
+    {
+        return QTest::qWaitFor([&] { return !sheet.busy(); }, 5000);
+    }
+
+    // The body of the last request on `path`, as JSON.
+    nlohmann::json lastBody(const std::string& path) const
+    {
+        const auto request = sim.lastRequest(path);
+        return request ? request->json() : nlohmann::json();
+    }
+};
+
+} // namespace velmo::test

@@ -1,0 +1,105 @@
+#pragma once
+// The new-order ticket without its widgets: the order being built, how the
+// ticket sets itself up, the volume rules, the derived texts and enabled
+// rules, and the checks and request of sending. The ticket widget shows and
+// edits this state; tests drive it directly.
+#include "core/MarketRecords.h"
+#include "trading/TicketRules.h"
+#include "trading/TpLadder.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+class OrderTicketModel : public TicketRequestState {
+    Q_OBJECT
+public:
+    static constexpr double defaultVolume = 0.1;
+
+    // `symbol` may be empty; `initialPrice` is the price picked on the chart.
+    OrderTicketModel(TerminalModel& model, QString symbol, std::optional<double> initialPrice,
+                     QObject* parent = nullptr);
+
+    // --- state; every setter emits stateChanged() only on a change ---
+    const QString& chosen() const { return m_chosen; }
+    void setChosen(const QString& chosen);
+    const QString& side() const { return m_side; }
+    void setSide(const QString& side);
+    double volume() const { return m_volume; }
+    void setVolume(double volume);
+    const QString& volumeText() const { return m_volumeText; }
+    bool pending() const { return m_pending; }
+    void setPending(bool pending);
+    const QString& pendKind() const { return m_pendKind; }
+    void setPendKind(const QString& kind);
+    const QString& priceText() const { return m_priceText; }
+    void setPriceText(const QString& text);
+    const QString& slText() const { return m_slText; }
+    void setSlText(const QString& text);
+    const QString& tpText() const { return m_tpText; }
+    void setTpText(const QString& text);
+    const QString& commentText() const { return m_commentText; }
+    void setCommentText(const QString& text);
+    TpLadder& ladder() { return m_ladder; }
+    const TpLadder& ladder() const { return m_ladder; }
+
+    // --- set-up and the volume rules ---
+    void configure();
+    // One step down (-1) or up (+1), snapped to the step grid and kept in the limits.
+    void adjustVolume(double steps);
+    // The typed-volume rule, for every change of the volume text.
+    void typeVolume(const QString& text);
+
+    // --- derived, read afresh from the model ---
+    std::optional<SymbolSpec> spec() const;
+    std::optional<Quote> quote() const;
+    std::int64_t digits() const { return digitsOf(spec()); }
+    bool isClosed() const;
+    bool canSubmit() const;
+    bool sendEnabled() const { return canSubmit() && !busy(); }
+    std::optional<QString> pendingHint() const;
+    QString sendTitle() const;
+    // "Fills now at about …" for a market order with a quote.
+    std::optional<QString> fillsLine() const;
+    // The limits line of the volume card; none without a spec.
+    std::optional<QString> limitsLine() const;
+    // A side button's price: the bid for "sell", the ask for "buy"; "—" without a quote.
+    QString sidePrice(const QString& side) const;
+    QString instrumentTitle() const;
+    QString instrumentName() const;
+
+    // The JSON body of a pending order.
+    static nlohmann::json pendingBody(const QString& symbol, const QString& side, const QString& kind, double price,
+                                      double volume, std::optional<double> sl, std::optional<double> tp,
+                                      const std::optional<std::vector<TpLevel>>& tps,
+                                      const std::optional<QString>& comment);
+
+    // Runs the checks; passing them starts the request.
+    void submit();
+
+Q_SIGNALS:
+    void stateChanged();
+
+private:
+    template <class T>
+    void assign(T& field, const T& value);
+
+    QString m_symbol;
+    std::optional<double> m_initialPrice;
+    QString m_chosen;
+    QString m_side = QStringLiteral("buy");
+    double m_volume = defaultVolume;
+    QString m_volumeText = QStringLiteral("0.10");
+    bool m_pending = false;
+    QString m_pendKind = QStringLiteral("limit");
+    QString m_priceText;
+    QString m_slText;
+    QString m_tpText;
+    TpLadder m_ladder;
+    QString m_commentText;
+};
+
+} // namespace velmo

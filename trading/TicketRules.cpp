@@ -1,0 +1,139 @@
+#include "trading/TicketRules.h"
+
+#include "core/APIError.h"
+#include "core/Fmt.h"
+#include "core/TerminalModel.h"
+
+#include <QTextBoundaryFinder>
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace velmo {
+
+std::optional<double> readStrict(const QString& text)
+{
+    // Decimal only: no sign-less hex, no "inf", no exponent surprises from a field
+    // that only ever holds digits and one point.
+    if (text.isEmpty() || text.size() > 64)
+        return std::nullopt;
+    const QByteArray bytes = text.toLatin1();
+    if (bytes.contains(',') || bytes.front() == ' ' || bytes.front() == '\t')
+        return std::nullopt;
+    const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
+    if (view.find_first_of("xXnN") != std::string_view::npos)
+        return std::nullopt;
+    return Fmt::readNumber(view);
+}
+
+QString priceText(double price, std::int64_t digits) { return Fmt::price(price, digits); }
+
+QString trailText(double distance)
+{
+    if (!std::isfinite(distance))
+        return {};
+    if (distance == 0)
+        return QStringLiteral("0");
+    // Six significant digits, then written out in plain decimals.
+    std::array<char, 64> sci{};
+    auto [end, ec] = std::to_chars(sci.data(), sci.data() + sci.size(), distance, std::chars_format::scientific, 5);
+    if (ec != std::errc())
+        return {};
+    double rounded = 0;
+    std::from_chars(sci.data(), end, rounded);
+    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(rounded))));
+    const int decimals = std::max(0, 5 - exponent);
+    std::array<char, 400> plain{};
+    auto [plainEnd, plainEc] =
+        std::to_chars(plain.data(), plain.data() + plain.size(), rounded, std::chars_format::fixed, decimals);
+    if (plainEc != std::errc())
+        return {};
+    QString text = QString::fromLatin1(plain.data(), plainEnd - plain.data());
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
+}
+
+int graphemeCount(const QString& text)
+{
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (graphemes.toNextBoundary() != -1)
+        ++count;
+    return count;
+}
+
+QString graphemePrefix(const QString& text, int count)
+{
+    if (count <= 0)
+        return {};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    int seen = 0;
+    while (graphemes.toNextBoundary() != -1) {
+        if (++seen == count)
+            return text.left(graphemes.position());
+    }
+    return text;
+}
+
+std::int64_t digitsOf(const std::optional<SymbolSpec>& spec) { return spec ? spec->digits : 5; }
+
+TicketRequestState::TicketRequestState(TerminalModel& model, QObject* parent) : QObject(parent), m_model(&model) {}
+
+void TicketRequestState::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    Q_EMIT busyChanged(busy);
+}
+
+void TicketRequestState::setProblem(std::optional<QString> problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = std::move(problem);
+    Q_EMIT problemChanged();
+}
+
+void TicketRequestState::run(QCoro::Task<AccountState> request)
+{
+    // Detached: the frame ends by itself and re-checks both pointers after the wait.
+    drive(QPointer<TicketRequestState>(this), QPointer<TerminalModel>(m_model), m_model->sessionGeneration(),
+          std::move(request));
+}
+
+QCoro::Task<void> TicketRequestState::drive(QPointer<TicketRequestState> sheet, QPointer<TerminalModel> model,
+                                            std::uint64_t generation, QCoro::Task<AccountState> request)
+{
+    std::optional<QString> failure;
+    try {
+        AccountState state = co_await std::move(request);
+        if (model)
+            model->apply(std::move(state), generation);
+    } catch (const APIError& error) {
+        failure = error.errorDescription();
+    } catch (const std::exception& error) {
+        failure = QString::fromUtf8(error.what());
+    } catch (...) {
+        failure = QStringLiteral("Request failed.");
+    }
+    if (!sheet)
+        co_return;
+    if (failure) {
+        sheet->setProblem(failure);
+    } else {
+        Q_EMIT sheet->dismissRequested();
+        if (!sheet)
+            co_return;
+    }
+    sheet->setBusy(false);
+}
+
+} // namespace velmo

@@ -1,0 +1,73 @@
+#pragma once
+// What the three order sheets share beneath their widgets: the strict reading
+// of typed numbers, the texts the editors start from, and the request state
+// (busy, problem, dismiss) with the one way a trading request is run.
+#include "core/AccountState.h"
+#include "core/MarketRecords.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <QCoroTask>
+
+#include <cstdint>
+#include <optional>
+
+namespace velmo {
+
+class APIClient;
+class TerminalModel;
+
+// The whole text as one decimal number with "." as the point: an empty text,
+// a lone ".", a leading blank or anything left over give none. Zero and
+// negative numbers read.
+std::optional<double> readStrict(const QString& text);
+// A price with `digits` decimals, as the editors fill their fields.
+QString priceText(double price, std::int64_t digits);
+// A trailing distance: six significant digits, never in exponent form, so the
+// decimal field keeps the number (1e-05 -> "0.00001", 1234567 -> "1234570").
+QString trailText(double distance);
+// User-perceived characters (grapheme clusters) of `text`.
+int graphemeCount(const QString& text);
+// The first `count` user-perceived characters of `text`.
+QString graphemePrefix(const QString& text, int count);
+// The instrument's price digits, 5 without an instrument.
+std::int64_t digitsOf(const std::optional<SymbolSpec>& spec);
+
+// The request half of an order sheet. A request sets busy and clears the
+// problem; its reply is installed in the model and asks the sheet to close;
+// its failure lands in problem. The request outlives the sheet: a reply that
+// comes after the sheet is gone is still installed, unless the session it
+// belongs to has ended meanwhile.
+class TicketRequestState : public QObject {
+    Q_OBJECT
+public:
+    explicit TicketRequestState(TerminalModel& model, QObject* parent = nullptr);
+
+    TerminalModel& model() const { return *m_model; }
+    bool busy() const { return m_busy; }
+    void setBusy(bool busy);
+    const std::optional<QString>& problem() const { return m_problem; }
+    void setProblem(std::optional<QString> problem);
+
+Q_SIGNALS:
+    void busyChanged(bool busy);
+    void problemChanged();
+    // A request succeeded: the presenter closes the sheet.
+    void dismissRequested();
+
+protected:
+    // Starts `request` (already running) and returns at once.
+    void run(QCoro::Task<AccountState> request);
+
+private:
+    static QCoro::Task<void> drive(QPointer<TicketRequestState> sheet, QPointer<TerminalModel> model,
+                                   std::uint64_t generation, QCoro::Task<AccountState> request);
+
+    TerminalModel* m_model;
+    bool m_busy = false;
+    std::optional<QString> m_problem;
+};
+
+} // namespace velmo
