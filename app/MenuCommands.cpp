@@ -1,7 +1,7 @@
 #include "app/MenuCommands.h"
 
 #include "app/VelmoTerminalApp.h"
-#include "app/standins/BotsStore.h"
+#include "bots/BotsStore.h"
 #include "app/standins/ChartViewModel.h"
 #include "accounts/AccountText.h"
 #include "core/Actions.h"

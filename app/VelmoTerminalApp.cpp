@@ -6,7 +6,7 @@
 #include "app/RootView.h"
 #include "app/ShellRules.h"
 #include "app/SystemColorScheme.h"
-#include "app/standins/SnapshotRunner.h"
+#include "app/SnapshotMode.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
 #include "core/RemoteNotifications.h"
