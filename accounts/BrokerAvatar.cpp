@@ -67,9 +67,7 @@ void BrokerAvatar::paint(QPainter& painter, const QRectF& rect, const QString& n
 void BrokerAvatar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    // Still pictures show only what they were given: no logo is fetched for them.
-    const std::optional<QString> logo = VLDesign::Env::snapshotMode(this) ? std::nullopt : m_logo;
-    paint(painter, QRectF(0, 0, m_size, m_size), m_name, logo, VLDesign::Env::palette(this), m_cache);
+    paint(painter, QRectF(0, 0, m_size, m_size), m_name, m_logo, VLDesign::Env::palette(this), m_cache);
 }
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 // ten pictures in their order at scale 2, identical from run to run, the icon
 // sheet, failures on the error stream with status 1, and the preview views'
 // fixed layout.
+#include "accounts/BrokerLogoCache.h"
 #include "app/PanelCard.h"
 #include "app/PreviewViews.h"
 #include "app/SampleData.h"
@@ -199,6 +200,23 @@ TEST(TerminalPreview, AFixedLayoutOfTheBarAndThreeCards)
     EXPECT_EQ(preview.chartCard()->geometry(), QRect(9 + 220 + 6, 43, 1380 - 18 - 226, 860 - 34 - 18 - 6 - 160));
     EXPECT_EQ(preview.panelCard()->geometry().bottom(), 860 - 9 - 1);
     EXPECT_EQ(preview.panelCard()->height(), 160);
+}
+
+TEST(TerminalPreview, TheSampleLogoIsNeverFetchedForAPicture)
+{
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath("defaults.json"));
+    TerminalModel model(defaults);
+    sample::fillSampleModel(model);
+    BotsStore bots;
+    chart::ChartViewModel chart(defaults);
+    TerminalPreview preview(model, bots, PanelTab::trade, chart);
+    const QImage image = SnapshotRunner::render(&preview, QSize(1380, 860), SnapshotRunner::Scheme::dark);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.devicePixelRatio(), 2);
+    const QString logo = sample::sampleLogoAddress();
+    EXPECT_FALSE(BrokerLogoCache::shared().isLoading(logo));
+    EXPECT_FALSE(BrokerLogoCache::shared().hasFailed(logo));
 }
 
 TEST(IconSheet, ThirtyThreeGlyphsInFiveRowsOfEight)
