@@ -38,9 +38,9 @@ TerminalPreview::TerminalPreview(TerminalModel& model, BotsStore& bots, PanelTab
 
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
-    auto* pane = new ChartPane(model, chart, [] {});
-    pane->setDark(VLDesign::Env::palette(this).isDark());
-    m_chartCard = new PanelCard(pane);
+    m_chartPane = new ChartPane(model, chart, [] {});
+    m_chartPane->setDark(VLDesign::Env::palette(this).isDark());
+    m_chartCard = new PanelCard(m_chartPane);
     // The tab is a constant: the panel's tab bar cannot change it.
     m_panelCard = new PanelCard(new TerminalPanel(
         model, bots, [tab] { return tab; }, [](PanelTab) {}, [](const Position&) {}, [](const PendingOrder&) {}));
@@ -50,6 +50,14 @@ TerminalPreview::TerminalPreview(TerminalModel& model, BotsStore& bots, PanelTab
     right->addWidget(m_panelCard);
     row->addLayout(right, 1);
     column->addLayout(row, 1);
+}
+
+bool TerminalPreview::event(QEvent* event)
+{
+    // The chart takes its colours from the palette the picture is framed with.
+    if (VLDesign::Environment::isChange(event))
+        m_chartPane->setDark(VLDesign::Env::palette(this).isDark());
+    return QWidget::event(event);
 }
 
 void TerminalPreview::paintEvent(QPaintEvent*)

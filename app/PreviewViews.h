@@ -49,12 +49,16 @@ public:
     PanelCard* chartCard() const { return m_chartCard; }
     PanelCard* panelCard() const { return m_panelCard; }
 
+    ChartPane* chartPane() const { return m_chartPane; }
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     PanelTab m_tab;
     TopBar* m_topBar;
+    ChartPane* m_chartPane;
     PanelCard* m_watchCard;
     PanelCard* m_chartCard;
     PanelCard* m_panelCard;

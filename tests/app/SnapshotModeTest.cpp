@@ -7,7 +7,10 @@
 #include "app/PreviewViews.h"
 #include "app/SampleData.h"
 #include "app/SnapshotMode.h"
+#include "app/TerminalTheme.h"
+#include "design/EnvironmentValues.h"
 #include "app/standins/ChartViewModel.h"
+#include "app/standins/StandInViews.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"
 #include "design/WebIcons.h"
@@ -211,6 +214,13 @@ TEST(TerminalPreview, TheSampleLogoIsNeverFetchedForAPicture)
     BotsStore bots;
     chart::ChartViewModel chart(defaults);
     TerminalPreview preview(model, bots, PanelTab::trade, chart);
+    {
+        QWidget frame;
+        VLDesign::Env::palette.set(&frame, TerminalTheme::dark());
+        preview.setParent(&frame);
+        EXPECT_TRUE(preview.chartPane()->isDark()) << "the chart follows the palette it is framed with";
+        preview.setParent(nullptr);
+    }
     const QImage image = SnapshotRunner::render(&preview, QSize(1380, 860), SnapshotRunner::Scheme::dark);
     ASSERT_FALSE(image.isNull());
     EXPECT_EQ(image.devicePixelRatio(), 2);
