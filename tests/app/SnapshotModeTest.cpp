@@ -1,0 +1,249 @@
+// The developer snapshot mode, run in-process and as the real program: the
+// ten pictures in their order at scale 2, identical from run to run, the icon
+// sheet, failures on the error stream with status 1, and the preview views'
+// fixed layout.
+#include "accounts/BrokerLogoCache.h"
+#include "app/PanelCard.h"
+#include "app/PreviewViews.h"
+#include "app/SampleData.h"
+#include "app/SnapshotMode.h"
+#include "app/TerminalTheme.h"
+#include "design/EnvironmentValues.h"
+#include "app/standins/ChartViewModel.h"
+#include "app/standins/StandInViews.h"
+#include "bots/BotsStore.h"
+#include "core/Defaults.h"
+#include "design/WebIcons.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLayout>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace velmo;
+using namespace velmo::terminal;
+
+namespace {
+
+class Captured {
+public:
+    Captured() : m_file(std::tmpfile()) {}
+    ~Captured()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    std::FILE* file() const { return m_file; }
+    QStringList lines() const
+    {
+        std::fflush(m_file);
+        std::rewind(m_file);
+        QByteArray all;
+        char buffer[512];
+        size_t read = 0;
+        while ((read = std::fread(buffer, 1, sizeof buffer, m_file)) > 0)
+            all.append(buffer, qsizetype(read));
+        return QString::fromUtf8(all).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    std::FILE* m_file;
+};
+
+QStringList expectedPaths(const QString& directory)
+{
+    QStringList paths;
+    for (const char* word : {"dark", "light"})
+        for (const char* piece : {"/sign-in-", "/terminal-", "/bots-", "/files-", "/menus-"})
+            paths << directory + piece + word + ".png";
+    return paths;
+}
+
+QByteArray contents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+TEST(SnapshotMode, TheSetIsTenPicturesAtScaleTwoInOrderAndTheSameEveryRun)
+{
+    QTemporaryDir root;
+    const QString first = root.filePath("not/yet/there");
+    const QString second = root.filePath("again");
+    Captured out, errors;
+    EXPECT_EQ(SnapshotRunner::run({SnapshotMode::snapshot, first}, out.file(), errors.file()), 0);
+    EXPECT_EQ(SnapshotRunner::run({SnapshotMode::snapshot, second}, out.file(), errors.file()), 0);
+    EXPECT_EQ(errors.lines(), QStringList());
+    EXPECT_EQ(out.lines(), expectedPaths(first) + expectedPaths(second));
+
+    const QSize sizes[] = {{480, 700}, {1380, 860}, {1380, 860}, {780, 760}, {680, 500}};
+    const QStringList written = expectedPaths(first);
+    const QStringList rewritten = expectedPaths(second);
+    for (int i = 0; i < written.size(); ++i) {
+        SCOPED_TRACE(written[i].toStdString());
+        const QImage image(written[i]);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.size(), sizes[i % 5] * 2);
+        const QByteArray bytes = contents(written[i]);
+        EXPECT_EQ(bytes, contents(rewritten[i])) << "two runs give identical files";
+    }
+    // Terminal and bots of one scheme come from the same inputs.
+    EXPECT_EQ(contents(written[1]), contents(written[2]));
+    EXPECT_NE(contents(written[1]), contents(written[6])) << "dark and light differ";
+}
+
+TEST(SnapshotMode, IconsWinOverASnapshotAndWriteOneLightSheet)
+{
+    QTemporaryDir root;
+    const QString icons = root.filePath("icons");
+    const QString shots = root.filePath("shots");
+    const auto request = snapshotRequest({"velmo-terminal", "--snapshot", shots, "--icons", icons});
+    ASSERT_TRUE(request);
+    Captured out, errors;
+    EXPECT_EQ(SnapshotRunner::run(*request, out.file(), errors.file()), 0);
+    EXPECT_EQ(out.lines(), QStringList{icons + "/icons.png"});
+    EXPECT_FALSE(QDir(shots).exists());
+    const QImage sheet(icons + "/icons.png");
+    EXPECT_EQ(sheet.size(), QSize(1520, 840));
+    // The sheet is centred: white within, clear above it.
+    EXPECT_EQ(sheet.pixelColor(760, 840 / 2), QColor(Qt::white));
+    EXPECT_EQ(sheet.pixelColor(10, 10).alpha(), 0);
+}
+
+TEST(SnapshotMode, ATrailingSlashGivesADoubledSlashAsPrinted)
+{
+    QTemporaryDir root;
+    const QString directory = root.path() + "/";
+    Captured out, errors;
+    EXPECT_EQ(SnapshotRunner::run({SnapshotMode::icons, directory}, out.file(), errors.file()), 0);
+    EXPECT_EQ(out.lines(), QStringList{root.path() + "//icons.png"});
+}
+
+TEST(SnapshotMode, AnUnwritableDirectoryReportsEveryPictureAndFails)
+{
+    QTemporaryDir root;
+    // A path below a plain file cannot be made, not even by the superuser.
+    QFile blocker(root.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    const QString directory = root.filePath("file/pictures");
+    Captured out, errors;
+    EXPECT_EQ(SnapshotRunner::run({SnapshotMode::snapshot, directory}, out.file(), errors.file()), 1);
+    EXPECT_EQ(out.lines(), QStringList());
+    QStringList expected;
+    for (const QString& path : expectedPaths(directory))
+        expected << "could not write " + path;
+    EXPECT_EQ(errors.lines(), expected);
+}
+
+TEST(SnapshotMode, APictureThatCannotBeRenderedIsNamedAndNotPrinted)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath("empty.png");
+    Captured out, errors;
+    QWidget view;
+    EXPECT_FALSE(SnapshotRunner::write(&view, QSize(0, 0), SnapshotRunner::Scheme::dark, path, out.file(),
+                                       errors.file()));
+    EXPECT_FALSE(SnapshotRunner::write(nullptr, QSize(10, 10), SnapshotRunner::Scheme::dark, path, out.file(),
+                                       errors.file()));
+    EXPECT_EQ(out.lines(), QStringList());
+    EXPECT_EQ(errors.lines(), QStringList({"could not render " + path, "could not render " + path}));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(SnapshotMode, TheRealProgramRendersWithoutADisplayAndEnds)
+{
+    QTemporaryDir root;
+    const QString directory = root.filePath("set");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(name);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.start(VELMO_TERMINAL_PATH, {"--snapshot", directory});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+    EXPECT_EQ(QString::fromUtf8(program.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts),
+              expectedPaths(directory));
+
+    QFile blocker(root.filePath("file"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    program.start(VELMO_TERMINAL_PATH, {"--icons", root.filePath("file/sub")});
+    ASSERT_TRUE(program.waitForFinished(120000));
+    EXPECT_EQ(program.exitCode(), 1);
+    EXPECT_TRUE(program.readAllStandardError().contains("could not write " + root.filePath("file/sub").toUtf8() +
+                                                        "/icons.png\n"));
+}
+
+TEST(TerminalPreview, AFixedLayoutOfTheBarAndThreeCards)
+{
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath("defaults.json"));
+    TerminalModel model(defaults);
+    sample::fillSampleModel(model);
+    BotsStore bots;
+    chart::ChartViewModel chart(defaults);
+    TerminalPreview preview(model, bots, PanelTab::history, chart);
+    preview.resize(1380, 860);
+    preview.layout()->activate();
+    EXPECT_EQ(preview.tab(), PanelTab::history);
+    EXPECT_EQ(preview.watchCard()->geometry(), QRect(9, 34 + 9, 220, 860 - 34 - 18));
+    EXPECT_EQ(preview.chartCard()->geometry(), QRect(9 + 220 + 6, 43, 1380 - 18 - 226, 860 - 34 - 18 - 6 - 160));
+    EXPECT_EQ(preview.panelCard()->geometry().bottom(), 860 - 9 - 1);
+    EXPECT_EQ(preview.panelCard()->height(), 160);
+}
+
+TEST(TerminalPreview, TheSampleLogoIsNeverFetchedForAPicture)
+{
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath("defaults.json"));
+    TerminalModel model(defaults);
+    sample::fillSampleModel(model);
+    BotsStore bots;
+    chart::ChartViewModel chart(defaults);
+    TerminalPreview preview(model, bots, PanelTab::trade, chart);
+    {
+        QWidget frame;
+        VLDesign::Env::palette.set(&frame, TerminalTheme::dark());
+        preview.setParent(&frame);
+        EXPECT_TRUE(preview.chartPane()->isDark()) << "the chart follows the palette it is framed with";
+        preview.setParent(nullptr);
+    }
+    const QImage image = SnapshotRunner::render(&preview, QSize(1380, 860), SnapshotRunner::Scheme::dark);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.devicePixelRatio(), 2);
+    const QString logo = sample::sampleLogoAddress();
+    EXPECT_FALSE(BrokerLogoCache::shared().isLoading(logo));
+    EXPECT_FALSE(BrokerLogoCache::shared().hasFailed(logo));
+}
+
+TEST(IconSheet, ThirtyThreeGlyphsInFiveRowsOfEight)
+{
+    IconSheet sheet;
+    EXPECT_EQ(sheet.size(), QSize(760, 5 * 46 + 4 * 10 + 28));
+    ASSERT_EQ(sheet.icons().size(), 33u);
+    EXPECT_EQ(sheet.icons().front().first, "plus");
+    EXPECT_EQ(sheet.icons()[15].first, "export");
+    EXPECT_EQ(sheet.icons()[15].second, &VLDesign::WebIcons::export_);
+    EXPECT_EQ(sheet.icons().back().first, "bot");
+    for (const auto& [name, glyph] : sheet.icons()) {
+        EXPECT_NE(glyph, &VLDesign::WebIcons::files);
+        EXPECT_NE(glyph, &VLDesign::WebIcons::range);
+        EXPECT_NE(glyph, &VLDesign::WebIcons::hollow);
+    }
+    EXPECT_EQ(IconSheet::cellRect(0, 760), QRectF(14, 14, 88, 46));
+    EXPECT_EQ(IconSheet::cellRect(7, 760).right(), 760 - 14);
+    EXPECT_EQ(IconSheet::cellRect(32, 760), QRectF(14, 14 + 4 * 56, 88, 46));
+}
