@@ -4,10 +4,13 @@
 #include "app/PanelCard.h"
 #include "app/TerminalBackdrop.h"
 #include "app/standins/StandInViews.h"
+#include "core/Defaults.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
+#include "trading/MarketWatch.h"
+#include "trading/TerminalPanel.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -17,8 +20,8 @@
 
 namespace velmo::terminal {
 
-TerminalPreview::TerminalPreview(TerminalModel& model, BotsStore& bots, PanelTab tab, chart::ChartViewModel& chart,
-                                 QWidget* parent)
+TerminalPreview::TerminalPreview(TerminalModel& model, Defaults& defaults, BotsStore& bots, PanelTab tab,
+                                 chart::ChartViewModel& chart, QWidget* parent)
     : QWidget(parent), m_tab(tab)
 {
     setObjectName(QStringLiteral("TerminalPreview"));
@@ -31,7 +34,7 @@ TerminalPreview::TerminalPreview(TerminalModel& model, BotsStore& bots, PanelTab
     auto* row = new QHBoxLayout;
     row->setContentsMargins(kPadding, kPadding, kPadding, kPadding);
     row->setSpacing(0);
-    m_watchCard = new PanelCard(new MarketWatch(model));
+    m_watchCard = new PanelCard(new MarketWatch(model, defaults));
     m_watchCard->setFixedWidth(kWatchWidth);
     row->addWidget(m_watchCard);
     row->addSpacing(kGap);
@@ -43,7 +46,7 @@ TerminalPreview::TerminalPreview(TerminalModel& model, BotsStore& bots, PanelTab
     m_chartCard = new PanelCard(m_chartPane);
     // The tab is a constant: the panel's tab bar cannot change it.
     m_panelCard = new PanelCard(new TerminalPanel(
-        model, bots, [tab] { return tab; }, [](PanelTab) {}, [](const Position&) {}, [](const PendingOrder&) {}));
+        model, &bots, [tab] { return tab; }, [](PanelTab) {}, [](const Position&) {}, [](const PendingOrder&) {}));
     m_panelCard->setFixedHeight(kPanelHeight);
     right->addWidget(m_chartCard, 1);
     right->addSpacing(kGap);

@@ -12,6 +12,8 @@
 #include <vector>
 
 namespace velmo {
+
+class Defaults;
 class BotsStore;
 class ChartPane;
 class MarketWatch;
@@ -40,8 +42,8 @@ public:
     static constexpr int kWatchWidth = 220;
     static constexpr int kPanelHeight = 160;
 
-    TerminalPreview(TerminalModel& model, BotsStore& bots, PanelTab tab, chart::ChartViewModel& chart,
-                    QWidget* parent = nullptr);
+    TerminalPreview(TerminalModel& model, Defaults& defaults, BotsStore& bots, PanelTab tab,
+                    chart::ChartViewModel& chart, QWidget* parent = nullptr);
 
     PanelTab tab() const { return m_tab; }
     TopBar* topBar() const { return m_topBar; }

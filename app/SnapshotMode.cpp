@@ -5,7 +5,7 @@
 #include "app/SampleData.h"
 #include "app/TerminalTheme.h"
 #include "app/standins/ChartMenusPreview.h"
-#include "app/standins/ChartViewModel.h"
+#include "chart/model/ChartViewModel.h"
 #include "app/standins/StandInSheets.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"
@@ -156,7 +156,7 @@ int SnapshotRunner::runSnapshot(const QString& directory, std::FILE* out, std::F
                 view = std::make_unique<SignInView>(*signedOut);
             } else if (name == QLatin1String("/terminal-") || name == QLatin1String("/bots-")) {
                 chart = std::make_unique<chart::ChartViewModel>(defaults);
-                view = std::make_unique<TerminalPreview>(sampleModel, bots, PanelTab::trade, *chart);
+                view = std::make_unique<TerminalPreview>(sampleModel, defaults, bots, PanelTab::trade, *chart);
             } else if (name == QLatin1String("/files-")) {
                 view = std::make_unique<FilesSheet>(sampleModel, bots, [] {});
             } else {

@@ -9,7 +9,7 @@
 #include "app/SnapshotMode.h"
 #include "app/TerminalTheme.h"
 #include "design/EnvironmentValues.h"
-#include "app/standins/ChartViewModel.h"
+#include "chart/model/ChartViewModel.h"
 #include "app/standins/StandInViews.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"
@@ -195,7 +195,7 @@ TEST(TerminalPreview, AFixedLayoutOfTheBarAndThreeCards)
     sample::fillSampleModel(model);
     BotsStore bots;
     chart::ChartViewModel chart(defaults);
-    TerminalPreview preview(model, bots, PanelTab::history, chart);
+    TerminalPreview preview(model, defaults, bots, PanelTab::history, chart);
     preview.resize(1380, 860);
     preview.layout()->activate();
     EXPECT_EQ(preview.tab(), PanelTab::history);
@@ -213,7 +213,7 @@ TEST(TerminalPreview, TheSampleLogoIsNeverFetchedForAPicture)
     sample::fillSampleModel(model);
     BotsStore bots;
     chart::ChartViewModel chart(defaults);
-    TerminalPreview preview(model, bots, PanelTab::trade, chart);
+    TerminalPreview preview(model, defaults, bots, PanelTab::trade, chart);
     {
         QWidget frame;
         VLDesign::Env::palette.set(&frame, TerminalTheme::dark());
