@@ -3,6 +3,7 @@
 // layout, so no view model is needed.
 #include "chart/layout/ChartLayout.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -27,6 +28,8 @@ inline ChartLayout handLayout(int count, double lo, double hi, QSizeF size = {10
     layout.lo = lo;
     layout.hi = hi;
     layout.rightGap = 18;
+    // As ChartLayout::make works it out.
+    layout.slot = std::max((layout.mainRect.width() - layout.rightGap) / std::max(layout.end - layout.start, 1), 0.5);
     return layout;
 }
 
