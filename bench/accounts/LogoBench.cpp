@@ -5,7 +5,6 @@
 #include "design/Theme.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -68,13 +67,3 @@ void TwentyDataUrlLogosOverAThousandRepaints(benchmark::State& state)
 } // namespace
 
 BENCHMARK(TwentyDataUrlLogosOverAThousandRepaints)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -7,7 +7,6 @@
 #include "core/Envelope.h"
 #include "core/StreamLineParser.h"
 
-#include <QCoreApplication>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -164,14 +163,3 @@ void BM_JournalEventsThroughReaderAndStore(benchmark::State& state)
 BENCHMARK(BM_JournalEventsThroughReaderAndStore)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

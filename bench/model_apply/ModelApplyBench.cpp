@@ -5,7 +5,6 @@
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 
-#include <QCoreApplication>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -182,14 +181,3 @@ void BM_ApplyIdentical(benchmark::State& state)
 BENCHMARK(BM_ApplyIdentical)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

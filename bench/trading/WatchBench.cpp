@@ -116,13 +116,3 @@ void watchBatch(benchmark::State& state)
 } // namespace
 
 BENCHMARK(watchBatch)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
