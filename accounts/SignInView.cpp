@@ -10,6 +10,7 @@
 #include "design/FieldSelect.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/ScrollBarLook.h"
 #include "design/Shadow.h"
 #include "design/VLScroll.h"
 #include "design/VLWebIcon.h"
@@ -20,7 +21,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QStackedLayout>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -243,19 +243,9 @@ void SignInView::applyPalette()
     colours.setColor(QPalette::HighlightedText, palette.text());
     m_search->setPalette(colours);
     if (QScrollArea* area = m_listScroll->scrollArea()) {
-        // A thin rounded bar inside the list's glass, in place of the platform's.
-        const QColor handle = palette.muted();
-        const QString rgba = QStringLiteral("rgba(%1, %2, %3, %4)")
-                                 .arg(handle.red())
-                                 .arg(handle.green())
-                                 .arg(handle.blue())
-                                 .arg(QString::number(0.45, 'f', 2));
-        area->verticalScrollBar()->setStyleSheet(
-            QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 8px 3px 8px 0; }"
-                           "QScrollBar::handle:vertical { background: %1; border-radius: 2px; min-height: 24px; }"
-                           "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; border: none; }"
-                           "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }")
-                .arg(rgba));
+        QColor thumb = palette.muted();
+        thumb.setAlphaF(0.45);
+        VLDesign::applyScrollBarLook(*area, thumb);
     }
 }
 

@@ -2,11 +2,11 @@
 
 #include <QEvent>
 #include <QScrollArea>
-#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "design/EnvironmentValues.h"
+#include "design/ScrollBarLook.h"
 
 namespace VLDesign {
 
@@ -23,7 +23,7 @@ VLScroll::VLScroll(QWidget* content, QWidget* parent) : QWidget(parent), m_conte
     m_area->setAutoFillBackground(false);
     m_area->viewport()->setAutoFillBackground(false);
     applyScrollBars();
-    applyScrollBarLook();
+    refreshScrollBarLook();
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -52,7 +52,7 @@ bool VLScroll::event(QEvent* event)
     // subtree where it is set.
     if (Environment::isChange(event)) {
         applyMode();
-        applyScrollBarLook();
+        refreshScrollBarLook();
     }
     return QWidget::event(event);
 }
@@ -99,31 +99,7 @@ void VLScroll::applyScrollBars()
     m_area->setHorizontalScrollBarPolicy(m_horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
-void VLScroll::applyScrollBarLook()
-{
-    // A slim rounded thumb in the palette's scroll-bar colour over a clear
-    // track, with no arrows: the platform's default bar would be the one
-    // stray default widget in every list.
-    const QColor thumb = Env::palette(this).scrollbar();
-    const QString colour = QStringLiteral("rgba(%1,%2,%3,%4)")
-                               .arg(thumb.red())
-                               .arg(thumb.green())
-                               .arg(thumb.blue())
-                               .arg(QString::number(thumb.alphaF(), 'f', 3));
-    const QString sheet = QStringLiteral(
-                              "QScrollBar { background: transparent; border: none; margin: 0; }"
-                              "QScrollBar:vertical { width: 8px; }"
-                              "QScrollBar:horizontal { height: 8px; }"
-                              "QScrollBar::handle { background: %1; border-radius: 3px; margin: 1px; }"
-                              "QScrollBar::handle:vertical { min-height: 24px; }"
-                              "QScrollBar::handle:horizontal { min-width: 24px; }"
-                              "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }"
-                              "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                              .arg(colour);
-    for (QScrollBar* bar : {m_area->verticalScrollBar(), m_area->horizontalScrollBar()})
-        if (bar->styleSheet() != sheet)
-            bar->setStyleSheet(sheet);
-}
+void VLScroll::refreshScrollBarLook() { VLDesign::applyScrollBarLook(*m_area, Env::palette(this).scrollbar()); }
 
 void VLScroll::layOutSnapshot()
 {

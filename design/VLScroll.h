@@ -34,7 +34,7 @@ protected:
 private:
     void applyMode();
     void applyScrollBars();
-    void applyScrollBarLook();
+    void refreshScrollBarLook();
     void layOutSnapshot();
 
     QWidget* m_content;

@@ -2,6 +2,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/ScrollBarLook.h"
 #include "design/SVG.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
@@ -335,6 +336,7 @@ void PanelTableView::paintEvent(QPaintEvent* event)
 bool PanelTableView::event(QEvent* event)
 {
     if (VLDesign::Environment::isChange(event)) {
+        VLDesign::applyScrollBarLook(*this, VLDesign::Env::palette(this).scrollbar());
         m_header->update();
         m_footer->update();
         viewport()->update();

@@ -3,6 +3,7 @@
 #include "bots/ui/BotViewText.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/ScrollBarLook.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -107,14 +108,7 @@ void BotJournalView::applyEnvironment()
     // Still pictures show the top of the list without a bar, as VLScroll does.
     const bool snapshot = VLDesign::Env::snapshotMode(this);
     setVerticalScrollBarPolicy(snapshot ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
-    // A thin bar in the palette's scrollbar colour on a clear track.
-    const QString handle = VLDesign::Env::palette(this).scrollbar().name(QColor::HexArgb);
-    verticalScrollBar()->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: 2px 1px 2px 1px; }"
-                       "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 24px; }"
-                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
-            .arg(handle));
+    VLDesign::applyScrollBarLook(*this, VLDesign::Env::palette(this).scrollbar());
 }
 
 } // namespace velmo

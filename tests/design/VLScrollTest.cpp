@@ -1,4 +1,5 @@
 #include "design/EnvironmentValues.h"
+#include "design/Theme.h"
 #include "design/VLScroll.h"
 
 #include <QApplication>
@@ -77,6 +78,23 @@ TEST(VLScroll, ScrollsItsContentOutsideSnapshots)
     QApplication::processEvents();
     EXPECT_EQ(scroll->scrollArea()->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
     EXPECT_GT(scroll->scrollArea()->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(VLScroll, ItsBarsTakeTheKitsLookInThePalettesColour)
+{
+    Host host;
+    VLScroll* scroll = scrollIn(host, new Bands(100, 1000));
+    const auto thumbIn = [&](const Palette& palette) {
+        Env::palette.set(&host, palette);
+        QApplication::processEvents();
+        const QColor c = palette.scrollbar();
+        return scroll->scrollArea()->verticalScrollBar()->styleSheet().contains(
+            QStringLiteral("rgba(%1,%2,%3,").arg(c.red()).arg(c.green()).arg(c.blue()));
+    };
+    EXPECT_TRUE(thumbIn(Theme::dark()));
+    EXPECT_TRUE(thumbIn(Theme::light()));
+    EXPECT_TRUE(scroll->scrollArea()->verticalScrollBar()->styleSheet().contains("add-line"))
+        << "no arrow buttons";
 }
 
 TEST(VLScroll, TheViewportLetsTheBackgroundThrough)
