@@ -344,6 +344,32 @@ std::optional<VeskJson> numberInputValue(const QString& text, const QString& typ
     return VeskJson(clamped);
 }
 
+QString numberFilter(const QString& text, bool allowMinus)
+{
+    QString out;
+    out.reserve(text.size());
+    bool point = false;
+    for (const QChar ch : text) {
+        if (ch >= u'0' && ch <= u'9') {
+            out.append(ch);
+        } else if (ch == u'.' && !point) {
+            point = true;
+            out.append(ch);
+        } else if (ch == u'-' && allowMinus && out.isEmpty()) {
+            out.append(ch);
+        }
+    }
+    return out;
+}
+
+bool committableWhileTyping(const QString& text, std::optional<double> min, std::optional<double> max)
+{
+    const auto x = parseNumber(text);
+    if (!x || std::isnan(*x))
+        return false;
+    return (!min || *x >= *min) && (!max || *x <= *max);
+}
+
 QString colourInputText(std::uint32_t rgb)
 {
     static constexpr char digits[] = "0123456789abcdef";

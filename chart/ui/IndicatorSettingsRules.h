@@ -107,6 +107,12 @@ std::optional<VeskJson> numberInputValue(const QString& text, const QString& typ
 // Truncated toward zero and held inside the 64-bit range.
 std::int64_t toInt64(double x);
 
+// The script number field's keystroke filter: digits, one point, and one
+// leading minus only where negative values are allowed.
+QString numberFilter(const QString& text, bool allowMinus);
+// Whether a typed text may be committed while typing: it reads and lies in min…max.
+bool committableWhileTyping(const QString& text, std::optional<double> min, std::optional<double> max);
+
 // A colour input's stored text: "#rrggbbff".
 QString colourInputText(std::uint32_t rgb);
 // Whether a switch input shows on: boolean true or the number 1.

@@ -268,3 +268,18 @@ TEST(IndicatorSettingsRules, TextCutCountsGraphemes)
     EXPECT_EQ(cutGraphemes("abc", 0), "");
     EXPECT_EQ(cutGraphemes("", 3), "");
 }
+
+TEST(IndicatorSettingsRules, NumberFieldFilterAndTypingCommits)
+{
+    EXPECT_EQ(numberFilter("-1.5.3a", true), "-1.53");
+    EXPECT_EQ(numberFilter("-1.5", false), "1.5");
+    EXPECT_EQ(numberFilter("1-2", true), "12");
+    EXPECT_EQ(numberFilter("--3", true), "-3");
+    // "15" with a minimum of 2 commits at once; "1" waits for more digits.
+    EXPECT_FALSE(committableWhileTyping("1", 2.0, 50.0));
+    EXPECT_TRUE(committableWhileTyping("15", 2.0, 50.0));
+    EXPECT_TRUE(committableWhileTyping("2.", 2.0, 50.0));
+    EXPECT_TRUE(committableWhileTyping("2.5", 2.0, 50.0));
+    EXPECT_FALSE(committableWhileTyping("-", std::nullopt, std::nullopt));
+    EXPECT_FALSE(committableWhileTyping("500", std::nullopt, 200.0));
+}
