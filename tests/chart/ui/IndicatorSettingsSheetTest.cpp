@@ -165,3 +165,65 @@ TEST_F(IndicatorSettingsSheetTest, ScriptInputsWriteTheLibrary)
     EXPECT_EQ(library->inputValue(kID, "length"), VeskJson(14));
     EXPECT_EQ(length->text(), "14");
 }
+
+#include "chart/ui/ChartStyleEditor.h"
+#include "chart/ui/DrawingStyleSheet.h"
+#include "design/Environment.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+QImage picture(QWidget& sheet, bool dark)
+{
+    VLDesign::Env::palette.set(&sheet, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+    sheet.adjustSize();
+    sheet.resize(sheet.sizeHint().expandedTo(sheet.size()));
+    sheet.ensurePolished();
+    QCoreApplication::processEvents();
+    const QSize size = sheet.size() + QSize(48, 48);
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(dark ? QColor(6, 9, 24) : QColor(205, 212, 228));
+    QPainter painter(&image);
+    sheet.render(&painter, QPoint(24, 24), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+TEST_F(IndicatorSettingsSheetTest, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    QDir out(folder);
+    out.mkpath(QStringLiteral("."));
+    openScript();
+    Drawing rect;
+    rect.id = QUuid::createUuid();
+    rect.tool = DrawTool::rectangle;
+    rect.points = {DataPoint{}, DataPoint{}};
+    rect.style.dashed = true;
+    rect.style.lineWidth = 2.5;
+    chart->setDrawings({rect});
+    chart->setSelectedDrawingID(rect.id);
+    for (bool dark : {false, true}) {
+        const QString tail = dark ? QStringLiteral("dark.png") : QStringLiteral("light.png");
+        IndicatorSettingsSheet macd(*chart, *library, IndicatorSettingsTarget::builtIn("macd"), [] {});
+        EXPECT_TRUE(picture(macd, dark).save(out.filePath("sheet-indicator-macd-" + tail)));
+        IndicatorSettingsSheet style(*chart, *library, IndicatorSettingsTarget::builtIn("ema"), [] {});
+        style.setTab("style");
+        EXPECT_TRUE(picture(style, dark).save(out.filePath("sheet-indicator-style-" + tail)));
+        IndicatorSettingsSheet script(*chart, *library, IndicatorSettingsTarget::vesk(kID), [] {});
+        EXPECT_TRUE(picture(script, dark).save(out.filePath("sheet-indicator-script-" + tail)));
+        ChartStyleEditor colours(*chart, [] {});
+        EXPECT_TRUE(picture(colours, dark).save(out.filePath("sheet-chart-colours-" + tail)));
+        DrawingStyleSheet drawing(*chart, [] {});
+        EXPECT_TRUE(picture(drawing, dark).save(out.filePath("sheet-drawing-style-" + tail)));
+    }
+}
