@@ -32,6 +32,7 @@ class SheetCard : public QWidget {
 public:
     SheetCard()
     {
+        setObjectName(QStringLiteral("indicatorSettingsCard"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
 
@@ -181,7 +182,7 @@ IndicatorSettingsSheet::IndicatorSettingsSheet(ChartViewModel& chart, VeskLibrar
     , m_library(library)
     , m_target(std::move(target))
 {
-    m_card = body()->findChild<SheetCard*>();
+    m_card = body()->findChild<QWidget*>(QStringLiteral("indicatorSettingsCard"));
     m_cardLayout = new QVBoxLayout(m_card);
     m_cardLayout->setContentsMargins(14, 14, 14, 14);
     m_cardLayout->setSpacing(10);
@@ -335,7 +336,8 @@ void IndicatorSettingsSheet::buildBuiltInInputs(const QString& key)
         auto* stepper = new VLDesign::VLStepper(row.read(m_chart.indicators()), row.step, row.lo, row.hi,
                                                 row.whole ? QStringLiteral("%.0f") : QStringLiteral("%g"));
         stepper->setObjectName(row.label);
-        layout->addStretch(0);
+        // The stepper's own cell shows the value; the row's text stays for readers of the row.
+        value->setVisible(false);
         layout->addWidget(value);
         layout->addWidget(stepper);
         addRow(row.label, control);

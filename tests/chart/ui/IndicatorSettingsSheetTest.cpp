@@ -75,7 +75,7 @@ TEST_F(IndicatorSettingsSheetTest, StepperPressesReachTheChartAndStayInRange)
     EXPECT_EQ(chart->indicators().smaPeriod, 500);
     stepper->increment();
     EXPECT_EQ(chart->indicators().smaPeriod, 500);
-    EXPECT_TRUE(labels(sheet->card()).contains("500"));
+    EXPECT_EQ(stepper->text(), "500");
 }
 
 TEST_F(IndicatorSettingsSheetTest, ResetRestoresParametersAndDropsTheColour)
@@ -181,9 +181,10 @@ namespace {
 QImage picture(QWidget& sheet, bool dark)
 {
     VLDesign::Env::palette.set(&sheet, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+    sheet.setAttribute(Qt::WA_DontShowOnScreen);
+    sheet.show();
+    QCoreApplication::processEvents();
     sheet.adjustSize();
-    sheet.resize(sheet.sizeHint().expandedTo(sheet.size()));
-    sheet.ensurePolished();
     QCoreApplication::processEvents();
     const QSize size = sheet.size() + QSize(48, 48);
     QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
