@@ -9,6 +9,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -227,4 +229,24 @@ TEST_F(IndicatorSettingsSheetTest, WritePicturesForAPersonToCheck)
         DrawingStyleSheet drawing(*chart, [] {});
         EXPECT_TRUE(picture(drawing, dark).save(out.filePath("sheet-drawing-style-" + tail)));
     }
+}
+
+TEST_F(IndicatorSettingsSheetTest, OptionsWinOverTheTypeWordAndWriteText)
+{
+    Indicator indicator = closeAndSpread();
+    indicator.spec.schema = R"({"inputs":[{"name":"mode","type":"bool","default":"false",)"
+                            R"("options":[{"value":"true","label":"Yes"},{"value":"false","label":"No"}]},)"
+                            R"({"name":"Flag","type":"Bool"}]})";
+    serve("ind-a", "Alpha", indicator.bytes());
+    library->setOn(kID, true);
+    refresh();
+    auto sheet = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    auto* chip = sheet->card()->findChild<QToolButton*>("mode");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(sheet->card()->findChild<VLDesign::VLSwitch*>("mode"), nullptr);
+    // "Bool" in another letter case is a text field.
+    EXPECT_NE(sheet->card()->findChild<VLDesign::VLField*>("Flag"), nullptr);
+    ASSERT_EQ(chip->menu()->actions().size(), 2);
+    chip->menu()->actions()[0]->trigger();
+    EXPECT_EQ(library->inputValue(kID, "mode"), VeskJson("true"));
 }
