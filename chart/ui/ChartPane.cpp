@@ -2,6 +2,7 @@
 
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartCanvas.h"
+#include "chart/ui/ChartToolbar.h"
 #include "core/TerminalModel.h"
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
@@ -57,7 +58,7 @@ private:
 ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<void()> onNewOrder,
                      QWidget* parent)
     : QWidget(parent), m_model(model), m_chart(chart), m_onNewOrder(std::move(onNewOrder)),
-      m_canvas(new ChartCanvas(chart, this)), m_spinner(new ChartSpinner(this)),
+      m_toolbar(new ChartToolbar(model, chart, this)), m_canvas(new ChartCanvas(chart, this)), m_spinner(new ChartSpinner(this)),
       m_empty(new VLDesign::EmptyState(VLDesign::VLIcon::Name::chart, QStringLiteral("No chart data"),
                                        emptyStateDetail(std::nullopt), std::nullopt, this)),
       m_sleep(new QTimer(this))
@@ -136,9 +137,12 @@ void ChartPane::updateContent()
 
 void ChartPane::resizeEvent(QResizeEvent*)
 {
-    m_canvas->setGeometry(rect());
-    m_empty->setGeometry(rect());
-    m_spinner->move((width() - m_spinner->width()) / 2, (height() - m_spinner->height()) / 2);
+    const int bar = m_toolbar->height();
+    m_toolbar->setGeometry(0, 0, width(), bar);
+    const QRect area(0, bar, width(), std::max(0, height() - bar));
+    m_canvas->setGeometry(area);
+    m_empty->setGeometry(area);
+    m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
 }
 
 void ChartPane::paintEvent(QPaintEvent*)

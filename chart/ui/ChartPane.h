@@ -1,5 +1,5 @@
 #pragma once
-// The terminal's chart pane: the chart canvas of the shared chart model, fed
+// The terminal's chart pane: the toolbar over the chart canvas of the shared chart model, fed
 // the chart instrument's digits, positions, orders, alerts and quote from the
 // terminal model, with a small spinner while the first bars load and an empty
 // state when there are none. While shown (and not in snapshot mode, and with
@@ -29,6 +29,7 @@ class TerminalModel;
 namespace velmo::chart {
 
 class ChartCanvas;
+class ChartToolbar;
 class ChartViewModel;
 class ChartSpinner;
 
@@ -47,6 +48,7 @@ public:
     bool isDark() const { return m_dark; }
 
     ChartAreaContent content() const { return m_content; }
+    ChartToolbar* toolbar() const { return m_toolbar; }
     ChartCanvas* canvas() const { return m_canvas; }
     VLDesign::EmptyState* emptyState() const { return m_empty; }
     QWidget* spinner() const;
@@ -76,6 +78,7 @@ private:
     std::function<void()> m_onNewOrder;
     bool m_dark = true;
     ChartAreaContent m_content = ChartAreaContent::empty;
+    ChartToolbar* m_toolbar;
     ChartCanvas* m_canvas;
     ChartSpinner* m_spinner;
     VLDesign::EmptyState* m_empty;
