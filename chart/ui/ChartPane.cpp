@@ -2,6 +2,7 @@
 
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartCanvas.h"
+#include "chart/ui/ChartEventMonitor.h"
 #include "chart/ui/ChartToolbar.h"
 #include "core/TerminalModel.h"
 #include "design/EmptyState.h"
@@ -63,6 +64,19 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
                                        emptyStateDetail(std::nullopt), std::nullopt, this)),
       m_sleep(new QTimer(this))
 {
+    // Wheel zoom, Delete and Escape over the chart, without taking focus.
+    m_monitor = new ChartEventMonitor(m_canvas);
+    m_monitor->onScroll = [this](double delta) { m_chart.zoom(delta > 0 ? 1 / 1.08 : 1 / 0.93); };
+    m_monitor->onDelete = [this] {
+        if (!m_chart.selectedDrawingID())
+            return false;
+        m_chart.deleteSelected();
+        return true;
+    };
+    m_monitor->onEscape = [this] {
+        m_chart.setPendingPoints({});
+        m_chart.setTool(DrawTool::cursor);
+    };
     m_sleep->setSingleShot(true);
     m_sleep->setInterval(std::chrono::milliseconds(500));
     m_refresher = [this](bool full) -> QCoro::Task<> {

@@ -30,6 +30,7 @@ namespace velmo::chart {
 
 class ChartCanvas;
 class ChartToolbar;
+class ChartEventMonitor;
 class ChartViewModel;
 class ChartSpinner;
 
@@ -49,6 +50,7 @@ public:
 
     ChartAreaContent content() const { return m_content; }
     ChartToolbar* toolbar() const { return m_toolbar; }
+    ChartEventMonitor* eventMonitor() const { return m_monitor; }
     ChartCanvas* canvas() const { return m_canvas; }
     VLDesign::EmptyState* emptyState() const { return m_empty; }
     QWidget* spinner() const;
@@ -80,6 +82,7 @@ private:
     ChartAreaContent m_content = ChartAreaContent::empty;
     ChartToolbar* m_toolbar;
     ChartCanvas* m_canvas;
+    ChartEventMonitor* m_monitor;
     ChartSpinner* m_spinner;
     VLDesign::EmptyState* m_empty;
 
