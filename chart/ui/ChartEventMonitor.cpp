@@ -95,11 +95,14 @@ bool ChartEventMonitor::eventFilter(QObject* watched, QEvent* event)
     if (!target || !target->isVisible() || !watched->isWidgetType())
         return false;
     const auto* input = static_cast<const QInputEvent*>(event);
-    if (event == m_lastEvent && input->timestamp() == m_lastStamp)
-        return false; // the same event on its way up the parents: decided already
+    auto* receiver = static_cast<QWidget*>(watched);
+    const bool again = event == m_lastEvent && input->timestamp() == m_lastStamp && m_lastReceiver &&
+                       receiver != m_lastReceiver && receiver->isAncestorOf(m_lastReceiver);
     m_lastEvent = event;
     m_lastStamp = input->timestamp();
-    auto* receiver = static_cast<QWidget*>(watched);
+    m_lastReceiver = receiver;
+    if (again)
+        return false; // the same event on its way up the parents: decided already
     const bool sameWindow = receiver->window() == target->window();
 
     if (type == QEvent::Wheel) {

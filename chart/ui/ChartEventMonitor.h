@@ -63,8 +63,10 @@ protected:
 private:
     QPointer<QWidget> m_target;
     // The one event acted on last: an ignored event comes back for each parent.
+    // Known by its address and time stamp, going to a parent of the last receiver.
     const QEvent* m_lastEvent = nullptr;
     quint64 m_lastStamp = 0;
+    QPointer<QWidget> m_lastReceiver;
 };
 
 } // namespace velmo::chart
