@@ -1,4 +1,5 @@
 #include "chart/ui/ChartEventMonitor.h"
+#include "design/VLPopover.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -169,6 +170,31 @@ TEST_F(ChartEventMonitorTest, TextEntryAndOtherWindowsAreLeftAlone)
     EXPECT_EQ(elsewhere->keys, 1);
     wheel(elsewhere, {1, 1}, {}, {0, 120});
     EXPECT_TRUE(scrolls.empty());
+}
+
+TEST_F(ChartEventMonitorTest, SheetsAndPopoversInTheWindowReceiveTheirEvents)
+{
+    auto* inside = new Sink;
+    auto* popover = new VLDesign::VLPopover(120, {inside}, &window);
+    popover->setGeometry(20, 20, 150, 120);
+    popover->show();
+    popover->raise();
+    const QPoint at = inside->mapTo(&window, QPoint(2, 2));
+    ASSERT_TRUE(chart->geometry().contains(at)) << "the pop-over lies over the chart";
+    wheel(inside, {2, 2}, {}, {0, 120});
+    EXPECT_TRUE(scrolls.empty());
+    EXPECT_EQ(inside->wheels, 1);
+
+    // Shown anywhere in the window: Delete and Escape go on untouched.
+    selection = true;
+    key(side, Qt::Key_Backspace);
+    key(side, Qt::Key_Escape);
+    EXPECT_EQ(deletes, 0);
+    EXPECT_EQ(escapes, 0);
+    EXPECT_EQ(side->keys, 2);
+    popover->hide();
+    key(side, Qt::Key_Backspace);
+    EXPECT_EQ(deletes, 1);
 }
 
 TEST_F(ChartEventMonitorTest, NothingAfterTheMonitorGoes)
