@@ -7,6 +7,7 @@
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "tools/sim-platform/SimPlatform.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -267,6 +268,46 @@ TEST_F(ChartPaneLoopTest, OffInSnapshotModeAndForAnEmptySymbol)
     EXPECT_FALSE(pane->refreshLoopRunning());
     QCoreApplication::processEvents();
     EXPECT_TRUE(calls.empty());
+}
+
+// The loop's edge request for the old instrument answers after the chart moved
+// on: its bars are dropped, not merged into the new instrument's.
+TEST_F(ChartPaneTest, AStaleEdgeResultIsNotMergedIntoAnotherInstrument)
+{
+    sim::SimPlatform sim;
+    ASSERT_GT(sim.start(), 0);
+    sim.addToken("t");
+    auto series = [](double base) {
+        nlohmann::json bars = nlohmann::json::array();
+        for (int i = 0; i < 50; ++i)
+            bars.push_back({{"t", kFirstBar + i * kHour}, {"o", base}, {"h", base + 0.001}, {"l", base - 0.001},
+                            {"c", base}, {"v", 1}});
+        return bars;
+    };
+    sim.setCandles("EURUSD", series(1.08));
+    sim.setCandles("GBPUSD", series(1.27));
+    APIClient live(QUrl(QString::fromStdString(sim.baseUrl())), QStringLiteral("t"));
+
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, live);
+    ASSERT_TRUE(waitFor([&] { return !vm.loading() && !vm.candles().empty(); }));
+    sim.setParamDelay("/client/candles", "symbol", "EURUSD", 400);
+    const std::size_t before = sim.requestCount("/client/candles");
+
+    ChartPane pane(model, vm, [] {});
+    pane.setRefreshInterval(std::chrono::milliseconds(10));
+    pane.setRefresher([&](bool full) { return full ? vm.refreshFull(live) : vm.refreshEdge(live); });
+    pane.show();
+    ASSERT_TRUE(waitFor([&] { return sim.requestCount("/client/candles") > before; }));
+    vm.configure(QStringLiteral("GBPUSD"), Timeframe::h1, live);
+    ASSERT_TRUE(waitFor([&] { return !vm.loading() && !vm.candles().empty() && vm.candles().back().c > 1.2; }));
+    QElapsedTimer settle;
+    settle.start();
+    waitFor([&] { return settle.elapsed() > 700; }, 1000);
+    ASSERT_EQ(vm.symbol(), "GBPUSD");
+    for (const Candle& bar : vm.candles())
+        ASSERT_GT(bar.c, 1.2) << "a EURUSD bar merged into GBPUSD at " << bar.t;
+    EXPECT_TRUE(pane.refreshLoopRunning());
+    pane.hide();
 }
 
 TEST_F(ChartPaneTest, WritePicturesForAPersonToCheck)
