@@ -3,7 +3,7 @@
 #include "accounts/TopBar.h"
 #include "app/PanelCard.h"
 #include "app/TerminalBackdrop.h"
-#include "app/standins/StandInViews.h"
+#include "chart/ui/ChartPane.h"
 #include "core/Defaults.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
@@ -41,7 +41,7 @@ TerminalPreview::TerminalPreview(TerminalModel& model, Defaults& defaults, BotsS
 
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
-    m_chartPane = new ChartPane(model, chart, [] {});
+    m_chartPane = new chart::ChartPane(model, chart, [] {});
     m_chartPane->setDark(VLDesign::Env::palette(this).isDark());
     m_chartCard = new PanelCard(m_chartPane);
     // The tab is a constant: the panel's tab bar cannot change it.

@@ -15,12 +15,12 @@ namespace velmo {
 
 class Defaults;
 class BotsStore;
-class ChartPane;
 class MarketWatch;
 class TerminalModel;
 class TerminalPanel;
 class TopBar;
 namespace chart {
+class ChartPane;
 class ChartViewModel;
 }
 } // namespace velmo
@@ -51,7 +51,7 @@ public:
     PanelCard* chartCard() const { return m_chartCard; }
     PanelCard* panelCard() const { return m_panelCard; }
 
-    ChartPane* chartPane() const { return m_chartPane; }
+    chart::ChartPane* chartPane() const { return m_chartPane; }
 
 protected:
     bool event(QEvent* event) override;
@@ -60,7 +60,7 @@ protected:
 private:
     PanelTab m_tab;
     TopBar* m_topBar;
-    ChartPane* m_chartPane;
+    chart::ChartPane* m_chartPane;
     PanelCard* m_watchCard;
     PanelCard* m_chartCard;
     PanelCard* m_panelCard;

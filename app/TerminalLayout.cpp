@@ -5,7 +5,7 @@
 #include "app/TerminalBackdrop.h"
 #include "app/WindowChrome.h"
 #include "chart/model/ChartViewModel.h"
-#include "app/standins/StandInViews.h"
+#include "chart/ui/ChartPane.h"
 #include "app/TitleBarDragArea.h"
 #include "app/VelmoTerminalApp.h"
 #include "accounts/AccountText.h"
@@ -88,7 +88,7 @@ TerminalLayout::TerminalLayout(Inputs inputs, const QString& title, bool dark, Q
 
     auto* right = new QVBoxLayout;
     right->setSpacing(0);
-    m_chartPane = new ChartPane(model, m_in.chart, [&actions] { actions.setShowTicket(true); });
+    m_chartPane = new chart::ChartPane(model, m_in.chart, [&actions] { actions.setShowTicket(true); });
     m_chartPane->setDark(m_dark);
     m_chartCard = new PanelCard(m_chartPane);
     m_panelHandle = new VLDesign::Resizer(Qt::Vertical, [this](qreal change) {

@@ -18,13 +18,13 @@ class Resizer;
 namespace velmo {
 class Actions;
 class BotsStore;
-class ChartPane;
 class Defaults;
 class MarketWatch;
 class TerminalModel;
 class TerminalPanel;
 class TopBar;
 namespace chart {
+class ChartPane;
 class ChartViewModel;
 }
 } // namespace velmo
@@ -61,7 +61,7 @@ public:
     PanelCard* watchCard() const { return m_watchCard; }
     PanelCard* chartCard() const { return m_chartCard; }
     PanelCard* panelCard() const { return m_panelCard; }
-    ChartPane* chartPane() const { return m_chartPane; }
+    chart::ChartPane* chartPane() const { return m_chartPane; }
     VLDesign::Resizer* watchHandle() const { return m_watchHandle; }
     VLDesign::Resizer* panelHandle() const { return m_panelHandle; }
 
@@ -84,7 +84,7 @@ private:
     PanelCard* m_watchCard;
     PanelCard* m_chartCard;
     PanelCard* m_panelCard;
-    ChartPane* m_chartPane;
+    chart::ChartPane* m_chartPane;
     VLDesign::Resizer* m_watchHandle;
     VLDesign::Resizer* m_panelHandle;
 };

@@ -112,6 +112,8 @@ public:
     QString currency() const;
     // The first instrument whose sym equals `symbol` exactly.
     std::optional<SymbolSpec> spec(const QString& symbol) const;
+    // The stored settings the model was built with (views keep "velmo.symbol" there).
+    Defaults& defaults() const { return m_defaults; }
 
     // --- what others write: views pick the active symbol, the root view sets
     // the quotes callback, the notification delegate the device token ---

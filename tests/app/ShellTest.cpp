@@ -12,7 +12,7 @@
 #include "app/TerminalLayout.h"
 #include "app/TerminalTheme.h"
 #include "app/WindowChrome.h"
-#include "app/standins/StandInViews.h"
+#include "chart/ui/ChartPane.h"
 #include "core/NotificationCenter.h"
 #include "design/EnvironmentValues.h"
 #include "design/Resizer.h"

@@ -10,7 +10,7 @@
 #include "app/TerminalTheme.h"
 #include "design/EnvironmentValues.h"
 #include "chart/model/ChartViewModel.h"
-#include "app/standins/StandInViews.h"
+#include "chart/ui/ChartPane.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"
 #include "design/WebIcons.h"

@@ -1,0 +1,97 @@
+#pragma once
+// The terminal's chart pane: the toolbar over the chart canvas of the shared chart model, fed
+// the chart instrument's digits, positions, orders, alerts and quote from the
+// terminal model, with a small spinner while the first bars load and an empty
+// state when there are none. While shown (and not in snapshot mode, and with
+// an instrument) it keeps the chart current: every half second it asks for
+// the newest bars, every 60th time it reloads the whole series; a change of
+// instrument or timeframe restarts it.
+#include "chart/render/ChartColors.h"
+#include "chart/ui/ChartPaneRules.h"
+
+#include <QCoroTask>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class QTimer;
+
+namespace VLDesign {
+class EmptyState;
+}
+
+namespace velmo {
+class TerminalModel;
+}
+
+namespace velmo::chart {
+
+class ChartCanvas;
+class ChartToolbar;
+class ChartEventMonitor;
+class ChartViewModel;
+class ChartSpinner;
+
+class ChartPane : public QWidget {
+    Q_OBJECT
+public:
+    // One refresh of the chart model; `full` reloads the whole series.
+    using Refresher = std::function<QCoro::Task<>(bool full)>;
+
+    ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<void()> onNewOrder,
+              QWidget* parent = nullptr);
+    ~ChartPane() override;
+
+    // The chart's light or dark colours, as the root view decides them.
+    void setDark(bool dark);
+    bool isDark() const { return m_dark; }
+
+    ChartAreaContent content() const { return m_content; }
+    ChartToolbar* toolbar() const { return m_toolbar; }
+    ChartEventMonitor* eventMonitor() const { return m_monitor; }
+    ChartCanvas* canvas() const { return m_canvas; }
+    VLDesign::EmptyState* emptyState() const { return m_empty; }
+    QWidget* spinner() const;
+
+    // --- the refresh loop ---
+    bool refreshLoopRunning() const { return m_loopRunning; }
+    int refreshCycle() const { return m_cycle; }
+    // Tests shorten the half-second pause and count the refreshes.
+    void setRefreshInterval(std::chrono::milliseconds interval);
+    void setRefresher(Refresher refresher);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void updateContent();
+    void updateInputs();
+    void restartLoop();
+    void stopLoop();
+    QCoro::Task<> runCycle(std::uint64_t generation);
+
+    TerminalModel& m_model;
+    ChartViewModel& m_chart;
+    std::function<void()> m_onNewOrder;
+    bool m_dark = true;
+    ChartAreaContent m_content = ChartAreaContent::empty;
+    ChartToolbar* m_toolbar;
+    ChartCanvas* m_canvas;
+    ChartEventMonitor* m_monitor;
+    ChartSpinner* m_spinner;
+    VLDesign::EmptyState* m_empty;
+
+    QTimer* m_sleep;
+    Refresher m_refresher;
+    QString m_identity;
+    std::uint64_t m_generation = 0; // bumped on every restart and stop
+    bool m_loopRunning = false;
+    int m_cycle = 0;
+};
+
+} // namespace velmo::chart

@@ -1,0 +1,245 @@
+#include "chart/ui/ChartToolbar.h"
+
+#include "chart/model/ChartViewModel.h"
+#include "chart/ui/ChartToolbarRules.h"
+#include "core/Defaults.h"
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/FieldSelect.h"
+#include "design/VLWebIcon.h"
+#include "design/WebIcons.h"
+
+#include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QToolTip>
+
+namespace velmo::chart {
+
+namespace {
+
+// A 1 x 20 pt rule in the hairline colour with `pad` pt on each side.
+class Separator : public QWidget {
+public:
+    Separator(qreal pad, QWidget* parent) : QWidget(parent), m_pad(pad)
+    {
+        setFixedSize(int(1 + 2 * pad), 20);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(QRectF(m_pad, 0, 1, 20), VLDesign::Env::palette(this).hairline());
+    }
+
+private:
+    qreal m_pad;
+};
+
+} // namespace
+
+ToolButton::ToolButton(const VLDesign::WebGlyph& glyph, const QString& help, QWidget* parent)
+    : QAbstractButton(parent), m_glyph(glyph)
+{
+    setToolTip(help);
+    setFixedSize(26, 26);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+}
+
+void ToolButton::setActive(bool active)
+{
+    if (active == m_active)
+        return;
+    m_active = active;
+    update();
+}
+
+void ToolButton::enterEvent(QEnterEvent* event)
+{
+    m_hovering = true;
+    update();
+    QAbstractButton::enterEvent(event);
+}
+
+void ToolButton::leaveEvent(QEvent* event)
+{
+    m_hovering = false;
+    update();
+    QAbstractButton::leaveEvent(event);
+}
+
+void ToolButton::paintEvent(QPaintEvent*)
+{
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor fill = m_active ? palette.accent() : m_hovering ? palette.selection() : palette.surfaceRaised();
+    const QColor edge = m_active ? palette.accent() : m_hovering ? palette.selectionBorder() : palette.border();
+    const QRectF box(0.5, 0.5, 25, 25);
+    p.setPen(QPen(edge, 1));
+    p.setBrush(fill);
+    p.drawRoundedRect(box, 9, 9);
+    VLDesign::VLWebIcon::paint(p, m_glyph, QRectF(5.5, 5.5, 15, 15), 1.9,
+                               m_active ? QColor(Qt::white) : palette.textTertiary());
+}
+
+ChartTypePicker::ChartTypePicker(ChartViewModel& chart, QWidget* parent) : QWidget(parent), m_chart(chart)
+{
+    setFixedSize(sizeHint());
+    connect(&m_chart, &ChartViewModel::chartTypeChanged, this, qOverload<>(&QWidget::update));
+}
+
+QSize ChartTypePicker::sizeHint() const
+{
+    const int n = int(allChartTypes.size());
+    return {2 + n * 26 + (n - 1) * 2 + 2, 30};
+}
+
+QRectF ChartTypePicker::buttonRect(int index) const
+{
+    return {2.0 + index * 28.0, 2, 26, 26};
+}
+
+std::optional<ChartType> ChartTypePicker::typeAt(QPointF point) const
+{
+    for (int i = 0; i < int(allChartTypes.size()); ++i)
+        if (buttonRect(i).contains(point))
+            return allChartTypes[std::size_t(i)];
+    return std::nullopt;
+}
+
+void ChartTypePicker::paintEvent(QPaintEvent*)
+{
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.borderSoft());
+    p.drawRoundedRect(QRectF(rect()), 6, 6);
+    for (int i = 0; i < int(allChartTypes.size()); ++i) {
+        const ChartType type = allChartTypes[std::size_t(i)];
+        const bool active = type == m_chart.chartType();
+        const QRectF box = buttonRect(i);
+        if (active) {
+            p.setBrush(palette.accent());
+            p.drawRoundedRect(box, 4, 4);
+        }
+        VLDesign::VLWebIcon::paint(p, chartTypeGlyph(type), box.adjusted(5.5, 5.5, -5.5, -5.5), 2,
+                                   active ? QColor(Qt::white) : palette.textTertiary());
+    }
+}
+
+void ChartTypePicker::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        if (const auto type = typeAt(event->position()))
+            m_chart.setChartType(*type);
+}
+
+bool ChartTypePicker::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (const auto type = typeAt(help->pos()))
+            QToolTip::showText(help->globalPos(), chartTypeHelp(*type), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+ChartToolbar::ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget* parent)
+    : QWidget(parent), m_model(model), m_chart(chart)
+{
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    m_symbol = new VLDesign::FieldSelect(symbolOptions(model.symbols()), model.activeSymbol(), QString(), 26, 9, 11.5,
+                                         8, palette.surface(), palette.borderSoft(), this);
+    m_symbol->setFixedWidth(88);
+    m_timeframe = new VLDesign::FieldSelect(timeframeOptions(), QString::number(minutes(chart.tf())), QString(), 26, 9,
+                                            11.5, 8, palette.surface(), palette.borderSoft(), this);
+    m_timeframe->setFixedWidth(64);
+    m_types = new ChartTypePicker(chart, this);
+    m_measure = new ToolButton(VLDesign::WebIcons::range, QStringLiteral("Measure"), this);
+    m_clear = new ToolButton(VLDesign::WebIcons::trash, QStringLiteral("Clear all drawings"), this);
+    m_freeMove = new ToolButton(VLDesign::WebIcons::freeMove, QStringLiteral("Free move"), this);
+
+    auto* tools = new QHBoxLayout;
+    tools->setSpacing(3);
+    tools->setContentsMargins(0, 0, 0, 0);
+    tools->addWidget(m_measure);
+    tools->addWidget(m_clear);
+    tools->addWidget(new Separator(2, this));
+    tools->addWidget(m_freeMove);
+
+    auto* row = new QHBoxLayout(this);
+    row->setSpacing(5);
+    row->setContentsMargins(8, 5, 8, 5);
+    row->addWidget(m_symbol);
+    row->addWidget(m_timeframe);
+    row->addWidget(new Separator(4, this));
+    row->addWidget(m_types);
+    row->addWidget(new Separator(4, this));
+    row->addLayout(tools);
+    row->addStretch(1);
+    setFixedHeight(36);
+
+    connect(m_symbol, &VLDesign::FieldSelect::selectionEdited, this, &ChartToolbar::chooseSymbol);
+    connect(m_timeframe, &VLDesign::FieldSelect::selectionEdited, this, &ChartToolbar::chooseTimeframe);
+    connect(m_measure, &QAbstractButton::clicked, this, [this] { m_chart.setTool(toolAfterMeasure(m_chart.tool())); });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] { clearAllDrawings(m_chart); });
+    connect(m_freeMove, &QAbstractButton::clicked, this, [this] { m_chart.toggleFreeMove(); });
+    for (auto signal : {&ChartViewModel::tfChanged, &ChartViewModel::toolChanged, &ChartViewModel::freeMoveChanged})
+        connect(&m_chart, signal, this, &ChartToolbar::sync);
+    connect(&m_model, &TerminalModel::symbolsChanged, this, &ChartToolbar::sync);
+    connect(&m_model, &TerminalModel::activeSymbolChanged, this, &ChartToolbar::sync);
+    sync();
+}
+
+void ChartToolbar::sync()
+{
+    m_symbol->setOptions(symbolOptions(m_model.symbols()));
+    m_symbol->setSelection(m_model.activeSymbol());
+    m_timeframe->setSelection(QString::number(minutes(m_chart.tf())));
+    m_measure->setActive(m_chart.tool() == DrawTool::measure);
+    m_freeMove->setActive(m_chart.freeMove());
+}
+
+void ChartToolbar::chooseSymbol(const QString& symbol)
+{
+    m_model.setActiveSymbol(symbol);
+    m_model.defaults().setString(QStringLiteral("velmo.symbol"), symbol);
+}
+
+void ChartToolbar::chooseTimeframe(const QString& value)
+{
+    if (const auto tf = timeframeForValue(value))
+        m_chart.setTimeframe(*tf, m_model.api());
+}
+
+void ChartToolbar::applyPalette()
+{
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    m_symbol->setColors(palette.surface(), palette.borderSoft());
+    m_timeframe->setColors(palette.surface(), palette.borderSoft());
+}
+
+bool ChartToolbar::event(QEvent* event)
+{
+    if (VLDesign::Environment::isChange(event))
+        applyPalette();
+    return QWidget::event(event);
+}
+
+void ChartToolbar::paintEvent(QPaintEvent*)
+{
+    const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    QPainter p(this);
+    p.fillRect(rect(), palette.panelTint());
+    p.fillRect(QRectF(0, height() - 1, width(), 1), palette.hairline());
+}
+
+} // namespace velmo::chart
