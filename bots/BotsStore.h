@@ -40,6 +40,8 @@ class BotsStore : public QObject {
 public:
     // Lines a journal holds after a stream event added one.
     static constexpr std::size_t kJournalCap = 400;
+    // Largest bundle file install() reads.
+    static constexpr qint64 kMaxInstallBytes = 16 * 1024 * 1024;
     static constexpr const char* kStreamPath = "client/bots/stream";
 
     explicit BotsStore(QObject* parent = nullptr);
