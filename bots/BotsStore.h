@@ -91,6 +91,10 @@ public:
     // Starts reading the bot event stream, once in the store's life, as soon
     // as a transport is there.
     void listen();
+    // Ends the event stream and the selected instance's reloads (their
+    // cancellation lands on the next turn of the event loop); for shutdown,
+    // before the transport goes.
+    void stopListening();
     // Selects an instance (clearing its journal, statistics and detail, then
     // loading them and reloading them periodically) or clears the selection.
     void select(std::optional<QString> id);
