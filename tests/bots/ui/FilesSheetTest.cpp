@@ -2,10 +2,14 @@
 
 #include "BotViewsTestSupport.h"
 #include "bots/ui/RemovalSheet.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
 #include "design/VLSearchField.h"
 #include "scripting/VeskLibrary.h"
 
+#include <QDir>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -167,6 +171,45 @@ TEST_F(FilesSheetTest, TypingFastListsForTheLatestSearch)
     settleFor(300);
     EXPECT_TRUE(files.findChildren<QWidget*>().size() > 0);
     EXPECT_LE(sim.requestCount(kBundles), 6u) << "one listing in flight at a time";
+}
+
+} // namespace
+} // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+// Both tabs with the simulator's files, light and dark at scale 2, written to
+// $VELMO_PNG_DIR (files-*.png) when it is set.
+TEST_F(FilesSheetTest, PicturesOfBothTabs)
+{
+    using namespace VLDesign;
+    for (const Palette& palette : {Theme::light(), Theme::dark()}) {
+        SCOPED_TRACE(palette.isDark() ? "dark" : "light");
+        auto* files = new FilesSheet(*model, *store, [] {}, FilesSheet::Options{.vesk = vesk.get()});
+        QWidget backdrop;
+        auto* layout = new QVBoxLayout(&backdrop);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(files);
+        Env::palette.set(&backdrop, palette);
+        backdrop.resize(FilesSheet::sheetWidth + 48, 900);
+        backdrop.show();
+        ASSERT_TRUE(eventually([&] { return store->limits() && !vesk->bundles().empty(); }));
+        for (FilesTab tab : {FilesTab::indicators, FilesTab::bots}) {
+            files->setTab(tab);
+            settleFor(50);
+            QImage image(backdrop.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(palette.windowBackground());
+            backdrop.render(&image);
+            const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                image.save(QDir(dir).filePath(QStringLiteral("files-%1-%2.png")
+                                                  .arg(FilesText::rawValue(tab), palette.isDark() ? "dark" : "light")));
+            }
+        }
+    }
 }
 
 } // namespace
