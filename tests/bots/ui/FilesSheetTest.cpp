@@ -7,6 +7,7 @@
 #include "design/VLSearchField.h"
 #include "scripting/VeskLibrary.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QVBoxLayout>
@@ -190,7 +191,8 @@ TEST_F(FilesSheetTest, PicturesOfBothTabs)
         QWidget backdrop;
         auto* layout = new QVBoxLayout(&backdrop);
         layout->setContentsMargins(24, 24, 24, 24);
-        layout->addWidget(files);
+        layout->addWidget(files, 0, Qt::AlignTop);
+        layout->addStretch(1);
         Env::palette.set(&backdrop, palette);
         backdrop.resize(FilesSheet::sheetWidth + 48, 900);
         backdrop.show();
@@ -198,6 +200,8 @@ TEST_F(FilesSheetTest, PicturesOfBothTabs)
         for (FilesTab tab : {FilesTab::indicators, FilesTab::bots}) {
             files->setTab(tab);
             settleFor(50);
+            backdrop.resize(backdrop.width(), files->sizeHint().height() + 48);
+            QApplication::processEvents();
             QImage image(backdrop.size() * 2, QImage::Format_ARGB32_Premultiplied);
             image.setDevicePixelRatio(2);
             image.fill(palette.windowBackground());
