@@ -12,6 +12,7 @@
 #include "app/WindowChrome.h"
 #include "chart/model/ChartViewModel.h"
 #include "app/standins/StandInSheets.h"
+#include "bots/ui/FilesSheet.h"
 #include "core/Actions.h"
 #include "core/NotificationCenter.h"
 #include "trading/OrderEditorSheets.h"

@@ -7,6 +7,7 @@
 #include "app/standins/ChartMenusPreview.h"
 #include "chart/model/ChartViewModel.h"
 #include "app/standins/StandInSheets.h"
+#include "bots/ui/FilesSheet.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
@@ -158,7 +159,7 @@ int SnapshotRunner::runSnapshot(const QString& directory, std::FILE* out, std::F
                 chart = std::make_unique<chart::ChartViewModel>(defaults);
                 view = std::make_unique<TerminalPreview>(sampleModel, defaults, bots, PanelTab::trade, *chart);
             } else if (name == QLatin1String("/files-")) {
-                view = std::make_unique<FilesSheet>(sampleModel, bots, [] {});
+                view = std::make_unique<FilesSheet>(sampleModel, bots, [] {}, FilesSheet::Options{.vesk = nullptr, .live = false});
             } else {
                 chart = std::make_unique<chart::ChartViewModel>(defaults);
                 view = std::make_unique<ChartMenusPreview>(*chart);

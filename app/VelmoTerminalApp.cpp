@@ -1,5 +1,7 @@
 #include "app/VelmoTerminalApp.h"
 
+#include <QCoreApplication>
+
 #include "accounts/BrokerLogoCache.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
@@ -8,6 +10,7 @@
 #include "app/SnapshotMode.h"
 #include "app/SystemColorScheme.h"
 #include "core/APIClient.h"
+#include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "core/RemoteNotifications.h"
 
@@ -42,6 +45,12 @@ VelmoTerminalApp::~VelmoTerminalApp()
     // The window's views refer to the models: they go first.
     m_window.reset();
     m_model.stop();
+    // The bots stream and the library's downloads use the model's transport:
+    // let their cancellation land while it is still there.
+    m_bots.stopListening();
+    if (VeskLibrary::shared().transport() == &m_model.transport())
+        VeskLibrary::shared().setTransport(nullptr);
+    QCoreApplication::sendPostedEvents();
 }
 
 QString VelmoTerminalApp::defaultHost()

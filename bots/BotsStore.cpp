@@ -282,9 +282,14 @@ QCoro::Task<> BotsStore::install(QUrl file)
         setError(bundleFile.errorString());
         co_return;
     }
-    QByteArray bytes = bundleFile.readAll();
+    // Read one byte past the cap so a file that grew after size() is caught too.
+    QByteArray bytes = bundleFile.read(kMaxInstallBytes + 1);
     if (bundleFile.error() != QFileDevice::NoError) {
         setError(bundleFile.errorString());
+        co_return;
+    }
+    if (bytes.size() > kMaxInstallBytes) {
+        setError(QStringLiteral("That file is too large to install."));
         co_return;
     }
     bundleFile.close();

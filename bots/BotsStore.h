@@ -40,6 +40,8 @@ class BotsStore : public QObject {
 public:
     // Lines a journal holds after a stream event added one.
     static constexpr std::size_t kJournalCap = 400;
+    // Largest bundle file install() reads.
+    static constexpr qint64 kMaxInstallBytes = 16 * 1024 * 1024;
     static constexpr const char* kStreamPath = "client/bots/stream";
 
     explicit BotsStore(QObject* parent = nullptr);
@@ -89,6 +91,10 @@ public:
     // Starts reading the bot event stream, once in the store's life, as soon
     // as a transport is there.
     void listen();
+    // Ends the event stream and the selected instance's reloads (their
+    // cancellation lands on the next turn of the event loop); for shutdown,
+    // before the transport goes.
+    void stopListening();
     // Selects an instance (clearing its journal, statistics and detail, then
     // loading them and reloading them periodically) or clears the selection.
     void select(std::optional<QString> id);

@@ -38,6 +38,13 @@ void BotsStore::listen()
     });
 }
 
+void BotsStore::stopListening()
+{
+    m_streamTask.cancel();
+    m_journalTask.cancel();
+    m_lifetime->cancel();
+}
+
 QCoro::Task<void> BotsStore::streamLoop(QPointer<BotsStore> self, Transport* transport, CancelTokenPtr cancel,
                                         int reconnectMs)
 {

@@ -33,9 +33,4 @@ StandInSheet::StandInSheet(const QString& name, const QString& title, std::funct
     });
 }
 
-FilesSheet::FilesSheet(TerminalModel&, BotsStore&, std::function<void()> onClose, QWidget* parent)
-    : StandInSheet(QStringLiteral("FilesSheet"), QStringLiteral("Files"), std::move(onClose), parent)
-{
-}
-
 } // namespace velmo

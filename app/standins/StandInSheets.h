@@ -20,10 +20,4 @@ public:
                  QWidget* parent = nullptr);
 };
 
-class FilesSheet : public StandInSheet {
-    Q_OBJECT
-public:
-    FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void()> onClose, QWidget* parent = nullptr);
-};
-
 } // namespace velmo

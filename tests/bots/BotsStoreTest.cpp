@@ -233,6 +233,11 @@ TEST_F(BotsStoreTest, InstallNoticesComeFromTheReply)
     await(store->install(QUrl::fromLocalFile(dir.filePath("missing.vlb"))));
     EXPECT_TRUE(store->error());
     EXPECT_EQ(sim.requestCount(kBundles), uploads) << "nothing is sent for an unreadable file";
+
+    store->setError(std::nullopt);
+    await(store->install(file("huge.vlb", QByteArray(BotsStore::kMaxInstallBytes + 1, 'x'))));
+    EXPECT_EQ(store->error(), QString("That file is too large to install."));
+    EXPECT_EQ(sim.requestCount(kBundles), uploads) << "nothing is sent for a file over the cap";
 }
 
 TEST_F(BotsStoreTest, RemovingTheSelectedInstanceClearsTheSelectionFirst)

@@ -139,6 +139,10 @@ SimPlatform::SimPlatform(std::string fixtureDir)
 {
     m_state = fixture("account.json");
     m_bots = fixture("bots.json");
+    // Every kept-alive connection and every open stream holds a worker; a whole
+    // terminal (several clients, streams and bursts of listings) needs more than
+    // the default handful, or its next request waits for a keep-alive to lapse.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(32); };
     routes();
 }
 

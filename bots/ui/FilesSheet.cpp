@@ -1,0 +1,884 @@
+#include "bots/ui/FilesSheet.h"
+
+#include "bots/BotsStore.h"
+#include "bots/ui/ConfigureSheet.h"
+#include "bots/ui/InstanceDetail.h"
+#include "bots/ui/RemovalSheet.h"
+#include "bots/ui/WebhookSheet.h"
+#include "bots/ui/detail/ToneLabel.h"
+#include "core/TerminalModel.h"
+#include "core/Transport.h"
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/RoundedRect.h"
+#include "design/VLButton.h"
+#include "design/VLConfirmSheet.h"
+#include "design/VLIconButton.h"
+#include "design/VLScrim.h"
+#include "design/VLSearchField.h"
+#include "design/VLStatusDot.h"
+#include "design/VLWebIcon.h"
+#include "design/WebIcons.h"
+#include "scripting/VeskLibrary.h"
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include <QCoroTask>
+
+namespace velmo {
+
+using namespace VLDesign;
+using botui::ToneLabel;
+
+namespace {
+
+using Role = std::function<QColor(const Palette&)>;
+
+ToneLabel* label(const QString& text, const QFont& font, Role role, bool wraps = false)
+{
+    auto* l = new ToneLabel(text, font, std::move(role), wraps);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+// A rounded tile filled and optionally outlined in palette roles.
+class Tile : public QWidget {
+public:
+    Tile(qreal radius, Role fill, Role border = {}, Qt::PenStyle style = Qt::SolidLine)
+        : m_radius(radius), m_fill(std::move(fill)), m_border(std::move(border)), m_style(style)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = Env::palette(this);
+        const QRectF box = QRectF(rect());
+        if (m_fill)
+            painter.fillPath(roundedRectPath(box, m_radius), m_fill(palette));
+        if (m_border) {
+            QPen pen(m_border(palette), m_style == Qt::SolidLine ? 1.0 : 1.5);
+            if (m_style != Qt::SolidLine)
+                pen.setDashPattern({5 / 1.5, 4 / 1.5});
+            painter.setPen(pen);
+            const qreal in = pen.widthF() / 2;
+            painter.drawPath(roundedRectPath(box.adjusted(in, in, -in, -in), m_radius - in));
+        }
+    }
+
+private:
+    qreal m_radius;
+    Role m_fill;
+    Role m_border;
+    Qt::PenStyle m_style;
+};
+
+// The engine warning strip.
+class Banner : public QWidget {
+public:
+    Banner()
+    {
+        setFixedHeight(28);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 0, 10, 0);
+        row->setSpacing(6);
+        auto* icon = new VLWebIcon(WebIcons::warning, 13, 1.9, QColor());
+        botui::followPalette(icon, [icon](const Palette& p) { icon->setColor(p.warning()); });
+        row->addWidget(icon);
+        row->addWidget(label(FilesText::bannerText(), Font::vlCaption(), [](const Palette& p) { return p.warning(); }));
+        row->addStretch(1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor fill = Env::palette(this).warning();
+        fill.setAlphaF(0.12);
+        painter.fillRect(rect(), fill);
+    }
+};
+
+// The card of one uploaded bundle with its caller's buttons, and its detail
+// tile below.
+QWidget* fileRow(const BotBundle& bundle, const QList<QWidget*>& actions)
+{
+    auto* row = new QWidget;
+    auto* stack = new QVBoxLayout(row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(6);
+
+    auto* card = new Tile(
+        12, [](const Palette& p) { return p.sheetCard(); }, [](const Palette& p) { return p.sheetCardBorder(); });
+    auto* line = new QHBoxLayout(card);
+    line->setContentsMargins(12, 10, 12, 10);
+    line->setSpacing(11);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* name = label(
+        bundle.name, Font::system(12.5, QFont::Bold), [](const Palette& p) { return p.text(); }, true);
+    texts->addWidget(name);
+    auto* subtitle = label(FilesText::fileSubtitle(bundle), Font::monospacedDigit(Font::system(10.5)),
+                           [](const Palette& p) { return p.muted(); });
+    subtitle->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    texts->addWidget(subtitle);
+    line->addLayout(texts, 1);
+    line->addSpacing(8);
+    for (QWidget* action : actions)
+        line->addWidget(action, 0, Qt::AlignVCenter);
+    stack->addWidget(card);
+
+    auto* tile = new Tile(10, [](const Palette& p) { return p.sheetTile(); });
+    auto* tileLine = new QVBoxLayout(tile);
+    tileLine->setContentsMargins(12, 8, 12, 8);
+    tileLine->addWidget(label(
+        FilesText::fileDetail(bundle), Font::system(10.5), [](const Palette& p) { return p.textTertiary(); }, true));
+    stack->addWidget(tile);
+    return row;
+}
+
+// The list row of one configured instance: painted, with its start or stop
+// button.
+class InstanceRow : public QWidget {
+public:
+    InstanceRow(const BotInstance& instance, bool selected, std::function<void()> onSelect,
+                std::function<void()> onStart, std::function<void()> onStop, std::function<void()> onDelete)
+        : m_instance(instance), m_selected(selected), m_onSelect(std::move(onSelect)), m_onStart(std::move(onStart)),
+          m_onStop(std::move(onStop)), m_onDelete(std::move(onDelete))
+    {
+        setFixedHeight(44);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(10, 0, 10, 0);
+        row->addStretch(1);
+        const bool running = instance.running;
+        auto* button = new VLIconButton(running ? VLIcon::Name::stop : VLIcon::Name::play,
+                                        running ? QStringLiteral("Stop") : QStringLiteral("Start"), false, 18, true,
+                                        running ? m_onStop : m_onStart);
+        row->addWidget(button, 0, Qt::AlignVCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const Palette palette = Env::palette(this);
+        if (m_selected)
+            painter.fillRect(rect(), palette.selection());
+        VLStatusDot::paint(painter, QPointF(10 + 4, height() / 2.0), FilesText::instanceState(m_instance), 8, palette);
+        const qreal x = 10 + 8 + 8;
+        const qreal right = width() - 10 - 18 - 8;
+        QFont strong = Font::vlBodyStrong();
+        QFont caption = Font::monospacedDigit(Font::vlCaption());
+        const QFontMetricsF top(strong), bottom(caption);
+        const qreal block = top.height() + 1 + bottom.height();
+        const qreal y = (height() - block) / 2;
+        painter.setFont(strong);
+        painter.setPen(palette.text());
+        painter.drawText(QRectF(x, y, right - x, top.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         top.elidedText(m_instance.name, Qt::ElideRight, right - x));
+        painter.setFont(caption);
+        painter.setPen(palette.textTertiary());
+        painter.drawText(QRectF(x, y + top.height() + 1, right - x, bottom.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                         bottom.elidedText(FilesText::instanceSubtitle(m_instance), Qt::ElideRight, right - x));
+        QColor line = palette.border();
+        line.setAlphaF(line.alphaF() * 0.5);
+        painter.fillRect(QRectF(0, height() - 1, width(), 1), line);
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onSelect)
+            m_onSelect();
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        QMenu menu(this);
+        const bool running = m_instance.running;
+        auto first = running ? m_onStop : m_onStart;
+        menu.addAction(running ? QStringLiteral("Stop") : QStringLiteral("Start"), this, [first] { first(); });
+        menu.addSeparator();
+        auto remove = m_onDelete;
+        menu.addAction(QStringLiteral("Remove this configuration"), this, [remove] { remove(); });
+        menu.exec(event->globalPos());
+    }
+
+private:
+    BotInstance m_instance;
+    bool m_selected;
+    std::function<void()> m_onSelect, m_onStart, m_onStop, m_onDelete;
+};
+
+// A tab title with the accent bar under the shown one.
+class TabTitle : public QAbstractButton {
+public:
+    explicit TabTitle(const QString& title)
+    {
+        setText(title);
+        setCheckable(true);
+        setCursor(Qt::PointingHandCursor);
+        setFont(Font::system(11.5, QFont::Bold));
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 26, metrics.height() + 18};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const Palette palette = Env::palette(this);
+        painter.setFont(font());
+        painter.setPen(isChecked() ? palette.text() : palette.muted());
+        painter.drawText(rect().adjusted(0, 0, 0, -2), Qt::AlignCenter, text());
+        if (isChecked())
+            painter.fillRect(QRectF(0, height() - 2, width(), 2), palette.accent());
+    }
+};
+
+QWidget* emptyText(const QString& text)
+{
+    auto* l = label(
+        text, Font::system(11.5), [](const Palette& p) { return p.muted(); }, true);
+    l->setAlignment(Qt::AlignCenter);
+    l->setContentsMargins(0, 26, 0, 26);
+    l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return l;
+}
+
+QWidget* section(const QString& title)
+{
+    auto* l = label(title, Font::system(10.5, QFont::Bold), [](const Palette& p) { return p.muted(); });
+    l->setContentsMargins(0, 6, 0, 0);
+    return l;
+}
+
+QWidget* dropZone(const QString& extension, const QString& kind, const QString& detail)
+{
+    auto* zone = new Tile(
+        12, {}, [](const Palette& p) { return p.sheetTileBorder(); }, Qt::DashLine);
+    zone->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* stack = new QVBoxLayout(zone);
+    stack->setContentsMargins(18, 18, 18, 18);
+    stack->setSpacing(3);
+    auto* first = new ToneLabel(
+        QStringLiteral("Drop an <b>") + extension.toHtmlEscaped() + QStringLiteral("</b> ") + kind.toHtmlEscaped() +
+            QStringLiteral(" here, or use Add a File."),
+        Font::system(11.5), [](const Palette& p) { return p.muted(); }, true);
+    first->setTextFormat(Qt::RichText);
+    first->setAlignment(Qt::AlignCenter);
+    stack->addWidget(first);
+    auto* second = label(
+        detail, Font::system(11.5), [](const Palette& p) { return p.muted(); }, true);
+    second->setAlignment(Qt::AlignCenter);
+    stack->addWidget(second);
+    return zone;
+}
+
+bool isBundleFile(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString suffix = QFileInfo(url.toLocalFile()).suffix().toLower();
+    return suffix == QLatin1String("vlb") || suffix == QLatin1String("vli");
+}
+
+void clear(QLayout* layout)
+{
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget())
+            widget->deleteLater();
+        delete item;
+    }
+}
+
+} // namespace
+
+namespace {
+
+QList<QWidget*> noContent()
+{
+    return {};
+}
+
+QCoro::Task<void> installThenList(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, QUrl url)
+{
+    if (bots)
+        co_await bots->install(std::move(url));
+    if (vesk)
+        co_await vesk->refresh();
+}
+
+// Removes the bundle; only a removal that happened drops its stored settings.
+QCoro::Task<void> removeBundle(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, BotBundle bundle)
+{
+    if (!bots)
+        co_return;
+    const bool removed = co_await bots->remove(bundle);
+    if (!vesk)
+        co_return;
+    if (removed)
+        vesk->forget(bundle.id);
+    co_await vesk->refresh();
+}
+
+QCoro::Task<void> fetchPlan(QPointer<FilesSheet> sheet, QPointer<BotsStore> bots, QString id,
+                            std::function<void(std::optional<BotRemoval>)> done)
+{
+    Transport* transport = bots ? bots->transport() : nullptr;
+    std::optional<BotRemoval> plan;
+    if (transport) {
+        try {
+            plan = co_await transport->removal(id);
+        } catch (...) {
+            plan.reset(); // a plan that cannot be fetched opens nothing
+        }
+    }
+    if (sheet)
+        done(std::move(plan));
+}
+
+QCoro::Task<void> appearTask(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk)
+{
+    if (bots)
+        co_await bots->refresh();
+    if (vesk)
+        co_await vesk->refresh();
+    if (bots)
+        bots->listen();
+}
+
+template <typename Op> QCoro::Task<void> run(Op op)
+{
+    co_await op();
+}
+
+} // namespace
+
+FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void()> onClose, Options options,
+                       QWidget* parent)
+    : VLModal(QStringLiteral("Files"), sheetWidth, std::move(onClose), noContent(), noContent(), parent),
+      m_model(model), m_bots(bots), m_vesk(options.vesk ? *options.vesk : VeskLibrary::shared()), m_options(options)
+{
+    setObjectName(QStringLiteral("FilesSheet"));
+    setAcceptDrops(true);
+
+    auto* body = qobject_cast<QVBoxLayout*>(this->body()->layout());
+    auto* note = new Tile(
+        14, [](const Palette& p) { return p.sheetCard(); }, [](const Palette& p) { return p.sheetCardBorder(); });
+    note->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* noteLine = new QVBoxLayout(note);
+    noteLine->setContentsMargins(14, 11, 14, 11);
+    noteLine->addWidget(label(
+        QStringLiteral("Your .vli indicators draw on the chart in this app. Your .vlb bots "
+                       "run on "
+                       "Velmo's servers: you can close this app and they keep trading."),
+        Font::system(11), [](const Palette& p) { return p.textTertiary(); }, true));
+    body->addWidget(note);
+    body->addWidget(makeTabs());
+    m_banner = new Banner;
+    body->addWidget(m_banner);
+    m_indicatorsHead = new QWidget;
+    {
+        auto* stack = new QVBoxLayout(m_indicatorsHead);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(10);
+        stack->addWidget(makeSearchRow(FilesTab::indicators));
+        stack->addWidget(dropZone(QStringLiteral(".vli"), QStringLiteral("indicator"),
+                                  QStringLiteral("An indicator runs on your chart, in this app.")));
+        m_libraryError = label(
+            {}, Font::system(11.5), [](const Palette& p) { return p.sell(); }, true);
+        stack->addWidget(m_libraryError);
+    }
+    m_indicatorsHead->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    body->addWidget(m_indicatorsHead);
+    m_botsHead = new QWidget;
+    {
+        auto* stack = new QVBoxLayout(m_botsHead);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(10);
+        stack->addWidget(makeSearchRow(FilesTab::bots));
+        stack->addWidget(dropZone(QStringLiteral(".vlb"), QStringLiteral("bot"),
+                                  QStringLiteral("A bot runs on Velmo's servers, around the clock.")));
+    }
+    m_botsHead->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    body->addWidget(m_botsHead);
+    m_list = new QWidget;
+    m_list->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* list = new QVBoxLayout(m_list);
+    list->setContentsMargins(0, 0, 0, 0);
+    list->setSpacing(10);
+    body->addWidget(m_list);
+
+    // The footer: outcome line over the count and Stop All Bots.
+    auto* footer = new QWidget;
+    footer->setFixedWidth(sheetWidth - 32);
+    auto* footerStack = new QVBoxLayout(footer);
+    footerStack->setContentsMargins(0, 0, 0, 0);
+    footerStack->setSpacing(6);
+    m_outcomeLabel = label(
+        {}, Font::system(11),
+        [this](const Palette& p) { return m_outcome && m_outcome->failure ? p.sell() : p.textTertiary(); }, true);
+    footerStack->addWidget(m_outcomeLabel);
+    auto* footerRow = new QHBoxLayout;
+    footerRow->setSpacing(10);
+    m_count = label({}, Font::monospacedDigit(Font::system(11)), [](const Palette& p) { return p.muted(); });
+    footerRow->addWidget(m_count, 1);
+    m_stopAll = new VLButton(QStringLiteral("Stop All Bots"), std::nullopt, VLTone::danger, false, true,
+                             [this] { confirmStopAll(); });
+    footerRow->addWidget(m_stopAll);
+    footerStack->addLayout(footerRow);
+    body->addSpacing(4);
+    body->addWidget(footer);
+
+    // Rebuild once per turn however many of the observed values change together.
+    const auto queue = [this] {
+        if (m_rebuildQueued)
+            return;
+        m_rebuildQueued = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_rebuildQueued = false;
+                rebuild();
+            },
+            Qt::QueuedConnection);
+    };
+    for (auto signal : {&BotsStore::bundlesChanged, &BotsStore::instancesChanged, &BotsStore::limitsChanged,
+                        &BotsStore::detailChanged, &BotsStore::selectedInstanceChanged, &BotsStore::searchChanged})
+        connect(&m_bots, signal, this, queue);
+    for (auto signal : {&VeskLibrary::bundlesChanged, &VeskLibrary::totalChanged, &VeskLibrary::queryChanged,
+                        &VeskLibrary::errorChanged, &VeskLibrary::entriesChanged})
+        connect(&m_vesk, signal, this, queue);
+    // The newest of the store's outcome texts stands above the footer.
+    connect(&m_bots, &BotsStore::errorChanged, this, [this] {
+        if (m_bots.error())
+            m_outcome = Outcome{*m_bots.error(), true};
+        rebuild();
+    });
+    connect(&m_bots, &BotsStore::noticeChanged, this, [this] {
+        if (m_bots.notice())
+            m_outcome = Outcome{*m_bots.notice(), false};
+        rebuild();
+    });
+    rebuild();
+}
+
+FilesSheet::~FilesSheet()
+{
+    if (m_dependent)
+        delete m_dependent.data();
+}
+
+QWidget* FilesSheet::makeTabs()
+{
+    auto* strip = new QWidget;
+    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* row = new QHBoxLayout(strip);
+    row->setContentsMargins(0, 0, 0, 1);
+    row->setSpacing(2);
+    for (FilesTab tab : {FilesTab::indicators, FilesTab::bots}) {
+        auto* tabButton = new TabTitle(FilesText::tabTitle(tab));
+        tabButton->setProperty("filesTab", FilesText::rawValue(tab));
+        connect(tabButton, &QAbstractButton::clicked, this, [this, tab] {
+            setTab(tab);
+            m_bots.select(std::nullopt);
+        });
+        m_tabButtons << tabButton;
+        row->addWidget(tabButton);
+    }
+    row->addStretch(1);
+    return strip;
+}
+
+VLSearchField* FilesSheet::searchField(FilesTab tab) const
+{
+    QWidget* head = tab == FilesTab::indicators ? m_indicatorsHead : m_botsHead;
+    return head ? head->findChild<VLSearchField*>() : nullptr;
+}
+
+QWidget* FilesSheet::makeSearchRow(FilesTab tab)
+{
+    auto* row = new QWidget;
+    row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    const bool indicators = tab == FilesTab::indicators;
+    auto* field = new VLSearchField(indicators ? QStringLiteral("Search your indicators\u2026")
+                                               : QStringLiteral("Search your bots\u2026"),
+                                    indicators ? m_vesk.query() : m_bots.search());
+    line->addWidget(field, 1);
+    connect(field, &VLSearchField::textEdited, this, [this, indicators](const QString& text) {
+        if (indicators) {
+            m_vesk.setQuery(text);
+            refreshIndicators();
+        } else {
+            m_bots.setSearch(text);
+            refreshBots();
+        }
+    });
+    if (field->entry())
+        connect(field->entry(), &QLineEdit::returnPressed, this,
+                [this, indicators] { indicators ? refreshIndicators() : refreshBots(); });
+    line->addWidget(new VLButton(QStringLiteral("Add a File"), std::nullopt, VLTone::primary, false, true,
+                                 [this] { chooseFile(); }));
+    return row;
+}
+
+void FilesSheet::refreshIndicators()
+{
+    if (!m_vesk.transport())
+        return;
+    if (m_indicatorSearch.running) {
+        m_indicatorSearch.again = true;
+        return;
+    }
+    m_indicatorSearch.running = true;
+    QPointer<FilesSheet> self(this);
+    QPointer<VeskLibrary> vesk(&m_vesk);
+    run([self, vesk]() -> QCoro::Task<void> {
+        bool again = true;
+        while (again && vesk) {
+            co_await vesk->refresh();
+            if (!self)
+                co_return;
+            again = std::exchange(self->m_indicatorSearch.again, false);
+        }
+        if (self) {
+            self->m_indicatorSearch.running = false;
+            self->rebuild();
+        }
+    });
+}
+
+void FilesSheet::refreshBots()
+{
+    if (!m_bots.transport())
+        return;
+    if (m_botSearch.running) {
+        m_botSearch.again = true;
+        return;
+    }
+    m_botSearch.running = true;
+    QPointer<FilesSheet> self(this);
+    QPointer<BotsStore> bots(&m_bots);
+    run([self, bots]() -> QCoro::Task<void> {
+        bool again = true;
+        while (again && bots) {
+            co_await bots->refresh();
+            if (!self)
+                co_return;
+            again = std::exchange(self->m_botSearch.again, false);
+        }
+        if (self) {
+            self->m_botSearch.running = false;
+            self->rebuild();
+        }
+    });
+}
+
+void FilesSheet::setTab(FilesTab tab)
+{
+    if (m_tab == tab)
+        return;
+    m_tab = tab;
+    rebuild();
+}
+
+QString FilesSheet::countText() const
+{
+    return FilesText::count(m_tab, m_bots.selectedInstance().has_value(), m_bots.instances().size(),
+                            FilesText::botFiles(m_bots.bundles()).size(), m_bots.limits(), m_vesk.total());
+}
+
+bool FilesSheet::bannerShown() const
+{
+    return FilesText::showsBanner(m_bots.limits());
+}
+
+void FilesSheet::showEvent(QShowEvent* event)
+{
+    VLModal::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_outcome.reset();
+    rebuild();
+    if (m_options.live)
+        appear();
+}
+
+void FilesSheet::appear()
+{
+    Transport* transport = &m_model.transport();
+    m_bots.setTransport(transport);
+    m_vesk.setTransport(transport);
+    appearTask(&m_bots, &m_vesk);
+}
+
+void FilesSheet::rebuild()
+{
+    for (QWidget* button : std::as_const(m_tabButtons)) {
+        auto* title = static_cast<QAbstractButton*>(button);
+        title->setChecked(button->property("filesTab").toString() == FilesText::rawValue(m_tab));
+    }
+    m_banner->setVisible(bannerShown());
+    m_count->setText(countText());
+    m_stopAll->setVisible(m_tab == FilesTab::bots);
+    m_outcomeLabel->setVisible(m_outcome.has_value());
+    if (m_outcome) {
+        m_outcomeLabel->setText(m_outcome->text);
+        m_outcomeLabel->setRole(
+            [failure = m_outcome->failure](const Palette& p) { return failure ? p.sell() : p.textTertiary(); });
+    }
+    if (auto* field = searchField(FilesTab::indicators); field && !field->isFocused())
+        field->setText(m_vesk.query());
+    if (auto* field = searchField(FilesTab::bots); field && !field->isFocused())
+        field->setText(m_bots.search());
+    m_libraryError->setVisible(m_vesk.error().has_value());
+    m_libraryError->setText(m_vesk.error().value_or(QString()));
+
+    const std::optional<QString>& selected = m_bots.selectedInstance();
+    const bool showsDetail = selected && m_bots.detail() && m_bots.detail()->id == *selected;
+    m_indicatorsHead->setVisible(!showsDetail && m_tab == FilesTab::indicators);
+    m_botsHead->setVisible(!showsDetail && m_tab == FilesTab::bots);
+
+    auto* list = static_cast<QVBoxLayout*>(m_list->layout());
+    // A search still waiting for its newest reply keeps the rows it has.
+    const bool waiting = (m_tab == FilesTab::indicators ? m_indicatorSearch : m_botSearch).again;
+    if (waiting && !showsDetail)
+        return;
+    clear(list);
+    if (showsDetail) {
+        const QString id = *selected;
+        list->addWidget(new InstanceDetail(m_model, m_bots, *m_bots.detail(), [this, id] { showWebhook(id); }));
+    } else if (m_tab == FilesTab::indicators) {
+        fillIndicators(list);
+    } else {
+        fillBots(list);
+    }
+}
+
+void FilesSheet::fillIndicators(QVBoxLayout* list)
+{
+    const std::vector<BotBundle>& bundles = m_vesk.bundles();
+    if (bundles.empty()) {
+        list->addWidget(emptyText(FilesText::indicatorsEmpty(m_vesk.query())));
+        return;
+    }
+    for (const BotBundle& bundle : bundles) {
+        const bool on = m_vesk.entries().value(bundle.id).on;
+        const QString id = bundle.id;
+        auto* chart =
+            new VLButton(on ? QStringLiteral("Remove from Chart") : QStringLiteral("Add to Chart"), std::nullopt,
+                         on ? VLTone::quiet : VLTone::primary, false, true, [this, id, on] { m_vesk.setOn(id, !on); });
+        auto* remove = new VLButton(QStringLiteral("Delete"), std::nullopt, VLTone::danger, false, true,
+                                    [this, bundle] { askToRemove(bundle); });
+        list->addWidget(fileRow(bundle, {chart, remove}));
+    }
+}
+
+void FilesSheet::fillBots(QVBoxLayout* list)
+{
+    list->addWidget(section(QStringLiteral("Configured")));
+    const std::vector<BotInstance>& instances = m_bots.instances();
+    if (instances.empty())
+        list->addWidget(emptyText(FilesText::instancesEmpty(m_bots.search())));
+    auto* rows = new QWidget;
+    auto* rowStack = new QVBoxLayout(rows);
+    rowStack->setContentsMargins(0, 0, 0, 0);
+    rowStack->setSpacing(0);
+    QPointer<BotsStore> bots(&m_bots);
+    for (const BotInstance& instance : instances) {
+        const bool selected = m_bots.selectedInstance() == instance.id;
+        rowStack->addWidget(new InstanceRow(
+            instance, selected,
+            [bots, id = instance.id] {
+                if (bots)
+                    bots->select(id);
+            },
+            [bots, instance] {
+                if (bots)
+                    bots->start(instance);
+            },
+            [bots, instance] {
+                if (bots)
+                    bots->stop(instance);
+            },
+            [bots, instance] {
+                if (bots)
+                    bots->remove(instance);
+            }));
+    }
+    if (!instances.empty())
+        list->addWidget(rows);
+    else
+        delete rows;
+    list->addWidget(section(QStringLiteral("Bot Files")));
+    const std::vector<BotBundle> files = FilesText::botFiles(m_bots.bundles());
+    if (files.empty()) {
+        list->addWidget(emptyText(FilesText::botFilesEmpty(m_bots.search())));
+        return;
+    }
+    for (const BotBundle& bundle : files) {
+        auto* configure =
+            new VLButton(QStringLiteral("Configure"), std::nullopt, VLTone::primary, false, true, [this, bundle] {
+                present(new ConfigureSheet(m_model, m_bots, bundle, [this] { closeDependent(); }));
+            });
+        auto* remove = new VLButton(QStringLiteral("Delete"), std::nullopt, VLTone::danger, false, true,
+                                    [this, bundle] { askToRemove(bundle); });
+        list->addWidget(fileRow(bundle, {configure, remove}));
+    }
+}
+
+void FilesSheet::install(QUrl url)
+{
+    installThenList(&m_bots, &m_vesk, std::move(url));
+}
+
+void FilesSheet::dropUrls(const QList<QUrl>& urls)
+{
+    // Only the first item counts, as the chooser takes one file.
+    if (urls.isEmpty() || !isBundleFile(urls.first()))
+        return;
+    install(urls.first());
+}
+
+void FilesSheet::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void FilesSheet::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    event->acceptProposedAction();
+    dropUrls(urls);
+}
+
+void FilesSheet::chooseFile()
+{
+    auto* dialog = new QFileDialog(window(), QStringLiteral("Add a File"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setNameFilter(QStringLiteral("Compiled bundles (*.vli *.vlb *.VLI *.VLB)"));
+    QPointer<FilesSheet> self(this);
+    connect(dialog, &QFileDialog::urlsSelected, this, [self](const QList<QUrl>& urls) {
+        if (self && !urls.isEmpty())
+            self->install(urls.first());
+    });
+    dialog->open();
+}
+
+void FilesSheet::askToRemove(const BotBundle& bundle)
+{
+    QPointer<FilesSheet> self(this);
+    fetchPlan(self, &m_bots, bundle.id, [self](std::optional<BotRemoval> plan) {
+        if (!self || !plan)
+            return;
+        const BotRemoval held = *plan;
+        self->present(new RemovalSheet(
+            held,
+            [self] {
+                if (self)
+                    self->closeDependent();
+            },
+            [self, held] {
+                if (self)
+                    self->confirmRemoval(held);
+            }));
+    });
+}
+
+void FilesSheet::confirmRemoval(const BotRemoval& plan)
+{
+    removeBundle(&m_bots, &m_vesk, plan.bundle);
+}
+
+void FilesSheet::confirmStopAll()
+{
+    QPointer<FilesSheet> self(this);
+    QPointer<BotsStore> bots(&m_bots);
+    present(new VLConfirmSheet(
+        QStringLiteral("Stop every bot on this account?"),
+        QStringLiteral("Your bots stop within a tick. Open positions are LEFT "
+                       "OPEN - stopping a bot never closes a "
+                       "trade."),
+        {}, QStringLiteral("Stop all bots"), true,
+        [self] {
+            if (self)
+                self->closeDependent();
+        },
+        [self, bots] {
+            if (self)
+                self->closeDependent();
+            if (bots)
+                bots->stopAll();
+        }));
+}
+
+void FilesSheet::showWebhook(QString id)
+{
+    auto found = std::find_if(m_bots.instances().begin(), m_bots.instances().end(),
+                              [&](const BotInstance& i) { return i.id == id; });
+    if (found == m_bots.instances().end())
+        return;
+    QPointer<FilesSheet> self(this);
+    QPointer<BotsStore> bots(&m_bots);
+    run([self, bots, instance = *found]() -> QCoro::Task<void> {
+        if (!bots)
+            co_return;
+        const std::optional<QString> url = co_await bots->webhook(instance);
+        if (!self || !url)
+            co_return;
+        self->present(new WebhookSheet(*url, [self] {
+            if (self)
+                self->closeDependent();
+        }));
+    });
+}
+
+void FilesSheet::present(QWidget* card)
+{
+    closeDependent();
+    m_dependent = card;
+    QWidget* host = window() ? window() : this;
+    VLScrim::present(host, card);
+}
+
+void FilesSheet::closeDependent()
+{
+    if (QWidget* card = m_dependent.data()) {
+        m_dependent = nullptr;
+        if (VLScrim::of(card))
+            VLScrim::dismiss(card);
+        else
+            card->deleteLater();
+    }
+}
+
+} // namespace velmo

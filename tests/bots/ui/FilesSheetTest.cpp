@@ -1,0 +1,220 @@
+#include "bots/ui/FilesSheet.h"
+
+#include "BotViewsTestSupport.h"
+#include "bots/ui/RemovalSheet.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "design/VLSearchField.h"
+#include "scripting/VeskLibrary.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace velmo::test {
+namespace {
+
+class FilesSheetTest : public BotViewsTest {
+protected:
+    void SetUp() override
+    {
+        BotViewsTest::SetUp();
+        // The sheet hands over the model's transport itself.
+        store->setTransport(nullptr);
+        vesk = std::make_unique<VeskLibrary>(*defaults);
+        host = std::make_unique<QWidget>();
+        host->resize(900, 900);
+        host->show();
+    }
+
+    void TearDown() override
+    {
+        sheet.reset();
+        host.reset();
+        settleFor(30);
+        vesk.reset();
+        BotViewsTest::TearDown();
+    }
+
+    FilesSheet& open()
+    {
+        sheet = std::make_unique<FilesSheet>(*model, *store, [] {}, FilesSheet::Options{.vesk = vesk.get()},
+                                             host.get());
+        sheet->show();
+        return *sheet;
+    }
+
+    QUrl file(const char* name, const char* title = "Grid Walker")
+    {
+        const QString path = dir.filePath(QString::fromLatin1(name));
+        QFile out(path);
+        EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(QByteArray("bundle:com.example.new:3.1.0:") + title);
+        return QUrl::fromLocalFile(path);
+    }
+
+    BotBundle listed(const char* id)
+    {
+        for (const BotBundle& b : store->bundles())
+            if (b.id == QLatin1String(id))
+                return b;
+        ADD_FAILURE() << "no bundle " << id;
+        return {};
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<VeskLibrary> vesk;
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<FilesSheet> sheet;
+};
+
+TEST_F(FilesSheetTest, EachShowHandsOverTheTransportAndListensOnce)
+{
+    EXPECT_FALSE(store->transport());
+    FilesSheet& files = open();
+    EXPECT_EQ(store->transport(), &model->transport());
+    EXPECT_EQ(vesk->transport(), &model->transport());
+    ASSERT_TRUE(eventually([&] { return sim.requestCount("/client/bots/stream") == 1; }));
+    EXPECT_TRUE(eventually([&] { return !vesk->bundles().empty() && store->limits(); }));
+    EXPECT_EQ(files.countText(), QStringLiteral("1 indicator"));
+    files.setTab(FilesTab::bots);
+    EXPECT_TRUE(files.countText().startsWith(QStringLiteral("2 configured from 1 bot file"))) << files.countText().toStdString();
+
+    files.hide();
+    const std::size_t listings = sim.requestCount(kBundles);
+    files.show();
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kBundles) > listings; }));
+    settleFor(100);
+    EXPECT_EQ(sim.requestCount("/client/bots/stream"), 1u) << "one event stream for the store's life";
+}
+
+TEST_F(FilesSheetTest, ADropInstallsOnlyItsFirstBundleFile)
+{
+    FilesSheet& files = open();
+    ASSERT_TRUE(eventually([&] { return store->limits().has_value(); }));
+    settleFor(50);
+
+    files.dropUrls({file("notes.txt"), file("later.vlb")});
+    files.dropUrls({file("bundle.vlb.gz")});
+    files.dropUrls({file("plain")});
+    settleFor(150);
+    EXPECT_EQ(sim.lastRequest(kBundles)->method, "GET") << "only a first item with a bundle extension installs";
+    EXPECT_FALSE(store->notice().has_value());
+
+    files.dropUrls({file("first.VLB", "First"), file("second.vli", "Second"), file("third.vlb", "Third")});
+    ASSERT_TRUE(eventually([&] { return store->notice().has_value(); }));
+    settleFor(200);
+    EXPECT_EQ(store->notice(), QString("First 3.1.0 installed."));
+    EXPECT_EQ(files.outcomeText(), QStringLiteral("First 3.1.0 installed."));
+}
+
+TEST_F(FilesSheetTest, AFailedRemovalKeepsTheSettingsAndShowsTheError)
+{
+    FilesSheet& files = open();
+    ASSERT_TRUE(eventually([&] { return !store->bundles().empty(); }));
+    vesk->setOn(QStringLiteral("bnd-rsi"), true);
+    ASSERT_TRUE(vesk->entries().contains(QStringLiteral("bnd-rsi")));
+
+    failWith("/client/bots/bnd-rsi", 500, "Could not remove.");
+    BotRemoval plan;
+    plan.bundle = listed("bnd-rsi");
+    files.confirmRemoval(plan);
+    ASSERT_TRUE(eventually([&] { return files.outcomeText() == QStringLiteral("Could not remove."); }));
+    settleFor(100);
+    EXPECT_TRUE(vesk->entries().contains(QStringLiteral("bnd-rsi"))) << "settings kept after a failed removal";
+
+    sim.clearFaults();
+    files.confirmRemoval(plan);
+    ASSERT_TRUE(eventually([&] { return !vesk->entries().contains(QStringLiteral("bnd-rsi")); }));
+    EXPECT_FALSE(files.outcomeText().isEmpty());
+}
+
+TEST_F(FilesSheetTest, DeleteOpensItsSheetOnlyOnceThePlanArrives)
+{
+    FilesSheet& files = open();
+    ASSERT_TRUE(eventually([&] { return !store->bundles().empty(); }));
+
+    failWith("/client/bots/bnd-trend/removal", 500);
+    files.askToRemove(listed("bnd-trend"));
+    settleFor(200);
+    EXPECT_FALSE(files.dependentSheet()) << "no plan, no sheet";
+
+    sim.clearFaults();
+    sim::Fault slow;
+    slow.delayMs = 150;
+    sim.setFault("/client/bots/bnd-trend/removal", slow);
+    files.askToRemove(listed("bnd-trend"));
+    EXPECT_FALSE(files.dependentSheet());
+    ASSERT_TRUE(eventually([&] { return files.dependentSheet() != nullptr; }));
+    EXPECT_TRUE(qobject_cast<RemovalSheet*>(files.dependentSheet()));
+}
+
+TEST_F(FilesSheetTest, TypingFastListsForTheLatestSearch)
+{
+    FilesSheet& files = open();
+    ASSERT_TRUE(eventually([&] { return store->limits().has_value(); }));
+    files.setTab(FilesTab::bots);
+    VLDesign::VLSearchField* field = files.searchField(FilesTab::bots);
+    ASSERT_TRUE(field && field->entry());
+    sim::Fault slow;
+    slow.delayMs = 80;
+    sim.setFault(kBundles, slow);
+    QTest::keyClicks(field->entry(), QStringLiteral("zzz"));
+    EXPECT_EQ(store->search(), QStringLiteral("zzz"));
+    ASSERT_TRUE(eventually([&] {
+        const auto last = sim.lastRequest(kBundles);
+        return last && last->query.find("zzz") != std::string::npos;
+    }));
+    settleFor(300);
+    EXPECT_TRUE(files.findChildren<QWidget*>().size() > 0);
+    EXPECT_LE(sim.requestCount(kBundles), 6u) << "one listing in flight at a time";
+}
+
+} // namespace
+} // namespace velmo::test
+
+namespace velmo::test {
+namespace {
+
+// Both tabs with the simulator's files, light and dark at scale 2, written to
+// $VELMO_PNG_DIR (files-*.png) when it is set.
+TEST_F(FilesSheetTest, PicturesOfBothTabs)
+{
+    using namespace VLDesign;
+    for (const Palette& palette : {Theme::light(), Theme::dark()}) {
+        SCOPED_TRACE(palette.isDark() ? "dark" : "light");
+        auto* files = new FilesSheet(*model, *store, [] {}, FilesSheet::Options{.vesk = vesk.get()});
+        QWidget backdrop;
+        auto* layout = new QVBoxLayout(&backdrop);
+        layout->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(files, 0, Qt::AlignTop);
+        layout->addStretch(1);
+        Env::palette.set(&backdrop, palette);
+        backdrop.resize(FilesSheet::sheetWidth + 48, 900);
+        backdrop.show();
+        ASSERT_TRUE(eventually([&] { return store->limits() && !vesk->bundles().empty(); }));
+        for (FilesTab tab : {FilesTab::indicators, FilesTab::bots}) {
+            files->setTab(tab);
+            settleFor(50);
+            backdrop.resize(backdrop.width(), files->sizeHint().height() + 48);
+            QApplication::processEvents();
+            QImage image(backdrop.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(palette.windowBackground());
+            backdrop.render(&image);
+            const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                image.save(QDir(dir).filePath(QStringLiteral("files-%1-%2.png")
+                                                  .arg(FilesText::rawValue(tab), palette.isDark() ? "dark" : "light")));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace velmo::test
