@@ -11,7 +11,6 @@
 #include "app/TerminalTheme.h"
 #include "app/WindowChrome.h"
 #include "chart/model/ChartViewModel.h"
-#include "app/standins/StandInSheets.h"
 #include "bots/ui/FilesSheet.h"
 #include "core/Actions.h"
 #include "core/NotificationCenter.h"

@@ -6,7 +6,6 @@
 #include "app/TerminalTheme.h"
 #include "app/standins/ChartMenusPreview.h"
 #include "chart/model/ChartViewModel.h"
-#include "app/standins/StandInSheets.h"
 #include "bots/ui/FilesSheet.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"

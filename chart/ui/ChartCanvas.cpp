@@ -9,8 +9,10 @@
 #include "chart/render/OverlayPainter.h"
 #include "chart/render/PanePainter.h"
 #include "chart/render/QuotePainter.h"
+#include "chart/render/ScriptPlotPainter.h"
 #include "chart/render/SeriesPainter.h"
 #include "design/Palette.h"
+#include "scripting/VeskLibrary.h"
 
 #include <QDateTime>
 #include <QPaintEvent>
@@ -94,6 +96,14 @@ void ChartCanvas::paintEvent(QPaintEvent* event)
     paintFrame(painter, size());
 }
 
+void ChartCanvas::setScriptLibrary(VeskLibrary* library)
+{
+    if (m_library == library)
+        return;
+    m_library = library;
+    update();
+}
+
 void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
 {
     painter.save();
@@ -115,6 +125,9 @@ void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
         paintQuote(painter, layout);
         paintLevels(painter, layout);
         paintPanes(painter, layout);
+        if (m_library)
+            paintScriptPlots(painter, layout, m_library->overlayPlots(), m_library->panelGroups(),
+                             int(m_vm.drawnIndicators().lowerPaneIDs().size()), m_colors.chartAxisText);
         paintDrawings(painter, layout);
         drawSymbolOverlay(painter, m_vm.symbol(), m_vm.tf(), m_inputs.symbolName, m_colors);
         if (const auto& crosshair = m_vm.crosshair())

@@ -16,11 +16,16 @@
 #include "core/MarketRecords.h"
 
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 #include <vector>
+
+namespace velmo {
+class VeskLibrary;
+}
 
 namespace velmo::chart {
 
@@ -50,6 +55,8 @@ public:
     const Inputs& inputs() const { return m_inputs; }
     void setInputs(Inputs inputs);
     void setColors(const ChartColors& colors);
+    // The script indicators drawn with the chart; none when null.
+    void setScriptLibrary(VeskLibrary* library);
     void setClock(Clock clock);
 
     // One whole frame of `size` points onto `painter` (the widget, an image, a test device).
@@ -113,6 +120,7 @@ private:
     };
 
     ChartViewModel& m_vm;
+    QPointer<VeskLibrary> m_library;
     Inputs m_inputs;
     ChartColors m_colors = ChartColors::dark();
     Clock m_clock;

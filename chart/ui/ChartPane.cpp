@@ -1,5 +1,7 @@
 #include "chart/ui/ChartPane.h"
 
+#include "chart/layout/ScriptPlotSync.h"
+
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartEventMonitor.h"
@@ -7,6 +9,7 @@
 #include "core/TerminalModel.h"
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
+#include "scripting/VeskLibrary.h"
 
 #include <QPainter>
 #include <QLabel>
@@ -84,6 +87,13 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
     };
     m_canvas->setColors(ChartColors::forDark(m_dark));
 
+    // The script indicators switched on for the chart: computed when what they
+    // depend on changes, drawn over the price series and in strips of their own.
+    VeskLibrary& library = VeskLibrary::shared();
+    m_scripts = new ScriptPlotDriver(chart, library, this);
+    m_canvas->setScriptLibrary(&library);
+    connect(m_scripts, &ScriptPlotDriver::changed, m_canvas, qOverload<>(&QWidget::update));
+
     connect(m_sleep, &QTimer::timeout, this, [this] { runCycle(m_generation); });
     connect(&m_chart, &ChartViewModel::candlesChanged, this, &ChartPane::updateContent);
     connect(&m_chart, &ChartViewModel::loadingChanged, this, &ChartPane::updateContent);
@@ -135,7 +145,9 @@ void ChartPane::setRefresher(Refresher refresher)
 
 void ChartPane::updateInputs()
 {
-    m_canvas->setInputs(canvasInputs(m_model, m_chart.symbol()));
+    const ChartCanvas::Inputs inputs = canvasInputs(m_model, m_chart.symbol());
+    m_scripts->setDigits(inputs.digits);
+    m_canvas->setInputs(inputs);
 }
 
 void ChartPane::updateContent()

@@ -83,6 +83,7 @@ private:
     ChartToolbar* m_toolbar;
     ChartCanvas* m_canvas;
     ChartEventMonitor* m_monitor;
+    class ScriptPlotDriver* m_scripts = nullptr;
     ChartSpinner* m_spinner;
     VLDesign::EmptyState* m_empty;
 
