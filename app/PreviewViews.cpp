@@ -2,6 +2,7 @@
 
 #include "accounts/TopBar.h"
 #include "app/PanelCard.h"
+#include "app/SampleData.h"
 #include "app/TerminalBackdrop.h"
 #include "chart/ui/ChartPane.h"
 #include "core/Defaults.h"
@@ -11,6 +12,7 @@
 #include "design/WebIcons.h"
 #include "trading/MarketWatch.h"
 #include "trading/TerminalPanel.h"
+#include "trading/TradeTable.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -45,8 +47,10 @@ TerminalPreview::TerminalPreview(TerminalModel& model, Defaults& defaults, BotsS
     m_chartPane->setDark(VLDesign::Env::palette(this).isDark());
     m_chartCard = new PanelCard(m_chartPane);
     // The tab is a constant: the panel's tab bar cannot change it.
-    m_panelCard = new PanelCard(new TerminalPanel(
-        model, &bots, [tab] { return tab; }, [](PanelTab) {}, [](const Position&) {}, [](const PendingOrder&) {}));
+    auto* panel = new TerminalPanel(
+        model, &bots, [tab] { return tab; }, [](PanelTab) {}, [](const Position&) {}, [](const PendingOrder&) {});
+    panel->tradeTable()->setClock([] { return sample::kSampleNowSeconds; });
+    m_panelCard = new PanelCard(panel);
     m_panelCard->setFixedHeight(kPanelHeight);
     right->addWidget(m_chartCard, 1);
     right->addSpacing(kGap);

@@ -20,6 +20,10 @@
 
 namespace velmo::terminal::sample {
 
+// The moment the sample account is shown at (5 Sep 2025 12:00 UTC), so the
+// open positions' durations are the same in every picture.
+inline constexpr double kSampleNowSeconds = 1757073600;
+
 // The fixture texts; tests swap one for a broken text.
 struct Fixtures {
     std::string session;

@@ -2,6 +2,8 @@
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
+#include <QScopeGuard>
 
 namespace velmo {
 
@@ -47,16 +49,23 @@ QCoro::Task<std::unique_ptr<EventStream>> Transport::lines(QString path, CancelT
     QNetworkRequest request = build(path, {}, "text/event-stream");
     // An open stream may stay silent for as long as the server keeps it.
     request.setTransferTimeout(0);
-    std::unique_ptr<QNetworkReply> reply(m_network->get(request));
+    // The reply is also a child of the network manager, which may be destroyed
+    // (with the session) while this waits: it is watched, never owned, until
+    // the stream takes it over.
+    QPointer<QNetworkReply> reply(m_network->get(request));
+    auto dropReply = qScopeGuard([&reply] { delete reply.data(); });
 
     // Wakes the wait below on headers, the end of the reply or a cancel, one
     // event-loop turn later so nothing resumes inside a signal of the reply.
     Wakeup wake;
     const auto poke = [&wake] { wake.notify(); };
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, &wake, poke);
-    QObject::connect(reply.get(), &QNetworkReply::finished, &wake, poke);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &wake, poke);
+    QObject::connect(reply, &QNetworkReply::finished, &wake, poke);
+    QObject::connect(reply, &QObject::destroyed, &wake, poke);
     QObject::connect(cancel.get(), &CancelToken::cancelled, &wake, poke);
     for (;;) {
+        if (!reply)
+            throw NetworkError(QNetworkReply::OperationCanceledError, QStringLiteral("The connection closed."));
         if (cancel->isCancelled()) {
             reply->abort();
             throw CancellationError();
@@ -77,7 +86,8 @@ QCoro::Task<std::unique_ptr<EventStream>> Transport::lines(QString path, CancelT
         throw APIError::unauthorized();
     if (status.toInt() != 200)
         throw APIError::http(status.toInt());
-    co_return std::make_unique<EventStream>(std::move(reply), std::move(cancel));
+    dropReply.dismiss();
+    co_return std::make_unique<EventStream>(std::unique_ptr<QNetworkReply>(reply.data()), std::move(cancel));
 }
 
 } // namespace velmo

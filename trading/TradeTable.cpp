@@ -82,6 +82,12 @@ TradeTable::TradeTable(TerminalModel& model, std::function<void(const Position&)
     reloadRows();
 }
 
+void TradeTable::setClock(std::function<double()> nowSeconds)
+{
+    m_nowSeconds = std::move(nowSeconds);
+    viewport()->update();
+}
+
 void TradeTable::tick()
 {
     if (!m_model.positions().empty())
@@ -136,7 +142,8 @@ std::vector<CellText> TradeTable::rowCells(int row) const
     const RowRef ref = rowRef(row);
     if (ref.kind == RowRef::Kind::position && ref.index < int(m_model.positions().size())) {
         const Position& p = m_model.positions()[std::size_t(ref.index)];
-        return positionCells(p, quoteOf(m_model, p.symbol), digitsFor(p.symbol), m_model.currency(), nowSeconds());
+        return positionCells(p, quoteOf(m_model, p.symbol), digitsFor(p.symbol), m_model.currency(),
+                             m_nowSeconds ? m_nowSeconds() : nowSeconds());
     }
     if (ref.kind == RowRef::Kind::order && ref.index < int(m_model.pending().size())) {
         const PendingOrder& o = m_model.pending()[std::size_t(ref.index)];

@@ -33,6 +33,9 @@ public:
     void cancelOrder(std::int64_t id);
     // One duration tick: repaints the duration column of the rows in view.
     void tick();
+    // The clock the durations are measured with, in seconds since 1970; the
+    // system clock unless set. A still picture sets a fixed one.
+    void setClock(std::function<double()> nowSeconds);
 
 Q_SIGNALS:
     void actionStarted();
@@ -54,6 +57,7 @@ private:
     std::function<void(const Position&)> m_onModify;
     std::function<void(const PendingOrder&)> m_onModifyOrder;
     QTimer m_clock;
+    std::function<double()> m_nowSeconds;
 };
 
 } // namespace velmo

@@ -245,6 +245,20 @@ TEST_F(EventStreamTest, AStreamThatOutlivesItsClientEndsAndIsDestroyedCleanly)
     stream.reset();
 }
 
+TEST_F(EventStreamTest, OpeningAStreamWhoseClientGoesAwayFailsWithoutTouchingTheFreedReply)
+{
+    // The session ends while the stream's headers are still on their way.
+    sim::Fault slow;
+    slow.delayMs = 2000;
+    sim.setFault(sim::SimPlatform::kQuoteStream, slow);
+    auto opening = transport->lines("client/stream");
+    QTimer::singleShot(50, [this] {
+        transport.reset();
+        api.reset();
+    });
+    EXPECT_TRUE(failureOf(std::move(opening)));
+}
+
 TEST_F(EventStreamTest, AConsumerThatFallsTooFarBehindOrAnEndlessLineFailsTheStream)
 {
     struct Row {
