@@ -14,7 +14,7 @@
 
 namespace velmo {
 
-// What the watch shows of one symbol: the spec's digits (5 without one) and
+// What the watch shows of one symbol: the instrument's digits (5 without a SymbolSpec) and
 // its open flag (true without one).
 struct WatchInputs {
     std::int64_t digits = 5;
