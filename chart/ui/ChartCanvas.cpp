@@ -24,6 +24,17 @@ namespace velmo::chart {
 
 namespace {
 
+// A kept layer sized for `area` at `dpr`, cleared; reallocated only when its size changes.
+void clearLayer(QImage& layer, QSizeF area, qreal dpr)
+{
+    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    if (layer.size() != pixels || layer.devicePixelRatioF() != dpr) {
+        layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(dpr);
+    }
+    layer.fill(Qt::transparent);
+}
+
 QColor hexOr(const std::optional<std::uint32_t>& hex, const QColor& fallback)
 {
     return hex ? VLDesign::colorFromHex(*hex) : fallback;
@@ -163,12 +174,7 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
         return;
     }
     m_layerKey = std::move(key);
-    const QSize pixels(int(std::ceil(plot.width() * dpr)), int(std::ceil(plot.height() * dpr)));
-    if (m_layer.size() != pixels || m_layer.devicePixelRatioF() != dpr) {
-        m_layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-        m_layer.setDevicePixelRatio(dpr);
-    }
-    m_layer.fill(Qt::transparent);
+    clearLayer(m_layer, plot.size(), dpr);
     QPainter layer(&m_layer);
     layer.setRenderHint(QPainter::Antialiasing);
     layer.translate(-plot.topLeft());
@@ -235,12 +241,7 @@ void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
                 .colors = m_colors};
     if (m_paneKey != key) {
         m_paneKey = std::move(key);
-        const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
-        if (m_paneLayer.size() != pixels || m_paneLayer.devicePixelRatioF() != dpr) {
-            m_paneLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-            m_paneLayer.setDevicePixelRatio(dpr);
-        }
-        m_paneLayer.fill(Qt::transparent);
+        clearLayer(m_paneLayer, area.size(), dpr);
         QPainter panes(&m_paneLayer);
         panes.setRenderHint(QPainter::Antialiasing);
         panes.translate(-area.topLeft());
@@ -288,12 +289,7 @@ void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
                         .colors = m_colors};
         if (m_drawingsKey != key) {
             m_drawingsKey = std::move(key);
-            const QSize pixels(int(std::ceil(plot.width() * dpr)), int(std::ceil(plot.height() * dpr)));
-            if (m_drawingsLayer.size() != pixels || m_drawingsLayer.devicePixelRatioF() != dpr) {
-                m_drawingsLayer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
-                m_drawingsLayer.setDevicePixelRatio(dpr);
-            }
-            m_drawingsLayer.fill(Qt::transparent);
+            clearLayer(m_drawingsLayer, plot.size(), dpr);
             QPainter layer(&m_drawingsLayer);
             layer.setRenderHint(QPainter::Antialiasing);
             layer.translate(-plot.topLeft());
