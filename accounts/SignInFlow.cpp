@@ -3,6 +3,7 @@
 #include "core/APIClient.h"
 #include "core/APIError.h"
 #include "core/TerminalModel.h"
+#include "core/detail/ChangeTo.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -15,82 +16,72 @@ SignInFlow::SignInFlow(TerminalModel& model, QObject* parent) : QObject(parent),
 
 void SignInFlow::setStep(Step step)
 {
-    if (step == m_step)
+    if (!detail::changeTo(m_step, step))
         return;
-    m_step = step;
     emit stepChanged();
 }
 
 void SignInFlow::setQuery(const QString& query)
 {
-    if (query == m_query)
+    if (!detail::changeTo(m_query, query))
         return;
-    m_query = query;
     emit queryChanged();
     search(query);
 }
 
 void SignInFlow::setBrokers(std::vector<Broker> brokers)
 {
-    if (brokers == m_brokers)
+    if (!detail::changeTo(m_brokers, std::move(brokers)))
         return;
-    m_brokers = std::move(brokers);
     emit brokersChanged();
 }
 
 void SignInFlow::setSearching(bool searching)
 {
-    if (searching == m_searching)
+    if (!detail::changeTo(m_searching, searching))
         return;
-    m_searching = searching;
     emit searchingChanged();
 }
 
 void SignInFlow::setServer(const QString& server)
 {
-    if (server == m_server)
+    if (!detail::changeTo(m_server, server))
         return;
-    m_server = server;
     emit serverChanged();
 }
 
 void SignInFlow::setLogin(const QString& login)
 {
-    if (login == m_login)
+    if (!detail::changeTo(m_login, login))
         return;
-    m_login = login;
     emit credentialsChanged();
 }
 
 void SignInFlow::setPassword(const QString& password)
 {
-    if (password == m_password)
+    if (!detail::changeTo(m_password, password))
         return;
-    m_password = password;
     emit credentialsChanged();
 }
 
 void SignInFlow::setStay(bool stay)
 {
-    if (stay == m_stay)
+    if (!detail::changeTo(m_stay, stay))
         return;
-    m_stay = stay;
     emit credentialsChanged();
 }
 
 void SignInFlow::setBusy(bool busy)
 {
-    if (busy == m_busy)
+    if (!detail::changeTo(m_busy, busy))
         return;
-    m_busy = busy;
     emit busyChanged();
 }
 
 void SignInFlow::setProblem(std::optional<QString> problem)
 {
-    if (problem == m_problem)
+    if (!detail::changeTo(m_problem, std::move(problem)))
         return;
-    m_problem = std::move(problem);
     emit problemChanged();
 }
 

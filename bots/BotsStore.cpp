@@ -2,6 +2,7 @@
 
 #include "core/APIError.h"
 #include "core/Transport.h"
+#include "core/detail/ChangeTo.h"
 
 #include <QFile>
 
@@ -78,25 +79,22 @@ int BotsStore::runningCount() const
 
 void BotsStore::setSearch(const QString& search)
 {
-    if (search == m_search)
+    if (!detail::changeTo(m_search, search))
         return;
-    m_search = search;
     Q_EMIT searchChanged();
 }
 
 void BotsStore::setError(const std::optional<QString>& error)
 {
-    if (error == m_error)
+    if (!detail::changeTo(m_error, error))
         return;
-    m_error = error;
     Q_EMIT errorChanged();
 }
 
 void BotsStore::setNotice(const std::optional<QString>& notice)
 {
-    if (notice == m_notice)
+    if (!detail::changeTo(m_notice, notice))
         return;
-    m_notice = notice;
     Q_EMIT noticeChanged();
 }
 
@@ -108,9 +106,8 @@ void BotsStore::setDetail(std::optional<BotInstanceDetail> detail)
 
 void BotsStore::setBundles(std::vector<BotBundle> bundles)
 {
-    if (bundles == m_bundles)
+    if (!detail::changeTo(m_bundles, std::move(bundles)))
         return;
-    m_bundles = std::move(bundles);
     Q_EMIT bundlesChanged();
 }
 
@@ -133,9 +130,8 @@ void BotsStore::setLimits(std::optional<BotLimits> limits)
 
 void BotsStore::setJournal(std::vector<BotJournalLine> journal)
 {
-    if (journal == m_journal)
+    if (!detail::changeTo(m_journal, std::move(journal)))
         return;
-    m_journal = std::move(journal);
     Q_EMIT journalChanged();
 }
 
@@ -147,17 +143,15 @@ void BotsStore::setStats(std::optional<BotStats> stats)
 
 void BotsStore::setSelectedInstance(std::optional<QString> id)
 {
-    if (id == m_selectedInstance)
+    if (!detail::changeTo(m_selectedInstance, std::move(id)))
         return;
-    m_selectedInstance = std::move(id);
     Q_EMIT selectedInstanceChanged();
 }
 
 void BotsStore::setLoading(bool loading)
 {
-    if (loading == m_loading)
+    if (!detail::changeTo(m_loading, loading))
         return;
-    m_loading = loading;
     Q_EMIT loadingChanged();
 }
 
