@@ -7,6 +7,7 @@
 #include "chart/ui/ChartEventMonitor.h"
 #include "chart/ui/ChartToolbar.h"
 #include "core/TerminalModel.h"
+#include "core/detail/ChangeTo.h"
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
 #include "scripting/VeskLibrary.h"
@@ -222,6 +223,18 @@ QCoro::Task<> ChartPane::runCycle(std::uint64_t generation)
     if (!self || generation != m_generation)
         co_return;
     m_sleep->start();
+}
+
+void ChartPane::setArmedPick(std::optional<ChartPick> pick)
+{
+    if (detail::changeTo(m_armedPick, pick))
+        Q_EMIT armedPickChanged();
+}
+
+void ChartPane::setShowAlertsList(bool show)
+{
+    if (detail::changeTo(m_showAlertsList, show))
+        Q_EMIT showAlertsListChanged();
 }
 
 } // namespace velmo::chart

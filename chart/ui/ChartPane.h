@@ -8,6 +8,7 @@
 // instrument or timeframe restarts it.
 #include "chart/render/ChartColors.h"
 #include "chart/ui/ChartPaneRules.h"
+#include "chart/ui/ChartPick.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -15,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class QTimer;
 
@@ -55,12 +57,24 @@ public:
     VLDesign::EmptyState* emptyState() const { return m_empty; }
     QWidget* spinner() const;
 
+    // The price pick armed on the chart (the toolbar's order and alert
+    // buttons, the pending-order bar, the alert list's New Alert), and whether
+    // the alert list of the chart's instrument is asked for.
+    const std::optional<ChartPick>& armedPick() const { return m_armedPick; }
+    void setArmedPick(std::optional<ChartPick> pick);
+    bool showAlertsList() const { return m_showAlertsList; }
+    void setShowAlertsList(bool show);
+
     // --- the refresh loop ---
     bool refreshLoopRunning() const { return m_loopRunning; }
     int refreshCycle() const { return m_cycle; }
     // Tests shorten the half-second pause and count the refreshes.
     void setRefreshInterval(std::chrono::milliseconds interval);
     void setRefresher(Refresher refresher);
+
+Q_SIGNALS:
+    void armedPickChanged();
+    void showAlertsListChanged();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -79,6 +93,8 @@ private:
     ChartViewModel& m_chart;
     std::function<void()> m_onNewOrder;
     bool m_dark = true;
+    std::optional<ChartPick> m_armedPick;
+    bool m_showAlertsList = false;
     ChartAreaContent m_content = ChartAreaContent::empty;
     ChartToolbar* m_toolbar;
     ChartCanvas* m_canvas;
