@@ -10,6 +10,7 @@
 #include "trading/TicketBlocks.h"
 
 #include <QCoroTask>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -213,7 +214,26 @@ ChartContextBars::ChartContextBars(TerminalModel& model, ChartViewModel& chart, 
     connect(&chart, &ChartViewModel::selectedAlertIDChanged, this, follow);
     connect(&chart, &ChartViewModel::selectedPendingIDChanged, this, follow);
     connect(&commits, &ChartCommits::noticeChanged, this, follow);
+    if (parent)
+        parent->installEventFilter(this);
     refresh();
+}
+
+bool ChartContextBars::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (parentWidget())
+            parentWidget()->installEventFilter(this);
+        refresh();
+    }
+    return QWidget::event(event);
+}
+
+bool ChartContextBars::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place(parentWidget()->size());
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ChartContextBars::noticeWidget() const { return m_notice; }
@@ -260,14 +280,12 @@ void ChartContextBars::refresh()
             static_cast<QVBoxLayout*>(layout())->addWidget(m_bar, 0, Qt::AlignHCenter);
     }
 
-    const bool empty = !text && !m_bar;
     layout()->activate();
     adjustSize();
-    if (parentWidget()) {
+    if (parentWidget())
         place(parentWidget()->size());
-    } else {
-        setVisible(!empty);
-    }
+    else if (!text && !m_bar)
+        hide(); // never shown without a layer: it would become a window
     m_shadow->follow();
     Q_EMIT relayoutRequested();
 }

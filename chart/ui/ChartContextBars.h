@@ -86,6 +86,10 @@ public:
     // Sizes and centres the stack for a layer of `layerSize`; hidden when empty.
     void place(QSize layerSize);
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 Q_SIGNALS:
     // The content changed size or visibility: the layer may place it again.
     void relayoutRequested();

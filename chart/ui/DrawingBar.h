@@ -39,6 +39,8 @@ public:
     const std::optional<QPointF>& centre() const { return m_centre; }
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
