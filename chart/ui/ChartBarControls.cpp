@@ -266,6 +266,16 @@ void BarShadow::follow()
     update();
 }
 
+void BarShadow::detach()
+{
+    if (m_host)
+        m_host->removeEventFilter(this);
+    m_host = nullptr;
+    m_capsule = nullptr;
+    hide();
+    deleteLater();
+}
+
 bool BarShadow::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_host) {

@@ -149,6 +149,8 @@ public:
     BarShadow(QWidget* host, std::function<QRectF()> capsule);
     // Call after the capsule moved inside the host.
     void follow();
+    // Lets go of the host, which is going away, and goes too.
+    void detach();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

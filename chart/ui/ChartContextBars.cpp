@@ -236,6 +236,13 @@ bool ChartContextBars::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+ChartContextBars::~ChartContextBars()
+{
+    // Before the children go: the shadow asks for the bar's place.
+    if (m_shadow)
+        m_shadow->detach();
+}
+
 QWidget* ChartContextBars::noticeWidget() const { return m_notice; }
 
 void ChartContextBars::setDigits(int digits)
@@ -286,7 +293,8 @@ void ChartContextBars::refresh()
         place(parentWidget()->size());
     else if (!text && !m_bar)
         hide(); // never shown without a layer: it would become a window
-    m_shadow->follow();
+    if (m_shadow)
+        m_shadow->follow();
     Q_EMIT relayoutRequested();
 }
 
@@ -301,7 +309,8 @@ void ChartContextBars::place(QSize layerSize)
     setGeometry(contextBarsGeometry(layerSize, sizeHint()));
     show();
     raise();
-    m_shadow->follow();
+    if (m_shadow)
+        m_shadow->follow();
 }
 
 QWidget* ChartContextBars::buildBar(const ContextBarChoice& choice)

@@ -67,6 +67,7 @@ public:
     static constexpr int stackSpacing = 8;
 
     ChartContextBars(TerminalModel& model, ChartViewModel& chart, ChartCommits& commits, QWidget* parent = nullptr);
+    ~ChartContextBars() override;
 
     void setDigits(int digits);
     // The armed pick, for the hint; none hides it.
@@ -114,7 +115,7 @@ private:
     QString m_builtCurrency;
     QWidget* m_notice = nullptr;
     QWidget* m_bar = nullptr;
-    BarShadow* m_shadow = nullptr;
+    QPointer<BarShadow> m_shadow; // a sibling: the layer may delete it first
 };
 
 } // namespace velmo::chart

@@ -90,6 +90,12 @@ bool DrawingBar::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+DrawingBar::~DrawingBar()
+{
+    if (m_shadow)
+        m_shadow->detach();
+}
+
 void DrawingBar::replace()
 {
     if (parentWidget())
@@ -119,7 +125,8 @@ void DrawingBar::place(QSizeF layerSize)
                       size));
     show();
     raise();
-    m_shadow->follow();
+    if (m_shadow)
+        m_shadow->follow();
 }
 
 void DrawingBar::paintEvent(QPaintEvent*)

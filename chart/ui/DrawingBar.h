@@ -4,6 +4,7 @@
 // sides.
 #include <QPointF>
 #include <QRectF>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,7 @@ public:
     static constexpr qreal sideGap = 52;
 
     explicit DrawingBar(ChartViewModel& chart, QWidget* parent = nullptr);
+    ~DrawingBar() override;
 
     // Opens the drawing style sheet (the layer presents it).
     std::function<void()> onEdit;
@@ -47,7 +49,7 @@ private:
     void replace();
 
     ChartViewModel& m_chart;
-    BarShadow* m_shadow = nullptr;
+    QPointer<BarShadow> m_shadow; // a sibling: the layer may delete it first
     std::optional<QPointF> m_centre;
 };
 
