@@ -91,7 +91,9 @@ class BarLabel : public QWidget {
 public:
     BarLabel(const QString& text, const QFont& font, PaletteRole role, QMarginsF padding, QWidget* parent = nullptr);
     const QString& text() const { return m_text; }
+    void setText(const QString& text);
     PaletteRole role() const { return m_role; }
+    void setRole(PaletteRole role);
     QColor color() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

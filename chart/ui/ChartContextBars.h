@@ -45,6 +45,9 @@ ContextBarChoice chooseContextBar(const std::vector<Position>& positions, const 
                                   std::optional<std::int64_t> selectedAlertID,
                                   std::optional<std::int64_t> selectedPendingID, std::optional<ChartPick> pick);
 
+// Whether `b`'s bar can show `a` by changing its figures: the same kind
+// and record (and, for a position, the same side).
+bool sameBar(const ContextBarChoice& a, const ContextBarChoice& b);
 // "buy" in any letter case.
 bool isBuySide(const QString& side);
 // "0.10 EURUSD".
@@ -111,8 +114,8 @@ private:
     int m_digits = 5;
     std::optional<ChartPick> m_pick;
     ContextBarChoice m_choice;
-    int m_builtDigits = -1;
-    QString m_builtCurrency;
+    // Writes the current record's figures into the bar shown.
+    std::function<void()> m_fillBar;
     QWidget* m_notice = nullptr;
     QWidget* m_bar = nullptr;
     QPointer<BarShadow> m_shadow; // a sibling: the layer may delete it first

@@ -347,15 +347,30 @@ TEST_F(ContextBarsTest, PendingBarActs)
     EXPECT_FALSE(commits->notice());
 }
 
-TEST_F(ContextBarsTest, BarsFollowTheAccountState)
+TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
 {
     ChartContextBars& bars = live();
+    std::vector<Position> modified;
+    bars.onModifyPosition = [&](const Position& p) { modified.push_back(p); };
     chart->setSelectedPositionID(7);
+    const QWidget* shown = bars.barWidget();
     json s = sim.accountState();
     s["positions"][0]["pnl"] = 12.0;
     model->apply(AccountState::fromJson(s));
     EXPECT_EQ(labels(bars), QStringList({"0.1 EURUSD", "+12.00 USD"}));
-    s["positions"] = json::array();
+    EXPECT_EQ(bars.barWidget(), shown) << "the same record keeps its bar, so a click in progress survives";
+    const auto* profit = bars.barWidget()->findChildren<BarLabel*>().back();
+    EXPECT_TRUE(profit->role() == &VLDesign::Palette::up);
+    button(bars, "Modify position")->click();
+    ASSERT_EQ(modified.size(), 1u);
+    EXPECT_EQ(modified[0].pnl, 12.0) << "the action gets the current record";
+
+    bars.setDigits(2);
+    chart->setSelectedPositionID(std::nullopt);
+    chart->setSelectedPendingID(12);
+    EXPECT_EQ(labels(bars), QStringList({"Sell Stop", "1.05"}));
+
+    s["pending"] = json::array();
     model->apply(AccountState::fromJson(s));
     EXPECT_EQ(bars.choice().kind, Kind::none);
     EXPECT_TRUE(bars.isHidden());
