@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -329,6 +330,15 @@ void ChartContextBars::place(QSize layerSize)
     }
     layout()->activate();
     setGeometry(contextBarsGeometry(layerSize, sizeHint()));
+    layout()->activate();
+    // Only the capsules take the pointer: the chart stays reachable beside a
+    // narrower notice and in the gap.
+    QRegion capsules;
+    for (const QWidget* item : {m_notice, m_bar}) {
+        if (item && !item->isHidden())
+            capsules += item->geometry();
+    }
+    setMask(capsules);
     show();
     raise();
     if (m_shadow)

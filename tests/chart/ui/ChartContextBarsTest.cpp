@@ -304,6 +304,11 @@ TEST_F(ContextBarsTest, FailedDeleteAndCancelShowTheirErrorAboveTheBar)
     EXPECT_FALSE(bars.noticeWidget()->isHidden());
     EXPECT_EQ(bars.barWidget()->geometry().top() - bars.noticeWidget()->geometry().bottom() - 1,
               ChartContextBars::stackSpacing);
+    // The gap and the sides of the notice let the pointer through to the chart.
+    const QPoint gap(bars.width() / 2, bars.noticeWidget()->geometry().bottom() + 4);
+    EXPECT_FALSE(bars.mask().contains(gap));
+    EXPECT_TRUE(bars.mask().contains(bars.barWidget()->geometry().center()));
+    EXPECT_TRUE(bars.mask().contains(bars.noticeWidget()->geometry().center()));
 }
 
 TEST_F(ContextBarsTest, PendingBarActs)
