@@ -172,6 +172,11 @@ ChartOverlay::~ChartOverlay()
         VLDesign::VLScrim::dismiss(m_sheet);
 }
 
+IndicatorSettingsSheet* ChartOverlay::settingsSheet() const
+{
+    return m_sheet;
+}
+
 void ChartOverlay::setMarketOpen(bool open)
 {
     if (open == m_marketOpen)

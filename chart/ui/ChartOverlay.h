@@ -65,7 +65,7 @@ public:
     const std::optional<IndicatorSettingsTarget>& settingsTarget() const { return m_settingsTarget; }
     // Presents the indicator's settings sheet; none dismisses it.
     void setSettingsTarget(const std::optional<IndicatorSettingsTarget>& target);
-    IndicatorSettingsSheet* settingsSheet() const { return m_sheet; }
+    IndicatorSettingsSheet* settingsSheet() const;
 
     QWidget* marketChip() const { return m_chip; }
     QWidget* collapseHeader() const { return m_header; }
