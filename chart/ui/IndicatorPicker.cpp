@@ -105,8 +105,12 @@ void IndicatorPicker::addIndicators(AppleSection* section, bool pane)
         row->content()->addSpacing(8);
         row->content()->addWidget(item.toggle);
         section->addRow(row);
-        connect(item.toggle, &VLDesign::VLSwitch::isOnEdited, this, [this, on = spec.on](bool value) {
+        connect(item.toggle, &VLDesign::VLSwitch::isOnEdited, this, [this, on = spec.on, pane](bool value) {
             IndicatorSettings settings = m_chart.indicators();
+            if (pane && value && picker::paneLocked(settings, settings.*on)) {
+                refresh(); // a locked switch stays off
+                return;
+            }
             settings.*on = value;
             m_chart.setIndicators(settings);
         });
