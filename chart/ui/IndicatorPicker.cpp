@@ -8,10 +8,10 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/Shadow.h"
 #include "design/VLScroll.h"
 #include "design/VLSwitch.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +25,36 @@ using Role = detail::PaneText::Role;
 const Role textRole = [](const VLDesign::Palette& p) { return p.text(); };
 const Role quietRole = [](const VLDesign::Palette& p) { return p.textQuiet(); };
 const Role secondaryRole = [](const VLDesign::Palette& p) { return p.textSecondary(); };
+
+// A locked lower-pane switch: the off switch drawn at 40 % in place of the
+// live one, taking no clicks (only a switch that is off is ever locked).
+class LockedSwitch : public QWidget {
+public:
+    explicit LockedSwitch(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(VLDesign::VLSwitch::trackWidth, VLDesign::VLSwitch::trackHeight);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const VLDesign::Palette palette = VLDesign::Env::palette(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setOpacity(0.4);
+        const qreal h = VLDesign::VLSwitch::trackHeight;
+        p.fillPath(VLDesign::roundedRectPath(QRectF(0, 0, VLDesign::VLSwitch::trackWidth, h), h / 2),
+                   palette.switchOff());
+        const qreal inset = VLDesign::VLSwitch::knobInset;
+        const QRectF knob(inset, inset, h - 2 * inset, h - 2 * inset);
+        VLDesign::paintShadow(p, knob, knob.height() / 2,
+                              VLDesign::Shadow{QColor::fromRgbF(0, 0, 0, 0.28f), 1.5, QPointF(0, 1)});
+        p.setPen(Qt::NoPen);
+        p.setBrush(Qt::white);
+        p.drawEllipse(knob);
+    }
+};
 
 } // namespace
 
@@ -95,15 +125,19 @@ IndicatorPicker::IndicatorPicker(ChartViewModel& chart, QWidget* parent) : QWidg
 void IndicatorPicker::addIndicators(AppleSection* section, bool pane)
 {
     for (const picker::SwitchRow& spec : pane ? picker::paneRows() : picker::overlayRows()) {
-        Indicator item{spec.on, pane, nullptr, nullptr, {}, {}};
+        Indicator item{spec.on, pane, nullptr, nullptr, nullptr, {}, {}};
         auto* row = new AppleRow(false);
         item.title = new detail::PaneText(spec.title, VLDesign::Font::system(13), textRole, false, row);
         item.toggle = new VLDesign::VLSwitch(false, row);
-        item.toggle->setGraphicsEffect(new QGraphicsOpacityEffect(item.toggle));
         row->content()->addWidget(item.title);
         row->content()->addStretch(1);
         row->content()->addSpacing(8);
         row->content()->addWidget(item.toggle);
+        if (pane) {
+            item.locked = new LockedSwitch(row);
+            item.locked->hide();
+            row->content()->addWidget(item.locked);
+        }
         section->addRow(row);
         connect(item.toggle, &VLDesign::VLSwitch::isOnEdited, this, [this, on = spec.on, pane](bool value) {
             IndicatorSettings settings = m_chart.indicators();
@@ -143,8 +177,9 @@ void IndicatorPicker::refresh()
         const bool on = settings.*item.on;
         const bool locked = item.pane && picker::paneLocked(settings, on);
         item.toggle->setIsOn(on);
-        item.toggle->setAttribute(Qt::WA_TransparentForMouseEvents, locked);
-        static_cast<QGraphicsOpacityEffect*>(item.toggle->graphicsEffect())->setOpacity(locked ? 0.4 : 1.0);
+        item.toggle->setVisible(!locked);
+        if (item.locked)
+            item.locked->setVisible(locked);
         item.title->setRole(locked ? quietRole : textRole);
         const auto& specs = (item.pane ? picker::paneRows() : picker::overlayRows());
         const auto spec = std::find_if(specs.begin(), specs.end(), [&](const auto& s) { return s.on == item.on; });

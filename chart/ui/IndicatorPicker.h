@@ -76,6 +76,7 @@ private:
         bool IndicatorSettings::*on;
         bool pane;
         VLDesign::VLSwitch* toggle;
+        QWidget* locked; // drawn in the switch's place while locked; null for overlays
         detail::PaneText* title;
         std::vector<AppleRow*> rows;
         std::vector<Param> params;
