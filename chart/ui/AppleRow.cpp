@@ -11,7 +11,8 @@ AppleRow::AppleRow(bool last, QWidget* parent) : QWidget(parent), m_last(last), 
 {
     m_content->setContentsMargins(inset, 0, inset, 0);
     setMinimumHeight(minimumHeight);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Never stretched by a taller card: at least 34 pt, else as tall as its content.
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 QRectF AppleRow::separatorRect() const

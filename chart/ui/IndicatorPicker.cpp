@@ -113,13 +113,15 @@ IndicatorPicker::IndicatorPicker(ChartViewModel& chart, QWidget* parent) : QWidg
     stack->addWidget(m_panes);
     stack->addStretch(1);
 
+    // The rows of indicators that are off are hidden before the scroll first
+    // measures the column.
+    refresh();
     auto* scroll = new VLDesign::VLScroll(column, this);
     auto* frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     frame->addWidget(scroll);
 
     connect(&m_chart, &ChartViewModel::indicatorsChanged, this, &IndicatorPicker::refresh);
-    refresh();
 }
 
 void IndicatorPicker::addIndicators(AppleSection* section, bool pane)

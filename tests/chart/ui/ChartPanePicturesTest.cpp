@@ -1,4 +1,5 @@
 #include "chart/model/ChartViewModel.h"
+#include "chart/ui/ChartMenusPreview.h"
 #include "chart/ui/ChartOverlay.h"
 #include "chart/ui/ChartPane.h"
 #include "chart/ui/ChartToolbar.h"
@@ -81,6 +82,24 @@ TEST(ChartPanePictures, WritePicturesForAPersonToCheck)
             EXPECT_TRUE(image.save(out.filePath(QStringLiteral("chart-toolbar-%1-%2.png")
                                                     .arg(QString::fromLatin1(name), dark ? "dark" : "light"))));
         }
+    }
+
+    // The screenshot renderer's menus preview, with the pickers showing locked panes.
+    IndicatorSettings locked;
+    locked.rsiOn = locked.macdOn = locked.bbOn = true;
+    vm.setIndicators(locked);
+    vm.setTool(DrawTool::ray);
+    for (bool dark : {false, true}) {
+        ChartMenusPreview preview(vm);
+        VLDesign::Env::snapshotMode.set(&preview, true);
+        VLDesign::Env::palette.set(&preview, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+        preview.resize(680, 500);
+        preview.setAttribute(Qt::WA_DontShowOnScreen);
+        preview.show();
+        QImage image(preview.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        preview.render(&image);
+        EXPECT_TRUE(image.save(out.filePath(QStringLiteral("chart-menus-%1.png").arg(dark ? "dark" : "light"))));
     }
 }
 
