@@ -140,6 +140,29 @@ TEST_F(LegendTest, HidingStoresTheWholeSetAndAnEmptyListStays)
     EXPECT_EQ(row->buttons()[0].tooltip, "Hide");
 }
 
+TEST_F(LegendTest, ButtonsShowWhileThePointerIsOverARow)
+{
+    switchOn({&S::emaOn});
+    vm.setIndicatorColors({{QStringLiteral("ema"), 0x123456u}});
+    ChartOverlay overlay(vm, library, defaults);
+    overlay.resize(600, 400);
+    overlay.show();
+    LegendRow* row = overlay.mainRows().at(0);
+    EXPECT_EQ(row->look().swatch, QColor(18, 52, 86)) << "the row shows the user's colour";
+    const int narrow = row->width();
+    QEvent enter(QEvent::Enter);
+    QCoreApplication::sendEvent(row, &enter);
+    EXPECT_TRUE(row->buttonsShown());
+    EXPECT_GT(row->width(), narrow);
+    EXPECT_TRUE(overlay.takesPointerAt(row->geometry().topRight() - QPoint(2, -2))) << "the pointer area grows with it";
+    EXPECT_EQ(row->buttons()[1].tooltip, "Settings");
+    EXPECT_EQ(row->buttons()[2].tooltip, "Remove");
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(row, &leave);
+    EXPECT_FALSE(row->buttonsShown());
+    EXPECT_EQ(row->width(), narrow);
+}
+
 TEST_F(LegendTest, RemovingAHiddenIndicatorUnhidesItSoItComesBackDrawn)
 {
     switchOn({&S::rsiOn, &S::bbOn});
