@@ -240,6 +240,14 @@ ChartToolbar::ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget*
     sync();
 }
 
+ChartToolbar::~ChartToolbar()
+{
+    delete m_indicatorsPopover.data();
+    delete m_toolsPopover.data();
+    if (m_styleSheet)
+        VLDesign::VLScrim::dismiss(m_styleSheet);
+}
+
 void ChartToolbar::sync()
 {
     m_symbol->setOptions(symbolOptions(m_model.symbols()));

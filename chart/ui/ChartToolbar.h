@@ -78,6 +78,8 @@ class ChartToolbar : public QWidget {
     Q_OBJECT
 public:
     ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget* parent = nullptr);
+    // Closes what it opened: the popovers and the sheet call back into it.
+    ~ChartToolbar() override;
 
     VLDesign::FieldSelect* symbolSelect() const { return m_symbol; }
     VLDesign::FieldSelect* timeframeSelect() const { return m_timeframe; }

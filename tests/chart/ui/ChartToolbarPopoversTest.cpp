@@ -158,6 +158,18 @@ TEST_F(ChartToolbarPopoversTest, APressOutsideAPopoverDismissesIt)
     EXPECT_FALSE(bar()->drawToolsButton()->isActive());
 }
 
+TEST_F(ChartToolbarPopoversTest, EscapeClosesAPopoverAndAGoneToolbarTakesItsPopoversAlong)
+{
+    bar()->indicatorsButton()->click();
+    QTest::keyClick(bar()->indicatorsPopover(), Qt::Key_Escape);
+    EXPECT_FALSE(bar()->showIndicators());
+
+    bar()->drawToolsButton()->click();
+    const QPointer<detail::ChartPopover> popover = bar()->toolsPopover();
+    delete pane;
+    EXPECT_TRUE(popover.isNull());
+}
+
 TEST_F(ChartToolbarPopoversTest, PickingAToolClosesTheToolsPopover)
 {
     bar()->drawToolsButton()->click();
