@@ -5,6 +5,7 @@
 #include "chart/ui/IndicatorSettingsSheet.h"
 #include "chart/ui/LegendEntry.h"
 #include "chart/ui/LegendRow.h"
+#include "chart/ui/VeskLegendRow.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
@@ -232,6 +233,35 @@ TEST_F(LegendTest, SettingsOpensTheSheetForTheRowsIndicator)
     EXPECT_EQ(VLDesign::VLScrim::presented(&window).size(), 1);
     overlay->setSettingsTarget(std::nullopt);
     EXPECT_FALSE(overlay->settingsSheet());
+}
+
+TEST_F(LegendTest, AScriptRowShowsItsVersionAndActsOnTheLibrary)
+{
+    BotBundle bundle;
+    bundle.id = QStringLiteral("b1");
+    bundle.name = QStringLiteral("Trend Ribbon");
+    bundle.version = QStringLiteral("1.2");
+    library.setOn(bundle.id, false); // an entry, off
+    EXPECT_EQ(veskDetail(library, bundle), (VeskDetail{QStringLiteral("v1.2"), VeskDetailTone::quiet}));
+    EXPECT_EQ(veskSwatch(library, bundle.id), std::nullopt) << "the accent before the first calculation";
+    library.setPlotColor(bundle.id, 0, 0x123456);
+    EXPECT_EQ(veskSwatch(library, bundle.id), QColor(18, 52, 86));
+    EXPECT_FALSE(veskHidden(library, QStringLiteral("unknown")));
+
+    VeskLegendRow row(bundle, library, {});
+    EXPECT_EQ(row.look().name, "Trend Ribbon");
+    EXPECT_EQ(row.look().detail, "v1.2");
+    EXPECT_FALSE(row.look().hidden);
+    row.buttons()[0].action();
+    EXPECT_TRUE(veskHidden(library, bundle.id));
+    EXPECT_TRUE(row.look().hidden);
+    EXPECT_TRUE(row.buttonsShown());
+    EXPECT_EQ(row.buttons()[0].tooltip, "Show");
+    EXPECT_EQ(row.buttons()[2].tooltip, "Remove from Chart");
+    row.buttons()[2].action();
+    EXPECT_FALSE(library.entries().value(bundle.id).on);
+    EXPECT_FALSE(library.entries().value(bundle.id).hidden) << "taken off, it is not hidden either";
+    EXPECT_TRUE(library.entries().value(bundle.id).colors) << "its colours stay";
 }
 
 // Which widget a press at `at` (window coordinates) reaches.
