@@ -1,5 +1,8 @@
 #include "chart/ui/OneClickStrip.h"
 
+#include "chart/model/ChartViewModel.h"
+#include "chart/ui/ChartPane.h"
+#include "chart/ui/ChartToolbar.h"
 #include "chart/ui/OneClickRules.h"
 #include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
@@ -161,6 +164,21 @@ TEST_F(OneClickStripTest, BusyBlocksASecondOrderUntilTheFirstAnswers)
     ASSERT_EQ(m.positions().size(), 1u);
     EXPECT_EQ(m.positions()[0].side, "buy");
     EXPECT_DOUBLE_EQ(m.positions()[0].volume, 0.1) << "the order keeps the volume it was sent with";
+}
+
+TEST_F(OneClickStripTest, InThePaneAFailedOrderReachesTheChartsNotice)
+{
+    TerminalModel& m = live();
+    ChartViewModel vm(*defaults);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, m.api());
+    ChartPane pane(m, vm, [] {});
+    pane.setNoticeSink(notice());
+    OneClickStrip* strip = pane.toolbar()->oneClickStrip();
+    ASSERT_EQ(strip->symbol(), "EURUSD");
+    sim.setFault("/client/orders", test::errorFault(200, "Trading is disabled for this account."));
+    strip->sellButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!strip->busy(), 5000);
+    EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Trading is disabled for this account.")});
 }
 
 TEST_F(OneClickStripTest, SidesFollowTheQuoteAndTheMarketState)
