@@ -260,7 +260,7 @@ void ChartOverlay::rebuild()
     auto makeRow = [this](const LegendEntry& entry) {
         auto* row = new LegendRow(entry, m_chart, {}, this);
         row->setOnSettings([this, row] { setSettingsTarget(IndicatorSettingsTarget::builtIn(row->entry().id)); });
-        connect(row, &LegendRow::resized, this, &ChartOverlay::scheduleRelayout);
+        connect(row, &LegendRow::resized, this, &ChartOverlay::relayout);
         row->show();
         return row;
     };
@@ -283,7 +283,7 @@ void ChartOverlay::rebuild()
         [this](const BotBundle& bundle) {
             auto* row = new VeskLegendRow(bundle, m_vesk, {}, this);
             row->setOnSettings([this, row] { setSettingsTarget(IndicatorSettingsTarget::vesk(row->bundle().id)); });
-            connect(row, &VeskLegendRow::resized, this, &ChartOverlay::scheduleRelayout);
+            connect(row, &VeskLegendRow::resized, this, &ChartOverlay::relayout);
             row->show();
             return row;
         },
@@ -301,11 +301,6 @@ void ChartOverlay::rebuild()
         squares.push_back(entry.color);
     static_cast<CollapseHeader*>(m_header)->setState(m_collapsed, int(builtIn.size() + scripts.size()),
                                                      std::move(squares));
-    relayout();
-}
-
-void ChartOverlay::scheduleRelayout()
-{
     relayout();
 }
 

@@ -82,7 +82,6 @@ protected:
 private:
     void rebuild();
     void relayout();
-    void scheduleRelayout();
 
     ChartViewModel& m_chart;
     VeskLibrary& m_vesk;
@@ -97,7 +96,6 @@ private:
     std::vector<LegendRow*> m_mainRows;
     std::vector<VeskLegendRow*> m_scriptRows;
     std::vector<LegendRow*> m_paneRows;
-    bool m_relayoutQueued = false;
 };
 
 } // namespace velmo::chart

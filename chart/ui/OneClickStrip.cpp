@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cmath>
+
 namespace velmo::chart {
 
 namespace {
@@ -27,7 +29,6 @@ public:
     {
         setFocusPolicy(Qt::NoFocus);
         setCursor(Qt::PointingHandCursor);
-        const QFontMetricsF metrics(font());
         setFixedSize(int(std::ceil(14 + 14 + 6 + QFontMetricsF(titleFont()).horizontalAdvance(text()) + 14)),
                      OneClickStrip::height);
     }
