@@ -4,8 +4,8 @@
 #include "app/PreviewViews.h"
 #include "app/SampleData.h"
 #include "app/TerminalTheme.h"
-#include "app/standins/ChartMenusPreview.h"
 #include "chart/model/ChartViewModel.h"
+#include "chart/ui/ChartMenusPreview.h"
 #include "bots/ui/FilesSheet.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"
@@ -161,7 +161,7 @@ int SnapshotRunner::runSnapshot(const QString& directory, std::FILE* out, std::F
                 view = std::make_unique<FilesSheet>(sampleModel, bots, [] {}, FilesSheet::Options{.vesk = nullptr, .live = false});
             } else {
                 chart = std::make_unique<chart::ChartViewModel>(defaults);
-                view = std::make_unique<ChartMenusPreview>(*chart);
+                view = std::make_unique<chart::ChartMenusPreview>(*chart);
             }
             allWritten = write(view.get(), piece.size, scheme, path, out, errors) && allWritten;
         }

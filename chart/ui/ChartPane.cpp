@@ -5,6 +5,7 @@
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartEventMonitor.h"
+#include "chart/ui/ChartOverlay.h"
 #include "chart/ui/ChartToolbar.h"
 #include "core/TerminalModel.h"
 #include "core/detail/ChangeTo.h"
@@ -93,6 +94,10 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
     VeskLibrary& library = VeskLibrary::shared();
     m_scripts = new ScriptPlotDriver(chart, library, this);
     m_canvas->setScriptLibrary(&library);
+    // Topmost over the chart: the legends, which take the pointer only on
+    // their chips and rows.
+    m_overlay = new ChartOverlay(chart, library, model.defaults(), this);
+    m_toolbar->setPane(this);
     connect(m_scripts, &ScriptPlotDriver::changed, m_canvas, qOverload<>(&QWidget::update));
 
     connect(m_sleep, &QTimer::timeout, this, [this] { runCycle(m_generation); });
@@ -149,6 +154,7 @@ void ChartPane::updateInputs()
     const ChartCanvas::Inputs inputs = canvasInputs(m_model, m_chart.symbol());
     m_scripts->setDigits(inputs.digits);
     m_canvas->setInputs(inputs);
+    m_overlay->setMarketOpen(inputs.marketOpen);
 }
 
 void ChartPane::updateContent()
@@ -156,6 +162,7 @@ void ChartPane::updateContent()
     m_content = chartAreaContent(!m_chart.candles().empty(), m_chart.loading());
     m_empty->detailLabel()->setText(emptyStateDetail(m_chart.error()));
     m_canvas->setVisible(m_content == ChartAreaContent::chart);
+    m_overlay->setVisible(m_content == ChartAreaContent::chart);
     m_spinner->setVisible(m_content == ChartAreaContent::progress);
     m_empty->setVisible(m_content == ChartAreaContent::empty);
     if (m_content == ChartAreaContent::chart)
@@ -168,6 +175,8 @@ void ChartPane::resizeEvent(QResizeEvent*)
     m_toolbar->setGeometry(0, 0, width(), bar);
     const QRect area(0, bar, width(), std::max(0, height() - bar));
     m_canvas->setGeometry(area);
+    m_overlay->setGeometry(area);
+    m_overlay->raise();
     m_empty->setGeometry(area);
     m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
 }
@@ -225,15 +234,32 @@ QCoro::Task<> ChartPane::runCycle(std::uint64_t generation)
     m_sleep->start();
 }
 
+void ChartPane::requestNewOrder()
+{
+    if (m_onNewOrder)
+        m_onNewOrder();
+}
+
+void ChartPane::setNoticeSink(std::function<void(const QString&)> sink)
+{
+    m_noticeSink = std::move(sink);
+}
+
+void ChartPane::showNotice(const QString& text)
+{
+    if (m_noticeSink)
+        m_noticeSink(text);
+}
+
 void ChartPane::setArmedPick(std::optional<ChartPick> pick)
 {
-    if (detail::changeTo(m_armedPick, pick))
+    if (velmo::detail::changeTo(m_armedPick, pick))
         Q_EMIT armedPickChanged();
 }
 
 void ChartPane::setShowAlertsList(bool show)
 {
-    if (detail::changeTo(m_showAlertsList, show))
+    if (velmo::detail::changeTo(m_showAlertsList, show))
         Q_EMIT showAlertsListChanged();
 }
 

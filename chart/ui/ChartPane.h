@@ -31,6 +31,7 @@ class TerminalModel;
 namespace velmo::chart {
 
 class ChartCanvas;
+class ChartOverlay;
 class ChartToolbar;
 class ChartEventMonitor;
 class ChartViewModel;
@@ -55,6 +56,15 @@ public:
     ChartEventMonitor* eventMonitor() const { return m_monitor; }
     ChartCanvas* canvas() const { return m_canvas; }
     VLDesign::EmptyState* emptyState() const { return m_empty; }
+    // The legends over the chart.
+    ChartOverlay* overlay() const { return m_overlay; }
+
+    // The one-click strip's New Order: the owner opens the order ticket.
+    void requestNewOrder();
+    // The chart's notice: whoever shows it over the chart installs the sink
+    // (the chart's commits); a failed one-click order reports through it.
+    void setNoticeSink(std::function<void(const QString&)> sink);
+    void showNotice(const QString& text);
     QWidget* spinner() const;
 
     // The price pick armed on the chart (the toolbar's order and alert
@@ -92,12 +102,14 @@ private:
     TerminalModel& m_model;
     ChartViewModel& m_chart;
     std::function<void()> m_onNewOrder;
+    std::function<void(const QString&)> m_noticeSink;
     bool m_dark = true;
     std::optional<ChartPick> m_armedPick;
     bool m_showAlertsList = false;
     ChartAreaContent m_content = ChartAreaContent::empty;
     ChartToolbar* m_toolbar;
     ChartCanvas* m_canvas;
+    ChartOverlay* m_overlay;
     ChartEventMonitor* m_monitor;
     class ScriptPlotDriver* m_scripts = nullptr;
     ChartSpinner* m_spinner;

@@ -1,11 +1,18 @@
 #include "chart/ui/ChartToolbar.h"
 
 #include "chart/model/ChartViewModel.h"
+#include "chart/ui/ChartPane.h"
+#include "chart/ui/ChartStyleEditor.h"
 #include "chart/ui/ChartToolbarRules.h"
+#include "chart/ui/IndicatorPicker.h"
+#include "chart/ui/OneClickStrip.h"
+#include "chart/ui/ToolPicker.h"
+#include "chart/ui/detail/ChartPopover.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
+#include "design/VLScrim.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
 
@@ -166,13 +173,38 @@ ChartToolbar::ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget*
     m_measure = new ToolButton(VLDesign::WebIcons::range, QStringLiteral("Measure"), this);
     m_clear = new ToolButton(VLDesign::WebIcons::trash, QStringLiteral("Clear all drawings"), this);
     m_freeMove = new ToolButton(VLDesign::WebIcons::freeMove, QStringLiteral("Free move"), this);
+    m_indicators = new ToolButton(VLDesign::WebIcons::indicators, QStringLiteral("Indicators"), this);
+    m_drawTools = new ToolButton(VLDesign::WebIcons::drawTools, QStringLiteral("Drawing Tools"), this);
+    m_pendingPick = new ToolButton(VLDesign::WebIcons::pending,
+                                   QStringLiteral("Pending order: click the chart at the price"), this);
+    m_alertPick =
+        new ToolButton(VLDesign::WebIcons::alert, QStringLiteral("Price alert: click the chart at the level"), this);
+    m_chartStyle =
+        new ToolButton(VLDesign::WebIcons::appearance, QStringLiteral("Chart colours & appearance"), this);
+    m_strip = new OneClickStrip(
+        model,
+        [this] {
+            if (m_pane)
+                m_pane->requestNewOrder();
+        },
+        [this](const QString& message) {
+            if (m_pane)
+                m_pane->showNotice(message);
+        },
+        this);
+    m_strip->setSymbol(chart.symbol());
 
     auto* tools = new QHBoxLayout;
     tools->setSpacing(3);
     tools->setContentsMargins(0, 0, 0, 0);
     tools->addWidget(m_measure);
+    tools->addWidget(m_drawTools);
     tools->addWidget(m_clear);
     tools->addWidget(new Separator(2, this));
+    tools->addWidget(m_pendingPick);
+    tools->addWidget(m_alertPick);
+    tools->addWidget(new Separator(2, this));
+    tools->addWidget(m_chartStyle);
     tools->addWidget(m_freeMove);
 
     auto* row = new QHBoxLayout(this);
@@ -183,20 +215,37 @@ ChartToolbar::ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget*
     row->addWidget(new Separator(4, this));
     row->addWidget(m_types);
     row->addWidget(new Separator(4, this));
+    row->addWidget(m_indicators);
+    row->addWidget(new Separator(4, this));
     row->addLayout(tools);
     row->addStretch(1);
-    setFixedHeight(36);
+    row->addWidget(m_strip);
+    setFixedHeight(5 + OneClickStrip::height + 5);
 
     connect(m_symbol, &VLDesign::FieldSelect::selectionEdited, this, &ChartToolbar::chooseSymbol);
     connect(m_timeframe, &VLDesign::FieldSelect::selectionEdited, this, &ChartToolbar::chooseTimeframe);
     connect(m_measure, &QAbstractButton::clicked, this, [this] { m_chart.setTool(toolAfterMeasure(m_chart.tool())); });
     connect(m_clear, &QAbstractButton::clicked, this, [this] { clearAllDrawings(m_chart); });
     connect(m_freeMove, &QAbstractButton::clicked, this, [this] { m_chart.toggleFreeMove(); });
+    connect(m_indicators, &QAbstractButton::clicked, this, [this] { setShowIndicators(!showIndicators()); });
+    connect(m_drawTools, &QAbstractButton::clicked, this, [this] { setShowTools(!showTools()); });
+    connect(m_pendingPick, &QAbstractButton::clicked, this, &ChartToolbar::pressPendingPick);
+    connect(m_alertPick, &QAbstractButton::clicked, this, &ChartToolbar::pressAlertPick);
+    connect(m_chartStyle, &QAbstractButton::clicked, this, [this] { setShowChartStyle(true); });
+    connect(&m_chart, &ChartViewModel::symbolChanged, this, [this] { m_strip->setSymbol(m_chart.symbol()); });
     for (auto signal : {&ChartViewModel::tfChanged, &ChartViewModel::toolChanged, &ChartViewModel::freeMoveChanged})
         connect(&m_chart, signal, this, &ChartToolbar::sync);
     connect(&m_model, &TerminalModel::symbolsChanged, this, &ChartToolbar::sync);
     connect(&m_model, &TerminalModel::activeSymbolChanged, this, &ChartToolbar::sync);
     sync();
+}
+
+ChartToolbar::~ChartToolbar()
+{
+    delete m_indicatorsPopover.data();
+    delete m_toolsPopover.data();
+    if (m_styleSheet)
+        VLDesign::VLScrim::dismiss(m_styleSheet);
 }
 
 void ChartToolbar::sync()
@@ -206,6 +255,117 @@ void ChartToolbar::sync()
     m_timeframe->setSelection(QString::number(minutes(m_chart.tf())));
     m_measure->setActive(m_chart.tool() == DrawTool::measure);
     m_freeMove->setActive(m_chart.freeMove());
+    m_indicators->setActive(showIndicators());
+    m_drawTools->setActive(showTools());
+    m_chartStyle->setActive(showChartStyle());
+    const std::optional<ChartPick> pick = m_pane ? m_pane->armedPick() : std::nullopt;
+    m_pendingPick->setActive(pick == ChartPick::pending());
+    m_alertPick->setActive(pick == ChartPick::alert());
+}
+
+bool ChartToolbar::showIndicators() const
+{
+    return !m_indicatorsPopover.isNull();
+}
+
+bool ChartToolbar::showTools() const
+{
+    return !m_toolsPopover.isNull();
+}
+
+bool ChartToolbar::showChartStyle() const
+{
+    return !m_styleSheet.isNull();
+}
+
+detail::ChartPopover* ChartToolbar::indicatorsPopover() const
+{
+    return m_indicatorsPopover;
+}
+
+detail::ChartPopover* ChartToolbar::toolsPopover() const
+{
+    return m_toolsPopover;
+}
+
+ChartStyleEditor* ChartToolbar::chartStyleSheet() const
+{
+    return m_styleSheet;
+}
+
+void ChartToolbar::setPane(ChartPane* pane)
+{
+    if (m_pane)
+        disconnect(m_pane, nullptr, this, nullptr);
+    m_pane = pane;
+    if (pane)
+        connect(pane, &ChartPane::armedPickChanged, this, &ChartToolbar::sync);
+    sync();
+}
+
+void ChartToolbar::pressPendingPick()
+{
+    if (m_pane)
+        m_pane->setArmedPick(pickAfterPendingButton(m_pane->armedPick()));
+}
+
+void ChartToolbar::pressAlertPick()
+{
+    if (!m_pane)
+        return;
+    // The alerts are read at the click only.
+    const AlertButtonOutcome outcome = afterAlertButton(m_model.alerts(), m_chart.symbol(), m_pane->armedPick());
+    if (outcome.showAlertsList)
+        m_pane->setShowAlertsList(true);
+    else
+        m_pane->setArmedPick(outcome.pick);
+}
+
+void ChartToolbar::setShowIndicators(bool show)
+{
+    if (show == showIndicators())
+        return;
+    if (show) {
+        m_indicatorsPopover = new detail::ChartPopover(m_indicators, new IndicatorPicker(m_chart),
+                                                       [this] { setShowIndicators(false); });
+    } else {
+        m_indicatorsPopover->hide();
+        m_indicatorsPopover->deleteLater();
+        m_indicatorsPopover.clear();
+    }
+    sync();
+}
+
+void ChartToolbar::setShowTools(bool show)
+{
+    if (show == showTools())
+        return;
+    if (show) {
+        auto* picker = new ToolPicker(m_chart, [this] { setShowTools(false); });
+        m_toolsPopover = new detail::ChartPopover(m_drawTools, picker, [this] { setShowTools(false); });
+    } else {
+        // Closed from a click inside it: it goes once that click is handled.
+        m_toolsPopover->hide();
+        m_toolsPopover->deleteLater();
+        m_toolsPopover.clear();
+    }
+    sync();
+}
+
+void ChartToolbar::setShowChartStyle(bool show)
+{
+    if (show == showChartStyle())
+        return;
+    if (show) {
+        auto* sheet = new ChartStyleEditor(m_chart, [this] { setShowChartStyle(false); });
+        VLDesign::Env::palette.set(sheet, VLDesign::Env::palette(this));
+        m_styleSheet = sheet;
+        VLDesign::VLScrim::present(window(), sheet);
+    } else {
+        VLDesign::VLScrim::dismiss(m_styleSheet);
+        m_styleSheet.clear();
+    }
+    sync();
 }
 
 void ChartToolbar::chooseSymbol(const QString& symbol)

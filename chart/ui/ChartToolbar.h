@@ -1,12 +1,15 @@
 #pragma once
 // The row across the top of the chart pane: instrument and timeframe selects,
-// the chart-type picker, the measure tool, clear all drawings and free move.
-// It keeps no state: every control reads and writes the terminal model or
-// the chart model.
+// the chart-type picker, the indicator and drawing-tool popovers, the measure
+// tool, clear all drawings, the pending-order and price-alert picks, the
+// chart colours sheet, free move and the one-click strip. It keeps only which
+// popover or sheet is open; everything else it reads and writes in the
+// terminal model, the chart model or the pane (the armed pick).
 #include "chart/model/ChartType.h"
 #include "design/WebGlyph.h"
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -21,7 +24,14 @@ class TerminalModel;
 
 namespace velmo::chart {
 
+class ChartPane;
+class ChartStyleEditor;
 class ChartViewModel;
+class OneClickStrip;
+
+namespace detail {
+class ChartPopover;
+}
 
 // The toolbar's square icon button: 26 pt, its glyph at 15 pt, accent when
 // active, the selection look under the pointer.
@@ -68,6 +78,8 @@ class ChartToolbar : public QWidget {
     Q_OBJECT
 public:
     ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget* parent = nullptr);
+    // Closes what it opened: the popovers and the sheet call back into it.
+    ~ChartToolbar() override;
 
     VLDesign::FieldSelect* symbolSelect() const { return m_symbol; }
     VLDesign::FieldSelect* timeframeSelect() const { return m_timeframe; }
@@ -75,6 +87,27 @@ public:
     ToolButton* measureButton() const { return m_measure; }
     ToolButton* clearButton() const { return m_clear; }
     ToolButton* freeMoveButton() const { return m_freeMove; }
+    ToolButton* indicatorsButton() const { return m_indicators; }
+    ToolButton* drawToolsButton() const { return m_drawTools; }
+    ToolButton* pendingPickButton() const { return m_pendingPick; }
+    ToolButton* alertPickButton() const { return m_alertPick; }
+    ToolButton* chartStyleButton() const { return m_chartStyle; }
+    OneClickStrip* oneClickStrip() const { return m_strip; }
+
+    // The pane whose armed pick the pick buttons write, whose New Order the
+    // strip calls and whose notice shows a failed one-click order.
+    void setPane(ChartPane* pane);
+
+    // The popovers and the chart colours sheet, shown inside the window.
+    bool showIndicators() const;
+    void setShowIndicators(bool show);
+    bool showTools() const;
+    void setShowTools(bool show);
+    bool showChartStyle() const;
+    void setShowChartStyle(bool show);
+    detail::ChartPopover* indicatorsPopover() const;
+    detail::ChartPopover* toolsPopover() const;
+    ChartStyleEditor* chartStyleSheet() const;
 
     // What choosing in the selects does (also reached by the pop-up menus).
     void chooseSymbol(const QString& symbol);
@@ -87,6 +120,8 @@ protected:
 private:
     void sync();
     void applyPalette();
+    void pressPendingPick();
+    void pressAlertPick();
 
     TerminalModel& m_model;
     ChartViewModel& m_chart;
@@ -96,6 +131,16 @@ private:
     ToolButton* m_measure;
     ToolButton* m_clear;
     ToolButton* m_freeMove;
+    ToolButton* m_indicators;
+    ToolButton* m_drawTools;
+    ToolButton* m_pendingPick;
+    ToolButton* m_alertPick;
+    ToolButton* m_chartStyle;
+    OneClickStrip* m_strip;
+    QPointer<ChartPane> m_pane;
+    QPointer<detail::ChartPopover> m_indicatorsPopover;
+    QPointer<detail::ChartPopover> m_toolsPopover;
+    QPointer<ChartStyleEditor> m_styleSheet;
 };
 
 } // namespace velmo::chart

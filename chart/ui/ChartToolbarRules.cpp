@@ -3,6 +3,8 @@
 #include "chart/model/ChartViewModel.h"
 #include "design/WebIcons.h"
 
+#include <algorithm>
+
 namespace velmo::chart {
 
 QList<VLDesign::FieldSelect::Option> symbolOptions(const std::vector<SymbolSpec>& symbols)
@@ -65,6 +67,26 @@ void clearAllDrawings(ChartViewModel& chart)
     chart.setDrawings({});
     chart.setPendingPoints({});
     chart.setSelectedDrawingID(std::nullopt);
+}
+
+std::optional<ChartPick> pickAfterPendingButton(const std::optional<ChartPick>& current)
+{
+    if (current == ChartPick::pending())
+        return std::nullopt;
+    return ChartPick::pending();
+}
+
+AlertButtonOutcome afterAlertButton(const std::vector<Alert>& alerts, const QString& symbol,
+                                    const std::optional<ChartPick>& current)
+{
+    const bool untriggered = std::any_of(alerts.begin(), alerts.end(), [&](const Alert& alert) {
+        return alert.symbol == symbol && !alert.triggeredAt;
+    });
+    if (untriggered)
+        return {current, true};
+    if (current == ChartPick::alert())
+        return {std::nullopt, false};
+    return {ChartPick::alert(), false};
 }
 
 } // namespace velmo::chart

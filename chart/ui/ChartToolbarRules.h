@@ -3,6 +3,7 @@
 // what its buttons do to the chart model.
 #include "chart/model/ChartType.h"
 #include "chart/model/DrawTool.h"
+#include "chart/ui/ChartPick.h"
 #include "core/MarketRecords.h"
 #include "core/Timeframe.h"
 #include "design/FieldSelect.h"
@@ -31,5 +32,20 @@ DrawTool toolAfterMeasure(DrawTool current);
 // Clear all drawings: the shown instrument's drawings, the points in progress
 // and the selection, without asking.
 void clearAllDrawings(ChartViewModel& chart);
+
+// The pending-order pick button: off when it was armed, else armed (replacing
+// any other pick).
+std::optional<ChartPick> pickAfterPendingButton(const std::optional<ChartPick>& current);
+
+// The price-alert button: with an untriggered alert on the chart's
+// instrument it asks for the alert list and leaves the pick alone; otherwise
+// it arms or disarms the alert pick.
+struct AlertButtonOutcome {
+    std::optional<ChartPick> pick;
+    bool showAlertsList = false;
+    bool operator==(const AlertButtonOutcome&) const = default;
+};
+AlertButtonOutcome afterAlertButton(const std::vector<Alert>& alerts, const QString& symbol,
+                                    const std::optional<ChartPick>& current);
 
 } // namespace velmo::chart
