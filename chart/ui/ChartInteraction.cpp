@@ -93,9 +93,12 @@ ChartInteraction::ChartInteraction(TerminalModel& model, ChartViewModel& chart, 
     m_drawingBar->onEdit = [this] { setShowStyle(true); };
 
     connect(&m_chart, &ChartViewModel::toolChanged, this, [this] {
-        // Points placed for one tool never carry over to another.
-        if (m_chart.tool() != m_lastTool)
+        // Points placed for one tool never carry over to another, nor does
+        // their preview.
+        if (m_chart.tool() != m_lastTool && !m_anchors.empty()) {
             m_anchors.clear();
+            m_chart.setPendingPoints({});
+        }
         m_lastTool = m_chart.tool();
     });
     connect(&m_chart, &ChartViewModel::pendingTextDrawingIDChanged, this, &ChartInteraction::syncTextPrompt);

@@ -11,6 +11,8 @@
 #include "core/APIClient.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLConfirmSheet.h"
 #include "design/VLField.h"
@@ -19,6 +21,8 @@
 #include "trading/AlertSheets.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QNativeGestureEvent>
@@ -292,6 +296,7 @@ TEST_F(InteractionTest, DrawingToolsPlacePointsByDragsAndClicks)
     click({100, 100});
     vm.setTool(DrawTool::ellipse);
     EXPECT_TRUE(layer->anchors().empty());
+    EXPECT_TRUE(vm.pendingPoints().empty());
 }
 
 TEST_F(InteractionTest, TextToolAsksForItsLabelAndClosesOnlyByItsButtons)
@@ -735,6 +740,69 @@ TEST(InteractionPaneTest, TheMonitorDrivesTheLayersRules)
     EXPECT_EQ(pane.interaction()->pick(), ChartPick::pending());
     key(&pane, Qt::Key_Escape);
     EXPECT_FALSE(pane.armedPick()) << "the layer disarms the pane's pick";
+}
+
+// The readout during a pan, a trend line in progress and the text prompt,
+// light and dark at scale 2. VELMO_PNG_DIR names a folder; skipped otherwise.
+TEST(InteractionPictures, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+    enum Scene { readout, drawing, prompt };
+    for (Scene scene : {readout, drawing, prompt}) {
+        for (bool dark : {false, true}) {
+            QTemporaryDir dir;
+            Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+            TerminalModel model(defaults);
+            APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
+            ChartViewModel vm(defaults);
+            vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
+            vm.setCandles(bars(200));
+            vm.setBarCount(120);
+            QWidget frame;
+            VLDesign::Env::snapshotMode.set(&frame, true);
+            VLDesign::Env::palette.set(&frame, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+            auto* pane = new ChartPane(model, vm, [] {}, &frame);
+            pane->setDark(dark);
+            frame.resize(900, 520);
+            pane->resize(900, 520);
+            frame.setAttribute(Qt::WA_DontShowOnScreen);
+            frame.show();
+            ChartInteraction* layer = pane->interaction();
+            const QSizeF size = layer->size();
+            const char* name = "";
+            switch (scene) {
+            case readout:
+                layer->dragChanged({{500, 200}, {500, 200}}, size);
+                layer->dragChanged({{500, 200}, {540, 220}}, size);
+                name = "readout";
+                break;
+            case drawing:
+                vm.setTool(DrawTool::trend);
+                layer->dragChanged({{200, 300}, {200, 300}}, size);
+                layer->dragEnded({{200, 300}, {202, 301}}, size);
+                layer->rubberBand(QPointF(520, 140), size);
+                name = "drawing-in-progress";
+                break;
+            case prompt:
+                vm.setTool(DrawTool::text);
+                layer->dragChanged({{300, 200}, {300, 200}}, size);
+                layer->dragEnded({{300, 200}, {300, 200}}, size);
+                name = "text-prompt";
+                break;
+            }
+            QCoreApplication::processEvents();
+            QImage image(QSize(900, 520) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            frame.render(&image);
+            EXPECT_TRUE(image.save(out.filePath(QStringLiteral("chart-interaction-%1-%2.png")
+                                                    .arg(QLatin1String(name), dark ? "dark" : "light"))));
+        }
+    }
 }
 
 } // namespace
