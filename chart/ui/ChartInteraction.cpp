@@ -922,14 +922,32 @@ void ChartInteraction::paintEvent(QPaintEvent*)
 void ChartInteraction::beginPress(QPointF at)
 {
     m_pressAt = at;
+    m_dragAt = at;
     dragChanged({at, at}, QSizeF(size()));
+}
+
+void ChartInteraction::finishDrag(QPointF at)
+{
+    if (!m_pressAt)
+        return;
+    const QPointF start = *m_pressAt;
+    m_pressAt.reset();
+    dragEnded({start, at}, QSizeF(size()));
 }
 
 void ChartInteraction::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || m_pressAt)
+    if (event->button() != Qt::LeftButton)
         return;
+    // A drag whose release never came (the window lost the mouse) ends where
+    // it was last seen, so the chart never stays stuck in it.
+    finishDrag(m_dragAt);
     beginPress(event->position());
+}
+
+void ChartInteraction::hideEvent(QHideEvent*)
+{
+    finishDrag(m_dragAt);
 }
 
 // The second press of a double click arrives as its own event type; the
@@ -941,19 +959,17 @@ void ChartInteraction::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ChartInteraction::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_pressAt)
-        dragChanged({*m_pressAt, event->position()}, QSizeF(size()));
-    else
+    if (m_pressAt) {
+        m_dragAt = event->position();
+        dragChanged({*m_pressAt, m_dragAt}, QSizeF(size()));
+    } else
         rubberBand(event->position(), QSizeF(size()));
 }
 
 void ChartInteraction::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton || !m_pressAt)
-        return;
-    const QPointF start = *m_pressAt;
-    m_pressAt.reset();
-    dragEnded({start, event->position()}, QSizeF(size()));
+    if (event->button() == Qt::LeftButton)
+        finishDrag(event->position());
 }
 
 void ChartInteraction::leaveEvent(QEvent*)
@@ -964,6 +980,9 @@ void ChartInteraction::leaveEvent(QEvent*)
 
 bool ChartInteraction::event(QEvent* event)
 {
+    // A bar that changed its size hint asks its parent to lay it out again.
+    if (event->type() == QEvent::LayoutRequest)
+        placeOverlays();
     if (event->type() == QEvent::NativeGesture) {
         const auto* gesture = static_cast<QNativeGestureEvent*>(event);
         switch (gesture->gestureType()) {

@@ -144,6 +144,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -180,6 +181,7 @@ private:
 
     void placeOverlays();
     void beginPress(QPointF at);
+    void finishDrag(QPointF at);
 
     TerminalModel& m_model;
     ChartViewModel& m_chart;
@@ -217,6 +219,7 @@ private:
 
     // The pointer's press, while the button is down.
     std::optional<QPointF> m_pressAt;
+    QPointF m_dragAt;
     // The pinch's magnification last applied.
     double m_pinchSum = 0;
     double m_pinchApplied = 1;
