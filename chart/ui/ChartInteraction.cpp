@@ -89,7 +89,7 @@ ChartInteraction::ChartInteraction(TerminalModel& model, ChartViewModel& chart, 
     };
     m_bars->onEditOrder = [this](const PendingOrder& o) { setEditingOrder(o); };
     m_bars->onPick = [this](std::optional<ChartPick> pick) { setPick(pick); };
-    m_bars->installEventFilter(this);
+    connect(m_bars, &ChartContextBars::relayoutRequested, this, &ChartInteraction::placeOverlays);
     m_drawingBar->onEdit = [this] { setShowStyle(true); };
 
     connect(&m_chart, &ChartViewModel::toolChanged, this, [this] {
@@ -875,16 +875,8 @@ QRectF ChartInteraction::readoutRect(QSizeF size) const
 
 void ChartInteraction::placeOverlays()
 {
-    const QSize hint = m_bars->sizeHint().expandedTo(QSize(0, 0));
-    m_bars->setGeometry((width() - hint.width()) / 2, height() - 70 - hint.height(), hint.width(), hint.height());
+    m_bars->place(size());
     m_drawingBar->place(QSizeF(size()));
-}
-
-bool ChartInteraction::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_bars && event->type() == QEvent::LayoutRequest)
-        placeOverlays();
-    return QWidget::eventFilter(watched, event);
 }
 
 void ChartInteraction::resizeEvent(QResizeEvent*)
@@ -980,9 +972,6 @@ void ChartInteraction::leaveEvent(QEvent*)
 
 bool ChartInteraction::event(QEvent* event)
 {
-    // A bar that changed its size hint asks its parent to lay it out again.
-    if (event->type() == QEvent::LayoutRequest)
-        placeOverlays();
     if (event->type() == QEvent::NativeGesture) {
         const auto* gesture = static_cast<QNativeGestureEvent*>(event);
         switch (gesture->gestureType()) {

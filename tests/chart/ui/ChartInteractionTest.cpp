@@ -678,6 +678,70 @@ TEST(InteractionSimTest, ClosingAPositionAsksFirstAndReportsAFailure)
     EXPECT_TRUE(waitFor([&] { return model.positions().empty(); }));
 }
 
+// A selected position's stop loss dragged with the pointer: past 6 pt the
+// rounded price goes out as PATCH /client/positions/{id} and the reply is
+// applied; a failure shows the notice and the line stays at the old price.
+TEST(InteractionSimTest, DraggingTheStopLossSendsTheRoundedPrice)
+{
+    sim::SimPlatform sim;
+    ASSERT_GT(sim.start(), 0);
+    sim.addToken("t");
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    defaults.setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
+    TerminalModel model(defaults);
+    model.api().setToken(QStringLiteral("t"));
+    APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ChartViewModel vm(defaults);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
+    vm.setCandles(bars(120));
+    QWidget window;
+    window.resize(800, 600);
+    auto* layer = new ChartInteraction(model, vm, &window);
+    layer->setGeometry(0, 0, 800, 600);
+    window.show();
+    const ChartLayout l = ChartLayout::make(QSizeF(800, 600), vm);
+    const double open = roundPrice(l.priceAt(250), 5), sl = roundPrice(l.priceAt(400), 5);
+    const nlohmann::json state = accountJson({positionJson(7, open, sl, std::nullopt)});
+    sim.setAccountState(state);
+    model.apply(AccountState::fromJson(state));
+    vm.setSelectedPositionID(7);
+
+    const QPoint from(300, int(std::lround(l.y(sl))) + 3), to(310, from.y() + 37);
+    QTest::mousePress(layer, Qt::LeftButton, {}, from);
+    QTest::mouseMove(layer, to);
+    ASSERT_TRUE(vm.levelDrag());
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, to);
+    EXPECT_FALSE(vm.levelDrag()) << "cleared at once; the line waits for the reply";
+    const double sent = roundPrice(l.priceAt(to.y()), 5);
+    ASSERT_TRUE(waitFor([&] { return model.positions()[0].sl == sent; }));
+    const auto patch = sim.lastRequest("/client/positions/7");
+    ASSERT_TRUE(patch);
+    EXPECT_EQ(patch->method, "PATCH");
+    EXPECT_EQ(patch->json()["sl"].get<double>(), sent);
+    EXPECT_FALSE(patch->json().contains("comment"));
+
+    sim::Fault refused;
+    refused.status = 400;
+    refused.error = "Invalid stops";
+    sim.setFault("/client/positions/7", refused);
+    const QPoint again(300, int(std::lround(l.y(sent))) + 2);
+    QTest::mousePress(layer, Qt::LeftButton, {}, again);
+    QTest::mouseMove(layer, again + QPoint(0, 30));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, again + QPoint(0, 30));
+    ASSERT_TRUE(waitFor([&] { return layer->commits().notice().has_value(); }));
+    EXPECT_EQ(layer->commits().notice(), "Invalid stops");
+    EXPECT_EQ(model.positions()[0].sl, sent);
+    EXPECT_EQ(sim.requestCount("/client/positions/7"), 2u);
+
+    // A drag of 6 pt or less sends nothing.
+    QTest::mousePress(layer, Qt::LeftButton, {}, again);
+    QTest::mouseMove(layer, again + QPoint(0, 6));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, again + QPoint(0, 6));
+    QTest::qWait(50);
+    EXPECT_EQ(sim.requestCount("/client/positions/7"), 2u);
+}
+
 // The pane feeds the layer: wheel notches through its monitor, Escape and
 // Delete keys, which stand aside while a sheet is shown.
 TEST(InteractionPaneTest, TheMonitorDrivesTheLayersRules)
