@@ -815,8 +815,8 @@ TEST(InteractionPictures, WritePicturesForAPersonToCheck)
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
     ASSERT_TRUE(QDir().mkpath(folder));
     const QDir out(folder);
-    enum Scene { readout, drawing, prompt };
-    for (Scene scene : {readout, drawing, prompt}) {
+    enum Scene { readout, drawing, prompt, selection };
+    for (Scene scene : {readout, drawing, prompt, selection}) {
         for (bool dark : {false, true}) {
             QTemporaryDir dir;
             Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
@@ -857,6 +857,17 @@ TEST(InteractionPictures, WritePicturesForAPersonToCheck)
                 layer->dragEnded({{300, 200}, {300, 200}}, size);
                 name = "text-prompt";
                 break;
+            case selection: {
+                const ChartLayout l = ChartLayout::make(size, vm);
+                model.apply(AccountState::fromJson(
+                    accountJson({positionJson(7, l.priceAt(260), l.priceAt(360), std::nullopt)})));
+                layer->select({300, l.y(l.priceAt(260))}, l, 1000);
+                vm.setTool(DrawTool::trend);
+                layer->dragChanged({{420, 120}, {420, 120}}, size);
+                layer->dragEnded({{420, 120}, {600, 200}}, size);
+                name = "selection";
+                break;
+            }
             }
             QCoreApplication::processEvents();
             QImage image(QSize(900, 520) * 2, QImage::Format_ARGB32_Premultiplied);
