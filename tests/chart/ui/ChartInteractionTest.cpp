@@ -619,6 +619,46 @@ TEST_F(InteractionTest, SheetsFollowTheirItems)
     EXPECT_FALSE(layer->showStyle());
 }
 
+TEST_F(InteractionTest, APickEndsAtTheReleaseAndOpensItsSheet)
+{
+    const ChartLayout l = layout();
+    layer->setDigits(2);
+    layer->setPick(ChartPick::alert());
+    layer->dragChanged({{300, 200}, {300, 200}}, size());
+    EXPECT_FALSE(vm.crosshair()) << "a pick's drag is no pan";
+    layer->dragChanged({{300, 200}, {320, 260}}, size());
+    ASSERT_TRUE(layer->pickPrice());
+    layer->dragEnded({{300, 200}, {320, 260}}, size());
+    EXPECT_FALSE(layer->pick());
+    ASSERT_TRUE(layer->alertDraft());
+    EXPECT_DOUBLE_EQ(layer->alertDraft()->price, roundPrice(l.priceAt(260), 2));
+    EXPECT_FALSE(layer->alertDraft()->replacing);
+    QPointer<QWidget> first = layer->sheet(ChartInteraction::Sheet::alert);
+    ASSERT_TRUE(qobject_cast<PriceAlertSheet*>(first.data()));
+
+    // The same price again is a new draft: the sheet is presented afresh.
+    layer->setPick(ChartPick::alert());
+    layer->dragChanged({{320, 260}, {320, 260}}, size());
+    layer->dragEnded({{320, 260}, {320, 260}}, size());
+    EXPECT_TRUE(waitFor([&] { return !first; }));
+    EXPECT_TRUE(layer->sheet(ChartInteraction::Sheet::alert));
+    EXPECT_NE(layer->sheet(ChartInteraction::Sheet::alert), first.data());
+
+    // A new pending order opens the ticket; below zero nothing happens.
+    layer->setPick(ChartPick::pending());
+    layer->dragChanged({{300, 300}, {300, 300}}, size());
+    layer->dragEnded({{300, 300}, {300, 300}}, size());
+    ASSERT_TRUE(layer->ticketDraft());
+    EXPECT_TRUE(layer->sheet(ChartInteraction::Sheet::ticket));
+    layer->setPick(ChartPick::pending());
+    const QPointF deep(300, l.y(0) + 100);
+    const std::optional<ChartInteraction::TicketDraft> before = layer->ticketDraft();
+    layer->dragChanged({deep, deep}, size());
+    layer->dragEnded({deep, deep}, size());
+    EXPECT_FALSE(layer->pick());
+    EXPECT_EQ(layer->ticketDraft()->id, before->id);
+}
+
 // The close confirmation against the simulator: confirmed, the selection goes
 // before the request; a failure shows in the chart's notice; cancelled, the
 // selection stays.
