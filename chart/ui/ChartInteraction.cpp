@@ -405,6 +405,44 @@ void ChartInteraction::updateLevel(const DragValue& value, const ChartLayout& la
         m_chart.setLevelDrag(ChartViewModel::LevelDrag{m_levelPos->id, *m_levelKind, *m_levelPrice, m_levelTpIndex});
 }
 
+void ChartInteraction::updatePan(const DragValue& value, const ChartLayout& layout)
+{
+    const QPointF at = value.location;
+    const int index = layout.indexAt(at.x());
+    m_chart.setCrosshair(CrosshairInfo{index, layout.priceAt(at.y())});
+    const std::vector<Candle>& candles = *layout.candles;
+    const std::optional<Candle> held =
+        index >= 0 && std::size_t(index) < candles.size() ? std::optional(candles[std::size_t(index)]) : std::nullopt;
+    if (held != m_heldBar) {
+        m_heldBar = held;
+        update();
+    }
+    double slot = m_chart.barCount() >= 1 ? layout.mainRect.width() / m_chart.barCount() : layout.mainRect.width();
+    slot = std::max(slot, 1.0);
+    // The plot's right edge never goes back past the tenth-oldest bar, nor beyond the live edge.
+    const double upper = std::max(0.0, double(candles.size()) - 10);
+    m_chart.setOffset(std::clamp(m_panAnchor.value_or(m_chart.offset()) + value.translation().x() / slot, 0.0, upper));
+    if (m_chart.freeMove()) {
+        const double dy = value.translation().y() - m_lastDragY;
+        m_lastDragY = value.translation().y();
+        if (layout.mainRect.height() > 0)
+            m_chart.panPrice(dy / layout.mainRect.height());
+    }
+}
+
+// A pending order's or alert's line follows the pointer while its price is
+// finite and above zero; otherwise it keeps the last good one.
+void ChartInteraction::updateLineMove(QPointF at, const ChartLayout& layout)
+{
+    const bool pending = m_mode == Mode::pendingMove;
+    const auto& drag = pending ? m_chart.pendingDrag() : m_chart.alertDrag();
+    const double price = layout.priceAt(at.y());
+    if (!drag || !(price > 0) || !std::isfinite(price))
+        return;
+    const ChartViewModel::AlertDrag next{drag->id, price};
+    pending ? m_chart.setPendingDrag(next) : m_chart.setAlertDrag(next);
+}
+
 void ChartInteraction::cursorChanged(const DragValue& value, QSizeF size)
 {
     const ChartLayout layout = layoutFor(size);
@@ -412,28 +450,7 @@ void ChartInteraction::cursorChanged(const DragValue& value, QSizeF size)
         decide(value.start, layout);
     const QPointF at = value.location;
     switch (m_mode) {
-    case Mode::pan: {
-        const int index = layout.indexAt(at.x());
-        m_chart.setCrosshair(CrosshairInfo{index, layout.priceAt(at.y())});
-        const std::vector<Candle>& candles = *layout.candles;
-        const std::optional<Candle> held =
-            index >= 0 && std::size_t(index) < candles.size() ? std::optional(candles[std::size_t(index)]) : std::nullopt;
-        if (held != m_heldBar) {
-            m_heldBar = held;
-            update();
-        }
-        double slot = m_chart.barCount() >= 1 ? layout.mainRect.width() / m_chart.barCount() : layout.mainRect.width();
-        slot = std::max(slot, 1.0);
-        const double upper = std::max(0.0, double(candles.size()) - 10);
-        m_chart.setOffset(std::clamp(m_panAnchor.value_or(m_chart.offset()) + value.translation().x() / slot, 0.0, upper));
-        if (m_chart.freeMove()) {
-            const double dy = value.translation().y() - m_lastDragY;
-            m_lastDragY = value.translation().y();
-            if (layout.mainRect.height() > 0)
-                m_chart.panPrice(dy / layout.mainRect.height());
-        }
-        break;
-    }
+    case Mode::pan: updatePan(value, layout); break;
     case Mode::move: {
         const DataPoint p0 = pointIn(layout, value.start), p1 = pointIn(layout, at);
         std::vector<DataPoint> moved = m_moveOriginal;
@@ -453,16 +470,7 @@ void ChartInteraction::cursorChanged(const DragValue& value, QSizeF size)
     }
     case Mode::level: updateLevel(value, layout); break;
     case Mode::pendingMove:
-    case Mode::alertMove: {
-        const bool pending = m_mode == Mode::pendingMove;
-        const auto& drag = pending ? m_chart.pendingDrag() : m_chart.alertDrag();
-        const double price = layout.priceAt(at.y());
-        if (drag && price > 0 && std::isfinite(price)) {
-            const ChartViewModel::AlertDrag next{drag->id, price};
-            pending ? m_chart.setPendingDrag(next) : m_chart.setAlertDrag(next);
-        }
-        break;
-    }
+    case Mode::alertMove: updateLineMove(at, layout); break;
     case Mode::scaleY:
         m_chart.setPriceScale(
             std::min(std::max(m_scaleStartScale * std::exp((m_scaleStartY - at.y()) / 160), 0.3), 6.0));
@@ -471,15 +479,35 @@ void ChartInteraction::cursorChanged(const DragValue& value, QSizeF size)
     }
 }
 
+// Ends a line drag; true when the release still counts as a click.
+bool ChartInteraction::endLineDrag(Mode mode, double moved)
+{
+    if (mode == Mode::level) {
+        if (moved > kLevelMove && m_chart.levelDrag())
+            m_commits->commitLevel(*m_chart.levelDrag());
+        m_chart.setLevelDrag(std::nullopt);
+        m_levelPos.reset();
+        m_levelKind.reset();
+        return moved <= kLevelMove;
+    }
+    const bool pending = mode == Mode::pendingMove;
+    const auto drag = pending ? m_chart.pendingDrag() : m_chart.alertDrag();
+    if (moved > kLevelMove && drag) {
+        // The commit clears the preview when its request ends.
+        pending ? m_commits->commitPendingMove(*drag) : m_commits->commitAlertMove(*drag);
+        return false;
+    }
+    pending ? m_chart.setPendingDrag(std::nullopt) : m_chart.setAlertDrag(std::nullopt);
+    return true;
+}
+
 void ChartInteraction::cursorEnded(const DragValue& value, QSizeF size)
 {
     const double t = now();
     const double moved = manhattan(value.translation());
     const Mode mode = m_mode;
     bool clickable = true;
-    switch (mode) {
-    case Mode::move:
-    case Mode::handle:
+    if (mode == Mode::move || mode == Mode::handle) {
         if (moved < kClickMove) {
             // A click on the selected drawing: small movement undone.
             m_chart.setSelectedPoints(m_moveOriginal);
@@ -489,31 +517,10 @@ void ChartInteraction::cursorEnded(const DragValue& value, QSizeF size)
             m_lastDrawTap = t;
         }
         clickable = false;
-        break;
-    case Mode::level:
-        if (moved > kLevelMove && m_chart.levelDrag())
-            m_commits->commitLevel(*m_chart.levelDrag());
-        m_chart.setLevelDrag(std::nullopt);
-        m_levelPos.reset();
-        m_levelKind.reset();
-        clickable = moved <= kLevelMove;
-        break;
-    case Mode::pendingMove:
-    case Mode::alertMove: {
-        const bool pending = mode == Mode::pendingMove;
-        const auto drag = pending ? m_chart.pendingDrag() : m_chart.alertDrag();
-        if (moved > kLevelMove && drag) {
-            pending ? m_commits->commitPendingMove(*drag) : m_commits->commitAlertMove(*drag);
-            clickable = false;
-        } else {
-            pending ? m_chart.setPendingDrag(std::nullopt) : m_chart.setAlertDrag(std::nullopt);
-        }
-        break;
+    } else if (mode == Mode::level || mode == Mode::pendingMove || mode == Mode::alertMove) {
+        clickable = endLineDrag(mode, moved);
     }
-    case Mode::pan:
-    case Mode::scaleY:
-    case Mode::undecided: break;
-    }
+    // A movement of exactly 6 neither commits nor clicks.
     if (clickable && moved < kLevelMove) {
         const ChartLayout layout = layoutFor(size);
         if (value.location.x() >= layout.mainRect.width() - kAxisDoubleTap && t - m_lastTapAt < 0.35) {

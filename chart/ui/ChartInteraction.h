@@ -163,6 +163,9 @@ private:
     void startLevel(const Position& position, std::optional<ChartViewModel::LevelKind> kind);
     void decide(QPointF start, const ChartLayout& layout);
     void updateLevel(const DragValue& value, const ChartLayout& layout);
+    void updatePan(const DragValue& value, const ChartLayout& layout);
+    void updateLineMove(QPointF at, const ChartLayout& layout);
+    bool endLineDrag(Mode mode, double moved);
     void endOfDrag();
 
     void setAlertDraft(std::optional<AlertDraft> draft);
