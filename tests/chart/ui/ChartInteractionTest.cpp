@@ -517,6 +517,25 @@ TEST_F(InteractionTest, HoverMovesTheCrosshairOnlyOverThePlot)
     EXPECT_EQ(layer->point({300, 200}, size()).t, 0);
 }
 
+TEST_F(InteractionTest, APressWithoutItsReleaseDoesNotHoldTheChart)
+{
+    vm.setTool(DrawTool::trend);
+    QTest::mousePress(layer, Qt::LeftButton, {}, {100, 100});
+    QTest::mouseMove(layer, {160, 100});
+    // The release went elsewhere; the next press ends the lost drag where it was last seen.
+    QTest::mousePress(layer, Qt::LeftButton, {}, {300, 300});
+    ASSERT_EQ(vm.drawings().size(), 1u);
+    EXPECT_EQ(vm.drawings()[0].points[1], layer->point({160, 100}, size()));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, {300, 300});
+    EXPECT_EQ(layer->mode(), ChartInteraction::Mode::undecided);
+    // While a cursor drag runs the hover leaves the crosshair to it.
+    layer->dragChanged({{300, 300}, {300, 300}}, size());
+    const std::optional<CrosshairInfo> held = vm.crosshair();
+    layer->trackCrosshair(QPointF(500, 100), size());
+    EXPECT_EQ(vm.crosshair(), held);
+    layer->dragEnded({{300, 300}, {300, 300}}, size());
+}
+
 TEST_F(InteractionTest, LevelDragsPreviewOnlyGoodPrices)
 {
     const ChartLayout l = layout();
