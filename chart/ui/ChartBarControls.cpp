@@ -170,6 +170,23 @@ BarLabel::BarLabel(const QString& text, const QFont& font, PaletteRole role, QMa
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void BarLabel::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+void BarLabel::setRole(PaletteRole role)
+{
+    if (role == m_role)
+        return;
+    m_role = role;
+    update();
+}
+
 QColor BarLabel::color() const { return (VLDesign::Env::palette(this).*m_role)(); }
 
 QSize BarLabel::sizeHint() const
@@ -264,6 +281,16 @@ void BarShadow::follow()
     show();
     stackUnder(m_host);
     update();
+}
+
+void BarShadow::detach()
+{
+    if (m_host)
+        m_host->removeEventFilter(this);
+    m_host = nullptr;
+    m_capsule = nullptr;
+    hide();
+    deleteLater();
 }
 
 bool BarShadow::eventFilter(QObject* watched, QEvent* event)

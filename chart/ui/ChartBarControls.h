@@ -91,7 +91,9 @@ class BarLabel : public QWidget {
 public:
     BarLabel(const QString& text, const QFont& font, PaletteRole role, QMarginsF padding, QWidget* parent = nullptr);
     const QString& text() const { return m_text; }
+    void setText(const QString& text);
     PaletteRole role() const { return m_role; }
+    void setRole(PaletteRole role);
     QColor color() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -149,6 +151,8 @@ public:
     BarShadow(QWidget* host, std::function<QRectF()> capsule);
     // Call after the capsule moved inside the host.
     void follow();
+    // Lets go of the host, which is going away, and goes too.
+    void detach();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

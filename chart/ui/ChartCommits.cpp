@@ -88,11 +88,6 @@ QString readoutLine(const Candle& candle, int digits)
     return text;
 }
 
-bool LevelRequest::operator==(const LevelRequest& other) const
-{
-    return sl == other.sl && tp == other.tp && trailDistance == other.trailDistance && tps == other.tps;
-}
-
 LevelRequest positionLevelRequest(const Position& p, const ChartViewModel::LevelDrag& drag, double price)
 {
     if (drag.tpIndex && p.tps && *drag.tpIndex >= 0 && std::size_t(*drag.tpIndex) < p.tps->size()) {

@@ -4,6 +4,8 @@
 // Each looks up the current record, sends, installs the returned account state
 // and reports a failure in the chart's notice for three seconds.
 #include "chart/model/ChartViewModel.h"
+#include "core/AccountState.h"
+#include "core/MarketRecords.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -17,10 +19,6 @@
 
 namespace velmo {
 class TerminalModel;
-struct Candle;
-struct Position;
-struct PendingOrder;
-struct TpLevel;
 } // namespace velmo
 
 namespace velmo::chart {
@@ -37,7 +35,7 @@ struct LevelRequest {
     std::optional<double> tp;
     std::optional<double> trailDistance;
     std::optional<std::vector<TpLevel>> tps;
-    bool operator==(const LevelRequest&) const;
+    bool operator==(const LevelRequest&) const = default;
 };
 // What a drag of `drag` to the rounded price `price` asks of position `p`.
 LevelRequest positionLevelRequest(const Position& p, const ChartViewModel::LevelDrag& drag, double price);

@@ -10,10 +10,12 @@
 #include "trading/TicketBlocks.h"
 
 #include <QCoroTask>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -132,6 +134,25 @@ ContextBarChoice chooseContextBar(const std::vector<Position>& positions, const 
     return choice;
 }
 
+bool sameBar(const ContextBarChoice& a, const ContextBarChoice& b)
+{
+    if (a.kind != b.kind)
+        return false;
+    switch (a.kind) {
+    case ContextBarChoice::Kind::position:
+        return a.position->id == b.position->id && isBuySide(a.position->side) == isBuySide(b.position->side);
+    case ContextBarChoice::Kind::alert:
+        return a.alert->id == b.alert->id;
+    case ContextBarChoice::Kind::pending:
+        return a.order->id == b.order->id;
+    case ContextBarChoice::Kind::pickHint:
+        return a.pick == b.pick;
+    case ContextBarChoice::Kind::none:
+        break;
+    }
+    return true;
+}
+
 bool isBuySide(const QString& side) { return side.toLower() == QLatin1String("buy"); }
 
 QString positionSizeText(const Position& position) { return Fmt::lots(position.volume) + u' ' + position.symbol; }
@@ -213,7 +234,33 @@ ChartContextBars::ChartContextBars(TerminalModel& model, ChartViewModel& chart, 
     connect(&chart, &ChartViewModel::selectedAlertIDChanged, this, follow);
     connect(&chart, &ChartViewModel::selectedPendingIDChanged, this, follow);
     connect(&commits, &ChartCommits::noticeChanged, this, follow);
+    if (parent)
+        parent->installEventFilter(this);
     refresh();
+}
+
+bool ChartContextBars::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (parentWidget())
+            parentWidget()->installEventFilter(this);
+        refresh();
+    }
+    return QWidget::event(event);
+}
+
+bool ChartContextBars::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place(parentWidget()->size());
+    return QWidget::eventFilter(watched, event);
+}
+
+ChartContextBars::~ChartContextBars()
+{
+    // Before the children go: the shadow asks for the bar's place.
+    if (m_shadow)
+        m_shadow->detach();
 }
 
 QWidget* ChartContextBars::noticeWidget() const { return m_notice; }
@@ -244,11 +291,10 @@ void ChartContextBars::refresh()
     ContextBarChoice choice =
         chooseContextBar(m_model.positions(), m_model.alerts(), m_model.pending(), m_chart.symbol(),
                          m_chart.selectedPositionID(), m_chart.selectedAlertID(), m_chart.selectedPendingID(), m_pick);
-    const QString currency = m_model.currency();
-    if (!(choice == m_choice) || m_digits != m_builtDigits || currency != m_builtCurrency) {
-        m_choice = std::move(choice);
-        m_builtDigits = m_digits;
-        m_builtCurrency = currency;
+    const bool rebuild = !sameBar(choice, m_choice);
+    m_choice = std::move(choice);
+    if (rebuild) {
+        m_fillBar = nullptr;
         if (m_bar) {
             // A bar's own button may be what changed the selection: let it finish its click.
             m_bar->hide();
@@ -259,16 +305,19 @@ void ChartContextBars::refresh()
         if (m_bar)
             static_cast<QVBoxLayout*>(layout())->addWidget(m_bar, 0, Qt::AlignHCenter);
     }
+    // The same record's bar stays (a click in progress survives a new account
+    // state); only its figures change.
+    if (m_fillBar)
+        m_fillBar();
 
-    const bool empty = !text && !m_bar;
     layout()->activate();
     adjustSize();
-    if (parentWidget()) {
+    if (parentWidget())
         place(parentWidget()->size());
-    } else {
-        setVisible(!empty);
-    }
-    m_shadow->follow();
+    else if (!text && !m_bar)
+        hide(); // never shown without a layer: it would become a window
+    if (m_shadow)
+        m_shadow->follow();
     Q_EMIT relayoutRequested();
 }
 
@@ -281,9 +330,19 @@ void ChartContextBars::place(QSize layerSize)
     }
     layout()->activate();
     setGeometry(contextBarsGeometry(layerSize, sizeHint()));
+    layout()->activate();
+    // Only the capsules take the pointer: the chart stays reachable beside a
+    // narrower notice and in the gap.
+    QRegion capsules;
+    for (const QWidget* item : {m_notice, m_bar}) {
+        if (item && !item->isHidden())
+            capsules += item->geometry();
+    }
+    setMask(capsules);
     show();
     raise();
-    m_shadow->follow();
+    if (m_shadow)
+        m_shadow->follow();
 }
 
 QWidget* ChartContextBars::buildBar(const ContextBarChoice& choice)
@@ -308,18 +367,26 @@ QWidget* ChartContextBars::positionBar(const Position& p)
     auto* bar = new BarCapsule(this);
     bar->setObjectName(QStringLiteral("positionBar"));
     bar->addItem(padded(new SideTag(isBuySide(p.side), std::nullopt), QMargins(12, 0, 0, 0)));
-    bar->addItem(new BarLabel(positionSizeText(p), Font::system(12, QFont::Bold), &Palette::text, QMarginsF(7, 0, 0, 0)));
-    bar->addItem(new BarLabel(profitText(p.pnl, m_builtCurrency), priceFont(), profitRole(p.pnl), QMarginsF(8, 0, 8, 0)));
+    auto* size = new BarLabel({}, Font::system(12, QFont::Bold), &Palette::text, QMarginsF(7, 0, 0, 0));
+    auto* profit = new BarLabel({}, priceFont(), &Palette::text, QMarginsF(8, 0, 8, 0));
+    bar->addItem(size);
+    bar->addItem(profit);
+    m_fillBar = [this, size, profit] {
+        const Position& now = *m_choice.position;
+        size->setText(positionSizeText(now));
+        profit->setText(profitText(now.pnl, m_model.currency()));
+        profit->setRole(profitRole(now.pnl));
+    };
     bar->addItem(new BarDivider);
-    bar->addItem(barButton(Icon::sliders, &Palette::accent, QStringLiteral("Modify position"), [this, p] {
-        if (onModifyPosition)
-            onModifyPosition(p);
+    bar->addItem(barButton(Icon::sliders, &Palette::accent, QStringLiteral("Modify position"), [this] {
+        if (m_choice.position && onModifyPosition)
+            onModifyPosition(*m_choice.position);
     }));
     bar->addItem(new BarDivider);
     bar->addItem(textButton(QStringLiteral("Close"), &Palette::down, QStringLiteral("Close the whole position"),
-                            [this, p] {
-                                if (onClosePosition)
-                                    onClosePosition(p);
+                            [this] {
+                                if (m_choice.position && onClosePosition)
+                                    onClosePosition(*m_choice.position);
                             }));
     bar->addItem(new BarDivider);
     bar->addItem(barButton(Icon::close, &Palette::textSecondary, QStringLiteral("Dismiss"),
@@ -332,11 +399,13 @@ QWidget* ChartContextBars::alertBar(const Alert& a)
     auto* bar = new BarCapsule(this);
     bar->setObjectName(QStringLiteral("alertBar"));
     bar->addItem(new BarGlyph(Icon::alert, 11, &Palette::accent, QMarginsF(14, 0, 0, 0)));
-    bar->addItem(new BarLabel(Fmt::price(a.price, m_digits), priceFont(), &Palette::text, QMarginsF(8, 0, 8, 0)));
+    auto* price = new BarLabel({}, priceFont(), &Palette::text, QMarginsF(8, 0, 8, 0));
+    bar->addItem(price);
+    m_fillBar = [this, price] { price->setText(Fmt::price(m_choice.alert->price, m_digits)); };
     bar->addItem(new BarDivider);
-    bar->addItem(barButton(Icon::pencil, &Palette::accent, QStringLiteral("Edit alert"), [this, a] {
-        if (onEditAlert)
-            onEditAlert(a);
+    bar->addItem(barButton(Icon::pencil, &Palette::accent, QStringLiteral("Edit alert"), [this] {
+        if (m_choice.alert && onEditAlert)
+            onEditAlert(*m_choice.alert);
     }));
     bar->addItem(new BarDivider);
     const std::int64_t id = a.id;
@@ -354,13 +423,20 @@ QWidget* ChartContextBars::pendingBar(const PendingOrder& o)
 {
     auto* bar = new BarCapsule(this);
     bar->setObjectName(QStringLiteral("pendingBar"));
-    bar->addItem(new BarLabel(pendingTitle(o), Font::system(11, QFont::ExtraBold), pendingTitleRole(o),
-                              QMarginsF(14, 0, 0, 0)));
-    bar->addItem(new BarLabel(Fmt::price(o.price, m_digits), priceFont(), &Palette::text, QMarginsF(8, 0, 8, 0)));
+    auto* title = new BarLabel({}, Font::system(11, QFont::ExtraBold), &Palette::buy, QMarginsF(14, 0, 0, 0));
+    auto* price = new BarLabel({}, priceFont(), &Palette::text, QMarginsF(8, 0, 8, 0));
+    bar->addItem(title);
+    bar->addItem(price);
+    m_fillBar = [this, title, price] {
+        const PendingOrder& now = *m_choice.order;
+        title->setText(pendingTitle(now));
+        title->setRole(pendingTitleRole(now));
+        price->setText(Fmt::price(now.price, m_digits));
+    };
     bar->addItem(new BarDivider);
-    bar->addItem(barButton(Icon::pencil, &Palette::accent, QStringLiteral("Edit order"), [this, o] {
-        if (onEditOrder)
-            onEditOrder(o);
+    bar->addItem(barButton(Icon::pencil, &Palette::accent, QStringLiteral("Edit order"), [this] {
+        if (m_choice.order && onEditOrder)
+            onEditOrder(*m_choice.order);
         m_chart.setSelectedPendingID(std::nullopt);
     }));
     const std::int64_t id = o.id;

@@ -45,6 +45,9 @@ ContextBarChoice chooseContextBar(const std::vector<Position>& positions, const 
                                   std::optional<std::int64_t> selectedAlertID,
                                   std::optional<std::int64_t> selectedPendingID, std::optional<ChartPick> pick);
 
+// Whether `b`'s bar can show `a` by changing its figures: the same kind
+// and record (and, for a position, the same side).
+bool sameBar(const ContextBarChoice& a, const ContextBarChoice& b);
 // "buy" in any letter case.
 bool isBuySide(const QString& side);
 // "0.10 EURUSD".
@@ -67,6 +70,7 @@ public:
     static constexpr int stackSpacing = 8;
 
     ChartContextBars(TerminalModel& model, ChartViewModel& chart, ChartCommits& commits, QWidget* parent = nullptr);
+    ~ChartContextBars() override;
 
     void setDigits(int digits);
     // The armed pick, for the hint; none hides it.
@@ -85,6 +89,10 @@ public:
     QWidget* barWidget() const { return m_bar; }
     // Sizes and centres the stack for a layer of `layerSize`; hidden when empty.
     void place(QSize layerSize);
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 Q_SIGNALS:
     // The content changed size or visibility: the layer may place it again.
@@ -106,11 +114,11 @@ private:
     int m_digits = 5;
     std::optional<ChartPick> m_pick;
     ContextBarChoice m_choice;
-    int m_builtDigits = -1;
-    QString m_builtCurrency;
+    // Writes the current record's figures into the bar shown.
+    std::function<void()> m_fillBar;
     QWidget* m_notice = nullptr;
     QWidget* m_bar = nullptr;
-    BarShadow* m_shadow = nullptr;
+    QPointer<BarShadow> m_shadow; // a sibling: the layer may delete it first
 };
 
 } // namespace velmo::chart

@@ -5,6 +5,7 @@
 #include "chart/ui/ChartBarControls.h"
 #include "design/EnvironmentValues.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -68,6 +69,31 @@ DrawingBar::DrawingBar(ChartViewModel& chart, QWidget* parent) : QWidget(parent)
                         &ChartViewModel::priceOffsetChanged, &ChartViewModel::indicatorsChanged,
                         &ChartViewModel::hiddenIndicatorsChanged, &ChartViewModel::extraPaneCountChanged})
         connect(&chart, signal, this, follow);
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool DrawingBar::event(QEvent* event)
+{
+    if (event->type() == QEvent::ParentChange) {
+        if (parentWidget())
+            parentWidget()->installEventFilter(this);
+        replace();
+    }
+    return QWidget::event(event);
+}
+
+bool DrawingBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        replace();
+    return QWidget::eventFilter(watched, event);
+}
+
+DrawingBar::~DrawingBar()
+{
+    if (m_shadow)
+        m_shadow->detach();
 }
 
 void DrawingBar::replace()
@@ -99,7 +125,8 @@ void DrawingBar::place(QSizeF layerSize)
                       size));
     show();
     raise();
-    m_shadow->follow();
+    if (m_shadow)
+        m_shadow->follow();
 }
 
 void DrawingBar::paintEvent(QPaintEvent*)

@@ -4,6 +4,7 @@
 // sides.
 #include <QPointF>
 #include <QRectF>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -30,6 +31,7 @@ public:
     static constexpr qreal sideGap = 52;
 
     explicit DrawingBar(ChartViewModel& chart, QWidget* parent = nullptr);
+    ~DrawingBar() override;
 
     // Opens the drawing style sheet (the layer presents it).
     std::function<void()> onEdit;
@@ -39,13 +41,15 @@ public:
     const std::optional<QPointF>& centre() const { return m_centre; }
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void replace();
 
     ChartViewModel& m_chart;
-    BarShadow* m_shadow = nullptr;
+    QPointer<BarShadow> m_shadow; // a sibling: the layer may delete it first
     std::optional<QPointF> m_centre;
 };
 

@@ -381,6 +381,17 @@ TEST_F(ChartCommitsTest, EachNoticeClearsOnlyItsOwnText)
     EXPECT_LT(clock.elapsed(), 580);
 }
 
+TEST_F(ChartCommitsTest, AReplyForASignedOutSessionIsDropped)
+{
+    ChartCommits& c = live(json::array({position(7)}));
+    sim.setFault("/client/positions/7", test::delayFault(150));
+    c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt});
+    model->signOut();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/positions/7") == 1; }, 5000));
+    QTest::qWait(250);
+    EXPECT_TRUE(model->positions().empty()) << "the signed-out account does not come back";
+}
+
 TEST_F(ChartCommitsTest, ARequestOutlivingTheCommitsAndChartIsHarmless)
 {
     ChartCommits& c = live(json::array({position(7)}), json::array({order(12)}));
