@@ -6,6 +6,7 @@
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartEventMonitor.h"
 #include "chart/ui/ChartOverlay.h"
+#include "chart/ui/ChartInteraction.h"
 #include "chart/ui/ChartToolbar.h"
 #include "core/TerminalModel.h"
 #include "core/detail/ChangeTo.h"
@@ -69,19 +70,21 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
                                        emptyStateDetail(std::nullopt), std::nullopt, this)),
       m_sleep(new QTimer(this))
 {
-    // Wheel zoom, Delete and Escape over the chart, without taking focus.
+    // The gesture layer over the canvas (and the script plots it paints),
+    // fed the pane's pick and alert-list flag both ways.
+    m_interaction = new ChartInteraction(model, chart, this);
+    m_interaction->setPick(m_armedPick);
+    connect(m_interaction, &ChartInteraction::pickEdited, this,
+            [this] { setArmedPick(m_interaction->pick()); });
+    connect(m_interaction, &ChartInteraction::showAlertsEdited, this,
+            [this] { setShowAlertsList(m_interaction->showAlerts()); });
+    m_noticeSink = [this](const QString& text) { m_interaction->commits().flash(text); };
+    // Wheel zoom, Delete and Escape over the chart, without taking focus,
+    // by the layer's rules.
     m_monitor = new ChartEventMonitor(m_canvas);
-    m_monitor->onScroll = [this](double delta) { m_chart.zoom(delta > 0 ? 1 / 1.08 : 1 / 0.93); };
-    m_monitor->onDelete = [this] {
-        if (!m_chart.selectedDrawingID())
-            return false;
-        m_chart.deleteSelected();
-        return true;
-    };
-    m_monitor->onEscape = [this] {
-        m_chart.setPendingPoints({});
-        m_chart.setTool(DrawTool::cursor);
-    };
+    m_monitor->onScroll = [this](double delta) { m_interaction->zoom(delta); };
+    m_monitor->onDelete = [this] { return m_interaction->deleteSelection(); };
+    m_monitor->onEscape = [this] { m_interaction->cancel(); };
     m_sleep->setSingleShot(true);
     m_sleep->setInterval(std::chrono::milliseconds(500));
     m_refresher = [this](bool full) -> QCoro::Task<> {
@@ -153,6 +156,7 @@ void ChartPane::updateInputs()
 {
     const ChartCanvas::Inputs inputs = canvasInputs(m_model, m_chart.symbol());
     m_scripts->setDigits(inputs.digits);
+    m_interaction->setDigits(int(inputs.digits));
     m_canvas->setInputs(inputs);
     m_overlay->setMarketOpen(inputs.marketOpen);
 }
@@ -163,6 +167,7 @@ void ChartPane::updateContent()
     m_empty->detailLabel()->setText(emptyStateDetail(m_chart.error()));
     m_canvas->setVisible(m_content == ChartAreaContent::chart);
     m_overlay->setVisible(m_content == ChartAreaContent::chart);
+    m_interaction->setVisible(m_content == ChartAreaContent::chart);
     m_spinner->setVisible(m_content == ChartAreaContent::progress);
     m_empty->setVisible(m_content == ChartAreaContent::empty);
     if (m_content == ChartAreaContent::chart)
@@ -175,6 +180,8 @@ void ChartPane::resizeEvent(QResizeEvent*)
     m_toolbar->setGeometry(0, 0, width(), bar);
     const QRect area(0, bar, width(), std::max(0, height() - bar));
     m_canvas->setGeometry(area);
+    m_interaction->setGeometry(area);
+    m_interaction->raise();
     m_overlay->setGeometry(area);
     m_overlay->raise();
     m_empty->setGeometry(area);
@@ -253,14 +260,18 @@ void ChartPane::showNotice(const QString& text)
 
 void ChartPane::setArmedPick(std::optional<ChartPick> pick)
 {
-    if (velmo::detail::changeTo(m_armedPick, pick))
-        Q_EMIT armedPickChanged();
+    if (!velmo::detail::changeTo(m_armedPick, pick))
+        return;
+    m_interaction->setPick(pick);
+    Q_EMIT armedPickChanged();
 }
 
 void ChartPane::setShowAlertsList(bool show)
 {
-    if (velmo::detail::changeTo(m_showAlertsList, show))
-        Q_EMIT showAlertsListChanged();
+    if (!velmo::detail::changeTo(m_showAlertsList, show))
+        return;
+    m_interaction->setShowAlerts(show);
+    Q_EMIT showAlertsListChanged();
 }
 
 } // namespace velmo::chart

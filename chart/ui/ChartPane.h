@@ -31,6 +31,7 @@ class TerminalModel;
 namespace velmo::chart {
 
 class ChartCanvas;
+class ChartInteraction;
 class ChartOverlay;
 class ChartToolbar;
 class ChartEventMonitor;
@@ -55,14 +56,15 @@ public:
     ChartToolbar* toolbar() const { return m_toolbar; }
     ChartEventMonitor* eventMonitor() const { return m_monitor; }
     ChartCanvas* canvas() const { return m_canvas; }
+    ChartInteraction* interaction() const { return m_interaction; }
     VLDesign::EmptyState* emptyState() const { return m_empty; }
     // The legends over the chart.
     ChartOverlay* overlay() const { return m_overlay; }
 
     // The one-click strip's New Order: the owner opens the order ticket.
     void requestNewOrder();
-    // The chart's notice: whoever shows it over the chart installs the sink
-    // (the chart's commits); a failed one-click order reports through it.
+    // The chart's notice (the gesture layer's, unless a sink is installed in
+    // its place); a failed one-click order reports through it.
     void setNoticeSink(std::function<void(const QString&)> sink);
     void showNotice(const QString& text);
     QWidget* spinner() const;
@@ -111,6 +113,7 @@ private:
     ChartCanvas* m_canvas;
     ChartOverlay* m_overlay;
     ChartEventMonitor* m_monitor;
+    ChartInteraction* m_interaction;
     class ScriptPlotDriver* m_scripts = nullptr;
     ChartSpinner* m_spinner;
     VLDesign::EmptyState* m_empty;
