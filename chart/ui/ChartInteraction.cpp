@@ -80,6 +80,9 @@ ChartInteraction::ChartInteraction(TerminalModel& model, ChartViewModel& chart, 
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_NoSystemBackground);
+    // A press on the chart takes the keyboard from a text field (the strip's
+    // volume, a search), so Delete and Escape reach the chart again.
+    setFocusPolicy(Qt::ClickFocus);
     m_commits->setDigits(m_digits);
 
     m_bars->onModifyPosition = [this](const Position& p) { setModifyingPosition(p); };

@@ -4,6 +4,7 @@
 
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartCanvas.h"
+#include "chart/ui/ChartCommits.h"
 #include "chart/ui/ChartEventMonitor.h"
 #include "chart/ui/ChartOverlay.h"
 #include "chart/ui/ChartInteraction.h"

@@ -856,6 +856,15 @@ TEST(InteractionPaneTest, TheMonitorDrivesTheLayersRules)
     EXPECT_EQ(vm.drawings().size(), 1u);
     VLDesign::VLScrim::dismiss(style);
     ASSERT_TRUE(waitFor([&] { return !pane.interaction()->sheet(ChartInteraction::Sheet::style); }));
+    // The strip's volume field holds the keyboard: Delete is its own until a
+    // press on the chart takes the focus (this one lands on the new line, so it
+    // stays selected).
+    QWidget* volume = QApplication::focusWidget();
+    ASSERT_TRUE(volume && ChartEventMonitor::isTextEntry(volume));
+    key(&pane, Qt::Key_Delete);
+    EXPECT_EQ(vm.drawings().size(), 1u);
+    QTest::mouseClick(pane.interaction(), Qt::LeftButton, {}, QPoint(300, 100));
+    EXPECT_EQ(QApplication::focusWidget(), pane.interaction());
     key(&pane, Qt::Key_Delete);
     EXPECT_TRUE(vm.drawings().empty());
 
