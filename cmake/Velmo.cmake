@@ -33,9 +33,10 @@ endmacro()
 # - every file still includes what it uses.
 # A clash shows as a redefinition or ambiguity error naming both files.
 # The runtime (runtime/, tests/runtime/) opts out: without Qt its files parse
-# little. The fuzz preset keeps one file per unit: some of its files carry
-# options of their own. VELMO_UNITY_BUILD=OFF builds one file per unit
-# everywhere (to tell a clash from a fault, or for per-file compile commands).
+# little, and its test files share helper names. The fuzz preset keeps one
+# file per unit: some of its files carry options of their own.
+# VELMO_UNITY_BUILD=OFF builds one file per unit everywhere (to tell a clash
+# from a fault, or for per-file compile commands).
 #
 # GCC treats every file but the unit's own as a header, so in a unity unit its
 # subobject-linkage warning (meant for types in headers) fires on every
@@ -48,21 +49,16 @@ if(VELMO_UNITY_BUILD AND NOT VELMO_FUZZ)
   add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
 endif()
 
-# velmo_test_code(<target>): test code is built for compile time, not run
-# time: optimised builds compile it at -O1. Production code keeps its build
-# type's flags, so -Werror still sees it as the release compiler does.
-function(velmo_test_code target)
-  target_compile_options(${target} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
-endfunction()
-
 # velmo_add_test_suite(<name> [QT] SOURCES ... LIBS ...)
 # One executable per module; ctest sees each GoogleTest case. QT suites get a
 # QApplication on the offscreen platform, zero-length animations and a private
-# config folder (see tests/support/TestMain.cpp).
+# config folder (see tests/support/TestMain.cpp). Test code is built for
+# compile time, not run time: optimised builds compile it at -O1, while
+# production code keeps -O3, so -Werror still sees it as the release compiler does.
 function(velmo_add_test_suite name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  velmo_test_code(${name})
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE velmo_test_main ${ARG_LIBS})
   else()
