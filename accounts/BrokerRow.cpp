@@ -15,18 +15,18 @@ namespace velmo {
 
 namespace {
 
-constexpr qreal kAvatar = 34;
-constexpr qreal kGap = 11;
-constexpr qreal kPadX = 12;
-constexpr qreal kPadY = 11;
-constexpr qreal kChevron = 12;
+constexpr qreal kRowAvatar = 34;
+constexpr qreal kRowGap = 11;
+constexpr qreal kRowPadX = 12;
+constexpr qreal kRowPadY = 11;
+constexpr qreal kRowChevron = 12;
 
 } // namespace
 
 BrokerRow::BrokerRow(const Broker& broker, std::function<void()> action, QWidget* parent, BrokerLogoCache* cache)
     : QAbstractButton(parent), m_broker(broker), m_cache(cache ? *cache : BrokerLogoCache::shared())
 {
-    setFixedHeight(int(kAvatar + 2 * kPadY));
+    setFixedHeight(int(kRowAvatar + 2 * kRowPadY));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
@@ -42,7 +42,7 @@ BrokerRow::BrokerRow(const Broker& broker, std::function<void()> action, QWidget
     });
 }
 
-QSize BrokerRow::sizeHint() const { return {300, int(kAvatar + 2 * kPadY)}; }
+QSize BrokerRow::sizeHint() const { return {300, int(kRowAvatar + 2 * kRowPadY)}; }
 
 void BrokerRow::enterEvent(QEnterEvent* event)
 {
@@ -67,25 +67,25 @@ void BrokerRow::paintEvent(QPaintEvent*)
         p.fillPath(VLDesign::roundedRectPath(QRectF(rect()), 12), palette.selection());
 
     const qreal mid = height() / 2.0;
-    BrokerAvatar::paint(p, QRectF(kPadX, mid - kAvatar / 2, kAvatar, kAvatar), m_broker.name, m_broker.logo, palette,
+    BrokerAvatar::paint(p, QRectF(kRowPadX, mid - kRowAvatar / 2, kRowAvatar, kRowAvatar), m_broker.name, m_broker.logo, palette,
                         m_cache);
 
-    const qreal right = width() - kPadX;
+    const qreal right = width() - kRowPadX;
     VLDesign::VLWebIcon::paint(p, VLDesign::WebIcons::chevronRight,
-                               QRectF(right - kChevron, mid - kChevron / 2, kChevron, kChevron), 2, palette.muted());
+                               QRectF(right - kRowChevron, mid - kRowChevron / 2, kRowChevron, kRowChevron), 2, palette.muted());
 
     const QFont countFont = VLDesign::Font::system(11);
     const QString count = signin::serverCountText(m_broker.servers);
     const qreal countWidth = QFontMetricsF(countFont).horizontalAdvance(count);
-    const qreal countRight = right - kChevron - kGap;
+    const qreal countRight = right - kRowChevron - kRowGap;
     p.setFont(countFont);
     p.setPen(palette.muted());
     p.drawText(QRectF(countRight - countWidth - 1, 0, countWidth + 1, height()), Qt::AlignRight | Qt::AlignVCenter,
                count);
 
     const QFont nameFont = VLDesign::Font::system(13.5, QFont::Bold);
-    const qreal nameLeft = kPadX + kAvatar + kGap;
-    const qreal nameWidth = std::max<qreal>(0, countRight - countWidth - kGap - nameLeft);
+    const qreal nameLeft = kRowPadX + kRowAvatar + kRowGap;
+    const qreal nameWidth = std::max<qreal>(0, countRight - countWidth - kRowGap - nameLeft);
     p.setFont(nameFont);
     p.setPen(palette.text());
     p.drawText(QRectF(nameLeft, 0, nameWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,

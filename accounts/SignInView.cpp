@@ -33,7 +33,7 @@ namespace {
 
 constexpr qreal kCardRadius = 26;
 constexpr int kCardWidth = 419;
-constexpr int kContentWidth = kCardWidth - 2 * 22;
+constexpr int kCardContentWidth = kCardWidth - 2 * 22;
 
 const QString kLegalNotice = QStringLiteral(
     "Velmo is a trading-technology platform. It is software only: not a broker, not an exchange and not a "
@@ -143,7 +143,7 @@ SignInView::SignInView(TerminalModel& model, Chrome chrome, QWidget* parent)
     cardColumn->addWidget(new VLMark(54), 0, Qt::AlignHCenter);
     cardColumn->addSpacing(16);
     m_problem = new WrappedText({}, VLDesign::Font::system(11.5), &VLDesign::Palette::sell, 0, Qt::AlignHCenter);
-    m_problem->setLayoutWidth(kContentWidth);
+    m_problem->setLayoutWidth(kCardContentWidth);
     m_problemBox = padded(m_problem, 0, 10);
     cardColumn->addWidget(m_problemBox);
     m_steps[0] = makeBrokerStep();
@@ -287,7 +287,7 @@ QWidget* SignInView::makeBrokerStep()
     m_emptyGlyph = new VLDesign::VLWebIcon(VLDesign::WebIcons::search, 26, 1.7, QColor());
     emptyColumn->addWidget(m_emptyGlyph, 0, Qt::AlignHCenter);
     m_hint = new WrappedText(kSearchHint, VLDesign::Font::system(12), &VLDesign::Palette::muted, 6, Qt::AlignHCenter);
-    m_hint->setLayoutWidth(kContentWidth - 2 * 16);
+    m_hint->setLayoutWidth(kCardContentWidth - 2 * 16);
     emptyColumn->addWidget(m_hint);
     emptyColumn->addStretch(1);
     m_listPages->addWidget(empty);
@@ -307,7 +307,7 @@ QWidget* SignInView::makeBrokerStep()
     layout->addWidget(m_demoLink, 0, Qt::AlignHCenter);
     auto* legal = new WrappedText(kLegalNotice, VLDesign::Font::system(9.5), &VLDesign::Palette::muted, 2.2,
                                   Qt::AlignHCenter, 0.8);
-    legal->setLayoutWidth(kContentWidth - 2 * 2);
+    legal->setLayoutWidth(kCardContentWidth - 2 * 2);
     auto* legalBox = padded(legal, 14, 0);
     legalBox->layout()->setContentsMargins(2, 14, 2, 0);
     layout->addWidget(legalBox);
@@ -403,7 +403,7 @@ QWidget* SignInView::makeDemoStep()
     m_demoInputs = {name, email, password};
 
     m_notice = new WrappedText({}, VLDesign::Font::system(11.5), &VLDesign::Palette::up, 0, Qt::AlignHCenter);
-    m_notice->setLayoutWidth(kContentWidth);
+    m_notice->setLayoutWidth(kCardContentWidth);
     m_noticeBox = padded(m_notice, 0, 10);
     m_noticeBox->hide();
     layout->addWidget(m_noticeBox);

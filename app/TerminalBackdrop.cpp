@@ -9,7 +9,7 @@ namespace velmo::terminal {
 
 namespace {
 
-QColor hex(quint32 rgb) { return VLDesign::colorFromHex(rgb); }
+QColor backdropHex(quint32 rgb) { return VLDesign::colorFromHex(rgb); }
 
 // A glow: its centre as fractions of the area and its radius in points.
 struct Glow {
@@ -44,11 +44,11 @@ void TerminalBackdrop::paint(QPainter& painter, const QRectF& area, bool isDark)
 {
     if (area.isEmpty())
         return;
-    painter.fillRect(area, hex(isDark ? 0x05070F : 0xEDF1FB));
+    painter.fillRect(area, backdropHex(isDark ? 0x05070F : 0xEDF1FB));
     for (const Glow& glow : glows) {
         const QPointF centre(area.left() + area.width() * glow.at.x(), area.top() + area.height() * glow.at.y());
         VLDesign::detail::paintRadialGlow(painter, area, centre, glow.radius, glow.radius,
-                                          hex(isDark ? glow.dark : glow.light));
+                                          backdropHex(isDark ? glow.dark : glow.light));
     }
 }
 

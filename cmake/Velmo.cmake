@@ -20,13 +20,45 @@ macro(velmo_add_subfolders)
   endforeach()
 endmacro()
 
+# Unity builds: a target compiles its sources in batches of up to 8 files per
+# translation unit, so the Qt, QCoro, gtest and JSON headers that dominate a
+# file's compile are parsed once per batch. Batches are cut in file-name order
+# and shift as files are added, so any two files of a target may meet. Within a
+# target, therefore:
+# - no two files may define the same file-local name (anonymous namespace,
+#   static, file-scope constant or type): name such helpers after the file
+#   (kTicketCardPadding, sheetRender), or share one in a header;
+# - a file-scope `using namespace` or macro also reaches the files after it,
+#   and a file may find Qt's `slots`/`signals`/`emit` macros already defined;
+# - every file still includes what it uses.
+# A clash shows as a redefinition or ambiguity error naming both files.
+# The runtime (runtime/, tests/runtime/) opts out: without Qt its files parse
+# little, and its test files share helper names. The fuzz preset keeps one
+# file per unit: some of its files carry options of their own.
+# VELMO_UNITY_BUILD=OFF builds one file per unit everywhere (to tell a clash
+# from a fault, or for per-file compile commands).
+#
+# GCC treats every file but the unit's own as a header, so in a unity unit its
+# subobject-linkage warning (meant for types in headers) fires on every
+# file-local type a class or coroutine frame holds: it is off for unity
+# targets only.
+option(VELMO_UNITY_BUILD "Compile targets in unity batches" ON)
+if(VELMO_UNITY_BUILD AND NOT VELMO_FUZZ)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+  add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
+endif()
+
 # velmo_add_test_suite(<name> [QT] SOURCES ... LIBS ...)
 # One executable per module; ctest sees each GoogleTest case. QT suites get a
 # QApplication on the offscreen platform, zero-length animations and a private
-# config folder (see tests/support/TestMain.cpp).
+# config folder (see tests/support/TestMain.cpp). Test code is built for
+# compile time, not run time: optimised builds compile it at -O1, while
+# production code keeps -O3, so -Werror still sees it as the release compiler does.
 function(velmo_add_test_suite name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE velmo_test_main ${ARG_LIBS})
   else()

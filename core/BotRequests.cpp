@@ -19,7 +19,7 @@ QString instancePath(const QString& id, const char* suffix = "")
     return QString::fromLatin1("client/bot-instances/") + url::pathSegment(id) + QLatin1String(suffix);
 }
 
-json text(const QString& value) { return value.toStdString(); }
+json jsonText(const QString& value) { return value.toStdString(); }
 
 } // namespace
 
@@ -70,10 +70,10 @@ QCoro::Task<BotRemoval> Transport::removal(QString bundle, CancelTokenPtr cancel
 QCoro::Task<BotInstance> Transport::configure(QString botId, QString name, QString symbol, QString timeframe,
                                               json inputs, CancelTokenPtr cancel)
 {
-    json body{{"botId", text(botId)},
-              {"name", text(name)},
-              {"symbol", text(symbol)},
-              {"timeframe", text(timeframe)},
+    json body{{"botId", jsonText(botId)},
+              {"name", jsonText(name)},
+              {"symbol", jsonText(symbol)},
+              {"timeframe", jsonText(timeframe)},
               {"inputs", std::move(inputs)}};
     co_return co_await call<BotInstance>("POST", QString::fromLatin1("client/bot-instances"), {}, std::move(body),
                                          std::nullopt, std::move(cancel));
@@ -110,11 +110,11 @@ QCoro::Task<BotInstanceDetail> Transport::save(QString instance, std::optional<Q
     const QString path = instancePath(instance);
     json body{{"inputs", std::move(inputs)}};
     if (name)
-        body["name"] = text(*name);
+        body["name"] = jsonText(*name);
     if (symbol)
-        body["symbol"] = text(*symbol);
+        body["symbol"] = jsonText(*symbol);
     if (timeframe)
-        body["timeframe"] = text(*timeframe);
+        body["timeframe"] = jsonText(*timeframe);
     co_return co_await call<BotInstanceDetail>("PATCH", path, {}, std::move(body), std::nullopt, std::move(cancel));
 }
 

@@ -12,7 +12,7 @@ namespace VLDesign {
 
 namespace {
 
-constexpr int padding = 14;
+constexpr int tabPadding = 14;
 constexpr qreal iconSide = 13;
 constexpr qreal iconStroke = 1.9;
 constexpr int iconSpacing = 6;
@@ -46,7 +46,7 @@ QSize TabButton::sizeHint() const
     qreal content = QFontMetricsF(labelFont()).horizontalAdvance(m_label);
     if (m_icon)
         content += iconSide + iconSpacing;
-    return {int(std::ceil(content)) + 2 * padding, Size::tabBar};
+    return {int(std::ceil(content)) + 2 * tabPadding, Size::tabBar};
 }
 
 void TabButton::enterEvent(QEnterEvent* event)
@@ -75,7 +75,7 @@ void TabButton::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(width() - 1, 0, 1, height()), palette.hairline());
 
     const QColor foreground = m_active ? palette.text() : palette.textTertiary();
-    qreal x = padding;
+    qreal x = tabPadding;
     if (m_icon) {
         VLIcon::paint(painter, *m_icon, QRectF(x, (height() - iconSide) / 2, iconSide, iconSide), iconStroke,
                       foreground);
@@ -83,7 +83,7 @@ void TabButton::paintEvent(QPaintEvent*)
     }
     painter.setFont(labelFont());
     painter.setPen(foreground);
-    painter.drawText(QRectF(x, 0, std::max<qreal>(0, width() - x - padding), height()),
+    painter.drawText(QRectF(x, 0, std::max<qreal>(0, width() - x - tabPadding), height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
 }
 

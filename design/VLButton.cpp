@@ -14,7 +14,7 @@ namespace VLDesign {
 
 namespace {
 
-constexpr int horizontalPadding = 10;
+constexpr int buttonPadding = 10;
 constexpr qreal iconSide = 13;
 constexpr qreal iconStroke = 1.9;
 constexpr int iconSpacing = 6;
@@ -92,7 +92,7 @@ QSize VLButton::sizeHint() const
     qreal content = QFontMetricsF(labelFont()).horizontalAdvance(m_title);
     if (m_icon)
         content += iconSide + (m_title.isEmpty() ? 0 : iconSpacing);
-    return {int(std::ceil(content)) + 2 * horizontalPadding, inSheet() ? 36 : 26};
+    return {int(std::ceil(content)) + 2 * buttonPadding, inSheet() ? 36 : 26};
 }
 
 QSize VLButton::minimumSizeHint() const
@@ -176,11 +176,11 @@ void VLButton::paintEvent(QPaintEvent*)
 
     const QFont font = labelFont();
     const QFontMetricsF metrics(font);
-    const qreal available = std::max<qreal>(0, width() - 2 * horizontalPadding);
+    const qreal available = std::max<qreal>(0, width() - 2 * buttonPadding);
     const qreal iconPart = m_icon ? iconSide + (m_title.isEmpty() ? 0 : iconSpacing) : 0;
     const QString shown = metrics.elidedText(m_title, Qt::ElideRight, std::max<qreal>(0, available - iconPart));
     const qreal content = iconPart + metrics.horizontalAdvance(shown);
-    qreal x = horizontalPadding + std::max<qreal>(0, (available - content) / 2);
+    qreal x = buttonPadding + std::max<qreal>(0, (available - content) / 2);
     if (m_icon) {
         VLIcon::paint(painter, *m_icon, QRectF(x, (height() - iconSide) / 2, iconSide, iconSide), iconStroke,
                       now.label);

@@ -19,7 +19,7 @@ namespace VLDesign {
 
 namespace {
 
-constexpr int horizontalPadding = 8;
+constexpr int fieldPadding = 8;
 constexpr qreal ringOpacity = 0.18;
 
 int boxHeight(bool inSheet) { return inSheet ? 34 : 31; }
@@ -66,7 +66,7 @@ VLField::VLField(const std::optional<QString>& label, const QString& placeholder
     }
 
     auto* row = new QHBoxLayout(m_box);
-    row->setContentsMargins(horizontalPadding, 0, horizontalPadding, 0);
+    row->setContentsMargins(fieldPadding, 0, fieldPadding, 0);
     row->addWidget(m_entry);
     detail::prepareEntry(*m_entry);
     m_entry->setPlaceholderText(placeholder);
@@ -197,7 +197,7 @@ void VLField::paintEvent(QPaintEvent*)
     const Palette palette = Env::palette(this);
     painter.setFont(textFont());
     painter.setPen(m_text.isEmpty() ? palette.muted() : palette.text());
-    const QRectF textRect = box.adjusted(horizontalPadding, 0, -horizontalPadding, 0);
+    const QRectF textRect = box.adjusted(fieldPadding, 0, -fieldPadding, 0);
     const QString shown = QFontMetricsF(textFont()).elidedText(snapshotText(), Qt::ElideRight, textRect.width());
     painter.drawText(textRect, (m_numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter | Qt::TextSingleLine,
                      shown);

@@ -19,7 +19,7 @@ namespace VLDesign {
 
 namespace {
 
-constexpr int horizontalPadding = 8;
+constexpr int selectPadding = 8;
 constexpr int chevronSide = 11;
 constexpr int titleChevronGap = 4; // the spacer's least length; the stack adds 6 on each side
 constexpr int stackSpacing = 6;
@@ -121,7 +121,7 @@ void VLSelect::open()
 QSize VLSelect::sizeHint() const
 {
     const qreal title = QFontMetricsF(Font::vlControlStrong()).horizontalAdvance(currentTitle());
-    const int width = int(std::ceil(title)) + 2 * horizontalPadding + 2 * stackSpacing + titleChevronGap + chevronSide;
+    const int width = int(std::ceil(title)) + 2 * selectPadding + 2 * stackSpacing + titleChevronGap + chevronSide;
     return {width, QWidget::sizeHint().height()};
 }
 
@@ -162,12 +162,12 @@ void VLSelect::paintEvent(QPaintEvent*)
     // Inset by half the line so the whole 1 pt border shows.
     painter.strokePath(roundedRectPath(box.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5), QPen(now.border, 1));
 
-    const QRectF chevron(box.right() - horizontalPadding - chevronSide, box.center().y() - chevronSide / 2.0,
+    const QRectF chevron(box.right() - selectPadding - chevronSide, box.center().y() - chevronSide / 2.0,
                          chevronSide, chevronSide);
     VLIcon::paint(painter, VLIcon::Name::chevronDown, chevron, 2, now.chevron);
 
-    const QRectF title(box.left() + horizontalPadding, box.top(),
-                       chevron.left() - stackSpacing * 2 - titleChevronGap - box.left() - horizontalPadding,
+    const QRectF title(box.left() + selectPadding, box.top(),
+                       chevron.left() - stackSpacing * 2 - titleChevronGap - box.left() - selectPadding,
                        box.height());
     const QFont& font = Font::vlControlStrong();
     painter.setFont(font);

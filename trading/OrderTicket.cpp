@@ -25,9 +25,9 @@ namespace velmo {
 
 namespace {
 
-constexpr qreal kCardPadding = 14;
+constexpr qreal kTicketCardPadding = 14;
 
-QLabel* label(const QString& text, const QFont& font, QWidget* parent = nullptr)
+QLabel* ticketLabel(const QString& text, const QFont& font, QWidget* parent = nullptr)
 {
     return VLDesign::detail::plainLabel(text, font, parent);
 }
@@ -66,11 +66,11 @@ OrderTicket::~OrderTicket() { delete m_chooserPanel.data(); }
 
 QWidget* OrderTicket::buildInstrument()
 {
-    m_instrument = new detail::ClickableCard(kCardPadding);
+    m_instrument = new detail::ClickableCard(kTicketCardPadding);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    m_code = label(QString(), VLDesign::Font::system(17, QFont::Bold));
-    m_name = label(QString(), VLDesign::Font::system(11));
+    m_code = ticketLabel(QString(), VLDesign::Font::system(17, QFont::Bold));
+    m_name = ticketLabel(QString(), VLDesign::Font::system(11));
     titles->addWidget(m_code);
     titles->addWidget(m_name);
     auto* chevron = new VLDesign::VLIcon(VLDesign::VLIcon::Name::chevronDown, 12, 2);
@@ -98,10 +98,10 @@ QWidget* OrderTicket::buildSides()
 
 QWidget* OrderTicket::buildVolume()
 {
-    auto* card = new TicketCard(kCardPadding);
+    auto* card = new TicketCard(kTicketCardPadding);
     auto* header = new QHBoxLayout;
-    m_volumeTitle = label(QStringLiteral("Volume"), VLDesign::Font::system(13, QFont::DemiBold));
-    m_limits = label(QString(), VLDesign::Font::monospacedDigit(VLDesign::Font::system(10.5)));
+    m_volumeTitle = ticketLabel(QStringLiteral("Volume"), VLDesign::Font::system(13, QFont::DemiBold));
+    m_limits = ticketLabel(QString(), VLDesign::Font::monospacedDigit(VLDesign::Font::system(10.5)));
     header->addWidget(m_volumeTitle);
     header->addStretch(1);
     header->addWidget(m_limits);
@@ -134,9 +134,9 @@ QWidget* OrderTicket::buildVolume()
 
 QWidget* OrderTicket::buildPending()
 {
-    auto* card = new TicketCard(kCardPadding);
+    auto* card = new TicketCard(kTicketCardPadding);
     auto* header = new QHBoxLayout;
-    m_pendingTitle = label(QStringLiteral("Pending Order"), VLDesign::Font::system(13, QFont::DemiBold));
+    m_pendingTitle = ticketLabel(QStringLiteral("Pending Order"), VLDesign::Font::system(13, QFont::DemiBold));
     m_pendingSwitch = new VLDesign::VLSwitch(m_state->pending());
     header->addWidget(m_pendingTitle);
     header->addStretch(1);
@@ -149,7 +149,7 @@ QWidget* OrderTicket::buildPending()
                                          {QStringLiteral("stop"), QStringLiteral("Stop")}},
                                         m_state->pendKind());
     m_priceField = new TicketTextField(QStringLiteral("0.0"), m_state->priceText(), true);
-    m_hint = label(QString(), VLDesign::Font::system(10.5));
+    m_hint = ticketLabel(QString(), VLDesign::Font::system(10.5));
     m_hint->setWordWrap(true);
     body->addWidget(m_kind);
     body->addWidget(new TicketRow(QStringLiteral("Order Price"), m_priceField));
@@ -165,7 +165,7 @@ QWidget* OrderTicket::buildPending()
 
 QWidget* OrderTicket::buildProtection()
 {
-    auto* card = new TicketCard(kCardPadding);
+    auto* card = new TicketCard(kTicketCardPadding);
     m_slField = new TicketTextField(QStringLiteral("None"), m_state->slText(), true);
     m_tpField = new TicketTextField(QStringLiteral("None"), m_state->tpText(), true);
     m_tpRow = new TicketRow(QStringLiteral("Take Profit"), m_tpField);
@@ -180,7 +180,7 @@ QWidget* OrderTicket::buildProtection()
 
 QWidget* OrderTicket::buildComment()
 {
-    auto* card = new TicketCard(kCardPadding);
+    auto* card = new TicketCard(kTicketCardPadding);
     m_comment = new TicketCommentField(m_state->commentText());
     card->stack()->addWidget(m_comment);
     connect(m_comment, &TicketCommentField::textChanged, m_state, &OrderTicketModel::setCommentText);
@@ -196,8 +196,8 @@ QWidget* OrderTicket::buildFooter()
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
     m_send = new detail::FilledButton(VLDesign::Font::system(14, QFont::Bold), 40, 12);
-    m_fills = label(QString(), VLDesign::Font::monospacedDigit(VLDesign::Font::system(10.5)));
-    m_risk = label(QStringLiteral("Trading leveraged products carries a high risk of loss."),
+    m_fills = ticketLabel(QString(), VLDesign::Font::monospacedDigit(VLDesign::Font::system(10.5)));
+    m_risk = ticketLabel(QStringLiteral("Trading leveraged products carries a high risk of loss."),
                    VLDesign::Font::system(10.5));
     column->addWidget(m_send);
     column->addWidget(m_fills, 0, Qt::AlignHCenter);

@@ -21,7 +21,7 @@ namespace velmo {
 
 namespace {
 
-constexpr double kVolumeEpsilon = 1e-9;
+constexpr double kCardVolumeEpsilon = 1e-9;
 
 bool isPositiveNumber(QString text)
 {
@@ -34,7 +34,7 @@ bool isPositiveNumber(QString text)
 // Split parts are whole hundredths up to the order's volume.
 TicketTextField::LotLimits lotLimits(double totalVolume) { return {.maxLot = totalVolume, .lotStep = 0.01}; }
 
-QLabel* label(const QString& text, const QFont& font, QWidget* parent)
+QLabel* ladderLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     return VLDesign::detail::plainLabel(text, font, parent);
 }
@@ -45,7 +45,7 @@ TpLadderCard::Hint TpLadderCard::hint(const TpLadder& ladder, double totalVolume
 {
     const double allocated = ladder.allocated();
     const double remaining = roundToHundredths(totalVolume - allocated);
-    const bool over = remaining < -kVolumeEpsilon;
+    const bool over = remaining < -kCardVolumeEpsilon;
     for (const TpLadder::Row& row : ladder.rows()) {
         // The price is only tested for being blank; read() parses it on submit.
         if (detail::trimSpacesAndTabs(row.price).isEmpty() || !isPositiveNumber(row.lots))
@@ -68,14 +68,14 @@ TpLadderCard::TpLadderCard(TpLadder& ladder, double totalVolume, const QString& 
       m_totalVolume(totalVolume),
       m_typedTp(typedTp),
       m_switch(new VLDesign::VLSwitch(ladder.on(), this)),
-      m_title(label(QStringLiteral("Take Profit in Steps"), VLDesign::Font::system(13, QFont::DemiBold), this)),
-      m_subtitle(label(QStringLiteral("Close part of the trade at each of up to 4 targets."),
+      m_title(ladderLabel(QStringLiteral("Take Profit in Steps"), VLDesign::Font::system(13, QFont::DemiBold), this)),
+      m_subtitle(ladderLabel(QStringLiteral("Close part of the trade at each of up to 4 targets."),
                        VLDesign::Font::system(10.5), this)),
       m_body(new QWidget(this)),
       m_lineStack(new QVBoxLayout),
       m_add(new detail::PlainTextButton(QStringLiteral("Add Level"), VLDesign::Font::system(12, QFont::DemiBold),
                                         m_body)),
-      m_hint(label(QString(), VLDesign::Font::system(10.5), m_body))
+      m_hint(ladderLabel(QString(), VLDesign::Font::system(10.5), m_body))
 {
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -147,7 +147,7 @@ TpLadderCard::LevelLine TpLadderCard::makeLine(int index)
 {
     const TpLadder::Row& row = m_ladder.rows()[index];
     auto* line = new QWidget(m_body);
-    auto* caption = label(QStringLiteral("TP ") + QString::number(index + 1),
+    auto* caption = ladderLabel(QStringLiteral("TP ") + QString::number(index + 1),
                           VLDesign::Font::system(11, QFont::ExtraBold), line);
     caption->setFixedWidth(captionWidth);
     // Shown with the row's texts as they are: cleaning starts with the first change.

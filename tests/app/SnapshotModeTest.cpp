@@ -33,10 +33,10 @@ using namespace velmo::terminal;
 
 namespace {
 
-class Captured {
+class SnapshotCaptured {
 public:
-    Captured() : m_file(std::tmpfile()) {}
-    ~Captured()
+    SnapshotCaptured() : m_file(std::tmpfile()) {}
+    ~SnapshotCaptured()
     {
         if (m_file)
             std::fclose(m_file);
@@ -80,7 +80,7 @@ TEST(SnapshotMode, TheSetIsTenPicturesAtScaleTwoInOrderAndTheSameEveryRun)
     QTemporaryDir root;
     const QString first = root.filePath("not/yet/there");
     const QString second = root.filePath("again");
-    Captured out, errors;
+    SnapshotCaptured out, errors;
     EXPECT_EQ(SnapshotRunner::run({SnapshotMode::snapshot, first}, out.file(), errors.file()), 0);
     EXPECT_EQ(SnapshotRunner::run({SnapshotMode::snapshot, second}, out.file(), errors.file()), 0);
     EXPECT_EQ(errors.lines(), QStringList());
@@ -109,7 +109,7 @@ TEST(SnapshotMode, IconsWinOverASnapshotAndWriteOneLightSheet)
     const QString shots = root.filePath("shots");
     const auto request = snapshotRequest({"velmo-terminal", "--snapshot", shots, "--icons", icons});
     ASSERT_TRUE(request);
-    Captured out, errors;
+    SnapshotCaptured out, errors;
     EXPECT_EQ(SnapshotRunner::run(*request, out.file(), errors.file()), 0);
     EXPECT_EQ(out.lines(), QStringList{icons + "/icons.png"});
     EXPECT_FALSE(QDir(shots).exists());
@@ -124,7 +124,7 @@ TEST(SnapshotMode, ATrailingSlashGivesADoubledSlashAsPrinted)
 {
     QTemporaryDir root;
     const QString directory = root.path() + "/";
-    Captured out, errors;
+    SnapshotCaptured out, errors;
     EXPECT_EQ(SnapshotRunner::run({SnapshotMode::icons, directory}, out.file(), errors.file()), 0);
     EXPECT_EQ(out.lines(), QStringList{root.path() + "//icons.png"});
 }
@@ -137,7 +137,7 @@ TEST(SnapshotMode, AnUnwritableDirectoryReportsEveryPictureAndFails)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     const QString directory = root.filePath("file/pictures");
-    Captured out, errors;
+    SnapshotCaptured out, errors;
     EXPECT_EQ(SnapshotRunner::run({SnapshotMode::snapshot, directory}, out.file(), errors.file()), 1);
     EXPECT_EQ(out.lines(), QStringList());
     QStringList expected;
@@ -150,7 +150,7 @@ TEST(SnapshotMode, APictureThatCannotBeRenderedIsNamedAndNotPrinted)
 {
     QTemporaryDir root;
     const QString path = root.filePath("empty.png");
-    Captured out, errors;
+    SnapshotCaptured out, errors;
     QWidget view;
     EXPECT_FALSE(SnapshotRunner::write(&view, QSize(0, 0), SnapshotRunner::Scheme::dark, path, out.file(),
                                        errors.file()));

@@ -25,12 +25,6 @@ struct Wire {
     std::optional<json> body;     // none: no body and no Content-Type
 };
 
-template <class T>
-QCoro::Task<void> discard(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
-
 std::vector<TpLevel> ladder() { return {TpLevel{1.09, 0.05}, TpLevel{1.1, 0.05}}; }
 
 std::vector<Wire> wireRows()

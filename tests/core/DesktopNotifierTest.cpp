@@ -17,7 +17,7 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-constexpr int kWaitMs = 3000;
+constexpr int kNotifierWaitMs = 3000;
 
 class FakeNotificationService : public QDBusVirtualObject {
 public:
@@ -49,7 +49,7 @@ protected:
         daemon.start(daemonPath,
                      {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
         ASSERT_TRUE(daemon.waitForStarted());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return daemon.canReadLine(); }, kNotifierWaitMs));
         address = QString::fromUtf8(daemon.readLine().trimmed());
         QDBusConnection bus = QDBusConnection::connectToBus(address, QStringLiteral("fake-notifications"));
         ASSERT_TRUE(bus.isConnected());
@@ -93,7 +93,7 @@ TEST_F(DesktopNotifierTest, SendsTitleAndBodyEscapingMarkupOnlyWhereTheServiceRe
         service.capabilities = row.capabilities;
         service.received.clear();
         notifier.show(QStringLiteral("Price alert"), body);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.received.isEmpty(); }, kWaitMs));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !service.received.isEmpty(); }, kNotifierWaitMs));
         const QVariantList args = service.received.constFirst();
         ASSERT_EQ(args.size(), 8);
         EXPECT_EQ(args[0].toString(), QStringLiteral("Velmo Terminal"));

@@ -12,14 +12,14 @@ using nlohmann::json;
 using sim::Fault;
 using sim::SimPlatform;
 
-constexpr int kWaitMs = 5000;
+constexpr int kLiveWaitMs = 5000;
 // Long enough that no poll replaces the quotes while a stream test looks at them.
 constexpr int kNoPollMs = 600'000;
 
 const std::string kState = "/client/state";
 const std::string kStream = SimPlatform::kQuoteStream;
 
-bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitMs); }
+bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kLiveWaitMs); }
 
 // Waits out a few rounds of both loops.
 void idle() { QTest::qWait(4 * std::max(ModelTest::kPollMs, ModelTest::kReconnectMs)); }

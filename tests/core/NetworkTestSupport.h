@@ -50,6 +50,13 @@ QCoro::Task<bool> catching(QCoro::Task<T> task, std::optional<T>* result, std::e
     co_return true;
 }
 
+// Awaits a request for its effect on the wire, dropping its value.
+template <class T>
+QCoro::Task<void> discard(QCoro::Task<T> task)
+{
+    co_await std::move(task);
+}
+
 inline QCoro::Task<bool> catching(QCoro::Task<void> task, std::optional<bool>*, std::exception_ptr* failure)
 {
     try {

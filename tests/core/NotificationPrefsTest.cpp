@@ -8,14 +8,14 @@ namespace velmo::test {
 namespace {
 
 constexpr const char* kSettingsPath = "/client/settings";
-constexpr int kWaitMs = 3000;
+constexpr int kPrefsWaitMs = 3000;
 
 class NotificationPrefsTest : public ModelTest {
 protected:
     // Waits for the n-th update, then a little longer to catch any extra one.
     bool updatesSettle(std::size_t n)
     {
-        if (!QTest::qWaitFor([&] { return requests(kSettingsPath) >= n; }, kWaitMs))
+        if (!QTest::qWaitFor([&] { return requests(kSettingsPath) >= n; }, kPrefsWaitMs))
             return false;
         QTest::qWait(50);
         return requests(kSettingsPath) == n;

@@ -9,7 +9,7 @@ namespace velmo::test {
 namespace {
 
 constexpr const char* kPushPath = "/client/push/register";
-constexpr int kWaitMs = 3000;
+constexpr int kPushWaitMs = 3000;
 const QByteArray kDeviceToken = QByteArray::fromHex("00 0f a0 ff 7c");
 const std::string kDeviceTokenText = "000fa0ff7c";
 
@@ -122,7 +122,7 @@ protected:
     // Waits for the n-th request on the push path, then a little longer to catch any extra one.
     bool pushRequestsSettle(std::size_t n)
     {
-        if (!QTest::qWaitFor([&] { return requests(kPushPath) >= n; }, kWaitMs))
+        if (!QTest::qWaitFor([&] { return requests(kPushPath) >= n; }, kPushWaitMs))
             return false;
         QTest::qWait(50);
         return requests(kPushPath) == n;

@@ -21,12 +21,6 @@ protected:
     std::optional<Transport> transport;
 };
 
-template <class T>
-QCoro::Task<void> discard(QCoro::Task<T> task)
-{
-    co_await std::move(task);
-}
-
 struct Wire {
     const char* name;
     std::function<QCoro::Task<void>(Transport&)> run;

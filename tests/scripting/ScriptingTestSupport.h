@@ -1,8 +1,12 @@
 #pragma once
 // A simulator serving indicator bundles written by the bundle writer, a transport
 // signed in to it and a library over a settings file in a temporary folder.
-// First: its bundle writer names a field `slots`, which Qt's headers make a keyword.
+// Its bundle writer names a field `slots`, which Qt's headers make a keyword:
+// the macro is lifted around it, since Qt may come first (as in a unity batch).
+#pragma push_macro("slots")
+#undef slots
 #include "runtime/capi/CapiTestSupport.h"
+#pragma pop_macro("slots")
 
 #include "scripting/VeskLibrary.h"
 

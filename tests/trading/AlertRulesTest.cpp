@@ -18,7 +18,7 @@ using velmo::SymbolSpec;
 
 namespace {
 
-SymbolSpec spec(std::int64_t digits)
+SymbolSpec alertSpec(std::int64_t digits)
 {
     SymbolSpec s;
     s.sym = "EURUSD";
@@ -52,13 +52,13 @@ TEST(AlertRulesTest, SheetStartValues)
         AlertSheetStart start;
     };
     const Case cases[] = {
-        {"above the bid", spec(5), q, 1.2, std::nullopt, {5, "1.20000", "above"}},
-        {"below the bid", spec(5), q, 1.0, std::nullopt, {5, "1.00000", "below"}},
-        {"at the bid", spec(5), q, 1.1, std::nullopt, {5, "1.10000", "above"}},
-        {"no quote", spec(5), std::nullopt, 0.5, std::nullopt, {5, "0.50000", "above"}},
+        {"above the bid", alertSpec(5), q, 1.2, std::nullopt, {5, "1.20000", "above"}},
+        {"below the bid", alertSpec(5), q, 1.0, std::nullopt, {5, "1.00000", "below"}},
+        {"at the bid", alertSpec(5), q, 1.1, std::nullopt, {5, "1.10000", "above"}},
+        {"no quote", alertSpec(5), std::nullopt, 0.5, std::nullopt, {5, "0.50000", "above"}},
         {"no spec: five digits", std::nullopt, std::nullopt, 1.5, std::nullopt, {5, "1.50000", "above"}},
-        {"two digits", spec(2), std::nullopt, 1.5, std::nullopt, {2, "1.50", "above"}},
-        {"edit keeps the alert's op", spec(5), q, 1.3, alert(1, "EURUSD", "below", 1.0), {5, "1.30000", "below"}},
+        {"two digits", alertSpec(2), std::nullopt, 1.5, std::nullopt, {2, "1.50", "above"}},
+        {"edit keeps the alert's op", alertSpec(5), q, 1.3, alert(1, "EURUSD", "below", 1.0), {5, "1.30000", "below"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,7 +21,7 @@ using velmo::SymbolSpec;
 
 namespace {
 
-SymbolSpec spec(const QString& sym, const QString& group, const QString& name)
+SymbolSpec chooserSpec(const QString& sym, const QString& group, const QString& name)
 {
     SymbolSpec s;
     s.sym = sym;
@@ -34,10 +34,10 @@ SymbolSpec spec(const QString& sym, const QString& group, const QString& name)
 
 std::vector<SymbolSpec> sampleSymbols()
 {
-    return {spec("XAUUSD", "Metals", "Gold vs US Dollar"),  spec("USDJPY", "Forex", "US Dollar vs Yen"),
-            spec("EURUSD", "Forex", "Euro vs US Dollar"),   spec("BTCUSD", "crypto", "Bitcoin"),
-            spec("GBPUSD", "Forex", "Pound vs US Dollar"),  spec("US500", "", "S&P 500 index"),
-            spec("eurgbp", "forex", "Euro vs Pound, lower")};
+    return {chooserSpec("XAUUSD", "Metals", "Gold vs US Dollar"),  chooserSpec("USDJPY", "Forex", "US Dollar vs Yen"),
+            chooserSpec("EURUSD", "Forex", "Euro vs US Dollar"),   chooserSpec("BTCUSD", "crypto", "Bitcoin"),
+            chooserSpec("GBPUSD", "Forex", "Pound vs US Dollar"),  chooserSpec("US500", "", "S&P 500 index"),
+            chooserSpec("eurgbp", "forex", "Euro vs Pound, lower")};
 }
 
 struct ChooserFixture : ::testing::Test {
@@ -99,7 +99,7 @@ TEST_F(ChooserFixture, SearchFiltersAndSurvivesNewInstruments)
     EXPECT_EQ(chooser.list()->items().size(), 4u);
 
     auto more = sampleSymbols();
-    more.push_back(spec("EURCHF", "Forex", "Euro vs Franc"));
+    more.push_back(chooserSpec("EURCHF", "Forex", "Euro vs Franc"));
     velmo::test::installSymbols(model, more);
     EXPECT_EQ(chooser.query(), " eur ");
     EXPECT_EQ(chooser.list()->groups()[0].specs.size(), 2u);

@@ -13,7 +13,7 @@ using velmo::SymbolSpec;
 
 namespace {
 
-SymbolSpec spec(const QString& sym, const QString& group, const QString& name = {})
+SymbolSpec groupsSpec(const QString& sym, const QString& group, const QString& name = {})
 {
     SymbolSpec s;
     s.sym = sym;
@@ -43,9 +43,9 @@ Shape shapeOf(const std::vector<InstrumentGroup>& groups)
 TEST(InstrumentGroupsTest, FiltersGroupsAndSorts)
 {
     const std::vector<SymbolSpec> symbols{
-        spec("XAUUSD", "Metals", "Gold"), spec("USDJPY", "Forex"), spec("EURUSD", "Forex", "Euro vs Dollar"),
-        spec("BTCUSD", "crypto"),         spec("GBPUSD", "Forex"), spec("NOGROUP", ""),
-        spec("eurx", "forex"),
+        groupsSpec("XAUUSD", "Metals", "Gold"), groupsSpec("USDJPY", "Forex"), groupsSpec("EURUSD", "Forex", "Euro vs Dollar"),
+        groupsSpec("BTCUSD", "crypto"),         groupsSpec("GBPUSD", "Forex"), groupsSpec("NOGROUP", ""),
+        groupsSpec("eurx", "forex"),
     };
     struct Case {
         const char* name;
@@ -78,9 +78,9 @@ TEST(InstrumentGroupsTest, FiltersGroupsAndSorts)
 
 TEST(InstrumentGroupsTest, EqualSymbolsKeepServerOrder)
 {
-    SymbolSpec first = spec("EURUSD", "Forex", "first");
-    SymbolSpec second = spec("EURUSD", "Forex", "second");
-    const auto groups = velmo::groupInstruments({spec("ZAR", "Forex"), first, second}, "");
+    SymbolSpec first = groupsSpec("EURUSD", "Forex", "first");
+    SymbolSpec second = groupsSpec("EURUSD", "Forex", "second");
+    const auto groups = velmo::groupInstruments({groupsSpec("ZAR", "Forex"), first, second}, "");
     ASSERT_EQ(groups.size(), 1u);
     ASSERT_EQ(groups[0].specs.size(), 3u);
     EXPECT_EQ(groups[0].specs[0].name, "first");

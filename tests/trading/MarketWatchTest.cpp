@@ -52,7 +52,7 @@ private:
     std::shared_ptr<HandFrames> m_frames;
 };
 
-SymbolSpec spec(const QString& sym, const QString& group, const QString& name = {}, bool open = true)
+SymbolSpec watchSpec(const QString& sym, const QString& group, const QString& name = {}, bool open = true)
 {
     SymbolSpec s;
     s.sym = sym;
@@ -85,8 +85,8 @@ struct WatchFixture : ::testing::Test {
     void install(const std::vector<std::pair<QString, Quote>>& quotes)
     {
         AccountState state;
-        state.symbols = {spec("EURUSD", "Forex", "Euro vs US Dollar"), spec("GBPUSD", "Forex"),
-                         spec("BTCUSD", "Crypto", "Bitcoin", false), spec("US500", "")};
+        state.symbols = {watchSpec("EURUSD", "Forex", "Euro vs US Dollar"), watchSpec("GBPUSD", "Forex"),
+                         watchSpec("BTCUSD", "Crypto", "Bitcoin", false), watchSpec("US500", "")};
         for (const auto& [sym, q] : quotes)
             state.quotes.insert(sym, q);
         model->apply(std::move(state));

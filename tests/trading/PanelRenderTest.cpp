@@ -22,7 +22,7 @@ using nlohmann::json;
 
 namespace {
 
-QImage render(QWidget& widget)
+QImage panelRender(QWidget& widget)
 {
     widget.show();
     QCoreApplication::processEvents();
@@ -33,7 +33,7 @@ QImage render(QWidget& widget)
     return image;
 }
 
-void save(const QImage& image, const QString& name)
+void panelSave(const QImage& image, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
     if (dir.isEmpty())
@@ -110,20 +110,20 @@ TEST(PanelRender, TabsAndDealSheet)
             model, nullptr, [&tab] { return tab; }, [&tab](PanelTab t) { tab = t; }, {}, {});
         VLDesign::Env::palette.set(&panel, palette);
         panel.resize(1440, 300);
-        save(render(panel), QStringLiteral("panel-trade-%1").arg(scheme));
+        panelSave(panelRender(panel), QStringLiteral("panel-trade-%1").arg(scheme));
         panel.showTab(PanelTab::history);
         panel.setRange(HistoryRange::all);
-        save(render(panel), QStringLiteral("panel-history-%1").arg(scheme));
+        panelSave(panelRender(panel), QStringLiteral("panel-history-%1").arg(scheme));
         panel.setRange(HistoryRange::custom);
-        save(render(panel), QStringLiteral("panel-history-custom-%1").arg(scheme));
+        panelSave(panelRender(panel), QStringLiteral("panel-history-custom-%1").arg(scheme));
         panel.showTab(PanelTab::alerts);
-        save(render(panel), QStringLiteral("panel-alerts-%1").arg(scheme));
+        panelSave(panelRender(panel), QStringLiteral("panel-alerts-%1").arg(scheme));
 
         DealDetailSheet sheet(model, model.history()[0], [] {});
         VLDesign::Env::palette.set(&sheet, palette);
         sheet.resize(420, sheet.sizeHint().height());
-        const QImage image = render(sheet);
+        const QImage image = panelRender(sheet);
         ASSERT_FALSE(image.isNull());
-        save(image, QStringLiteral("deal-sheet-%1").arg(scheme));
+        panelSave(image, QStringLiteral("deal-sheet-%1").arg(scheme));
     }
 }

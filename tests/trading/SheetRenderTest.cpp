@@ -20,7 +20,7 @@ using namespace velmo;
 
 namespace {
 
-constexpr qreal kScale = 2;
+constexpr qreal kSheetScale = 2;
 
 // The window behind a presented sheet.
 class Backdrop : public QWidget {
@@ -41,21 +41,21 @@ protected:
     }
 };
 
-QImage render(QWidget& widget)
+QImage sheetRender(QWidget& widget)
 {
     widget.show();
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     widget.resize(widget.sizeHint());
     QCoreApplication::processEvents();
-    QImage image((widget.size() * kScale), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kScale);
+    QImage image((widget.size() * kSheetScale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kSheetScale);
     image.fill(Qt::transparent);
     widget.render(&image);
     return image;
 }
 
-void save(const QImage& image, const QString& name)
+void sheetSave(const QImage& image, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
     if (dir.isEmpty())
@@ -96,10 +96,10 @@ TEST_F(SheetRender, OrderTicketLooks)
             auto* ticket = new OrderTicket(*model, look.symbol, look.price);
             look.edit(ticket->state());
             Backdrop backdrop(palette, ticket);
-            const QImage image = render(backdrop);
+            const QImage image = sheetRender(backdrop);
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(ticket->modal()->width(), 440);
-            save(image, QStringLiteral("ticket-%1-%2").arg(look.name, scheme));
+            sheetSave(image, QStringLiteral("ticket-%1-%2").arg(look.name, scheme));
         }
     }
 }
@@ -129,29 +129,29 @@ TEST_F(SheetRender, EditorLooks)
             auto* sheet = new ModifySheet(*model, model->positions()[0]);
             sheet->state().setPartial(0.2);
             Backdrop backdrop(palette, sheet);
-            const QImage image = render(backdrop);
+            const QImage image = sheetRender(backdrop);
             EXPECT_EQ(sheet->modal()->width(), 440);
-            save(image, QStringLiteral("modify-%1").arg(scheme));
+            sheetSave(image, QStringLiteral("modify-%1").arg(scheme));
             // The partial-close card lies below the body's 560 pt: drawn on its own.
             QWidget* partial = sheet->slider()->parentWidget();
-            QImage card(partial->size() * kScale, QImage::Format_ARGB32_Premultiplied);
-            card.setDevicePixelRatio(kScale);
+            QImage card(partial->size() * kSheetScale, QImage::Format_ARGB32_Premultiplied);
+            card.setDevicePixelRatio(kSheetScale);
             card.fill(palette.sheetFill());
             partial->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
-            save(card, QStringLiteral("modify-partial-%1").arg(scheme));
+            sheetSave(card, QStringLiteral("modify-partial-%1").arg(scheme));
         }
         {
             auto* sheet = new ModifySheet(*model, model->positions()[1]);
             Backdrop backdrop(palette, sheet);
-            save(render(backdrop), QStringLiteral("modify-closed-%1").arg(scheme));
+            sheetSave(sheetRender(backdrop), QStringLiteral("modify-closed-%1").arg(scheme));
         }
         {
             auto* sheet = new ModifyOrderSheet(*model, model->pending()[0]);
             sheet->state().setProblem(QStringLiteral("Order not found."));
             Backdrop backdrop(palette, sheet);
-            const QImage image = render(backdrop);
+            const QImage image = sheetRender(backdrop);
             EXPECT_EQ(sheet->modal()->width(), 440);
-            save(image, QStringLiteral("edit-order-%1").arg(scheme));
+            sheetSave(image, QStringLiteral("edit-order-%1").arg(scheme));
         }
     }
 }

@@ -25,7 +25,7 @@ using namespace velmo;
 
 namespace {
 
-constexpr qreal kScale = 2;
+constexpr qreal kTradingScale = 2;
 
 // The stand-in for a sheet's card: the sheet background, 16 of padding and
 // the card's vertical stack.
@@ -47,18 +47,18 @@ protected:
     }
 };
 
-QImage render(QWidget& widget)
+QImage tradingRender(QWidget& widget)
 {
     widget.show();
     QCoreApplication::processEvents(); // posted layout requests settle first
-    QImage image((widget.size() * kScale), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kScale);
+    QImage image((widget.size() * kTradingScale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kTradingScale);
     image.fill(Qt::transparent);
     widget.render(&image);
     return image;
 }
 
-void save(const QImage& image, const QString& name)
+void tradingSave(const QImage& image, const QString& name)
 {
     const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
     if (dir.isEmpty())
@@ -67,7 +67,7 @@ void save(const QImage& image, const QString& name)
     EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
 }
 
-SymbolSpec instrument(const char* sym, const char* group, const char* name)
+SymbolSpec tradingInstrument(const char* sym, const char* group, const char* name)
 {
     SymbolSpec s;
     s.sym = sym;
@@ -106,9 +106,9 @@ TEST(TradingRender, LadderCardLooks)
             if (look.on && look.levels.empty())
                 ladder.enable(look.volume, "1.2345");
             card.resize(420, card.sizeHint().height());
-            const QImage image = render(card);
+            const QImage image = tradingRender(card);
             ASSERT_FALSE(image.isNull());
-            save(image, QStringLiteral("ladder-%1-%2").arg(look.name, scheme));
+            tradingSave(image, QStringLiteral("ladder-%1-%2").arg(look.name, scheme));
         }
     }
 }
@@ -119,13 +119,13 @@ TEST(TradingRender, InstrumentChooserLooks)
     Defaults defaults(dir.filePath("defaults.json"));
     TerminalModel model(defaults);
     velmo::test::installSymbols(model, {
-        instrument("XAUUSD", "Metals", "Gold vs US Dollar"),
-        instrument("EURUSD", "Forex", "Euro vs US Dollar"),
-        instrument("GBPUSD", "Forex", "Great Britain Pound vs US Dollar, a long name that must not wrap"),
-        instrument("USDJPY", "Forex", "US Dollar vs Japanese Yen"),
-        instrument("BTCUSD", "crypto", "Bitcoin vs US Dollar"),
-        instrument("US500", "", "S&P 500 Index"),
-        instrument("XAGUSD", "Metals", "Silver vs US Dollar"),
+        tradingInstrument("XAUUSD", "Metals", "Gold vs US Dollar"),
+        tradingInstrument("EURUSD", "Forex", "Euro vs US Dollar"),
+        tradingInstrument("GBPUSD", "Forex", "Great Britain Pound vs US Dollar, a long name that must not wrap"),
+        tradingInstrument("USDJPY", "Forex", "US Dollar vs Japanese Yen"),
+        tradingInstrument("BTCUSD", "crypto", "Bitcoin vs US Dollar"),
+        tradingInstrument("US500", "", "S&P 500 Index"),
+        tradingInstrument("XAGUSD", "Metals", "Silver vs US Dollar"),
     });
     for (const auto& [scheme, palette] :
          {std::pair{"light", VLDesign::Theme::light()}, std::pair{"dark", VLDesign::Theme::dark()}}) {
@@ -136,9 +136,9 @@ TEST(TradingRender, InstrumentChooserLooks)
             chooser.show();
             if (*query)
                 chooser.searchField()->setText(query);
-            const QImage image = render(chooser);
+            const QImage image = tradingRender(chooser);
             ASSERT_FALSE(image.isNull());
-            save(image, QStringLiteral("chooser-%1%2").arg(scheme, *query ? "-search" : ""));
+            tradingSave(image, QStringLiteral("chooser-%1%2").arg(scheme, *query ? "-search" : ""));
         }
     }
 }

@@ -27,20 +27,20 @@ using namespace velmo;
 
 namespace {
 
-constexpr qreal kScale = 2;
+constexpr qreal kWatchScale = 2;
 
-QImage render(QWidget& widget)
+QImage watchRender(QWidget& widget)
 {
     widget.show();
     QCoreApplication::processEvents();
-    QImage image((widget.size() * kScale), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kScale);
+    QImage image((widget.size() * kWatchScale), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(kWatchScale);
     image.fill(Qt::transparent);
     widget.render(&image);
     return image;
 }
 
-void save(const QImage& image, const QString& name)
+void watchSave(const QImage& image, const QString& name)
 {
     ASSERT_FALSE(image.isNull());
     const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
@@ -50,7 +50,7 @@ void save(const QImage& image, const QString& name)
     EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
 }
 
-SymbolSpec instrument(const char* sym, const char* group, const char* name, int digits = 5, bool open = true)
+SymbolSpec watchInstrument(const char* sym, const char* group, const char* name, int digits = 5, bool open = true)
 {
     SymbolSpec s;
     s.sym = sym;
@@ -81,13 +81,13 @@ struct Scene {
     Scene()
     {
         AccountState state;
-        state.symbols = {instrument("EURUSD", "Forex", "Euro vs US Dollar"),
-                         instrument("GBPUSD", "Forex", "GBP/USD"),
-                         instrument("USDJPY", "Forex", "US Dollar vs Japanese Yen", 3),
-                         instrument("XAUUSD", "Metals", "Gold vs US Dollar", 2),
-                         instrument("BTCUSD", "Crypto", "Bitcoin", 2, false),
-                         instrument("US500", "Indices", "S&P 500 Index", 1),
-                         instrument("GER40", "", "Germany 40", 1)};
+        state.symbols = {watchInstrument("EURUSD", "Forex", "Euro vs US Dollar"),
+                         watchInstrument("GBPUSD", "Forex", "GBP/USD"),
+                         watchInstrument("USDJPY", "Forex", "US Dollar vs Japanese Yen", 3),
+                         watchInstrument("XAUUSD", "Metals", "Gold vs US Dollar", 2),
+                         watchInstrument("BTCUSD", "Crypto", "Bitcoin", 2, false),
+                         watchInstrument("US500", "Indices", "S&P 500 Index", 1),
+                         watchInstrument("GER40", "", "Germany 40", 1)};
         state.quotes = {{"EURUSD", {1.08512, 1.08524, true}}, {"GBPUSD", {1.26405, 1.26421, true}},
                         {"USDJPY", {151.245, 151.262, true}}, {"XAUUSD", {2318.45, 2318.95, true}},
                         {"BTCUSD", {67120.5, 67135.0, true}}};
@@ -122,20 +122,20 @@ TEST(WatchRender, MarketWatchAndPicker)
         MarketWatch watch(scene.model, scene.defaults);
         VLDesign::Env::palette.set(&watch, palette);
         watch.resize(260, 220);
-        save(render(watch), QStringLiteral("watch-%1").arg(scheme));
+        watchSave(watchRender(watch), QStringLiteral("watch-%1").arg(scheme));
 
         QWidget host;
         VLDesign::Env::palette.set(&host, palette);
         auto* picker = new SymbolPicker(scene.model, {}, {}, &host);
         host.resize(picker->size());
-        save(render(host), QStringLiteral("picker-%1").arg(scheme));
+        watchSave(watchRender(host), QStringLiteral("picker-%1").arg(scheme));
         // Scrolled: the current section's header stays pinned.
         if (QScrollArea* area = picker->scroll()->scrollArea()) {
             area->verticalScrollBar()->setValue(60);
-            save(render(host), QStringLiteral("picker-scrolled-%1").arg(scheme));
+            watchSave(watchRender(host), QStringLiteral("picker-scrolled-%1").arg(scheme));
         }
         picker->setSearch("zzz");
-        save(render(host), QStringLiteral("picker-empty-%1").arg(scheme));
+        watchSave(watchRender(host), QStringLiteral("picker-empty-%1").arg(scheme));
     }
 }
 
@@ -146,16 +146,16 @@ TEST(WatchRender, AlertSheets)
         Scene scene;
         PriceAlertSheet sheet(scene.model, "EURUSD", 1.09, std::nullopt, {});
         fit(sheet, palette);
-        save(render(sheet), QStringLiteral("alert-sheet-%1").arg(scheme));
+        watchSave(watchRender(sheet), QStringLiteral("alert-sheet-%1").arg(scheme));
         // Nobody answers, the save fails: its description shows in the problem line.
         sheet.save();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 5000));
         fit(sheet, palette);
-        save(render(sheet), QStringLiteral("alert-sheet-problem-%1").arg(scheme));
+        watchSave(watchRender(sheet), QStringLiteral("alert-sheet-problem-%1").arg(scheme));
 
         AlertsListSheet list(scene.model, "EURUSD", {}, {});
         fit(list, palette);
-        save(render(list), QStringLiteral("alerts-list-%1").arg(scheme));
+        watchSave(watchRender(list), QStringLiteral("alerts-list-%1").arg(scheme));
     }
 }
 
@@ -175,6 +175,6 @@ TEST(WatchRender, AlertsTab)
         stack->addWidget(bar);
         stack->addWidget(new AlertsTable(scene.model), 1);
         host.resize(640, 180);
-        save(render(host), QStringLiteral("alerts-tab-%1").arg(scheme));
+        watchSave(watchRender(host), QStringLiteral("alerts-tab-%1").arg(scheme));
     }
 }

@@ -19,7 +19,7 @@ namespace {
 
 Quote quote(double bid, double ask) { return Quote{bid, ask, false}; }
 
-SymbolSpec spec(const QString& sym, const QString& group, const QString& name = {})
+SymbolSpec rulesSpec(const QString& sym, const QString& group, const QString& name = {})
 {
     SymbolSpec s;
     s.sym = sym;
@@ -81,7 +81,7 @@ TEST(WatchRulesTest, InputsWithoutSpecAreFiveDigitsAndOpen)
 {
     EXPECT_EQ(velmo::watchInputs(std::nullopt).digits, 5);
     EXPECT_TRUE(velmo::watchInputs(std::nullopt).open);
-    SymbolSpec closed = spec("X", "");
+    SymbolSpec closed = rulesSpec("X", "");
     closed.digits = 2;
     closed.open = false;
     EXPECT_EQ(velmo::watchInputs(closed).digits, 2);
@@ -125,9 +125,9 @@ TEST(WatchRulesTest, FlashFadesOutOver450Ms)
 TEST(WatchRulesTest, PickerSectionsAndOrder)
 {
     const std::vector<SymbolSpec> symbols{
-        spec("EURUSD", "Forex", "Euro vs US Dollar"), spec("BTCUSD", "Crypto"), spec("US500", "Indices"),
-        spec("XAUUSD", "metals"),                     spec("AUDUSD", "Forex"),  spec("eurusd", "Forex"),
-        spec("ZZZ", ""),                              spec("OTH", "Other"),     spec("fx", "forex"),
+        rulesSpec("EURUSD", "Forex", "Euro vs US Dollar"), rulesSpec("BTCUSD", "Crypto"), rulesSpec("US500", "Indices"),
+        rulesSpec("XAUUSD", "metals"),                     rulesSpec("AUDUSD", "Forex"),  rulesSpec("eurusd", "Forex"),
+        rulesSpec("ZZZ", ""),                              rulesSpec("OTH", "Other"),     rulesSpec("fx", "forex"),
     };
     struct Case {
         const char* name;
@@ -175,6 +175,6 @@ TEST(WatchRulesTest, PickerTexts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
-        EXPECT_EQ(velmo::pickerDescription(spec(c.sym, "", c.name)), c.description);
+        EXPECT_EQ(velmo::pickerDescription(rulesSpec(c.sym, "", c.name)), c.description);
     }
 }

@@ -18,7 +18,7 @@ using test::PaintRecorder;
 
 constexpr double kT0 = 1709424000000; // the hand layout's first bar
 constexpr double kMinute = 60000;
-const ChartColors& colors = ChartColors::dark();
+const ChartColors& drawingColors = ChartColors::dark();
 
 // 60 one-minute bars, prices 1.09 … 1.11 on 1000 × 600 (plot 942 × 580).
 ChartLayout layout60() { return test::handLayout(60, 1.09, 1.11); }
@@ -47,7 +47,7 @@ std::unique_ptr<Recorded> paintOne(const ChartLayout& layout, const Drawing& d, 
 {
     auto out = std::make_unique<Recorded>();
     QPainter painter(&out->recorder);
-    drawDrawing(painter, layout, d, preview, selected, 1, 5, colors);
+    drawDrawing(painter, layout, d, preview, selected, 1, 5, drawingColors);
     painter.end();
     return out;
 }
@@ -56,7 +56,7 @@ std::unique_ptr<Recorded> paintFrame(const ChartLayout& layout, const DrawingsFr
 {
     auto out = std::make_unique<Recorded>();
     QPainter painter(&out->recorder);
-    drawDrawings(painter, layout, frame, colors);
+    drawDrawings(painter, layout, frame, drawingColors);
     painter.end();
     return out;
 }
@@ -463,7 +463,7 @@ TEST(DrawingsPainterTest, LayerIsClippedToThePlotButTheGuideTagIsNot)
     input.tf = Timeframe::m1;
     {
         QPainter painter(&image);
-        drawDrawings(painter, layout, input, colors);
+        drawDrawings(painter, layout, input, drawingColors);
     }
     const int y = int(std::lround(layout.y(1.1)));
     EXPECT_EQ(image.pixelColor(400, y), QColor(0xFF, 0, 0));

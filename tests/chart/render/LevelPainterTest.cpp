@@ -10,7 +10,7 @@ namespace {
 using test::PaintOp;
 using test::PaintRecorder;
 
-const ChartColors& colors = ChartColors::light();
+const ChartColors& levelColors = ChartColors::light();
 
 Position position(std::int64_t id, const char* side, double open)
 {
@@ -74,11 +74,11 @@ TEST(LevelPainterTest, TagTextsInDrawingOrder)
         "Sell Stop 1500",
         QString::fromUtf8("Alert ≥"), QString::fromUtf8("Alert ≤"),
     };
-    EXPECT_EQ(tags(levelLines(in, colors)), expected);
-    const auto lines = levelLines(in, colors);
-    EXPECT_EQ(lines[0].color, colors.up);
+    EXPECT_EQ(tags(levelLines(in, levelColors)), expected);
+    const auto lines = levelLines(in, levelColors);
+    EXPECT_EQ(lines[0].color, levelColors.up);
     EXPECT_FALSE(lines[0].dashed);
-    EXPECT_EQ(lines[4].color, colors.down);
+    EXPECT_EQ(lines[4].color, levelColors.down);
     EXPECT_TRUE(lines[1].dashed);
     EXPECT_NEAR(lines[1].color.alphaF(), 0.95, 0.01);
     EXPECT_NEAR(lines[10].color.alphaF(), 0.9, 0.01);
@@ -98,7 +98,7 @@ TEST(LevelPainterTest, SelectionThickensAndHandlesOnlyTheOwnLines)
     const std::vector pending{o};
     const auto lines = levelLines({.positions = &positions, .pending = &pending, .selectedPositionID = 1,
                                    .selectedPendingID = 2},
-                                  colors);
+                                  levelColors);
     ASSERT_EQ(lines.size(), 5u);
     for (int i : {0, 1, 2}) {
         EXPECT_EQ(lines[std::size_t(i)].width, 1.6);
@@ -124,7 +124,7 @@ TEST(LevelPainterTest, DragPreviewsMoveOnlyTheDraggedLine)
     // A stop loss dragged out of a position that has none, with its readout at the dragged price.
     auto lines = levelLines({.positions = &positions, .digits = 5, .currency = "USD",
                              .levelDrag = ChartViewModel::LevelDrag{1, ChartViewModel::LevelKind::sl, 1.0988, {}}},
-                            colors);
+                            levelColors);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1].price, 1.0988);
     EXPECT_EQ(lines[1].tag, "SL  -12.0 pips  -120.00 USD");
@@ -132,7 +132,7 @@ TEST(LevelPainterTest, DragPreviewsMoveOnlyTheDraggedLine)
     lines = levelLines({.positions = &positions, .pending = &pending, .digits = 5,
                         .levelDrag = ChartViewModel::LevelDrag{1, ChartViewModel::LevelKind::tp, 1.125, 1},
                         .pendingDrag = ChartViewModel::AlertDrag{9, 1.25}},
-                       colors);
+                       levelColors);
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[1].price, 1.11);
     EXPECT_EQ(lines[2].price, 1.125);

@@ -13,7 +13,7 @@ namespace {
 using test::PaintOp;
 using test::PaintRecorder;
 
-const ChartColors& colors = ChartColors::dark();
+const ChartColors& painterColors = ChartColors::dark();
 
 std::vector<PaintOp> dashedLines(const PaintRecorder& recorder)
 {
@@ -30,8 +30,8 @@ TEST(GridPainterTest, PriceLinesFollowTheStepAndFadeNearTheTop)
     const ChartLayout layout = test::handLayout(7, 0, 100);
     PaintRecorder recorder;
     QPainter painter(&recorder);
-    drawGrid(painter, layout, {.digits = 1, .tf = Timeframe::h1, .showGrid = true, .gridColor = colors.chartGrid},
-             colors);
+    drawGrid(painter, layout, {.digits = 1, .tf = Timeframe::h1, .showGrid = true, .gridColor = painterColors.chartGrid},
+             painterColors);
     painter.end();
     std::vector<QString> labels;
     for (const PaintOp& op : recorder.texts())
@@ -46,8 +46,8 @@ TEST(GridPainterTest, PriceLinesFollowTheStepAndFadeNearTheTop)
     // The top line (y 0) fades to 0.28 of the grid colour; the bottom one keeps it.
     const PaintOp& top = dashed[10];
     EXPECT_NEAR(top.bounds.top(), 0, 1e-9);
-    EXPECT_NEAR(top.pen.color().alphaF(), colors.chartGrid.alphaF() * 0.28, 0.01);
-    EXPECT_NEAR(dashed[0].pen.color().alphaF(), colors.chartGrid.alphaF(), 0.01);
+    EXPECT_NEAR(top.pen.color().alphaF(), painterColors.chartGrid.alphaF() * 0.28, 0.01);
+    EXPECT_NEAR(dashed[0].pen.color().alphaF(), painterColors.chartGrid.alphaF(), 0.01);
     EXPECT_NEAR(recorder.findText("100.0")->pen.color().alphaF(), 0.28, 0.01);
     // Time labels centred under their bars.
     const PaintOp* first = recorder.findText("03 Mar 00:00");
@@ -60,8 +60,8 @@ TEST(GridPainterTest, WithoutTheGridOnlyLabelsAndDividersShow)
     const ChartLayout layout = test::handLayout(123, 0, 35);
     PaintRecorder recorder;
     QPainter painter(&recorder);
-    drawGrid(painter, layout, {.digits = 0, .tf = Timeframe::d1, .showGrid = false, .gridColor = colors.chartGrid},
-             colors);
+    drawGrid(painter, layout, {.digits = 0, .tf = Timeframe::d1, .showGrid = false, .gridColor = painterColors.chartGrid},
+             painterColors);
     painter.end();
     EXPECT_TRUE(dashedLines(recorder).empty());
     EXPECT_EQ(recorder.only(PaintOp::Kind::line).size(), 2u); // the two dividers
@@ -212,7 +212,7 @@ TEST(QuotePainterTest, LinesBoxesAndCountdownByRange)
                    {.bid = row.bid,
                     .ask = row.ask,
                     .bidColor = QColor(255, 0, 0),
-                    .askColor = colors.accent,
+                    .askColor = painterColors.accent,
                     .digits = 1,
                     .countdown = row.marketOpen ? std::optional<QString>("00:42") : std::nullopt});
         painter.end();
@@ -245,13 +245,13 @@ TEST(CrosshairPainterTest, LabelsStayInsideThePlot)
     {
         PaintRecorder recorder;
         QPainter painter(&recorder);
-        drawCrosshair(painter, layout, {.index = 10, .price = 50}, 2, Timeframe::m1, colors);
+        drawCrosshair(painter, layout, {.index = 10, .price = 50}, 2, Timeframe::m1, painterColors);
         painter.end();
         EXPECT_TRUE(recorder.ops.empty());
     }
     PaintRecorder recorder;
     QPainter painter(&recorder);
-    drawCrosshair(painter, layout, {.index = 2, .price = 50}, 2, Timeframe::m1, colors);
+    drawCrosshair(painter, layout, {.index = 2, .price = 50}, 2, Timeframe::m1, painterColors);
     painter.end();
     const auto boxes = recorder.only(PaintOp::Kind::path);
     ASSERT_EQ(boxes.size(), 2u);

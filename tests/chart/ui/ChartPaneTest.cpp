@@ -24,8 +24,8 @@
 namespace velmo::chart {
 namespace {
 
-constexpr std::int64_t kHour = 3600000;
-constexpr std::int64_t kFirstBar = 1709424000000;
+constexpr std::int64_t kPaneHour = 3600000;
+constexpr std::int64_t kPaneFirstBar = 1709424000000;
 
 std::vector<Candle> bars(int count)
 {
@@ -34,7 +34,7 @@ std::vector<Candle> bars(int count)
     for (int i = 0; i < count; ++i) {
         const double open = close;
         close = open + 0.0006 * std::sin(i * 0.21) + 0.0003 * std::cos(i * 0.73);
-        list.push_back({.t = kFirstBar + i * kHour,
+        list.push_back({.t = kPaneFirstBar + i * kPaneHour,
                         .o = open,
                         .h = std::max(open, close) + 0.0003,
                         .l = std::min(open, close) - 0.0002,
@@ -280,7 +280,7 @@ TEST_F(ChartPaneTest, AStaleEdgeResultIsNotMergedIntoAnotherInstrument)
     auto series = [](double base) {
         nlohmann::json bars = nlohmann::json::array();
         for (int i = 0; i < 50; ++i)
-            bars.push_back({{"t", kFirstBar + i * kHour}, {"o", base}, {"h", base + 0.001}, {"l", base - 0.001},
+            bars.push_back({{"t", kPaneFirstBar + i * kPaneHour}, {"o", base}, {"h", base + 0.001}, {"l", base - 0.001},
                             {"c", base}, {"v", 1}});
         return bars;
     };

@@ -15,7 +15,7 @@ using namespace velmo::chart::drawingstyle;
 
 namespace {
 
-struct Fixture {
+struct SheetFixture {
     QTemporaryDir dir;
     Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
     ChartViewModel chart{defaults};
@@ -66,7 +66,7 @@ TEST(DrawingStyleRules, SectionsLabelsAndCuts)
 
 TEST(DrawingStyleSheet, NothingSelectedShowsTheFallbackAndWritesNothing)
 {
-    Fixture f;
+    SheetFixture f;
     DrawingStyleSheet sheet(f.chart, [] {});
     EXPECT_EQ(sheet.title(), "Drawing Style");
     EXPECT_EQ(sheet.preview()->style(), fallbackStyle());
@@ -77,7 +77,7 @@ TEST(DrawingStyleSheet, NothingSelectedShowsTheFallbackAndWritesNothing)
 
 TEST(DrawingStyleSheet, EditsReachTheSelectedDrawingAndThePreviewDashes)
 {
-    Fixture f;
+    SheetFixture f;
     f.add(DrawTool::rectangle);
     DrawingStyleSheet sheet(f.chart, [] {});
     auto* dashed = sheet.findChild<VLDesign::VLSwitch*>("Dashed");
@@ -97,7 +97,7 @@ TEST(DrawingStyleSheet, EditsReachTheSelectedDrawingAndThePreviewDashes)
 
 TEST(DrawingStyleSheet, TextDrawingsKeepSixtyCharactersAndWholeFontSizes)
 {
-    Fixture f;
+    SheetFixture f;
     f.add(DrawTool::text, "Hi");
     DrawingStyleSheet sheet(f.chart, [] {});
     EXPECT_EQ(sheet.title(), "Text Style");
