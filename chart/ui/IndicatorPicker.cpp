@@ -24,9 +24,9 @@ namespace {
 
 using Role = detail::PaneText::Role;
 
-const Role textRole = [](const VLDesign::Palette& p) { return p.text(); };
-const Role quietRole = [](const VLDesign::Palette& p) { return p.textQuiet(); };
-const Role secondaryRole = [](const VLDesign::Palette& p) { return p.textSecondary(); };
+const Role pickerTextRole = [](const VLDesign::Palette& p) { return p.text(); };
+const Role pickerQuietRole = [](const VLDesign::Palette& p) { return p.textQuiet(); };
+const Role pickerSecondaryRole = [](const VLDesign::Palette& p) { return p.textSecondary(); };
 
 // A locked lower-pane switch: the off switch drawn at 40 % in place of the
 // live one, taking no clicks (only a switch that is off is ever locked).
@@ -101,7 +101,7 @@ IndicatorPicker::IndicatorPicker(ChartViewModel& chart, QWidget* parent) : QWidg
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(16);
     auto* header = new detail::PaneText(QStringLiteral("Indicators"), VLDesign::Font::system(19, QFont::ExtraBold),
-                                        textRole, false, column);
+                                        pickerTextRole, false, column);
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(4, 0, 4, 0);
     headerRow->addWidget(header);
@@ -131,7 +131,7 @@ void IndicatorPicker::addIndicators(AppleSection* section, bool pane)
     for (const picker::SwitchRow& spec : pane ? picker::paneRows() : picker::overlayRows()) {
         Indicator item{spec.on, pane, nullptr, nullptr, nullptr, {}, {}};
         auto* row = new AppleRow(false);
-        item.title = new detail::PaneText(spec.title, VLDesign::Font::system(13), textRole, false, row);
+        item.title = new detail::PaneText(spec.title, VLDesign::Font::system(13), pickerTextRole, false, row);
         item.toggle = new VLDesign::VLSwitch(false, row);
         row->content()->addWidget(item.title);
         row->content()->addStretch(1);
@@ -154,9 +154,9 @@ void IndicatorPicker::addIndicators(AppleSection* section, bool pane)
         });
         for (const picker::ParamRow& param : spec.params) {
             auto* paramRow = new AppleRow(false);
-            auto* title = new detail::PaneText(param.title, VLDesign::Font::system(11.5), secondaryRole, false, paramRow);
+            auto* title = new detail::PaneText(param.title, VLDesign::Font::system(11.5), pickerSecondaryRole, false, paramRow);
             auto* value = new detail::PaneText(QString(), VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5)),
-                                               textRole, false, paramRow);
+                                               pickerTextRole, false, paramRow);
             auto* stepper = new SmallStepper(paramRow);
             paramRow->content()->addWidget(title);
             paramRow->content()->addStretch(1);
@@ -184,7 +184,7 @@ void IndicatorPicker::refresh()
         item.toggle->setVisible(!locked);
         if (item.locked)
             item.locked->setVisible(locked);
-        item.title->setRole(locked ? quietRole : textRole);
+        item.title->setRole(locked ? pickerQuietRole : pickerTextRole);
         const auto& specs = (item.pane ? picker::paneRows() : picker::overlayRows());
         const auto spec = std::find_if(specs.begin(), specs.end(), [&](const auto& s) { return s.on == item.on; });
         for (std::size_t i = 0; i < item.params.size(); ++i) {

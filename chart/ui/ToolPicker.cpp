@@ -74,7 +74,7 @@ private:
 
 const Role accentRole = [](const VLDesign::Palette& p) { return p.accent(); };
 const Role tertiaryRole = [](const VLDesign::Palette& p) { return p.textTertiary(); };
-const Role textRole = [](const VLDesign::Palette& p) { return p.text(); };
+const Role toolTextRole = [](const VLDesign::Palette& p) { return p.text(); };
 const Role sellRole = [](const VLDesign::Palette& p) { return p.sell(); };
 
 } // namespace
@@ -88,7 +88,7 @@ ToolPicker::ToolPicker(ChartViewModel& chart, std::function<void()> onPick, QWid
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(16);
     auto* header = new detail::PaneText(QStringLiteral("Drawing Tools"), VLDesign::Font::system(19, QFont::ExtraBold),
-                                        textRole, false, column);
+                                        toolTextRole, false, column);
     auto* headerRow = new QHBoxLayout;
     headerRow->setContentsMargins(4, 0, 4, 0);
     headerRow->addWidget(header);
@@ -105,7 +105,7 @@ ToolPicker::ToolPicker(ChartViewModel& chart, std::function<void()> onPick, QWid
         check->setObjectName(QStringLiteral("check"));
         icon->setObjectName(QStringLiteral("icon"));
         row->content()->addWidget(icon);
-        row->content()->addWidget(new detail::PaneText(title(tool), VLDesign::Font::system(13), textRole, false, row));
+        row->content()->addWidget(new detail::PaneText(title(tool), VLDesign::Font::system(13), toolTextRole, false, row));
         row->content()->addStretch(1);
         row->content()->addWidget(check);
         tools->addRow(row);

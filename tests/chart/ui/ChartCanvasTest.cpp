@@ -1,5 +1,6 @@
 #include "chart/ui/ChartCanvas.h"
 #include "chart/layout/ChartLayout.h"
+#include "chart/support/ChartBars.h"
 #include "chart/support/PaintRecorder.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
+
 
 #include <gtest/gtest.h>
 
@@ -22,8 +24,8 @@ namespace {
 using test::PaintOp;
 using test::PaintRecorder;
 
-constexpr std::int64_t kHour = 3600000;
-constexpr std::int64_t kFirstBar = 1709424000000; // 03 Mar 2024 00:00 UTC
+using test::kFirstBar;
+using test::kHour;
 
 // 200 H1 bars of a seeded random walk around 1.0850.
 std::vector<Candle> walk(int count)

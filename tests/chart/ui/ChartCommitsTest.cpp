@@ -15,7 +15,7 @@ namespace velmo::chart {
 namespace {
 
 using nlohmann::json;
-using test::await;
+using velmo::test::await;
 using LevelDrag = ChartViewModel::LevelDrag;
 using LevelKind = ChartViewModel::LevelKind;
 
@@ -29,7 +29,7 @@ json ladder(std::initializer_list<std::pair<double, double>> levels)
 
 json position(std::int64_t id, json extra = json::object())
 {
-    json p = test::positionJson(id, 4.5);
+    json p = velmo::test::positionJson(id, 4.5);
     for (auto& [key, value] : extra.items())
         p[key] = value;
     return p;
@@ -37,7 +37,7 @@ json position(std::int64_t id, json extra = json::object())
 
 json order(std::int64_t id, json extra = json::object())
 {
-    json o = test::pendingJson(id);
+    json o = velmo::test::pendingJson(id);
     for (auto& [key, value] : extra.items())
         o[key] = value;
     return o;
@@ -46,31 +46,31 @@ json order(std::int64_t id, json extra = json::object())
 json alert(std::int64_t id, const std::string& symbol, const std::string& op, double price,
            const std::string& note = "")
 {
-    json a = test::alertJson(id, note);
+    json a = velmo::test::alertJson(id, note);
     a["symbol"] = symbol;
     a["op"] = op;
     a["price"] = price;
     return a;
 }
 
-class ChartCommitsTest : public test::ModelTest {
+class ChartCommitsTest : public velmo::test::ModelTest {
 protected:
     void SetUp() override
     {
-        test::ModelTest::SetUp();
+        velmo::test::ModelTest::SetUp();
         chart = std::make_unique<ChartViewModel>(*defaults);
     }
     void TearDown() override
     {
         commits.reset();
         chart.reset();
-        test::ModelTest::TearDown();
+        velmo::test::ModelTest::TearDown();
     }
 
     // A live model showing these records; the commits at `digits`.
     ChartCommits& live(json positions, json pending = json::array(), json alerts = json::array(), int digits = 5)
     {
-        json s = test::stateJson();
+        json s = velmo::test::stateJson();
         s["positions"] = std::move(positions);
         s["pending"] = std::move(pending);
         s["alerts"] = std::move(alerts);
@@ -219,7 +219,7 @@ TEST_F(ChartCommitsTest, AFailedLevelDragShowsTheNoticeAndKeepsTheLine)
 {
     ChartCommits& c = live(json::array({position(7, {{"sl", 1.0}})}));
     c.setNoticeDuration(std::chrono::milliseconds(300));
-    sim.setFault("/client/positions/7", test::errorFault(200, "Invalid stops."));
+    sim.setFault("/client/positions/7", velmo::test::errorFault(200, "Invalid stops."));
     c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt});
     ASSERT_TRUE(QTest::qWaitFor([&] { return c.notice().has_value(); }, 5000));
     EXPECT_EQ(*c.notice(), "Invalid stops.");
@@ -230,7 +230,7 @@ TEST_F(ChartCommitsTest, AFailedLevelDragShowsTheNoticeAndKeepsTheLine)
 TEST_F(ChartCommitsTest, PendingMoveSendsTheRoundedPriceAndClearsTheDragAfterTheReply)
 {
     ChartCommits& c = live(json::array(), json::array({order(12, {{"sl", 1.0}, {"tps", ladder({{1.2, 0.1}})}})}));
-    sim.setFault("/client/pending/12", test::delayFault(150));
+    sim.setFault("/client/pending/12", velmo::test::delayFault(150));
     chart->setPendingDrag(ChartViewModel::AlertDrag{12, 1.0412345});
     c.commitPendingMove(*chart->pendingDrag());
     QTest::qWait(50);
@@ -252,7 +252,7 @@ TEST_F(ChartCommitsTest, PendingMoveSendsTheRoundedPriceAndClearsTheDragAfterThe
 TEST_F(ChartCommitsTest, AFailedPendingMoveClearsTheDragAndShowsTheNotice)
 {
     ChartCommits& c = live(json::array(), json::array({order(12)}));
-    sim.setFault("/client/pending/12", test::errorFault(200, "Market closed."));
+    sim.setFault("/client/pending/12", velmo::test::errorFault(200, "Market closed."));
     chart->setPendingDrag(ChartViewModel::AlertDrag{12, 1.04});
     c.commitPendingMove(*chart->pendingDrag());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->pendingDrag(); }, 5000));
@@ -295,7 +295,7 @@ TEST_F(ChartCommitsTest, AlertMoveReplacesTheAlertAndSelectsTheNewOne)
 TEST_F(ChartCommitsTest, AReplacedAlertWhoseDeleteFailsStaysWithTheNotice)
 {
     ChartCommits& c = live(json::array(), json::array(), json::array({alert(5, "EURUSD", "above", 1.2)}));
-    sim.setFault("/client/alerts/5", test::errorFault(500, "Nope."));
+    sim.setFault("/client/alerts/5", velmo::test::errorFault(500, "Nope."));
     chart->setAlertDrag(ChartViewModel::AlertDrag{5, 1.1});
     c.commitAlertMove(*chart->alertDrag());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->alertDrag(); }, 5000));
@@ -308,7 +308,7 @@ TEST_F(ChartCommitsTest, AReplacedAlertWhoseDeleteFailsStaysWithTheNotice)
 TEST_F(ChartCommitsTest, AFailedAlertPostKeepsTheAlert)
 {
     ChartCommits& c = live(json::array(), json::array(), json::array({alert(5, "EURUSD", "above", 1.2)}));
-    sim.setFault("/client/alerts", test::errorFault(200, "Too many alerts."));
+    sim.setFault("/client/alerts", velmo::test::errorFault(200, "Too many alerts."));
     chart->setSelectedAlertID(5);
     chart->setAlertDrag(ChartViewModel::AlertDrag{5, 1.1});
     c.commitAlertMove(*chart->alertDrag());
@@ -384,7 +384,7 @@ TEST_F(ChartCommitsTest, EachNoticeClearsOnlyItsOwnText)
 TEST_F(ChartCommitsTest, AReplyForASignedOutSessionIsDropped)
 {
     ChartCommits& c = live(json::array({position(7)}));
-    sim.setFault("/client/positions/7", test::delayFault(150));
+    sim.setFault("/client/positions/7", velmo::test::delayFault(150));
     c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt});
     model->signOut();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/positions/7") == 1; }, 5000));
@@ -395,8 +395,8 @@ TEST_F(ChartCommitsTest, AReplyForASignedOutSessionIsDropped)
 TEST_F(ChartCommitsTest, ARequestOutlivingTheCommitsAndChartIsHarmless)
 {
     ChartCommits& c = live(json::array({position(7)}), json::array({order(12)}));
-    sim.setFault("/client/positions/7", test::errorFault(200, "Late failure."));
-    sim.setFault("/client/pending/12", test::delayFault(100));
+    sim.setFault("/client/positions/7", velmo::test::errorFault(200, "Late failure."));
+    sim.setFault("/client/pending/12", velmo::test::delayFault(100));
     c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt});
     chart->setPendingDrag(ChartViewModel::AlertDrag{12, 1.04});
     c.commitPendingMove(*chart->pendingDrag());

@@ -167,11 +167,11 @@ TEST(ContextBarTexts, StackStandsCentredSeventyAboveTheBottom)
     EXPECT_EQ(contextBarsGeometry(QSize(800, 500), QSize(300, 34)), QRect(250, 396, 300, 34));
 }
 
-class ContextBarsTest : public test::ModelTest {
+class ContextBarsTest : public velmo::test::ModelTest {
 protected:
     void SetUp() override
     {
-        test::ModelTest::SetUp();
+        velmo::test::ModelTest::SetUp();
         chart = std::make_unique<ChartViewModel>(*defaults);
     }
     void TearDown() override
@@ -179,24 +179,24 @@ protected:
         layer.reset();
         commits.reset();
         chart.reset();
-        test::ModelTest::TearDown();
+        velmo::test::ModelTest::TearDown();
     }
 
     // A live account with one position, one alert and two orders, and the
     // bars in an 800 × 500 layer over a chart of EURUSD.
     ChartContextBars& live()
     {
-        json s = test::stateJson();
-        json p = test::positionJson(7, -3.5);
-        json o = test::pendingJson(12);
+        json s = velmo::test::stateJson();
+        json p = velmo::test::positionJson(7, -3.5);
+        json o = velmo::test::pendingJson(12);
         o["kind"] = "STOP";
         o["side"] = "SELL";
         s["positions"] = json::array({p});
-        s["pending"] = json::array({o, test::pendingJson(13)});
-        s["alerts"] = json::array({test::alertJson(5)});
+        s["pending"] = json::array({o, velmo::test::pendingJson(13)});
+        s["alerts"] = json::array({velmo::test::alertJson(5)});
         sim.setAccountState(s);
         TerminalModel& m = signedInModel(600'000);
-        test::await(m.refresh());
+        velmo::test::await(m.refresh());
         sim.clearRequests();
         chart->configure("EURUSD", Timeframe::h1, closedApi);
         commits = std::make_unique<ChartCommits>(m, *chart);
@@ -284,8 +284,8 @@ TEST_F(ContextBarsTest, AlertBarEditsDeletesAndCloses)
 TEST_F(ContextBarsTest, FailedDeleteAndCancelShowTheirErrorAboveTheBar)
 {
     ChartContextBars& bars = live();
-    sim.setFault("/client/alerts/5", test::errorFault(200, "Alert is locked."));
-    sim.setFault("/client/pending/12", test::errorFault(200, "Order is being filled."));
+    sim.setFault("/client/alerts/5", velmo::test::errorFault(200, "Alert is locked."));
+    sim.setFault("/client/pending/12", velmo::test::errorFault(200, "Order is being filled."));
     chart->setSelectedAlertID(5);
     button(bars, "Delete alert")->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return commits->notice().has_value(); }, 5000));
@@ -391,7 +391,7 @@ TEST_F(ContextBarsTest, PicturesOfTheBars)
     for (const bool dark : {false, true}) {
         const QString look = dark ? "dark" : "light";
         const auto shoot = [&](const QString& name) {
-            test::writeBarPicture(*layer, dark, folder + "/chart-bars-" + name + "-" + look + ".png",
+            velmo::test::writeBarPicture(*layer, dark, folder + "/chart-bars-" + name + "-" + look + ".png",
                                   QRect(180, 300, 440, 150));
         };
         chart->setSelectedPositionID(7);

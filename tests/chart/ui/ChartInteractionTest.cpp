@@ -31,6 +31,8 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include "chart/support/ChartBars.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -39,37 +41,10 @@
 namespace velmo::chart {
 namespace {
 
-constexpr std::int64_t kHour = 3600000;
-constexpr std::int64_t kFirstBar = 1709424000000;
-
-std::vector<Candle> bars(int count)
-{
-    std::vector<Candle> list;
-    double close = 1.0850;
-    for (int i = 0; i < count; ++i) {
-        const double open = close;
-        close = open + 0.0006 * std::sin(i * 0.21) + 0.0003 * std::cos(i * 0.73);
-        list.push_back({.t = kFirstBar + i * kHour,
-                        .o = open,
-                        .h = std::max(open, close) + 0.0003,
-                        .l = std::min(open, close) - 0.0002,
-                        .c = close,
-                        .v = 1000.0 + i});
-    }
-    return list;
-}
-
-template <typename Pred>
-bool waitFor(Pred pred, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred() && clock.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return pred();
-}
+using test::kFirstBar;
+using test::kHour;
+using test::waitFor;
+using test::waveBars;
 
 nlohmann::json accountJson(nlohmann::json positions, nlohmann::json pending = nlohmann::json::array(),
                            nlohmann::json alerts = nlohmann::json::array())
@@ -143,7 +118,7 @@ protected:
     {
         model = std::make_unique<TerminalModel>(defaults);
         vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, deadApi);
-        vm.setCandles(bars(120));
+        vm.setCandles(waveBars(120));
         window.resize(800, 600);
         layer = new ChartInteraction(*model, vm, &window);
         layer->setGeometry(0, 0, 800, 600);
@@ -425,10 +400,10 @@ TEST_F(InteractionTest, CursorDragsPanScaleAndResetTheView)
     EXPECT_EQ(layer->mode(), ChartInteraction::Mode::undecided);
     drag({400, 300}, {-40000, 300});
     EXPECT_EQ(vm.offset(), 0);
-    vm.setCandles(bars(8));
+    vm.setCandles(waveBars(8));
     drag({400, 300}, {40000, 300});
     EXPECT_EQ(vm.offset(), 0) << "fewer than ten bars never pan";
-    vm.setCandles(bars(120));
+    vm.setCandles(waveBars(120));
 
     // In free-move mode a vertical drag of the whole plot shifts prices by one range.
     vm.toggleFreeMove();
@@ -697,7 +672,7 @@ TEST(InteractionSimTest, ClosingAPositionAsksFirstAndReportsAFailure)
     APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
     ChartViewModel vm(defaults);
     vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
-    vm.setCandles(bars(50));
+    vm.setCandles(waveBars(50));
     QWidget window;
     window.resize(800, 600);
     auto* layer = new ChartInteraction(model, vm, &window);
@@ -753,7 +728,7 @@ TEST(InteractionSimTest, DraggingTheStopLossSendsTheRoundedPrice)
     APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
     ChartViewModel vm(defaults);
     vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
-    vm.setCandles(bars(120));
+    vm.setCandles(waveBars(120));
     QWidget window;
     window.resize(800, 600);
     auto* layer = new ChartInteraction(model, vm, &window);
@@ -811,7 +786,7 @@ TEST(InteractionPaneTest, TheMonitorDrivesTheLayersRules)
     APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
     ChartViewModel vm(defaults);
     vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
-    vm.setCandles(bars(800));
+    vm.setCandles(waveBars(800));
     ChartPane pane(model, vm, [] {});
     pane.resize(900, 600);
     pane.show();
@@ -892,7 +867,7 @@ TEST(InteractionPictures, WritePicturesForAPersonToCheck)
             APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
             ChartViewModel vm(defaults);
             vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
-            vm.setCandles(bars(200));
+            vm.setCandles(waveBars(200));
             vm.setBarCount(120);
             QWidget frame;
             VLDesign::Env::snapshotMode.set(&frame, true);

@@ -35,9 +35,9 @@ TEST(ChartPanePictures, WritePicturesForAPersonToCheck)
     QTemporaryDir dir;
     Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     TerminalModel model(defaults);
-    nlohmann::json state = test::stateJson();
-    state["symbols"].push_back(test::symbolJson("XAUUSD", false));
-    model.apply(test::state(state));
+    nlohmann::json state = velmo::test::stateJson();
+    state["symbols"].push_back(velmo::test::symbolJson("XAUUSD", false));
+    model.apply(velmo::test::state(state));
     APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
     ChartViewModel vm(defaults);
     vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);

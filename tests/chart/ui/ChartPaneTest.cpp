@@ -17,6 +17,8 @@
 #include <QPainter>
 #include <QTemporaryDir>
 
+#include "chart/support/ChartBars.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -24,35 +26,10 @@
 namespace velmo::chart {
 namespace {
 
-constexpr std::int64_t kPaneHour = 3600000;
-constexpr std::int64_t kPaneFirstBar = 1709424000000;
-
-std::vector<Candle> bars(int count)
-{
-    std::vector<Candle> list;
-    double close = 1.0850;
-    for (int i = 0; i < count; ++i) {
-        const double open = close;
-        close = open + 0.0006 * std::sin(i * 0.21) + 0.0003 * std::cos(i * 0.73);
-        list.push_back({.t = kPaneFirstBar + i * kPaneHour,
-                        .o = open,
-                        .h = std::max(open, close) + 0.0003,
-                        .l = std::min(open, close) - 0.0002,
-                        .c = close,
-                        .v = 1000.0 + i});
-    }
-    return list;
-}
-
-template <typename Pred>
-bool waitFor(Pred pred, int ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!pred() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return pred();
-}
+using test::kFirstBar;
+using test::kHour;
+using test::waitFor;
+using test::waveBars;
 
 TEST(ChartPaneRules, AreaContentAndTexts)
 {
@@ -171,7 +148,7 @@ TEST_F(ChartPaneTest, SpinnerEmptyStateAndChart)
         EXPECT_TRUE(pane.spinner()->isVisible());
         EXPECT_FALSE(pane.emptyState()->isVisible());
     }
-    vm.setCandles(bars(120));
+    vm.setCandles(waveBars(120));
     EXPECT_EQ(pane.content(), ChartAreaContent::chart);
     EXPECT_TRUE(pane.canvas()->isVisible());
     EXPECT_FALSE(pane.spinner()->isVisible());
@@ -280,7 +257,7 @@ TEST_F(ChartPaneTest, AStaleEdgeResultIsNotMergedIntoAnotherInstrument)
     auto series = [](double base) {
         nlohmann::json bars = nlohmann::json::array();
         for (int i = 0; i < 50; ++i)
-            bars.push_back({{"t", kPaneFirstBar + i * kPaneHour}, {"o", base}, {"h", base + 0.001}, {"l", base - 0.001},
+            bars.push_back({{"t", kFirstBar + i * kHour}, {"o", base}, {"h", base + 0.001}, {"l", base - 0.001},
                             {"c", base}, {"v", 1}});
         return bars;
     };
@@ -321,7 +298,7 @@ TEST_F(ChartPaneTest, WritePicturesForAPersonToCheck)
         if (withBars) {
             vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);
             waitFor([&] { return !vm.loading(); });
-            vm.setCandles(bars(200));
+            vm.setCandles(waveBars(200));
             vm.setBarCount(120);
         }
         for (bool dark : {false, true}) {
