@@ -4,12 +4,16 @@
 # reference ratio beside it (the figure a reference C indicator library compiled at -O2
 # reaches with the same running-sum arithmetic; below it is better).
 #
+# The repetitions of all benchmarks run in random interleaved order, so the copy and the
+# kernels see the same load: on a shared machine the copy's figure (memory bandwidth)
+# swings far more than the kernels' (arithmetic latency).
+#
 #   bench/kernels/ratios.sh [path/to/kernels_bench] [repetitions]
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${1:-$here/../../build/release/bench/kernels/kernels_bench}
-repetitions=${2:-3}
+repetitions=${2:-5}
 
 if [ ! -x "$bench" ]; then
     echo "kernels_bench not found at $bench (build the release preset, or pass its path)" >&2
@@ -19,7 +23,8 @@ fi
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
 "$bench" --benchmark_filter='^BM_(Memcpy|sma|ema|rsi|atr|macd_line|highest|lowest)(/|$)' \
-    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$json"
 
 python3 - "$json" <<'PY'
