@@ -22,41 +22,24 @@ inline Value intResult(double result)
     return Value::number(result);
 }
 
-// Number and int operands without a detour through the general operator: the common
-// case of every loop. Returns false when the general operator must decide. The result is
-// constructed at `out`, which may be the left operand and must hold nothing shared.
-inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value* out)
+// The operator on two operands already read as doubles; `ints` when both were ints.
+// Tests for the arithmetic operators come first and one at a time: a jump table would
+// cost an indirect jump per operation.
+inline bool numberResult(Opcode op, double a, double b, bool ints, Value* out)
 {
-    if (l.isInt() && r.isInt()) {
-        // Ints within 2^52 add, subtract and (within 2^53) multiply exactly as doubles, so
-        // the integer result is the one the double arithmetic below would give.
-        constexpr std::int64_t kExact = std::int64_t{1} << 52;
-        const std::int64_t a = l.intValue(), b = r.intValue();
-        std::int64_t product = 0;
-        if (a >= -kExact && a <= kExact && b >= -kExact && b <= kExact) {
-            switch (op) {
-            case Opcode::Add: new (out) Value(Value::integer(a + b)); return true;
-            case Opcode::Sub: new (out) Value(Value::integer(a - b)); return true;
-            case Opcode::Mul:
-                if (!__builtin_mul_overflow(a, b, &product) && product >= -2 * kExact && product <= 2 * kExact) {
-                    new (out) Value(Value::integer(product));
-                    return true;
-                }
-                break;
-            default: break;
-            }
-        }
+    if (op == Opcode::Add) {
+        new (out) Value(ints ? intResult(a + b) : Value::number(a + b));
+        return true;
     }
-    const bool ln = l.isNum(), rn = r.isNum(), li = l.isInt(), ri = r.isInt();
-    if (!((ln || li) && (rn || ri)))
-        return false;
-    const double a = ln ? l.numValue() : static_cast<double>(l.intValue());
-    const double b = rn ? r.numValue() : static_cast<double>(r.intValue());
-    const bool ints = li && ri;
+    if (op == Opcode::Mul) {
+        new (out) Value(ints ? intResult(a * b) : Value::number(a * b));
+        return true;
+    }
+    if (op == Opcode::Sub) {
+        new (out) Value(ints ? intResult(a - b) : Value::number(a - b));
+        return true;
+    }
     switch (op) {
-    case Opcode::Add: new (out) Value(ints ? intResult(a + b) : Value::number(a + b)); return true;
-    case Opcode::Sub: new (out) Value(ints ? intResult(a - b) : Value::number(a - b)); return true;
-    case Opcode::Mul: new (out) Value(ints ? intResult(a * b) : Value::number(a * b)); return true;
     case Opcode::Lt: new (out) Value(Value::boolean(a < b)); return true;
     case Opcode::Le: new (out) Value(Value::boolean(a <= b)); return true;
     case Opcode::Gt: new (out) Value(Value::boolean(a > b)); return true;
@@ -67,6 +50,50 @@ inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value* out
     }
 }
 
+// Number and int operands without a detour through the general operator: the common
+// case of every loop. Returns false when the general operator must decide. The result is
+// constructed at `out`, which may be the left operand and must hold nothing shared.
+// Each pair of kinds is told apart once, numbers first (what indicator code computes with).
+inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value* out)
+{
+    const Kind lk = l.kind();
+    const Kind rk = r.kind();
+    if (lk == Kind::Num) {
+        if (rk == Kind::Num)
+            return numberResult(op, l.numValue(), r.numValue(), false, out);
+        if (rk == Kind::Int)
+            return numberResult(op, l.numValue(), static_cast<double>(r.intValue()), false, out);
+        return false;
+    }
+    if (lk != Kind::Int)
+        return false;
+    if (rk == Kind::Num)
+        return numberResult(op, static_cast<double>(l.intValue()), r.numValue(), false, out);
+    if (rk != Kind::Int)
+        return false;
+    // Ints within 2^52 add, subtract and (within 2^53) multiply exactly as doubles, so
+    // the integer result is the one the double arithmetic below would give.
+    constexpr std::int64_t kExact = std::int64_t{1} << 52;
+    const std::int64_t a = l.intValue(), b = r.intValue();
+    std::int64_t product = 0;
+    if (a >= -kExact && a <= kExact && b >= -kExact && b <= kExact) {
+        if (op == Opcode::Add) {
+            new (out) Value(Value::integer(a + b));
+            return true;
+        }
+        if (op == Opcode::Sub) {
+            new (out) Value(Value::integer(a - b));
+            return true;
+        }
+        if (op == Opcode::Mul && !__builtin_mul_overflow(a, b, &product) && product >= -2 * kExact
+            && product <= 2 * kExact) {
+            new (out) Value(Value::integer(product));
+            return true;
+        }
+    }
+    return numberResult(op, static_cast<double>(a), static_cast<double>(b), true, out);
+}
+
 // The loop's copy of the value stack's top. A local the compiler keeps in a register:
 // value stores through the real stack object would force it back to memory each time.
 struct LocalStack {
@@ -74,6 +101,15 @@ struct LocalStack {
     Value* bottom;
 
     std::size_t size() const { return static_cast<std::size_t>(sp - bottom); }
+    // Whether slot i lies below the top. Compared in bytes: counting values would
+    // divide by the value's size on every local access.
+    bool holds(std::size_t i) const
+    {
+        return i * sizeof(Value) < static_cast<std::size_t>(reinterpret_cast<const char*>(sp)
+                                                            - reinterpret_cast<const char*>(bottom));
+    }
+    // Whether at least n values are on the stack.
+    bool atLeast(std::size_t n) const { return holds(n - 1); }
     bool empty() const { return sp == bottom; }
     Value& back() { return sp[-1]; }
     Value& operator[](std::size_t i) { return bottom[i]; }
@@ -131,14 +167,16 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     const Instr* code = nullptr;
     const Instr* pc = nullptr;
     std::size_t base = 0;
+    std::size_t depth = 0;  // m_frames.size(), which would divide by the frame's size
 
-#define VESK_LOAD_FRAME()          \
-    do {                           \
-        frame = &m_frames.back();  \
-        code = frame->code;        \
-        pc = code + frame->ip;     \
-        base = frame->base;        \
-        stack.sp = m_stack.top();  \
+#define VESK_LOAD_FRAME()             \
+    do {                              \
+        frame = &m_frames.back();     \
+        code = frame->code;           \
+        pc = code + frame->ip;        \
+        base = frame->base;           \
+        depth = m_frames.size();      \
+        stack.sp = m_stack.top();     \
     } while (0)
 // Before anything outside the loop may look at the frame, the steps or the stack.
 #define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = VESK_STEPS(), m_stack.set_top(stack.sp))
@@ -258,7 +296,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_FAST_NEXT;
         VESK_CASE(LoadLocal) {
             const std::size_t slot = base + ins->u;
-            if (slot < stack.size()) {
+            if (stack.holds(slot)) {
                 stack.push_back(stack[slot]);
             } else {
                 stack.emplace_back();
@@ -270,7 +308,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t first = base + ins->u;
             const std::size_t second = base + pc->u;
             VESK_FUSED_STEPS(1, LoadLocal);
-            if (first >= stack.size() || second >= stack.size())
+            if (!stack.holds(first) || !stack.holds(second))
                 goto op_LoadLocal;
             stack.push_back(stack[first]);
             stack.push_back(stack[second]);
@@ -292,7 +330,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             // written straight into it and the operands are dropped.
             const std::size_t slot = base + pc->u;
             VESK_FUSED_STEPS(2, Add);
-            if (stack.size() < 2 || slot >= stack.size() - 2 || stack[slot].isShared()
+            if (!stack.atLeast(2) || !stack.holds(slot + 2) || stack[slot].isShared()
                 || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &stack[slot]))
                 goto op_Add;
             stack.sp -= 2;
@@ -307,7 +345,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t right = base + pc[0].u;
             const std::size_t slot = base + pc[2].u;
             VESK_FUSED_STEPS(4, LoadLocal);
-            if (left >= stack.size() || right >= stack.size() || slot >= stack.size() || stack[slot].isShared()
+            if (!stack.holds(left) || !stack.holds(right) || !stack.holds(slot) || stack[slot].isShared()
                 || !fastArithmetic(static_cast<Opcode>(pc[1].n), stack[left], stack[right], &stack[slot]))
                 goto op_LoadLocal;
             pc += 4;
@@ -323,7 +361,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t slot = base + pc[4].u;
             VESK_FUSED_STEPS(6, LoadLocal);
             bool done = false;
-            if (left < stack.size() && right < stack.size() && slot < stack.size() && !stack[slot].isShared()) {
+            if (stack.holds(left) && stack.holds(right) && stack.holds(slot) && !stack[slot].isShared()) {
                 // Gone before the dispatch below, which runs no destructors.
                 Value product;  // a plain number when the first operator succeeds
                 done = fastArithmetic(static_cast<Opcode>(pc[2].n), stack[right], m_program.constants[pc[1].a],
@@ -339,7 +377,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_FUSED_CASE(StoreLocalPop)
         VESK_CASE(StoreLocal) {
             const std::size_t slot = base + ins->u;
-            if (slot >= stack.size()) {
+            if (!stack.holds(slot)) {
                 if (slot >= kMaxStack)
                     VESK_FAIL("The script ran out of stack space");
                 Value top = stack.empty() ? Value() : stack.back();
@@ -383,7 +421,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_CASE(SetIndex) {
             // An array element by an int index, replaced or appended within the buffer's
             // capacity, is done in place; the value then takes the array's place on top.
-            if (stack.size() >= 3 && stack.sp[-3].isArray() && stack.sp[-2].isInt() && stack.sp[-2].intValue() >= 0) {
+            if (stack.atLeast(3) && stack.sp[-3].isArray() && stack.sp[-2].isInt() && stack.sp[-2].intValue() >= 0) {
                 auto& items = stack.sp[-3].arrayValue().items;
                 const auto at = static_cast<std::uint64_t>(stack.sp[-2].intValue());
                 const bool append = at == items.size() && items.size() < items.capacity();
@@ -441,7 +479,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_BINARY_OPERATORS(VESK_OPERATOR_CASE)
 #undef VESK_OPERATOR_CASE
         {
-            if (stack.size() >= 2) [[likely]] {
+            if (stack.atLeast(2)) [[likely]] {
                 // Both operands are unboxed numbers when this succeeds: the result is
                 // written over the left one and the right one needs no destructor.
                 if (fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &stack.sp[-2])) {
@@ -520,10 +558,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             // straight into the loop variable's slot.
             const std::size_t slot = base + pc->u;
             VESK_FUSED_STEPS(2, IterNext);
-            if (m_iterations.empty() || slot >= stack.size())
+            if (m_iterations.empty() || !stack.holds(slot))
                 goto op_IterNext;
             Iteration& entry = m_iterations.back();
-            if (entry.owner != VESK_IP() - 1 || entry.level != m_frames.size())
+            if (entry.owner != VESK_IP() - 1 || entry.level != depth)
                 goto op_IterNext;
             if (entry.source == Iteration::Source::Range && entry.remaining > 0) {
                 --entry.remaining;
@@ -544,7 +582,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (!m_iterations.empty()) {
                 Iteration& entry = m_iterations.back();
                 if (entry.source == Iteration::Source::Range && entry.owner == VESK_IP() - 1 && entry.remaining > 0
-                    && entry.level == m_frames.size()) {
+                    && entry.level == depth) {
                     --entry.remaining;
                     stack.push_back(Value::integer(entry.next));
                     entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
@@ -588,7 +626,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_SAVE_IP();
             return Value();
         VESK_CASE(Return) {
-            if (m_frames.size() > level)
+            if (depth > level)
                 goto returnToCaller;
             Value value = popValue();
             VESK_SAVE_IP();
@@ -620,6 +658,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             code = frame->code;
             pc = code + frame->ip;
             base = frame->base;
+            --depth;
             continue;
         }
 
