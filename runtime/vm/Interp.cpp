@@ -5,6 +5,7 @@
 
 #include "runtime/vm/Numbers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iterator>
@@ -22,30 +23,58 @@ inline Value intResult(double result)
     return Value::number(result);
 }
 
+// A number or int result kept in registers, as the left operand of a second operator:
+// only its kind and payload, nothing to construct or destroy.
+struct Scalar {
+    Kind k = Kind::None;
+    std::int64_t i = 0;
+    double d = 0.0;
+
+    Kind kind() const { return k; }
+    std::int64_t intValue() const { return i; }
+    double numValue() const { return d; }
+};
+
+// Where fastArithmetic's result goes: a value slot that holds nothing shared, or a Scalar.
+inline void put(Value* out, Value v)
+{
+    new (out) Value(std::move(v));
+}
+
+inline void put(Scalar* out, const Value& v)
+{
+    out->k = v.kind();
+    if (v.isNum())
+        out->d = v.numValue();
+    else if (v.isInt())
+        out->i = v.intValue();
+}
+
 // The operator on two operands already read as doubles; `ints` when both were ints.
 // Tests for the arithmetic operators come first and one at a time: a jump table would
 // cost an indirect jump per operation.
-inline bool numberResult(Opcode op, double a, double b, bool ints, Value* out)
+template <typename Out>
+inline bool numberResult(Opcode op, double a, double b, bool ints, Out* out)
 {
     if (op == Opcode::Add) {
-        new (out) Value(ints ? intResult(a + b) : Value::number(a + b));
+        put(out, ints ? intResult(a + b) : Value::number(a + b));
         return true;
     }
     if (op == Opcode::Mul) {
-        new (out) Value(ints ? intResult(a * b) : Value::number(a * b));
+        put(out, ints ? intResult(a * b) : Value::number(a * b));
         return true;
     }
     if (op == Opcode::Sub) {
-        new (out) Value(ints ? intResult(a - b) : Value::number(a - b));
+        put(out, ints ? intResult(a - b) : Value::number(a - b));
         return true;
     }
     switch (op) {
-    case Opcode::Lt: new (out) Value(Value::boolean(a < b)); return true;
-    case Opcode::Le: new (out) Value(Value::boolean(a <= b)); return true;
-    case Opcode::Gt: new (out) Value(Value::boolean(a > b)); return true;
-    case Opcode::Ge: new (out) Value(Value::boolean(a >= b)); return true;
-    case Opcode::Eq: new (out) Value(Value::boolean(a == b)); return true;
-    case Opcode::Ne: new (out) Value(Value::boolean(a != b)); return true;
+    case Opcode::Lt: put(out, Value::boolean(a < b)); return true;
+    case Opcode::Le: put(out, Value::boolean(a <= b)); return true;
+    case Opcode::Gt: put(out, Value::boolean(a > b)); return true;
+    case Opcode::Ge: put(out, Value::boolean(a >= b)); return true;
+    case Opcode::Eq: put(out, Value::boolean(a == b)); return true;
+    case Opcode::Ne: put(out, Value::boolean(a != b)); return true;
     default: return false;
     }
 }
@@ -54,7 +83,8 @@ inline bool numberResult(Opcode op, double a, double b, bool ints, Value* out)
 // case of every loop. Returns false when the general operator must decide. The result is
 // constructed at `out`, which may be the left operand and must hold nothing shared.
 // Each pair of kinds is told apart once, numbers first (what indicator code computes with).
-inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value* out)
+template <typename L, typename R, typename Out>
+inline bool fastArithmetic(Opcode op, const L& l, const R& r, Out* out)
 {
     const Kind lk = l.kind();
     const Kind rk = r.kind();
@@ -78,16 +108,16 @@ inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value* out
     std::int64_t product = 0;
     if (a >= -kExact && a <= kExact && b >= -kExact && b <= kExact) {
         if (op == Opcode::Add) {
-            new (out) Value(Value::integer(a + b));
+            put(out, Value::integer(a + b));
             return true;
         }
         if (op == Opcode::Sub) {
-            new (out) Value(Value::integer(a - b));
+            put(out, Value::integer(a - b));
             return true;
         }
         if (op == Opcode::Mul && !__builtin_mul_overflow(a, b, &product) && product >= -2 * kExact
             && product <= 2 * kExact) {
-            new (out) Value(Value::integer(product));
+            put(out, Value::integer(product));
             return true;
         }
     }
@@ -345,7 +375,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t right = base + pc[0].u;
             const std::size_t slot = base + pc[2].u;
             VESK_FUSED_STEPS(4, LoadLocal);
-            if (!stack.holds(left) || !stack.holds(right) || !stack.holds(slot) || stack[slot].isShared()
+            if (!stack.holds(std::max({left, right, slot})) || stack[slot].isShared()
                 || !fastArithmetic(static_cast<Opcode>(pc[1].n), stack[left], stack[right], &stack[slot]))
                 goto op_LoadLocal;
             pc += 4;
@@ -361,9 +391,8 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t slot = base + pc[4].u;
             VESK_FUSED_STEPS(6, LoadLocal);
             bool done = false;
-            if (stack.holds(left) && stack.holds(right) && stack.holds(slot) && !stack[slot].isShared()) {
-                // Gone before the dispatch below, which runs no destructors.
-                Value product;  // a plain number when the first operator succeeds
+            if (stack.holds(std::max({left, right, slot})) && !stack[slot].isShared()) {
+                Scalar product;  // a plain number when the first operator succeeds
                 done = fastArithmetic(static_cast<Opcode>(pc[2].n), stack[right], m_program.constants[pc[1].a],
                                       &product)
                     && fastArithmetic(static_cast<Opcode>(pc[3].n), stack[left], product, &stack[slot]);
@@ -565,7 +594,11 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 goto op_IterNext;
             if (entry.source == Iteration::Source::Range && entry.remaining > 0) {
                 --entry.remaining;
-                stack[slot] = Value::integer(entry.next);
+                Value& variable = stack[slot];
+                if (variable.isShared())
+                    variable = Value::integer(entry.next);
+                else  // nothing to release: built over in place
+                    new (&variable) Value(Value::integer(entry.next));
                 entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
             } else if (entry.source == Iteration::Source::Items && entry.position < entry.items->items.size()
                        && !entry.items->items[entry.position].isArray()) {
