@@ -403,7 +403,20 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             fuel -= 6;
             VESK_FAST_NEXT;
         }
-        VESK_FUSED_CASE(StoreLocalPop)
+        VESK_FUSED_CASE(StoreLocalPop) {
+            // s = <top>; Pop, for a slot below the top that holds nothing shared: the top
+            // moves into it and leaves nothing to destroy. Otherwise, or when the budget
+            // or the clock falls due at the Pop, the general store below.
+            const std::size_t slot = base + ins->u;
+            VESK_FUSED_STEPS(1, StoreLocal);
+            if (!stack.holds(slot + 1) || stack[slot].isShared())
+                goto op_StoreLocal;
+            new (&stack[slot]) Value(std::move(stack.sp[-1]));
+            --stack.sp;
+            ++pc;
+            --fuel;
+            VESK_FAST_NEXT;
+        }
         VESK_CASE(StoreLocal) {
             const std::size_t slot = base + ins->u;
             if (!stack.holds(slot)) {
@@ -481,8 +494,12 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     error = std::move(*problem);
                     goto failed;
                 }
-                VESK_LOAD_FRAME();
-                VESK_NEXT;
+                frame = &m_frames.back();
+                code = frame->code;
+                pc = code + frame->ip;
+                base = frame->base;
+                ++depth;
+                VESK_FAST_NEXT;
             }
             Value callee = args > 0 ? stack[args - 1] : Value();
             const std::size_t calleeAt = args > 0 ? args - 1 : 0;
