@@ -311,31 +311,61 @@ bool hasNaN(Input x)
 template <typename Pick>
 Series windowExtreme(Input x, std::uint64_t n, double identity, Pick pick)
 {
-    Series out = nanSeries(x.size());
-    if (!windowFits(n, x.size())) return out;
+    if (!windowFits(n, x.size())) return nanSeries(x.size());
     const std::size_t period = static_cast<std::size_t>(n);
     const std::size_t length = x.size();
+    Series out = withNaNHead(length, period - 1);
     const double* const v = x.data();
     double* const o = out.data();
-    // The first full window is the first block.
-    double prefix = identity;
-    for (std::size_t i = 0; i < period; ++i) prefix = pick(prefix, v[i]);
-    o[period - 1] = prefix;
-    // suffix[k]: the extreme of the previous block from its bar k to its end.
-    std::vector<double> suffix(period);
-    for (std::size_t block = period; block < length; block += period) {
+    // A bar at offset k >= 1 into its block combines the previous block's suffix extreme
+    // from offset k on with its own prefix extreme. The suffix extremes of a whole block
+    // are parked in the outputs of the bars that need them, so no other storage is used.
+    const auto park = [&](std::size_t block) {
+        const std::size_t used = std::min(length - block - period, period);  // bars of the next block
         double tail = identity;
-        for (std::size_t k = period; k-- > 0;) {
-            tail = pick(v[block - period + k], tail);
-            suffix[k] = tail;
+        std::size_t k = period;
+        while (--k > used) tail = pick(v[block + k], tail);
+        for (++k; --k > 0;) {
+            tail = pick(v[block + k], tail);
+            o[block + period + k - 1] = tail;
         }
+    };
+    const auto combine = [&](std::size_t block) {
         const std::size_t end = std::min(block + period, length);
-        prefix = identity;
+        const std::size_t last = block + period - 1;  // the bar whose window is this block alone
+        double prefix = identity;
         for (std::size_t i = block; i < end; ++i) {
             prefix = pick(prefix, v[i]);
-            const std::size_t k = i + 1 - block;
-            o[i] = k == period ? prefix : pick(suffix[k], prefix);
+            o[i] = i == last ? prefix : pick(o[i], prefix);
         }
+    };
+    // The first full window is the first block.
+    double first = identity;
+    for (std::size_t i = 0; i < period; ++i) first = pick(first, v[i]);
+    o[period - 1] = first;
+    if (period < length) park(0);
+    std::size_t block = period;
+    // While this block and the next are whole, its prefixes (forward) and its suffixes
+    // (backward, parked in the next block) run in one loop: two independent chains of
+    // picks instead of one after the other.
+    for (; block + 2 * period <= length; block += period) {
+        double prefix = identity;
+        double tail = identity;
+        const double* const b = v + block;
+        double* const here = o + block;
+        double* const next = o + block + period;
+        for (std::size_t j = 0; j + 1 < period; ++j) {
+            prefix = pick(prefix, b[j]);
+            here[j] = pick(here[j], prefix);
+            const std::size_t k = period - 1 - j;
+            tail = pick(b[k], tail);
+            next[k - 1] = tail;
+        }
+        here[period - 1] = pick(prefix, b[period - 1]);
+    }
+    for (; block < length; block += period) {
+        if (block + period < length) park(block);
+        combine(block);
     }
     return out;
 }
