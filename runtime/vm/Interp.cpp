@@ -138,6 +138,13 @@ struct LocalStack {
         return i * sizeof(Value) < static_cast<std::size_t>(reinterpret_cast<const char*>(sp)
                                                             - reinterpret_cast<const char*>(bottom));
     }
+    // Whether slot i of the frame whose slots begin at `locals` lies below the top; false
+    // too when the top has fallen below the frame's first slot.
+    bool holdsAt(const Value* locals, std::size_t i) const
+    {
+        return static_cast<std::ptrdiff_t>(i * sizeof(Value))
+            < reinterpret_cast<const char*>(sp) - reinterpret_cast<const char*>(locals);
+    }
     // Whether at least n values are on the stack.
     bool atLeast(std::size_t n) const { return holds(n - 1); }
     bool empty() const { return sp == bottom; }
@@ -196,17 +203,17 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     Frame* frame = nullptr;
     const Instr* code = nullptr;
     const Instr* pc = nullptr;
-    std::size_t base = 0;
+    Value* locals = nullptr;  // the frame's first slot: stack.bottom + frame->base
     std::size_t depth = 0;  // m_frames.size(), which would divide by the frame's size
 
-#define VESK_LOAD_FRAME()             \
-    do {                              \
-        frame = &m_frames.back();     \
-        code = frame->code;           \
-        pc = code + frame->ip;        \
-        base = frame->base;           \
-        depth = m_frames.size();      \
-        stack.sp = m_stack.top();     \
+#define VESK_LOAD_FRAME()                    \
+    do {                                     \
+        frame = &m_frames.back();            \
+        code = frame->code;                  \
+        pc = code + frame->ip;               \
+        locals = stack.bottom + frame->base; \
+        depth = m_frames.size();             \
+        stack.sp = m_stack.top();            \
     } while (0)
 // Before anything outside the loop may look at the frame, the steps or the stack.
 #define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = VESK_STEPS(), m_stack.set_top(stack.sp))
@@ -325,9 +332,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.emplace_back();
             VESK_FAST_NEXT;
         VESK_CASE(LoadLocal) {
-            const std::size_t slot = base + ins->u;
-            if (stack.holds(slot)) {
-                stack.push_back(stack[slot]);
+            const std::size_t slot = ins->u;
+            if (stack.holdsAt(locals, slot)) {
+                stack.push_back(locals[slot]);
             } else {
                 stack.emplace_back();
             }
@@ -335,13 +342,13 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         VESK_FUSED_CASE(LoadLocal2) {
             // Both slots lie below the top, so neither read sees the first push.
-            const std::size_t first = base + ins->u;
-            const std::size_t second = base + pc->u;
+            const std::size_t first = ins->u;
+            const std::size_t second = pc->u;
             VESK_FUSED_STEPS(1, LoadLocal);
-            if (!stack.holds(first) || !stack.holds(second))
+            if (!stack.holdsAt(locals, std::max(first, second)))
                 goto op_LoadLocal;
-            stack.push_back(stack[first]);
-            stack.push_back(stack[second]);
+            stack.push_back(locals[first]);
+            stack.push_back(locals[second]);
             ++pc;
             --fuel;
             VESK_FAST_NEXT;
@@ -358,10 +365,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_FUSED_CASE(BinaryStorePop) {
             // The slot lies below both operands and holds nothing shared, so the result is
             // written straight into it and the operands are dropped.
-            const std::size_t slot = base + pc->u;
+            const std::size_t slot = pc->u;
             VESK_FUSED_STEPS(2, Add);
-            if (!stack.atLeast(2) || !stack.holds(slot + 2) || stack[slot].isShared()
-                || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &stack[slot]))
+            if (!stack.holdsAt(locals, slot + 2) || locals[slot].isShared()
+                || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &locals[slot]))
                 goto op_Add;
             stack.sp -= 2;
             pc += 2;
@@ -371,12 +378,12 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_FUSED_CASE(LocalsBinaryStore) {
             // s = a <operator> b on plain numbers never touches the stack's top. All three
             // slots lie below the top, and s holds nothing shared (it may be a or b).
-            const std::size_t left = base + ins->u;
-            const std::size_t right = base + pc[0].u;
-            const std::size_t slot = base + pc[2].u;
+            const std::size_t left = ins->u;
+            const std::size_t right = pc[0].u;
+            const std::size_t slot = pc[2].u;
             VESK_FUSED_STEPS(4, LoadLocal);
-            if (!stack.holds(std::max({left, right, slot})) || stack[slot].isShared()
-                || !fastArithmetic(static_cast<Opcode>(pc[1].n), stack[left], stack[right], &stack[slot]))
+            if (!stack.holdsAt(locals, std::max({left, right, slot})) || locals[slot].isShared()
+                || !fastArithmetic(static_cast<Opcode>(pc[1].n), locals[left], locals[right], &locals[slot]))
                 goto op_LoadLocal;
             pc += 4;
             fuel -= 4;
@@ -386,16 +393,16 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             // s = a <op2> (b <op1> c) on plain numbers, without the stack: b <op1> c goes to
             // a local value, the result straight into s. Both slots lie below the top, and s
             // holds nothing shared (it may be a or b).
-            const std::size_t left = base + ins->u;
-            const std::size_t right = base + pc[0].u;
-            const std::size_t slot = base + pc[4].u;
+            const std::size_t left = ins->u;
+            const std::size_t right = pc[0].u;
+            const std::size_t slot = pc[4].u;
             VESK_FUSED_STEPS(6, LoadLocal);
             bool done = false;
-            if (stack.holds(std::max({left, right, slot})) && !stack[slot].isShared()) {
+            if (stack.holdsAt(locals, std::max({left, right, slot})) && !locals[slot].isShared()) {
                 Scalar product;  // a plain number when the first operator succeeds
-                done = fastArithmetic(static_cast<Opcode>(pc[2].n), stack[right], m_program.constants[pc[1].a],
+                done = fastArithmetic(static_cast<Opcode>(pc[2].n), locals[right], m_program.constants[pc[1].a],
                                       &product)
-                    && fastArithmetic(static_cast<Opcode>(pc[3].n), stack[left], product, &stack[slot]);
+                    && fastArithmetic(static_cast<Opcode>(pc[3].n), locals[left], product, &locals[slot]);
             }
             if (!done)
                 goto op_LoadLocal;
@@ -407,18 +414,18 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             // s = <top>; Pop, for a slot below the top that holds nothing shared: the top
             // moves into it and leaves nothing to destroy. Otherwise, or when the budget
             // or the clock falls due at the Pop, the general store below.
-            const std::size_t slot = base + ins->u;
+            const std::size_t slot = ins->u;
             VESK_FUSED_STEPS(1, StoreLocal);
-            if (!stack.holds(slot + 1) || stack[slot].isShared())
+            if (!stack.holdsAt(locals, slot + 1) || locals[slot].isShared())
                 goto op_StoreLocal;
-            new (&stack[slot]) Value(std::move(stack.sp[-1]));
+            new (&locals[slot]) Value(std::move(stack.sp[-1]));
             --stack.sp;
             ++pc;
             --fuel;
             VESK_FAST_NEXT;
         }
         VESK_CASE(StoreLocal) {
-            const std::size_t slot = base + ins->u;
+            const std::size_t slot = frame->base + ins->u;
             if (!stack.holds(slot)) {
                 if (slot >= kMaxStack)
                     VESK_FAIL("The script ran out of stack space");
@@ -497,7 +504,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 frame = &m_frames.back();
                 code = frame->code;
                 pc = code + frame->ip;
-                base = frame->base;
+                locals = stack.bottom + frame->base;
                 ++depth;
                 VESK_FAST_NEXT;
             }
@@ -602,16 +609,16 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_FUSED_CASE(IterNextStore) {
             // The next int of a counting loop, or the next plain item of a list, goes
             // straight into the loop variable's slot.
-            const std::size_t slot = base + pc->u;
+            const std::size_t slot = pc->u;
             VESK_FUSED_STEPS(2, IterNext);
-            if (m_iterations.empty() || !stack.holds(slot))
+            if (m_iterations.empty() || !stack.holdsAt(locals, slot))
                 goto op_IterNext;
             Iteration& entry = m_iterations.back();
             if (entry.owner != VESK_IP() - 1 || entry.level != depth)
                 goto op_IterNext;
             if (entry.source == Iteration::Source::Range && entry.remaining > 0) {
                 --entry.remaining;
-                Value& variable = stack[slot];
+                Value& variable = locals[slot];
                 if (variable.isShared())
                     variable = Value::integer(entry.next);
                 else  // nothing to release: built over in place
@@ -619,7 +626,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
             } else if (entry.source == Iteration::Source::Items && entry.position < entry.items->items.size()
                        && !entry.items->items[entry.position].isArray()) {
-                stack[slot] = entry.items->items[entry.position++];
+                locals[slot] = entry.items->items[entry.position++];
             } else {
                 goto op_IterNext;
             }
@@ -707,7 +714,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             frame = &m_frames.back();
             code = frame->code;
             pc = code + frame->ip;
-            base = frame->base;
+            locals = stack.bottom + frame->base;
             --depth;
             continue;
         }
