@@ -494,7 +494,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 // A script function runs in this same loop: its arguments already lie where
                 // its slots begin, and its Return hands the value back to this frame.
                 const Closure& closure = stack[args - 1].closureValue();
-                VESK_SAVE_IP();
+                // The callee runs on this loop's step count: only its return point and
+                // the stack's top must be where push_frame and the unwinder look.
+                frame->ip = VESK_IP();
+                m_stack.set_top(stack.sp);
                 if (closure.function >= m_program.functions.size())
                     VESK_FAIL("The script has no function " + std::to_string(closure.function));
                 if (auto problem = push_frame(closure.function, args, &closure)) {
@@ -703,21 +706,29 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         continue;
 
-    returnToCaller: {
-            // A frame this loop entered returns: the value on top replaces the callee and
-            // its arguments, and the caller goes on.
+    returnToCaller:
+        // A frame this loop entered returns: the value on top replaces the callee and
+        // its arguments, and the caller goes on.
+        if (Value* const callee = locals - 1; stack.sp - 1 > callee) [[likely]] {
+            // The value moves straight into the callee's slot; what lies above it goes.
+            *callee = std::move(stack.sp[-1]);
+            --stack.sp;  // moved from: nothing to destroy
+            pop_frame();
+            stack.resize(static_cast<std::size_t>(callee + 1 - stack.bottom));
+        } else {
+            // The top has fallen to the callee or below it.
             Value value = popValue();
             const std::size_t calleeAt = frame->base - 1;
             pop_frame();
             stack.resize(calleeAt);
             stack.push_back(std::move(value));
-            frame = &m_frames.back();
-            code = frame->code;
-            pc = code + frame->ip;
-            locals = stack.bottom + frame->base;
-            --depth;
-            continue;
         }
+        frame = &m_frames.back();
+        code = frame->code;
+        pc = code + frame->ip;
+        locals = stack.bottom + frame->base;
+        --depth;
+        VESK_FAST_NEXT;
 
     failed:
         m_steps = VESK_STEPS();
