@@ -3,7 +3,7 @@
 # nanoseconds per loop iteration for both and their ratio (interpreter / Lua; below 1 is
 # faster than Lua) beside the goal.
 #
-#   bench/interp/lua_compare.sh [path/to/interp_bench]
+#   ROUNDS=5 bench/interp/lua_compare.sh [path/to/interp_bench]
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -16,24 +16,12 @@ if [ ! -x "$bench" ]; then
 fi
 command -v "$lua" >/dev/null || { echo "$lua is not installed" >&2; exit 1; }
 
-json=$(mktemp)
-trap 'rm -f "$json"' EXIT
-"$bench" --benchmark_filter='Loop|FillSum' --benchmark_repetitions=3 \
-    --benchmark_report_aggregates_only=true --benchmark_format=json >"$json"
-
-# Median ns per iteration of one benchmark from the JSON report.
-ours() {
-    python3 - "$json" "$1" <<'PY'
-import json, sys
-report = json.load(open(sys.argv[1]))
-for b in report["benchmarks"]:
-    if b["name"] == sys.argv[2] + "_median":
-        print("%.2f" % (b["per_iteration"] * 1e9))
-PY
-}
+rounds=${ROUNDS:-5}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
 # The same loops, timed per loop iteration; each repeated until half a second has passed.
-theirs=$("$lua" - <<'LUA'
+cat >"$work/loops.lua" <<'LUA'
 local function time(n, body)
     local runs, start = 0, os.clock()
     repeat body(n); runs = runs + 1 until os.clock() - start > 0.5
@@ -57,15 +45,37 @@ local function fillSum(n)
     for _, x in ipairs(a) do s = s + x end
     return s
 end
-print(string.format("%.2f %.2f %.2f", time(100000, arithmetic), time(100000, calls), time(50000, fillSum)))
+print(string.format("%.4f %.4f %.4f", time(100000, arithmetic), time(100000, calls), time(50000, fillSum)))
 LUA
-)
 
-set -- $theirs
-# The goal is a ratio of at most 1.00 on every loop.
-printf '%-22s %12s %12s %8s %6s\n' loop "vesk ns/it" "lua ns/it" ratio goal
-for row in "BM_ArithmeticLoop arithmetic $1" "BM_CallLoop call $2" "BM_ArrayFillSum array-fill-sum $3"; do
-    set -- $row
-    mine=$(ours "$1")
-    printf '%-22s %12s %12s %8s %6s\n' "$2" "$mine" "$3" "$(echo "$mine $3" | awk '{ printf "%.2f", $1 / $2 }')" 1.00
+# Rounds of both, back to back, so each round's two figures see the same load on a
+# shared machine; the medians over the rounds are printed, the ratio being the median
+# of the rounds' ratios.
+i=0
+while [ "$i" -lt "$rounds" ]; do
+    "$bench" --benchmark_filter='Loop|FillSum' --benchmark_repetitions=3 \
+        --benchmark_report_aggregates_only=true --benchmark_format=json >"$work/vesk$i.json"
+    "$lua" "$work/loops.lua" >"$work/lua$i.txt"
+    i=$((i + 1))
 done
+
+python3 - "$work" "$rounds" <<'PY'
+import json, statistics, sys
+work, rounds = sys.argv[1], int(sys.argv[2])
+loops = [("BM_ArithmeticLoop", "arithmetic"), ("BM_CallLoop", "call"), ("BM_ArrayFillSum", "array-fill-sum")]
+ours = {name: [] for name, _ in loops}
+theirs = {name: [] for name, _ in loops}
+for r in range(rounds):
+    report = json.load(open("%s/vesk%d.json" % (work, r)))
+    medians = {b["name"]: b["per_iteration"] * 1e9 for b in report["benchmarks"] if b["name"].endswith("_median")}
+    lua = [float(v) for v in open("%s/lua%d.txt" % (work, r)).read().split()]
+    for (name, _), figure in zip(loops, lua):
+        ours[name].append(medians[name + "_median"])
+        theirs[name].append(figure)
+# The goal is a ratio of at most 1.00 on every loop.
+print("%-22s %12s %12s %8s %6s" % ("loop", "vesk ns/it", "lua ns/it", "ratio", "goal"))
+for name, label in loops:
+    ratio = statistics.median(a / b for a, b in zip(ours[name], theirs[name]))
+    print("%-22s %12.2f %12.2f %8.2f %6.2f" % (label, statistics.median(ours[name]), statistics.median(theirs[name]),
+                                                ratio, 1.00))
+PY

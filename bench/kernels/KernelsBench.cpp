@@ -1,12 +1,14 @@
 // Each indicator kernel over 1,000,000 bars at periods 14 and 200, reported as
-// time per bar next to copying the same bytes. The counter "per_bar" is the
-// figure to compare.
+// time per bar next to copying the same bytes and next to the bare arithmetic of
+// its recurrence. The counter "per_bar" is the figure to compare.
 
 #include "runtime/vm/Kernels.h"
 
 #include <benchmark/benchmark.h>
 
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -78,6 +80,108 @@ void BM_CopyToNewArray(benchmark::State& state)
     perBar(state);
 }
 BENCHMARK(BM_CopyToNewArray);
+
+// The arithmetic alone: each kernel's recurrence in the same order over clean bars,
+// with no NaN rules, no warm-up bars and no allocation, into an output that already
+// exists. No code doing the same arithmetic gets below it on this machine; a kernel's
+// distance from it is what the kernel adds.
+template <typename Body>
+void arithmeticOnly(benchmark::State& state, Body body)
+{
+    const Chart& c = chart();
+    Values out(kBars);
+    for (auto _ : state) {
+        body(c, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    perBar(state);
+}
+
+constexpr std::size_t kPeriod = 14;
+
+void BM_arithmetic_sma(benchmark::State& state)
+{
+    arithmeticOnly(state, [](const Chart& c, double* o) {
+        const double* x = c.close.data();
+        const double dn = static_cast<double>(kPeriod);
+        double total = 0.0;
+        for (std::size_t i = 0; i < kPeriod; ++i) total += x[i];
+        for (std::size_t i = kPeriod; i < kBars; ++i) {
+            total = (total + x[i]) - x[i - kPeriod];
+            o[i] = total / dn;
+        }
+    });
+}
+BENCHMARK(BM_arithmetic_sma);
+
+void BM_arithmetic_ema(benchmark::State& state)
+{
+    arithmeticOnly(state, [](const Chart& c, double* o) {
+        const double* x = c.close.data();
+        const double alpha = 2.0 / (1.0 + static_cast<double>(kPeriod));
+        double prev = x[0];
+        for (std::size_t i = 1; i < kBars; ++i) {
+            prev = (x[i] - prev) * alpha + prev;
+            o[i] = prev;
+        }
+    });
+}
+BENCHMARK(BM_arithmetic_ema);
+
+void BM_arithmetic_macd_line(benchmark::State& state)
+{
+    arithmeticOnly(state, [](const Chart& c, double* o) {
+        const double* x = c.close.data();
+        const double a = 2.0 / 13.0;
+        const double b = 2.0 / 27.0;
+        double f = x[0];
+        double s = x[0];
+        for (std::size_t i = 1; i < kBars; ++i) {
+            f = (x[i] - f) * a + f;
+            s = (x[i] - s) * b + s;
+            o[i] = f - s;
+        }
+    });
+}
+BENCHMARK(BM_arithmetic_macd_line);
+
+void BM_arithmetic_rsi(benchmark::State& state)
+{
+    arithmeticOnly(state, [](const Chart& c, double* o) {
+        const double* x = c.close.data();
+        const double dn = static_cast<double>(kPeriod);
+        const double keep = dn - 1.0;
+        double gain = 0.0;
+        double loss = 0.0;
+        for (std::size_t i = 1; i < kBars; ++i) {
+            const double change = x[i] - x[i - 1];
+            gain = (gain * keep + (change > 0.0 ? change : 0.0)) / dn;
+            loss = (loss * keep + (change < 0.0 ? -change : 0.0)) / dn;
+            o[i] = loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
+        }
+    });
+}
+BENCHMARK(BM_arithmetic_rsi);
+
+void BM_arithmetic_atr(benchmark::State& state)
+{
+    arithmeticOnly(state, [](const Chart& c, double* o) {
+        const double* high = c.high.data();
+        const double* low = c.low.data();
+        const double* close = c.close.data();
+        const double dn = static_cast<double>(kPeriod);
+        const double keep = dn - 1.0;
+        double prev = high[0] - low[0];
+        for (std::size_t i = 1; i < kBars; ++i) {
+            const double range = std::max({high[i] - low[i], std::fabs(high[i] - close[i - 1]),
+                                            std::fabs(low[i] - close[i - 1])});
+            prev = (prev * keep + range) / dn;
+            o[i] = prev;
+        }
+    });
+}
+BENCHMARK(BM_arithmetic_atr);
 
 using Kernel = std::function<void(const Chart&, std::uint64_t)>;
 

@@ -2,14 +2,20 @@
 # Runs the kernel benchmarks that have a reference figure and prints each one's median
 # time per bar, its ratio to copying the same bars with memcpy in the same run, and the
 # reference ratio beside it (the figure a reference C indicator library compiled at -O2
-# reaches with the same running-sum arithmetic; below it is better).
+# reaches with the same running-sum arithmetic; below it is better). The last column is
+# the bare arithmetic of the kernel's recurrence (period 14, clean bars, no NaN rules, no
+# allocation) as a ratio to the same copy: what no code doing that arithmetic gets below.
+#
+# The repetitions of all benchmarks run in random interleaved order, so the copy and the
+# kernels see the same load: on a shared machine the copy's figure (memory bandwidth)
+# swings far more than the kernels' (arithmetic latency).
 #
 #   bench/kernels/ratios.sh [path/to/kernels_bench] [repetitions]
 set -eu
 
 here=$(cd "$(dirname "$0")" && pwd)
 bench=${1:-$here/../../build/release/bench/kernels/kernels_bench}
-repetitions=${2:-3}
+repetitions=${2:-5}
 
 if [ ! -x "$bench" ]; then
     echo "kernels_bench not found at $bench (build the release preset, or pass its path)" >&2
@@ -18,8 +24,9 @@ fi
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"$bench" --benchmark_filter='^BM_(Memcpy|sma|ema|rsi|atr|macd_line|highest|lowest)(/|$)' \
-    --benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true \
+"$bench" --benchmark_filter='^BM_(Memcpy|sma|ema|rsi|atr|macd_line|highest|lowest|arithmetic_.*)(/|$)' \
+    --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
+    --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$json"
 
 python3 - "$json" <<'PY'
@@ -36,11 +43,13 @@ references = [
     ("highest", 8.7), ("lowest", 8.7),
 ]
 floor = median["BM_Memcpy"]
-print("%-20s %12s %10s %10s" % ("kernel", "ns/bar", "x memcpy", "reference"))
+print("%-20s %12s %10s %10s %12s" % ("kernel", "ns/bar", "x memcpy", "reference", "arithmetic"))
 print("%-20s %12.3f %10s %10s" % ("memcpy", floor, "1.00", ""))
 for name, reference in references:
     for run in sorted(r for r in median if r == "BM_" + name or r.startswith("BM_" + name + "/")):
         ratio = median[run] / floor
         mark = "" if ratio <= reference else "  above"
-        print("%-20s %12.3f %10.2f %10.1f%s" % (run[3:], median[run], ratio, reference, mark))
+        bare = median.get("BM_arithmetic_" + name)
+        floor_of_arithmetic = "%12.2f" % (bare / floor) if bare else "%12s" % ""
+        print("%-20s %12.3f %10.2f %10.1f %s%s" % (run[3:], median[run], ratio, reference, floor_of_arithmetic, mark))
 PY

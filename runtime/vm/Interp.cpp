@@ -5,6 +5,7 @@
 
 #include "runtime/vm/Numbers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iterator>
@@ -22,49 +23,105 @@ inline Value intResult(double result)
     return Value::number(result);
 }
 
+// A number or int result kept in registers, as the left operand of a second operator:
+// only its kind and payload, nothing to construct or destroy.
+struct Scalar {
+    Kind k = Kind::None;
+    std::int64_t i = 0;
+    double d = 0.0;
+
+    Kind kind() const { return k; }
+    std::int64_t intValue() const { return i; }
+    double numValue() const { return d; }
+};
+
+// Where fastArithmetic's result goes: a value slot that holds nothing shared, or a Scalar.
+inline void put(Value* out, Value v)
+{
+    new (out) Value(std::move(v));
+}
+
+inline void put(Scalar* out, const Value& v)
+{
+    out->k = v.kind();
+    if (v.isNum())
+        out->d = v.numValue();
+    else if (v.isInt())
+        out->i = v.intValue();
+}
+
+// The operator on two operands already read as doubles; `ints` when both were ints.
+// Tests for the arithmetic operators come first and one at a time: a jump table would
+// cost an indirect jump per operation.
+template <typename Out>
+inline bool numberResult(Opcode op, double a, double b, bool ints, Out* out)
+{
+    if (op == Opcode::Add) {
+        put(out, ints ? intResult(a + b) : Value::number(a + b));
+        return true;
+    }
+    if (op == Opcode::Mul) {
+        put(out, ints ? intResult(a * b) : Value::number(a * b));
+        return true;
+    }
+    if (op == Opcode::Sub) {
+        put(out, ints ? intResult(a - b) : Value::number(a - b));
+        return true;
+    }
+    switch (op) {
+    case Opcode::Lt: put(out, Value::boolean(a < b)); return true;
+    case Opcode::Le: put(out, Value::boolean(a <= b)); return true;
+    case Opcode::Gt: put(out, Value::boolean(a > b)); return true;
+    case Opcode::Ge: put(out, Value::boolean(a >= b)); return true;
+    case Opcode::Eq: put(out, Value::boolean(a == b)); return true;
+    case Opcode::Ne: put(out, Value::boolean(a != b)); return true;
+    default: return false;
+    }
+}
+
 // Number and int operands without a detour through the general operator: the common
 // case of every loop. Returns false when the general operator must decide. The result is
 // constructed at `out`, which may be the left operand and must hold nothing shared.
-inline bool fastArithmetic(Opcode op, const Value& l, const Value& r, Value* out)
+// Each pair of kinds is told apart once, numbers first (what indicator code computes with).
+template <typename L, typename R, typename Out>
+inline bool fastArithmetic(Opcode op, const L& l, const R& r, Out* out)
 {
-    if (l.isInt() && r.isInt()) {
-        // Ints within 2^52 add, subtract and (within 2^53) multiply exactly as doubles, so
-        // the integer result is the one the double arithmetic below would give.
-        constexpr std::int64_t kExact = std::int64_t{1} << 52;
-        const std::int64_t a = l.intValue(), b = r.intValue();
-        std::int64_t product = 0;
-        if (a >= -kExact && a <= kExact && b >= -kExact && b <= kExact) {
-            switch (op) {
-            case Opcode::Add: new (out) Value(Value::integer(a + b)); return true;
-            case Opcode::Sub: new (out) Value(Value::integer(a - b)); return true;
-            case Opcode::Mul:
-                if (!__builtin_mul_overflow(a, b, &product) && product >= -2 * kExact && product <= 2 * kExact) {
-                    new (out) Value(Value::integer(product));
-                    return true;
-                }
-                break;
-            default: break;
-            }
+    const Kind lk = l.kind();
+    const Kind rk = r.kind();
+    if (lk == Kind::Num) {
+        if (rk == Kind::Num)
+            return numberResult(op, l.numValue(), r.numValue(), false, out);
+        if (rk == Kind::Int)
+            return numberResult(op, l.numValue(), static_cast<double>(r.intValue()), false, out);
+        return false;
+    }
+    if (lk != Kind::Int)
+        return false;
+    if (rk == Kind::Num)
+        return numberResult(op, static_cast<double>(l.intValue()), r.numValue(), false, out);
+    if (rk != Kind::Int)
+        return false;
+    // Ints within 2^52 add, subtract and (within 2^53) multiply exactly as doubles, so
+    // the integer result is the one the double arithmetic below would give.
+    constexpr std::int64_t kExact = std::int64_t{1} << 52;
+    const std::int64_t a = l.intValue(), b = r.intValue();
+    std::int64_t product = 0;
+    if (a >= -kExact && a <= kExact && b >= -kExact && b <= kExact) {
+        if (op == Opcode::Add) {
+            put(out, Value::integer(a + b));
+            return true;
+        }
+        if (op == Opcode::Sub) {
+            put(out, Value::integer(a - b));
+            return true;
+        }
+        if (op == Opcode::Mul && !__builtin_mul_overflow(a, b, &product) && product >= -2 * kExact
+            && product <= 2 * kExact) {
+            put(out, Value::integer(product));
+            return true;
         }
     }
-    const bool ln = l.isNum(), rn = r.isNum(), li = l.isInt(), ri = r.isInt();
-    if (!((ln || li) && (rn || ri)))
-        return false;
-    const double a = ln ? l.numValue() : static_cast<double>(l.intValue());
-    const double b = rn ? r.numValue() : static_cast<double>(r.intValue());
-    const bool ints = li && ri;
-    switch (op) {
-    case Opcode::Add: new (out) Value(ints ? intResult(a + b) : Value::number(a + b)); return true;
-    case Opcode::Sub: new (out) Value(ints ? intResult(a - b) : Value::number(a - b)); return true;
-    case Opcode::Mul: new (out) Value(ints ? intResult(a * b) : Value::number(a * b)); return true;
-    case Opcode::Lt: new (out) Value(Value::boolean(a < b)); return true;
-    case Opcode::Le: new (out) Value(Value::boolean(a <= b)); return true;
-    case Opcode::Gt: new (out) Value(Value::boolean(a > b)); return true;
-    case Opcode::Ge: new (out) Value(Value::boolean(a >= b)); return true;
-    case Opcode::Eq: new (out) Value(Value::boolean(a == b)); return true;
-    case Opcode::Ne: new (out) Value(Value::boolean(a != b)); return true;
-    default: return false;
-    }
+    return numberResult(op, static_cast<double>(a), static_cast<double>(b), true, out);
 }
 
 // The loop's copy of the value stack's top. A local the compiler keeps in a register:
@@ -74,6 +131,22 @@ struct LocalStack {
     Value* bottom;
 
     std::size_t size() const { return static_cast<std::size_t>(sp - bottom); }
+    // Whether slot i lies below the top. Compared in bytes: counting values would
+    // divide by the value's size on every local access.
+    bool holds(std::size_t i) const
+    {
+        return i * sizeof(Value) < static_cast<std::size_t>(reinterpret_cast<const char*>(sp)
+                                                            - reinterpret_cast<const char*>(bottom));
+    }
+    // Whether slot i of the frame whose slots begin at `locals` lies below the top; false
+    // too when the top has fallen below the frame's first slot.
+    bool holdsAt(const Value* locals, std::size_t i) const
+    {
+        return static_cast<std::ptrdiff_t>(i * sizeof(Value))
+            < reinterpret_cast<const char*>(sp) - reinterpret_cast<const char*>(locals);
+    }
+    // Whether at least n values are on the stack.
+    bool atLeast(std::size_t n) const { return holds(n - 1); }
     bool empty() const { return sp == bottom; }
     Value& back() { return sp[-1]; }
     Value& operator[](std::size_t i) { return bottom[i]; }
@@ -130,15 +203,17 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     Frame* frame = nullptr;
     const Instr* code = nullptr;
     const Instr* pc = nullptr;
-    std::size_t base = 0;
+    Value* locals = nullptr;  // the frame's first slot: stack.bottom + frame->base
+    std::size_t depth = 0;  // m_frames.size(), which would divide by the frame's size
 
-#define VESK_LOAD_FRAME()          \
-    do {                           \
-        frame = &m_frames.back();  \
-        code = frame->code;        \
-        pc = code + frame->ip;     \
-        base = frame->base;        \
-        stack.sp = m_stack.top();  \
+#define VESK_LOAD_FRAME()                    \
+    do {                                     \
+        frame = &m_frames.back();            \
+        code = frame->code;                  \
+        pc = code + frame->ip;               \
+        locals = stack.bottom + frame->base; \
+        depth = m_frames.size();             \
+        stack.sp = m_stack.top();            \
     } while (0)
 // Before anything outside the loop may look at the frame, the steps or the stack.
 #define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = VESK_STEPS(), m_stack.set_top(stack.sp))
@@ -257,9 +332,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.emplace_back();
             VESK_FAST_NEXT;
         VESK_CASE(LoadLocal) {
-            const std::size_t slot = base + ins->u;
-            if (slot < stack.size()) {
-                stack.push_back(stack[slot]);
+            const std::size_t slot = ins->u;
+            if (stack.holdsAt(locals, slot)) {
+                stack.push_back(locals[slot]);
             } else {
                 stack.emplace_back();
             }
@@ -267,13 +342,13 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         VESK_FUSED_CASE(LoadLocal2) {
             // Both slots lie below the top, so neither read sees the first push.
-            const std::size_t first = base + ins->u;
-            const std::size_t second = base + pc->u;
+            const std::size_t first = ins->u;
+            const std::size_t second = pc->u;
             VESK_FUSED_STEPS(1, LoadLocal);
-            if (first >= stack.size() || second >= stack.size())
+            if (!stack.holdsAt(locals, std::max(first, second)))
                 goto op_LoadLocal;
-            stack.push_back(stack[first]);
-            stack.push_back(stack[second]);
+            stack.push_back(locals[first]);
+            stack.push_back(locals[second]);
             ++pc;
             --fuel;
             VESK_FAST_NEXT;
@@ -290,10 +365,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_FUSED_CASE(BinaryStorePop) {
             // The slot lies below both operands and holds nothing shared, so the result is
             // written straight into it and the operands are dropped.
-            const std::size_t slot = base + pc->u;
+            const std::size_t slot = pc->u;
             VESK_FUSED_STEPS(2, Add);
-            if (stack.size() < 2 || slot >= stack.size() - 2 || stack[slot].isShared()
-                || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &stack[slot]))
+            if (!stack.holdsAt(locals, slot + 2) || locals[slot].isShared()
+                || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &locals[slot]))
                 goto op_Add;
             stack.sp -= 2;
             pc += 2;
@@ -303,12 +378,12 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_FUSED_CASE(LocalsBinaryStore) {
             // s = a <operator> b on plain numbers never touches the stack's top. All three
             // slots lie below the top, and s holds nothing shared (it may be a or b).
-            const std::size_t left = base + ins->u;
-            const std::size_t right = base + pc[0].u;
-            const std::size_t slot = base + pc[2].u;
+            const std::size_t left = ins->u;
+            const std::size_t right = pc[0].u;
+            const std::size_t slot = pc[2].u;
             VESK_FUSED_STEPS(4, LoadLocal);
-            if (left >= stack.size() || right >= stack.size() || slot >= stack.size() || stack[slot].isShared()
-                || !fastArithmetic(static_cast<Opcode>(pc[1].n), stack[left], stack[right], &stack[slot]))
+            if (!stack.holdsAt(locals, std::max({left, right, slot})) || locals[slot].isShared()
+                || !fastArithmetic(static_cast<Opcode>(pc[1].n), locals[left], locals[right], &locals[slot]))
                 goto op_LoadLocal;
             pc += 4;
             fuel -= 4;
@@ -318,17 +393,16 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             // s = a <op2> (b <op1> c) on plain numbers, without the stack: b <op1> c goes to
             // a local value, the result straight into s. Both slots lie below the top, and s
             // holds nothing shared (it may be a or b).
-            const std::size_t left = base + ins->u;
-            const std::size_t right = base + pc[0].u;
-            const std::size_t slot = base + pc[4].u;
+            const std::size_t left = ins->u;
+            const std::size_t right = pc[0].u;
+            const std::size_t slot = pc[4].u;
             VESK_FUSED_STEPS(6, LoadLocal);
             bool done = false;
-            if (left < stack.size() && right < stack.size() && slot < stack.size() && !stack[slot].isShared()) {
-                // Gone before the dispatch below, which runs no destructors.
-                Value product;  // a plain number when the first operator succeeds
-                done = fastArithmetic(static_cast<Opcode>(pc[2].n), stack[right], m_program.constants[pc[1].a],
+            if (stack.holdsAt(locals, std::max({left, right, slot})) && !locals[slot].isShared()) {
+                Scalar product;  // a plain number when the first operator succeeds
+                done = fastArithmetic(static_cast<Opcode>(pc[2].n), locals[right], m_program.constants[pc[1].a],
                                       &product)
-                    && fastArithmetic(static_cast<Opcode>(pc[3].n), stack[left], product, &stack[slot]);
+                    && fastArithmetic(static_cast<Opcode>(pc[3].n), locals[left], product, &locals[slot]);
             }
             if (!done)
                 goto op_LoadLocal;
@@ -336,10 +410,23 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             fuel -= 6;
             VESK_FAST_NEXT;
         }
-        VESK_FUSED_CASE(StoreLocalPop)
+        VESK_FUSED_CASE(StoreLocalPop) {
+            // s = <top>; Pop, for a slot below the top that holds nothing shared: the top
+            // moves into it and leaves nothing to destroy. Otherwise, or when the budget
+            // or the clock falls due at the Pop, the general store below.
+            const std::size_t slot = ins->u;
+            VESK_FUSED_STEPS(1, StoreLocal);
+            if (!stack.holdsAt(locals, slot + 1) || locals[slot].isShared())
+                goto op_StoreLocal;
+            new (&locals[slot]) Value(std::move(stack.sp[-1]));
+            --stack.sp;
+            ++pc;
+            --fuel;
+            VESK_FAST_NEXT;
+        }
         VESK_CASE(StoreLocal) {
-            const std::size_t slot = base + ins->u;
-            if (slot >= stack.size()) {
+            const std::size_t slot = frame->base + ins->u;
+            if (!stack.holds(slot)) {
                 if (slot >= kMaxStack)
                     VESK_FAIL("The script ran out of stack space");
                 Value top = stack.empty() ? Value() : stack.back();
@@ -383,7 +470,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_CASE(SetIndex) {
             // An array element by an int index, replaced or appended within the buffer's
             // capacity, is done in place; the value then takes the array's place on top.
-            if (stack.size() >= 3 && stack.sp[-3].isArray() && stack.sp[-2].isInt() && stack.sp[-2].intValue() >= 0) {
+            if (stack.atLeast(3) && stack.sp[-3].isArray() && stack.sp[-2].isInt() && stack.sp[-2].intValue() >= 0) {
                 auto& items = stack.sp[-3].arrayValue().items;
                 const auto at = static_cast<std::uint64_t>(stack.sp[-2].intValue());
                 const bool append = at == items.size() && items.size() < items.capacity();
@@ -407,15 +494,22 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 // A script function runs in this same loop: its arguments already lie where
                 // its slots begin, and its Return hands the value back to this frame.
                 const Closure& closure = stack[args - 1].closureValue();
-                VESK_SAVE_IP();
+                // The callee runs on this loop's step count: only its return point and
+                // the stack's top must be where push_frame and the unwinder look.
+                frame->ip = VESK_IP();
+                m_stack.set_top(stack.sp);
                 if (closure.function >= m_program.functions.size())
                     VESK_FAIL("The script has no function " + std::to_string(closure.function));
                 if (auto problem = push_frame(closure.function, args, &closure)) {
                     error = std::move(*problem);
                     goto failed;
                 }
-                VESK_LOAD_FRAME();
-                VESK_NEXT;
+                frame = &m_frames.back();
+                code = frame->code;
+                pc = code + frame->ip;
+                locals = stack.bottom + frame->base;
+                ++depth;
+                VESK_FAST_NEXT;
             }
             Value callee = args > 0 ? stack[args - 1] : Value();
             const std::size_t calleeAt = args > 0 ? args - 1 : 0;
@@ -441,7 +535,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_BINARY_OPERATORS(VESK_OPERATOR_CASE)
 #undef VESK_OPERATOR_CASE
         {
-            if (stack.size() >= 2) [[likely]] {
+            if (stack.atLeast(2)) [[likely]] {
                 // Both operands are unboxed numbers when this succeeds: the result is
                 // written over the left one and the right one needs no destructor.
                 if (fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &stack.sp[-2])) {
@@ -518,20 +612,24 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_FUSED_CASE(IterNextStore) {
             // The next int of a counting loop, or the next plain item of a list, goes
             // straight into the loop variable's slot.
-            const std::size_t slot = base + pc->u;
+            const std::size_t slot = pc->u;
             VESK_FUSED_STEPS(2, IterNext);
-            if (m_iterations.empty() || slot >= stack.size())
+            if (m_iterations.empty() || !stack.holdsAt(locals, slot))
                 goto op_IterNext;
             Iteration& entry = m_iterations.back();
-            if (entry.owner != VESK_IP() - 1 || entry.level != m_frames.size())
+            if (entry.owner != VESK_IP() - 1 || entry.level != depth)
                 goto op_IterNext;
             if (entry.source == Iteration::Source::Range && entry.remaining > 0) {
                 --entry.remaining;
-                stack[slot] = Value::integer(entry.next);
+                Value& variable = locals[slot];
+                if (variable.isShared())
+                    variable = Value::integer(entry.next);
+                else  // nothing to release: built over in place
+                    new (&variable) Value(Value::integer(entry.next));
                 entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
             } else if (entry.source == Iteration::Source::Items && entry.position < entry.items->items.size()
                        && !entry.items->items[entry.position].isArray()) {
-                stack[slot] = entry.items->items[entry.position++];
+                locals[slot] = entry.items->items[entry.position++];
             } else {
                 goto op_IterNext;
             }
@@ -544,7 +642,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (!m_iterations.empty()) {
                 Iteration& entry = m_iterations.back();
                 if (entry.source == Iteration::Source::Range && entry.owner == VESK_IP() - 1 && entry.remaining > 0
-                    && entry.level == m_frames.size()) {
+                    && entry.level == depth) {
                     --entry.remaining;
                     stack.push_back(Value::integer(entry.next));
                     entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
@@ -588,7 +686,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_SAVE_IP();
             return Value();
         VESK_CASE(Return) {
-            if (m_frames.size() > level)
+            if (depth > level)
                 goto returnToCaller;
             Value value = popValue();
             VESK_SAVE_IP();
@@ -608,20 +706,29 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         continue;
 
-    returnToCaller: {
-            // A frame this loop entered returns: the value on top replaces the callee and
-            // its arguments, and the caller goes on.
+    returnToCaller:
+        // A frame this loop entered returns: the value on top replaces the callee and
+        // its arguments, and the caller goes on.
+        if (Value* const callee = locals - 1; stack.sp - 1 > callee) [[likely]] {
+            // The value moves straight into the callee's slot; what lies above it goes.
+            *callee = std::move(stack.sp[-1]);
+            --stack.sp;  // moved from: nothing to destroy
+            pop_frame();
+            stack.resize(static_cast<std::size_t>(callee + 1 - stack.bottom));
+        } else {
+            // The top has fallen to the callee or below it.
             Value value = popValue();
             const std::size_t calleeAt = frame->base - 1;
             pop_frame();
             stack.resize(calleeAt);
             stack.push_back(std::move(value));
-            frame = &m_frames.back();
-            code = frame->code;
-            pc = code + frame->ip;
-            base = frame->base;
-            continue;
         }
+        frame = &m_frames.back();
+        code = frame->code;
+        pc = code + frame->ip;
+        locals = stack.bottom + frame->base;
+        --depth;
+        VESK_FAST_NEXT;
 
     failed:
         m_steps = VESK_STEPS();

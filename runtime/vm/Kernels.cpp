@@ -34,6 +34,14 @@ Input padTo(Input values, std::size_t length, std::vector<double>& storage)
     return storage;
 }
 
+// v when the condition holds, else +0; a bit mask instead of a branch, since
+// price direction is a coin flip per bar and NaN * 0 would not give 0.
+double keepIf(bool condition, double v)
+{
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
+    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
+}
+
 // Bar i of an array, for the kernels that run over a source.
 struct ArraySource {
     Input x;
@@ -104,18 +112,83 @@ private:
     long m_negInf = 0;
 };
 
+// An output whose first `head` bars hold NaN; the kernel writes every other bar
+// once. (The allocation's zeroing is the cheapest fill there is.)
+Series withNaNHead(std::size_t length, std::size_t head)
+{
+    Series out(length);
+    std::fill_n(out.data(), std::min(head, length), kNaN);
+    return out;
+}
+
+// The non-finite values inside a window, by kind.
+struct NonFiniteCount {
+    long any = 0;
+    long nan = 0;
+    long posInf = 0;
+    long negInf = 0;
+
+    void count(double v, long delta)
+    {
+        if (std::isfinite(v)) return;
+        any += delta;
+        if (v != v) nan += delta;
+        else if (v > 0) posInf += delta;
+        else negInf += delta;
+    }
+
+    // The IEEE sum of a window with these beside a finite total.
+    double sum(double finite) const
+    {
+        if (any == 0) return finite;
+        if (nan > 0) return kNaN;
+        if (posInf > 0) finite += kInf;
+        if (negInf > 0) finite -= kInf;
+        return finite;
+    }
+};
+
+// One step of WindowSum taken apart, for when the plain step gave no finite total:
+// a value entering or leaving was non-finite (it is counted, not summed) or the
+// total overflowed (it is rebuilt). Returns the new finite total.
+[[gnu::noinline]] double windowStep(Input x, std::size_t i, std::size_t n, double total, double in, double gone,
+                                    NonFiniteCount& kinds)
+{
+    if (std::isfinite(in)) total += in;
+    else kinds.count(in, 1);
+    if (std::isfinite(gone)) total -= gone;
+    else kinds.count(gone, -1);
+    if (!std::isfinite(total)) total = finiteTotal(ArraySource{x}, i, n);
+    return total;
+}
+
+// WindowSum's arithmetic as one loop over an array, every sum in the same order.
+// A non-finite value entering or leaving makes the plain step's total non-finite,
+// so one well-predicted test of the total covers all the bookkeeping, and the
+// total stays in a register.
 template <typename Finish>
 Series windowed(Input x, std::uint64_t n, Finish finish)
 {
-    if (!windowFits(n, x.size())) return nanSeries(x.size());
+    const std::size_t length = x.size();
+    if (!windowFits(n, length)) return nanSeries(length);
     const std::size_t period = static_cast<std::size_t>(n);
-    Series out = nanSeries(x.size());
+    Series out = withNaNHead(length, period - 1);
     double* const o = out.data();  // through a pointer: the vector's own bookkeeping stays out of the loop
-    WindowSum window(ArraySource{x}, period);
-    for (std::size_t i = 0; i + 1 < period; ++i) window.push(i);
-    for (std::size_t i = period - 1; i < x.size(); ++i) {
-        window.push(i);
-        o[i] = finish(window.sum());
+    const double* const v = x.data();
+    double total = 0.0;
+    NonFiniteCount kinds;
+    for (std::size_t i = 0; i < period; ++i) {
+        const double next = total + v[i];
+        total = std::isfinite(next) ? next : windowStep(x, i, period, total, v[i], 0.0, kinds);
+    }
+    o[period - 1] = finish(kinds.sum(total));
+    for (std::size_t i = period; i < length; ++i) {
+        const double in = v[i];
+        const double gone = v[i - period];
+        const double next = (total + in) - gone;
+        if (std::isfinite(next)) [[likely]] total = next;
+        else total = windowStep(x, i, period, total, in, gone, kinds);
+        o[i] = finish(kinds.any == 0 ? total : kinds.sum(total));
     }
     return out;
 }
@@ -145,13 +218,13 @@ public:
     }
 
     // From bar i on, the first bar with a seed (or the length when none has one),
-    // where the seed is written; the bars before it stay NaN.
+    // where the seed is written; the bars before it get NaN.
     std::size_t seed(std::size_t i, double* out)
     {
         for (; i < m_length; ++i) {
             const double mean = seedAt(i);
+            out[i] = mean;
             if (mean == mean) {
-                out[i] = mean;
                 m_prev = mean;
                 return i;
             }
@@ -173,8 +246,8 @@ private:
 template <typename Source, typename Step>
 Series seededAverage(Source x, std::size_t length, std::uint64_t n, Step step)
 {
-    Series out = nanSeries(length);
-    if (!windowFits(n, length)) return out;
+    if (!windowFits(n, length)) return nanSeries(length);
+    Series out(length);  // every bar is written once below
     double* const o = out.data();
     SeededAverage average(x, length, static_cast<std::size_t>(n));
     for (std::size_t i = average.seed(0, o); i < length; i = average.seed(i, o)) {
@@ -238,31 +311,61 @@ bool hasNaN(Input x)
 template <typename Pick>
 Series windowExtreme(Input x, std::uint64_t n, double identity, Pick pick)
 {
-    Series out = nanSeries(x.size());
-    if (!windowFits(n, x.size())) return out;
+    if (!windowFits(n, x.size())) return nanSeries(x.size());
     const std::size_t period = static_cast<std::size_t>(n);
     const std::size_t length = x.size();
+    Series out = withNaNHead(length, period - 1);
     const double* const v = x.data();
     double* const o = out.data();
-    // The first full window is the first block.
-    double prefix = identity;
-    for (std::size_t i = 0; i < period; ++i) prefix = pick(prefix, v[i]);
-    o[period - 1] = prefix;
-    // suffix[k]: the extreme of the previous block from its bar k to its end.
-    std::vector<double> suffix(period);
-    for (std::size_t block = period; block < length; block += period) {
+    // A bar at offset k >= 1 into its block combines the previous block's suffix extreme
+    // from offset k on with its own prefix extreme. The suffix extremes of a whole block
+    // are parked in the outputs of the bars that need them, so no other storage is used.
+    const auto park = [&](std::size_t block) {
+        const std::size_t used = std::min(length - block - period, period);  // bars of the next block
         double tail = identity;
-        for (std::size_t k = period; k-- > 0;) {
-            tail = pick(v[block - period + k], tail);
-            suffix[k] = tail;
+        std::size_t k = period;
+        while (--k > used) tail = pick(v[block + k], tail);
+        for (++k; --k > 0;) {
+            tail = pick(v[block + k], tail);
+            o[block + period + k - 1] = tail;
         }
+    };
+    const auto combine = [&](std::size_t block) {
         const std::size_t end = std::min(block + period, length);
-        prefix = identity;
+        const std::size_t last = block + period - 1;  // the bar whose window is this block alone
+        double prefix = identity;
         for (std::size_t i = block; i < end; ++i) {
             prefix = pick(prefix, v[i]);
-            const std::size_t k = i + 1 - block;
-            o[i] = k == period ? prefix : pick(suffix[k], prefix);
+            o[i] = i == last ? prefix : pick(o[i], prefix);
         }
+    };
+    // The first full window is the first block.
+    double first = identity;
+    for (std::size_t i = 0; i < period; ++i) first = pick(first, v[i]);
+    o[period - 1] = first;
+    if (period < length) park(0);
+    std::size_t block = period;
+    // While this block and the next are whole, its prefixes (forward) and its suffixes
+    // (backward, parked in the next block) run in one loop: two independent chains of
+    // picks instead of one after the other.
+    for (; block + 2 * period <= length; block += period) {
+        double prefix = identity;
+        double tail = identity;
+        const double* const b = v + block;
+        double* const here = o + block;
+        double* const next = o + block + period;
+        for (std::size_t j = 0; j + 1 < period; ++j) {
+            prefix = pick(prefix, b[j]);
+            here[j] = pick(here[j], prefix);
+            const std::size_t k = period - 1 - j;
+            tail = pick(b[k], tail);
+            next[k - 1] = tail;
+        }
+        here[period - 1] = pick(prefix, b[period - 1]);
+    }
+    for (; block < length; block += period) {
+        if (block + period < length) park(block);
+        combine(block);
     }
     return out;
 }
@@ -279,14 +382,6 @@ double overRange(double numerator, double range)
 {
     if (range == 0.0 || range != range) return kNaN;
     return numerator / range;
-}
-
-// v when the condition holds, else +0; a bit mask instead of a branch, since
-// price direction is a coin flip per bar and NaN * 0 would not give 0.
-double keepIf(bool condition, double v)
-{
-    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(condition);
-    return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
 }
 
 // n(n+1)/2 as an exact integer; n never exceeds an array length here.
@@ -372,10 +467,22 @@ Series macd_line(Input x, std::uint64_t fast, std::uint64_t slow)
     double f = kNaN;
     double s = kNaN;
     for (std::size_t i = 0; i < length; ++i) {
-        const double v = x[i];
+        double v = x[i];
         f = f == f ? (v - f) * a + f : fastSeed.seedAt(i);
         s = s == s ? (v - s) * b + s : slowSeed.seedAt(i);
-        o[i] = f - s;
+        double line = f - s;
+        o[i] = line;
+        if (line != line) continue;
+        // Both running: the two recurrences alone until the line is NaN (either side
+        // is, or they are opposite infinities); the bar after decides again.
+        while (++i < length) {
+            v = x[i];
+            f = (v - f) * a + f;
+            s = (v - s) * b + s;
+            line = f - s;
+            o[i] = line;
+            if (line != line) [[unlikely]] break;
+        }
     }
     return out;
 }
@@ -481,14 +588,16 @@ Series rate_of_change(Input x, std::uint64_t n)
 
 Series rsi(Input x, std::uint64_t n)
 {
-    Series out = nanSeries(x.size());
-    if (n == 0 || n >= x.size()) return out;
+    if (n == 0 || n >= x.size()) return nanSeries(x.size());
     const std::size_t period = static_cast<std::size_t>(n);
+    Series out = withNaNHead(x.size(), period);
+    double* const o = out.data();
+    const double* const v = x.data();
     const double dn = static_cast<double>(n);
     const double keep = static_cast<double>(n - 1);
     // A NaN change fails both comparisons and counts as neither gain nor loss.
-    auto gainAt = [&](std::size_t i) { const double c = x[i] - x[i - 1]; return c > 0.0 ? c : 0.0; };
-    auto lossAt = [&](std::size_t i) { const double c = x[i] - x[i - 1]; return c < 0.0 ? -c : 0.0; };
+    auto gainAt = [v](std::size_t i) { const double c = v[i] - v[i - 1]; return c > 0.0 ? c : 0.0; };
+    auto lossAt = [v](std::size_t i) { const double c = v[i] - v[i - 1]; return c < 0.0 ? -c : 0.0; };
     auto index = [](double gain, double loss) { return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0); };
     double gains = 0.0;
     double losses = 0.0;
@@ -498,11 +607,11 @@ Series rsi(Input x, std::uint64_t n)
     }
     double avgGain = gains / dn;
     double avgLoss = losses / dn;
-    out[period] = index(avgGain, avgLoss);
+    o[period] = index(avgGain, avgLoss);
     for (std::size_t i = period + 1; i < x.size(); ++i) {
         avgGain = (avgGain * keep + gainAt(i)) / dn;
         avgLoss = (avgLoss * keep + lossAt(i)) / dn;
-        out[i] = index(avgGain, avgLoss);
+        o[i] = index(avgGain, avgLoss);
     }
     return out;
 }

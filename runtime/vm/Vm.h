@@ -186,7 +186,10 @@ private:
 inline std::optional<RuntimeError> Vm::push_frame(std::uint16_t function, std::size_t base, const Closure* closure)
 {
     const DecodedFunction& decoded = m_program.functions[function];
-    if (m_frames.size() >= kMaxFrames || base + decoded.slots > kMaxStack) [[unlikely]]
+    // The frame count in bytes: counting frames would divide by the frame's size.
+    const auto frameBytes = static_cast<std::size_t>(reinterpret_cast<const char*>(std::to_address(m_frames.end()))
+                                                     - reinterpret_cast<const char*>(m_frames.data()));
+    if (frameBytes >= kMaxFrames * sizeof(Frame) || base + decoded.slots > kMaxStack) [[unlikely]]
         return frame_refused();
     m_stack.resize(base + decoded.slots);
     Frame& frame = m_frames.emplace_back();

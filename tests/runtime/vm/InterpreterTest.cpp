@@ -192,6 +192,45 @@ TEST(Interpreter, CallingValues)
     }
 }
 
+// main: 1, f(7), then the call's result or (after a Pop) the value beneath it. However
+// far the callee's code pops, its return leaves its value where the callee was.
+TEST(Interpreter, AReturnedValueTakesTheCalleesPlace)
+{
+    Script base;
+    const auto one = base.integer(1), seven = base.integer(7), five = base.integer(5);
+    const struct {
+        std::string name;
+        std::vector<bw::OpSpec> callee;
+        std::string result;
+        std::string beneath;
+    } rows[] = {
+        {"its argument", {op("LoadLocal", 0), op("Return")}, "7", "1"},
+        {"above its slots", {op("PushConst", five), op("PushConst", five), op("Return")}, "5", "1"},
+        {"down to the callee's slot", {op("Pop"), op("Pop"), op("PushConst", five), op("Return")}, "5", "1"},
+        {"below the callee's slot", {op("Pop"), op("Pop"), op("Pop"), op("PushConst", five), op("Return")}, "5",
+         "none"},
+        {"off its end", {op("Pop")}, "none", "1"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (const bool under : {false, true}) {
+            Script s = base;
+            std::vector<bw::OpSpec> main = {op("PushConst", one), op("MakeClosure", 1), op("PushConst", seven),
+                                            op("Call", 1)};
+            if (under)
+                main.push_back(op("Pop"));
+            main.push_back(op("Return"));
+            s.function(std::move(main));
+            s.function(row.callee, 1);
+            Vm vm(s.build());
+            ChartHost host = makeHost();
+            EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), under ? row.beneath : row.result);
+            EXPECT_EQ(vm.frame_count(), 0u);
+            EXPECT_EQ(vm.stack_depth(), 0u);
+        }
+    }
+}
+
 TEST(Interpreter, DeepRecursionFailsCleanly)
 {
     Script s;
