@@ -16,6 +16,7 @@
 #include "core/NotificationCenter.h"
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderTicket.h"
+#include "trading/SheetDismissal.h"
 #include "design/EnvironmentValues.h"
 #include "design/VLScrim.h"
 
@@ -159,18 +160,6 @@ void RootView::updateTitle()
     if (auto* layout = qobject_cast<TerminalLayout*>(m_face))
         layout->setTitle(title());
 }
-
-namespace {
-
-// The order sheets ask their presenter to close them once their request went through.
-template <typename OrderSheet>
-QWidget* closingOnRequest(OrderSheet* sheet)
-{
-    QObject::connect(sheet, &OrderSheet::dismissRequested, sheet, [sheet] { VLDesign::VLScrim::dismiss(sheet); });
-    return sheet;
-}
-
-} // namespace
 
 QWidget* RootView::makeSheet(Sheet sheet)
 {

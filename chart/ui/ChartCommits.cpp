@@ -36,15 +36,6 @@ std::optional<std::vector<TpLevel>> withFirstPrice(std::optional<std::vector<TpL
     return tps;
 }
 
-// Sends one trading request and installs its reply, unless the model went
-// away or the session changed meanwhile.
-QCoro::Task<void> applyReply(QPointer<TerminalModel> model, std::uint64_t generation,
-                             QCoro::Task<AccountState> request)
-{
-    AccountState state = co_await std::move(request);
-    if (model)
-        model->apply(std::move(state), generation);
-}
 
 QCoro::Task<void> replaceAlertAt(QPointer<TerminalModel> model, QPointer<ChartViewModel> chart,
                                  QPointer<ChartCommits> commits, Alert old, QString op, double price)
@@ -70,6 +61,14 @@ QCoro::Task<void> setPendingLevel(QPointer<TerminalModel> model, QPointer<ChartV
 }
 
 } // namespace
+
+QCoro::Task<void> applyReply(QPointer<TerminalModel> model, std::uint64_t generation,
+                             QCoro::Task<AccountState> request)
+{
+    AccountState state = co_await std::move(request);
+    if (model)
+        model->apply(std::move(state), generation);
+}
 
 double roundPrice(double p, int digits)
 {

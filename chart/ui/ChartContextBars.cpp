@@ -97,16 +97,6 @@ QWidget* padded(QWidget* item, QMargins padding)
     return box;
 }
 
-// Sends a request and installs the returned account state, unless the model
-// or its session went away meanwhile.
-QCoro::Task<void> cancelAndApply(QPointer<TerminalModel> model, std::uint64_t generation,
-                                 QCoro::Task<AccountState> request)
-{
-    AccountState state = co_await std::move(request);
-    if (model)
-        model->apply(std::move(state), generation);
-}
-
 QCoro::Task<void> deleteAndRefresh(QPointer<TerminalModel> model, QCoro::Task<void> request)
 {
     co_await std::move(request);
@@ -489,7 +479,7 @@ void ChartContextBars::deleteAlert(std::int64_t id)
 
 void ChartContextBars::cancelOrder(std::int64_t id)
 {
-    m_commits.run(cancelAndApply(&m_model, m_model.sessionGeneration(), m_model.api().cancelPending(id)));
+    m_commits.run(applyReply(&m_model, m_model.sessionGeneration(), m_model.api().cancelPending(id)));
 }
 
 } // namespace velmo::chart

@@ -19,6 +19,7 @@
 #include "trading/AlertSheets.h"
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderTicket.h"
+#include "trading/SheetDismissal.h"
 
 #include <QDateTime>
 #include <QMouseEvent>
@@ -758,17 +759,6 @@ void ChartInteraction::syncSheet(Sheet sheet, bool wanted, bool itemChanged)
     });
     VLDesign::VLScrim::present(window(), card);
 }
-
-namespace {
-
-template <typename OrderSheet>
-QWidget* closingOnRequest(OrderSheet* sheet)
-{
-    QObject::connect(sheet, &OrderSheet::dismissRequested, sheet, [sheet] { VLDesign::VLScrim::dismiss(sheet); });
-    return sheet;
-}
-
-} // namespace
 
 std::function<void()> ChartInteraction::dismissing(Sheet sheet)
 {

@@ -10,6 +10,7 @@
 #include "chart/ui/TextLabelPrompt.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
+#include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
@@ -49,29 +50,11 @@ using test::waveBars;
 nlohmann::json accountJson(nlohmann::json positions, nlohmann::json pending = nlohmann::json::array(),
                            nlohmann::json alerts = nlohmann::json::array())
 {
-    const nlohmann::json symbol = {{"sym", "EURUSD"}, {"name", "EURUSD"}, {"digits", 5},       {"group", "Forex"},
-                                   {"contract", 100000}, {"minLot", 0.01}, {"maxLot", 100.0}, {"lotStep", 0.01},
-                                   {"open", true}};
-    return {{"account",
-             {{"login", "5001"},
-              {"name", "Ann Example"},
-              {"currency", "USD"},
-              {"leverage", 100},
-              {"balance", 1000.0},
-              {"brokerName", "Velmo Markets"},
-              {"serverName", "Velmo-Demo"},
-              {"serverType", "demo"}}},
-            {"snapshot",
-             {{"balance", 1000.0}, {"floating", 0.0}, {"usedMargin", 0.0}, {"equity", 1000.0},
-              {"freeMargin", 1000.0}, {"level", 0.0}}},
-            {"positions", std::move(positions)},
-            {"pending", std::move(pending)},
-            {"history", nlohmann::json::array()},
-            {"operations", nlohmann::json::array()},
-            {"orderHistory", nlohmann::json::array()},
-            {"quotes", {{"EURUSD", {{"bid", 1.085}, {"ask", 1.0851}, {"observed", true}}}}},
-            {"symbols", nlohmann::json::array({symbol})},
-            {"alerts", std::move(alerts)}};
+    nlohmann::json state = velmo::test::stateJson();
+    state["positions"] = std::move(positions);
+    state["pending"] = std::move(pending);
+    state["alerts"] = std::move(alerts);
+    return state;
 }
 
 nlohmann::json positionJson(std::int64_t id, double open, std::optional<double> sl, std::optional<double> tp,
