@@ -1,0 +1,71 @@
+// A trader's whole session, undisturbed: sign in through the broker search,
+// watch a symbol on the chart, trade it from the ticket, set and delete an
+// alert, start and stop a bot, close the trade and find it in today's
+// history, sign out.
+#include "TraderSession.h"
+
+#include "accounts/SignInParts.h"
+#include "accounts/SignInView.h"
+#include "trading/OrderTicket.h"
+#include "trading/detail/SheetControls.h"
+
+namespace velmo::e2e {
+
+TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
+{
+    step("1 sign in");
+    ASSERT_NO_FATAL_FAILURE(searchBroker(QStringLiteral("velmo"), QStringLiteral("Velmo Markets")));
+    ASSERT_NO_FATAL_FAILURE(enterCredentials(QStringLiteral("5001234"), QStringLiteral("secret"), true));
+    ASSERT_TRUE(click(signIn()->signInButton()));
+    ASSERT_TRUE(reached([&] { return live() != nullptr; }, "the live face"));
+    EXPECT_EQ(sent("/client/login"), 1u);
+    ASSERT_TRUE(reached([&] { return stripShows(simState()["snapshot"]); }, "the strip's figures from the simulator"));
+    EXPECT_TRUE(Keychain::get(Keychain::tokenKey).has_value()) << "Keep Me Signed In stores the token";
+
+    step("2 pick a symbol");
+    ASSERT_NO_FATAL_FAILURE(pickInWatch(QStringLiteral("GBPUSD")));
+    ASSERT_NO_FATAL_FAILURE(expectChartOf(QStringLiteral("GBPUSD")));
+
+    step("3 market order");
+    const auto ordersBefore = sent("/client/orders");
+    ASSERT_NO_FATAL_FAILURE(openTicket());
+    ASSERT_TRUE(click(ticket()->buyButton()));
+    ASSERT_TRUE(click(ticket()->sendButton()));
+    ASSERT_TRUE(reached([&] { return ticket() == nullptr; }, "the ticket closes after a successful send"));
+    EXPECT_EQ(sent("/client/orders"), ordersBefore + 1);
+    const std::int64_t id = newPositionId(QStringLiteral("GBPUSD"));
+    ASSERT_GT(id, 0) << "the simulator holds the new position: " << simState()["positions"].dump();
+    ASSERT_NO_FATAL_FAILURE(expectPositionShown(id));
+
+    step("5 price alert");
+    ASSERT_NO_FATAL_FAILURE(addAlert(QStringLiteral("1.3")));
+    const std::int64_t alertId = alertIdAt(QStringLiteral("GBPUSD"), 1.3);
+    ASSERT_GT(alertId, 0);
+    ASSERT_NO_FATAL_FAILURE(deleteAlert(alertId));
+    ASSERT_TRUE(reached([&] { return alertIdAt(QStringLiteral("GBPUSD"), 1.3) == 0; }, "the alert leaves the tab"));
+    EXPECT_EQ(sent("/client/alerts/" + std::to_string(alertId)), 1u);
+
+    step("7 files sheet");
+    ASSERT_NO_FATAL_FAILURE(openBotsTab());
+    ASSERT_NO_FATAL_FAILURE(pressBotButton(QStringLiteral("Trend on euro"), QStringLiteral("Start")));
+    ASSERT_TRUE(reached([&] { return simInstanceRunning("inst-2"); }, "the simulator runs the bot"));
+    ASSERT_TRUE(reached([&] { return botButton(QStringLiteral("Trend on euro"), QStringLiteral("Stop")); },
+                        "the row offers Stop"));
+    ASSERT_NO_FATAL_FAILURE(pressBotButton(QStringLiteral("Trend on euro"), QStringLiteral("Stop")));
+    ASSERT_TRUE(reached([&] { return !simInstanceRunning("inst-2"); }, "the simulator stops the bot"));
+    EXPECT_EQ(sent("/client/bot-instances/inst-2/start"), 1u);
+    EXPECT_EQ(sent("/client/bot-instances/inst-2/stop"), 1u);
+    ASSERT_NO_FATAL_FAILURE(closeFiles());
+
+    step("8 close the position");
+    ASSERT_NO_FATAL_FAILURE(pressClose(id));
+    ASSERT_TRUE(reached([&] { return !hasPosition(id); }, "the position leaves the trade table"));
+    EXPECT_EQ(sent("/client/positions/" + std::to_string(id) + "/close"), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectDealToday(QStringLiteral("GBPUSD")));
+
+    step("9 sign out");
+    ASSERT_NO_FATAL_FAILURE(signOutFromChip());
+    EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join(" | ").toStdString();
+}
+
+} // namespace velmo::e2e
