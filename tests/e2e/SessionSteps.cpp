@@ -161,16 +161,25 @@ int tradeRowOf(TradeTable* table, const TerminalModel& model, std::int64_t id)
     return -1;
 }
 
-// Turns the wheel over the table until `row` lies wholly in view, as a trader would.
-bool scrollIntoView(PanelTableView* table, int row)
+// Turns the wheel over the table until the button at `button` of `row` lies
+// in view, as a trader would.
+bool scrollIntoView(PanelTableView* table, int row, std::size_t button)
 {
     QWidget* viewport = table->viewport();
+    // Only what the window itself shows can be clicked.
+    const auto shown = [&] {
+        const std::vector<QRectF> buttons = table->buttonRects(row);
+        if (button >= buttons.size())
+            return false;
+        const QPoint centre = buttons[button].center().toPoint();
+        const QPoint inWindow = viewport->mapTo(viewport->window(), centre);
+        return viewport->rect().contains(centre) && viewport->window()->rect().contains(inWindow);
+    };
     for (int turn = 0; turn < 100; ++turn) {
-        const QRect rect = table->rowRect(row);
-        if (viewport->rect().contains(rect))
+        if (shown())
             return true;
         const QPointF at = QRectF(viewport->rect()).center();
-        const int notch = rect.top() > 0 ? -120 : 120;
+        const int notch = table->rowRect(row).center().y() > at.y() ? -120 : 120;
         QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QApplication::sendEvent(viewport, &wheel);
@@ -286,7 +295,7 @@ void TraderSession::closeFiles()
 {
     ASSERT_TRUE(files());
     ASSERT_TRUE(click(files()->closeButton()));
-    ASSERT_TRUE(reached([&] { return files() == nullptr; }, "the files sheet closes"));
+    ASSERT_TRUE(reached([&] { return files() == nullptr && !findShown<FilesSheet>(); }, "the files sheet closes"));
 }
 
 void TraderSession::pressClose(std::int64_t positionId)
@@ -296,7 +305,7 @@ void TraderSession::pressClose(std::int64_t positionId)
     int row = -1;
     ASSERT_TRUE(reached([&] { return (row = tradeRowOf(table, app->model(), positionId)) >= 0; },
                         "the trade table lists position " + std::to_string(positionId)));
-    ASSERT_TRUE(scrollIntoView(table, row)) << "the row scrolls into view";
+    ASSERT_TRUE(scrollIntoView(table, row, 1)) << "the row's Close scrolls into view";
     const std::vector<QRectF> buttons = table->buttonRects(row);
     ASSERT_EQ(buttons.size(), 2u) << "Modify and Close";
     ASSERT_TRUE(click(table->viewport(), buttons[1].center()));

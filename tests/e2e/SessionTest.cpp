@@ -31,7 +31,7 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     ASSERT_NO_FATAL_FAILURE(openTicket());
     ASSERT_TRUE(click(ticket()->buyButton()));
     ASSERT_TRUE(click(ticket()->sendButton()));
-    ASSERT_TRUE(reached([&] { return ticket() == nullptr; }, "the ticket closes after a successful send"));
+    ASSERT_TRUE(reached([&] { return ticket() == nullptr && !findShown<OrderTicket>(); }, "the ticket closes after a successful send"));
     EXPECT_EQ(sent("/client/orders"), ordersBefore + 1);
     const std::int64_t id = newPositionId(QStringLiteral("GBPUSD"));
     ASSERT_GT(id, 0) << "the simulator holds the new position: " << simState()["positions"].dump();
@@ -53,6 +53,8 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
                         "the row offers Stop"));
     ASSERT_NO_FATAL_FAILURE(pressBotButton(QStringLiteral("Trend on euro"), QStringLiteral("Stop")));
     ASSERT_TRUE(reached([&] { return !simInstanceRunning("inst-2"); }, "the simulator stops the bot"));
+    ASSERT_TRUE(reached([&] { return botButton(QStringLiteral("Trend on euro"), QStringLiteral("Start")); },
+                        "the row offers Start again"));
     EXPECT_EQ(sent("/client/bot-instances/inst-2/start"), 1u);
     EXPECT_EQ(sent("/client/bot-instances/inst-2/stop"), 1u);
     ASSERT_NO_FATAL_FAILURE(closeFiles());
