@@ -193,8 +193,9 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     // A failed delete is dropped without a word; the row stays until it goes through.
     const std::string alertPath = "/client/alerts/" + std::to_string(alertId);
     sim.setFault(alertPath, serverError());
+    const std::size_t polls = sent("/client/state");
     ASSERT_NO_FATAL_FAILURE(deleteAlert(alertId));
-    ASSERT_TRUE(quietlyReached([&] { return sent(alertPath) == 1 && sent("/client/state") >= 2; },
+    ASSERT_TRUE(quietlyReached([&] { return sent(alertPath) == 1 && sent("/client/state") >= polls + 2; },
                                [&] { return alertIdAt(QStringLiteral("GBPUSD"), 1.3) == alertId; },
                                "the alert stays after a failed delete"));
     sim.clearFault(alertPath);

@@ -243,6 +243,8 @@ QStringList TraderSession::shownMessages() const
         if (!text.isEmpty())
             messages.append(text);
     };
+    if (app->actions().notice())
+        add(*app->actions().notice());
     if (SignInView* view = signIn())
         add(view->problem());
     if (TerminalPanel* p = panel())
