@@ -145,6 +145,15 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
                    && sim.openStreams(sim::SimPlatform::kQuoteStream) == 1;
         },
         [&] { return shownMessages().isEmpty(); }, "the quote stream reopens quietly"));
+    // Then every reopened stream is cut inside its first event for a while:
+    // the model keeps reopening it, still without a word.
+    sim::Fault cutStream;
+    cutStream.dropAfterBytes = 10;
+    sim.setFault(sim::SimPlatform::kQuoteStream, cutStream);
+    sim.closeStreams(sim::SimPlatform::kQuoteStream);
+    failQuietly(sim::SimPlatform::kQuoteStream, cutStream, 3);
+    ASSERT_TRUE(quietlyReached([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 1; },
+                               [&] { return shownMessages().isEmpty(); }, "the quote stream stays open again"));
     sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes", R"({"EURUSD":{"bid":1.0861,"ask":1.0862,"observed":true}})");
     ASSERT_TRUE(reached(
         [&] {
