@@ -23,9 +23,6 @@ namespace velmo::e2e {
 
 namespace {
 
-// The session whose window a failure pictures.
-TraderSession* g_current = nullptr;
-
 // Pictures the window for any failed check that has not pictured it itself.
 class ShotOnFailure : public ::testing::EmptyTestEventListener {
 public:
@@ -92,7 +89,6 @@ void TraderSession::SetUp()
     // Read here: gtest holds its lock while it reports a failure.
     if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
         m_testName = test->name();
-    g_current = this;
     installListenerOnce();
     ShotOnFailure::shooter() = [this](const std::string& why) { return shot(why); };
 }
@@ -100,7 +96,6 @@ void TraderSession::SetUp()
 void TraderSession::TearDown()
 {
     ShotOnFailure::shooter() = nullptr;
-    g_current = nullptr;
     if (app) {
         app->model().stop();
         QApplication::processEvents();
