@@ -14,7 +14,9 @@
 #include "bots/ui/FilesSheet.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartPane.h"
+#include "design/VLButton.h"
 #include "design/VLIconButton.h"
+#include "scripting/VeskLibrary.h"
 #include "design/VLModal.h"
 #include "trading/AlertsTab.h"
 #include "trading/HistoryTable.h"
@@ -246,11 +248,51 @@ void TraderSession::deleteAlert(std::int64_t id)
     ASSERT_TRUE(click(table->rows(), table->deleteRect(index).center()));
 }
 
-void TraderSession::openBotsTab()
+void TraderSession::openFiles()
 {
     ASSERT_TRUE(topBar());
     ASSERT_TRUE(click(topBar()->filesButton()));
     ASSERT_TRUE(reached([&] { return files() && files()->isVisible(); }, "the files sheet opens"));
+}
+
+QAbstractButton* TraderSession::filesButton(const QString& title) const
+{
+    FilesSheet* sheet = files();
+    if (!sheet)
+        return nullptr;
+    for (auto* button : sheet->findChildren<VLDesign::VLButton*>()) {
+        if (button->title() == title && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+void TraderSession::pressFilesButton(const QString& title)
+{
+    // The list is rebuilt when the library or the store reports; a trader
+    // then simply presses the new button.
+    ASSERT_TRUE(reached(
+        [&] {
+            QAbstractButton* button = filesButton(title);
+            return button && click(button);
+        },
+        "the files sheet offers " + title.toStdString()));
+}
+
+bool TraderSession::scriptPlotShown(const QString& bundleId) const
+{
+    const auto& candles = app->chart().candles();
+    const auto plots = VeskLibrary::shared().plots().value(bundleId);
+    if (candles.empty() || plots.empty() || plots.front().values.size() != candles.size())
+        return false;
+    return plots.front().panel.isEmpty() && plots.front().values.back() == candles.back().c;
+}
+
+void TraderSession::openBotsTab()
+{
+    if (!files()) {
+        ASSERT_NO_FATAL_FAILURE(openFiles());
+    }
     QAbstractButton* botsTab =
         findShown<QAbstractButton>([](QAbstractButton* b) { return b->text() == QStringLiteral("Bots"); });
     ASSERT_TRUE(click(botsTab));
@@ -275,10 +317,12 @@ QWidget* TraderSession::botButton(const QString& instanceName, const QString& he
 
 void TraderSession::pressBotButton(const QString& instanceName, const QString& help)
 {
-    QWidget* button = nullptr;
-    ASSERT_TRUE(reached([&] { return (button = botButton(instanceName, help)) != nullptr; },
-                        "the bots tab shows " + instanceName.toStdString() + " with " + help.toStdString()));
-    ASSERT_TRUE(click(button));
+    ASSERT_TRUE(reached(
+        [&] {
+            QWidget* button = botButton(instanceName, help);
+            return button && click(button);
+        },
+        "the bots tab shows " + instanceName.toStdString() + " with " + help.toStdString()));
 }
 
 bool TraderSession::simInstanceRunning(const std::string& id) const

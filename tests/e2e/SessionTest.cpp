@@ -4,8 +4,11 @@
 // history, sign out.
 #include "TraderSession.h"
 
+#include <QAbstractButton>
+
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
+#include "scripting/VeskLibrary.h"
 #include "trading/OrderTicket.h"
 #include "trading/detail/SheetControls.h"
 
@@ -45,6 +48,13 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     ASSERT_TRUE(reached([&] { return alertIdAt(QStringLiteral("GBPUSD"), 1.3) == 0; }, "the alert leaves the tab"));
     EXPECT_EQ(sent("/client/alerts/" + std::to_string(alertId)), 1u);
 
+    step("6 script indicator");
+    ASSERT_NO_FATAL_FAILURE(openFiles());
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Add to Chart")));
+    ASSERT_TRUE(reached([&] { return filesButton(QStringLiteral("Remove from Chart")); }, "the row offers removal"));
+    EXPECT_EQ(sent("/client/bots/bnd-rsi/bytes"), 1u);
+    ASSERT_TRUE(reached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); }, "the indicator's plot on the chart"));
+
     step("7 files sheet");
     ASSERT_NO_FATAL_FAILURE(openBotsTab());
     ASSERT_NO_FATAL_FAILURE(pressBotButton(QStringLiteral("Trend on euro"), QStringLiteral("Start")));
@@ -57,6 +67,13 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
                         "the row offers Start again"));
     EXPECT_EQ(sent("/client/bot-instances/inst-2/start"), 1u);
     EXPECT_EQ(sent("/client/bot-instances/inst-2/stop"), 1u);
+    // The indicator comes off the chart again.
+    QAbstractButton* indicatorsTab =
+        findShown<QAbstractButton>([](QAbstractButton* b) { return b->text() == QStringLiteral("Indicators"); });
+    ASSERT_TRUE(click(indicatorsTab));
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Remove from Chart")));
+    ASSERT_TRUE(reached([&] { return !VeskLibrary::shared().plots().contains(QStringLiteral("bnd-rsi")); },
+                        "the indicator's plot leaves the chart"));
     ASSERT_NO_FATAL_FAILURE(closeFiles());
 
     step("8 close the position");

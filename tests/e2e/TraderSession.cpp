@@ -1,5 +1,7 @@
 #include "TraderSession.h"
 
+#include "ScriptIndicator.h"
+
 #include "accounts/SignInView.h"
 #include "accounts/TopBar.h"
 #include "app/MainWindow.h"
@@ -70,6 +72,8 @@ void TraderSession::SetUp()
     ASSERT_TRUE(dir.isValid());
     Keychain::setBackend(std::make_unique<MemoryKeychainBackend>());
     ASSERT_GT(sim.start(), 0);
+    // The account's uploaded indicator, as the platform serves its bytes.
+    sim.setBundleBytes("bnd-rsi", closePlotBundle());
     defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("defaults.json")));
     defaults->setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
     // A trader who has watched these before.
@@ -159,7 +163,11 @@ QList<QWidget*> TraderSession::topLevels() const
                                              << ShotOnFailure::kSaw << shot("click").toStdString();
     }
     const QPoint point = at ? at->toPoint() : widget->rect().center();
+    // The pointer's arrival runs events, which may rebuild what holds the widget.
+    QPointer<QWidget> target(widget);
     QTest::mouseMove(widget, point);
+    if (!target)
+        return ::testing::AssertionFailure() << "the widget went away under the pointer";
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, point);
     return ::testing::AssertionSuccess();
 }

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
+
+class QAbstractButton;
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -122,7 +124,14 @@ protected:
     // The id of the alert the terminal shows on `symbol` at `price`; 0 for none.
     std::int64_t alertIdAt(const QString& symbol, double price) const;
     void deleteAlert(std::int64_t id);
+    void openFiles();
     void openBotsTab();
+    // The files sheet's button titled `title` (a visible one), or null.
+    QAbstractButton* filesButton(const QString& title) const;
+    void pressFilesButton(const QString& title);
+    // The plot the switched-on indicator `bundleId` computed over the chart's
+    // candles ends at the last candle's close.
+    bool scriptPlotShown(const QString& bundleId) const;
     // The instance row's start or stop button (`help` is its tooltip).
     QWidget* botButton(const QString& instanceName, const QString& help) const;
     void pressBotButton(const QString& instanceName, const QString& help);
