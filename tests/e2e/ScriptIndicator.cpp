@@ -20,6 +20,8 @@ std::string closePlotBundle()
     bw::PlotSpec plot;
     plot.title = "Close";
     plot.function = 0;
+    plot.color = kPlotColour;
+    plot.width = 2;
     indicator.spec.image.plots.push_back(std::move(plot));
     const bw::Bytes bytes = indicator.bytes();
     return std::string(bytes.begin(), bytes.end());

@@ -2,6 +2,8 @@
 // trader would then see (reading models and widgets, never calling them).
 #include "TraderSession.h"
 
+#include "ScriptIndicator.h"
+
 #include "accounts/AccountChip.h"
 #include "accounts/AccountStrip.h"
 #include "accounts/AccountSwitcher.h"
@@ -12,6 +14,7 @@
 #include "app/RootView.h"
 #include "app/TerminalLayout.h"
 #include "bots/ui/FilesSheet.h"
+#include "chart/layout/ChartLayout.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartPane.h"
 #include "design/VLButton.h"
@@ -30,6 +33,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QWheelEvent>
 #include <QLineEdit>
 
@@ -283,9 +287,26 @@ bool TraderSession::scriptPlotShown(const QString& bundleId) const
 {
     const auto& candles = app->chart().candles();
     const auto plots = VeskLibrary::shared().plots().value(bundleId);
-    if (candles.empty() || plots.empty() || plots.front().values.size() != candles.size())
+    if (candles.empty() || plots.empty() || plots.front().values.size() != candles.size()
+        || !plots.front().panel.isEmpty() || plots.front().values.back() != candles.back().c)
         return false;
-    return plots.front().panel.isEmpty() && plots.front().values.back() == candles.back().c;
+    // And the canvas paints it: the plot's colour at its value over a bar in view.
+    chart::ChartCanvas* canvas = chartPane()->canvas();
+    const chart::ChartLayout layout = chart::ChartLayout::make(canvas->size(), app->chart());
+    if (layout.end - layout.start < 2)
+        return false;
+    const int bar = (layout.start + layout.end) / 2;
+    const QImage image = canvas->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    const QPoint at(int(layout.x(bar) * dpr), int(layout.y(plots.front().values[std::size_t(bar)]) * dpr));
+    const QColor want = QColor::fromRgba(((kPlotColour & 0xFF) << 24) | (kPlotColour >> 8));
+    for (int dy = -2; dy <= 2; ++dy) {
+        const QColor seen = image.pixelColor(at + QPoint(0, dy));
+        if (std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green())
+                + std::abs(seen.blue() - want.blue()) < 40)
+            return true;
+    }
+    return false;
 }
 
 void TraderSession::openBotsTab()

@@ -53,6 +53,7 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Add to Chart")));
     ASSERT_TRUE(reached([&] { return filesButton(QStringLiteral("Remove from Chart")); }, "the row offers removal"));
     EXPECT_EQ(sent("/client/bots/bnd-rsi/bytes"), 1u);
+    ASSERT_NO_FATAL_FAILURE(closeFiles());
     ASSERT_TRUE(reached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); }, "the indicator's plot on the chart"));
 
     step("7 files sheet");
