@@ -154,7 +154,8 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     failQuietly(sim::SimPlatform::kQuoteStream, cutStream, 3);
     ASSERT_TRUE(quietlyReached([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 1; },
                                [&] { return shownMessages().isEmpty(); }, "the quote stream stays open again"));
-    sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes", R"({"EURUSD":{"bid":1.0861,"ask":1.0862,"observed":true}})");
+    sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes",
+                  R"({"EURUSD":{"bid":1.0861,"ask":1.0862,"observed":true}})");
     ASSERT_TRUE(reached(
         [&] {
             const auto it = app->model().quotes().find(QStringLiteral("EURUSD"));
@@ -224,7 +225,10 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     const std::size_t botStreams = sent(sim::SimPlatform::kBotStream);
     sim.closeStreams(sim::SimPlatform::kBotStream);
     ASSERT_TRUE(reached(
-        [&] { return sent(sim::SimPlatform::kBotStream) > botStreams && sim.openStreams(sim::SimPlatform::kBotStream) == 1; },
+        [&] {
+            return sent(sim::SimPlatform::kBotStream) > botStreams
+                   && sim.openStreams(sim::SimPlatform::kBotStream) == 1;
+        },
         "the bot stream reopens"));
     ASSERT_NO_FATAL_FAILURE(pressBotButton(QStringLiteral("Trend on euro"), QStringLiteral("Start")));
     ASSERT_TRUE(reached([&] { return simInstanceRunning("inst-2"); }, "the simulator runs the bot"));

@@ -1,16 +1,16 @@
 // A trader's whole session, undisturbed: sign in through the broker search,
 // watch a symbol on the chart, trade it from the ticket, set and delete an
-// alert, start and stop a bot, close the trade and find it in today's
-// history, sign out.
+// alert, put an uploaded indicator on the chart, start and stop a bot, close
+// the trade and find it in today's history, sign out.
 #include "TraderSession.h"
-
-#include <QAbstractButton>
 
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
 #include "scripting/VeskLibrary.h"
 #include "trading/OrderTicket.h"
 #include "trading/detail/SheetControls.h"
+
+#include <QAbstractButton>
 
 namespace velmo::e2e {
 
@@ -22,7 +22,8 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     ASSERT_TRUE(click(signIn()->signInButton()));
     ASSERT_TRUE(reached([&] { return live() != nullptr; }, "the live face"));
     EXPECT_EQ(sent("/client/login"), 1u);
-    ASSERT_TRUE(reached([&] { return stripShows(simState()["snapshot"]); }, "the strip's figures from the simulator"));
+    ASSERT_TRUE(reached([&] { return stripShows(simState()["snapshot"]); },
+                        "the strip's figures from the simulator"));
     EXPECT_TRUE(Keychain::get(Keychain::tokenKey).has_value()) << "Keep Me Signed In stores the token";
 
     step("2 pick a symbol");
@@ -34,7 +35,8 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     ASSERT_NO_FATAL_FAILURE(openTicket());
     ASSERT_TRUE(click(ticket()->buyButton()));
     ASSERT_TRUE(click(ticket()->sendButton()));
-    ASSERT_TRUE(reached([&] { return ticket() == nullptr && !findShown<OrderTicket>(); }, "the ticket closes after a successful send"));
+    ASSERT_TRUE(reached([&] { return ticket() == nullptr && !findShown<OrderTicket>(); },
+                        "the ticket closes after a successful send"));
     EXPECT_EQ(sent("/client/orders"), ordersBefore + 1);
     const std::int64_t id = newPositionId(QStringLiteral("GBPUSD"));
     ASSERT_GT(id, 0) << "the simulator holds the new position: " << simState()["positions"].dump();
@@ -51,10 +53,12 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     step("6 script indicator");
     ASSERT_NO_FATAL_FAILURE(openFiles());
     ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Add to Chart")));
-    ASSERT_TRUE(reached([&] { return filesButton(QStringLiteral("Remove from Chart")); }, "the row offers removal"));
+    ASSERT_TRUE(reached([&] { return filesButton(QStringLiteral("Remove from Chart")); },
+                        "the row offers removal"));
     EXPECT_EQ(sent("/client/bots/bnd-rsi/bytes"), 1u);
     ASSERT_NO_FATAL_FAILURE(closeFiles());
-    ASSERT_TRUE(reached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); }, "the indicator's plot on the chart"));
+    ASSERT_TRUE(reached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); },
+                        "the indicator's plot on the chart"));
 
     step("7 files sheet");
     ASSERT_NO_FATAL_FAILURE(openBotsTab());

@@ -140,7 +140,10 @@ FilesSheet* TraderSession::files() const
     return sheet->findChild<FilesSheet*>();
 }
 
-AlertsBar* TraderSession::alertsBar() const { return panel() ? qobject_cast<AlertsBar*>(panel()->alertsBar()) : nullptr; }
+AlertsBar* TraderSession::alertsBar() const
+{
+    return panel() ? qobject_cast<AlertsBar*>(panel()->alertsBar()) : nullptr;
+}
 AlertsTable* TraderSession::alertsTable() const { return panel() ? panel()->findChild<AlertsTable*>() : nullptr; }
 
 QList<QWidget*> TraderSession::topLevels() const

@@ -87,8 +87,9 @@ protected:
                                        int timeoutMs = kWaitMs);
     // Waits until `until` holds while `invariant` holds all along (a background
     // loop that recovers without showing anything).
-    ::testing::AssertionResult quietlyReached(const std::function<bool()>& until, const std::function<bool()>& invariant,
-                                              const std::string& what, int timeoutMs = kWaitMs);
+    ::testing::AssertionResult quietlyReached(const std::function<bool()>& until,
+                                              const std::function<bool()>& invariant, const std::string& what,
+                                              int timeoutMs = kWaitMs);
     // Names the step the following failures belong to (in their pictures' names).
     void step(const std::string& name);
     // Writes the window at scale 2 and returns the file's path.
