@@ -8,12 +8,14 @@
 #include "accounts/SignInView.h"
 #include "bots/ui/FilesSheet.h"
 #include "design/VLModal.h"
+#include "scripting/VeskLibrary.h"
 #include "trading/AlertsTab.h"
 #include "trading/OrderTicket.h"
 #include "trading/TerminalPanel.h"
 #include "trading/TicketBlocks.h"
 #include "trading/detail/SheetControls.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 
 namespace velmo::e2e {
@@ -213,6 +215,26 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     ASSERT_TRUE(reached([&] { return alertIdAt(QStringLiteral("GBPUSD"), 1.3) == 0; }, "the alert leaves the tab"));
     EXPECT_EQ(sent(alertPath), 2u);
 
+    step("6 script indicator");
+    // The download fails: the library keeps the platform's message for the
+    // chart's legend and nothing is fetched again until the trader asks.
+    const std::string bytesPath = "/client/bots/bnd-rsi/bytes";
+    sim.setFault(bytesPath, serverError());
+    ASSERT_NO_FATAL_FAILURE(openFiles());
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Add to Chart")));
+    ASSERT_TRUE(reached([&] { return VeskLibrary::shared().failures().contains(QStringLiteral("bnd-rsi")); },
+                        "the failed download is kept for the legend"));
+    const std::size_t pollsBefore = sent("/client/state");
+    EXPECT_TRUE(quietlyReached([&] { return sent("/client/state") >= pollsBefore + 2; },
+                               [&] { return sent(bytesPath) == 1; }, "the download is not repeated"));
+    sim.clearFault(bytesPath);
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Remove from Chart")));
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Add to Chart")));
+    ASSERT_NO_FATAL_FAILURE(closeFiles());
+    ASSERT_TRUE(reached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); },
+                        "the indicator's plot on the chart"));
+    EXPECT_EQ(sent(bytesPath), 2u);
+
     step("7 files sheet");
     ASSERT_NO_FATAL_FAILURE(openBotsTab());
     const std::string start = "/client/bot-instances/inst-2/start";
@@ -235,6 +257,10 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     ASSERT_NO_FATAL_FAILURE(pressBotButton(QStringLiteral("Trend on euro"), QStringLiteral("Stop")));
     ASSERT_TRUE(reached([&] { return !simInstanceRunning("inst-2"); }, "the simulator stops the bot"));
     EXPECT_EQ(sent(start), 2u);
+    QAbstractButton* indicatorsTab =
+        findShown<QAbstractButton>([](QAbstractButton* b) { return b->text() == QStringLiteral("Indicators"); });
+    ASSERT_TRUE(click(indicatorsTab));
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Remove from Chart")));
     ASSERT_NO_FATAL_FAILURE(closeFiles());
 
     step("8 close the position");
