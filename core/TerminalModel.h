@@ -181,9 +181,19 @@ public:
     QCoro::Task<void> closeProfitable();
     QCoro::Task<void> closeLosing();
     QCoro::Task<void> cancelAllPending();
+    // The alert replaceAlert() created, and whether the one it replaced is gone.
+    struct AlertReplacement {
+        Alert alert;
+        // False when deleting the replaced alert failed: it is still on the
+        // server and stays in alerts(), next to the new one.
+        bool oldRemoved = true;
+        bool operator==(const AlertReplacement&) const = default;
+    };
     // Creates an alert (keeping the replaced one's note) and deletes `replacing`
-    // when given. Throws the create request's failure; a failed delete is dropped.
-    QCoro::Task<Alert> replaceAlert(std::optional<Alert> replacing, QString symbol, QString op, double price);
+    // when given. Throws the create request's failure; a failed delete is
+    // reported in the result, not thrown, since the new alert exists.
+    QCoro::Task<AlertReplacement> replaceAlert(std::optional<Alert> replacing, QString symbol, QString op,
+                                               double price);
 
 Q_SIGNALS:
     void phaseChanged(velmo::TerminalModel::Phase phase);

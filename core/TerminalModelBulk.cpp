@@ -67,8 +67,8 @@ QCoro::Task<void> TerminalModel::cancelAllPending()
     co_await refresh();
 }
 
-QCoro::Task<Alert> TerminalModel::replaceAlert(std::optional<Alert> replacing, QString symbol, QString op,
-                                               double price)
+QCoro::Task<TerminalModel::AlertReplacement> TerminalModel::replaceAlert(std::optional<Alert> replacing,
+                                                                         QString symbol, QString op, double price)
 {
     QPointer<TerminalModel> self(this);
     const std::uint64_t generation = m_generation;
@@ -79,26 +79,29 @@ QCoro::Task<Alert> TerminalModel::replaceAlert(std::optional<Alert> replacing, Q
     Alert created = co_await m_api->post<Alert>(QStringLiteral("/client/alerts"), std::move(body), true);
     // The local list belongs to the session that asked; a later one keeps its own.
     if (!self || m_generation != generation)
-        co_return created;
+        co_return AlertReplacement{created, !replacing};
     if (!replacing) {
         std::vector<Alert> alerts = m_alerts;
         alerts.push_back(created);
         setAlerts(std::move(alerts));
-        co_return created;
+        co_return AlertReplacement{created, true};
     }
 
+    bool removed = true;
     try {
         co_await m_api->deleteAlert(replacing->id);
     } catch (...) {
-        // The old alert stays on the server until the next state brings it back.
+        // The old alert is still on the server, so it stays in the list too.
+        removed = false;
     }
     if (!self || m_generation != generation)
-        co_return created;
+        co_return AlertReplacement{created, removed};
     std::vector<Alert> alerts = m_alerts;
-    std::erase_if(alerts, [&](const Alert& a) { return a.id == replacing->id; });
+    if (removed)
+        std::erase_if(alerts, [&](const Alert& a) { return a.id == replacing->id; });
     alerts.push_back(created);
     setAlerts(std::move(alerts));
-    co_return created;
+    co_return AlertReplacement{created, removed};
 }
 
 } // namespace velmo

@@ -22,9 +22,9 @@ public:
         history, account, bot, library, search, close, panel, play, stop, deploy,
         pullBack, flow, brain, branch, shield, bolt, clock, webhook, memory, cloud,
         key, copy, grid, zoomIn, zoomOut, undo, redo, check, warning, dot,
-        chevronDown, chevronRight, drag, code, table,
+        chevronDown, chevronRight, drag, code, table, brush, pencil, sliders,
     };
-    static constexpr int nameCount = 45;
+    static constexpr int nameCount = 48;
 
     // A circle of the drawing, in grid units.
     struct Circle {

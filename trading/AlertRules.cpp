@@ -49,6 +49,8 @@ QString alertSheetNote(const QString& symbol)
     return QStringLiteral("You'll get a notification the moment ") + symbol + QStringLiteral(" touches this price.");
 }
 
+QString oldAlertNotRemovedText() { return QStringLiteral("The old alert could not be removed."); }
+
 std::vector<Alert> waitingAlerts(const std::vector<Alert>& alerts, const QString& symbol)
 {
     std::vector<Alert> out;

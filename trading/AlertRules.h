@@ -33,6 +33,8 @@ std::optional<double> alertSheetPrice(const QString& priceText);
 QString alertSheetTitle(bool replacing);
 QString alertSheetButton(bool replacing, bool busy);
 QString alertSheetNote(const QString& symbol);
+// The report of a replacement whose old alert could not be deleted.
+QString oldAlertNotRemovedText();
 
 // The alerts of `symbol` not yet triggered, in the model's order.
 std::vector<Alert> waitingAlerts(const std::vector<Alert>& alerts, const QString& symbol);

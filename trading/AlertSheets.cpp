@@ -182,15 +182,16 @@ QCoro::Task<void> PriceAlertSheet::run(QPointer<PriceAlertSheet> self, TerminalM
                                        std::optional<Alert> replacing, QString symbol, QString op, double price)
 {
     std::exception_ptr failure;
+    std::optional<TerminalModel::AlertReplacement> result;
     try {
-        co_await model->replaceAlert(std::move(replacing), std::move(symbol), std::move(op), price);
+        result = co_await model->replaceAlert(std::move(replacing), std::move(symbol), std::move(op), price);
     } catch (...) {
         failure = std::current_exception();
     }
     // The sheet may have been closed meanwhile; the request ran all the same.
     if (!self)
         co_return;
-    if (!failure) {
+    if (!failure && result->oldRemoved) {
         const auto dismiss = self->m_dismiss;
         if (dismiss)
             dismiss();
@@ -198,7 +199,13 @@ QCoro::Task<void> PriceAlertSheet::run(QPointer<PriceAlertSheet> self, TerminalM
             self->setBusy(false);
         co_return;
     }
-    self->m_problem = localizedDescription(failure);
+    if (failure) {
+        self->m_problem = localizedDescription(failure);
+    } else {
+        // The new alert exists: a second save edits it rather than adding another.
+        self->m_replacing = result->alert;
+        self->m_problem = oldAlertNotRemovedText();
+    }
     self->m_problemLabel->setText(*self->m_problem);
     self->m_problemLabel->show();
     self->setBusy(false);

@@ -165,14 +165,6 @@ ChannelShape channelShape(const ChartLayout& layout, const DataPoint& a, const D
     return {{p0, p1, q1, q0}, QLineF(p0, p1), QLineF(q0, q1)};
 }
 
-double textDrawingSize(const DrawStyle& style)
-{
-    // Stored styles are outside input: a glyph thousands of points tall is
-    // never wanted and costs memory and time to render.
-    const double size = style.fontSize ? *style.fontSize : std::max(10.0, style.lineWidth * 2 + 9);
-    return std::isfinite(size) ? std::clamp(size, 1.0, 512.0) : 10.0;
-}
-
 MeasureReadout measureReadout(const DataPoint& a, const DataPoint& b, QPointF p0, QPointF p1, QSizeF plot,
                               std::int64_t digits, int tfMinutes)
 {

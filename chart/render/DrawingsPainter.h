@@ -6,6 +6,7 @@
 // with the hit test, so what is painted and what can be clicked coincide; the
 // painter only paints them.
 #include "chart/layout/ChartLayout.h"
+#include "chart/layout/DrawingGeometry.h"
 #include "chart/model/Drawing.h"
 #include "chart/render/ChartColors.h"
 #include "core/Timeframe.h"
@@ -26,13 +27,6 @@
 class QPainter;
 
 namespace velmo::chart {
-
-namespace FibLevels {
-inline constexpr std::array<double, 7> retracement{0, 0.236, 0.382, 0.5, 0.618, 0.786, 1.0};
-inline constexpr std::array<double, 7> ext{0, 0.382, 0.5, 0.618, 1.0, 1.618, 2.618};
-inline constexpr std::array<double, 5> fan{0, 0.382, 0.5, 0.618, 1.0};
-inline constexpr std::array<int, 9> timeZones{0, 1, 2, 3, 5, 8, 13, 21, 34};
-} // namespace FibLevels
 
 // --- geometry and texts ---
 
@@ -84,10 +78,6 @@ struct ChannelShape {
 };
 ChannelShape channelShape(const ChartLayout& layout, const DataPoint& a, const DataPoint& b, const DataPoint& c,
                           QPointF p0, QPointF p1);
-
-// The text tool's point size: the style's font size, else from the line
-// width; kept within 1…512.
-double textDrawingSize(const DrawStyle& style);
 
 // The measure tool's readout box.
 struct MeasureReadout {

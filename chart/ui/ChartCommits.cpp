@@ -1,26 +1,224 @@
 #include "chart/ui/ChartCommits.h"
 
+#include "core/APIError.h"
+#include "core/AccountState.h"
+#include "core/Fmt.h"
 #include "core/MarketRecords.h"
+#include "core/TerminalModel.h"
+#include "trading/AlertRules.h"
+
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmo::chart {
 
-double roundPrice(double p, int) { return p; }
-QString readoutLine(const Candle&, int) { return {}; }
+namespace {
+
+// Nothing at or below zero, and nothing that JSON would write as null (which
+// the platform reads as "clear the level").
+bool sendable(double price) { return std::isfinite(price) && price > 0; }
+
+template <typename Record>
+std::optional<Record> byId(const std::vector<Record>& records, std::int64_t id)
+{
+    const auto found = std::find_if(records.begin(), records.end(), [&](const Record& r) { return r.id == id; });
+    if (found == records.end())
+        return std::nullopt;
+    return *found;
+}
+
+std::optional<std::vector<TpLevel>> withFirstPrice(std::optional<std::vector<TpLevel>> tps, double price)
+{
+    if (tps && !tps->empty())
+        tps->front().price = price;
+    return tps;
+}
+
+// Sends one trading request and installs its reply, unless the model went
+// away or the session changed meanwhile.
+QCoro::Task<void> applyReply(QPointer<TerminalModel> model, std::uint64_t generation,
+                             QCoro::Task<AccountState> request)
+{
+    AccountState state = co_await std::move(request);
+    if (model)
+        model->apply(std::move(state), generation);
+}
+
+QCoro::Task<void> replaceAlertAt(QPointer<TerminalModel> model, QPointer<ChartViewModel> chart,
+                                 QPointer<ChartCommits> commits, Alert old, QString op, double price)
+{
+    const QString symbol = old.symbol;
+    const TerminalModel::AlertReplacement result =
+        co_await model->replaceAlert(std::move(old), symbol, std::move(op), price);
+    if (chart)
+        chart->setSelectedAlertID(result.alert.id);
+    if (!result.oldRemoved && commits)
+        commits->flash(oldAlertNotRemovedText());
+}
+
+QCoro::Task<void> setPendingLevel(QPointer<TerminalModel> model, QPointer<ChartViewModel> chart,
+                                  std::uint64_t generation, std::int64_t orderId,
+                                  QCoro::Task<AccountState> request)
+{
+    AccountState state = co_await std::move(request);
+    if (!model || !model->apply(std::move(state), generation))
+        co_return;
+    if (chart)
+        chart->setSelectedPendingID(orderId);
+}
+
+} // namespace
+
+double roundPrice(double p, int digits)
+{
+    const double scale = std::pow(10.0, double(digits));
+    // std::round takes halves away from zero.
+    return std::round(p * scale) / scale;
+}
+
+QString readoutLine(const Candle& candle, int digits)
+{
+    const auto price = [&](double v) { return Fmt::price(v, digits); };
+    QString text = QStringLiteral("O: ") + price(candle.o) + QStringLiteral("  H: ") + price(candle.h) +
+                   QStringLiteral("  L: ") + price(candle.l) + QStringLiteral("  C: ") + price(candle.c);
+    if (candle.v && *candle.v > 0)
+        text += QStringLiteral("  V: ") + Fmt::grouped(*candle.v);
+    return text;
+}
+
+LevelRequest positionLevelRequest(const Position& p, const ChartViewModel::LevelDrag& drag, double price)
+{
+    if (drag.tpIndex && p.tps && *drag.tpIndex >= 0 && std::size_t(*drag.tpIndex) < p.tps->size()) {
+        std::vector<TpLevel> levels = *p.tps;
+        levels[std::size_t(*drag.tpIndex)].price = price;
+        return {.sl = p.sl, .tp = std::nullopt, .trailDistance = p.trailDistance, .tps = std::move(levels)};
+    }
+    if (drag.kind == ChartViewModel::LevelKind::sl)
+        return {.sl = price, .tp = p.tp, .trailDistance = p.trailDistance, .tps = p.tps};
+    return {.sl = p.sl, .tp = price, .trailDistance = p.trailDistance, .tps = withFirstPrice(p.tps, price)};
+}
+
+LevelRequest pendingLevelRequest(const PendingOrder& o, double price, bool isSL)
+{
+    if (isSL)
+        return {.sl = price, .tp = o.tp, .trailDistance = std::nullopt, .tps = o.tps};
+    if (o.tps && !o.tps->empty())
+        return {.sl = o.sl, .tp = o.tp, .trailDistance = std::nullopt, .tps = withFirstPrice(o.tps, price)};
+    return {.sl = o.sl, .tp = price, .trailDistance = std::nullopt, .tps = o.tps};
+}
+
+QString alertDirection(double price, std::optional<double> bid, const QString& currentOp)
+{
+    if (!bid)
+        return currentOp;
+    return price >= *bid ? QStringLiteral("above") : QStringLiteral("below");
+}
 
 ChartCommits::ChartCommits(TerminalModel& model, ChartViewModel& chart, QObject* parent)
     : QObject(parent), m_model(model), m_chart(chart)
 {
 }
 
-void ChartCommits::commitLevel(const ChartViewModel::LevelDrag&) {}
-void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag&) { m_chart.setPendingDrag(std::nullopt); }
-void ChartCommits::commitAlertMove(const ChartViewModel::AlertDrag&) { m_chart.setAlertDrag(std::nullopt); }
-void ChartCommits::commitPendLevelSet(std::int64_t, double, bool) {}
+void ChartCommits::commitLevel(const ChartViewModel::LevelDrag& drag)
+{
+    const std::optional<Position> position = byId(m_model.positions(), drag.posID);
+    if (!position)
+        return;
+    const double price = roundPrice(drag.price, m_digits);
+    if (!sendable(price))
+        return;
+    LevelRequest request = positionLevelRequest(*position, drag, price);
+    run(applyReply(&m_model, m_model.sessionGeneration(),
+                   m_model.api().modifyPosition(position->id, request.sl, request.tp, request.trailDistance,
+                                                std::move(request.tps), std::nullopt)));
+}
+
+void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag& drag)
+{
+    const std::optional<PendingOrder> order = byId(m_model.pending(), drag.id);
+    const double price = roundPrice(drag.price, m_digits);
+    if (!order || !sendable(price)) {
+        m_chart.setPendingDrag(std::nullopt);
+        return;
+    }
+    QPointer<ChartViewModel> chart(&m_chart);
+    run(applyReply(&m_model, m_model.sessionGeneration(),
+                   m_model.api().modifyPending(order->id, price, order->sl, order->tp, order->tps, std::nullopt)),
+        [chart] {
+            if (chart)
+                chart->setPendingDrag(std::nullopt);
+        });
+}
+
+void ChartCommits::commitAlertMove(const ChartViewModel::AlertDrag& drag)
+{
+    const std::optional<Alert> alert = byId(m_model.alerts(), drag.id);
+    const double price = roundPrice(drag.price, m_digits);
+    if (!alert || !sendable(price)) {
+        m_chart.setAlertDrag(std::nullopt);
+        return;
+    }
+    std::optional<double> bid;
+    const auto quote = m_model.quotes().constFind(alert->symbol);
+    if (quote != m_model.quotes().constEnd())
+        bid = quote->bid;
+    QString op = alertDirection(price, bid, alert->op);
+    QPointer<ChartViewModel> chart(&m_chart);
+    run(replaceAlertAt(&m_model, chart, this, *alert, std::move(op), price), [chart] {
+        if (chart)
+            chart->setAlertDrag(std::nullopt);
+    });
+}
+
+void ChartCommits::commitPendLevelSet(std::int64_t orderId, double price, bool isSL)
+{
+    const std::optional<PendingOrder> order = byId(m_model.pending(), orderId);
+    if (!order || !sendable(price))
+        return;
+    LevelRequest request = pendingLevelRequest(*order, price, isSL);
+    run(setPendingLevel(&m_model, &m_chart, m_model.sessionGeneration(), order->id,
+                        m_model.api().modifyPending(order->id, order->price, request.sl, request.tp,
+                                                    std::move(request.tps), std::nullopt)));
+}
+
+void ChartCommits::run(QCoro::Task<void> operation, std::function<void()> done)
+{
+    // Detached: the frame ends by itself and checks the commits object after the wait.
+    drive(QPointer<ChartCommits>(this), std::move(operation), std::move(done));
+}
+
+QCoro::Task<void> ChartCommits::drive(QPointer<ChartCommits> self, QCoro::Task<void> operation,
+                                      std::function<void()> done)
+{
+    std::exception_ptr failure;
+    try {
+        co_await std::move(operation);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self)
+        co_return;
+    if (failure && !isCancellationError(failure))
+        self->flash(localizedDescription(failure));
+    if (self && done)
+        done();
+}
 
 void ChartCommits::flash(const QString& text)
 {
-    m_notice = text;
-    Q_EMIT noticeChanged();
+    if (m_notice != text) {
+        m_notice = text;
+        Q_EMIT noticeChanged();
+    }
+    // Each flash clears only its own text: a newer text keeps its full time.
+    QTimer::singleShot(m_noticeDuration, this, [this, text] {
+        if (m_notice != text)
+            return;
+        m_notice.reset();
+        Q_EMIT noticeChanged();
+    });
 }
 
 } // namespace velmo::chart

@@ -4,16 +4,21 @@
 // Each looks up the current record, sends, installs the returned account state
 // and reports a failure in the chart's notice for three seconds.
 #include "chart/model/ChartViewModel.h"
+#include "core/AccountState.h"
+#include "core/MarketRecords.h"
 
+#include <QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 class TerminalModel;
-struct Candle;
 } // namespace velmo
 
 namespace velmo::chart {
@@ -22,6 +27,22 @@ namespace velmo::chart {
 double roundPrice(double p, int digits);
 // The bar readout: "O: …  H: …  L: …  C: …" and "  V: …" when there is volume.
 QString readoutLine(const Candle& candle, int digits);
+
+// The fields of a position or pending-order modify request. Empty optionals
+// go out as null; `tps` absent leaves out the "tps" key.
+struct LevelRequest {
+    std::optional<double> sl;
+    std::optional<double> tp;
+    std::optional<double> trailDistance;
+    std::optional<std::vector<TpLevel>> tps;
+    bool operator==(const LevelRequest&) const = default;
+};
+// What a drag of `drag` to the rounded price `price` asks of position `p`.
+LevelRequest positionLevelRequest(const Position& p, const ChartViewModel::LevelDrag& drag, double price);
+// What a picked stop loss (isSL) or take profit at `price` asks of order `o`.
+LevelRequest pendingLevelRequest(const PendingOrder& o, double price, bool isSL);
+// "above" when the price is at or above the bid, else "below"; without a bid the alert's own op.
+QString alertDirection(double price, std::optional<double> bid, const QString& currentOp);
 
 class ChartCommits : public QObject {
     Q_OBJECT
@@ -36,6 +57,12 @@ public:
     void commitAlertMove(const ChartViewModel::AlertDrag& drag);
     void commitPendLevelSet(std::int64_t orderId, double price, bool isSL);
 
+    // Runs `operation` to its end on the main thread; a failure other than a
+    // cancellation is flashed. `done` runs afterwards either way (while the
+    // commits object lives). The operation must re-check what it touches
+    // after its own awaits.
+    void run(QCoro::Task<void> operation, std::function<void()> done = {});
+
     // Shows `text` as the notice; it goes after the notice duration unless a
     // newer text replaced it.
     void flash(const QString& text);
@@ -47,6 +74,9 @@ Q_SIGNALS:
     void noticeChanged();
 
 private:
+    static QCoro::Task<void> drive(QPointer<ChartCommits> self, QCoro::Task<void> operation,
+                                   std::function<void()> done);
+
     TerminalModel& m_model;
     ChartViewModel& m_chart;
     int m_digits = 5;

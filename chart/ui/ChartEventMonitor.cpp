@@ -8,6 +8,9 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmo::chart {
 
 MonitorVerdict wheelVerdict(const WheelFacts& facts)
@@ -23,6 +26,18 @@ MonitorVerdict wheelVerdict(const WheelFacts& facts)
 double wheelDelta(QPoint pixelDelta, QPoint angleDelta)
 {
     return pixelDelta.y() != 0 ? pixelDelta.y() : angleDelta.y();
+}
+
+WheelSteps wheelSteps(double rest, double delta)
+{
+    if (!std::isfinite(delta))
+        return {0, rest};
+    if ((rest > 0 && delta < 0) || (rest < 0 && delta > 0))
+        rest = 0;
+    rest += delta;
+    // At most a screenful of notches per event: a wild delta is no reason to loop.
+    const double steps = std::clamp(std::trunc(rest / wheelNotch), -100.0, 100.0);
+    return {int(steps), rest - steps * wheelNotch};
 }
 
 MonitorKey monitorKey(int qtKey)
@@ -114,9 +129,12 @@ bool ChartEventMonitor::eventFilter(QObject* watched, QEvent* event)
         facts.targetSize = target->size();
         if (wheelVerdict(facts) == MonitorVerdict::pass)
             return false;
-        const double delta = wheelDelta(wheel->pixelDelta(), wheel->angleDelta());
-        if (delta != 0 && onScroll)
-            onScroll(delta);
+        if (wheel->phase() == Qt::ScrollBegin)
+            m_wheelRest = 0;
+        const WheelSteps steps = wheelSteps(m_wheelRest, wheelDelta(wheel->pixelDelta(), wheel->angleDelta()));
+        m_wheelRest = steps.rest;
+        for (int i = 0; i < std::abs(steps.steps) && onScroll; ++i)
+            onScroll(steps.steps > 0 ? wheelNotch : -wheelNotch);
         return true;
     }
 

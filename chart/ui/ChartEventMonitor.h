@@ -27,6 +27,16 @@ MonitorVerdict wheelVerdict(const WheelFacts& facts);
 // The vertical delta: pixels when the device reports them, else the angle.
 double wheelDelta(QPoint pixelDelta, QPoint angleDelta);
 
+// One zoom step per wheel notch (120 eighths of a degree); finer deltas, a
+// touchpad's pixels among them, add up to a step. A turn of direction starts
+// afresh. `steps` is signed; `rest` is carried to the next event.
+struct WheelSteps {
+    int steps = 0;
+    double rest = 0;
+};
+inline constexpr double wheelNotch = 120;
+WheelSteps wheelSteps(double rest, double delta);
+
 enum class MonitorKey { del, escape, other };
 MonitorKey monitorKey(int qtKey);
 struct KeyFacts {
@@ -46,6 +56,7 @@ public:
     explicit ChartEventMonitor(QWidget* target);
     ~ChartEventMonitor() override;
 
+    // Called once per step with ±wheelNotch.
     std::function<void(double delta)> onScroll;
     std::function<void()> onEscape;
     std::function<bool()> onDelete;
@@ -67,6 +78,7 @@ private:
     const QEvent* m_lastEvent = nullptr;
     quint64 m_lastStamp = 0;
     QPointer<QWidget> m_lastReceiver;
+    double m_wheelRest = 0;
 };
 
 } // namespace velmo::chart

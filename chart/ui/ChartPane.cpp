@@ -5,6 +5,7 @@
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartEventMonitor.h"
+#include "chart/ui/ChartInteraction.h"
 #include "chart/ui/ChartToolbar.h"
 #include "core/TerminalModel.h"
 #include "core/detail/ChangeTo.h"
@@ -68,19 +69,20 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
                                        emptyStateDetail(std::nullopt), std::nullopt, this)),
       m_sleep(new QTimer(this))
 {
-    // Wheel zoom, Delete and Escape over the chart, without taking focus.
+    // The gesture layer over the canvas (and the script plots it paints),
+    // fed the pane's pick and alert-list flag both ways.
+    m_interaction = new ChartInteraction(model, chart, this);
+    m_interaction->setPick(m_armedPick);
+    connect(m_interaction, &ChartInteraction::pickEdited, this,
+            [this] { setArmedPick(m_interaction->pick()); });
+    connect(m_interaction, &ChartInteraction::showAlertsEdited, this,
+            [this] { setShowAlertsList(m_interaction->showAlerts()); });
+    // Wheel zoom, Delete and Escape over the chart, without taking focus,
+    // by the layer's rules.
     m_monitor = new ChartEventMonitor(m_canvas);
-    m_monitor->onScroll = [this](double delta) { m_chart.zoom(delta > 0 ? 1 / 1.08 : 1 / 0.93); };
-    m_monitor->onDelete = [this] {
-        if (!m_chart.selectedDrawingID())
-            return false;
-        m_chart.deleteSelected();
-        return true;
-    };
-    m_monitor->onEscape = [this] {
-        m_chart.setPendingPoints({});
-        m_chart.setTool(DrawTool::cursor);
-    };
+    m_monitor->onScroll = [this](double delta) { m_interaction->zoom(delta); };
+    m_monitor->onDelete = [this] { return m_interaction->deleteSelection(); };
+    m_monitor->onEscape = [this] { m_interaction->cancel(); };
     m_sleep->setSingleShot(true);
     m_sleep->setInterval(std::chrono::milliseconds(500));
     m_refresher = [this](bool full) -> QCoro::Task<> {
@@ -148,6 +150,7 @@ void ChartPane::updateInputs()
 {
     const ChartCanvas::Inputs inputs = canvasInputs(m_model, m_chart.symbol());
     m_scripts->setDigits(inputs.digits);
+    m_interaction->setDigits(int(inputs.digits));
     m_canvas->setInputs(inputs);
 }
 
@@ -156,6 +159,7 @@ void ChartPane::updateContent()
     m_content = chartAreaContent(!m_chart.candles().empty(), m_chart.loading());
     m_empty->detailLabel()->setText(emptyStateDetail(m_chart.error()));
     m_canvas->setVisible(m_content == ChartAreaContent::chart);
+    m_interaction->setVisible(m_content == ChartAreaContent::chart);
     m_spinner->setVisible(m_content == ChartAreaContent::progress);
     m_empty->setVisible(m_content == ChartAreaContent::empty);
     if (m_content == ChartAreaContent::chart)
@@ -168,6 +172,8 @@ void ChartPane::resizeEvent(QResizeEvent*)
     m_toolbar->setGeometry(0, 0, width(), bar);
     const QRect area(0, bar, width(), std::max(0, height() - bar));
     m_canvas->setGeometry(area);
+    m_interaction->setGeometry(area);
+    m_interaction->raise();
     m_empty->setGeometry(area);
     m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
 }
@@ -227,14 +233,18 @@ QCoro::Task<> ChartPane::runCycle(std::uint64_t generation)
 
 void ChartPane::setArmedPick(std::optional<ChartPick> pick)
 {
-    if (detail::changeTo(m_armedPick, pick))
-        Q_EMIT armedPickChanged();
+    if (!detail::changeTo(m_armedPick, pick))
+        return;
+    m_interaction->setPick(pick);
+    Q_EMIT armedPickChanged();
 }
 
 void ChartPane::setShowAlertsList(bool show)
 {
-    if (detail::changeTo(m_showAlertsList, show))
-        Q_EMIT showAlertsListChanged();
+    if (!detail::changeTo(m_showAlertsList, show))
+        return;
+    m_interaction->setShowAlerts(show);
+    Q_EMIT showAlertsListChanged();
 }
 
 } // namespace velmo::chart

@@ -31,6 +31,7 @@ class TerminalModel;
 namespace velmo::chart {
 
 class ChartCanvas;
+class ChartInteraction;
 class ChartToolbar;
 class ChartEventMonitor;
 class ChartViewModel;
@@ -54,6 +55,7 @@ public:
     ChartToolbar* toolbar() const { return m_toolbar; }
     ChartEventMonitor* eventMonitor() const { return m_monitor; }
     ChartCanvas* canvas() const { return m_canvas; }
+    ChartInteraction* interaction() const { return m_interaction; }
     VLDesign::EmptyState* emptyState() const { return m_empty; }
     QWidget* spinner() const;
 
@@ -99,6 +101,7 @@ private:
     ChartToolbar* m_toolbar;
     ChartCanvas* m_canvas;
     ChartEventMonitor* m_monitor;
+    ChartInteraction* m_interaction;
     class ScriptPlotDriver* m_scripts = nullptr;
     ChartSpinner* m_spinner;
     VLDesign::EmptyState* m_empty;

@@ -4,6 +4,8 @@
 // rounded to the instrument's digits.
 #include "chart/ui/ChartPick.h"
 
+#include <QRectF>
+
 #include <cstdint>
 #include <optional>
 
@@ -27,6 +29,7 @@ struct PickOutcome {
     double price = 0;          // rounded
     std::int64_t orderId = 0;  // pendingLevel
     bool isSL = false;         // pendingLevel
+    bool operator==(const PickOutcome&) const = default;
 };
 
 class PickInput {
@@ -41,6 +44,11 @@ public:
 private:
     std::optional<double> m_price;
 };
+
+// The height of the pick line for `price`: the plot's middle when its price range is flat.
+double pickLineY(const ChartLayout& layout, double price);
+// The price label's box: its top-left at (plot width + 2, y - 9), in the price strip.
+QRectF pickLabelRect(const ChartLayout& layout, double price, int digits);
 
 // The dashed line across the plot at `price` with its label in the price strip.
 void paintPickLine(QPainter& painter, const ChartLayout& layout, double price, int digits,

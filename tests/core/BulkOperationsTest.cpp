@@ -157,8 +157,9 @@ TEST_F(BulkTest, ReplaceAlertSendsTheNoteOnlyWhenTheOldAlertHadOne)
         std::optional<Alert> old;
         if (row.old)
             old = Alert::fromJson(*row.old);
-        const Alert created =
+        const auto [created, oldRemoved] =
             await(m.replaceAlert(old, QStringLiteral("EURUSD"), QStringLiteral("below"), 1.05));
+        EXPECT_TRUE(oldRemoved);
         const auto post = sim.lastRequest("/client/alerts");
         ASSERT_TRUE(post);
         EXPECT_EQ(post->json(), row.expectedBody);
@@ -189,13 +190,26 @@ TEST_F(BulkTest, FailedCreateDeletesNothingAndKeepsTheList)
     EXPECT_EQ(m.alerts(), before);
 }
 
-TEST_F(BulkTest, FailedDeleteStillReplacesLocallyAndRemovesEveryCopy)
+TEST_F(BulkTest, FailedDeleteIsReportedAndKeepsTheOldAlert)
+{
+    TerminalModel& m = modelWith(json::array(), json::array(), json::array({alertJson(301), alertJson(302)}));
+    sim.setFault("/client/alerts/301", errorFault(500, "Nope."));
+    const auto [created, oldRemoved] =
+        await(m.replaceAlert(m.alerts().front(), QStringLiteral("EURUSD"), QStringLiteral("above"), 1.2));
+    EXPECT_FALSE(oldRemoved);
+    ASSERT_EQ(m.alerts().size(), 3u);
+    EXPECT_EQ(m.alerts()[0].id, 301) << "still on the server, so still listed";
+    EXPECT_EQ(m.alerts()[1].id, 302);
+    EXPECT_EQ(m.alerts()[2], created);
+}
+
+TEST_F(BulkTest, SuccessfulDeleteRemovesEveryCopy)
 {
     TerminalModel& m =
         modelWith(json::array(), json::array(), json::array({alertJson(301), alertJson(302), alertJson(301)}));
-    sim.setFault("/client/alerts/301", errorFault(500, "Nope."));
-    const Alert created =
+    const auto [created, oldRemoved] =
         await(m.replaceAlert(m.alerts().front(), QStringLiteral("EURUSD"), QStringLiteral("above"), 1.2));
+    EXPECT_TRUE(oldRemoved);
     ASSERT_EQ(m.alerts().size(), 2u);
     EXPECT_EQ(m.alerts()[0].id, 302);
     EXPECT_EQ(m.alerts()[1], created);

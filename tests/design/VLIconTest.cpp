@@ -17,9 +17,9 @@ using Name = VLIcon::Name;
 TEST(VLIcon, NamesRoundTripThroughTheirRawValues)
 {
     const auto& names = VLIcon::allCases();
-    ASSERT_EQ(names.size(), 45u);
+    ASSERT_EQ(names.size(), 48u);
     EXPECT_EQ(names.front(), Name::indicators);
-    EXPECT_EQ(names.back(), Name::table);
+    EXPECT_EQ(names.back(), Name::sliders);
     for (const Name name : names) {
         SCOPED_TRACE(VLIcon::rawValue(name).toStdString());
         EXPECT_EQ(VLIcon::fromRawValue(VLIcon::rawValue(name)), name);
@@ -34,7 +34,7 @@ TEST(VLIcon, EveryDrawingHasItsShapeOfData)
 {
     // Strokes per name, in declaration order.
     const int strokeCounts[] = {2, 2, 3, 1, 2, 1, 1, 1, 2, 1, 2, 1, 3, 2, 1, 1, 2, 1, 1, 3, 3, 4, 2,
-                                2, 1, 1, 1, 3, 3, 1, 2, 2, 1, 2, 2, 2, 2, 1, 2, 0, 1, 1, 1, 2, 3};
+                                2, 1, 1, 1, 3, 3, 1, 2, 2, 1, 2, 2, 2, 2, 1, 2, 0, 1, 1, 1, 2, 3, 2, 3, 3};
     for (const Name name : VLIcon::allCases()) {
         SCOPED_TRACE(VLIcon::rawValue(name).toStdString());
         ASSERT_EQ(VLIcon::strokes(name).size(), std::size_t(strokeCounts[int(name)]));
@@ -59,7 +59,7 @@ TEST(VLIcon, EveryDrawingHasItsShapeOfData)
     EXPECT_STREQ(VLIcon::strokes(Name::pending)[0], "M12 7v5l3 2");
 }
 
-TEST(VLIcon, CirclesBelongToNineIcons)
+TEST(VLIcon, CirclesBelongToTenIcons)
 {
     using C = VLIcon::Circle;
     const std::pair<Name, std::vector<C>> expected[] = {
@@ -72,11 +72,12 @@ TEST(VLIcon, CirclesBelongToNineIcons)
         {Name::zoomIn, {{11, 11, 7}}},
         {Name::zoomOut, {{11, 11, 7}}},
         {Name::dot, {{12, 12, 4}}},
+        {Name::sliders, {{15, 6, 2}, {9, 12, 2}, {17, 18, 2}}},
     };
     int withCircles = 0;
     for (const Name name : VLIcon::allCases())
         withCircles += VLIcon::circles(name).empty() ? 0 : 1;
-    EXPECT_EQ(withCircles, 9);
+    EXPECT_EQ(withCircles, 10);
     for (const auto& [name, circles] : expected)
         EXPECT_EQ(VLIcon::circles(name), circles) << VLIcon::rawValue(name).toStdString();
 }

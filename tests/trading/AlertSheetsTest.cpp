@@ -103,6 +103,28 @@ TEST_F(AlertSheetsTest, AServerErrorShowsInTheProblemLineAndReenables)
     EXPECT_TRUE(m.alerts().empty());
 }
 
+TEST_F(AlertSheetsTest, AReplacementWhoseOldAlertStaysIsReportedAndTheSheetStays)
+{
+    velmo::TerminalModel& m = live({alertOn(41, "EURUSD", "above")});
+    sim.setFault("/client/alerts/41", errorFault(500, "Nope."));
+    PriceAlertSheet sheet(m, "EURUSD", 1.2, m.alerts().front(), dismiss());
+    sheet.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 5000));
+    EXPECT_EQ(sheet.problem(), QString("The old alert could not be removed."));
+    EXPECT_EQ(dismissed, 0);
+    ASSERT_EQ(m.alerts().size(), 2u);
+    EXPECT_EQ(m.alerts()[0].id, 41);
+
+    // A second save edits the alert just made, not the stuck one.
+    sim.clearFaults();
+    const std::int64_t made = m.alerts()[1].id;
+    sheet.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 5000));
+    EXPECT_EQ(sim.requestCount("/client/alerts/" + std::to_string(made)), 1u);
+    ASSERT_EQ(m.alerts().size(), 2u);
+    EXPECT_EQ(m.alerts()[0].id, 41);
+}
+
 TEST_F(AlertSheetsTest, ClosingMidRequestIsCleanAndTheAlertIsStillMade)
 {
     velmo::TerminalModel& m = live();

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace velmo::chart {
 namespace {
 
@@ -30,6 +32,20 @@ TEST(ChartEventMonitorRules, WheelInsideOnlyAndKeys)
     EXPECT_EQ(wheelDelta({0, 3}, {0, 120}), 3);
     EXPECT_EQ(wheelDelta({5, 0}, {0, -120}), -120);
     EXPECT_EQ(wheelDelta({0, 0}, {120, 0}), 0);
+
+    struct Step {
+        double rest, delta;
+        int steps;
+        double left;
+    };
+    for (const Step& c : {Step{0, 120, 1, 0}, Step{0, -120, -1, 0}, Step{0, 240, 2, 0}, Step{0, 15, 0, 15},
+                          Step{105, 15, 1, 0}, Step{100, 30, 1, 10}, Step{60, -4, 0, -4}, // a turn starts afresh
+                          Step{-116, -4, -1, 0}, Step{0, 0, 0, 0}, Step{7, std::nan(""), 0, 7}}) {
+        const WheelSteps got = wheelSteps(c.rest, c.delta);
+        EXPECT_EQ(got.steps, c.steps) << c.rest << " + " << c.delta;
+        EXPECT_DOUBLE_EQ(got.rest, c.left) << c.rest << " + " << c.delta;
+    }
+    EXPECT_EQ(wheelSteps(0, 1e300).steps, 100);
 
     EXPECT_EQ(monitorKey(Qt::Key_Backspace), MonitorKey::del);
     EXPECT_EQ(monitorKey(Qt::Key_Delete), MonitorKey::del);
@@ -111,9 +127,13 @@ TEST_F(ChartEventMonitorTest, WheelInsideZoomsOnceAndIsConsumedOutsidePasses)
     wheel(chart, {50, 50}, {}, {0, 120});
     EXPECT_EQ(scrolls, std::vector<double>{120});
     EXPECT_EQ(chart->wheels, 0);
-    // Over the legend drawn on the chart: the chart zooms, the legend gets nothing.
-    wheel(legend, {5, 5}, {0, -4}, {0, -120});
-    EXPECT_EQ(scrolls.back(), -4);
+    // Over the legend drawn on the chart: the chart zooms, the legend gets
+    // nothing. A touchpad's pixels add up to one step.
+    for (int i = 0; i < 29; ++i)
+        wheel(legend, {5, 5}, {0, -4}, {0, -30});
+    EXPECT_EQ(scrolls.size(), 1u);
+    wheel(legend, {5, 5}, {0, -4}, {0, -30});
+    EXPECT_EQ(scrolls.back(), -120);
     EXPECT_EQ(legend->wheels, 0);
     // Purely horizontal: consumed, nothing called.
     wheel(chart, {50, 50}, {}, {120, 0});

@@ -1,0 +1,1008 @@
+#include "chart/ui/ChartInteraction.h"
+
+#include "chart/layout/ChartLayout.h"
+#include "chart/layout/DrawingHitTest.h"
+#include "chart/model/TA.h"
+#include "chart/ui/ChartCommits.h"
+#include "chart/ui/ChartContextBars.h"
+#include "chart/ui/DrawingBar.h"
+#include "chart/ui/DrawingStyleSheet.h"
+#include "chart/ui/TextLabelPrompt.h"
+#include "core/APIError.h"
+#include "core/Fmt.h"
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/RoundedRect.h"
+#include "design/VLConfirmSheet.h"
+#include "design/VLScrim.h"
+#include "trading/AlertSheets.h"
+#include "trading/OrderEditorSheets.h"
+#include "trading/OrderTicket.h"
+
+#include <QDateTime>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QPainter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmo::chart {
+
+namespace {
+
+// A line is within d of the pointer when its height is nearer than d (strictly).
+bool within(const ChartLayout& layout, double price, QPointF at, double d)
+{
+    return std::abs(at.y() - layout.y(price)) < d;
+}
+
+bool isBuy(const QString& side) { return side.toLower() == QLatin1String("buy"); }
+
+double clampBars(double n)
+{
+    if (!(n >= ChartInteraction::minBars)) // also NaN
+        return ChartInteraction::minBars;
+    return std::min(n, ChartInteraction::maxBars);
+}
+
+double manhattan(QPointF d) { return std::abs(d.x()) + std::abs(d.y()); }
+
+// Points a tool needs before its drawing is committed.
+std::size_t pointsNeeded(DrawTool tool)
+{
+    switch (tool) {
+    case DrawTool::horizontal:
+    case DrawTool::vertical:
+    case DrawTool::text: return 1;
+    case DrawTool::channel:
+    case DrawTool::fibext: return 3;
+    default: return 2;
+    }
+}
+
+constexpr double kClickMove = 8;      // tool input: below is a click
+constexpr double kLevelMove = 6;      // line drags: beyond commits, below clicks
+constexpr double kLineGrab = 16;      // selected lines start a drag
+constexpr double kEntryGrab = 20;     // a new line out of the entry
+constexpr double kHandleGrab = 18;    // a drawing's point
+constexpr double kAxisStrip = 6;      // price-axis drag strip left of the plot edge
+constexpr double kAxisDoubleTap = 14; // price-axis double click
+constexpr double kPositionHit = 14, kOrderHit = 12, kAlertHit = 12;
+
+} // namespace
+
+ChartInteraction::ChartInteraction(TerminalModel& model, ChartViewModel& chart, QWidget* parent)
+    : QWidget(parent), m_model(model), m_chart(chart), m_lastTool(chart.tool()),
+      m_commits(new ChartCommits(model, chart, this)), m_bars(new ChartContextBars(model, chart, *m_commits, this)),
+      m_drawingBar(new DrawingBar(chart, this))
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_NoSystemBackground);
+    m_commits->setDigits(m_digits);
+
+    m_bars->onModifyPosition = [this](const Position& p) { setModifyingPosition(p); };
+    m_bars->onClosePosition = [this](const Position& p) { setClosingPosition(p); };
+    m_bars->onEditAlert = [this](const Alert& a) {
+        setAlertDraft(AlertDraft{QUuid::createUuid(), a.price, a});
+    };
+    m_bars->onEditOrder = [this](const PendingOrder& o) { setEditingOrder(o); };
+    m_bars->onPick = [this](std::optional<ChartPick> pick) { setPick(pick); };
+    connect(m_bars, &ChartContextBars::relayoutRequested, this, &ChartInteraction::placeOverlays);
+    m_drawingBar->onEdit = [this] { setShowStyle(true); };
+
+    connect(&m_chart, &ChartViewModel::toolChanged, this, [this] {
+        // Points placed for one tool never carry over to another, nor does
+        // their preview.
+        if (m_chart.tool() != m_lastTool && !m_anchors.empty()) {
+            m_anchors.clear();
+            m_chart.setPendingPoints({});
+        }
+        m_lastTool = m_chart.tool();
+    });
+    connect(&m_chart, &ChartViewModel::pendingTextDrawingIDChanged, this, &ChartInteraction::syncTextPrompt);
+    connect(m_commits, &ChartCommits::noticeChanged, this, &ChartInteraction::placeOverlays);
+    for (auto signal : {&ChartViewModel::selectedDrawingIDChanged, &ChartViewModel::showDrawingActionsChanged,
+                        &ChartViewModel::drawingsBySymbolChanged, &ChartViewModel::barCountChanged,
+                        &ChartViewModel::offsetChanged, &ChartViewModel::priceScaleChanged,
+                        &ChartViewModel::priceOffsetChanged, &ChartViewModel::candlesChanged,
+                        &ChartViewModel::selectedPositionIDChanged, &ChartViewModel::selectedAlertIDChanged,
+                        &ChartViewModel::selectedPendingIDChanged})
+        connect(&m_chart, signal, this, &ChartInteraction::placeOverlays);
+}
+
+ChartInteraction::~ChartInteraction()
+{
+    // Sheets live in the window, not under the layer: they go with it.
+    for (SheetSlot& slot : m_sheets) {
+        ++slot.generation;
+        if (slot.card)
+            VLDesign::VLScrim::dismiss(slot.card);
+    }
+    if (m_prompt)
+        VLDesign::VLScrim::dismiss(m_prompt);
+}
+
+double ChartInteraction::now() const
+{
+    return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+}
+
+// --- inputs ---
+
+void ChartInteraction::setDigits(int digits)
+{
+    if (digits == m_digits)
+        return;
+    m_digits = digits;
+    m_commits->setDigits(digits);
+    m_bars->setDigits(digits);
+    update();
+}
+
+void ChartInteraction::setPick(std::optional<ChartPick> pick)
+{
+    if (pick == m_pick)
+        return;
+    m_pick = pick;
+    m_bars->setPick(pick);
+    placeOverlays();
+    update();
+    Q_EMIT pickEdited();
+}
+
+void ChartInteraction::setShowAlerts(bool show)
+{
+    if (show == m_showAlerts)
+        return;
+    m_showAlerts = show;
+    syncSheet(Sheet::alertsList, show);
+    Q_EMIT showAlertsEdited();
+}
+
+void ChartInteraction::setShowStyle(bool show)
+{
+    if (show == m_showStyle)
+        return;
+    m_showStyle = show;
+    syncSheet(Sheet::style, show);
+}
+
+// --- dispatch ---
+
+void ChartInteraction::dragChanged(const DragValue& value, QSizeF size)
+{
+    if (m_pick)
+        pickChanged(value, size);
+    else if (m_chart.tool() != DrawTool::cursor)
+        toolChanged(value, size);
+    else
+        cursorChanged(value, size);
+}
+
+void ChartInteraction::dragEnded(const DragValue& value, QSizeF size)
+{
+    if (m_pick)
+        pickEnded(value, size);
+    else if (m_chart.tool() != DrawTool::cursor)
+        toolEnded(value, size);
+    else
+        cursorEnded(value, size);
+}
+
+void ChartInteraction::zoom(double delta)
+{
+    m_chart.setBarCount(clampBars(m_chart.barCount() * (delta > 0 ? 1.08 : 0.93)));
+}
+
+void ChartInteraction::pinch(double magnification)
+{
+    const double m = std::isnan(magnification) ? 0.2 : std::max(magnification, 0.2);
+    m_chart.setBarCount(clampBars(m_chart.barCount() / m));
+}
+
+void ChartInteraction::cancel()
+{
+    if (m_pick) {
+        m_pickInput.cancel();
+        setPick(std::nullopt);
+        update();
+        return;
+    }
+    if (m_chart.tool() == DrawTool::cursor && m_anchors.empty())
+        return;
+    m_anchors.clear();
+    m_chart.setPendingPoints({});
+    m_chart.setTool(DrawTool::cursor); // the setter compares
+}
+
+bool ChartInteraction::deleteSelection()
+{
+    if (!m_chart.selectedDrawingID())
+        return false;
+    m_chart.deleteSelected();
+    m_chart.setShowDrawingActions(false);
+    return true;
+}
+
+void ChartInteraction::rubberBand(std::optional<QPointF> at, QSizeF size)
+{
+    if (m_chart.tool() == DrawTool::cursor) {
+        trackCrosshair(at, size);
+        return;
+    }
+    if (m_anchors.empty())
+        return;
+    std::vector<DataPoint> points = m_anchors;
+    if (at)
+        points.push_back(point(*at, size));
+    m_chart.setPendingPoints(std::move(points));
+}
+
+void ChartInteraction::trackCrosshair(std::optional<QPointF> at, QSizeF size)
+{
+    if (m_pick || m_mode != Mode::undecided)
+        return;
+    if (at) {
+        const ChartLayout layout = layoutFor(size);
+        if (at->x() <= layout.mainRect.width() && at->y() <= layout.mainRect.bottom()) {
+            m_chart.setCrosshair(CrosshairInfo{layout.indexAt(at->x()), layout.priceAt(at->y())});
+            setCursor(Qt::CrossCursor);
+            return;
+        }
+    }
+    m_chart.setCrosshair(std::nullopt);
+    setCursor(Qt::ArrowCursor);
+}
+
+DataPoint ChartInteraction::point(QPointF at, QSizeF size) const
+{
+    return pointIn(layoutFor(size), at);
+}
+
+ChartLayout ChartInteraction::layoutFor(QSizeF size) const
+{
+    // The bands widen the price range when shown; computing them over every
+    // candle at pointer rate would cost more than the rest of the event.
+    const IndicatorSettings drawn = m_chart.drawnIndicators();
+    if (!drawn.bbOn)
+        return ChartLayout::make(size, m_chart);
+    const IndicatorSettings held = drawn.withEditorPeriods();
+    const CandleList& candles = m_chart.sharedCandles();
+    if (m_bands.candles != candles || m_bands.period != held.bbPeriod || m_bands.mult != held.bbMult) {
+        std::vector<double> closes(candles->size());
+        std::transform(candles->begin(), candles->end(), closes.begin(), [](const Candle& c) { return c.c; });
+        m_bands = {candles, held.bbPeriod, held.bbMult, TA::bollinger(closes, held.bbPeriod, held.bbMult)};
+    }
+    return ChartLayout::make(size, m_chart, &m_bands.bands);
+}
+
+DataPoint ChartInteraction::pointIn(const ChartLayout& layout, QPointF at) const
+{
+    const int i = layout.indexAt(at.x());
+    const std::vector<Candle>& candles = *layout.candles;
+    const double t = i >= 0 && std::size_t(i) < candles.size() ? double(candles[std::size_t(i)].t) : 0;
+    return {t, layout.priceAt(at.y())};
+}
+
+// --- the cursor's drag state machine ---
+
+void ChartInteraction::startLevel(const Position& position, std::optional<ChartViewModel::LevelKind> kind)
+{
+    m_mode = Mode::level;
+    m_levelPos = position;
+    m_levelKind = kind;
+    m_levelFromEntry = !kind;
+    m_levelTpIndex.reset();
+    m_levelPrice.reset();
+}
+
+void ChartInteraction::decideLines(QPointF s, const ChartLayout& layout)
+{
+    const QString& symbol = m_chart.symbol();
+    if (const auto id = m_chart.selectedPositionID()) {
+        const auto& positions = m_model.positions();
+        const auto it = std::find_if(positions.begin(), positions.end(),
+                                     [&](const Position& p) { return p.id == *id && p.symbol == symbol; });
+        if (it != positions.end()) {
+            const Position& p = *it;
+            if (p.sl && within(layout, *p.sl, s, kLineGrab))
+                return startLevel(p, ChartViewModel::LevelKind::sl);
+            if (p.tps && p.tps->size() >= 2) {
+                for (std::size_t i = 0; i < p.tps->size(); ++i) {
+                    if (within(layout, (*p.tps)[i].price, s, kLineGrab)) {
+                        startLevel(p, ChartViewModel::LevelKind::tp);
+                        m_levelTpIndex = int(i);
+                        return;
+                    }
+                }
+            }
+            if (p.tp && within(layout, *p.tp, s, kLineGrab))
+                return startLevel(p, ChartViewModel::LevelKind::tp);
+            if ((!p.sl || !p.tp) && within(layout, p.openPrice, s, kEntryGrab))
+                return startLevel(p, std::nullopt);
+        }
+    }
+    if (const auto id = m_chart.selectedPendingID()) {
+        for (const PendingOrder& o : m_model.pending()) {
+            if (o.id != *id || o.symbol != symbol)
+                continue;
+            if (within(layout, o.price, s, kLineGrab)) {
+                m_mode = Mode::pendingMove;
+                m_chart.setPendingDrag(ChartViewModel::AlertDrag{*id, o.price});
+                return;
+            }
+            break;
+        }
+    }
+    if (const auto id = m_chart.selectedAlertID()) {
+        for (const Alert& a : m_model.alerts()) {
+            if (a.id != *id || a.symbol != symbol)
+                continue;
+            if (within(layout, a.price, s, kLineGrab)) {
+                m_mode = Mode::alertMove;
+                m_chart.setAlertDrag(ChartViewModel::AlertDrag{a.id, a.price});
+                return;
+            }
+            break;
+        }
+    }
+    if (s.x() >= layout.mainRect.width() - kAxisStrip) {
+        m_mode = Mode::scaleY;
+        m_scaleStartY = s.y();
+        m_scaleStartScale = m_chart.priceScale();
+    }
+}
+
+void ChartInteraction::decide(QPointF s, const ChartLayout& layout)
+{
+    decideLines(s, layout);
+    if (m_mode != Mode::undecided)
+        return;
+    if (const std::optional<Drawing> drawing = m_chart.selectedDrawing()) {
+        const int tf = minutes(m_chart.tf());
+        for (std::size_t i = 0; i < drawing->points.size(); ++i) {
+            const DataPoint& p = drawing->points[i];
+            const QPointF at(layout.xForTime(p.t, std::max(tf, 1)), layout.y(p.price));
+            if (std::hypot(at.x() - s.x(), at.y() - s.y()) < kHandleGrab) {
+                m_handleIndex = int(i);
+                m_moveOriginal = drawing->points;
+                m_mode = Mode::handle;
+                return;
+            }
+        }
+        if (distance(*drawing, s, layout, tf) <= drawingHitTolerance) {
+            m_moveOriginal = drawing->points;
+            m_mode = Mode::move;
+            return;
+        }
+    }
+    m_panAnchor = m_chart.offset();
+    m_mode = Mode::pan;
+}
+
+void ChartInteraction::updateLevel(const DragValue& value, const ChartLayout& layout)
+{
+    const QPointF d = value.translation();
+    if (!m_levelPos || std::hypot(d.x(), d.y()) <= kLevelMove)
+        return;
+    // A price that rounds to nothing sensible keeps the last good one; with
+    // none yet, nothing is previewed (and so nothing can be sent).
+    const double price = layout.priceAt(value.location.y());
+    const double rounded = roundPrice(price, m_digits);
+    if (std::isfinite(rounded) && rounded > 0)
+        m_levelPrice = price;
+    if (!m_levelPrice)
+        return;
+    if (m_levelFromEntry) {
+        const bool buy = isBuy(m_levelPos->side);
+        const bool above = *m_levelPrice >= m_levelPos->openPrice;
+        m_levelKind = (buy && above) || (!buy && !above) ? ChartViewModel::LevelKind::tp
+                                                         : ChartViewModel::LevelKind::sl;
+    }
+    if (m_levelKind)
+        m_chart.setLevelDrag(ChartViewModel::LevelDrag{m_levelPos->id, *m_levelKind, *m_levelPrice, m_levelTpIndex});
+}
+
+void ChartInteraction::updatePan(const DragValue& value, const ChartLayout& layout)
+{
+    const QPointF at = value.location;
+    const int index = layout.indexAt(at.x());
+    m_chart.setCrosshair(CrosshairInfo{index, layout.priceAt(at.y())});
+    const std::vector<Candle>& candles = *layout.candles;
+    const std::optional<Candle> held =
+        index >= 0 && std::size_t(index) < candles.size() ? std::optional(candles[std::size_t(index)]) : std::nullopt;
+    if (held != m_heldBar) {
+        m_heldBar = held;
+        update();
+    }
+    double slot = m_chart.barCount() >= 1 ? layout.mainRect.width() / m_chart.barCount() : layout.mainRect.width();
+    slot = std::max(slot, 1.0);
+    // The plot's right edge never goes back past the tenth-oldest bar, nor beyond the live edge.
+    const double upper = std::max(0.0, double(candles.size()) - 10);
+    m_chart.setOffset(std::clamp(m_panAnchor.value_or(m_chart.offset()) + value.translation().x() / slot, 0.0, upper));
+    if (m_chart.freeMove()) {
+        const double dy = value.translation().y() - m_lastDragY;
+        m_lastDragY = value.translation().y();
+        if (layout.mainRect.height() > 0)
+            m_chart.panPrice(dy / layout.mainRect.height());
+    }
+}
+
+// A pending order's or alert's line follows the pointer while its price is
+// finite and above zero; otherwise it keeps the last good one.
+void ChartInteraction::updateLineMove(QPointF at, const ChartLayout& layout)
+{
+    const bool pending = m_mode == Mode::pendingMove;
+    const auto& drag = pending ? m_chart.pendingDrag() : m_chart.alertDrag();
+    const double price = layout.priceAt(at.y());
+    if (!drag || !(price > 0) || !std::isfinite(price))
+        return;
+    const ChartViewModel::AlertDrag next{drag->id, price};
+    pending ? m_chart.setPendingDrag(next) : m_chart.setAlertDrag(next);
+}
+
+void ChartInteraction::cursorChanged(const DragValue& value, QSizeF size)
+{
+    const ChartLayout layout = layoutFor(size);
+    if (m_mode == Mode::undecided)
+        decide(value.start, layout);
+    const QPointF at = value.location;
+    switch (m_mode) {
+    case Mode::pan: updatePan(value, layout); break;
+    case Mode::move: {
+        const DataPoint p0 = pointIn(layout, value.start), p1 = pointIn(layout, at);
+        std::vector<DataPoint> moved = m_moveOriginal;
+        for (DataPoint& p : moved) {
+            p.t += p1.t - p0.t;
+            p.price += p1.price - p0.price;
+        }
+        m_chart.setSelectedPoints(std::move(moved));
+        break;
+    }
+    case Mode::handle: {
+        std::vector<DataPoint> points = m_moveOriginal;
+        if (m_handleIndex >= 0 && std::size_t(m_handleIndex) < points.size())
+            points[std::size_t(m_handleIndex)] = pointIn(layout, at);
+        m_chart.setSelectedPoints(std::move(points));
+        break;
+    }
+    case Mode::level: updateLevel(value, layout); break;
+    case Mode::pendingMove:
+    case Mode::alertMove: updateLineMove(at, layout); break;
+    case Mode::scaleY:
+        m_chart.setPriceScale(
+            std::min(std::max(m_scaleStartScale * std::exp((m_scaleStartY - at.y()) / 160), 0.3), 6.0));
+        break;
+    case Mode::undecided: break;
+    }
+}
+
+// Ends a line drag; true when the release still counts as a click.
+bool ChartInteraction::endLineDrag(Mode mode, double moved)
+{
+    if (mode == Mode::level) {
+        if (moved > kLevelMove && m_chart.levelDrag())
+            m_commits->commitLevel(*m_chart.levelDrag());
+        m_chart.setLevelDrag(std::nullopt);
+        m_levelPos.reset();
+        m_levelKind.reset();
+        return moved <= kLevelMove;
+    }
+    const bool pending = mode == Mode::pendingMove;
+    const auto drag = pending ? m_chart.pendingDrag() : m_chart.alertDrag();
+    if (moved > kLevelMove && drag) {
+        // The commit clears the preview when its request ends.
+        pending ? m_commits->commitPendingMove(*drag) : m_commits->commitAlertMove(*drag);
+        return false;
+    }
+    pending ? m_chart.setPendingDrag(std::nullopt) : m_chart.setAlertDrag(std::nullopt);
+    return true;
+}
+
+void ChartInteraction::cursorEnded(const DragValue& value, QSizeF size)
+{
+    const double t = now();
+    const double moved = manhattan(value.translation());
+    const Mode mode = m_mode;
+    bool clickable = true;
+    if (mode == Mode::move || mode == Mode::handle) {
+        if (moved < kClickMove) {
+            // A click on the selected drawing: small movement undone.
+            m_chart.setSelectedPoints(m_moveOriginal);
+            if (t - m_lastDrawTap < 0.4)
+                setShowStyle(true);
+            m_chart.setShowDrawingActions(true);
+            m_lastDrawTap = t;
+        }
+        clickable = false;
+    } else if (mode == Mode::level || mode == Mode::pendingMove || mode == Mode::alertMove) {
+        clickable = endLineDrag(mode, moved);
+    }
+    // A movement of exactly 6 neither commits nor clicks.
+    if (clickable && moved < kLevelMove) {
+        const ChartLayout layout = layoutFor(size);
+        if (value.location.x() >= layout.mainRect.width() - kAxisDoubleTap && t - m_lastTapAt < 0.35) {
+            m_chart.resetView();
+            m_chart.setSelectedDrawingID(std::nullopt);
+            m_lastTapAt = 0;
+        } else {
+            m_lastTapAt = t;
+            if (mode != Mode::scaleY)
+                select(value.location, layout, t);
+        }
+    }
+    endOfDrag();
+}
+
+void ChartInteraction::endOfDrag()
+{
+    m_mode = Mode::undecided;
+    m_panAnchor.reset();
+    if (m_heldBar) {
+        m_heldBar.reset();
+        update();
+    }
+    m_moveOriginal.clear();
+    m_lastDragY = 0;
+    m_chart.setCrosshair(std::nullopt);
+}
+
+// --- click selection ---
+
+void ChartInteraction::select(QPointF at, const ChartLayout& layout, double t)
+{
+    m_chart.setSelectedAlertID(std::nullopt);
+    m_chart.setSelectedPendingID(std::nullopt);
+    const QString& symbol = m_chart.symbol();
+    const auto selectLine = [&] {
+        m_chart.setSelectedDrawingID(std::nullopt);
+        m_chart.setShowDrawingActions(false);
+    };
+    for (const Position& p : m_model.positions()) {
+        if (p.symbol != symbol)
+            continue;
+        bool hit = within(layout, p.openPrice, at, kPositionHit) || (p.sl && within(layout, *p.sl, at, kPositionHit)) ||
+                   (p.tp && within(layout, *p.tp, at, kPositionHit));
+        if (!hit && p.tps)
+            hit = std::any_of(p.tps->begin(), p.tps->end(),
+                              [&](const TpLevel& l) { return within(layout, l.price, at, kPositionHit); });
+        if (hit) {
+            m_chart.setSelectedPositionID(p.id);
+            selectLine();
+            return;
+        }
+    }
+    m_chart.setSelectedPositionID(std::nullopt);
+    for (const PendingOrder& o : m_model.pending()) {
+        if (o.symbol == symbol && within(layout, o.price, at, kOrderHit)) {
+            m_chart.setSelectedPendingID(o.id);
+            selectLine();
+            return;
+        }
+    }
+    for (const Alert& a : m_model.alerts()) {
+        if (a.symbol == symbol && !a.triggeredAt && within(layout, a.price, at, kAlertHit)) {
+            m_chart.setSelectedAlertID(a.id);
+            selectLine();
+            return;
+        }
+    }
+    const std::optional<QUuid> hit = hitTest(at, layout, m_chart.drawings(), minutes(m_chart.tf()));
+    if (hit && hit == m_chart.selectedDrawingID() && t - m_lastDrawTap < 0.4) {
+        m_chart.setShowDrawingActions(true);
+        setShowStyle(true);
+    } else {
+        m_chart.setShowDrawingActions(hit.has_value());
+    }
+    if (hit)
+        m_lastDrawTap = t;
+    m_chart.setSelectedDrawingID(hit);
+}
+
+// --- drawing tools ---
+
+void ChartInteraction::toolChanged(const DragValue& value, QSizeF size)
+{
+    const ChartLayout layout = layoutFor(size);
+    if (!m_anchors.empty()) {
+        std::vector<DataPoint> points = m_anchors;
+        points.push_back(pointIn(layout, value.location));
+        m_chart.setPendingPoints(std::move(points));
+    } else if (manhattan(value.translation()) < kClickMove) {
+        m_chart.setPendingPoints({pointIn(layout, value.start)});
+    } else {
+        m_chart.setPendingPoints({pointIn(layout, value.start), pointIn(layout, value.location)});
+    }
+}
+
+void ChartInteraction::toolEnded(const DragValue& value, QSizeF size)
+{
+    const ChartLayout layout = layoutFor(size);
+    const std::size_t needed = pointsNeeded(m_chart.tool());
+    if (needed == 1) {
+        m_anchors.clear();
+        m_chart.commitPoints({pointIn(layout, value.location)});
+    } else {
+        std::vector<DataPoint> pts = m_anchors;
+        if (!pts.empty())
+            pts.push_back(pointIn(layout, value.location));
+        else if (manhattan(value.translation()) < kClickMove)
+            pts = {pointIn(layout, value.start)};
+        else
+            pts = {pointIn(layout, value.start), pointIn(layout, value.location)};
+        if (pts.size() < needed) {
+            m_anchors = pts;
+            m_chart.setPendingPoints(std::move(pts));
+            return;
+        }
+        m_anchors.clear();
+        pts.resize(needed);
+        m_chart.commitPoints(std::move(pts));
+    }
+    m_chart.setShowDrawingActions(true);
+}
+
+// --- pick-a-price ---
+
+void ChartInteraction::pickChanged(const DragValue& value, QSizeF size)
+{
+    const ChartLayout layout = layoutFor(size);
+    m_pickInput.changed(pickPriceAt(layout, value.location.y()));
+    update();
+}
+
+void ChartInteraction::pickEnded(const DragValue& value, QSizeF size)
+{
+    const ChartLayout layout = layoutFor(size);
+    const std::optional<ChartPick> armed = m_pick;
+    const PickOutcome outcome = m_pickInput.ended(armed, pickPriceAt(layout, value.location.y()), m_digits);
+    setPick(std::nullopt);
+    switch (outcome.kind) {
+    case PickOutcome::Kind::pendingLevel:
+        m_commits->commitPendLevelSet(outcome.orderId, outcome.price, outcome.isSL);
+        break;
+    case PickOutcome::Kind::alertSheet:
+        setAlertDraft(AlertDraft{QUuid::createUuid(), outcome.price, std::nullopt});
+        break;
+    case PickOutcome::Kind::ticketSheet: setTicketDraft(TicketDraft{QUuid::createUuid(), outcome.price}); break;
+    case PickOutcome::Kind::none: break;
+    }
+    update();
+}
+
+// --- sheets ---
+
+void ChartInteraction::setAlertDraft(std::optional<AlertDraft> draft)
+{
+    const bool replaced = draft && m_alertDraft && draft->id != m_alertDraft->id;
+    m_alertDraft = std::move(draft);
+    syncSheet(Sheet::alert, m_alertDraft.has_value(), replaced);
+    update();
+}
+
+void ChartInteraction::setTicketDraft(std::optional<TicketDraft> draft)
+{
+    const bool replaced = draft && m_ticketDraft && draft->id != m_ticketDraft->id;
+    m_ticketDraft = std::move(draft);
+    syncSheet(Sheet::ticket, m_ticketDraft.has_value(), replaced);
+    update();
+}
+
+void ChartInteraction::setEditingOrder(std::optional<PendingOrder> order)
+{
+    const bool replaced = order && m_editingOrder && order->id != m_editingOrder->id;
+    m_editingOrder = std::move(order);
+    syncSheet(Sheet::editOrder, m_editingOrder.has_value(), replaced);
+    if (m_editingOrder)
+        m_chart.setSelectedPendingID(std::nullopt);
+}
+
+void ChartInteraction::setModifyingPosition(std::optional<Position> position)
+{
+    const bool replaced = position && m_modifyingPosition && position->id != m_modifyingPosition->id;
+    m_modifyingPosition = std::move(position);
+    syncSheet(Sheet::modify, m_modifyingPosition.has_value(), replaced);
+}
+
+void ChartInteraction::setClosingPosition(std::optional<Position> position)
+{
+    const bool replaced = position && m_closingPosition && position->id != m_closingPosition->id;
+    m_closingPosition = std::move(position);
+    syncSheet(Sheet::close, m_closingPosition.has_value(), replaced);
+}
+
+void ChartInteraction::clearItem(Sheet sheet)
+{
+    switch (sheet) {
+    case Sheet::style: m_showStyle = false; break;
+    case Sheet::alert: m_alertDraft.reset(); update(); break;
+    case Sheet::ticket: m_ticketDraft.reset(); update(); break;
+    case Sheet::modify: m_modifyingPosition.reset(); break;
+    case Sheet::close: m_closingPosition.reset(); break;
+    case Sheet::editOrder: m_editingOrder.reset(); break;
+    case Sheet::alertsList:
+        if (m_showAlerts) {
+            m_showAlerts = false;
+            Q_EMIT showAlertsEdited();
+        }
+        break;
+    case Sheet::count: break;
+    }
+}
+
+void ChartInteraction::syncSheet(Sheet sheet, bool wanted, bool itemChanged)
+{
+    SheetSlot& slot = m_sheets[std::size_t(sheet)];
+    if (slot.card && (!wanted || itemChanged)) {
+        ++slot.generation; // its going no longer clears the item
+        VLDesign::VLScrim::dismiss(slot.card);
+        slot.card = nullptr;
+    }
+    if (!wanted || slot.card || !window())
+        return;
+    QWidget* card = makeSheet(sheet);
+    if (!card)
+        return;
+    slot.card = card;
+    const std::uint64_t generation = ++slot.generation;
+    // However the sheet goes, its item or flag is cleared, unless a newer
+    // sheet has taken its place meanwhile.
+    connect(card, &QObject::destroyed, this, [this, sheet, generation] {
+        if (m_sheets[std::size_t(sheet)].generation == generation)
+            clearItem(sheet);
+    });
+    VLDesign::VLScrim::present(window(), card);
+}
+
+namespace {
+
+template <typename OrderSheet>
+QWidget* closingOnRequest(OrderSheet* sheet)
+{
+    QObject::connect(sheet, &OrderSheet::dismissRequested, sheet, [sheet] { VLDesign::VLScrim::dismiss(sheet); });
+    return sheet;
+}
+
+} // namespace
+
+std::function<void()> ChartInteraction::dismissing(Sheet sheet)
+{
+    return [self = QPointer<ChartInteraction>(this), sheet] {
+        if (self && self->m_sheets[std::size_t(sheet)].card)
+            VLDesign::VLScrim::dismiss(self->m_sheets[std::size_t(sheet)].card);
+    };
+}
+
+QWidget* ChartInteraction::makeSheet(Sheet sheet)
+{
+    const QString symbol = m_chart.symbol();
+    switch (sheet) {
+    case Sheet::style: return new DrawingStyleSheet(m_chart, dismissing(sheet));
+    case Sheet::alert:
+        return new PriceAlertSheet(m_model, symbol, m_alertDraft->price, m_alertDraft->replacing, dismissing(sheet));
+    case Sheet::ticket: return closingOnRequest(new OrderTicket(m_model, symbol, m_ticketDraft->price));
+    case Sheet::modify: return closingOnRequest(new ModifySheet(m_model, *m_modifyingPosition));
+    case Sheet::editOrder: return closingOnRequest(new ModifyOrderSheet(m_model, *m_editingOrder));
+    case Sheet::alertsList: {
+        const QPointer<ChartInteraction> self(this);
+        return new AlertsListSheet(
+            m_model, symbol,
+            [self] {
+                if (!self)
+                    return;
+                self->setShowAlerts(false);
+                self->setPick(ChartPick::alert());
+            },
+            dismissing(sheet));
+    }
+    case Sheet::close: {
+        const Position p = *m_closingPosition;
+        const QString title = QStringLiteral("Close ") + (isBuy(p.side) ? QStringLiteral("Buy") : QStringLiteral("Sell")) +
+                              QLatin1Char(' ') + Fmt::lots(p.volume) + QLatin1Char(' ') + p.symbol + QLatin1Char('?');
+        return new VLDesign::VLConfirmSheet(
+            title, QStringLiteral("This closes the whole position at the current price."), {},
+            QStringLiteral("Close Position"), true,
+            [self = QPointer<ChartInteraction>(this)] {
+                if (self)
+                    self->setClosingPosition(std::nullopt);
+            },
+            [self = QPointer<ChartInteraction>(this), p] {
+                if (self)
+                    self->confirmClose(p);
+            });
+    }
+    case Sheet::count: break;
+    }
+    return nullptr;
+}
+
+void ChartInteraction::confirmClose(const Position& position)
+{
+    setClosingPosition(std::nullopt);
+    m_chart.setSelectedPositionID(std::nullopt);
+    closePosition(this, &m_model, position.id);
+}
+
+QCoro::Task<> ChartInteraction::closePosition(QPointer<ChartInteraction> self, TerminalModel* model, std::int64_t id)
+{
+    // The model outlives the chart; the layer may not.
+    QPointer<TerminalModel> account(model);
+    try {
+        AccountState state = co_await model->api().closePosition(id, std::nullopt);
+        if (account)
+            account->apply(std::move(state));
+    } catch (...) {
+        // The selection is already gone: without a notice the trader would
+        // take the position for closed.
+        const std::exception_ptr failure = std::current_exception();
+        if (self && !isCancellationError(failure))
+            self->m_commits->flash(localizedDescription(failure));
+    }
+}
+
+void ChartInteraction::syncTextPrompt()
+{
+    const bool waiting = m_chart.pendingTextDrawingID().has_value();
+    if (!waiting) {
+        if (m_prompt)
+            VLDesign::VLScrim::dismiss(m_prompt);
+        m_prompt = nullptr;
+        return;
+    }
+    if (m_prompt || !window())
+        return;
+    auto* prompt = new TextLabelPrompt(m_textDraft);
+    connect(prompt, &TextLabelPrompt::textEdited, this, [this](const QString& text) { m_textDraft = text; });
+    prompt->onAdd = [this] {
+        const QString text = m_textDraft;
+        m_textDraft.clear();
+        m_chart.finishTextEntry(text);
+    };
+    prompt->onCancel = [this] {
+        m_textDraft.clear();
+        m_chart.finishTextEntry(QString());
+    };
+    m_prompt = prompt;
+    VLDesign::VLScrim::present(window(), prompt);
+}
+
+// --- overlays ---
+
+QRectF ChartInteraction::readoutRect(QSizeF size) const
+{
+    if (!m_heldBar)
+        return {};
+    const QFont font = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11, QFont::DemiBold));
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(readoutLine(*m_heldBar, m_digits));
+    const double w = textWidth + 28, h = 26;
+    return {(size.width() - w) / 2, size.height() - 30 - h, w, h};
+}
+
+void ChartInteraction::placeOverlays()
+{
+    m_bars->place(size());
+    m_drawingBar->place(QSizeF(size()));
+}
+
+void ChartInteraction::resizeEvent(QResizeEvent*)
+{
+    placeOverlays();
+}
+
+void ChartInteraction::paintEvent(QPaintEvent*)
+{
+    const std::optional<double> price = m_pickInput.price()     ? m_pickInput.price()
+                                        : m_alertDraft          ? std::optional(m_alertDraft->price)
+                                        : m_ticketDraft         ? std::optional(m_ticketDraft->price)
+                                                                : std::nullopt;
+    if (!price && !m_heldBar)
+        return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (price)
+        paintPickLine(p, layoutFor(QSizeF(size())), *price, m_digits, VLDesign::Env::palette(this));
+    if (m_heldBar) {
+        const QRectF box = readoutRect(QSizeF(size()));
+        QColor fill(Qt::black);
+        fill.setAlphaF(0.78f);
+        p.setPen(Qt::NoPen);
+        p.setBrush(fill);
+        p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
+        p.setFont(VLDesign::Font::monospacedDigit(VLDesign::Font::system(11, QFont::DemiBold)));
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, readoutLine(*m_heldBar, m_digits));
+    }
+}
+
+// --- Qt events ---
+
+void ChartInteraction::beginPress(QPointF at)
+{
+    m_pressAt = at;
+    m_dragAt = at;
+    dragChanged({at, at}, QSizeF(size()));
+}
+
+void ChartInteraction::finishDrag(QPointF at)
+{
+    if (!m_pressAt)
+        return;
+    const QPointF start = *m_pressAt;
+    m_pressAt.reset();
+    dragEnded({start, at}, QSizeF(size()));
+}
+
+void ChartInteraction::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    // A drag whose release never came (the window lost the mouse) ends where
+    // it was last seen, so the chart never stays stuck in it.
+    finishDrag(m_dragAt);
+    beginPress(event->position());
+}
+
+void ChartInteraction::hideEvent(QHideEvent*)
+{
+    finishDrag(m_dragAt);
+}
+
+// The second press of a double click arrives as its own event type; the
+// layer times its clicks itself.
+void ChartInteraction::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    mousePressEvent(event);
+}
+
+void ChartInteraction::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_pressAt) {
+        m_dragAt = event->position();
+        dragChanged({*m_pressAt, m_dragAt}, QSizeF(size()));
+    } else
+        rubberBand(event->position(), QSizeF(size()));
+}
+
+void ChartInteraction::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        finishDrag(event->position());
+}
+
+void ChartInteraction::leaveEvent(QEvent*)
+{
+    if (!m_pressAt)
+        rubberBand(std::nullopt, QSizeF(size()));
+}
+
+bool ChartInteraction::event(QEvent* event)
+{
+    if (event->type() == QEvent::NativeGesture) {
+        const auto* gesture = static_cast<QNativeGestureEvent*>(event);
+        switch (gesture->gestureType()) {
+        case Qt::BeginNativeGesture:
+            m_pinchSum = 0;
+            m_pinchApplied = 1;
+            break;
+        case Qt::ZoomNativeGesture: {
+            // Qt reports increments; the magnification is cumulative. Changes
+            // under a hundredth are not reported, as a pinch recogniser would.
+            m_pinchSum += gesture->value();
+            const double m = 1 + m_pinchSum;
+            if (std::abs(m - m_pinchApplied) >= 0.01) {
+                m_pinchApplied = m;
+                pinch(m);
+            }
+            break;
+        }
+        default: break;
+        }
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+} // namespace velmo::chart
