@@ -16,6 +16,7 @@
 #include "bots/ui/FilesSheet.h"
 #include "chart/layout/ChartLayout.h"
 #include "chart/ui/ChartCanvas.h"
+#include "chart/ui/ChartInteraction.h"
 #include "chart/ui/ChartPane.h"
 #include "design/VLButton.h"
 #include "design/VLIconButton.h"
@@ -210,6 +211,43 @@ void TraderSession::expectPositionShown(std::int64_t id)
             return false;
         },
         "the chart draws position " + std::to_string(id)));
+}
+
+std::optional<double> TraderSession::pullStopLoss(std::int64_t id, double pullPx)
+{
+    std::optional<double> entry;
+    for (const Position& position : app->model().positions()) {
+        if (position.id == id)
+            entry = position.openPrice;
+    }
+    chart::ChartInteraction* layer = chartPane()->interaction();
+    if (!entry || !layer || !layer->isVisible()) {
+        ADD_FAILURE() << "no position " << id << " or no chart to drag on";
+        return std::nullopt;
+    }
+    const auto layoutNow = [&] { return chart::ChartLayout::make(layer->size(), app->chart()); };
+    chart::ChartLayout layout = layoutNow();
+    const QPointF start(layout.x((layout.start + layout.end) / 2), layout.y(*entry));
+    if (!click(layer, start)) {
+        ADD_FAILURE() << "the entry line cannot be clicked";
+        return std::nullopt;
+    }
+    if (!reached([&] { return app->chart().selectedPositionID() == id; }, "the click selects the position")) {
+        return std::nullopt;
+    }
+    const QPoint from = start.toPoint();
+    const QPoint to = from + QPoint(0, int(pullPx));
+    QTest::mousePress(layer, Qt::LeftButton, Qt::NoModifier, from);
+    for (int dy = 4; dy < int(pullPx); dy += 8)
+        QTest::mouseMove(layer, from + QPoint(0, dy));
+    QTest::mouseMove(layer, to);
+    // The price the chart commits: the one under the pointer, read before the
+    // release lets any refresh move the scale.
+    layout = layoutNow();
+    const double digitsScale = 1e5; // GBPUSD quotes five digits
+    const double price = std::round(layout.priceAt(to.y()) * digitsScale) / digitsScale;
+    QTest::mouseRelease(layer, Qt::LeftButton, Qt::NoModifier, to);
+    return price;
 }
 
 void TraderSession::typeAlert(const QString& price)

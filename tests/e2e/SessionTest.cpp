@@ -42,6 +42,36 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     ASSERT_GT(id, 0) << "the simulator holds the new position: " << simState()["positions"].dump();
     ASSERT_NO_FATAL_FAILURE(expectPositionShown(id));
 
+    step("4 drag the stop loss");
+    const std::string positionPath = "/client/positions/" + std::to_string(id);
+    const std::optional<double> sl = pullStopLoss(id, 60);
+    ASSERT_TRUE(sl.has_value());
+    // The simulator records a request's body after the request itself.
+    ASSERT_TRUE(reached(
+        [&] {
+            const auto request = sim.lastRequest(positionPath);
+            return request && request->json().is_object();
+        },
+        "the chart commits the stop loss"));
+    const auto patch = sim.lastRequest(positionPath);
+    ASSERT_TRUE(patch.has_value());
+    EXPECT_EQ(patch->method, "PATCH");
+    const nlohmann::json body = patch->json();
+    ASSERT_TRUE(body.is_object()) << patch->body;
+    EXPECT_EQ(body.value("sl", 0.0), *sl) << patch->body;
+    ASSERT_TRUE(reached(
+        [&] {
+            for (const Position& position : app->model().positions()) {
+                if (position.id == id)
+                    return position.sl == *sl;
+            }
+            return false;
+        },
+        "the position carries the new stop loss"));
+    const std::size_t polls = sent("/client/state");
+    EXPECT_TRUE(quietlyReached([&] { return sent("/client/state") >= polls + 2; },
+                               [&] { return sent(positionPath) == 1; }, "exactly one PATCH"));
+
     step("5 price alert");
     ASSERT_NO_FATAL_FAILURE(addAlert(QStringLiteral("1.3")));
     const std::int64_t alertId = alertIdAt(QStringLiteral("GBPUSD"), 1.3);

@@ -119,6 +119,10 @@ protected:
     bool hasPosition(std::int64_t id) const;
     // The trade table lists it and the chart draws it.
     void expectPositionShown(std::int64_t id);
+    // Clicks the position's entry line on the chart, then pulls a stop loss
+    // out of it `pullPx` below; returns the price the chart commits (rounded
+    // to the instrument's digits), or none when the drag could not be made.
+    std::optional<double> pullStopLoss(std::int64_t id, double pullPx);
     // Types the price into the alerts tab's bar and presses "Add Alert".
     void typeAlert(const QString& price);
     void addAlert(const QString& price);
