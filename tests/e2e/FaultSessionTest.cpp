@@ -7,6 +7,9 @@
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
 #include "bots/ui/FilesSheet.h"
+#include "chart/ui/ChartCommits.h"
+#include "chart/ui/ChartInteraction.h"
+#include "chart/ui/ChartPane.h"
 #include "design/VLModal.h"
 #include "scripting/VeskLibrary.h"
 #include "trading/AlertsTab.h"
@@ -192,6 +195,31 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     ASSERT_TRUE(reached([&] { return !ticket() && !findShown<OrderTicket>(); }, "the ticket closes"));
     ASSERT_NO_FATAL_FAILURE(expectPositionShown(id));
     EXPECT_EQ(sent("/client/orders"), 3u);
+
+    step("4 drag the stop loss");
+    // The chart's notice stays three seconds in the program; here only as
+    // long as the check needs.
+    chartPane()->interaction()->commits().setNoticeDuration(std::chrono::milliseconds(400));
+    const std::string positionPath = "/client/positions/" + std::to_string(id);
+    failOnce(positionPath, refusal("Invalid stop loss."), [&] { EXPECT_TRUE(pullStopLoss(id, 60)); },
+             QStringLiteral("Invalid stop loss."));
+    for (const Position& position : app->model().positions()) {
+        if (position.id == id) {
+            EXPECT_FALSE(position.sl.has_value()) << "the refused line is not kept";
+        }
+    }
+    const std::optional<double> sl = pullStopLoss(id, 80);
+    ASSERT_TRUE(sl.has_value()) << "the trader pulls the line again";
+    ASSERT_TRUE(reached(
+        [&] {
+            for (const Position& position : app->model().positions()) {
+                if (position.id == id)
+                    return position.sl == *sl;
+            }
+            return false;
+        },
+        "the position carries the new stop loss"));
+    EXPECT_EQ(sent(positionPath), 2u);
 
     step("5 price alert");
     const auto addAt = [&](const QString& price) { ASSERT_NO_FATAL_FAILURE(typeAlert(price)); };

@@ -8,6 +8,8 @@
 #include "app/RootView.h"
 #include "app/TerminalLayout.h"
 #include "bots/ui/FilesSheet.h"
+#include "chart/ui/ChartCommits.h"
+#include "chart/ui/ChartInteraction.h"
 #include "chart/ui/ChartPane.h"
 #include "trading/AlertsTab.h"
 #include "trading/MarketWatch.h"
@@ -261,6 +263,8 @@ QStringList TraderSession::shownMessages() const
         add(t->problemLine()->text());
     if (FilesSheet* f = files())
         add(f->outcomeText());
+    if (chart::ChartPane* pane = chartPane(); pane && pane->interaction())
+        add(pane->interaction()->commits().notice().value_or(QString()));
     return messages;
 }
 

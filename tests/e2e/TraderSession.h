@@ -96,8 +96,8 @@ protected:
     QString shot(const std::string& why);
 
     // Every message a trader may be shown now: the window's notice, the panel's message line, the
-    // ticket's problem line, the alerts bar, the files sheet's outcome and the
-    // sign-in card's problem.
+    // ticket's problem line, the alerts bar, the files sheet's outcome, the
+    // chart's notice and the sign-in card's problem.
     QStringList shownMessages() const;
 
     std::size_t sent(const std::string& path) const { return sim.requestCount(path); }
