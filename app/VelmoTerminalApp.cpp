@@ -19,6 +19,8 @@
 #include <QMessageBox>
 #include <QUrl>
 
+#include <utility>
+
 namespace velmo::terminal {
 
 void VelmoTerminalApp::selectPlatform(int argc, char** argv)
@@ -30,10 +32,10 @@ void VelmoTerminalApp::selectPlatform(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-VelmoTerminalApp::VelmoTerminalApp(Defaults& defaults, const QStringList& arguments)
+VelmoTerminalApp::VelmoTerminalApp(Defaults& defaults, const QStringList& arguments, Timing timing)
     : m_defaults(defaults),
       // Linux has no push service: no provider, so nothing registers.
-      m_push(std::make_unique<RemoteNotifications>(nullptr)), m_model(defaults), m_bots(), m_actions(defaults),
+      m_push(std::make_unique<RemoteNotifications>(nullptr)), m_model(defaults, std::move(timing.model)), m_bots(timing.bots), m_actions(defaults),
       m_chart(defaults)
 {
     m_push->start();

@@ -24,15 +24,24 @@ class MainWindow;
 class RootView;
 class SystemColorScheme;
 
+// The long-lived models' pacing: the program keeps the defaults; tests that
+// drive the whole window shorten the waits.
+struct VelmoTerminalAppTiming {
+    TerminalModelTiming model;
+    BotsStoreTiming bots;
+};
+
 class VelmoTerminalApp {
 public:
+    using Timing = VelmoTerminalAppTiming;
+
     // Before the application object exists: a usable snapshot flag selects
     // the offscreen platform, so the pictures render without a display.
     static void selectPlatform(int argc, char** argv);
 
     // Makes the models in order, then lets the snapshot mode run (which ends
     // the process when asked for). `defaults` must outlive the application.
-    VelmoTerminalApp(Defaults& defaults, const QStringList& arguments);
+    VelmoTerminalApp(Defaults& defaults, const QStringList& arguments, Timing timing = {});
     ~VelmoTerminalApp();
 
     // Opens the main window; the first-show hooks follow.

@@ -168,7 +168,8 @@ public:
     // Fetches and installs the account state; failures show in lastError,
     // maintenance, connected and phase. Never throws.
     QCoro::Task<void> refresh();
-    // Installs an account state (fetched or returned by a trading request).
+    // Installs an account state returned by a trading request. State fetches
+    // sent before it and answered after it are dropped: they predate the trade.
     void apply(AccountState state);
     // As apply(state), but only while `generation` is still the current
     // session; for trading replies that may arrive after a sign-out. Returns
@@ -246,6 +247,7 @@ private:
     void setMaintenance(std::optional<QString> text);
 
     QCoro::Task<void> refresh(CancelTokenPtr cancel);
+    void install(AccountState state);
     void refreshFailed(const std::exception_ptr& failure);
     void rebuildSession(const AccountInfo& account);
     void seedWatchlist(const std::vector<SymbolSpec>& symbols);
@@ -271,6 +273,10 @@ private:
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<PushRegistration> m_push;
     std::uint64_t m_generation = 0;
+    // State fetches are numbered as they are sent; one is installed only when
+    // no later fetch and no trading reply has been installed meanwhile.
+    std::uint64_t m_stateFetches = 0;
+    std::uint64_t m_stateInstalled = 0;
 
     Phase m_phase = Phase::signedOut;
     std::optional<Session> m_session;

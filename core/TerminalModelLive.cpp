@@ -42,6 +42,7 @@ QCoro::Task<void> TerminalModel::refresh(CancelTokenPtr cancel)
 {
     QPointer<TerminalModel> self(this);
     const std::uint64_t generation = m_generation;
+    const std::uint64_t fetch = ++m_stateFetches;
     std::optional<AccountState> state;
     std::exception_ptr failure;
     try {
@@ -56,7 +57,10 @@ QCoro::Task<void> TerminalModel::refresh(CancelTokenPtr cancel)
         refreshFailed(failure);
         co_return;
     }
-    apply(std::move(*state));
+    if (fetch > self->m_stateInstalled) {
+        m_stateInstalled = fetch;
+        install(std::move(*state));
+    }
     setConnected(true);
     setLastError(std::nullopt);
     setMaintenance(std::nullopt);
@@ -95,6 +99,12 @@ bool TerminalModel::apply(AccountState state, std::uint64_t generation)
 }
 
 void TerminalModel::apply(AccountState state)
+{
+    m_stateInstalled = m_stateFetches;
+    install(std::move(state));
+}
+
+void TerminalModel::install(AccountState state)
 {
     setAccount(std::move(state.account));
     setSnapshot(state.snapshot);

@@ -164,6 +164,8 @@ public:
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
+        // The name is painted, not a label: give it to assistive tools (and tests).
+        setAccessibleName(instance.name);
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 10, 0);
         row->addStretch(1);

@@ -311,6 +311,33 @@ TEST_F(LiveTest, LateRefreshReplyForAnEndedSessionIsDropped)
     }
 }
 
+// A state fetch answered after a trading reply was installed carries the
+// account as it was before the trade: installing it would undo the trade on
+// screen until the next poll (a closed position back, a new alert gone).
+TEST_F(LiveTest, AStateFetchedBeforeATradingReplyDoesNotUndoIt)
+{
+    TerminalModel& m = signedInModel(kNoPollMs);
+    await(m.refresh());
+    ASSERT_EQ(m.snapshot().balance, 1000.0);
+
+    Fault late = bodyFault(200, sim::envelopeOk(stateJson()).dump());
+    late.delayMs = 150;
+    sim.setFault(kState, late);
+    QCoro::Task<void> older = m.refresh();
+    json traded = stateJson();
+    traded["snapshot"]["balance"] = 1012.5;
+    m.apply(state(traded));
+    await(std::move(older));
+    EXPECT_EQ(m.snapshot().balance, 1012.5) << "the older account is not reinstalled";
+    EXPECT_TRUE(m.connected());
+    EXPECT_EQ(m.lastError(), std::nullopt);
+
+    // A fetch sent after the trading reply installs as ever.
+    sim.clearFaults();
+    await(m.refresh());
+    EXPECT_EQ(m.snapshot().balance, 1000.0);
+}
+
 TEST_F(LiveTest, StartWhileLiveReconnectsAndReplacesBothLoops)
 {
     TerminalModel& m = liveModel(kNoPollMs);

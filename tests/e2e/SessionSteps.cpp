@@ -1,0 +1,455 @@
+// The trader's steps: each acts through input events only and checks what the
+// trader would then see (reading models and widgets, never calling them).
+#include "TraderSession.h"
+
+#include "ScriptIndicator.h"
+
+#include "accounts/AccountChip.h"
+#include "accounts/AccountStrip.h"
+#include "accounts/AccountSwitcher.h"
+#include "accounts/BrokerRow.h"
+#include "accounts/SignInParts.h"
+#include "accounts/SignInView.h"
+#include "accounts/TopBar.h"
+#include "app/RootView.h"
+#include "app/TerminalLayout.h"
+#include "bots/ui/FilesSheet.h"
+#include "chart/layout/ChartLayout.h"
+#include "chart/ui/ChartCanvas.h"
+#include "chart/ui/ChartInteraction.h"
+#include "chart/ui/ChartPane.h"
+#include "design/VLButton.h"
+#include "design/VLIconButton.h"
+#include "scripting/VeskLibrary.h"
+#include "design/VLModal.h"
+#include "trading/AlertsTab.h"
+#include "trading/HistoryTable.h"
+#include "trading/MarketWatch.h"
+#include "trading/OrderTicket.h"
+#include "trading/TerminalPanel.h"
+#include "trading/TradeTable.h"
+#include "trading/WatchList.h"
+#include "trading/detail/SheetControls.h"
+#include "app/MainWindow.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QImage>
+#include <QWheelEvent>
+#include <QLineEdit>
+
+#include <cmath>
+
+namespace velmo::e2e {
+
+namespace {
+
+bool near(double a, double b) { return std::abs(a - b) < 1e-9 * std::max(1.0, std::abs(b)); }
+
+// A text member of a simulator record; empty when absent or not text.
+std::string textOf(const nlohmann::json& record, const char* key)
+{
+    const auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+} // namespace
+
+void TraderSession::searchBroker(const QString& text, const QString& broker)
+{
+    ASSERT_TRUE(reached([&] { return signIn() != nullptr; }, "the sign-in face"));
+    ASSERT_TRUE(type(signIn()->searchField(), text));
+    BrokerRow* row = nullptr;
+    ASSERT_TRUE(reached(
+        [&] {
+            row = nullptr;
+            for (BrokerRow* candidate : signIn()->brokerRows()) {
+                if (candidate->broker().name == broker && candidate->isVisible())
+                    row = candidate;
+            }
+            return row != nullptr;
+        },
+        "the broker list offers " + broker.toStdString()));
+    ASSERT_TRUE(click(row));
+    ASSERT_TRUE(reached([&] { return signIn()->loginField() && signIn()->loginField()->isVisible(); },
+                        "the credentials step"));
+}
+
+void TraderSession::enterCredentials(const QString& login, const QString& password, bool stay)
+{
+    SignInView* view = signIn();
+    ASSERT_TRUE(view);
+    ASSERT_TRUE(type(view->loginField(), login));
+    ASSERT_TRUE(type(view->passwordField(), password));
+    if (view->flow().stay() != stay) {
+        ASSERT_TRUE(click(view->stayBox()));
+    }
+    ASSERT_EQ(view->flow().stay(), stay);
+}
+
+bool TraderSession::stripShows(const nlohmann::json& snapshot) const
+{
+    auto* strip = panel() ? qobject_cast<AccountStrip*>(panel()->accountStrip()) : nullptr;
+    if (!strip || !strip->isVisible())
+        return false;
+    const Snapshot& shown = strip->snapshot();
+    return near(shown.balance, snapshot.value("balance", 0.0)) && near(shown.equity, snapshot.value("equity", 0.0))
+           && near(shown.usedMargin, snapshot.value("usedMargin", 0.0))
+           && near(shown.freeMargin, snapshot.value("freeMargin", 0.0))
+           && near(shown.floating, snapshot.value("floating", 0.0)) && near(shown.level, snapshot.value("level", 0.0));
+}
+
+void TraderSession::pickInWatch(const QString& symbol)
+{
+    ASSERT_TRUE(reached([&] { return watch() && watch()->list()->rowOf(symbol) >= 0; },
+                        "the market watch lists " + symbol.toStdString()));
+    WatchList* list = watch()->list();
+    const int row = list->rowOf(symbol);
+    ASSERT_TRUE(click(list, QPointF(list->width() / 2.0, (row + 0.5) * WatchList::rowHeight)));
+    ASSERT_TRUE(reached([&] { return app->model().activeSymbol() == symbol && app->chart().symbol() == symbol; },
+                        "the chart switches to " + symbol.toStdString()));
+}
+
+void TraderSession::expectChartOf(const QString& symbol)
+{
+    const std::string name = symbol.toStdString();
+    ASSERT_TRUE(reached([&] { return !app->chart().candles().empty() && app->chart().symbol() == symbol; },
+                        "the chart loads the candles of " + name));
+    const auto request = sim.lastRequest("/client/candles");
+    ASSERT_TRUE(request.has_value());
+    EXPECT_NE(request->query.find("symbol=" + name), std::string::npos) << request->query;
+    const nlohmann::json quote = simState()["quotes"][name];
+    ASSERT_TRUE(reached(
+        [&] {
+            const auto& shown = chartPane()->canvas()->inputs().quote;
+            return shown && near(shown->bid, quote.value("bid", 0.0)) && near(shown->ask, quote.value("ask", 0.0));
+        },
+        "the chart shows the bid and ask of " + name));
+    EXPECT_EQ(chartPane()->content(), chart::ChartAreaContent::chart);
+}
+
+void TraderSession::openTicket()
+{
+    QTest::keyClick(app->window(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(reached([&] { return ticket() && ticket()->isVisible(); }, "the order ticket opens"));
+    ASSERT_TRUE(reached([&] { return ticket()->buyButton()->isEnabled(); }, "the ticket can trade"));
+}
+
+std::int64_t TraderSession::newPositionId(const QString& symbol) const
+{
+    std::int64_t id = 0;
+    const nlohmann::json state = simState();
+    for (const nlohmann::json& position : state["positions"]) {
+        if (textOf(position, "symbol") == symbol.toStdString())
+            id = std::max(id, position.value("id", std::int64_t(0)));
+    }
+    return id;
+}
+
+bool TraderSession::hasPosition(std::int64_t id) const
+{
+    for (const Position& position : app->model().positions()) {
+        if (position.id == id)
+            return true;
+    }
+    return false;
+}
+
+namespace {
+
+int tradeRowOf(TradeTable* table, const TerminalModel& model, std::int64_t id)
+{
+    for (int row = 0; row < table->rowCountShown(); ++row) {
+        const TradeTable::RowRef ref = table->rowRef(row);
+        if (ref.kind == TradeTable::RowRef::Kind::position && ref.index < int(model.positions().size())
+            && model.positions()[std::size_t(ref.index)].id == id)
+            return row;
+    }
+    return -1;
+}
+
+// Turns the wheel over the table until the button at `button` of `row` lies
+// in view, as a trader would.
+bool scrollIntoView(PanelTableView* table, int row, std::size_t button)
+{
+    QWidget* viewport = table->viewport();
+    // Only what the window itself shows can be clicked.
+    const auto shown = [&] {
+        const std::vector<QRectF> buttons = table->buttonRects(row);
+        if (button >= buttons.size())
+            return false;
+        const QPoint centre = buttons[button].center().toPoint();
+        const QPoint inWindow = viewport->mapTo(viewport->window(), centre);
+        return viewport->rect().contains(centre) && viewport->window()->rect().contains(inWindow);
+    };
+    for (int turn = 0; turn < 100; ++turn) {
+        if (shown())
+            return true;
+        const QPointF at = QRectF(viewport->rect()).center();
+        const int notch = table->rowRect(row).center().y() > at.y() ? -120 : 120;
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notch), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+    }
+    return false;
+}
+
+} // namespace
+
+void TraderSession::expectPositionShown(std::int64_t id)
+{
+    ASSERT_TRUE(clickTab(QStringLiteral("Trade")));
+    ASSERT_TRUE(reached([&] { return tradeRowOf(panel()->tradeTable(), app->model(), id) >= 0; },
+                        "the trade table lists position " + std::to_string(id)));
+    ASSERT_TRUE(panel()->tradeTable()->isVisible());
+    ASSERT_TRUE(reached(
+        [&] {
+            for (const Position& position : chartPane()->canvas()->inputs().positions) {
+                if (position.id == id)
+                    return true;
+            }
+            return false;
+        },
+        "the chart draws position " + std::to_string(id)));
+}
+
+std::optional<double> TraderSession::pullStopLoss(std::int64_t id, double pullPx)
+{
+    std::optional<double> entry;
+    for (const Position& position : app->model().positions()) {
+        if (position.id == id)
+            entry = position.openPrice;
+    }
+    chart::ChartInteraction* layer = chartPane()->interaction();
+    if (!entry || !layer || !layer->isVisible()) {
+        ADD_FAILURE() << "no position " << id << " or no chart to drag on";
+        return std::nullopt;
+    }
+    const auto layoutNow = [&] { return chart::ChartLayout::make(layer->size(), app->chart()); };
+    chart::ChartLayout layout = layoutNow();
+    const QPointF start(layout.x((layout.start + layout.end) / 2), layout.y(*entry));
+    if (!click(layer, start)) {
+        ADD_FAILURE() << "the entry line cannot be clicked";
+        return std::nullopt;
+    }
+    if (!reached([&] { return app->chart().selectedPositionID() == id; }, "the click selects the position")) {
+        return std::nullopt;
+    }
+    const QPoint from = start.toPoint();
+    const QPoint to = from + QPoint(0, int(pullPx));
+    QTest::mousePress(layer, Qt::LeftButton, Qt::NoModifier, from);
+    for (int dy = 4; dy < int(pullPx); dy += 8)
+        QTest::mouseMove(layer, from + QPoint(0, dy));
+    QTest::mouseMove(layer, to);
+    // The price the chart commits: the one under the pointer, read before the
+    // release lets any refresh move the scale.
+    layout = layoutNow();
+    const double digitsScale = 1e5; // GBPUSD quotes five digits
+    const double price = std::round(layout.priceAt(to.y()) * digitsScale) / digitsScale;
+    QTest::mouseRelease(layer, Qt::LeftButton, Qt::NoModifier, to);
+    return price;
+}
+
+void TraderSession::typeAlert(const QString& price)
+{
+    ASSERT_TRUE(clickTab(QStringLiteral("Alerts")));
+    ASSERT_TRUE(reached([&] { return alertsBar() && alertsBar()->isVisible(); }, "the alerts bar"));
+    ASSERT_TRUE(type(alertsBar()->priceField(), price));
+    ASSERT_TRUE(click(alertsBar()->addButton()));
+}
+
+void TraderSession::addAlert(const QString& price)
+{
+    const QString symbol = app->model().activeSymbol();
+    const double value = price.toDouble();
+    ASSERT_NO_FATAL_FAILURE(typeAlert(price));
+    ASSERT_TRUE(reached([&] { return alertIdAt(symbol, value) > 0; }, "the alerts tab lists the new alert"));
+    EXPECT_TRUE(alertsTable()->isVisible());
+}
+
+std::int64_t TraderSession::alertIdAt(const QString& symbol, double price) const
+{
+    for (const Alert& alert : app->model().alerts()) {
+        if (alert.symbol == symbol && near(alert.price, price))
+            return alert.id;
+    }
+    return 0;
+}
+
+void TraderSession::deleteAlert(std::int64_t id)
+{
+    const auto& alerts = app->model().alerts();
+    int index = -1;
+    for (std::size_t i = 0; i < alerts.size(); ++i) {
+        if (alerts[i].id == id)
+            index = int(i);
+    }
+    ASSERT_GE(index, 0);
+    AlertsTable* table = alertsTable();
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(click(table->rows(), table->deleteRect(index).center()));
+}
+
+void TraderSession::openFiles()
+{
+    ASSERT_TRUE(topBar());
+    ASSERT_TRUE(click(topBar()->filesButton()));
+    ASSERT_TRUE(reached([&] { return files() && files()->isVisible(); }, "the files sheet opens"));
+}
+
+QAbstractButton* TraderSession::filesButton(const QString& title) const
+{
+    FilesSheet* sheet = files();
+    if (!sheet)
+        return nullptr;
+    for (auto* button : sheet->findChildren<VLDesign::VLButton*>()) {
+        if (button->title() == title && button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+void TraderSession::pressFilesButton(const QString& title)
+{
+    // The list is rebuilt when the library or the store reports; a trader
+    // then simply presses the new button.
+    ASSERT_TRUE(reached(
+        [&] {
+            QAbstractButton* button = filesButton(title);
+            return button && click(button);
+        },
+        "the files sheet offers " + title.toStdString()));
+}
+
+bool TraderSession::scriptPlotShown(const QString& bundleId) const
+{
+    const auto& candles = app->chart().candles();
+    const auto plots = VeskLibrary::shared().plots().value(bundleId);
+    if (candles.empty() || plots.empty() || plots.front().values.size() != candles.size()
+        || !plots.front().panel.isEmpty() || plots.front().values.back() != candles.back().c)
+        return false;
+    // And the canvas paints it: the plot's colour at its value over a bar in view.
+    chart::ChartCanvas* canvas = chartPane()->canvas();
+    const chart::ChartLayout layout = chart::ChartLayout::make(canvas->size(), app->chart());
+    if (layout.end - layout.start < 2)
+        return false;
+    const int bar = (layout.start + layout.end) / 2;
+    const QImage image = canvas->grab().toImage();
+    const qreal dpr = image.devicePixelRatio();
+    const QPoint at(int(layout.x(bar) * dpr), int(layout.y(plots.front().values[std::size_t(bar)]) * dpr));
+    const QColor want = QColor::fromRgba(((kPlotColour & 0xFF) << 24) | (kPlotColour >> 8));
+    for (int dy = -2; dy <= 2; ++dy) {
+        const QColor seen = image.pixelColor(at + QPoint(0, dy));
+        if (std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green())
+                + std::abs(seen.blue() - want.blue()) < 40)
+            return true;
+    }
+    return false;
+}
+
+void TraderSession::openBotsTab()
+{
+    if (!files()) {
+        ASSERT_NO_FATAL_FAILURE(openFiles());
+    }
+    QAbstractButton* botsTab =
+        findShown<QAbstractButton>([](QAbstractButton* b) { return b->text() == QStringLiteral("Bots"); });
+    ASSERT_TRUE(click(botsTab));
+    ASSERT_TRUE(reached([&] { return files()->tab() == FilesTab::bots; }, "the bots tab"));
+}
+
+QWidget* TraderSession::botButton(const QString& instanceName, const QString& help) const
+{
+    FilesSheet* sheet = files();
+    if (!sheet)
+        return nullptr;
+    for (QWidget* row : sheet->findChildren<QWidget*>()) {
+        if (row->accessibleName() != instanceName || !row->isVisible())
+            continue;
+        for (auto* button : row->findChildren<VLDesign::VLIconButton*>()) {
+            if (button->help() == help && button->isVisible())
+                return button;
+        }
+    }
+    return nullptr;
+}
+
+void TraderSession::pressBotButton(const QString& instanceName, const QString& help)
+{
+    ASSERT_TRUE(reached(
+        [&] {
+            QWidget* button = botButton(instanceName, help);
+            return button && click(button);
+        },
+        "the bots tab shows " + instanceName.toStdString() + " with " + help.toStdString()));
+}
+
+bool TraderSession::simInstanceRunning(const std::string& id) const
+{
+    const nlohmann::json bots = sim.bots();
+    for (const nlohmann::json& instance : bots["instances"]) {
+        if (textOf(instance, "id") == id)
+            return instance.value("running", false);
+    }
+    return false;
+}
+
+void TraderSession::closeFiles()
+{
+    ASSERT_TRUE(files());
+    ASSERT_TRUE(click(files()->closeButton()));
+    ASSERT_TRUE(reached([&] { return files() == nullptr && !findShown<FilesSheet>(); }, "the files sheet closes"));
+}
+
+void TraderSession::pressClose(std::int64_t positionId)
+{
+    ASSERT_TRUE(clickTab(QStringLiteral("Trade")));
+    TradeTable* table = panel()->tradeTable();
+    int row = -1;
+    ASSERT_TRUE(reached([&] { return (row = tradeRowOf(table, app->model(), positionId)) >= 0; },
+                        "the trade table lists position " + std::to_string(positionId)));
+    ASSERT_TRUE(scrollIntoView(table, row, 1)) << "the row's Close scrolls into view";
+    const std::vector<QRectF> buttons = table->buttonRects(row);
+    ASSERT_EQ(buttons.size(), 2u) << "Modify and Close";
+    ASSERT_TRUE(click(table->viewport(), buttons[1].center()));
+}
+
+void TraderSession::expectDealToday(const QString& symbol)
+{
+    ASSERT_TRUE(clickTab(QStringLiteral("History")));
+    EXPECT_EQ(panel()->range(), HistoryRange::today);
+    std::int64_t dealId = 0;
+    const nlohmann::json state = simState();
+    for (const nlohmann::json& deal : state["history"]) {
+        if (textOf(deal, "symbol") == symbol.toStdString())
+            dealId = std::max(dealId, deal.value("id", std::int64_t(0)));
+    }
+    ASSERT_GT(dealId, 0) << "the simulator recorded the deal";
+    ASSERT_TRUE(reached(
+        [&] {
+            HistoryTable* history = panel()->historyTable();
+            if (!history || !history->isVisible())
+                return false;
+            for (const HistoryEntry& entry : history->entries()) {
+                if (entry.kind == HistoryEntry::Kind::deal && entry.recordId == dealId)
+                    return true;
+            }
+            return false;
+        },
+        "today's history shows deal " + std::to_string(dealId)));
+}
+
+void TraderSession::signOutFromChip()
+{
+    ASSERT_TRUE(topBar());
+    AccountChip* chip = topBar()->chip();
+    ASSERT_TRUE(click(chip));
+    ASSERT_TRUE(reached([&] { return chip->isOpen() && chip->switcher() && chip->switcher()->isVisible(); },
+                        "the account switcher opens"));
+    ASSERT_TRUE(click(chip->switcher()->signOutButton()));
+    ASSERT_TRUE(reached([&] { return signIn() != nullptr; }, "the sign-in face returns"));
+    EXPECT_EQ(app->model().phase(), TerminalModel::Phase::signedOut);
+    EXPECT_FALSE(Keychain::get(Keychain::tokenKey).has_value()) << "no token remains";
+}
+
+} // namespace velmo::e2e

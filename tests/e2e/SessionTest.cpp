@@ -1,0 +1,125 @@
+// A trader's whole session, undisturbed: sign in through the broker search,
+// watch a symbol on the chart, trade it from the ticket, set and delete an
+// alert, put an uploaded indicator on the chart, start and stop a bot, close
+// the trade and find it in today's history, sign out.
+#include "TraderSession.h"
+
+#include "accounts/SignInParts.h"
+#include "accounts/SignInView.h"
+#include "scripting/VeskLibrary.h"
+#include "trading/OrderTicket.h"
+#include "trading/detail/SheetControls.h"
+
+#include <QAbstractButton>
+
+namespace velmo::e2e {
+
+TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
+{
+    step("1 sign in");
+    ASSERT_NO_FATAL_FAILURE(searchBroker(QStringLiteral("velmo"), QStringLiteral("Velmo Markets")));
+    ASSERT_NO_FATAL_FAILURE(enterCredentials(QStringLiteral("5001234"), QStringLiteral("secret"), true));
+    ASSERT_TRUE(click(signIn()->signInButton()));
+    ASSERT_TRUE(reached([&] { return live() != nullptr; }, "the live face"));
+    EXPECT_EQ(sent("/client/login"), 1u);
+    ASSERT_TRUE(reached([&] { return stripShows(simState()["snapshot"]); },
+                        "the strip's figures from the simulator"));
+    EXPECT_TRUE(Keychain::get(Keychain::tokenKey).has_value()) << "Keep Me Signed In stores the token";
+
+    step("2 pick a symbol");
+    ASSERT_NO_FATAL_FAILURE(pickInWatch(QStringLiteral("GBPUSD")));
+    ASSERT_NO_FATAL_FAILURE(expectChartOf(QStringLiteral("GBPUSD")));
+
+    step("3 market order");
+    const auto ordersBefore = sent("/client/orders");
+    ASSERT_NO_FATAL_FAILURE(openTicket());
+    ASSERT_TRUE(click(ticket()->buyButton()));
+    ASSERT_TRUE(click(ticket()->sendButton()));
+    ASSERT_TRUE(reached([&] { return ticket() == nullptr && !findShown<OrderTicket>(); },
+                        "the ticket closes after a successful send"));
+    EXPECT_EQ(sent("/client/orders"), ordersBefore + 1);
+    const std::int64_t id = newPositionId(QStringLiteral("GBPUSD"));
+    ASSERT_GT(id, 0) << "the simulator holds the new position: " << simState()["positions"].dump();
+    ASSERT_NO_FATAL_FAILURE(expectPositionShown(id));
+
+    step("4 drag the stop loss");
+    const std::string positionPath = "/client/positions/" + std::to_string(id);
+    const std::optional<double> sl = pullStopLoss(id, 60);
+    ASSERT_TRUE(sl.has_value());
+    // The simulator records a request's body after the request itself.
+    ASSERT_TRUE(reached(
+        [&] {
+            const auto request = sim.lastRequest(positionPath);
+            return request && request->json().is_object();
+        },
+        "the chart commits the stop loss"));
+    const auto patch = sim.lastRequest(positionPath);
+    ASSERT_TRUE(patch.has_value());
+    EXPECT_EQ(patch->method, "PATCH");
+    const nlohmann::json body = patch->json();
+    ASSERT_TRUE(body.is_object()) << patch->body;
+    EXPECT_EQ(body.value("sl", 0.0), *sl) << patch->body;
+    ASSERT_TRUE(reached(
+        [&] {
+            for (const Position& position : app->model().positions()) {
+                if (position.id == id)
+                    return position.sl == *sl;
+            }
+            return false;
+        },
+        "the position carries the new stop loss"));
+    const std::size_t polls = sent("/client/state");
+    EXPECT_TRUE(quietlyReached([&] { return sent("/client/state") >= polls + 2; },
+                               [&] { return sent(positionPath) == 1; }, "exactly one PATCH"));
+
+    step("5 price alert");
+    ASSERT_NO_FATAL_FAILURE(addAlert(QStringLiteral("1.3")));
+    const std::int64_t alertId = alertIdAt(QStringLiteral("GBPUSD"), 1.3);
+    ASSERT_GT(alertId, 0);
+    ASSERT_NO_FATAL_FAILURE(deleteAlert(alertId));
+    ASSERT_TRUE(reached([&] { return alertIdAt(QStringLiteral("GBPUSD"), 1.3) == 0; }, "the alert leaves the tab"));
+    EXPECT_EQ(sent("/client/alerts/" + std::to_string(alertId)), 1u);
+
+    step("6 script indicator");
+    ASSERT_NO_FATAL_FAILURE(openFiles());
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Add to Chart")));
+    ASSERT_TRUE(reached([&] { return filesButton(QStringLiteral("Remove from Chart")); },
+                        "the row offers removal"));
+    EXPECT_EQ(sent("/client/bots/bnd-rsi/bytes"), 1u);
+    ASSERT_NO_FATAL_FAILURE(closeFiles());
+    ASSERT_TRUE(reached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); },
+                        "the indicator's plot on the chart"));
+
+    step("7 files sheet");
+    ASSERT_NO_FATAL_FAILURE(openBotsTab());
+    ASSERT_NO_FATAL_FAILURE(pressBotButton(QStringLiteral("Trend on euro"), QStringLiteral("Start")));
+    ASSERT_TRUE(reached([&] { return simInstanceRunning("inst-2"); }, "the simulator runs the bot"));
+    ASSERT_TRUE(reached([&] { return botButton(QStringLiteral("Trend on euro"), QStringLiteral("Stop")); },
+                        "the row offers Stop"));
+    ASSERT_NO_FATAL_FAILURE(pressBotButton(QStringLiteral("Trend on euro"), QStringLiteral("Stop")));
+    ASSERT_TRUE(reached([&] { return !simInstanceRunning("inst-2"); }, "the simulator stops the bot"));
+    ASSERT_TRUE(reached([&] { return botButton(QStringLiteral("Trend on euro"), QStringLiteral("Start")); },
+                        "the row offers Start again"));
+    EXPECT_EQ(sent("/client/bot-instances/inst-2/start"), 1u);
+    EXPECT_EQ(sent("/client/bot-instances/inst-2/stop"), 1u);
+    // The indicator comes off the chart again.
+    QAbstractButton* indicatorsTab =
+        findShown<QAbstractButton>([](QAbstractButton* b) { return b->text() == QStringLiteral("Indicators"); });
+    ASSERT_TRUE(click(indicatorsTab));
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Remove from Chart")));
+    ASSERT_TRUE(reached([&] { return !VeskLibrary::shared().plots().contains(QStringLiteral("bnd-rsi")); },
+                        "the indicator's plot leaves the chart"));
+    ASSERT_NO_FATAL_FAILURE(closeFiles());
+
+    step("8 close the position");
+    ASSERT_NO_FATAL_FAILURE(pressClose(id));
+    ASSERT_TRUE(reached([&] { return !hasPosition(id); }, "the position leaves the trade table"));
+    EXPECT_EQ(sent("/client/positions/" + std::to_string(id) + "/close"), 1u);
+    ASSERT_NO_FATAL_FAILURE(expectDealToday(QStringLiteral("GBPUSD")));
+
+    step("9 sign out");
+    ASSERT_NO_FATAL_FAILURE(signOutFromChip());
+    EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join(" | ").toStdString();
+}
+
+} // namespace velmo::e2e
