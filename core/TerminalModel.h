@@ -274,7 +274,8 @@ private:
     std::unique_ptr<PushRegistration> m_push;
     std::uint64_t m_generation = 0;
     // State fetches are numbered as they are sent; one is installed only when
-    // no later fetch and no trading reply has been installed meanwhile.
+    // no later fetch, no trading reply and no local alert edit has been
+    // installed meanwhile.
     std::uint64_t m_stateFetches = 0;
     std::uint64_t m_stateInstalled = 0;
 

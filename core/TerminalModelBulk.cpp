@@ -83,6 +83,8 @@ QCoro::Task<TerminalModel::AlertReplacement> TerminalModel::replaceAlert(std::op
     if (!replacing) {
         std::vector<Alert> alerts = m_alerts;
         alerts.push_back(created);
+        // A state fetched before the new alert existed must not take it away.
+        m_stateInstalled = m_stateFetches;
         setAlerts(std::move(alerts));
         co_return AlertReplacement{created, true};
     }
@@ -100,6 +102,7 @@ QCoro::Task<TerminalModel::AlertReplacement> TerminalModel::replaceAlert(std::op
     if (removed)
         std::erase_if(alerts, [&](const Alert& a) { return a.id == replacing->id; });
     alerts.push_back(created);
+    m_stateInstalled = m_stateFetches;
     setAlerts(std::move(alerts));
     co_return AlertReplacement{created, removed};
 }

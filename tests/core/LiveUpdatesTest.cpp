@@ -338,6 +338,22 @@ TEST_F(LiveTest, AStateFetchedBeforeATradingReplyDoesNotUndoIt)
     EXPECT_EQ(m.snapshot().balance, 1000.0);
 }
 
+TEST_F(LiveTest, AStateFetchedBeforeANewAlertDoesNotTakeItAway)
+{
+    TerminalModel& m = signedInModel(kNoPollMs);
+    await(m.refresh());
+    ASSERT_TRUE(m.alerts().empty());
+
+    Fault late = bodyFault(200, sim::envelopeOk(stateJson()).dump());
+    late.delayMs = 300;
+    sim.setFault(kState, late);
+    QCoro::Task<void> older = m.refresh();
+    const auto added = await(m.replaceAlert(std::nullopt, QStringLiteral("EURUSD"), QStringLiteral("above"), 1.2));
+    await(std::move(older));
+    ASSERT_EQ(m.alerts().size(), 1u) << "the older list is not reinstalled";
+    EXPECT_EQ(m.alerts().front().id, added.alert.id);
+}
+
 TEST_F(LiveTest, StartWhileLiveReconnectsAndReplacesBothLoops)
 {
     TerminalModel& m = liveModel(kNoPollMs);

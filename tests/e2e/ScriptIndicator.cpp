@@ -1,5 +1,9 @@
-// First: the bundle writer names a field `slots`, which Qt's headers make a keyword.
+// The bundle writer names a field `slots`, a keyword once Qt's headers came
+// first (as they may in a unity batch).
+#pragma push_macro("slots")
+#undef slots
 #include "runtime/capi/CapiTestSupport.h"
+#pragma pop_macro("slots")
 
 #include "ScriptIndicator.h"
 
