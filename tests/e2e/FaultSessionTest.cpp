@@ -203,22 +203,10 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     const std::string positionPath = "/client/positions/" + std::to_string(id);
     failOnce(positionPath, refusal("Invalid stop loss."), [&] { EXPECT_TRUE(pullStopLoss(id, 60)); },
              QStringLiteral("Invalid stop loss."));
-    for (const Position& position : app->model().positions()) {
-        if (position.id == id) {
-            EXPECT_FALSE(position.sl.has_value()) << "the refused line is not kept";
-        }
-    }
+    EXPECT_FALSE(stopLossOf(id).has_value()) << "the refused line is not kept";
     const std::optional<double> sl = pullStopLoss(id, 80);
     ASSERT_TRUE(sl.has_value()) << "the trader pulls the line again";
-    ASSERT_TRUE(reached(
-        [&] {
-            for (const Position& position : app->model().positions()) {
-                if (position.id == id)
-                    return position.sl == *sl;
-            }
-            return false;
-        },
-        "the position carries the new stop loss"));
+    ASSERT_TRUE(reached([&] { return stopLossOf(id) == *sl; }, "the position carries the new stop loss"));
     EXPECT_EQ(sent(positionPath), 2u);
 
     step("5 price alert");

@@ -155,6 +155,15 @@ bool TraderSession::hasPosition(std::int64_t id) const
     return false;
 }
 
+std::optional<double> TraderSession::stopLossOf(std::int64_t id) const
+{
+    for (const Position& position : app->model().positions()) {
+        if (position.id == id)
+            return position.sl;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 int tradeRowOf(TradeTable* table, const TerminalModel& model, std::int64_t id)

@@ -59,15 +59,7 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     const nlohmann::json body = patch->json();
     ASSERT_TRUE(body.is_object()) << patch->body;
     EXPECT_EQ(body.value("sl", 0.0), *sl) << patch->body;
-    ASSERT_TRUE(reached(
-        [&] {
-            for (const Position& position : app->model().positions()) {
-                if (position.id == id)
-                    return position.sl == *sl;
-            }
-            return false;
-        },
-        "the position carries the new stop loss"));
+    ASSERT_TRUE(reached([&] { return stopLossOf(id) == *sl; }, "the position carries the new stop loss"));
     const std::size_t polls = sent("/client/state");
     EXPECT_TRUE(quietlyReached([&] { return sent("/client/state") >= polls + 2; },
                                [&] { return sent(positionPath) == 1; }, "exactly one PATCH"));

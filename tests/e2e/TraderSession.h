@@ -20,6 +20,7 @@ class QAbstractButton;
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velmo {
@@ -117,6 +118,9 @@ protected:
     // The newest position on `symbol` the simulator holds; 0 for none.
     std::int64_t newPositionId(const QString& symbol) const;
     bool hasPosition(std::int64_t id) const;
+    // The stop loss the account model holds for the position; none without one
+    // or without the position.
+    std::optional<double> stopLossOf(std::int64_t id) const;
     // The trade table lists it and the chart draws it.
     void expectPositionShown(std::int64_t id);
     // Clicks the position's entry line on the chart, then pulls a stop loss
