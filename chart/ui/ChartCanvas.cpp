@@ -332,7 +332,35 @@ void ChartCanvas::paintLevels(QPainter& painter, const ChartLayout& layout)
         .pendingDrag = m_vm.pendingDrag(),
         .alertDrag = m_vm.alertDrag(),
     };
-    drawLevelLines(painter, layout, levelLines(inputs, m_colors), m_inputs.digits);
+    std::vector<LevelLine> lines = levelLines(inputs, m_colors);
+    if (lines.empty())
+        return;
+    // The lines change far less often than the frames (a drag, an account
+    // state): they are painted into a band of their own, whole pixels wide of
+    // the plot's height and its tags' overhang, and the band is reused.
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    const QRectF plot = layout.mainRect;
+    const QRectF band(0, std::floor(plot.top() - 9), layout.size.width(),
+                      std::ceil(plot.bottom() + 9) - std::floor(plot.top() - 9));
+    if (!(band.width() > 0) || !(band.height() > 0))
+        return;
+    LevelsKey key{.lines = std::move(lines),
+                  .band = band,
+                  .plot = plot,
+                  .lo = layout.lo,
+                  .hi = layout.hi,
+                  .rightPad = layout.rightPad,
+                  .dpr = dpr,
+                  .digits = m_inputs.digits};
+    if (m_levelsKey != key) {
+        m_levelsKey = std::move(key);
+        clearLayer(m_levelsLayer, band.size(), dpr);
+        QPainter layer(&m_levelsLayer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        layer.translate(-band.topLeft());
+        drawLevelLines(layer, layout, m_levelsKey->lines, m_inputs.digits);
+    }
+    painter.drawImage(band.topLeft(), m_levelsLayer);
 }
 
 } // namespace velmo::chart

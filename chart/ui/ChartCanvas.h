@@ -11,6 +11,7 @@
 // changes neither computes no indicator.
 #include "chart/model/ChartViewModel.h"
 #include "chart/render/ChartColors.h"
+#include "chart/render/LevelPainter.h"
 #include "chart/render/SeriesCache.h"
 #include "core/AccountState.h"
 #include "core/MarketRecords.h"
@@ -119,6 +120,16 @@ private:
         bool operator==(const DrawingsKey&) const = default;
     };
 
+    // What the position, order and alert lines were painted from.
+    struct LevelsKey {
+        std::vector<LevelLine> lines;
+        QRectF band, plot;
+        double lo = 0, hi = 0, rightPad = 0;
+        qreal dpr = 1;
+        std::int64_t digits = 0;
+        bool operator==(const LevelsKey&) const = default;
+    };
+
     ChartViewModel& m_vm;
     QPointer<VeskLibrary> m_library;
     Inputs m_inputs;
@@ -131,6 +142,8 @@ private:
     std::optional<PaneKey> m_paneKey;
     QImage m_drawingsLayer; // placed drawings, clipped to the plot
     std::optional<DrawingsKey> m_drawingsKey;
+    QImage m_levelsLayer; // position, order and alert lines, with their tags and boxes
+    std::optional<LevelsKey> m_levelsKey;
 };
 
 } // namespace velmo::chart

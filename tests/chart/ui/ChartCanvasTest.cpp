@@ -180,17 +180,24 @@ TEST_F(ChartCanvasTest, LayersInTheirOrder)
     while (recorder->ops[layer].kind != PaintOp::Kind::image)
         ++layer;
     const int bid = indexOf(QString::number(vm.candles().back().c, 'f', 5));
-    const int tag = indexOf(QStringLiteral("Buy 1.00"));
+    // The position, order and alert lines (their texts are the level painter's)
+    // come as one kept band, the canvas wide, over the plot and its tags.
+    int levels = -1;
+    for (std::size_t i = layer + 1; i < recorder->ops.size() && levels < 0; ++i)
+        if (recorder->ops[i].kind == PaintOp::Kind::image && recorder->ops[i].bounds.width() > 942)
+            levels = int(i);
+    ASSERT_GE(levels, 0);
+    const QRectF band = recorder->ops[std::size_t(levels)].bounds;
+    EXPECT_EQ(band.left(), 0);
+    EXPECT_EQ(band.top(), -9);
+    EXPECT_EQ(band.height(), 580 + 18);
     const int caption = indexOf(QStringLiteral("EURUSD  H1"));
     const int crosshair = indexOf(QStringLiteral("09 Mar 06:00"));
     EXPECT_LT(int(layer), bid);
-    EXPECT_LT(bid, tag);
-    EXPECT_LT(tag, caption);
+    EXPECT_LT(bid, levels);
+    EXPECT_LT(levels, caption);
     EXPECT_LT(caption, crosshair);
     EXPECT_GE(indexOf(QStringLiteral("Euro vs US Dollar")), 0);
-    EXPECT_GE(indexOf(QStringLiteral("Sell Limit 0.3")), 0);
-    EXPECT_GE(indexOf(QStringLiteral("TP 2  0.5 Lots")), 0);
-    EXPECT_GE(indexOf(QString::fromUtf8("Alert ≥")), 0);
     // The countdown reads the injected clock: 36 min 48 s left of the H1 bar.
     EXPECT_GE(indexOf(QStringLiteral("36:48")), 0);
     // The plot layer covers mainRect exactly.
