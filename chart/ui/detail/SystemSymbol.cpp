@@ -1,11 +1,15 @@
 #include "chart/ui/detail/SystemSymbol.h"
 
+#include "design/VLIcon.h"
+
 #include <QHash>
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace velmo::chart::detail {
 
@@ -29,7 +33,7 @@ void head(QPainterPath& p, qreal x, qreal y, qreal dx, qreal dy, qreal size = 4.
     p.lineTo(x - size * (ux + uy * 0.8), y - size * (uy - ux * 0.8));
 }
 
-const QHash<QString, Draw>& drawings()
+const QHash<QString, Draw>& drawers()
 {
     static const QHash<QString, Draw> table{
         {QStringLiteral("eye"),
@@ -55,31 +59,6 @@ const QHash<QString, Draw>& drawings()
                  const qreal a = i * M_PI / 4;
                  line(p, 12 + 6.5 * std::cos(a), 12 + 6.5 * std::sin(a), 12 + 9 * std::cos(a), 12 + 9 * std::sin(a));
              }
-         }},
-        {QStringLiteral("xmark"),
-         [](QPainterPath& p) {
-             line(p, 6, 6, 18, 18);
-             line(p, 18, 6, 6, 18);
-         }},
-        {QStringLiteral("checkmark"),
-         [](QPainterPath& p) {
-             p.moveTo(4.5, 12.5);
-             p.lineTo(9.5, 17.5);
-             p.lineTo(19.5, 6.5);
-         }},
-        {QStringLiteral("trash"),
-         [](QPainterPath& p) {
-             line(p, 4, 6.5, 20, 6.5);
-             p.moveTo(9, 6.5);
-             p.lineTo(9.5, 3.5);
-             p.lineTo(14.5, 3.5);
-             p.lineTo(15, 6.5);
-             p.moveTo(6, 6.5);
-             p.lineTo(7, 20.5);
-             p.lineTo(17, 20.5);
-             p.lineTo(18, 6.5);
-             line(p, 10.3, 10, 10.6, 17);
-             line(p, 13.7, 10, 13.4, 17);
          }},
         {QStringLiteral("cursorarrow"),
          [](QPainterPath& p) {
@@ -154,13 +133,6 @@ const QHash<QString, Draw>& drawings()
              p.moveTo(11, 13);
              p.quadTo(14, 15.5, 13.5, 19);
          }},
-        {QStringLiteral("clock"),
-         [](QPainterPath& p) {
-             p.addEllipse(QPointF(12, 12), 8.5, 8.5);
-             p.moveTo(12, 7);
-             p.lineTo(12, 12);
-             p.lineTo(15.5, 14);
-         }},
         {QStringLiteral("textformat"),
          [](QPainterPath& p) {
              p.moveTo(3, 18);
@@ -174,20 +146,49 @@ const QHash<QString, Draw>& drawings()
     return table;
 }
 
+// Each drawing's path, built once.
+const QHash<QString, QPainterPath>& drawings()
+{
+    static const QHash<QString, QPainterPath> paths = [] {
+        QHash<QString, QPainterPath> out;
+        for (auto it = drawers().cbegin(); it != drawers().cend(); ++it) {
+            QPainterPath path;
+            it.value()(path);
+            out.insert(it.key(), path);
+        }
+        return out;
+    }();
+    return paths;
+}
+
+// Symbols the kit's icon set already draws.
+std::optional<VLDesign::VLIcon::Name> kitIcon(const QString& name)
+{
+    using Name = VLDesign::VLIcon::Name;
+    static const QHash<QString, Name> icons{
+        {QStringLiteral("xmark"), Name::close},     {QStringLiteral("trash"), Name::trash},
+        {QStringLiteral("clock"), Name::clock},     {QStringLiteral("checkmark"), Name::check},
+    };
+    const auto it = icons.constFind(name);
+    return it == icons.cend() ? std::nullopt : std::optional(*it);
+}
+
 } // namespace
 
 bool hasSymbol(const QString& name)
 {
-    return drawings().contains(name);
+    return kitIcon(name) || drawings().contains(name);
 }
 
 void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, const QColor& color, qreal weight)
 {
+    if (const auto icon = kitIcon(name)) {
+        VLDesign::VLIcon::paint(painter, *icon, box, weight, color);
+        return;
+    }
     const auto it = drawings().constFind(name);
     if (it == drawings().cend())
         return;
-    QPainterPath path;
-    (*it)(path);
     const qreal side = std::min(box.width(), box.height());
     const qreal scale = side / 24.0;
     painter.save();
@@ -199,7 +200,7 @@ void paintSymbol(QPainter& painter, const QString& name, const QRectF& box, cons
     pen.setJoinStyle(Qt::RoundJoin);
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(path);
+    painter.drawPath(*it);
     painter.restore();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Line drawings standing in for the named system symbols the chart pane's
 // pickers and legend rows use ("eye", "gearshape", "line.diagonal", ...):
-// drawn on a 24-unit grid scaled into the box, stroked in one colour.
+// drawn on a 24-unit grid scaled into the box, stroked in one colour. Those
+// the kit's icon set has (xmark, trash, clock, checkmark) are its.
 #include <QColor>
 #include <QRectF>
 #include <QString>
