@@ -115,6 +115,18 @@ void ChartCanvas::setScriptLibrary(VeskLibrary* library)
     update();
 }
 
+ChartCanvas::PlotWindow ChartCanvas::plotWindow(const ChartLayout& layout, qreal dpr)
+{
+    return {.candles = layout.candles,
+            .start = layout.start,
+            .end = layout.end,
+            .lo = layout.lo,
+            .hi = layout.hi,
+            .rightGap = layout.rightGap,
+            .plot = layout.mainRect,
+            .dpr = dpr};
+}
+
 void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
 {
     painter.save();
@@ -156,14 +168,7 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
     if (!(plot.width() > 0) || !(plot.height() > 0))
         return;
     const qreal dpr = painter.device()->devicePixelRatioF();
-    PlotKey key{.candles = layout.candles,
-                .start = layout.start,
-                .end = layout.end,
-                .lo = layout.lo,
-                .hi = layout.hi,
-                .rightGap = layout.rightGap,
-                .plot = plot,
-                .dpr = dpr,
+    PlotKey key{.window = plotWindow(layout, dpr),
                 .type = m_vm.chartType(),
                 .style = m_vm.style(),
                 .drawn = m_vm.drawnIndicators(),
@@ -276,14 +281,7 @@ void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
         const qreal dpr = painter.device()->devicePixelRatioF();
         DrawingsKey key{.drawings = drawings,
                         .selectedID = m_vm.selectedDrawingID(),
-                        .candles = layout.candles,
-                        .start = layout.start,
-                        .end = layout.end,
-                        .lo = layout.lo,
-                        .hi = layout.hi,
-                        .rightGap = layout.rightGap,
-                        .plot = plot,
-                        .dpr = dpr,
+                        .window = plotWindow(layout, dpr),
                         .tf = m_vm.tf(),
                         .digits = m_inputs.digits,
                         .colors = m_colors};

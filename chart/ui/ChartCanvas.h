@@ -75,14 +75,21 @@ private:
     void paintPanes(QPainter& painter, const ChartLayout& layout);
     void paintDrawings(QPainter& painter, const ChartLayout& layout);
 
-    // What the plot layer was painted from: while it stays the same (a
-    // crosshair move, a hover, a quote inside the range) the layer is reused.
-    struct PlotKey {
+    // The bars and prices a plot-sized layer shows, and at what resolution.
+    struct PlotWindow {
         CandleList candles;
         int start = 0, end = 0;
         double lo = 0, hi = 0, rightGap = 0;
         QRectF plot;
         qreal dpr = 1;
+        bool operator==(const PlotWindow&) const = default;
+    };
+    static PlotWindow plotWindow(const ChartLayout& layout, qreal dpr);
+
+    // What the plot layer was painted from: while it stays the same (a
+    // crosshair move, a hover, a quote inside the range) the layer is reused.
+    struct PlotKey {
+        PlotWindow window;
         ChartType type = ChartType::candles;
         ChartStyle style;
         IndicatorSettings drawn;
@@ -109,11 +116,7 @@ private:
     struct DrawingsKey {
         std::vector<Drawing> drawings;
         std::optional<QUuid> selectedID;
-        CandleList candles;
-        int start = 0, end = 0;
-        double lo = 0, hi = 0, rightGap = 0;
-        QRectF plot;
-        qreal dpr = 1;
+        PlotWindow window;
         Timeframe tf = Timeframe::h1;
         std::int64_t digits = 0;
         ChartColors colors;
