@@ -639,28 +639,52 @@ TEST_F(InteractionTest, APickEndsAtTheReleaseAndOpensItsSheet)
 // The close confirmation against the simulator: confirmed, the selection goes
 // before the request; a failure shows in the chart's notice; cancelled, the
 // selection stays.
-TEST(InteractionSimTest, ClosingAPositionAsksFirstAndReportsAFailure)
-{
+// A layer of 800 x 600 over 120 bars, signed in to the simulator.
+class InteractionSimTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(started);
+        model.api().setToken(QStringLiteral("t"));
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
+        vm.setCandles(waveBars(120));
+        window.resize(800, 600);
+        layer = new ChartInteraction(model, vm, &window);
+        layer->setGeometry(0, 0, 800, 600);
+        window.show();
+    }
+
+    // The account on both sides: the simulator's and the model's.
+    void install(const nlohmann::json& state)
+    {
+        sim.setAccountState(state);
+        model.apply(AccountState::fromJson(state));
+    }
+
+    // The model reads its host when it is made, so the simulator runs first.
+    bool startSimulator()
+    {
+        if (sim.start() <= 0)
+            return false;
+        sim.addToken("t");
+        defaults.setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
+        return true;
+    }
+
     sim::SimPlatform sim;
-    ASSERT_GT(sim.start(), 0);
-    sim.addToken("t");
     QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    defaults.setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
-    TerminalModel model(defaults);
-    model.api().setToken(QStringLiteral("t"));
-    const nlohmann::json state = accountJson({positionJson(7, 1.08, std::nullopt, std::nullopt, "sell")});
-    sim.setAccountState(state);
-    model.apply(AccountState::fromJson(state));
-    APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
-    ChartViewModel vm(defaults);
-    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
-    vm.setCandles(waveBars(50));
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    bool started = startSimulator();
+    TerminalModel model{defaults};
+    APIClient dead{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    ChartViewModel vm{defaults};
     QWidget window;
-    window.resize(800, 600);
-    auto* layer = new ChartInteraction(model, vm, &window);
-    layer->setGeometry(0, 0, 800, 600);
-    window.show();
+    ChartInteraction* layer = nullptr;
+};
+
+TEST_F(InteractionSimTest, ClosingAPositionAsksFirstAndReportsAFailure)
+{
+    install(accountJson({positionJson(7, 1.08, std::nullopt, std::nullopt, "sell")}));
     vm.setSelectedPositionID(7);
 
     layer->contextBars()->onClosePosition(model.positions()[0]);
@@ -698,30 +722,11 @@ TEST(InteractionSimTest, ClosingAPositionAsksFirstAndReportsAFailure)
 // A selected position's stop loss dragged with the pointer: past 6 pt the
 // rounded price goes out as PATCH /client/positions/{id} and the reply is
 // applied; a failure shows the notice and the line stays at the old price.
-TEST(InteractionSimTest, DraggingTheStopLossSendsTheRoundedPrice)
+TEST_F(InteractionSimTest, DraggingTheStopLossSendsTheRoundedPrice)
 {
-    sim::SimPlatform sim;
-    ASSERT_GT(sim.start(), 0);
-    sim.addToken("t");
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    defaults.setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
-    TerminalModel model(defaults);
-    model.api().setToken(QStringLiteral("t"));
-    APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
-    ChartViewModel vm(defaults);
-    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
-    vm.setCandles(waveBars(120));
-    QWidget window;
-    window.resize(800, 600);
-    auto* layer = new ChartInteraction(model, vm, &window);
-    layer->setGeometry(0, 0, 800, 600);
-    window.show();
     const ChartLayout l = ChartLayout::make(QSizeF(800, 600), vm);
     const double open = roundPrice(l.priceAt(250), 5), sl = roundPrice(l.priceAt(400), 5);
-    const nlohmann::json state = accountJson({positionJson(7, open, sl, std::nullopt)});
-    sim.setAccountState(state);
-    model.apply(AccountState::fromJson(state));
+    install(accountJson({positionJson(7, open, sl, std::nullopt)}));
     vm.setSelectedPositionID(7);
 
     const QPoint from(300, int(std::lround(l.y(sl))) + 3), to(310, from.y() + 37);
