@@ -279,7 +279,6 @@ void SimPlatform::record(const httplib::Request& req)
             r.headers.emplace_back(name, value);
     }
     std::lock_guard lock(m_mutex);
-    ++m_requestCounts[req.path];
     m_lastRequests[req.path] = std::move(r);
 }
 
@@ -469,9 +468,12 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
 {
     auto wrapped = [this, handler = std::move(handler)](const httplib::Request& req, httplib::Response& res) {
         {
-            // The body is read only after pre-routing recorded the rest.
+            // The body is read only after pre-routing recorded the rest; the
+            // request counts once it is whole, so a count never runs ahead of
+            // the body a test then reads.
             std::lock_guard lock(m_mutex);
             m_lastRequests[req.path].body = req.body;
+            ++m_requestCounts[req.path];
         }
         // Marks the reply as the route's own, so the error handler leaves an empty body empty.
         res.set_header("X-Sim-Routed", "1");
@@ -532,8 +534,15 @@ void SimPlatform::routes()
     botRoutes();
     assetRoutes();
 
-    s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-        if (res.body.empty() && !res.has_header("X-Sim-Routed"))
+    s.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+        if (res.has_header("X-Sim-Routed"))
+            return;
+        // No route took it: it counts here.
+        if (!req.path.starts_with("/_sim/")) {
+            std::lock_guard lock(m_mutex);
+            ++m_requestCounts[req.path];
+        }
+        if (res.body.empty())
             reply(res, res.status, envelopeError("Not found."));
     });
 }
