@@ -115,9 +115,14 @@ void TraderSession::expectChartOf(const QString& symbol)
     const std::string name = symbol.toStdString();
     ASSERT_TRUE(reached([&] { return !app->chart().candles().empty() && app->chart().symbol() == symbol; },
                         "the chart loads the candles of " + name));
-    const auto request = sim.lastRequest("/client/candles");
-    ASSERT_TRUE(request.has_value());
-    EXPECT_NE(request->query.find("symbol=" + name), std::string::npos) << request->query;
+    // A refresh of the previous instrument may still land after the first
+    // load; the new instrument's own refreshes follow it.
+    ASSERT_TRUE(reached(
+        [&] {
+            const auto request = sim.lastRequest("/client/candles");
+            return request && request->query.find("symbol=" + name) != std::string::npos;
+        },
+        "the simulator is asked for the candles of " + name));
     const nlohmann::json quote = simState()["quotes"][name];
     ASSERT_TRUE(reached(
         [&] {
