@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 
 #include <cmath>
@@ -28,6 +29,25 @@ qreal glyphLineHeight(qreal points) { return QFontMetricsF(Font::system(points, 
 QSize ceilSize(QSizeF size) { return QSize(int(std::ceil(size.width())), int(std::ceil(size.height()))); }
 
 } // namespace
+
+bool takeBarPress(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+        event->accept();
+        return true;
+    case QEvent::MouseMove:
+        // Moves with a button down belong to a press on the bar.
+        if (static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton)
+            return false;
+        event->accept();
+        return true;
+    default:
+        return false;
+    }
+}
 
 QColor barBorderColor(const Palette& palette)
 {
@@ -243,10 +263,52 @@ void BarCapsule::addItem(QWidget* item)
     static_cast<QHBoxLayout*>(layout())->addWidget(item, 0, Qt::AlignVCenter);
 }
 
+bool BarCapsule::event(QEvent* event)
+{
+    return takeBarPress(event) || QWidget::event(event);
+}
+
 void BarCapsule::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paintBarCapsule(painter, QRectF(rect()), VLDesign::Env::palette(this), false);
+}
+
+BarNotice::BarNotice(QWidget* parent) : QWidget(parent)
+{
+    setFont(Font::system(12, QFont::DemiBold));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void BarNotice::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QSize BarNotice::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return ceilSize({metrics.horizontalAdvance(m_text) + 28, metrics.height() + 16});
+}
+
+bool BarNotice::event(QEvent* event)
+{
+    return takeBarPress(event) || QWidget::event(event);
+}
+
+void BarNotice::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(rect());
+    painter.fillPath(VLDesign::roundedRectPath(area, area.height() / 2), VLDesign::Env::palette(this).down());
+    painter.setPen(Qt::white);
+    painter.setFont(font());
+    painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, m_text);
 }
 
 BarShadow::BarShadow(QWidget* host, std::function<QRectF()> capsule) : m_host(host), m_capsule(std::move(capsule))

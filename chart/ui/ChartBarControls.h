@@ -25,6 +25,13 @@ namespace velmo::chart {
 using PaletteRole = const QColor& (VLDesign::Palette::*)() const;
 
 // --- chrome ---
+// A press that reached a floating bar, from the bar itself or from a
+// read-only item in it (items ignore presses, which then travel up to the
+// bar), is the bar's: it, its release and the drag between them are taken
+// here and never fall through to the chart under the bar. Only the bar's
+// buttons act. Hover passes on. True when `event` was taken.
+bool takeBarPress(QEvent* event);
+
 QColor barBorderColor(const VLDesign::Palette& palette);  // white 0.09 dark, 0.7 light
 QColor barDividerColor(const VLDesign::Palette& palette); // the separators and the drawing bar's rules
 VLDesign::Shadow barShadow();                              // the same in both appearances
@@ -137,7 +144,25 @@ public:
     void addItem(QWidget* item);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+};
+
+// The chart's failure notice: white text on the down colour, in a capsule.
+class BarNotice : public QWidget {
+    Q_OBJECT
+public:
+    explicit BarNotice(QWidget* parent = nullptr);
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+    QSize sizeHint() const override;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text; // plain: server text is never read as markup
 };
 
 // The shadow of a floating bar, as a sibling under its host widget that lets

@@ -6,20 +6,16 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
-#include "design/RoundedRect.h"
 #include "trading/TicketBlocks.h"
 
 #include <QCoroTask>
 #include <QEvent>
-#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QPointer>
 #include <QRegion>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <cmath>
 
 namespace velmo::chart {
 
@@ -44,46 +40,6 @@ std::optional<Record> selected(const std::vector<Record>& records, std::optional
 }
 
 QFont priceFont() { return Font::monospacedDigit(Font::system(12, QFont::Bold)); }
-
-// The commits' notice: white on the down colour, in a capsule.
-class NoticeCapsule : public QWidget {
-public:
-    explicit NoticeCapsule(QWidget* parent) : QWidget(parent)
-    {
-        setFont(Font::system(12, QFont::DemiBold));
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setText(const QString& text)
-    {
-        if (text == m_text)
-            return;
-        m_text = text;
-        updateGeometry();
-        update();
-    }
-    const QString& text() const { return m_text; }
-    QSize sizeHint() const override
-    {
-        const QFontMetricsF metrics(font());
-        return QSize(int(std::ceil(metrics.horizontalAdvance(m_text) + 28)), int(std::ceil(metrics.height() + 16)));
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF area(rect());
-        painter.fillPath(VLDesign::roundedRectPath(area, area.height() / 2), VLDesign::Env::palette(this).down());
-        painter.setPen(Qt::white);
-        painter.setFont(font());
-        painter.drawText(area, Qt::AlignCenter | Qt::TextSingleLine, m_text);
-    }
-
-private:
-    QString m_text; // plain: server text is never read as markup
-};
 
 // `item` with padding around it, for items that carry none of their own.
 QWidget* padded(QWidget* item, QMargins padding)
@@ -204,7 +160,7 @@ ChartContextBars::ChartContextBars(TerminalModel& model, ChartViewModel& chart, 
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(stackSpacing);
     stack->setSizeConstraint(QLayout::SetFixedSize);
-    m_notice = new NoticeCapsule(this);
+    m_notice = new BarNotice(this);
     m_notice->hide();
     stack->addWidget(m_notice, 0, Qt::AlignHCenter);
     m_shadow = new BarShadow(this, [this]() -> QRectF {
@@ -241,7 +197,10 @@ bool ChartContextBars::event(QEvent* event)
 
 bool ChartContextBars::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Resize)
+    // A bar built while the stack is shown appears a moment later, and the
+    // stack's new size asks the layer for layout: it is centred and its
+    // capsules take the pointer again then.
+    if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest))
         place(parentWidget()->size());
     return QWidget::eventFilter(watched, event);
 }
@@ -252,8 +211,6 @@ ChartContextBars::~ChartContextBars()
     if (m_shadow)
         m_shadow->detach();
 }
-
-QWidget* ChartContextBars::noticeWidget() const { return m_notice; }
 
 void ChartContextBars::setDigits(int digits)
 {
@@ -273,10 +230,9 @@ void ChartContextBars::setPick(std::optional<ChartPick> pick)
 
 void ChartContextBars::refresh()
 {
-    auto* notice = static_cast<NoticeCapsule*>(m_notice);
     const std::optional<QString>& text = m_commits.notice();
-    notice->setText(text.value_or(QString()));
-    notice->setVisible(text.has_value());
+    m_notice->setText(text.value_or(QString()));
+    m_notice->setVisible(text.has_value());
 
     ContextBarChoice choice =
         chooseContextBar(m_model.positions(), m_model.alerts(), m_model.pending(), m_chart.symbol(),
@@ -324,7 +280,7 @@ void ChartContextBars::place(QSize layerSize)
     // Only the capsules take the pointer: the chart stays reachable beside a
     // narrower notice and in the gap.
     QRegion capsules;
-    for (const QWidget* item : {m_notice, m_bar}) {
+    for (const QWidget* item : {static_cast<QWidget*>(m_notice), m_bar}) {
         if (item && !item->isHidden())
             capsules += item->geometry();
     }

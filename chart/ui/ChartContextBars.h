@@ -85,7 +85,7 @@ public:
 
     // What shows now, for the layer and tests.
     const ContextBarChoice& choice() const { return m_choice; }
-    QWidget* noticeWidget() const;
+    BarNotice* noticeWidget() const { return m_notice; }
     QWidget* barWidget() const { return m_bar; }
     // Sizes and centres the stack for a layer of `layerSize`; hidden when empty.
     void place(QSize layerSize);
@@ -116,7 +116,7 @@ private:
     ContextBarChoice m_choice;
     // Writes the current record's figures into the bar shown.
     std::function<void()> m_fillBar;
-    QWidget* m_notice = nullptr;
+    BarNotice* m_notice = nullptr;
     QWidget* m_bar = nullptr;
     QPointer<BarShadow> m_shadow; // a sibling: the layer may delete it first
 };

@@ -161,8 +161,17 @@ void ChartInteraction::setShowAlerts(bool show)
     if (show == m_showAlerts)
         return;
     m_showAlerts = show;
-    syncSheet(Sheet::alertsList, show);
+    syncSheet(Sheet::alertsList, show && m_chartShown);
     Q_EMIT showAlertsEdited();
+}
+
+void ChartInteraction::setChartShown(bool shown)
+{
+    if (shown == m_chartShown)
+        return;
+    m_chartShown = shown;
+    // Taken away without clearing the flag, so the list comes back with the bars.
+    syncSheet(Sheet::alertsList, m_showAlerts && m_chartShown);
 }
 
 void ChartInteraction::setShowStyle(bool show)
@@ -914,7 +923,6 @@ void ChartInteraction::paintEvent(QPaintEvent*)
 void ChartInteraction::beginPress(QPointF at)
 {
     m_pressAt = at;
-    m_dragAt = at;
     dragChanged({at, at}, QSizeF(size()));
 }
 
@@ -927,19 +935,52 @@ void ChartInteraction::finishDrag(QPointF at)
     dragEnded({start, at}, QSizeF(size()));
 }
 
+void ChartInteraction::abandonDrag()
+{
+    if (!m_pressAt)
+        return;
+    m_pressAt.reset();
+    // What the drag previewed goes, and nothing is committed: without its
+    // release the trader never chose its end. A pan or scale stays as shown.
+    if (m_pickInput.price()) {
+        m_pickInput.cancel();
+        update();
+    }
+    if (m_chart.tool() != DrawTool::cursor)
+        m_chart.setPendingPoints(m_anchors);
+    switch (m_mode) {
+    case Mode::level:
+        m_chart.setLevelDrag(std::nullopt);
+        m_levelPos.reset();
+        m_levelKind.reset();
+        break;
+    case Mode::pendingMove: m_chart.setPendingDrag(std::nullopt); break;
+    case Mode::alertMove: m_chart.setAlertDrag(std::nullopt); break;
+    case Mode::move:
+    case Mode::handle:
+        if (!m_moveOriginal.empty())
+            m_chart.setSelectedPoints(m_moveOriginal);
+        break;
+    case Mode::pan:
+    case Mode::scaleY:
+    case Mode::undecided: break;
+    }
+    endOfDrag();
+}
+
 void ChartInteraction::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    // A drag whose release never came (the window lost the mouse) ends where
-    // it was last seen, so the chart never stays stuck in it.
-    finishDrag(m_dragAt);
+    // A drag whose release never came (the window lost the mouse) is dropped,
+    // so the chart never stays stuck in it and nothing is sent for it.
+    abandonDrag();
     beginPress(event->position());
 }
 
 void ChartInteraction::hideEvent(QHideEvent*)
 {
-    finishDrag(m_dragAt);
+    abandonDrag();
 }
 
 // The second press of a double click arrives as its own event type; the
@@ -951,9 +992,11 @@ void ChartInteraction::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ChartInteraction::mouseMoveEvent(QMouseEvent* event)
 {
+    // The button is up although no release came: that drag is over.
+    if (m_pressAt && !(event->buttons() & Qt::LeftButton))
+        abandonDrag();
     if (m_pressAt) {
-        m_dragAt = event->position();
-        dragChanged({*m_pressAt, m_dragAt}, QSizeF(size()));
+        dragChanged({*m_pressAt, event->position()}, QSizeF(size()));
     } else
         rubberBand(event->position(), QSizeF(size()));
 }

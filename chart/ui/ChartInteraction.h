@@ -83,6 +83,10 @@ public:
     void setPick(std::optional<ChartPick> pick);
     bool showAlerts() const { return m_showAlerts; }
     void setShowAlerts(bool show);
+    // Whether the chart area shows the chart (not its spinner or empty
+    // state); only then is the alert list presented. Its flag stays either way.
+    bool chartShown() const { return m_chartShown; }
+    void setChartShown(bool shown);
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // --- the operations the events reach ---
@@ -184,12 +188,15 @@ private:
     void placeOverlays();
     void beginPress(QPointF at);
     void finishDrag(QPointF at);
+    // Drops a drag whose release never came: its preview goes and nothing is sent.
+    void abandonDrag();
 
     TerminalModel& m_model;
     ChartViewModel& m_chart;
     int m_digits = 5;
     std::optional<ChartPick> m_pick;
     bool m_showAlerts = false;
+    bool m_chartShown = true;
     Clock m_clock;
 
     // View state.
@@ -221,7 +228,6 @@ private:
 
     // The pointer's press, while the button is down.
     std::optional<QPointF> m_pressAt;
-    QPointF m_dragAt;
     // The pinch's magnification last applied.
     double m_pinchSum = 0;
     double m_pinchApplied = 1;

@@ -3,8 +3,10 @@
 #include "chart/layout/ScriptPlotSync.h"
 
 #include "chart/model/ChartViewModel.h"
+#include "chart/ui/ChartBarControls.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartCommits.h"
+#include "chart/ui/ChartContextBars.h"
 #include "chart/ui/ChartEventMonitor.h"
 #include "chart/ui/ChartOverlay.h"
 #include "chart/ui/ChartInteraction.h"
@@ -80,6 +82,11 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
     connect(m_interaction, &ChartInteraction::showAlertsEdited, this,
             [this] { setShowAlertsList(m_interaction->showAlerts()); });
     m_noticeSink = [this](const QString& text) { m_interaction->commits().flash(text); };
+    // The layer shows the notice over the chart; over the spinner or the
+    // empty state the pane shows it in the same place.
+    m_notice = new BarNotice(this);
+    m_notice->hide();
+    connect(&m_interaction->commits(), &ChartCommits::noticeChanged, this, &ChartPane::updateNotice);
     // Wheel zoom, Delete and Escape over the chart, without taking focus,
     // by the layer's rules.
     m_monitor = new ChartEventMonitor(m_canvas);
@@ -169,10 +176,27 @@ void ChartPane::updateContent()
     m_canvas->setVisible(m_content == ChartAreaContent::chart);
     m_overlay->setVisible(m_content == ChartAreaContent::chart);
     m_interaction->setVisible(m_content == ChartAreaContent::chart);
+    m_interaction->setChartShown(m_content == ChartAreaContent::chart);
     m_spinner->setVisible(m_content == ChartAreaContent::progress);
     m_empty->setVisible(m_content == ChartAreaContent::empty);
     if (m_content == ChartAreaContent::chart)
         m_canvas->update();
+    updateNotice();
+}
+
+void ChartPane::updateNotice()
+{
+    const std::optional<QString>& text = m_interaction->commits().notice();
+    if (!text || m_content == ChartAreaContent::chart) {
+        m_notice->hide();
+        return;
+    }
+    m_notice->setText(*text);
+    // Where the layer's stack puts it, over the same area.
+    const QRect area = m_canvas->geometry();
+    m_notice->setGeometry(contextBarsGeometry(area.size(), m_notice->sizeHint()).translated(area.topLeft()));
+    m_notice->show();
+    m_notice->raise();
 }
 
 void ChartPane::resizeEvent(QResizeEvent*)
@@ -187,6 +211,7 @@ void ChartPane::resizeEvent(QResizeEvent*)
     m_overlay->raise();
     m_empty->setGeometry(area);
     m_spinner->move(area.center() - QPoint(m_spinner->width() / 2, m_spinner->height() / 2));
+    updateNotice();
 }
 
 void ChartPane::paintEvent(QPaintEvent*)

@@ -30,6 +30,7 @@ class TerminalModel;
 
 namespace velmo::chart {
 
+class BarNotice;
 class ChartCanvas;
 class ChartInteraction;
 class ChartOverlay;
@@ -97,6 +98,7 @@ protected:
 private:
     void updateContent();
     void updateInputs();
+    void updateNotice();
     void restartLoop();
     void stopLoop();
     QCoro::Task<> runCycle(std::uint64_t generation);
@@ -117,6 +119,7 @@ private:
     class ScriptPlotDriver* m_scripts = nullptr;
     ChartSpinner* m_spinner;
     VLDesign::EmptyState* m_empty;
+    BarNotice* m_notice = nullptr;
 
     QTimer* m_sleep;
     Refresher m_refresher;

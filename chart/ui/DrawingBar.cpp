@@ -75,6 +75,8 @@ DrawingBar::DrawingBar(ChartViewModel& chart, QWidget* parent) : QWidget(parent)
 
 bool DrawingBar::event(QEvent* event)
 {
+    if (takeBarPress(event))
+        return true;
     if (event->type() == QEvent::ParentChange) {
         if (parentWidget())
             parentWidget()->installEventFilter(this);

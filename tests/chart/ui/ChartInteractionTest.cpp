@@ -1,11 +1,13 @@
 #include "chart/ui/ChartInteraction.h"
 
 #include "chart/layout/ChartLayout.h"
+#include "chart/ui/ChartBarControls.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartCommits.h"
 #include "chart/ui/ChartContextBars.h"
 #include "chart/ui/ChartEventMonitor.h"
 #include "chart/ui/ChartPane.h"
+#include "chart/ui/DrawingBar.h"
 #include "chart/ui/DrawingStyleSheet.h"
 #include "chart/ui/TextLabelPrompt.h"
 #include "core/APIClient.h"
@@ -26,6 +28,7 @@
 #include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPointingDevice>
 #include <QTemporaryDir>
@@ -38,6 +41,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <tuple>
 
 namespace velmo::chart {
 namespace {
@@ -81,6 +85,39 @@ nlohmann::json alertJson(std::int64_t id, double price, bool triggered = false)
     if (triggered)
         a["triggeredAt"] = 1765526400000LL;
     return a;
+}
+
+// A real click as the trader's pointer makes it: the window finds the widget
+// under the point, which takes it or lets it travel up to its parents.
+void clickThroughWindow(QWidget* widget, QPoint at)
+{
+    QWidget* top = widget->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, widget->mapTo(top, at));
+}
+
+// Whether the pointer finds `widget` (or a widget in it) at its middle.
+bool reachable(QWidget* widget)
+{
+    if (!widget->isVisible())
+        return false;
+    QWidget* top = widget->window();
+    QWidget* hit = top->childAt(widget->mapTo(top, widget->rect().center()));
+    return hit && (hit == widget || widget->isAncestorOf(hit));
+}
+
+// Points on a floating bar off its buttons: the middle of every other item,
+// the bar's middle and its edge.
+std::vector<QPoint> readOnlySpots(QWidget* bar)
+{
+    std::vector<QPoint> spots;
+    for (QWidget* item : bar->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!item->isHidden() && !qobject_cast<ChartBarButton*>(item))
+            spots.push_back(item->geometry().center());
+    }
+    spots.push_back(bar->rect().center());
+    spots.emplace_back(4, bar->height() / 2);
+    std::erase_if(spots, [&](QPoint p) { return qobject_cast<ChartBarButton*>(bar->childAt(p)) != nullptr; });
+    return spots;
 }
 
 // The layer alone in a window, 800 × 600, over 120 hourly bars of EURUSD.
@@ -480,18 +517,77 @@ TEST_F(InteractionTest, APressWithoutItsReleaseDoesNotHoldTheChart)
     vm.setTool(DrawTool::trend);
     QTest::mousePress(layer, Qt::LeftButton, {}, {100, 100});
     QTest::mouseMove(layer, {160, 100});
-    // The release went elsewhere; the next press ends the lost drag where it was last seen.
+    ASSERT_EQ(vm.pendingPoints().size(), 2u);
+    // The release went elsewhere: the next press drops the lost drag, with
+    // nothing drawn for it, and is a gesture of its own.
     QTest::mousePress(layer, Qt::LeftButton, {}, {300, 300});
-    ASSERT_EQ(vm.drawings().size(), 1u);
-    EXPECT_EQ(vm.drawings()[0].points[1], layer->point({160, 100}, size()));
+    EXPECT_TRUE(vm.drawings().empty());
+    EXPECT_EQ(vm.pendingPoints(), std::vector<DataPoint>{layer->point({300, 300}, size())});
     QTest::mouseRelease(layer, Qt::LeftButton, {}, {300, 300});
+    EXPECT_EQ(layer->anchors(), std::vector<DataPoint>{layer->point({300, 300}, size())});
     EXPECT_EQ(layer->mode(), ChartInteraction::Mode::undecided);
+    layer->cancel(); // back to the cursor
     // While a cursor drag runs the hover leaves the crosshair to it.
     layer->dragChanged({{300, 300}, {300, 300}}, size());
     const std::optional<CrosshairInfo> held = vm.crosshair();
     layer->trackCrosshair(QPointF(500, 100), size());
     EXPECT_EQ(vm.crosshair(), held);
     layer->dragEnded({{300, 300}, {300, 300}}, size());
+}
+
+// Every part of a floating bar takes its own presses: a click on a label, an
+// icon, a rule, the capsule or the notice changes nothing on the chart under
+// it, with the cursor or with a drawing tool armed. Only the buttons act.
+TEST_F(InteractionTest, FloatingBarsTakeTheirOwnClicks)
+{
+    const ChartLayout l = layout();
+    install(accountJson({positionJson(7, l.priceAt(250), l.priceAt(150), std::nullopt)},
+                        {pendingJson(12, l.priceAt(300))}, {alertJson(5, l.priceAt(350))}));
+    vm.setTool(DrawTool::trend);
+    vm.commitPoints({layer->point({200, 400}, size()), layer->point({400, 420}, size())});
+    ASSERT_EQ(vm.drawings().size(), 1u);
+    const QUuid drawing = vm.drawings()[0].id;
+    layer->commits().setNoticeDuration(std::chrono::minutes(1));
+
+    enum Bar { position, alert, pending, notice, drawingBar };
+    const char* names[] = {"position bar", "alert bar", "pending-order bar", "notice", "drawing bar"};
+    const auto selection = [&] {
+        return std::tuple(vm.selectedPositionID(), vm.selectedAlertID(), vm.selectedPendingID(),
+                          vm.selectedDrawingID(), vm.showDrawingActions());
+    };
+    for (Bar bar : {position, alert, pending, notice, drawingBar}) {
+        for (DrawTool tool : {DrawTool::cursor, DrawTool::trend}) {
+            SCOPED_TRACE(std::string(names[bar]) + (tool == DrawTool::cursor ? ", cursor" : ", trend tool"));
+            vm.setTool(DrawTool::cursor);
+            vm.setSelectedPositionID(bar == position || bar == notice ? std::optional<std::int64_t>(7) : std::nullopt);
+            vm.setSelectedAlertID(bar == alert ? std::optional<std::int64_t>(5) : std::nullopt);
+            vm.setSelectedPendingID(bar == pending ? std::optional<std::int64_t>(12) : std::nullopt);
+            vm.setSelectedDrawingID(bar == drawingBar ? std::optional(drawing) : std::nullopt);
+            vm.setShowDrawingActions(bar == drawingBar);
+            if (bar == notice)
+                layer->commits().flash(QStringLiteral("Invalid stops"));
+            vm.setTool(tool);
+            QWidget* target = bar == notice       ? layer->contextBars()->noticeWidget()
+                              : bar == drawingBar ? static_cast<QWidget*>(layer->drawingBar())
+                                                  : layer->contextBars()->barWidget();
+            ASSERT_TRUE(target);
+            ASSERT_TRUE(waitFor([&] { return reachable(target); }));
+            const auto before = selection();
+            const std::vector<QPoint> spots = readOnlySpots(target);
+            ASSERT_FALSE(spots.empty());
+            for (const QPoint spot : spots) {
+                SCOPED_TRACE(QStringLiteral("at %1, %2").arg(spot.x()).arg(spot.y()).toStdString());
+                clickThroughWindow(target, spot);
+                EXPECT_TRUE(selection() == before) << "the selection stays";
+                EXPECT_TRUE(vm.pendingPoints().empty()) << "no point placed";
+                EXPECT_TRUE(layer->anchors().empty());
+                EXPECT_EQ(vm.tool(), tool);
+            }
+            EXPECT_EQ(vm.drawings().size(), 1u);
+            for (int sheet = 0; sheet < int(ChartInteraction::Sheet::count); ++sheet)
+                EXPECT_FALSE(layer->sheet(ChartInteraction::Sheet(sheet))) << "sheet " << sheet;
+        }
+    }
 }
 
 TEST_F(InteractionTest, LevelDragsPreviewOnlyGoodPrices)
@@ -762,6 +858,144 @@ TEST_F(InteractionSimTest, DraggingTheStopLossSendsTheRoundedPrice)
     QTest::mouseRelease(layer, Qt::LeftButton, {}, again + QPoint(0, 6));
     QTest::qWait(50);
     EXPECT_EQ(sim.requestCount("/client/positions/7"), 2u);
+}
+
+// With a pick armed, clicks on the hint's icon, text and capsule neither end
+// the pick nor send anything; the next click on the chart is the pick, and it
+// alone is sent. The alert pick's hint opens no sheet.
+TEST_F(InteractionSimTest, APickWaitsThroughClicksOnItsHint)
+{
+    const ChartLayout l = ChartLayout::make(QSizeF(800, 600), vm);
+    install(accountJson(nlohmann::json::array(), {pendingJson(12, roundPrice(l.priceAt(300), 5))}));
+    layer->setPick(ChartPick::pendSL(12));
+    QWidget* hint = layer->contextBars()->barWidget();
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(waitFor([&] { return reachable(hint); }));
+    const std::vector<QPoint> spots = readOnlySpots(hint);
+    ASSERT_GE(spots.size(), 3u);
+    for (const QPoint spot : spots) {
+        clickThroughWindow(hint, spot);
+        EXPECT_EQ(layer->pick(), ChartPick::pendSL(12));
+        EXPECT_FALSE(layer->pickPrice());
+    }
+    clickThroughWindow(layer, {300, 200});
+    const double sl = roundPrice(l.priceAt(200), 5);
+    ASSERT_TRUE(waitFor([&] { return model.pending().size() == 1 && model.pending()[0].sl == sl; }));
+    EXPECT_EQ(sim.requestCount("/client/pending/12"), 1u);
+
+    vm.setSelectedPendingID(std::nullopt); // the pick selected the order
+    layer->setPick(ChartPick::alert());
+    hint = layer->contextBars()->barWidget();
+    ASSERT_TRUE(hint);
+    ASSERT_TRUE(waitFor([&] { return reachable(hint); }));
+    for (const QPoint spot : readOnlySpots(hint)) {
+        clickThroughWindow(hint, spot);
+        EXPECT_EQ(layer->pick(), ChartPick::alert());
+        EXPECT_FALSE(layer->alertDraft());
+        EXPECT_FALSE(layer->sheet(ChartInteraction::Sheet::alert));
+    }
+}
+
+// A line drag whose release never came is dropped at the next press, when the
+// chart hides, or at a move with the button up: its preview goes, the line
+// stays at its price and nothing is sent, nor by the late release. A whole
+// drag afterwards is sent, and it alone.
+TEST_F(InteractionSimTest, ALineDragWithoutItsReleaseSendsNothing)
+{
+    const ChartLayout l = ChartLayout::make(QSizeF(800, 600), vm);
+    const double open = roundPrice(l.priceAt(250), 5), sl = roundPrice(l.priceAt(150), 5);
+    const double order = roundPrice(l.priceAt(320), 5), alert = roundPrice(l.priceAt(400), 5);
+    install(accountJson({positionJson(7, open, sl, std::nullopt)}, {pendingJson(12, order)}, {alertJson(5, alert)}));
+    const auto preview = [&] { return vm.levelDrag() || vm.pendingDrag() || vm.alertDrag(); };
+
+    enum Line { stopLoss, pendingOrder, priceAlert };
+    enum End { pressElsewhere, hidden, buttonUp };
+    const char* lineNames[] = {"stop loss", "pending order", "alert"};
+    const char* endNames[] = {"a press elsewhere", "the chart hidden", "a move with the button up"};
+    for (Line line : {stopLoss, pendingOrder, priceAlert}) {
+        for (End end : {pressElsewhere, hidden, buttonUp}) {
+            SCOPED_TRACE(std::string(lineNames[line]) + ", " + endNames[end]);
+            vm.setSelectedPositionID(line == stopLoss ? std::optional<std::int64_t>(7) : std::nullopt);
+            vm.setSelectedPendingID(line == pendingOrder ? std::optional<std::int64_t>(12) : std::nullopt);
+            vm.setSelectedAlertID(line == priceAlert ? std::optional<std::int64_t>(5) : std::nullopt);
+            const double price = line == stopLoss ? sl : line == pendingOrder ? order : alert;
+            const QPoint from(300, int(std::lround(l.y(price))) + 2), to = from + QPoint(10, 40);
+            QTest::mousePress(layer, Qt::LeftButton, {}, from);
+            QTest::mouseMove(layer, to);
+            ASSERT_TRUE(preview());
+            switch (end) {
+            case pressElsewhere:
+                QTest::mousePress(layer, Qt::LeftButton, {}, {100, 450});
+                EXPECT_FALSE(preview());
+                QTest::mouseRelease(layer, Qt::LeftButton, {}, {100, 450});
+                break;
+            case hidden:
+                layer->hide();
+                EXPECT_FALSE(preview());
+                layer->show();
+                QTest::mouseRelease(layer, Qt::LeftButton, {}, to);
+                break;
+            case buttonUp: {
+                const QPointF at = to + QPoint(0, 20);
+                QMouseEvent move(QEvent::MouseMove, at, layer->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                                 Qt::NoModifier);
+                QApplication::sendEvent(layer, &move);
+                EXPECT_FALSE(preview());
+                QTest::mouseRelease(layer, Qt::LeftButton, {}, to);
+                break;
+            }
+            }
+            EXPECT_FALSE(preview());
+            EXPECT_EQ(layer->mode(), ChartInteraction::Mode::undecided);
+            EXPECT_EQ(model.positions()[0].sl, sl);
+            EXPECT_EQ(model.pending()[0].price, order);
+            EXPECT_EQ(model.alerts()[0].price, alert);
+        }
+    }
+
+    vm.setSelectedAlertID(std::nullopt);
+    vm.setSelectedPositionID(7);
+    const QPoint from(300, int(std::lround(l.y(sl))) + 2), to = from + QPoint(0, 30);
+    QTest::mousePress(layer, Qt::LeftButton, {}, from);
+    QTest::mouseMove(layer, to);
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, to);
+    const double sent = roundPrice(l.priceAt(to.y()), 5);
+    ASSERT_TRUE(waitFor([&] { return model.positions()[0].sl == sent; }));
+    EXPECT_EQ(sim.requestCount("/client/positions/7"), 1u);
+    EXPECT_EQ(sim.requestCount("/client/pending/12"), 0u);
+    EXPECT_EQ(sim.requestCount("/client/alerts"), 0u);
+    EXPECT_EQ(sim.requestCount("/client/alerts/5"), 0u);
+}
+
+// A pick's drag whose release never came picks nothing: the pick stays armed
+// and its price goes; the next press starts the pick afresh and its release
+// is the one sent.
+TEST_F(InteractionSimTest, APickDragWithoutItsReleaseSendsNothing)
+{
+    const ChartLayout l = ChartLayout::make(QSizeF(800, 600), vm);
+    install(accountJson(nlohmann::json::array(), {pendingJson(12, roundPrice(l.priceAt(300), 5))}));
+    layer->setPick(ChartPick::pendSL(12));
+    QTest::mousePress(layer, Qt::LeftButton, {}, {300, 200});
+    QTest::mouseMove(layer, {300, 240});
+    ASSERT_TRUE(layer->pickPrice());
+    layer->hide();
+    EXPECT_FALSE(layer->pickPrice());
+    EXPECT_EQ(layer->pick(), ChartPick::pendSL(12));
+    layer->show();
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, {300, 240});
+    EXPECT_EQ(layer->pick(), ChartPick::pendSL(12)) << "the late release finds no drag";
+
+    QTest::mousePress(layer, Qt::LeftButton, {}, {300, 260});
+    QTest::mouseMove(layer, {300, 280});
+    QTest::mousePress(layer, Qt::LeftButton, {}, {300, 420});
+    EXPECT_EQ(layer->pick(), ChartPick::pendSL(12));
+    ASSERT_TRUE(layer->pickPrice());
+    EXPECT_DOUBLE_EQ(*layer->pickPrice(), l.priceAt(420));
+    QTest::mouseRelease(layer, Qt::LeftButton, {}, {300, 420});
+    EXPECT_FALSE(layer->pick());
+    const double sl = roundPrice(l.priceAt(420), 5);
+    ASSERT_TRUE(waitFor([&] { return model.pending()[0].sl == sl; }));
+    EXPECT_EQ(sim.requestCount("/client/pending/12"), 1u);
 }
 
 // The pane feeds the layer: wheel notches through its monitor, Escape and
