@@ -381,6 +381,34 @@ TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
     EXPECT_TRUE(bars.isHidden());
 }
 
+// A bar that replaces another while the stack is on screen shows a moment
+// later; then the stack is centred again and its capsule takes the pointer
+// where it is drawn. Each selection below outranks the one before.
+TEST_F(ContextBarsTest, ABarThatReplacesAnotherIsPlacedWhenItShows)
+{
+    ChartContextBars& bars = live();
+    layer->show();
+    bars.setPick(ChartPick::alert());
+    enum Next { pending, alert, position };
+    for (const Next next : {pending, alert, position}) {
+        SCOPED_TRACE(next == pending ? "pending-order bar" : next == alert ? "alert bar" : "position bar");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bars.barWidget() && bars.barWidget()->isVisible(); }, 5000));
+        const QWidget* before = bars.barWidget();
+        switch (next) {
+        case pending: chart->setSelectedPendingID(12); break;
+        case alert: chart->setSelectedAlertID(5); break;
+        case position: chart->setSelectedPositionID(7); break;
+        }
+        const QPointer<QWidget> bar = bars.barWidget();
+        ASSERT_TRUE(bar && bar != before);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return bar && bar->isVisible() && bars.mask().contains(bar->geometry().center()); }, 5000));
+        EXPECT_NEAR(bars.geometry().x() + bars.width() / 2.0, 400, 1);
+        EXPECT_EQ(bars.geometry().bottom() + 1, 500 - ChartContextBars::bottomGap);
+        EXPECT_EQ(bars.size(), bar->size());
+    }
+}
+
 TEST_F(ContextBarsTest, PicturesOfTheBars)
 {
     const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");

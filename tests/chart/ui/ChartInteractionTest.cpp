@@ -567,9 +567,9 @@ TEST_F(InteractionTest, FloatingBarsTakeTheirOwnClicks)
             if (bar == notice)
                 layer->commits().flash(QStringLiteral("Invalid stops"));
             vm.setTool(tool);
-            QWidget* target = bar == notice       ? layer->contextBars()->noticeWidget()
-                              : bar == drawingBar ? static_cast<QWidget*>(layer->drawingBar())
-                                                  : layer->contextBars()->barWidget();
+            const QPointer<QWidget> target = bar == notice       ? layer->contextBars()->noticeWidget()
+                                             : bar == drawingBar ? static_cast<QWidget*>(layer->drawingBar())
+                                                                 : layer->contextBars()->barWidget();
             ASSERT_TRUE(target);
             ASSERT_TRUE(waitFor([&] { return reachable(target); }));
             const auto before = selection();
@@ -577,6 +577,7 @@ TEST_F(InteractionTest, FloatingBarsTakeTheirOwnClicks)
             ASSERT_FALSE(spots.empty());
             for (const QPoint spot : spots) {
                 SCOPED_TRACE(QStringLiteral("at %1, %2").arg(spot.x()).arg(spot.y()).toStdString());
+                ASSERT_TRUE(target && target->isVisible()) << "the bar went away";
                 clickThroughWindow(target, spot);
                 EXPECT_TRUE(selection() == before) << "the selection stays";
                 EXPECT_TRUE(vm.pendingPoints().empty()) << "no point placed";
@@ -868,12 +869,13 @@ TEST_F(InteractionSimTest, APickWaitsThroughClicksOnItsHint)
     const ChartLayout l = ChartLayout::make(QSizeF(800, 600), vm);
     install(accountJson(nlohmann::json::array(), {pendingJson(12, roundPrice(l.priceAt(300), 5))}));
     layer->setPick(ChartPick::pendSL(12));
-    QWidget* hint = layer->contextBars()->barWidget();
+    QPointer<QWidget> hint = layer->contextBars()->barWidget();
     ASSERT_TRUE(hint);
     ASSERT_TRUE(waitFor([&] { return reachable(hint); }));
     const std::vector<QPoint> spots = readOnlySpots(hint);
     ASSERT_GE(spots.size(), 3u);
     for (const QPoint spot : spots) {
+        ASSERT_TRUE(hint && hint->isVisible()) << "the hint went away";
         clickThroughWindow(hint, spot);
         EXPECT_EQ(layer->pick(), ChartPick::pendSL(12));
         EXPECT_FALSE(layer->pickPrice());
@@ -889,6 +891,7 @@ TEST_F(InteractionSimTest, APickWaitsThroughClicksOnItsHint)
     ASSERT_TRUE(hint);
     ASSERT_TRUE(waitFor([&] { return reachable(hint); }));
     for (const QPoint spot : readOnlySpots(hint)) {
+        ASSERT_TRUE(hint && hint->isVisible()) << "the hint went away";
         clickThroughWindow(hint, spot);
         EXPECT_EQ(layer->pick(), ChartPick::alert());
         EXPECT_FALSE(layer->alertDraft());

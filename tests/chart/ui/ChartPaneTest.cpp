@@ -1,12 +1,15 @@
 #include "chart/ui/ChartPane.h"
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartCanvas.h"
+#include "chart/ui/ChartCommits.h"
+#include "chart/ui/ChartInteraction.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "design/VLScrim.h"
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <QCoreApplication>
@@ -164,6 +167,40 @@ TEST_F(ChartPaneTest, SpinnerEmptyStateAndChart)
     }
 }
 
+// While the chart area shows its spinner or empty state nothing presents the
+// alert list; its flag stays, and the list comes with the bars.
+TEST_F(ChartPaneTest, TheAlertListShowsOnlyOverTheChart)
+{
+    ChartPane pane(model, vm, [] {});
+    pane.resize(900, 520);
+    pane.show();
+    const auto list = [&] { return pane.interaction()->sheet(ChartInteraction::Sheet::alertsList); };
+    ASSERT_EQ(pane.content(), ChartAreaContent::empty);
+    pane.setShowAlertsList(true);
+    EXPECT_FALSE(list());
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);
+    if (vm.loading()) {
+        EXPECT_EQ(pane.content(), ChartAreaContent::progress);
+        EXPECT_FALSE(list());
+    }
+    vm.setCandles(waveBars(120));
+    ASSERT_EQ(pane.content(), ChartAreaContent::chart);
+    EXPECT_TRUE(list());
+
+    // The bars go: the list goes with them and comes back with them.
+    ASSERT_TRUE(waitFor([&] { return !vm.loading(); }));
+    vm.setCandles({});
+    ASSERT_EQ(pane.content(), ChartAreaContent::empty);
+    EXPECT_FALSE(list());
+    EXPECT_TRUE(pane.showAlertsList());
+    vm.setCandles(waveBars(120));
+    ASSERT_TRUE(list());
+
+    // Closed over the chart, the flag goes.
+    VLDesign::VLScrim::dismiss(list());
+    EXPECT_TRUE(waitFor([&] { return !pane.showAlertsList(); }));
+}
+
 TEST_F(ChartPaneTest, DarknessPicksTheCanvasColours)
 {
     ChartPane pane(model, vm, [] {});
@@ -317,6 +354,14 @@ TEST_F(ChartPaneTest, WritePicturesForAPersonToCheck)
             pane->render(&image);
             EXPECT_TRUE(image.save(out.filePath(
                 QStringLiteral("chart-pane-%1-%2.png").arg(withBars ? "bars" : "empty", dark ? "dark" : "light"))));
+            // A failed one-click order's notice, where the chart's bar stack would show it.
+            pane->interaction()->commits().setNoticeDuration(std::chrono::minutes(1));
+            pane->showNotice(QStringLiteral("Trading is disabled for this account."));
+            QCoreApplication::processEvents();
+            image.fill(Qt::transparent);
+            pane->render(&image);
+            EXPECT_TRUE(image.save(out.filePath(QStringLiteral("chart-pane-%1-notice-%2.png")
+                                                    .arg(withBars ? "bars" : "empty", dark ? "dark" : "light"))));
         }
     }
 }

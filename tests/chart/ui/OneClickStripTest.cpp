@@ -1,6 +1,7 @@
 #include "chart/ui/OneClickStrip.h"
 
 #include "chart/model/ChartViewModel.h"
+#include "chart/ui/ChartBarControls.h"
 #include "chart/ui/ChartPane.h"
 #include "chart/ui/ChartToolbar.h"
 #include "chart/ui/OneClickRules.h"
@@ -179,6 +180,50 @@ TEST_F(OneClickStripTest, InThePaneAFailedOrderReachesTheChartsNotice)
     strip->sellButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!strip->busy(), 5000);
     EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Trading is disabled for this account.")});
+}
+
+// A failed one-click order is announced whatever the chart area shows: over
+// the spinner and the empty state by the pane, over bars by the chart's own
+// bar stack, one notice at a time.
+TEST_F(OneClickStripTest, AFailedOrderIsAnnouncedWhateverTheChartAreaShows)
+{
+    TerminalModel& m = live();
+    sim.setFault("/client/orders", test::errorFault(200, "Trading is disabled for this account."));
+    const QStringList announced{QStringLiteral("Trading is disabled for this account.")};
+    const auto shown = [](const ChartPane& pane) {
+        QStringList texts;
+        for (const BarNotice* notice : pane.findChildren<BarNotice*>()) {
+            if (notice->isVisible())
+                texts << notice->text();
+        }
+        return texts;
+    };
+    std::vector<Candle> bars;
+    for (int i = 0; i < 30; ++i)
+        bars.push_back({.t = 1709424000000 + i * 3600000LL, .o = 1.085, .h = 1.086, .l = 1.084, .c = 1.085, .v = 1});
+
+    for (const ChartAreaContent content : {ChartAreaContent::progress, ChartAreaContent::empty}) {
+        SCOPED_TRACE(content == ChartAreaContent::progress ? "over the spinner" : "over the empty state");
+        if (content == ChartAreaContent::progress) {
+            sim.setFault("/client/candles", test::delayFault(30000)); // loading till the end
+        } else {
+            sim.clearFault("/client/candles");
+            sim.setCandles("EURUSD", nlohmann::json::array());
+        }
+        ChartViewModel vm(*defaults);
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, m.api());
+        ChartPane pane(m, vm, [] {});
+        pane.resize(900, 500);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.content() == content; }, 5000));
+        pane.toolbar()->oneClickStrip()->sellButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(pane).isEmpty(); }, 5000));
+        EXPECT_EQ(shown(pane), announced);
+        EXPECT_EQ(pane.content(), content);
+        vm.setCandles(bars);
+        ASSERT_EQ(pane.content(), ChartAreaContent::chart);
+        EXPECT_EQ(shown(pane), announced);
+    }
 }
 
 TEST_F(OneClickStripTest, SidesFollowTheQuoteAndTheMarketState)
