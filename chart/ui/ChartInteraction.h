@@ -8,7 +8,9 @@
 // The widget only turns Qt events into the plain operations below (a press,
 // each move with the button down and the release form one drag; a click is a
 // drag of no length), so tests drive the same operations directly or with
-// real mouse events. Every operation builds a fresh layout for the layer's
+// real mouse events; a drag whose release never came is dropped at the next
+// press, a move with the button up or when the layer hides, and commits
+// nothing. Every operation builds a fresh layout for the layer's
 // size. The layer owns no chart data: it writes the chart's view model, its
 // own view state, and reaches the account through the terminal model.
 #include "chart/model/ChartViewModel.h"
