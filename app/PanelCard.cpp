@@ -4,7 +4,10 @@
 #include "design/RoundedRect.h"
 #include "design/Shadow.h"
 
+#include <QPaintEvent>
 #include <QPainter>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace velmo::terminal {
@@ -17,8 +20,13 @@ public:
     explicit CardBorder(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
+        // The stroke runs along the edge: a repaint inside the card, clear of
+        // the rounded corners, has nothing of it to draw.
+        const int inset = int(std::ceil(PanelCard::radius)) + 1;
+        if (rect().adjusted(inset, inset, -inset, -inset).contains(event->region().boundingRect()))
+            return;
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(VLDesign::Env::palette(this).glassBorder(), 1));

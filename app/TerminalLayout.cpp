@@ -21,6 +21,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QUrl>
+#include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -30,7 +31,10 @@ namespace {
 
 constexpr int kRowPadding = 9;
 
-// The terminal backdrop with the cards' shadows on it.
+// The terminal backdrop with the cards' shadows on it. Its glows and shadows
+// are large blended fills, and every repaint of a card's translucent content
+// reaches down to here: they are rendered once per size, theme and card
+// geometry and copied from then on.
 class Backdrop : public QWidget {
 public:
     Backdrop(const bool& dark, const QList<PanelCard*>& cards) : m_dark(dark), m_cards(cards) {}
@@ -40,17 +44,43 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        TerminalBackdrop::paint(p, rect(), m_dark);
         const VLDesign::Palette palette = VLDesign::Env::palette(this);
+        Key key{.size = size(), .dpr = p.device()->devicePixelRatioF(), .dark = m_dark,
+                .lift = palette.liftShadow(), .liftRadius = palette.liftShadowRadius(),
+                .contact = palette.contactShadow(), .cards = {}};
         for (PanelCard* card : m_cards) {
             if (card->isVisible())
-                PanelCard::paintCardShadow(p, QRectF(card->mapTo(this, QPoint(0, 0)), card->size()), palette);
+                key.cards.push_back(QRectF(card->mapTo(this, QPoint(0, 0)), card->size()));
         }
+        if (!(key == m_key) || m_image.isNull()) {
+            m_key = key;
+            m_image = QImage((QSizeF(key.size) * key.dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
+            m_image.setDevicePixelRatio(key.dpr);
+            m_image.fill(Qt::transparent);
+            QPainter layer(&m_image);
+            TerminalBackdrop::paint(layer, rect(), m_dark);
+            for (const QRectF& card : key.cards)
+                PanelCard::paintCardShadow(layer, card, palette);
+        }
+        p.drawImage(QPointF(0, 0), m_image);
     }
 
 private:
+    struct Key {
+        QSize size;
+        qreal dpr = 0;
+        bool dark = false;
+        QColor lift;
+        qreal liftRadius = 0;
+        QColor contact;
+        std::vector<QRectF> cards;
+        bool operator==(const Key&) const = default;
+    };
+
     const bool& m_dark;
     QList<PanelCard*> m_cards;
+    Key m_key;
+    QImage m_image;
 };
 
 } // namespace

@@ -148,7 +148,7 @@ WatchList::WatchList(TerminalModel& model, QWidget* parent) : QWidget(parent), m
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_clock.start();
-    m_fade.setInterval(16);
+    m_fade.setInterval(33);
     connect(&m_fade, &QTimer::timeout, this, &WatchList::onFadeTick);
     connect(&model, &TerminalModel::watchlistWritten, this, &WatchList::rebuildRows);
     connect(&model, &TerminalModel::quotesFrame, this, &WatchList::onQuotesFrame);

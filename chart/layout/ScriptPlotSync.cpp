@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <utility>
+
 namespace velmo::chart {
 
 QString scriptPlotSignature(const ChartViewModel& vm, const VeskLibrary& library)
@@ -25,16 +27,23 @@ QString scriptPlotSignature(const ChartViewModel& vm, const VeskLibrary& library
            QString::number(library.loading().size()) + bar + QString::number(settled);
 }
 
-void syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QString& signature)
+bool syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QString& signature)
 {
+    bool changed = false;
     const QString now = scriptPlotSignature(vm, library);
     if (now != signature) {
         signature = now;
         library.compute(vm.candles(), vm.symbol(), timeframeLabel(vm.tf()), digits);
+        // With no script on, there is nothing new to draw (plots that go away
+        // tell the driver through the library's own signals).
+        changed = !library.active().empty();
     }
     const int groups = static_cast<int>(library.panelGroups().size());
-    if (vm.extraPaneCount() != groups)
+    if (vm.extraPaneCount() != groups) {
         vm.setExtraPaneCount(groups);
+        changed = true;
+    }
+    return changed;
 }
 
 ScriptPlotDriver::ScriptPlotDriver(ChartViewModel& vm, VeskLibrary& library, QObject* parent)
@@ -44,7 +53,7 @@ ScriptPlotDriver::ScriptPlotDriver(ChartViewModel& vm, VeskLibrary& library, QOb
         connect(&vm, signal, this, &ScriptPlotDriver::schedule);
     for (auto signal : {&VeskLibrary::loadingChanged, &VeskLibrary::plotsChanged, &VeskLibrary::failuresChanged,
                         &VeskLibrary::entriesChanged, &VeskLibrary::knownChanged})
-        connect(&library, signal, this, &ScriptPlotDriver::schedule);
+        connect(&library, signal, this, &ScriptPlotDriver::libraryChanged);
     schedule(); // once when first shown
 }
 
@@ -64,13 +73,21 @@ void ScriptPlotDriver::schedule()
     QTimer::singleShot(0, this, &ScriptPlotDriver::run);
 }
 
+void ScriptPlotDriver::libraryChanged()
+{
+    m_libraryChanged = true;
+    schedule();
+}
+
 void ScriptPlotDriver::run()
 {
     m_scheduled = false;
     if (!m_vm || !m_library)
         return;
-    syncScriptPlots(*m_vm, *m_library, m_digits, m_signature);
-    emit changed();
+    const bool computed = syncScriptPlots(*m_vm, *m_library, m_digits, m_signature);
+    const bool libraryChanged = std::exchange(m_libraryChanged, false);
+    if (computed || libraryChanged)
+        emit changed();
 }
 
 } // namespace velmo::chart

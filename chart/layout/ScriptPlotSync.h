@@ -18,12 +18,15 @@ QString scriptPlotSignature(const ChartViewModel& vm, const VeskLibrary& library
 // Computes when `signature` (the caller's memory of the last one) changed and keeps
 // the model's extra pane count at the number of panel groups. Call it after the
 // model's candles, symbol or timeframe change and after the library's loading,
-// plots, failures or entries change, never from inside a paint.
-void syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QString& signature);
+// plots, failures or entries change, never from inside a paint. True when it
+// computed or changed the pane count.
+bool syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QString& signature);
 
 // Runs syncScriptPlots whenever the chart or the library changes what it depends on,
 // once per turn of the event loop however many changes arrive, and tells the canvas
-// to repaint. The canvas owns one beside its model.
+// to repaint when the plots may look different: after a computation or any change of
+// the library's. New candles alone are the canvas's own to repaint. The canvas owns
+// one beside its model.
 class ScriptPlotDriver : public QObject {
     Q_OBJECT
 public:
@@ -38,12 +41,14 @@ signals:
 
 private:
     void schedule();
+    void libraryChanged();
     void run();
 
     QPointer<ChartViewModel> m_vm;
     QPointer<VeskLibrary> m_library;
     int m_digits = 5;
     bool m_scheduled = false;
+    bool m_libraryChanged = true; // the first run paints whatever the library holds
     QString m_signature;
 };
 

@@ -57,6 +57,11 @@ OverlayColors overlayColors(const ChartViewModel& vm)
     };
 }
 
+std::optional<BidAsk> bidAskOf(const std::optional<Quote>& quote)
+{
+    return quote ? std::optional(BidAsk{quote->bid, quote->ask}) : std::nullopt;
+}
+
 } // namespace
 
 ChartCanvas::ChartCanvas(ChartViewModel& vm, QWidget* parent)
@@ -64,26 +69,63 @@ ChartCanvas::ChartCanvas(ChartViewModel& vm, QWidget* parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     // Every field a frame reads repaints the canvas when it changes.
-    for (auto signal : {&ChartViewModel::symbolChanged, &ChartViewModel::tfChanged, &ChartViewModel::candlesChanged,
+    for (auto signal : {&ChartViewModel::symbolChanged, &ChartViewModel::tfChanged,
                         &ChartViewModel::chartTypeChanged, &ChartViewModel::styleChanged,
                         &ChartViewModel::selectedPositionIDChanged, &ChartViewModel::levelDragChanged,
                         &ChartViewModel::selectedAlertIDChanged, &ChartViewModel::selectedPendingIDChanged,
                         &ChartViewModel::alertDragChanged, &ChartViewModel::pendingDragChanged,
                         &ChartViewModel::barCountChanged, &ChartViewModel::offsetChanged,
                         &ChartViewModel::priceScaleChanged, &ChartViewModel::priceOffsetChanged,
-                        &ChartViewModel::liveBidChanged, &ChartViewModel::liveAskChanged,
                         &ChartViewModel::indicatorsChanged, &ChartViewModel::hiddenIndicatorsChanged,
                         &ChartViewModel::indicatorColorsChanged, &ChartViewModel::extraPaneCountChanged,
                         &ChartViewModel::toolChanged, &ChartViewModel::pendingPointsChanged,
                         &ChartViewModel::crosshairChanged, &ChartViewModel::selectedDrawingIDChanged,
                         &ChartViewModel::drawingsBySymbolChanged})
         connect(&m_vm, signal, this, qOverload<>(&QWidget::update));
+    // A quote and the candle refresh mostly move the newest bars and the bid
+    // and ask: they repaint only what they changed.
+    for (auto signal : {&ChartViewModel::candlesChanged, &ChartViewModel::liveBidChanged,
+                        &ChartViewModel::liveAskChanged})
+        connect(&m_vm, signal, this, &ChartCanvas::repaintChanged);
 }
 
 void ChartCanvas::setInputs(Inputs inputs)
 {
+    if (inputs == m_inputs)
+        return;
+    // The quote and the server clock (the countdown under the bid) show only
+    // in the bid and ask bands.
+    const bool quoteOnly = [&] {
+        Inputs same = inputs;
+        same.quote = m_inputs.quote;
+        same.serverOffsetMs = m_inputs.serverOffsetMs;
+        return same == m_inputs;
+    }();
     m_inputs = std::move(inputs);
-    update();
+    if (quoteOnly)
+        repaintChanged();
+    else
+        update();
+}
+
+void ChartCanvas::repaintChanged()
+{
+    if (!m_shown || m_vm.crosshair() || !isVisible()) {
+        update();
+        return;
+    }
+    const OverlaySeries overlays = m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators());
+    const ShownFrame next{ChartLayout::make(size(), m_vm, overlays.bollinger), bidAskOf(m_inputs.quote)};
+    const std::optional<std::vector<QRectF>> damage = frameDamage(*m_shown, next);
+    if (!damage) {
+        update();
+        return;
+    }
+    QRegion region;
+    for (const QRectF& rect : *damage)
+        region += rect.toAlignedRect();
+    if (!region.isEmpty())
+        update(region);
 }
 
 void ChartCanvas::setColors(const ChartColors& colors)
@@ -137,6 +179,8 @@ void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
 
     const OverlaySeries overlays = m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators());
     const ChartLayout layout = ChartLayout::make(size, m_vm, overlays.bollinger);
+    if (painter.device() == this)
+        m_shown = ShownFrame{layout, bidAskOf(m_inputs.quote)};
     if (m_vm.candles().size() >= 2 && layout.start < layout.end) {
         drawGrid(painter, layout,
                  {.digits = m_inputs.digits,

@@ -9,6 +9,7 @@
 // and a colours value. Only the all-candle computations are kept between
 // frames (SeriesCache), keyed by candle list and parameters, so a frame that
 // changes neither computes no indicator.
+#include "chart/layout/ChartDamage.h"
 #include "chart/model/ChartViewModel.h"
 #include "chart/render/ChartColors.h"
 #include "chart/render/LevelPainter.h"
@@ -47,6 +48,7 @@ public:
         bool marketOpen = false;
         QString currency = QStringLiteral("USD");
         double serverOffsetMs = 0;
+        bool operator==(const Inputs&) const = default;
     };
     // Milliseconds since 1970 by the local clock.
     using Clock = std::function<double()>;
@@ -74,6 +76,9 @@ private:
     void paintQuote(QPainter& painter, const ChartLayout& layout);
     void paintPanes(QPainter& painter, const ChartLayout& layout);
     void paintDrawings(QPainter& painter, const ChartLayout& layout);
+    // Repaints what a quote or a refresh of the newest bars changed since the
+    // last frame: their bands and columns, or everything when more moved.
+    void repaintChanged();
 
     // The bars and prices a plot-sized layer shows, and at what resolution.
     struct PlotWindow {
@@ -147,6 +152,7 @@ private:
     std::optional<DrawingsKey> m_drawingsKey;
     QImage m_levelsLayer; // position, order and alert lines, with their tags and boxes
     std::optional<LevelsKey> m_levelsKey;
+    std::optional<ShownFrame> m_shown; // the last frame painted on the widget
 };
 
 } // namespace velmo::chart

@@ -171,6 +171,7 @@ void ChartPane::updateInputs()
 
 void ChartPane::updateContent()
 {
+    const ChartAreaContent before = m_content;
     m_content = chartAreaContent(!m_chart.candles().empty(), m_chart.loading());
     m_empty->detailLabel()->setText(emptyStateDetail(m_chart.error()));
     m_canvas->setVisible(m_content == ChartAreaContent::chart);
@@ -179,7 +180,8 @@ void ChartPane::updateContent()
     m_interaction->setChartShown(m_content == ChartAreaContent::chart);
     m_spinner->setVisible(m_content == ChartAreaContent::progress);
     m_empty->setVisible(m_content == ChartAreaContent::empty);
-    if (m_content == ChartAreaContent::chart)
+    // New bars repaint themselves; only a change of what the area shows repaints it all.
+    if (m_content == ChartAreaContent::chart && before != m_content)
         m_canvas->update();
     updateNotice();
 }

@@ -62,6 +62,8 @@ public:
     }
     void show(const QString& price, bool available)
     {
+        if (price == m_price && available == m_available)
+            return; // a quote for another instrument, or the same price again
         m_price = price;
         m_available = available;
         const qreal wide = std::max(QFontMetricsF(titleFont()).horizontalAdvance(m_title),

@@ -1,6 +1,8 @@
-// sim-platform [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N]
+// sim-platform [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N]
 // Serves the platform API on 127.0.0.1 until interrupted. Any login with a
 // non-empty password signs in; quotes move every N ms (default 500, 0 = still).
+// --symbols pads the fixture's instruments with made-up ones up to N, all
+// quoted (for measuring the terminal under a wide quote stream).
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <csignal>
@@ -13,6 +15,23 @@
 namespace {
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) { g_stop = 1; }
+
+void padSymbols(velmo::sim::SimPlatform& sim, int count)
+{
+    nlohmann::json state = sim.accountState();
+    nlohmann::json& symbols = state["symbols"];
+    nlohmann::json& quotes = state["quotes"];
+    for (int n = 1; static_cast<int>(symbols.size()) < count; ++n) {
+        char name[16];
+        std::snprintf(name, sizeof name, "SYN%03d", n);
+        const double bid = 10.0 + n;
+        symbols.push_back({{"sym", name}, {"name", std::string("Synthetic ") + name}, {"digits", 3},
+                           {"group", "Synthetic"}, {"contract", 100}, {"minLot", 0.01}, {"maxLot", 100},
+                           {"lotStep", 0.01}, {"open", true}});
+        quotes[name] = {{"bid", bid}, {"ask", bid + 0.002}, {"observed", true}};
+    }
+    sim.setAccountState(std::move(state));
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -21,6 +40,7 @@ int main(int argc, char** argv)
     std::string fixtures;
     std::vector<std::string> tokens;
     int quotesMs = 500;
+    int symbols = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -32,8 +52,10 @@ int main(int argc, char** argv)
             tokens.emplace_back(argv[++i]);
         } else if (arg == "--quotes-ms" && hasValue) {
             quotesMs = std::atoi(argv[++i]);
+        } else if (arg == "--symbols" && hasValue) {
+            symbols = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N]\n", argv[0]);
             return 2;
         }
     }
@@ -45,6 +67,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "sim-platform: cannot bind 127.0.0.1:%d\n", port);
         return 1;
     }
+    padSymbols(sim, symbols);
     sim.setQuoteTicker(quotesMs);
     std::printf("sim-platform listening on %s (port %d)\n", sim.baseUrl().c_str(), sim.port());
     std::fflush(stdout);

@@ -41,5 +41,29 @@ TEST(ScriptPlotSync, EmptyChartSignatureAndStripsFollowTheGroups)
     EXPECT_EQ(changed.count(), 2);
 }
 
+TEST(ScriptPlotSync, NewCandlesWithNoScriptOnAskNoRepaint)
+{
+    // The canvas repaints new bars itself, a band at a time; a repaint of
+    // everything for plots that do not exist would undo that on every refresh.
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    ChartViewModel vm(defaults);
+    VeskLibrary library(defaults);
+    ScriptPlotDriver driver(vm, library);
+    QSignalSpy changed(&driver, &ScriptPlotDriver::changed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changed.count() == 1; }, 30000)); // the first run
+
+    vm.setCandles({Candle{.t = 0, .o = 1, .h = 2, .l = 1, .c = 1.5, .v = std::nullopt},
+                   Candle{.t = 3600000, .o = 1, .h = 2, .l = 1, .c = 1.7, .v = std::nullopt}});
+    const QString before = driver.signature();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return driver.signature() != before; }, 30000)); // it ran
+    EXPECT_EQ(changed.count(), 1);
+
+    // A change of the library's still repaints.
+    library.setOn(QStringLiteral("a"), true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 30000));
+}
+
 } // namespace
 } // namespace velmo::chart

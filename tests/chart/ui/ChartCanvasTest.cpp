@@ -9,7 +9,10 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
+#include <QTest>
 #include <QTemporaryDir>
 
 
@@ -255,6 +258,76 @@ TEST_F(ChartCanvasTest, KeptLayersFollowWhatTheyWerePaintedFrom)
         bar.o = bar.c = bar.l = bar.h = shifted.front().l - 1;
     vm.setCandles(shifted);
     EXPECT_NE(picture(true).pixelColor(probe), QColor(0, 0, 0xFF));
+}
+
+// Records the region of every paint the canvas receives.
+class PaintRegions : public QObject {
+public:
+    std::vector<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        return false;
+    }
+};
+
+TEST_F(ChartCanvasTest, AQuoteRepaintsItsBandsAndTheWindowShowsTheWholeNewFrame)
+{
+    canvas.setColors(ChartColors::forDark(true));
+    canvas.resize(1000, 600);
+    canvas.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&canvas));
+    PaintRegions paints;
+    canvas.installEventFilter(&paints);
+    const auto painted = [&] {
+        const std::size_t before = paints.regions.size();
+        return QTest::qWaitFor([&] { return paints.regions.size() > before; }, 30000);
+    };
+
+    // A quote inside the range: its bands, across the plot and the price axis.
+    ChartCanvas::Inputs inputs = canvas.inputs();
+    inputs.quote->bid += 0.0004;
+    inputs.quote->ask += 0.0004;
+    canvas.setInputs(inputs);
+    ASSERT_TRUE(painted());
+    QRect band = paints.regions.back().boundingRect();
+    EXPECT_EQ(band.width(), 1000);
+    EXPECT_LT(band.height(), 150);
+
+    // The newest bar moves: the columns at the right edge.
+    std::vector<Candle> bars = vm.candles();
+    bars.back().c = (bars.back().h + bars.back().l) / 2;
+    vm.setCandles(bars);
+    ASSERT_TRUE(painted());
+    const QRect column = paints.regions.back().boundingRect();
+    EXPECT_GT(column.left(), 800);
+    EXPECT_EQ(column.right(), 999);
+
+    // What the window holds is the frame a whole repaint gives.
+    const auto shownNow = [&] {
+        return canvas.screen()->grabWindow(canvas.winId()).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage pieced = shownNow();
+    canvas.repaint();
+    const QImage whole = shownNow();
+    ASSERT_EQ(pieced.size(), whole.size());
+    int differing = 0;
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x)
+            differing += pieced.pixel(x, y) != whole.pixel(x, y);
+    }
+    EXPECT_EQ(differing, 0);
+
+    // A change of style repaints everything.
+    ChartStyle style = vm.style();
+    style.candleUpBody = 0x0000FF;
+    vm.setStyle(style);
+    ASSERT_TRUE(painted());
+    EXPECT_EQ(paints.regions.back().boundingRect(), canvas.rect());
+    canvas.removeEventFilter(&paints);
 }
 
 TEST_F(ChartCanvasTest, WritePicturesForAPersonToCheck)
