@@ -4,6 +4,8 @@
 #include "core/Actions.h"
 #include "core/ModelTestSupport.h"
 #include "design/VLScrim.h"
+#include "design/FieldSelect.h"
+#include "trading/AlertsTab.h"
 #include "trading/DealDetailSheet.h"
 #include "trading/HistoryTable.h"
 #include "trading/TerminalPanel.h"
@@ -79,6 +81,30 @@ TEST_F(TerminalPanelTest, TabsBarsAndStrip)
     // Switching tabs keeps the range.
     actions.setTab(PanelTab::history);
     EXPECT_EQ(panel->range(), HistoryRange::week);
+}
+
+TEST_F(TerminalPanelTest, ReturningToTheAlertsTabStartsTheBarAgain)
+{
+    TerminalModel& m = makeModel();
+    Actions actions(*defaults);
+    actions.setTab(PanelTab::alerts);
+    auto panel = makePanel(m, actions);
+    auto* bar = qobject_cast<AlertsBar*>(panel->alertsBar());
+    ASSERT_TRUE(bar);
+    bar->setAbove(false);
+    bar->setPrice(QStringLiteral("abc1"));
+    bar->add(); // refused: the message shows
+    ASSERT_FALSE(bar->message().isEmpty());
+
+    actions.setTab(PanelTab::trade);
+    actions.setTab(PanelTab::alerts);
+    bar = qobject_cast<AlertsBar*>(panel->alertsBar());
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->price().isEmpty());
+    EXPECT_TRUE(bar->above());
+    EXPECT_EQ(bar->directionMenu()->selection(), "above");
+    EXPECT_TRUE(bar->message().isEmpty());
 }
 
 TEST_F(TerminalPanelTest, CustomDatesFilterTheHistory)
