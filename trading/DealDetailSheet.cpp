@@ -10,7 +10,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -46,6 +49,12 @@ private:
     std::function<void(QPainter&, const QRectF&, const VLDesign::Palette&)> m_paint;
 };
 
+constexpr int kSheetWidth = 420;
+constexpr int kCardWidth = kSheetWidth - 36;
+constexpr int kLinesPadding = 12;
+constexpr int kRowWidth = kCardWidth - 2 * kLinesPadding;
+constexpr int kMinGap = 12;
+
 // A card of label-and-value lines. The values are real labels so the trader
 // can select and copy them, and a comment keeps its line breaks and wraps.
 class LinesCard : public QWidget {
@@ -53,9 +62,9 @@ public:
     explicit LinesCard(const std::vector<SheetLine>& lines)
     {
         setObjectName(QStringLiteral("dealLines"));
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(this);
-        column->setContentsMargins(12, 12, 12, 12);
+        column->setContentsMargins(kLinesPadding, kLinesPadding, kLinesPadding, kLinesPadding);
         column->setSpacing(0);
         for (const SheetLine& line : lines)
             column->addLayout(row(line));
@@ -81,7 +90,7 @@ private:
         static const QFont valueFont = VLDesign::Font::monospacedDigit(VLDesign::Font::system(12, QFont::DemiBold));
         auto* label = new detail::RoleLabel(line.label, labelFont,
                                             [](const VLDesign::Palette& p) { return p.textSecondary(); });
-        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
         const CellTone tone = line.tone;
         auto* value = new detail::RoleLabel(
             line.value, valueFont, [tone](const VLDesign::Palette& p) { return toneColor(p, tone); }, true);
@@ -89,12 +98,16 @@ private:
         value->setAlignment(Qt::AlignRight | Qt::AlignTop);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         value->setCursor(Qt::IBeamCursor);
-        value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        // The sheet's width is fixed, so the value's wrapping width is known:
+        // sized here, a wrapped label cannot make the layout guess its height.
+        const int valueWidth = std::max(kRowWidth / 3, kRowWidth - label->sizeHint().width() - kMinGap);
+        value->setFixedSize(valueWidth, value->heightForWidth(valueWidth));
         auto* layout = new QHBoxLayout;
         layout->setContentsMargins(0, 6, 0, 6);
-        layout->setSpacing(12);
+        layout->setSpacing(0);
         layout->addWidget(label, 0, Qt::AlignTop);
-        layout->addWidget(value, 1, Qt::AlignTop);
+        layout->addSpacerItem(new QSpacerItem(kMinGap, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
+        layout->addWidget(value, 0, Qt::AlignTop);
         return layout;
     }
 };
@@ -135,7 +148,7 @@ QList<QWidget*> cards(const DealSheetContent& c)
     auto* details = new LinesCard(c.details);
     auto* money = new LinesCard(c.money);
     for (QWidget* card : {static_cast<QWidget*>(header), static_cast<QWidget*>(details), static_cast<QWidget*>(money)})
-        card->setMinimumWidth(420 - 36);
+        card->setMinimumWidth(kCardWidth);
     return {header, details, money};
 }
 
@@ -149,7 +162,7 @@ DealSheetContent contentFor(const TerminalModel& model, const Deal& deal)
 
 DealDetailSheet::DealDetailSheet(TerminalModel& model, const Deal& deal, std::function<void()> onClose,
                                  QWidget* parent)
-    : VLModal(QStringLiteral("Trade #") + QString::number(deal.id), 420, onClose, cards(contentFor(model, deal)),
+    : VLModal(QStringLiteral("Trade #") + QString::number(deal.id), kSheetWidth, onClose, cards(contentFor(model, deal)),
               {new VLDesign::VLButton(QStringLiteral("Done"), std::nullopt, VLDesign::VLTone::primary, false, true,
                                       onClose)},
               parent),
