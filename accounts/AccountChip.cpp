@@ -217,7 +217,8 @@ void AccountChip::paintEvent(QPaintEvent*)
         text(kMiddleDot, restFont(false), palette.textTertiary());
         x += kGap;
         BrokerAvatar::paint(p, QRectF(x, midY - kAvatar / 2, kAvatar, kAvatar), m_session.brokerName,
-                            m_session.brokerLogo, palette, BrokerLogoCache::shared(), VLDesign::Env::snapshotMode(this));
+                            m_session.brokerLogo, palette, BrokerLogoCache::shared(),
+                            VLDesign::Env::snapshotMode(this));
         x += kAvatar + kGap;
     }
     // The account text gets what the fixed parts leave, cut at its end.

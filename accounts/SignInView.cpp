@@ -442,7 +442,8 @@ QWidget* SignInView::makeFooter()
 QUrl SignInView::legalUrl() const
 {
     const QString defaultHost = APIClient::defaultBaseURL().toString(QUrl::StripTrailingSlash);
-    const QUrl url(legalAddress(m_flow->model().defaults().string(TerminalModel::hostKey), defaultHost), QUrl::StrictMode);
+    const std::optional<QString> host = m_flow->model().defaults().string(TerminalModel::hostKey);
+    const QUrl url(legalAddress(host, defaultHost), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return {};
     return url;

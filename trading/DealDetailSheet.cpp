@@ -162,7 +162,8 @@ DealSheetContent contentFor(const TerminalModel& model, const Deal& deal)
 
 DealDetailSheet::DealDetailSheet(TerminalModel& model, const Deal& deal, std::function<void()> onClose,
                                  QWidget* parent)
-    : VLModal(QStringLiteral("Trade #") + QString::number(deal.id), kSheetWidth, onClose, cards(contentFor(model, deal)),
+    : VLModal(QStringLiteral("Trade #") + QString::number(deal.id), kSheetWidth, onClose,
+              cards(contentFor(model, deal)),
               {new VLDesign::VLButton(QStringLiteral("Done"), std::nullopt, VLDesign::VLTone::primary, false, true,
                                       onClose)},
               parent),
