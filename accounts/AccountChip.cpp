@@ -1,9 +1,9 @@
 #include "accounts/AccountChip.h"
 
 #include "accounts/AccountSwitcher.h"
+#include "accounts/AccountText.h"
 #include "accounts/BrokerAvatar.h"
 #include "accounts/BrokerLogoCache.h"
-#include "accounts/AccountText.h"
 #include "accounts/SheetParts.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"

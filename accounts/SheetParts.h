@@ -67,10 +67,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-
-private:
     void resizeEvent(QResizeEvent* event) override;
 
+private:
     QString m_broker;
     QString m_server;
     bool m_demo;
