@@ -2,6 +2,8 @@
 
 #include "accounts/AccountSwitcher.h"
 #include "accounts/AccountText.h"
+#include "accounts/BrokerAvatar.h"
+#include "accounts/BrokerLogoCache.h"
 #include "accounts/SheetParts.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
@@ -80,6 +82,10 @@ AccountChip::AccountChip(TerminalModel& model, const Session& session, bool conn
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    connect(&BrokerLogoCache::shared(), &BrokerLogoCache::imageReady, this, [this](const QString& logo) {
+        if (m_session.brokerLogo == logo)
+            update();
+    });
 }
 
 AccountChip::~AccountChip()
@@ -210,7 +216,9 @@ void AccountChip::paintEvent(QPaintEvent*)
     if (!m_session.brokerName.isEmpty()) {
         text(kMiddleDot, restFont(false), palette.textTertiary());
         x += kGap;
-        paintBrokerLetter(p, QRectF(x, midY - kAvatar / 2, kAvatar, kAvatar), m_session.brokerName, palette);
+        BrokerAvatar::paint(p, QRectF(x, midY - kAvatar / 2, kAvatar, kAvatar), m_session.brokerName,
+                            m_session.brokerLogo, palette, BrokerLogoCache::shared(),
+                            VLDesign::Env::snapshotMode(this));
         x += kAvatar + kGap;
     }
     // The account text gets what the fixed parts leave, cut at its end.

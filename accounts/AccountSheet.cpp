@@ -140,7 +140,8 @@ void AccountSheet::refreshContent()
     for (SheetRow* row : m_sessionRows)
         row->setVisible(session.has_value());
     if (session) {
-        m_header->setAccount(brokerNameShown(*session), session->serverName, isDemoServer(session->serverType));
+        m_header->setAccount(brokerNameShown(*session), session->brokerLogo, session->serverName,
+                             isDemoServer(session->serverType));
         const double leverage = m_model.account() ? m_model.account()->leverage : session->leverage;
         const QString values[] = {session->login,
                                   orDash(session->name),

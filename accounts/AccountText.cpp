@@ -1,6 +1,7 @@
 #include "accounts/AccountText.h"
 
 #include "core/Fmt.h"
+#include "design/CFormat.h"
 
 #include <cmath>
 
@@ -14,8 +15,7 @@ QString levelText(const Snapshot& snapshot, const QString& none)
 {
     if (!(snapshot.usedMargin > 0))
         return none;
-    // QString::number never follows the process locale.
-    return QString::number(snapshot.level, 'f', 2) + QLatin1Char('%');
+    return VLDesign::cFormat("%.2f%%", snapshot.level);
 }
 
 QString joined(const QStringList& facts)

@@ -40,7 +40,8 @@ QSize BrokerAvatar::sizeHint() const
 }
 
 void BrokerAvatar::paint(QPainter& painter, const QRectF& rect, const QString& name,
-                         const std::optional<QString>& logo, const VLDesign::Palette& palette, BrokerLogoCache& cache)
+                         const std::optional<QString>& logo, const VLDesign::Palette& palette, BrokerLogoCache& cache,
+                         bool stillPicture)
 {
     const qreal size = std::min(rect.width(), rect.height());
     const QPainterPath shape = VLDesign::roundedRectPath(rect, 0.29 * size);
@@ -48,7 +49,7 @@ void BrokerAvatar::paint(QPainter& painter, const QRectF& rect, const QString& n
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.fillPath(shape, palette.surfaceRaised());
-    const QImage image = cache.image(logo);
+    const QImage image = stillPicture ? cache.imageAtHand(logo) : cache.image(logo);
     if (!image.isNull()) {
         painter.setClipPath(shape);
         // Scaled to fill: the shorter side meets the square, the longer overflows.
@@ -67,7 +68,8 @@ void BrokerAvatar::paint(QPainter& painter, const QRectF& rect, const QString& n
 void BrokerAvatar::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    paint(painter, QRectF(0, 0, m_size, m_size), m_name, m_logo, VLDesign::Env::palette(this), m_cache);
+    paint(painter, QRectF(0, 0, m_size, m_size), m_name, m_logo, VLDesign::Env::palette(this), m_cache,
+          VLDesign::Env::snapshotMode(this));
 }
 
 } // namespace velmo

@@ -27,8 +27,9 @@ public:
 
     // Draws the avatar in `rect`: the square in `surfaceRaised`, the logo
     // scaled to fill and cut at the corners, else the letter in `accent`.
+    // A still picture starts no fetch (BrokerLogoCache::imageAtHand).
     static void paint(QPainter& painter, const QRectF& rect, const QString& name, const std::optional<QString>& logo,
-                      const VLDesign::Palette& palette, BrokerLogoCache& cache);
+                      const VLDesign::Palette& palette, BrokerLogoCache& cache, bool stillPicture = false);
 
     QSize sizeHint() const override;
 

@@ -55,6 +55,13 @@ QImage BrokerLogoCache::image(const std::optional<QString>& logo)
     return m_images.value(*logo);
 }
 
+QImage BrokerLogoCache::imageAtHand(const std::optional<QString>& logo)
+{
+    if (!logo || !logo->startsWith(QLatin1String("data:")))
+        return m_images.value(logo.value_or(QString()));
+    return image(logo);
+}
+
 std::optional<QUrl> BrokerLogoCache::address(const QString& logo, const QString& host)
 {
     QString text;

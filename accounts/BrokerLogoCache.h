@@ -48,6 +48,9 @@ public:
     // The decoded logo, or a null image while there is none; an unknown
     // string starts its loading. A missing or empty string starts nothing.
     QImage image(const std::optional<QString>& logo);
+    // As image(), but never starts a web fetch: a still picture shows only
+    // what is at hand or decodes in place (a data URL).
+    QImage imageAtHand(const std::optional<QString>& logo);
 
     // Whether a string failed and waits out its back-off (or for good).
     bool hasFailed(const QString& logo) const { return m_failures.contains(logo); }

@@ -1,12 +1,15 @@
 #include "accounts/SheetParts.h"
 
 #include "accounts/AccountChip.h"
+#include "accounts/BrokerAvatar.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
+
+#include <cmath>
 
 namespace velmo {
 
@@ -19,19 +22,6 @@ QFont messageFont() { return VLDesign::Font::system(11); }
 constexpr int kContentWidth = 364;
 
 } // namespace
-
-void paintBrokerLetter(QPainter& p, const QRectF& rect, const QString& name, const VLDesign::Palette& palette)
-{
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(palette.surfaceAlt());
-    p.drawPath(VLDesign::roundedRectPath(rect, rect.width() * 0.28));
-    p.setPen(palette.textSecondary());
-    p.setFont(VLDesign::Font::system(rect.height() * 0.5, QFont::Bold));
-    p.drawText(rect, Qt::AlignCenter, name.left(1).toUpper());
-    p.restore();
-}
 
 SheetDivider::SheetDivider(QWidget* parent) : QWidget(parent)
 {
@@ -115,15 +105,21 @@ void MessageLine::paintEvent(QPaintEvent*)
 }
 
 AccountHeaderCard::AccountHeaderCard(const QString& brokerName, const QString& serverName, bool demo, QWidget* parent)
-    : QWidget(parent), m_broker(brokerName), m_server(serverName), m_demo(demo)
+    : QWidget(parent),
+      m_broker(brokerName),
+      m_server(serverName),
+      m_demo(demo),
+      m_avatar(new BrokerAvatar(brokerName, std::nullopt, avatarSize, this))
 {
     setObjectName(QStringLiteral("AccountHeaderCard"));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(60);
 }
 
-void AccountHeaderCard::setAccount(const QString& brokerName, const QString& serverName, bool demo)
+void AccountHeaderCard::setAccount(const QString& brokerName, const std::optional<QString>& brokerLogo,
+                                   const QString& serverName, bool demo)
 {
+    m_avatar->setBroker(brokerName, brokerLogo);
     if (brokerName == m_broker && serverName == m_server && demo == m_demo)
         return;
     m_broker = brokerName;
@@ -133,6 +129,12 @@ void AccountHeaderCard::setAccount(const QString& brokerName, const QString& ser
 }
 
 QSize AccountHeaderCard::sizeHint() const { return QSize(380, 60); }
+
+void AccountHeaderCard::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_avatar->move(14, int(std::round((height() - avatarSize) / 2)));
+}
 
 void AccountHeaderCard::paintEvent(QPaintEvent*)
 {
@@ -145,9 +147,8 @@ void AccountHeaderCard::paintEvent(QPaintEvent*)
     p.setPen(QPen(palette.sheetCardBorder(), 1));
     p.drawPath(card);
 
-    constexpr qreal avatar = 38;
+    constexpr qreal avatar = avatarSize;
     const qreal midY = height() / 2.0;
-    paintBrokerLetter(p, QRectF(14, midY - avatar / 2, avatar, avatar), m_broker, palette);
 
     const QSizeF badge = AccountTypeBadge::size(m_demo);
     const QRectF badgeRect(width() - 14 - badge.width(), midY - badge.height() / 2, badge.width(), badge.height());

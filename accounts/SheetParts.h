@@ -3,11 +3,15 @@
 // a palette colour, and the broker's header card.
 #include <QWidget>
 
+#include <optional>
+
 namespace VLDesign {
 class Palette;
 }
 
 namespace velmo {
+
+class BrokerAvatar;
 
 using PaletteRole = const QColor& (VLDesign::Palette::*)() const;
 
@@ -53,17 +57,23 @@ private:
 class AccountHeaderCard : public QWidget {
     Q_OBJECT
 public:
+    static constexpr qreal avatarSize = 38;
+
     AccountHeaderCard(const QString& brokerName, const QString& serverName, bool demo, QWidget* parent = nullptr);
-    void setAccount(const QString& brokerName, const QString& serverName, bool demo);
+    void setAccount(const QString& brokerName, const std::optional<QString>& brokerLogo, const QString& serverName,
+                    bool demo);
+    BrokerAvatar* avatar() const { return m_avatar; }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString m_broker;
     QString m_server;
     bool m_demo;
+    BrokerAvatar* m_avatar;
 };
 
 // A line 1 point high across the sheet.
@@ -75,8 +85,5 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
 };
-
-// Paints the broker's letter in a rounded square, until a logo is at hand.
-void paintBrokerLetter(QPainter& painter, const QRectF& rect, const QString& name, const VLDesign::Palette& palette);
 
 } // namespace velmo

@@ -5,6 +5,9 @@
 #include "accounts/BrokerRow.h"
 #include "accounts/SignInParts.h"
 #include "accounts/SignInRules.h"
+#include "core/APIClient.h"
+#include "core/Defaults.h"
+#include "core/TerminalModel.h"
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
@@ -427,7 +430,7 @@ QWidget* SignInView::makeFooter()
     row->addWidget(new Caption(QStringLiteral("© 2026 Velmo Technologies ·"), VLDesign::Font::system(11),
                                &VLDesign::Palette::muted));
     m_legal = new TextButton(QStringLiteral("Terms & Policies"), 11, std::nullopt, &VLDesign::Palette::muted);
-    connect(m_legal, &QAbstractButton::clicked, this, [] {
+    connect(m_legal, &QAbstractButton::clicked, this, [this] {
         const QUrl url = legalUrl();
         if (url.isValid())
             QDesktopServices::openUrl(url);
@@ -436,10 +439,11 @@ QWidget* SignInView::makeFooter()
     return footer;
 }
 
-QUrl SignInView::legalUrl()
+QUrl SignInView::legalUrl() const
 {
-    // The app gives the logo cache the "velmo.host" text (or the default host) unchanged at start.
-    const QUrl url(legalAddress(BrokerLogoCache::shared().host(), QString()), QUrl::StrictMode);
+    const QString defaultHost = APIClient::defaultBaseURL().toString(QUrl::StripTrailingSlash);
+    const std::optional<QString> host = m_flow->model().defaults().string(TerminalModel::hostKey);
+    const QUrl url(legalAddress(host, defaultHost), QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty())
         return {};
     return url;

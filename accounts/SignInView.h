@@ -69,9 +69,9 @@ public:
     QString problem() const;
     QString demoNotice() const;
 
-    // The address the legal link opens, or an invalid URL when the host text
-    // makes none.
-    static QUrl legalUrl();
+    // The address the legal link opens, from the "velmo.host" setting as it
+    // reads now; an invalid URL when the host text makes none.
+    QUrl legalUrl() const;
 
 protected:
     bool event(QEvent* event) override;

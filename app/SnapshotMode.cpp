@@ -3,6 +3,7 @@
 #include "accounts/SignInView.h"
 #include "app/PreviewViews.h"
 #include "app/SampleData.h"
+#include "app/TerminalBackdrop.h"
 #include "app/TerminalTheme.h"
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartMenusPreview.h"
@@ -79,16 +80,20 @@ int SnapshotRunner::run(const SnapshotRequest& request, std::FILE* out, std::FIL
     return status;
 }
 
-QImage SnapshotRunner::render(QWidget* view, QSize size, Scheme scheme)
+QImage SnapshotRunner::render(QWidget* view, QSize size, Scheme scheme, Canvas canvas)
 {
     if (!view || size.isEmpty())
         return {};
-    QWidget frame;
-    frame.setAttribute(Qt::WA_DontShowOnScreen);
-    frame.setFixedSize(size);
-    VLDesign::Env::palette.set(&frame, scheme == Scheme::dark ? TerminalTheme::dark() : TerminalTheme::light());
-    VLDesign::Env::snapshotMode.set(&frame, true);
-    auto* layout = new QVBoxLayout(&frame);
+    // A sheet smaller than its picture stands on the window backdrop of its
+    // scheme, as it does in the window, rather than on a bare canvas.
+    const std::unique_ptr<QWidget> frame(canvas == Canvas::backdrop
+                                             ? static_cast<QWidget*>(new TerminalBackdrop(scheme == Scheme::dark))
+                                             : new QWidget);
+    frame->setAttribute(Qt::WA_DontShowOnScreen);
+    frame->setFixedSize(size);
+    VLDesign::Env::palette.set(frame.get(), scheme == Scheme::dark ? TerminalTheme::dark() : TerminalTheme::light());
+    VLDesign::Env::snapshotMode.set(frame.get(), true);
+    auto* layout = new QVBoxLayout(frame.get());
     layout->setContentsMargins(0, 0, 0, 0);
     const QSize most = view->maximumSize();
     const bool fixed = most.width() < size.width() || most.height() < size.height();
@@ -101,16 +106,16 @@ QImage SnapshotRunner::render(QWidget* view, QSize size, Scheme scheme)
     }
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
-    frame.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    frame->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     // The caller owns the view.
     view->setParent(nullptr);
     return image;
 }
 
 bool SnapshotRunner::write(QWidget* view, QSize size, Scheme scheme, const QString& path, std::FILE* out,
-                           std::FILE* errors)
+                           std::FILE* errors, Canvas canvas)
 {
-    const QImage image = render(view, size, scheme);
+    const QImage image = render(view, size, scheme, canvas);
     const QByteArray png = image.isNull() ? QByteArray() : pngBytes(image);
     if (png.isEmpty()) {
         writeLine(errors, QStringLiteral("could not render ") + path);
@@ -128,7 +133,10 @@ bool SnapshotRunner::write(QWidget* view, QSize size, Scheme scheme, const QStri
 int SnapshotRunner::runIcons(const QString& directory, std::FILE* out, std::FILE* errors)
 {
     IconSheet sheet;
-    return write(&sheet, kIconSheetSize, Scheme::light, directory + QStringLiteral("/icons.png"), out, errors) ? 0 : 1;
+    return write(&sheet, kIconSheetSize, Scheme::light, directory + QStringLiteral("/icons.png"), out, errors,
+                 Canvas::clear)
+               ? 0
+               : 1;
 }
 
 int SnapshotRunner::runSnapshot(const QString& directory, std::FILE* out, std::FILE* errors)

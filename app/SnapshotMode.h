@@ -45,16 +45,20 @@ public:
     // picture was written, else 1.
     static int run(const SnapshotRequest& request, std::FILE* out = stdout, std::FILE* errors = stderr);
 
+    // What shows around a view smaller than its picture: the scheme's window
+    // backdrop (a sheet as it stands in the window), or nothing (the icon sheet).
+    enum class Canvas { backdrop, clear };
+
     // `view` centred in a frame of `size` points (filling it unless its
     // maximum size is smaller), with the scheme's terminal palette and the
     // snapshot flag, rendered into a 2x image with device pixel ratio 2. A
     // null image when it cannot be rendered.
-    static QImage render(QWidget* view, QSize size, Scheme scheme);
+    static QImage render(QWidget* view, QSize size, Scheme scheme, Canvas canvas = Canvas::backdrop);
 
     // Renders and writes one PNG. On success prints the path on `out`; else
     // "could not render PATH" or "could not write PATH" on `errors`.
     static bool write(QWidget* view, QSize size, Scheme scheme, const QString& path, std::FILE* out = stdout,
-                      std::FILE* errors = stderr);
+                      std::FILE* errors = stderr, Canvas canvas = Canvas::backdrop);
 
 private:
     static int runIcons(const QString& directory, std::FILE* out, std::FILE* errors);

@@ -13,9 +13,11 @@
 #include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "core/RemoteNotifications.h"
+#include "design/Fonts.h"
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -92,6 +94,9 @@ void VelmoTerminalApp::about()
     box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     box->setText(QStringLiteral("Velmo\nVersion 1.0.0"));
     box->setInformativeText(QStringLiteral("The Velmo trading terminal.\n\u00A9 2026 Velmo. All rights reserved."));
+    // The credits stand in the system font at 11 points, not the dialog's own.
+    if (auto* credits = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        credits->setFont(VLDesign::Font::system(11));
     box->setStandardButtons(QMessageBox::Ok);
     box->open();
 }

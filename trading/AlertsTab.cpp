@@ -9,6 +9,7 @@
 #include "design/Fonts.h"
 #include "design/VLScroll.h"
 #include "trading/AlertRules.h"
+#include "trading/PanelTableView.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
@@ -249,6 +250,12 @@ void AlertsBar::paintEvent(QPaintEvent*)
 
 namespace {
 
+const RowButtonSpec& deleteButton()
+{
+    static const RowButtonSpec button{QStringLiteral("Delete"), true, true};
+    return button;
+}
+
 // The painted rows; the Delete button of each is a hit area of its own.
 class AlertRows : public QWidget {
 public:
@@ -270,12 +277,10 @@ public:
     {
         const auto w = AlertsTable::widths(width());
         const qreal left = w[0] + w[1] + w[2] + w[3];
-        const QString title = QStringLiteral("Delete");
-        const qreal bw = QFontMetricsF(Font::system(10.5)).horizontalAdvance(title) + 16;
-        const qreal bh = QFontMetricsF(Font::system(10.5)).height() + 6;
+        const QSizeF size = rowButtonSize(deleteButton().title);
         const qreal right = left + w[4] - AlertsTable::cellPadding;
-        const qreal top = index * AlertsTable::rowHeight + (AlertsTable::rowHeight - 1 - bh) / 2;
-        return {right - bw, top, bw, bh};
+        const qreal top = index * AlertsTable::rowHeight + (AlertsTable::rowHeight - 1 - size.height()) / 2;
+        return {QPointF(right - size.width(), top), size};
     }
 
 protected:
@@ -310,14 +315,7 @@ protected:
                            metrics.elidedText(texts[c], Qt::ElideRight, cell.width()));
                 x += w[c];
             }
-            const QRectF button = deleteRect(i);
-            const bool hot = m_hoverButton == i;
-            QPainterPath shape;
-            shape.addRoundedRect(button, 3, 3);
-            p.fillPath(shape, hot ? palette.selection() : palette.surface());
-            p.setFont(Font::system(10.5));
-            p.setPen(hot ? palette.sell() : palette.textSecondary());
-            p.drawText(button, Qt::AlignCenter, QStringLiteral("Delete"));
+            paintRowButton(p, deleteRect(i), deleteButton(), m_hoverButton == i, palette);
         }
     }
 

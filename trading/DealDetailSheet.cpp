@@ -5,9 +5,15 @@
 #include "design/Fonts.h"
 #include "design/VLButton.h"
 #include "trading/PanelTableView.h"
+#include "trading/detail/RoleLabel.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -43,27 +49,68 @@ private:
     std::function<void(QPainter&, const QRectF&, const VLDesign::Palette&)> m_paint;
 };
 
-constexpr int kLineHeight = 15 + 12; // 12-pt text, 6 above and below
+constexpr int kSheetWidth = 420;
+constexpr int kCardWidth = kSheetWidth - 36;
+constexpr int kLinesPadding = 12;
+constexpr int kRowWidth = kCardWidth - 2 * kLinesPadding;
+constexpr int kMinGap = 12;
 
-void paintLines(QPainter& p, const QRectF& rect, const VLDesign::Palette& palette, const std::vector<SheetLine>& lines)
-{
-    static const QFont label = VLDesign::Font::system(12);
-    static const QFont value = VLDesign::Font::monospacedDigit(VLDesign::Font::system(12, QFont::DemiBold));
-    qreal y = rect.top();
-    for (const SheetLine& line : lines) {
-        const QRectF row(rect.left(), y, rect.width(), kLineHeight);
-        p.setFont(label);
-        p.setPen(palette.textSecondary());
-        p.drawText(row, Qt::AlignLeft | Qt::AlignVCenter, line.label);
-        const qreal labelWidth = QFontMetricsF(label).horizontalAdvance(line.label) + 12;
-        p.setFont(value);
-        p.setPen(toneColor(palette, line.tone));
-        p.drawText(row.adjusted(labelWidth, 0, 0, 0), Qt::AlignRight | Qt::AlignVCenter,
-                   QFontMetricsF(value).elidedText(QString(line.value).replace(u'\n', u' '), Qt::ElideRight,
-                                                   row.width() - labelWidth));
-        y += kLineHeight;
+// A card of label-and-value lines. The values are real labels so the trader
+// can select and copy them, and a comment keeps its line breaks and wraps.
+class LinesCard : public QWidget {
+public:
+    explicit LinesCard(const std::vector<SheetLine>& lines)
+    {
+        setObjectName(QStringLiteral("dealLines"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(kLinesPadding, kLinesPadding, kLinesPadding, kLinesPadding);
+        column->setSpacing(0);
+        for (const SheetLine& line : lines)
+            column->addLayout(row(line));
     }
-}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const VLDesign::Palette palette = VLDesign::Env::palette(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath card;
+        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+        p.fillPath(card, palette.sheetCard());
+        p.setPen(QPen(palette.sheetCardBorder(), 1));
+        p.drawPath(card);
+    }
+
+private:
+    static QHBoxLayout* row(const SheetLine& line)
+    {
+        static const QFont labelFont = VLDesign::Font::system(12);
+        static const QFont valueFont = VLDesign::Font::monospacedDigit(VLDesign::Font::system(12, QFont::DemiBold));
+        auto* label = new detail::RoleLabel(line.label, labelFont,
+                                            [](const VLDesign::Palette& p) { return p.textSecondary(); });
+        label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+        const CellTone tone = line.tone;
+        auto* value = new detail::RoleLabel(
+            line.value, valueFont, [tone](const VLDesign::Palette& p) { return toneColor(p, tone); }, true);
+        value->setObjectName(QStringLiteral("dealValue"));
+        value->setAlignment(Qt::AlignRight | Qt::AlignTop);
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        value->setCursor(Qt::IBeamCursor);
+        // The sheet's width is fixed, so the value's wrapping width is known:
+        // sized here, a wrapped label cannot make the layout guess its height.
+        const int valueWidth = std::max(kRowWidth / 3, kRowWidth - label->sizeHint().width() - kMinGap);
+        value->setFixedSize(valueWidth, value->heightForWidth(valueWidth));
+        auto* layout = new QHBoxLayout;
+        layout->setContentsMargins(0, 6, 0, 6);
+        layout->setSpacing(0);
+        layout->addWidget(label, 0, Qt::AlignTop);
+        layout->addSpacerItem(new QSpacerItem(kMinGap, 0, QSizePolicy::MinimumExpanding, QSizePolicy::Minimum));
+        layout->addWidget(value, 0, Qt::AlignTop);
+        return layout;
+    }
+};
 
 QList<QWidget*> cards(const DealSheetContent& c)
 {
@@ -98,14 +145,10 @@ QList<QWidget*> cards(const DealSheetContent& c)
             p.drawText(QRectF(r.left(), r.top() + 32, r.width(), 34), Qt::AlignLeft | Qt::AlignVCenter, c.net);
         },
         24 + 8 + 34);
-    auto* details = new SheetCardView(
-        12, [c](QPainter& p, const QRectF& r, const VLDesign::Palette& palette) { paintLines(p, r, palette, c.details); },
-        int(c.details.size()) * kLineHeight);
-    auto* money = new SheetCardView(
-        12, [c](QPainter& p, const QRectF& r, const VLDesign::Palette& palette) { paintLines(p, r, palette, c.money); },
-        int(c.money.size()) * kLineHeight);
+    auto* details = new LinesCard(c.details);
+    auto* money = new LinesCard(c.money);
     for (QWidget* card : {static_cast<QWidget*>(header), static_cast<QWidget*>(details), static_cast<QWidget*>(money)})
-        card->setMinimumWidth(420 - 36);
+        card->setMinimumWidth(kCardWidth);
     return {header, details, money};
 }
 
@@ -119,7 +162,8 @@ DealSheetContent contentFor(const TerminalModel& model, const Deal& deal)
 
 DealDetailSheet::DealDetailSheet(TerminalModel& model, const Deal& deal, std::function<void()> onClose,
                                  QWidget* parent)
-    : VLModal(QStringLiteral("Trade #") + QString::number(deal.id), 420, onClose, cards(contentFor(model, deal)),
+    : VLModal(QStringLiteral("Trade #") + QString::number(deal.id), kSheetWidth, onClose,
+              cards(contentFor(model, deal)),
               {new VLDesign::VLButton(QStringLiteral("Done"), std::nullopt, VLDesign::VLTone::primary, false, true,
                                       onClose)},
               parent),

@@ -13,6 +13,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
+#include <QHideEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
@@ -137,6 +138,17 @@ void MarketWatch::openRowMenu(const QString& symbol, const QPoint& globalPos)
             remove(symbol);
     });
     m_menu->popup(globalPos, 0);
+}
+
+void MarketWatch::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Hiding the pane stands for removing it: shown again, it starts with an
+    // empty search and no picker. A minimised window is no such hiding.
+    if (event->spontaneous())
+        return;
+    closePicker();
+    m_search.clear();
 }
 
 void MarketWatch::resizeEvent(QResizeEvent*)

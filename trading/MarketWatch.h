@@ -50,6 +50,7 @@ public:
     void openRowMenu(const QString& symbol, const QPoint& globalPos);
 
 protected:
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -134,6 +134,20 @@ QPixmap buttonLook(const RowButtonSpec& b, bool hot, QSizeF size, const VLDesign
 
 } // namespace
 
+QSizeF rowButtonSize(const QString& title)
+{
+    static const QFont font = VLDesign::Font::system(10.5);
+    const QFontMetricsF fm(font);
+    return {std::ceil(fm.horizontalAdvance(title)) + 16, std::ceil(fm.height()) + 6};
+}
+
+void paintRowButton(QPainter& painter, const QRectF& rect, const RowButtonSpec& button, bool hot,
+                    const VLDesign::Palette& palette)
+{
+    painter.drawPixmap(rect.topLeft(), buttonLook(button, hot && button.enabled, rect.size(), palette,
+                                                  painter.device()->devicePixelRatioF()));
+}
+
 QFont PanelTableView::rowFont(CellWeight weight)
 {
     static const QFont regular = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5));
@@ -217,15 +231,13 @@ std::vector<QRectF> PanelTableView::buttonRects(int row) const
     if (buttons.empty())
         return rects;
     const QRectF cell = cellRect(int(m_columns.size()) - 1, rowRect(row));
-    static const QFont font = VLDesign::Font::system(10.5);
-    const QFontMetricsF fm(font);
-    const qreal height = std::ceil(fm.height()) + 6;
     qreal right = cell.right();
     rects.resize(buttons.size());
     for (int i = int(buttons.size()) - 1; i >= 0; --i) {
-        const qreal width = std::ceil(fm.horizontalAdvance(buttons[std::size_t(i)].title)) + 16;
-        rects[std::size_t(i)] = QRectF(right - width, cell.center().y() - height / 2, width, height);
-        right -= width + 4;
+        const QSizeF size = rowButtonSize(buttons[std::size_t(i)].title);
+        rects[std::size_t(i)] = QRectF(right - size.width(), cell.center().y() - size.height() / 2, size.width(),
+                                       size.height());
+        right -= size.width() + 4;
     }
     return rects;
 }
@@ -296,14 +308,12 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
     const auto buttons = rowButtons(row);
     if (!buttons.empty() && cellRect(int(m_columns.size()) - 1, rect).adjusted(-cellPadding, 0, 0, 0).intersects(QRectF(clip))) {
         const auto rects = buttonRects(row);
-        static const QFont font = VLDesign::Font::system(10.5);
-        p.setFont(font);
         const qreal dy = rect.top() - rowRect(row).top();
         for (int i = 0; i < int(buttons.size()); ++i) {
             const RowButtonSpec& b = buttons[std::size_t(i)];
             const bool hot = b.enabled && row == m_hoverRow && i == m_hoverButton;
             const QRectF r = rects[std::size_t(i)].translated(0, dy);
-            p.drawPixmap(r.topLeft(), buttonLook(b, hot, r.size(), palette, p.device()->devicePixelRatioF()));
+            paintRowButton(p, r, b, hot, palette);
         }
     }
     p.fillRect(QRectF(rect.left(), rect.bottom() - 1, rect.width(), 1), palette.gridline());

@@ -22,6 +22,13 @@ struct RowButtonSpec {
     bool enabled = true;
 };
 
+// A row button's size: its 10.5-pt title padded 8 at the sides and 3 above and below.
+QSizeF rowButtonSize(const QString& title);
+// Draws a row button in `rect`; `hot` (enabled and under the pointer) gives
+// the selection fill and border, and the sell title for the close tone.
+void paintRowButton(QPainter& painter, const QRectF& rect, const RowButtonSpec& button, bool hot,
+                    const VLDesign::Palette& palette);
+
 QColor toneColor(const VLDesign::Palette& palette, CellTone tone);
 
 class PanelTableView : public QAbstractScrollArea {

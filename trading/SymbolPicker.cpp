@@ -9,12 +9,15 @@
 #include "design/WebIcons.h"
 #include "trading/WatchRules.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QToolTip>
@@ -54,12 +57,128 @@ int topAreaHeight()
            1;
 }
 
+// A painted row as an accessible button: the symbol alone as its label,
+// whether it is on the watch list as its value, and a press that toggles it.
+// It finds its row by symbol, so a rebuild of the list does not stale it.
+class PickerRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    PickerRowAccessible(PickerList* list, QString sym) : m_list(list), m_sym(std::move(sym)) {}
+
+    bool isValid() const override { return m_list && m_list->rowSymbols().contains(m_sym); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return m_list ? m_list->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(m_list.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override
+    {
+        if (!m_list)
+            return {};
+        switch (t) {
+        case QAccessible::Name: return m_sym;
+        case QAccessible::Value: return pickerAccessibleValue(m_list->isWatched(m_sym));
+        case QAccessible::Help: return pickerTooltip(m_sym, m_list->isWatched(m_sym));
+        default: return {};
+        }
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override
+    {
+        if (!m_list)
+            return {};
+        const QRect local = m_list->rowRect(m_sym).toAlignedRect();
+        return QRect(m_list->mapToGlobal(local.topLeft()), local.size());
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = !isValid();
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && isValid())
+            Q_EMIT m_list->toggled(QString(m_sym));
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<PickerList> m_list;
+    QString m_sym;
+};
+
+// The list with one accessible child per row (headers are only painted).
+class PickerListAccessible : public QAccessibleWidget {
+public:
+    explicit PickerListAccessible(PickerList* list) : QAccessibleWidget(list, QAccessible::List) {}
+    ~PickerListAccessible() override
+    {
+        for (const QAccessible::Id id : std::as_const(m_rows))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+
+    int childCount() const override { return int(list()->rowSymbols().size()); }
+    QAccessibleInterface* child(int index) const override
+    {
+        const QStringList symbols = list()->rowSymbols();
+        return index >= 0 && index < symbols.size() ? row(symbols[index]) : nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override
+    {
+        for (auto it = m_rows.cbegin(); it != m_rows.cend(); ++it) {
+            if (QAccessible::accessibleInterface(it.value()) == child)
+                return int(list()->rowSymbols().indexOf(it.key()));
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override
+    {
+        const QPointF at = list()->mapFromGlobal(QPoint(x, y));
+        const int index = list()->itemAt(at.y());
+        if (index < 0 || list()->items()[size_t(index)].spec < 0)
+            return nullptr;
+        const PickerList::Item& item = list()->items()[size_t(index)];
+        return row(list()->sections()[size_t(item.group)].specs[size_t(item.spec)].sym);
+    }
+
+private:
+    PickerList* list() const { return static_cast<PickerList*>(widget()); }
+    QAccessibleInterface* row(const QString& sym) const
+    {
+        if (const auto found = m_rows.constFind(sym); found != m_rows.cend())
+            return QAccessible::accessibleInterface(found.value());
+        auto* row = new PickerRowAccessible(list(), sym);
+        m_rows.insert(sym, QAccessible::registerAccessibleInterface(row));
+        return row;
+    }
+
+    mutable QHash<QString, QAccessible::Id> m_rows;
+};
+
+QAccessibleInterface* pickerListAccessible(const QString&, QObject* object)
+{
+    if (auto* list = qobject_cast<PickerList*>(object))
+        return new PickerListAccessible(list);
+    return nullptr;
+}
+
 } // namespace
 
 qreal PickerList::headerHeight() { return kSectionTop + lineHeight(headerFont()) + kSectionBottom; }
 
 PickerList::PickerList(QWidget* parent) : QWidget(parent)
 {
+    static const bool accessible = (QAccessible::installFactory(&pickerListAccessible), true);
+    Q_UNUSED(accessible);
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
@@ -83,7 +202,33 @@ void PickerList::setContent(std::vector<InstrumentGroup> sections, const QString
     m_hover = -1;
     m_pressed = -1;
     setFixedHeight(m_items.empty() ? 0 : int(std::ceil(top + bottomPadding)));
+    hoverAt(m_pointer);
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&changed);
+    }
+}
+
+QStringList PickerList::rowSymbols() const
+{
+    QStringList symbols;
+    for (const Item& item : m_items) {
+        if (item.spec >= 0)
+            symbols.append(m_sections[size_t(item.group)].specs[size_t(item.spec)].sym);
+    }
+    return symbols;
+}
+
+void PickerList::hoverAt(std::optional<QPointF> pointer)
+{
+    int index = pointer ? itemAt(pointer->y()) : -1;
+    if (index >= 0 && m_items[size_t(index)].spec < 0)
+        index = -1;
+    if (index != m_hover) {
+        m_hover = index;
+        update();
+    }
 }
 
 int PickerList::itemAt(qreal y) const
@@ -225,13 +370,8 @@ void PickerList::paintRow(QPainter& painter, const Item& item, bool hovered) con
 
 void PickerList::mouseMoveEvent(QMouseEvent* event)
 {
-    int index = itemAt(event->position().y());
-    if (index >= 0 && m_items[size_t(index)].spec < 0)
-        index = -1;
-    if (index != m_hover) {
-        m_hover = index;
-        update();
-    }
+    m_pointer = event->position();
+    hoverAt(m_pointer);
 }
 
 void PickerList::mousePressEvent(QMouseEvent* event)
@@ -256,10 +396,8 @@ void PickerList::mouseReleaseEvent(QMouseEvent* event)
 
 void PickerList::leaveEvent(QEvent*)
 {
-    if (m_hover >= 0) {
-        m_hover = -1;
-        update();
-    }
+    m_pointer.reset();
+    hoverAt(std::nullopt);
 }
 
 SymbolPicker::SymbolPicker(TerminalModel& model, const QString& search, std::function<void(const QString&)> onSearch,

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace VLDesign {
@@ -49,6 +50,12 @@ public:
     QRectF rowRect(const QString& sym) const;
     // The section header pinned at the top of the visible area, and where.
     std::pair<int, qreal> pinnedHeader() const;
+    // The item under the pointer (a row), or -1.
+    int hovered() const { return m_hover; }
+    // The rows' symbols in order, and whether one is on the watch list: what
+    // the rows' accessible elements read.
+    QStringList rowSymbols() const;
+    bool isWatched(const QString& sym) const { return m_watchlist.contains(sym); }
 
 Q_SIGNALS:
     void toggled(const QString& sym);
@@ -69,8 +76,13 @@ private:
     std::vector<InstrumentGroup> m_sections;
     QStringList m_watchlist;
     std::vector<Item> m_items;
+    void hoverAt(std::optional<QPointF> pointer);
+
     int m_hover = -1;
     int m_pressed = -1;
+    // Where the pointer is while it is over the list: a rebuild after a toggle
+    // finds the row under it again.
+    std::optional<QPointF> m_pointer;
 };
 
 class SymbolPicker : public QWidget {

@@ -343,8 +343,22 @@ void TerminalPanel::showTab(PanelTab tab)
     for (TermTab* button : m_tabs)
         button->setActive(button->tab() == tab);
     m_rangeBar->setVisible(tab == PanelTab::history);
+    if (tab == PanelTab::alerts)
+        renewAlertsBar();
     m_alertsBar->setVisible(tab == PanelTab::alerts);
     m_stack->setCurrentWidget(currentTable());
+}
+
+void TerminalPanel::renewAlertsBar()
+{
+    // The bar lives only while its tab is selected: coming back starts again
+    // with an empty price, "Rises Above" and no message. A request still
+    // running holds the old bar through a QPointer and finds it gone.
+    auto* bar = new AlertsBar(m_model, this);
+    delete layout()->replaceWidget(m_alertsBar, bar);
+    m_alertsBar->hide();
+    m_alertsBar->deleteLater();
+    m_alertsBar = bar;
 }
 
 QWidget* TerminalPanel::currentTable() const

@@ -116,6 +116,7 @@ private:
     void showMessage(const QString& text);
     void clearMessage();
     void syncRangeBar();
+    void renewAlertsBar();
 
     TerminalModel& m_model;
     BotsStore* m_bots;

@@ -1,9 +1,8 @@
 #include "trading/WatchRules.h"
 
 #include "core/Fmt.h"
+#include "design/CFormat.h"
 #include "trading/detail/Blanks.h"
-
-#include <QLocale>
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +30,7 @@ QString watchSpread(const std::optional<Quote>& quote, std::int64_t digits)
     const double p = (quote->ask - quote->bid) / std::pow(10.0, 1.0 - double(digits));
     if (!std::isfinite(p) || p < 0)
         return QStringLiteral("-");
-    return QLocale::c().toString(p, 'f', p < 10 ? 1 : 0);
+    return VLDesign::cFormat(p < 10 ? "%.1f" : "%.0f", p);
 }
 
 std::optional<FlashTone> BidFlash::observe(std::optional<double> bid)
@@ -119,6 +118,11 @@ QString pickerTooltip(const QString& sym, bool watched)
 {
     return watched ? QStringLiteral("Remove ") + sym + QStringLiteral(" from Market Watch")
                    : QStringLiteral("Add ") + sym + QStringLiteral(" to Market Watch");
+}
+
+QString pickerAccessibleValue(bool watched)
+{
+    return watched ? QStringLiteral("In Market Watch") : QStringLiteral("Not in Market Watch");
 }
 
 QString pickerCountText(qsizetype watched)

@@ -59,6 +59,8 @@ QString pickerEmptyText(const QString& search);
 // The name under the symbol, unless it is empty or only repeats the symbol.
 std::optional<QString> pickerDescription(const SymbolSpec& spec);
 QString pickerTooltip(const QString& sym, bool watched);
+// A picker row's accessibility value; its label is the symbol alone.
+QString pickerAccessibleValue(bool watched);
 QString pickerCountText(qsizetype watched);
 
 } // namespace velmo

@@ -1,6 +1,7 @@
 #include "bots/ui/BotViewText.h"
 
 #include "core/Fmt.h"
+#include "design/CFormat.h"
 #include "design/Palette.h"
 
 #include <QDateTime>
@@ -83,7 +84,7 @@ QString winRateText(std::optional<double> winRate)
 {
     if (!winRate)
         return QStringLiteral("-");
-    return QString::number(*winRate, 'f', 1) + QLatin1Char('%');
+    return VLDesign::cFormat("%.1f%%", *winRate);
 }
 
 QString tradeCount(std::int64_t trades)

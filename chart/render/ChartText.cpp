@@ -1,11 +1,11 @@
 #include "chart/render/ChartText.h"
 
 #include "core/Fmt.h"
+#include "design/CFormat.h"
 
 #include <QLocale>
 
-#include <array>
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 
 namespace velmo::chart {
@@ -29,13 +29,7 @@ QString levelReadout(const Position& position, double price, std::int64_t digits
     const double sign = position.side.toLower() == u"buy" ? 1 : -1;
     const double move = sign * (price - position.openPrice);
     const double pips = move * std::pow(10.0, double(std::clamp<std::int64_t>(digits - 1, 0, 17)));
-    // "%+.1f pips" in the C locale.
-    std::array<char, 400> buffer;
-    const auto written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), pips, std::chars_format::fixed, 1);
-    QString text = QString::fromLatin1(buffer.data(), written.ptr - buffer.data());
-    if (!text.startsWith(u'-'))
-        text.prepend(u'+');
-    text += QStringLiteral(" pips");
+    const QString text = VLDesign::cFormat("%+.1f pips", pips);
     if (!position.moneyPerUnit)
         return text;
     const double money = move * *position.moneyPerUnit;

@@ -1,5 +1,6 @@
 #include "chart/render/ScriptPlotPainter.h"
 
+#include "design/CFormat.h"
 #include "design/Fonts.h"
 
 #include <QFontMetricsF>
@@ -163,7 +164,7 @@ void paintScriptPlots(QPainter& painter, const ChartLayout& layout, const std::v
         if (const auto value = paneLabelValue(groups[g].plots)) {
             painter.setFont(font);
             painter.setPen(labelColor);
-            const QString text = QString::number(*value, 'f', 2);
+            const QString text = VLDesign::cFormat("%.2f", *value);
             painter.drawText(QPointF(strip.right() + 4, y(*value) - (metrics.ascent() + metrics.descent()) / 2 +
                                                             metrics.ascent()),
                              text);

@@ -3,6 +3,7 @@
 #include "chart/model/ChartViewModel.h"
 #include "chart/render/detail/PaintKit.h"
 #include "chart/ui/IndicatorSettingsRules.h"
+#include "design/CFormat.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -17,7 +18,6 @@
 #include <QPainter>
 #include <QSlider>
 
-#include <charconv>
 #include <cmath>
 
 namespace velmo::chart {
@@ -51,9 +51,7 @@ QString thicknessText(double width)
 {
     if (!std::isfinite(width))
         return QStringLiteral("–");
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, width, std::chars_format::fixed, 1);
-    return r.ec == std::errc() ? QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf)) : QString();
+    return VLDesign::cFormat("%.1f", width);
 }
 
 namespace {

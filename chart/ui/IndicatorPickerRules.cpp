@@ -1,6 +1,6 @@
 #include "chart/ui/IndicatorPickerRules.h"
 
-#include <QLocale>
+#include "design/CFormat.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +113,7 @@ QString paramText(const ParamRow& row, const IndicatorSettings& settings)
 {
     if (row.isInteger())
         return QString::number(settings.*row.integer);
-    return QLocale::c().toString(settings.*row.decimal, 'f', 1);
+    return VLDesign::cFormat("%.1f", settings.*row.decimal);
 }
 
 IndicatorSettings pressed(IndicatorSettings settings, const ParamRow& row, int direction)

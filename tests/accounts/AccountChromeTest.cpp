@@ -1,12 +1,16 @@
 // The account chrome on real widgets against the simulator: the strip, the
 // top bar with its chip and switcher, and the three account sheets.
+#include "AccountsTestSupport.h"
+
 #include "accounts/AccountChip.h"
 #include "accounts/AccountSheet.h"
 #include "accounts/AccountStrip.h"
 #include "accounts/AccountSwitcher.h"
 #include "accounts/AccountText.h"
+#include "accounts/BrokerAvatar.h"
 #include "accounts/PasswordSheet.h"
 #include "accounts/SettingsSheet.h"
+#include "accounts/SheetParts.h"
 #include "accounts/TopBar.h"
 #include "core/ClientPreferences.h"
 #include "core/ModelTestSupport.h"
@@ -193,6 +197,48 @@ TEST_F(AccountChrome, ConnectAnotherAccountSignsOut)
     QTest::mouseClick(chip.switcher()->connectRow(), Qt::LeftButton);
     EXPECT_FALSE(chip.isOpen());
     EXPECT_EQ(m.phase(), Phase::signedOut);
+}
+
+namespace {
+
+// How many pixels of `image` are close to `colour`.
+int pixelsNear(const QImage& image, QColor colour)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    int count = 0;
+    for (int y = 0; y < argb.height(); ++y) {
+        for (int x = 0; x < argb.width(); ++x) {
+            const QColor c = argb.pixelColor(x, y);
+            count += std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                         std::abs(c.blue() - colour.blue()) < 12;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+TEST_F(AccountChrome, TheChipAndTheAccountHeaderShowTheBrokerLogo)
+{
+    const QColor logoColour(220, 20, 60);
+    const QString logo = dataUrl(imageBytes({8, 8}, "PNG", logoColour));
+    TerminalModel& m = liveModel({}, [&](Session& s) { s.brokerLogo = logo; });
+
+    AccountChip chip(m, *m.session(), true, {});
+    VLDesign::Env::palette.set(&chip, VLDesign::Theme::dark());
+    chip.resize(chip.sizeHint());
+    // The 15-point avatar is filled by the logo (less its cut corners).
+    EXPECT_GT(pixelsNear(chip.grab().toImage(), logoColour), 15 * 15 / 2);
+
+    AccountSheet sheet(m);
+    VLDesign::Env::palette.set(&sheet, VLDesign::Theme::dark());
+    sheet.show();
+    auto* header = sheet.findChild<AccountHeaderCard*>();
+    ASSERT_TRUE(header);
+    ASSERT_TRUE(header->avatar());
+    EXPECT_EQ(header->avatar()->avatarSize(), 38);
+    EXPECT_EQ(header->avatar()->logo(), logo);
+    EXPECT_GT(pixelsNear(header->grab().toImage(), logoColour), 38 * 38 / 2);
 }
 
 TEST_F(AccountChrome, AccountSheetShowsTheAccountAndDeletesInTwoSteps)

@@ -1,5 +1,7 @@
 // Pictures of the account chrome, light and dark at scale 2, for a person to
 // look at, when VELMO_PNG_DIR names a folder; skipped otherwise.
+#include "AccountsTestSupport.h"
+
 #include "accounts/AccountChip.h"
 #include "accounts/AccountSheet.h"
 #include "accounts/AccountStrip.h"
@@ -53,6 +55,15 @@ TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
     Session s = sessionNamed(QStringLiteral("5001"));
     s.copytradingEnabled = true;
     s.serverType = QStringLiteral("demo");
+    // A logo of two bands, so its scaling and cut corners show.
+    QImage logo(64, 64, QImage::Format_ARGB32);
+    logo.fill(QColor(0x1F, 0x6F, 0xEB));
+    QPainter(&logo).fillRect(0, 32, 64, 32, QColor(0xF5, 0xB7, 0x00));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    logo.save(&buffer, "PNG");
+    s.brokerLogo = dataUrl(png);
     m.adopt(s, QString::fromLatin1(kModelToken), false);
     await(m.start());
 

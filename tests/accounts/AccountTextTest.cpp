@@ -65,6 +65,10 @@ TEST(AccountText, MarginLevelIsTwoTextsForTwoPlaces)
     s.usedMargin = 0.01;
     EXPECT_EQ(sheetMarginLevelText(s), "845.53%");
     EXPECT_EQ(stripMarginLevelText(s), "845.53%");
+    // "%.2f%%" rounds the exact value: 100.125 is a tie, kept even.
+    s.level = 100.125;
+    EXPECT_EQ(sheetMarginLevelText(s), "100.12%");
+    EXPECT_EQ(stripMarginLevelText(s), "100.12%");
 }
 
 TEST(AccountText, StripFiguresAndOpenProfit)

@@ -207,10 +207,13 @@ TEST_F(SignInViewTest, TheLegalLinkIsPlainText)
     SignInView& v = makeView();
     EXPECT_EQ(v.legalLink()->title(), "Terms & Policies");
     EXPECT_TRUE(v.legalLink()->shortcut().isEmpty()) << "no mnemonic from the \"&\"";
-    BrokerLogoCache::shared().setHost(QStringLiteral("https://web.example/"));
-    EXPECT_EQ(SignInView::legalUrl().toString(), "https://web.example//legal");
-    BrokerLogoCache::shared().setHost(QStringLiteral("not a host"));
-    EXPECT_FALSE(SignInView::legalUrl().isValid());
+    // The setting is read when the link is pressed, not once when the screen opens.
+    defaults->setString(TerminalModel::hostKey, QStringLiteral("https://web.example/"));
+    EXPECT_EQ(v.legalUrl().toString(), "https://web.example//legal");
+    defaults->setString(TerminalModel::hostKey, QStringLiteral("not a host"));
+    EXPECT_FALSE(v.legalUrl().isValid());
+    defaults->remove(TerminalModel::hostKey);
+    EXPECT_EQ(v.legalUrl(), QUrl(APIClient::defaultBaseURL().toString() + QStringLiteral("/legal")));
 }
 
 TEST_F(SignInViewTest, ClosingTheScreenMidRequestIsClean)

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMessageBox>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -47,6 +48,14 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
         start();
         QApplication::processEvents();
         ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-sign-in" + suffix)));
+
+        app->about();
+        auto* about = app->window()->findChild<QMessageBox*>();
+        ASSERT_TRUE(about);
+        QApplication::processEvents();
+        ASSERT_TRUE(renderAtScale2(about).save(out.filePath("shell-about" + suffix)));
+        about->close();
+        QApplication::processEvents();
 
         // The bar's left end with the pointer over the window buttons.
         auto* buttons = root().face()->findChild<terminal::WindowButtons*>();

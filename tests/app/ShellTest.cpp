@@ -15,12 +15,14 @@
 #include "chart/ui/ChartPane.h"
 #include "core/NotificationCenter.h"
 #include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
 #include "design/Resizer.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
 #include "design/VLModal.h"
 #include "design/VLScrim.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -361,6 +363,10 @@ TEST_F(ShellTest, TheAboutDialogNamesTheApplication)
     ASSERT_TRUE(box);
     EXPECT_EQ(box->text(), "Velmo\nVersion 1.0.0");
     EXPECT_TRUE(box->informativeText().startsWith("The Velmo trading terminal.\n"));
+    auto* credits = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_TRUE(credits);
+    EXPECT_EQ(credits->font().family(), VLDesign::Font::system(11).family());
+    EXPECT_EQ(credits->font().pointSizeF(), VLDesign::Font::system(11).pointSizeF());
     EXPECT_EQ(box->textFormat(), Qt::PlainText);
     box->close();
 }

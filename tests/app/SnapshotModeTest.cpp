@@ -26,6 +26,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 using namespace velmo;
@@ -100,6 +101,22 @@ TEST(SnapshotMode, TheSetIsTenPicturesAtScaleTwoInOrderAndTheSameEveryRun)
     // Terminal and bots of one scheme come from the same inputs.
     EXPECT_EQ(contents(written[1]), contents(written[2]));
     EXPECT_NE(contents(written[1]), contents(written[6])) << "dark and light differ";
+}
+
+TEST(SnapshotMode, ASheetStandsOnTheBackdropOfItsScheme)
+{
+    for (const auto scheme : {SnapshotRunner::Scheme::dark, SnapshotRunner::Scheme::light}) {
+        const bool dark = scheme == SnapshotRunner::Scheme::dark;
+        SCOPED_TRACE(dark ? "dark" : "light");
+        auto sheet = std::make_unique<QWidget>();
+        sheet->setFixedSize(100, 80);
+        const QImage image = SnapshotRunner::render(sheet.get(), QSize(300, 200), scheme);
+        ASSERT_FALSE(image.isNull());
+        // A corner beside the sheet: opaque, and dark only in the dark set.
+        const QColor corner = image.pixelColor(4, 4);
+        EXPECT_EQ(corner.alpha(), 255);
+        EXPECT_EQ(corner.lightness() < 128, dark);
+    }
 }
 
 TEST(SnapshotMode, IconsWinOverASnapshotAndWriteOneLightSheet)

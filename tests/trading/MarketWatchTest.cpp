@@ -14,6 +14,7 @@
 #include "trading/SymbolPicker.h"
 #include "trading/WatchList.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
@@ -215,4 +216,63 @@ TEST_F(WatchFixture, PickerRowClickToggles)
     EXPECT_TRUE(model->watchlist().contains("BTCUSD"));
     QTest::mouseClick(picker->list(), Qt::LeftButton, {}, row.center().toPoint());
     EXPECT_FALSE(model->watchlist().contains("BTCUSD"));
+}
+
+TEST_F(WatchFixture, AHiddenPaneStartsAgainWithAnEmptySearch)
+{
+    watch->toggleAdding();
+    ASSERT_TRUE(watch->adding());
+    watch->picker()->setSearch("eur");
+    EXPECT_EQ(watch->search(), "eur");
+
+    watch->hide();
+    watch->show();
+    EXPECT_FALSE(watch->adding());
+    EXPECT_TRUE(watch->search().isEmpty());
+    watch->toggleAdding();
+    ASSERT_TRUE(watch->adding());
+    EXPECT_TRUE(watch->picker()->search().isEmpty());
+    EXPECT_TRUE(watch->picker()->searchField()->text().isEmpty());
+}
+
+TEST_F(WatchFixture, APickerRowKeepsItsHoverThroughAToggle)
+{
+    watch->toggleAdding();
+    velmo::PickerList* list = watch->picker()->list();
+    QTest::qWait(10);
+    const QPoint at = list->rowRect("BTCUSD").center().toPoint();
+    QTest::mouseMove(list, at);
+    const int hovered = list->hovered();
+    ASSERT_GE(hovered, 0);
+    QTest::mouseClick(list, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(model->watchlist().contains("BTCUSD"));
+    EXPECT_EQ(list->hovered(), hovered);
+}
+
+TEST_F(WatchFixture, PickerRowsReadTheirSymbolAndPlace)
+{
+    watch->toggleAdding();
+    velmo::PickerList* list = watch->picker()->list();
+    QAccessibleInterface* listAccess = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(listAccess);
+    ASSERT_EQ(listAccess->childCount(), int(list->rowSymbols().size()));
+    const auto rowOf = [&](const QString& sym) -> QAccessibleInterface* {
+        for (int i = 0; i < listAccess->childCount(); ++i) {
+            if (listAccess->child(i)->text(QAccessible::Name) == sym)
+                return listAccess->child(i);
+        }
+        return nullptr;
+    };
+    QAccessibleInterface* row = rowOf("BTCUSD");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->role(), QAccessible::Button);
+    EXPECT_EQ(row->text(QAccessible::Value), "Not in Market Watch");
+    EXPECT_EQ(listAccess->indexOfChild(row), int(list->rowSymbols().indexOf("BTCUSD")));
+
+    // Pressing it through accessibility toggles like a click; the value follows.
+    ASSERT_TRUE(row->actionInterface());
+    row->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(model->watchlist().contains("BTCUSD"));
+    EXPECT_EQ(rowOf("BTCUSD")->text(QAccessible::Name), "BTCUSD");
+    EXPECT_EQ(rowOf("BTCUSD")->text(QAccessible::Value), "In Market Watch");
 }

@@ -125,5 +125,13 @@ TEST(PanelRender, TabsAndDealSheet)
         const QImage image = panelRender(sheet);
         ASSERT_FALSE(image.isNull());
         panelSave(image, QStringLiteral("deal-sheet-%1").arg(scheme));
+
+        Deal commented = model.history()[0];
+        commented.comment = QStringLiteral("Closed before the rate decision\nkept for the weekly review of the "
+                                           "breakout trades");
+        DealDetailSheet withComment(model, commented, [] {});
+        VLDesign::Env::palette.set(&withComment, palette);
+        withComment.resize(420, withComment.sizeHint().height());
+        panelSave(panelRender(withComment), QStringLiteral("deal-sheet-comment-%1").arg(scheme));
     }
 }

@@ -4,12 +4,15 @@
 #include "core/Actions.h"
 #include "core/ModelTestSupport.h"
 #include "design/VLScrim.h"
+#include "design/FieldSelect.h"
+#include "trading/AlertsTab.h"
 #include "trading/DealDetailSheet.h"
 #include "trading/HistoryTable.h"
 #include "trading/TerminalPanel.h"
 #include "trading/TradeTable.h"
 
 #include <QDateEdit>
+#include <QLabel>
 #include <QTest>
 
 using namespace velmo;
@@ -79,6 +82,30 @@ TEST_F(TerminalPanelTest, TabsBarsAndStrip)
     // Switching tabs keeps the range.
     actions.setTab(PanelTab::history);
     EXPECT_EQ(panel->range(), HistoryRange::week);
+}
+
+TEST_F(TerminalPanelTest, ReturningToTheAlertsTabStartsTheBarAgain)
+{
+    TerminalModel& m = makeModel();
+    Actions actions(*defaults);
+    actions.setTab(PanelTab::alerts);
+    auto panel = makePanel(m, actions);
+    auto* bar = qobject_cast<AlertsBar*>(panel->alertsBar());
+    ASSERT_TRUE(bar);
+    bar->setAbove(false);
+    bar->setPrice(QStringLiteral("abc1"));
+    bar->add(); // refused: the message shows
+    ASSERT_FALSE(bar->message().isEmpty());
+
+    actions.setTab(PanelTab::trade);
+    actions.setTab(PanelTab::alerts);
+    bar = qobject_cast<AlertsBar*>(panel->alertsBar());
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->price().isEmpty());
+    EXPECT_TRUE(bar->above());
+    EXPECT_EQ(bar->directionMenu()->selection(), "above");
+    EXPECT_TRUE(bar->message().isEmpty());
 }
 
 TEST_F(TerminalPanelTest, CustomDatesFilterTheHistory)
@@ -218,6 +245,36 @@ TEST_F(TerminalPanelTest, DealRowOpensTheSheet)
     EXPECT_EQ(table->sheet()->content().money[0].value, "+14.40 USD");
     table->sheet()->closeButton()->click();
     EXPECT_FALSE(table->openDeal());
+}
+
+TEST_F(TerminalPanelTest, DealValuesAreSelectableAndACommentKeepsItsLines)
+{
+    TerminalModel& m = signedInModel();
+    Deal deal;
+    deal.id = 5;
+    deal.symbol = QStringLiteral("EURUSD");
+    deal.side = QStringLiteral("buy");
+    deal.comment = QStringLiteral("  first line\nand a second line that is far too long to stand on one line of the "
+                                  "sheet  \n");
+    DealDetailSheet sheet(m, deal, [] {});
+    sheet.resize(420, sheet.sizeHint().height());
+    sheet.show();
+    const QList<QLabel*> values = sheet.findChildren<QLabel*>(QStringLiteral("dealValue"));
+    ASSERT_FALSE(values.isEmpty());
+    QLabel* comment = nullptr;
+    for (QLabel* value : values) {
+        EXPECT_TRUE(value->textInteractionFlags().testFlag(Qt::TextSelectableByMouse)) << value->text().toStdString();
+        EXPECT_EQ(value->textFormat(), Qt::PlainText);
+        EXPECT_TRUE(value->alignment().testFlag(Qt::AlignRight));
+        if (value->text().startsWith(QLatin1String("first line")))
+            comment = value;
+    }
+    ASSERT_TRUE(comment);
+    EXPECT_EQ(comment->text(),
+              "first line\nand a second line that is far too long to stand on one line of the sheet");
+    EXPECT_TRUE(comment->wordWrap());
+    // Two written lines, and the long one wraps: more than two lines high.
+    EXPECT_GT(comment->height(), 2 * comment->fontMetrics().lineSpacing());
 }
 
 TEST_F(TerminalPanelTest, DateFieldsEditTheCustomDates)

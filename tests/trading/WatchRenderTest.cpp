@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -134,6 +135,18 @@ TEST(WatchRender, MarketWatchAndPicker)
             area->verticalScrollBar()->setValue(60);
             watchSave(watchRender(host), QStringLiteral("picker-scrolled-%1").arg(scheme));
         }
+        // The pointer over a row that was just toggled: it keeps its hover look.
+        if (QScrollArea* area = picker->scroll()->scrollArea())
+            area->verticalScrollBar()->setValue(0);
+        const QPointF row = picker->list()->rowRect("BTCUSD").center();
+        const QPointF global = picker->list()->mapToGlobal(row);
+        QMouseEvent move(QEvent::MouseMove, row, global, Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(picker->list(), &move);
+        QMouseEvent press(QEvent::MouseButtonPress, row, global, Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(picker->list(), &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, row, global, Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(picker->list(), &release);
+        watchSave(watchRender(host), QStringLiteral("picker-toggled-%1").arg(scheme));
         picker->setSearch("zzz");
         watchSave(watchRender(host), QStringLiteral("picker-empty-%1").arg(scheme));
     }

@@ -63,6 +63,11 @@ TEST(WatchRulesTest, PricesAndSpreads)
         {"ask below bid", quote(1.2, 1.1), 5, "1.20000", "1.10000", "-"},
         {"no quote", std::nullopt, 5, "-", "-", "-"},
         {"zero digits", quote(100, 103), 0, "100", "103", "0.3"},
+        // Ties round to even, as the C format does.
+        {"whole tie to even", quote(38000.0, 38010.5), 1, "38000.0", "38010.5", "10"},
+        {"whole tie odd goes up", quote(38000.0, 38011.5), 1, "38000.0", "38011.5", "12"},
+        {"tenth tie to even", quote(1.0, 1.25), 1, "1.0", "1.2", "0.2"},
+        {"tenth tie odd goes up", quote(1.0, 1.75), 1, "1.0", "1.8", "0.8"},
         {"negative digits as zero decimals", quote(100, 103), -1, "100", "103", "0.0"},
         {"not a number", quote(nan, 1), 5, "nan", "1.00000", "-"},
         {"infinite", quote(0, inf), 5, "0.00000", "inf", "-"},
@@ -161,6 +166,8 @@ TEST(WatchRulesTest, PickerTexts)
     EXPECT_EQ(velmo::pickerCountText(3), "3 in Market Watch");
     EXPECT_EQ(velmo::pickerTooltip("EURUSD", true), "Remove EURUSD from Market Watch");
     EXPECT_EQ(velmo::pickerTooltip("EURUSD", false), "Add EURUSD to Market Watch");
+    EXPECT_EQ(velmo::pickerAccessibleValue(true), "In Market Watch");
+    EXPECT_EQ(velmo::pickerAccessibleValue(false), "Not in Market Watch");
 
     struct Case {
         QString sym, name;

@@ -118,6 +118,7 @@ TEST(BotViewText, CountsRatesAndCaption)
     EXPECT_EQ(T::winRateText(std::nullopt), "-");
     EXPECT_EQ(T::winRateText(0), "0.0%");
     EXPECT_EQ(T::winRateText(62.5), "62.5%");
+    EXPECT_EQ(T::winRateText(62.25), "62.2%");
     EXPECT_EQ(T::tradeCount(0), "0 trades");
     EXPECT_EQ(T::tradeCount(1), "1 trade");
     EXPECT_EQ(T::tradeCount(7), "7 trades");
