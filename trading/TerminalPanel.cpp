@@ -323,6 +323,8 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     connect(m_trade, &TradeTable::actionFailed, this, &TerminalPanel::showMessage);
     m_history = new HistoryTable(model, m_range, m_customFrom, m_customTo, historyColumns(), m_stack);
     m_alertsTable = new AlertsTable(model, m_stack);
+    connect(m_alertsTable, &AlertsTable::deleteStarted, this, &TerminalPanel::clearMessage);
+    connect(m_alertsTable, &AlertsTable::deleteFailed, this, &TerminalPanel::showMessage);
     m_stack->addWidget(m_trade);
     m_stack->addWidget(m_history);
     m_stack->addWidget(m_alertsTable);

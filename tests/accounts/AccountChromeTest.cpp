@@ -130,9 +130,8 @@ TEST_F(AccountChrome, TopBarFollowsTheSessionAndTheConnection)
     EXPECT_TRUE(isDemoServer(chip->session().serverType));
     EXPECT_TRUE(chip->connected());
 
-    // A lost connection rebuilds the chip with the flag.
+    // A lost connection shows in the chip's dot.
     m.stop();
-    QSignalSpy rebuilt(&m, &TerminalModel::connectedChanged);
     sim.setFault("/client/state", errorFault(500, "down"));
     await(m.refresh());
     ASSERT_FALSE(m.connected());
@@ -182,6 +181,35 @@ TEST_F(AccountChrome, TheSwitcherOpensBelowTheChipAndSignsOut)
     EXPECT_EQ(m.phase(), Phase::signedOut);
     EXPECT_FALSE(m.session());
     EXPECT_FALSE(bar.chip()) << "the bar drops the chip with the session";
+}
+
+// Only a click on the chip, the switcher's own entries and a dismissal close
+// the switcher: the connection dropping and coming back leaves it open.
+TEST_F(AccountChrome, TheSwitcherStaysOpenWhileTheConnectionFlips)
+{
+    TerminalModel& m = liveModel();
+    TopBar bar(m, {}, {}, {});
+    bar.resize(900, 34);
+    bar.show();
+    AccountChip* chip = bar.chip();
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(chip->isOpen());
+    const QPointer<AccountSwitcher> switcher = chip->switcher();
+
+    sim.setFault("/client/state", errorFault(500, "down"));
+    await(m.refresh());
+    ASSERT_FALSE(m.connected());
+    sim.clearFaults();
+    await(m.refresh());
+    ASSERT_TRUE(m.connected());
+    QApplication::processEvents();
+
+    EXPECT_EQ(bar.chip(), chip);
+    EXPECT_TRUE(chip->isOpen());
+    EXPECT_TRUE(chip->connected());
+    ASSERT_TRUE(switcher);
+    EXPECT_TRUE(switcher->isVisible());
+    EXPECT_EQ(chip->switcher(), switcher);
 }
 
 TEST_F(AccountChrome, ConnectAnotherAccountSignsOut)

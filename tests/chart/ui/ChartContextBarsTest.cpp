@@ -2,6 +2,7 @@
 // colours, and each bar's actions against the simulator; pictures of the
 // bars, the notice and the pick hint.
 #include "chart/ui/ChartContextBars.h"
+#include "support/ModelState.h"
 
 #include "BarPictures.h"
 #include "chart/ui/ChartCommits.h"
@@ -361,7 +362,7 @@ TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
     const QWidget* shown = bars.barWidget();
     json s = sim.accountState();
     s["positions"][0]["pnl"] = 12.0;
-    model->apply(AccountState::fromJson(s));
+    velmo::test::install(*model, AccountState::fromJson(s));
     EXPECT_EQ(labels(bars), QStringList({"0.1 EURUSD", "+12.00 USD"}));
     EXPECT_EQ(bars.barWidget(), shown) << "the same record keeps its bar, so a click in progress survives";
     const auto* profit = bars.barWidget()->findChildren<BarLabel*>().back();
@@ -376,7 +377,7 @@ TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
     EXPECT_EQ(labels(bars), QStringList({"Sell Stop", "1.05"}));
 
     s["pending"] = json::array();
-    model->apply(AccountState::fromJson(s));
+    velmo::test::install(*model, AccountState::fromJson(s));
     EXPECT_EQ(bars.choice().kind, Kind::none);
     EXPECT_TRUE(bars.isHidden());
 }
