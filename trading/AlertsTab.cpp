@@ -158,11 +158,18 @@ QCoro::Task<void> AlertsBar::run(QPointer<AlertsBar> self, TerminalModel* model,
                                  double price)
 {
     const nlohmann::json body{{"symbol", symbol.toStdString()}, {"op", above ? "above" : "below"}, {"price", price}};
+    const std::uint64_t session = model->sessionGeneration();
     std::exception_ptr failure;
     try {
         co_await model->api().post<Alert>(QStringLiteral("/client/alerts"), body, true);
     } catch (...) {
         failure = std::current_exception();
+    }
+    // No refresh, and no message, into a later session.
+    if (model->sessionGeneration() != session) {
+        if (self)
+            self->setBusy(false);
+        co_return;
     }
     if (!failure)
         co_await model->refresh();

@@ -51,7 +51,9 @@ QCoro::Task<void> replaceAlertAt(QPointer<TerminalModel> model, QPointer<ChartVi
 
 QCoro::Task<void> setPendingLevel(QPointer<ChartViewModel> chart, std::int64_t orderId, QCoro::Task<bool> reply)
 {
-    if (!co_await std::move(reply))
+    // One await per statement: GCC 12 miscompiles co_await inside a condition.
+    const bool installed = co_await std::move(reply);
+    if (!installed)
         co_return;
     if (chart)
         chart->setSelectedPendingID(orderId);

@@ -99,8 +99,10 @@ QWidget* padded(QWidget* item, QMargins padding)
 
 QCoro::Task<void> deleteAndRefresh(QPointer<TerminalModel> model, QCoro::Task<void> request)
 {
+    const std::uint64_t session = model->sessionGeneration();
     co_await std::move(request);
-    if (model)
+    // No refresh into a later session.
+    if (model && model->sessionGeneration() == session)
         co_await model->refresh();
 }
 

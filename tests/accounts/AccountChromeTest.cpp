@@ -271,6 +271,35 @@ TEST_F(AccountChrome, AccountSheetShowsTheAccountAndDeletesInTwoSteps)
     EXPECT_EQ(request->method, "DELETE");
 }
 
+// A deletion answered after the trader has already signed out and in to
+// another account signs nobody out: the new session stays.
+TEST_F(AccountChrome, ADeletionAnsweredInTheNextSessionLeavesItSignedIn)
+{
+    TerminalModel& m = liveModel();
+    AccountSheet sheet(m);
+    QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
+    sheet.show();
+    ASSERT_TRUE(loaded.wait(3000));
+    ASSERT_TRUE(sheet.deleteButton());
+    sheet.deleteButton()->click();
+    sim.holdReplies("/client/account");
+    sheet.deleteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/account") == 1; }, 3000));
+
+    m.signOut();
+    sim.addToken("next-token");
+    m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
+    await(m.start());
+    ASSERT_EQ(m.phase(), Phase::live);
+    sim.releaseReplies("/client/account");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/account") == 1; }, 3000));
+    // A round trip sent after the reply was written: the reply has been handled.
+    await(m.api().brokers(QStringLiteral("velmo"), 1));
+    EXPECT_EQ(m.phase(), Phase::live);
+    ASSERT_TRUE(m.session());
+    EXPECT_EQ(m.session()->login, QStringLiteral("6006"));
+}
+
 TEST_F(AccountChrome, AccountSheetWithoutDeletionAndItsWayToThePassword)
 {
     TerminalModel& m = liveModel();

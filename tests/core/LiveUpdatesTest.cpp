@@ -301,6 +301,7 @@ TEST_F(LiveTest, LateRefreshReplyForAnEndedSessionIsDropped)
         sim.setFault(kState, delayFault(150));
         QCoro::Task<void> late = m.refresh();
         row.end(m);
+        const std::optional<QString> errorAfterEnd = m.lastError();
         ModelSpy spy(m);
         await(std::move(late));
         EXPECT_EQ(spy.fired(), "");
@@ -308,7 +309,7 @@ TEST_F(LiveTest, LateRefreshReplyForAnEndedSessionIsDropped)
         EXPECT_FALSE(m.account());
         EXPECT_TRUE(m.positions().empty());
         EXPECT_FALSE(m.connected());
-        EXPECT_EQ(m.lastError(), QStringLiteral("earlier"));
+        EXPECT_EQ(m.lastError(), errorAfterEnd);
     }
 }
 

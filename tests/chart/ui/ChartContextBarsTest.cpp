@@ -382,6 +382,37 @@ TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
     EXPECT_TRUE(bars.isHidden());
 }
 
+// Replies that come after a sign-out: the cancelled order's account state is
+// not installed and the deleted alert's refresh is not sent.
+TEST_F(ContextBarsTest, RepliesAnsweredAfterSignOutChangeNothing)
+{
+    ChartContextBars& bars = live();
+    const std::string alertPath = "/client/alerts/5";
+    const std::string orderPath = "/client/pending/12";
+    sim.holdReplies(alertPath);
+    sim.holdReplies(orderPath);
+    chart->setSelectedAlertID(5);
+    button(bars, "Delete alert")->click();
+    chart->setSelectedPendingID(12);
+    button(bars, "Cancel order")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(alertPath) == 1 && requests(orderPath) == 1; }, 5000));
+
+    model->signOut();
+    sim.releaseReplies(alertPath);
+    sim.releaseReplies(orderPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(alertPath) == 1 && sim.repliesSent(orderPath) == 1; },
+                                5000));
+    // Two round trips sent after both replies were written.
+    for (int probe = 0; probe < 2; ++probe)
+        velmo::test::await(model->api().brokers("velmo", 1));
+    EXPECT_EQ(requests("/client/state"), 0u);
+    EXPECT_FALSE(model->lastError());
+    EXPECT_FALSE(model->account());
+    EXPECT_TRUE(model->pending().empty());
+    EXPECT_TRUE(model->positions().empty());
+    EXPECT_EQ(model->phase(), TerminalModel::Phase::signedOut);
+}
+
 TEST_F(ContextBarsTest, PicturesOfTheBars)
 {
     const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
