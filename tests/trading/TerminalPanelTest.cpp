@@ -197,10 +197,10 @@ TEST_F(TerminalPanelTest, AFailedAlertDeleteShowsTheErrorAndKeepsTheRow)
     state["alerts"] = json::array({alertJson(51)});
     refreshWith(m, state);
     Actions actions(*defaults);
-    actions.setTab(PanelTab::alerts);
     auto panel = makePanel(m, actions);
+    actions.setTab(PanelTab::alerts);
     auto* table = qobject_cast<AlertsTable*>(panel->currentTable());
-    ASSERT_TRUE(table);
+    ASSERT_TRUE(table && table->isVisible());
     QCoreApplication::processEvents();
     const std::size_t refreshes = requests("/client/state");
 
