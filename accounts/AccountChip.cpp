@@ -132,6 +132,14 @@ QSize AccountChip::sizeHint() const
 
 QSize AccountChip::minimumSizeHint() const { return QSize(int(std::ceil(fixedWidth())), sizeHint().height()); }
 
+void AccountChip::setConnected(bool connected)
+{
+    if (connected == m_connected)
+        return;
+    m_connected = connected;
+    update();
+}
+
 void AccountChip::setOpen(bool open)
 {
     if (open == m_open)

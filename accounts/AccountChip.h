@@ -50,6 +50,9 @@ public:
 
     const Session& session() const { return m_session; }
     bool connected() const { return m_connected; }
+    // The dot follows the connection in place: the chip, and the switcher
+    // it may have open, stay.
+    void setConnected(bool connected);
     bool isHovering() const { return m_hovering; }
     // Whether the switcher pop-up shows.
     bool isOpen() const { return m_open; }

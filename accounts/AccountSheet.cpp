@@ -42,10 +42,12 @@ QCoro::Task<void> loadSettings(QPointer<AccountSheet> self, QPointer<TerminalMod
         done(std::move(settings));
 }
 
-// Belongs to no view: closing the sheet does not stop it, and a success still signs out.
+// Belongs to no view: closing the sheet does not stop it, and a success still
+// signs out, unless that session has already ended: the next one stays.
 QCoro::Task<void> deleteAccount(QPointer<AccountSheet> self, QPointer<TerminalModel> model,
                                 std::function<void(QString)> failed, std::function<void()> dismiss)
 {
+    const std::uint64_t session = model->sessionGeneration();
     try {
         co_await model->api().del<VoidPayload>(QStringLiteral("/client/account"));
     } catch (...) {
@@ -53,7 +55,7 @@ QCoro::Task<void> deleteAccount(QPointer<AccountSheet> self, QPointer<TerminalMo
             failed(localizedDescription(std::current_exception()));
         co_return;
     }
-    if (model)
+    if (model && model->sessionGeneration() == session)
         model->signOut();
     if (self)
         dismiss();

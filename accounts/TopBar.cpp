@@ -94,7 +94,12 @@ TopBar::TopBar(TerminalModel& model, std::function<void()> onBots, std::function
     row->setSpacing(10);
     rebuild();
     connect(&model, &TerminalModel::sessionChanged, this, [this] { rebuild(); });
-    connect(&model, &TerminalModel::connectedChanged, this, [this] { rebuild(); });
+    // A rebuilt chip would take its open switcher with it, so the connection
+    // flag only repaints the dot.
+    connect(&model, &TerminalModel::connectedChanged, this, [this](bool connected) {
+        if (m_chip)
+            m_chip->setConnected(connected);
+    });
 }
 
 void TopBar::rebuild()

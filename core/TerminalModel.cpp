@@ -331,10 +331,19 @@ void TerminalModel::signOut()
     m_api->setToken(std::nullopt);
     setSession(std::nullopt);
     setAccount(std::nullopt);
+    setSnapshot({});
     setPositions({});
     setPending({});
     setHistory({});
+    setOperations({});
+    setOrderHistory({});
+    setSymbols({});
+    setAlerts({});
     setQuotes({});
+    setServerClockOffsetMs(0);
+    // Cleared so that the next session's first failure notifies even with the same text.
+    setLastError(std::nullopt);
+    setMaintenance(std::nullopt);
     setPhase(Phase::signedOut);
 }
 

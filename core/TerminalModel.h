@@ -13,7 +13,7 @@
 //
 // Sessions are numbered: restore, adopt and sign-out start a new generation,
 // and a reply that arrives for an older generation (a refresh, a trading
-// reply handed to apply(state, generation), a bulk operation's requests) is
+// reply awaited through installReply(), a bulk operation's requests) is
 // dropped, so a signed-out account never reappears.
 #include "core/APIClient.h"
 #include "core/AccountState.h"
@@ -154,7 +154,9 @@ public:
     QCoro::Task<void> start();
     // Ends both loops.
     void stop();
-    // Synchronous; clears the token, the session and the account lists.
+    // Synchronous; ends everything of the session: the token, the saved
+    // session, the account state, quotes and the failure indicators. The
+    // watch list and the active symbol stay.
     void signOut();
 
     void registerPushIfPossible();
@@ -168,13 +170,13 @@ public:
     // Fetches and installs the account state; failures show in lastError,
     // maintenance, connected and phase. Never throws.
     QCoro::Task<void> refresh();
-    // Installs an account state returned by a trading request. State fetches
-    // sent before it and answered after it are dropped: they predate the trade.
-    void apply(AccountState state);
-    // As apply(state), but only while `generation` is still the current
-    // session; for trading replies that may arrive after a sign-out. Returns
-    // whether it was installed.
-    bool apply(AccountState state, std::uint64_t generation);
+    // The one way a trading request's account state is installed: call it
+    // with the request as it is sent, in the same statement. The reply is
+    // installed only while the session it was sent in lasts; after a sign-out
+    // or an account switch it is dropped whole, a failure included (false).
+    // While the session lasts a failure is rethrown. State fetches sent
+    // before the reply and answered after it are dropped: they predate the trade.
+    QCoro::Task<bool> installReply(QCoro::Task<AccountState> request);
 
     // --- bulk operations: one request at a time, failures dropped, then one refresh ---
     QCoro::Task<void> closeAll();
@@ -247,6 +249,8 @@ private:
     void setMaintenance(std::optional<QString> text);
 
     QCoro::Task<void> refresh(CancelTokenPtr cancel);
+    // Installs a trading reply only while `generation` is still the current session.
+    bool apply(AccountState state, std::uint64_t generation);
     void install(AccountState state);
     void refreshFailed(const std::exception_ptr& failure);
     void rebuildSession(const AccountInfo& account);

@@ -90,18 +90,33 @@ void TerminalModel::refreshFailed(const std::exception_ptr& failure)
     setConnected(false);
 }
 
+QCoro::Task<bool> TerminalModel::installReply(QCoro::Task<AccountState> request)
+{
+    // Taken before the first await: the session the request was sent in.
+    QPointer<TerminalModel> self(this);
+    const std::uint64_t generation = m_generation;
+    std::optional<AccountState> state;
+    std::exception_ptr failure;
+    try {
+        state = co_await std::move(request);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // An ended session's reply, failure or not, belongs to nobody on screen now.
+    if (!self || self->m_generation != generation)
+        co_return false;
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return self->apply(std::move(*state), generation);
+}
+
 bool TerminalModel::apply(AccountState state, std::uint64_t generation)
 {
     if (generation != m_generation)
         return false;
-    apply(std::move(state));
-    return true;
-}
-
-void TerminalModel::apply(AccountState state)
-{
     m_stateInstalled = m_stateFetches;
     install(std::move(state));
+    return true;
 }
 
 void TerminalModel::install(AccountState state)

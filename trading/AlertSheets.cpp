@@ -361,6 +361,7 @@ void AlertsListSheet::remove(const Alert& alert)
 
 QCoro::Task<void> AlertsListSheet::run(QPointer<AlertsListSheet> self, TerminalModel* model, std::int64_t id)
 {
+    const std::uint64_t session = model->sessionGeneration();
     bool deleted = false;
     try {
         co_await model->api().deleteAlert(id);
@@ -368,7 +369,8 @@ QCoro::Task<void> AlertsListSheet::run(QPointer<AlertsListSheet> self, TerminalM
     } catch (...) {
         // A failed delete is not reported: the row stays as it was.
     }
-    if (deleted)
+    // No refresh into a later session.
+    if (deleted && model->sessionGeneration() == session)
         co_await model->refresh();
     if (self)
         self->finished();

@@ -159,11 +159,18 @@ QCoro::Task<void> AlertsBar::run(QPointer<AlertsBar> self, TerminalModel* model,
                                  double price)
 {
     const nlohmann::json body{{"symbol", symbol.toStdString()}, {"op", above ? "above" : "below"}, {"price", price}};
+    const std::uint64_t session = model->sessionGeneration();
     std::exception_ptr failure;
     try {
         co_await model->api().post<Alert>(QStringLiteral("/client/alerts"), body, true);
     } catch (...) {
         failure = std::current_exception();
+    }
+    // No refresh, and no message, into a later session.
+    if (model->sessionGeneration() != session) {
+        if (self)
+            self->setBusy(false);
+        co_return;
     }
     if (!failure)
         co_await model->refresh();
@@ -399,17 +406,31 @@ void AlertsTable::reload()
 
 QRectF AlertsTable::deleteRect(int index) const { return static_cast<AlertRows*>(m_rows)->deleteRect(index); }
 
-void AlertsTable::remove(const Alert& alert) { run(&m_model, alert.id); }
-
-QCoro::Task<void> AlertsTable::run(TerminalModel* model, std::int64_t id)
+void AlertsTable::remove(const Alert& alert)
 {
+    Q_EMIT deleteStarted();
+    run(this, &m_model, alert.id);
+}
+
+QCoro::Task<void> AlertsTable::run(QPointer<AlertsTable> self, TerminalModel* model, std::int64_t id)
+{
+    const std::uint64_t session = model->sessionGeneration();
+    std::exception_ptr failure;
     try {
         co_await model->api().deleteAlert(id);
     } catch (...) {
-        // Dropped: the row stays until a later refresh brings the platform's list.
+        failure = std::current_exception();
+    }
+    // The model outlives the table; an ended session's outcome is nobody's now.
+    if (model->sessionGeneration() != session)
+        co_return;
+    if (!failure) {
+        co_await model->refresh();
         co_return;
     }
-    co_await model->refresh();
+    // The row stays until a later refresh brings the platform's list.
+    if (self && !isCancellationError(failure))
+        Q_EMIT self->deleteFailed(localizedDescription(failure));
 }
 
 void AlertsTable::resizeEvent(QResizeEvent*)

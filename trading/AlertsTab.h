@@ -91,18 +91,25 @@ public:
 
     explicit AlertsTable(TerminalModel& model, QWidget* parent = nullptr);
 
-    // Deletes one alert and refreshes on success; failures are dropped.
+    // Deletes one alert and refreshes on success; a failure is reported
+    // through deleteFailed() and the row stays.
     void remove(const Alert& alert);
     // The Delete button of row `index` in the rows' coordinates.
     QRectF deleteRect(int index) const;
     QWidget* rows() const { return m_rows; }
+
+Q_SIGNALS:
+    // A delete is sent: an earlier failure's message is out of date.
+    void deleteStarted();
+    // The error's description of a failed delete.
+    void deleteFailed(const QString& message);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    static QCoro::Task<void> run(TerminalModel* model, std::int64_t id);
+    static QCoro::Task<void> run(QPointer<AlertsTable> self, TerminalModel* model, std::int64_t id);
     void reload();
 
     TerminalModel& m_model;

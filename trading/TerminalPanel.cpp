@@ -322,7 +322,10 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     connect(m_trade, &TradeTable::actionStarted, this, &TerminalPanel::clearMessage);
     connect(m_trade, &TradeTable::actionFailed, this, &TerminalPanel::showMessage);
     m_history = new HistoryTable(model, m_range, m_customFrom, m_customTo, historyColumns(), m_stack);
-    m_alertsTable = new AlertsTable(model, m_stack);
+    auto* alertsTable = new AlertsTable(model, m_stack);
+    connect(alertsTable, &AlertsTable::deleteStarted, this, &TerminalPanel::clearMessage);
+    connect(alertsTable, &AlertsTable::deleteFailed, this, &TerminalPanel::showMessage);
+    m_alertsTable = alertsTable;
     m_stack->addWidget(m_trade);
     m_stack->addWidget(m_history);
     m_stack->addWidget(m_alertsTable);

@@ -104,19 +104,15 @@ void TicketRequestState::setProblem(std::optional<QString> problem)
 
 void TicketRequestState::run(QCoro::Task<AccountState> request)
 {
-    // Detached: the frame ends by itself and re-checks both pointers after the wait.
-    drive(QPointer<TicketRequestState>(this), QPointer<TerminalModel>(m_model), m_model->sessionGeneration(),
-          std::move(request));
+    // Detached: the frame ends by itself and re-checks the sheet after the wait.
+    drive(QPointer<TicketRequestState>(this), m_model->installReply(std::move(request)));
 }
 
-QCoro::Task<void> TicketRequestState::drive(QPointer<TicketRequestState> sheet, QPointer<TerminalModel> model,
-                                            std::uint64_t generation, QCoro::Task<AccountState> request)
+QCoro::Task<void> TicketRequestState::drive(QPointer<TicketRequestState> sheet, QCoro::Task<bool> reply)
 {
     std::optional<QString> failure;
     try {
-        AccountState state = co_await std::move(request);
-        if (model)
-            model->apply(std::move(state), generation);
+        co_await std::move(reply);
     } catch (const APIError& error) {
         failure = error.errorDescription();
     } catch (const std::exception& error) {

@@ -62,8 +62,7 @@ protected:
     void run(QCoro::Task<AccountState> request);
 
 private:
-    static QCoro::Task<void> drive(QPointer<TicketRequestState> sheet, QPointer<TerminalModel> model,
-                                   std::uint64_t generation, QCoro::Task<AccountState> request);
+    static QCoro::Task<void> drive(QPointer<TicketRequestState> sheet, QCoro::Task<bool> reply);
 
     TerminalModel* m_model;
     bool m_busy = false;

@@ -24,21 +24,19 @@ std::optional<Quote> quoteOf(const TerminalModel& model, const QString& symbol)
     return found.value();
 }
 
-// Fire and forget: nothing stores the task; the model and the table may be
-// gone when the reply comes, so both are checked again after the await.
+// Fire and forget: nothing stores the task; the table may be gone when the
+// reply comes, so it is checked again after the await. The model drops a
+// reply for a session that has ended meanwhile.
 QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> table, bool close, std::int64_t id)
 {
     if (!model)
         co_return;
     try {
         // One await per statement: GCC 12 miscompiles co_await inside ?:.
-        AccountState state;
         if (close)
-            state = co_await model->api().closePosition(id, std::nullopt);
+            co_await model->installReply(model->api().closePosition(id, std::nullopt));
         else
-            state = co_await model->api().cancelPending(id);
-        if (model)
-            model->apply(std::move(state));
+            co_await model->installReply(model->api().cancelPending(id));
     } catch (...) {
         const auto failure = std::current_exception();
         if (table && !isCancellationError(failure))

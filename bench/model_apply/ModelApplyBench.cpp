@@ -3,6 +3,7 @@
 // "signals" counter is the change notifications per installation; an
 // unchanged state must give 0, so a quiet account redraws nothing.
 #include "core/Defaults.h"
+#include "tests/support/ModelState.h"
 #include "core/TerminalModel.h"
 
 #include <QTemporaryDir>
@@ -150,7 +151,7 @@ void BM_ApplyChanged(benchmark::State& state)
 {
     Bench bench;
     const AccountState states[2] = {largeState(0), largeState(1)};
-    bench.model->apply(states[1]);
+    velmo::test::install(*bench.model, states[1]);
     bench.notifications = 0;
     int next = 0;
     for (auto _ : state) {
@@ -158,7 +159,7 @@ void BM_ApplyChanged(benchmark::State& state)
         AccountState copy = states[next];
         next ^= 1;
         state.ResumeTiming();
-        bench.model->apply(std::move(copy));
+        velmo::test::install(*bench.model, std::move(copy));
     }
     state.counters["signals"] = benchmark::Counter(double(bench.notifications), benchmark::Counter::kAvgIterations);
 }
@@ -168,13 +169,13 @@ void BM_ApplyIdentical(benchmark::State& state)
 {
     Bench bench;
     const AccountState same = largeState(0);
-    bench.model->apply(same);
+    velmo::test::install(*bench.model, same);
     bench.notifications = 0;
     for (auto _ : state) {
         state.PauseTiming();
         AccountState copy = same;
         state.ResumeTiming();
-        bench.model->apply(std::move(copy));
+        velmo::test::install(*bench.model, std::move(copy));
     }
     state.counters["signals"] = benchmark::Counter(double(bench.notifications), benchmark::Counter::kAvgIterations);
 }

@@ -4,6 +4,7 @@
 // positions (target: under 3 ms); and the one-second duration tick, which
 // repaints the duration column only.
 #include "core/AccountState.h"
+#include "tests/support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -129,7 +130,7 @@ struct TableFixture {
 
     explicit TableFixture(int positions)
     {
-        model.apply(positionsState(positions));
+        velmo::test::install(model, positionsState(positions));
         table = std::make_unique<TradeTable>(model, nullptr, nullptr, tradeColumns());
         VLDesign::Env::palette.set(table.get(), VLDesign::Theme::dark());
         table->resize(1440, 300);

@@ -4,6 +4,7 @@
 // path a poll takes), then the event loop runs the repaints it caused. At 20 batches a second the main thread must stay far from busy:
 // target under 2 ms per batch.
 #include "core/AccountState.h"
+#include "tests/support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -56,7 +57,7 @@ void quoteBatches(benchmark::State& state, bool sheets)
     position.volume = 0.5;
     position.openPrice = 1.0;
     account.positions = {position};
-    model.apply(account);
+    velmo::test::install(model, account);
 
     QWidget window;
     VLDesign::Env::palette.set(&window, VLDesign::Theme::dark());
@@ -78,7 +79,7 @@ void quoteBatches(benchmark::State& state, bool sheets)
             it->bid += move;
             it->ask += move;
         }
-        model.apply(account);
+        velmo::test::install(model, account);
         QApplication::processEvents();
     }
     state.counters["instruments"] = kInstruments;

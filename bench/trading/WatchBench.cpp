@@ -5,6 +5,7 @@
 // 640 points high shows about 28 rows), at pixel ratio 1 and 2. Target:
 // under 1 ms per batch, with one fade timer in all and no object per row.
 #include "core/AccountState.h"
+#include "tests/support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/FrameTimer.h"
 #include "core/TerminalModel.h"
@@ -75,7 +76,7 @@ void watchBatch(benchmark::State& state)
     TerminalModelTiming timing;
     timing.frameTimer = [frames] { return std::make_unique<HandFrameTimer>(frames); };
     TerminalModel model(defaults, timing);
-    model.apply(stateAt(0));
+    velmo::test::install(model, stateAt(0));
     for (int i = 0; i < kSymbols; ++i)
         model.addToWatchlist(QStringLiteral("SYM%1").arg(i, 3, 10, QLatin1Char('0')));
     if (auto fire = std::exchange(frames->pending, nullptr))
@@ -100,7 +101,7 @@ void watchBatch(benchmark::State& state)
     int step = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        model.apply(batches[size_t(step++ % 2)]);
+        velmo::test::install(model, batches[size_t(step++ % 2)]);
         state.ResumeTiming();
         if (auto fire = std::exchange(frames->pending, nullptr))
             fire(); // quotesFrame: the rows see their bids

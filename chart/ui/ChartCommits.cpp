@@ -49,12 +49,11 @@ QCoro::Task<void> replaceAlertAt(QPointer<TerminalModel> model, QPointer<ChartVi
         commits->flash(oldAlertNotRemovedText());
 }
 
-QCoro::Task<void> setPendingLevel(QPointer<TerminalModel> model, QPointer<ChartViewModel> chart,
-                                  std::uint64_t generation, std::int64_t orderId,
-                                  QCoro::Task<AccountState> request)
+QCoro::Task<void> setPendingLevel(QPointer<ChartViewModel> chart, std::int64_t orderId, QCoro::Task<bool> reply)
 {
-    AccountState state = co_await std::move(request);
-    if (!model || !model->apply(std::move(state), generation))
+    // One await per statement: GCC 12 miscompiles co_await inside a condition.
+    const bool installed = co_await std::move(reply);
+    if (!installed)
         co_return;
     if (chart)
         chart->setSelectedPendingID(orderId);
@@ -62,13 +61,7 @@ QCoro::Task<void> setPendingLevel(QPointer<TerminalModel> model, QPointer<ChartV
 
 } // namespace
 
-QCoro::Task<void> applyReply(QPointer<TerminalModel> model, std::uint64_t generation,
-                             QCoro::Task<AccountState> request)
-{
-    AccountState state = co_await std::move(request);
-    if (model)
-        model->apply(std::move(state), generation);
-}
+QCoro::Task<void> applyReply(QCoro::Task<bool> reply) { co_await std::move(reply); }
 
 double roundPrice(double p, int digits)
 {
@@ -129,9 +122,8 @@ void ChartCommits::commitLevel(const ChartViewModel::LevelDrag& drag)
     if (!sendable(price))
         return;
     LevelRequest request = positionLevelRequest(*position, drag, price);
-    run(applyReply(&m_model, m_model.sessionGeneration(),
-                   m_model.api().modifyPosition(position->id, request.sl, request.tp, request.trailDistance,
-                                                std::move(request.tps), std::nullopt)));
+    run(applyReply(m_model.installReply(m_model.api().modifyPosition(
+        position->id, request.sl, request.tp, request.trailDistance, std::move(request.tps), std::nullopt))));
 }
 
 void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag& drag)
@@ -143,8 +135,8 @@ void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag& drag)
         return;
     }
     QPointer<ChartViewModel> chart(&m_chart);
-    run(applyReply(&m_model, m_model.sessionGeneration(),
-                   m_model.api().modifyPending(order->id, price, order->sl, order->tp, order->tps, std::nullopt)),
+    run(applyReply(m_model.installReply(
+            m_model.api().modifyPending(order->id, price, order->sl, order->tp, order->tps, std::nullopt))),
         [chart] {
             if (chart)
                 chart->setPendingDrag(std::nullopt);
@@ -177,9 +169,10 @@ void ChartCommits::commitPendLevelSet(std::int64_t orderId, double price, bool i
     if (!order || !sendable(price))
         return;
     LevelRequest request = pendingLevelRequest(*order, price, isSL);
-    run(setPendingLevel(&m_model, &m_chart, m_model.sessionGeneration(), order->id,
-                        m_model.api().modifyPending(order->id, order->price, request.sl, request.tp,
-                                                    std::move(request.tps), std::nullopt)));
+    run(setPendingLevel(&m_chart, order->id,
+                        m_model.installReply(m_model.api().modifyPending(order->id, order->price, request.sl,
+                                                                         request.tp, std::move(request.tps),
+                                                                         std::nullopt))));
 }
 
 void ChartCommits::run(QCoro::Task<void> operation, std::function<void()> done)

@@ -28,10 +28,8 @@ double roundPrice(double p, int digits);
 // The bar readout: "O: …  H: …  L: …  C: …" and "  V: …" when there is volume.
 QString readoutLine(const Candle& candle, int digits);
 
-// Awaits a trading request and installs the account state it returns, unless
-// the model went away or its session changed meanwhile.
-QCoro::Task<void> applyReply(QPointer<TerminalModel> model, std::uint64_t generation,
-                             QCoro::Task<AccountState> request);
+// Awaits a reply handed to TerminalModel::installReply() for ChartCommits::run().
+QCoro::Task<void> applyReply(QCoro::Task<bool> reply);
 
 // The fields of a position or pending-order modify request. Empty optionals
 // go out as null; `tps` absent leaves out the "tps" key.

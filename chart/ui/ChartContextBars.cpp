@@ -55,8 +55,10 @@ QWidget* padded(QWidget* item, QMargins padding)
 
 QCoro::Task<void> deleteAndRefresh(QPointer<TerminalModel> model, QCoro::Task<void> request)
 {
+    const std::uint64_t session = model->sessionGeneration();
     co_await std::move(request);
-    if (model)
+    // No refresh into a later session.
+    if (model && model->sessionGeneration() == session)
         co_await model->refresh();
 }
 
@@ -435,7 +437,7 @@ void ChartContextBars::deleteAlert(std::int64_t id)
 
 void ChartContextBars::cancelOrder(std::int64_t id)
 {
-    m_commits.run(applyReply(&m_model, m_model.sessionGeneration(), m_model.api().cancelPending(id)));
+    m_commits.run(applyReply(m_model.installReply(m_model.api().cancelPending(id))));
 }
 
 } // namespace velmo::chart

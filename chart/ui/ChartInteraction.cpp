@@ -829,12 +829,10 @@ void ChartInteraction::confirmClose(const Position& position)
 
 QCoro::Task<> ChartInteraction::closePosition(QPointer<ChartInteraction> self, TerminalModel* model, std::int64_t id)
 {
-    // The model outlives the chart; the layer may not.
-    QPointer<TerminalModel> account(model);
+    // The model outlives the chart; the layer may not. A reply for an ended
+    // session is dropped by the model.
     try {
-        AccountState state = co_await model->api().closePosition(id, std::nullopt);
-        if (account)
-            account->apply(std::move(state));
+        co_await model->installReply(model->api().closePosition(id, std::nullopt));
     } catch (...) {
         // The selection is already gone: without a notice the trader would
         // take the position for closed.

@@ -293,15 +293,14 @@ void OneClickStrip::place(const QString& side)
 QCoro::Task<> OneClickStrip::send(QString side)
 {
     // The order is not tied to the strip: its reply is installed even when
-    // the strip has gone, and nothing cancels it.
+    // the strip has gone, and nothing cancels it; only a session that ended
+    // meanwhile drops it.
     const QPointer<OneClickStrip> self(this);
-    const QPointer<TerminalModel> model(&m_model);
     const nlohmann::json body = oneclick::orderBody(m_symbol, side, m_volume.volume);
     std::optional<QString> failure;
     try {
-        AccountState state = co_await m_model.api().post<AccountState>(QStringLiteral("/client/orders"), body, true);
-        if (model)
-            model->apply(std::move(state));
+        co_await m_model.installReply(
+            m_model.api().post<AccountState>(QStringLiteral("/client/orders"), body, true));
     } catch (...) {
         failure = oneclick::failureText(std::current_exception());
     }

@@ -134,9 +134,8 @@ TEST_F(AccountChrome, TopBarFollowsTheSessionAndTheConnection)
     EXPECT_TRUE(isDemoServer(chip->session().serverType));
     EXPECT_TRUE(chip->connected());
 
-    // A lost connection rebuilds the chip with the flag.
+    // A lost connection shows in the chip's dot.
     m.stop();
-    QSignalSpy rebuilt(&m, &TerminalModel::connectedChanged);
     sim.setFault("/client/state", errorFault(500, "down"));
     await(m.refresh());
     ASSERT_FALSE(m.connected());
@@ -186,6 +185,35 @@ TEST_F(AccountChrome, TheSwitcherOpensBelowTheChipAndSignsOut)
     EXPECT_EQ(m.phase(), Phase::signedOut);
     EXPECT_FALSE(m.session());
     EXPECT_FALSE(bar.chip()) << "the bar drops the chip with the session";
+}
+
+// Only a click on the chip, the switcher's own entries and a dismissal close
+// the switcher: the connection dropping and coming back leaves it open.
+TEST_F(AccountChrome, TheSwitcherStaysOpenWhileTheConnectionFlips)
+{
+    TerminalModel& m = liveModel();
+    TopBar bar(m, {}, {}, {});
+    bar.resize(900, 34);
+    bar.show();
+    AccountChip* chip = bar.chip();
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(chip->isOpen());
+    const QPointer<AccountSwitcher> switcher = chip->switcher();
+
+    sim.setFault("/client/state", errorFault(500, "down"));
+    await(m.refresh());
+    ASSERT_FALSE(m.connected());
+    sim.clearFaults();
+    await(m.refresh());
+    ASSERT_TRUE(m.connected());
+    QApplication::processEvents();
+
+    EXPECT_EQ(bar.chip(), chip);
+    EXPECT_TRUE(chip->isOpen());
+    EXPECT_TRUE(chip->connected());
+    ASSERT_TRUE(switcher);
+    EXPECT_TRUE(switcher->isVisible());
+    EXPECT_EQ(chip->switcher(), switcher);
 }
 
 TEST_F(AccountChrome, ConnectAnotherAccountSignsOut)
@@ -287,6 +315,35 @@ TEST_F(AccountChrome, AccountSheetShowsTheAccountAndDeletesInTwoSteps)
     const auto request = sim.lastRequest("/client/account");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, "DELETE");
+}
+
+// A deletion answered after the trader has already signed out and in to
+// another account signs nobody out: the new session stays.
+TEST_F(AccountChrome, ADeletionAnsweredInTheNextSessionLeavesItSignedIn)
+{
+    TerminalModel& m = liveModel();
+    AccountSheet sheet(m);
+    QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
+    sheet.show();
+    ASSERT_TRUE(loaded.wait(3000));
+    ASSERT_TRUE(sheet.deleteButton());
+    sheet.deleteButton()->click();
+    sim.holdReplies("/client/account");
+    sheet.deleteButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/account") == 1; }, 3000));
+
+    m.signOut();
+    sim.addToken("next-token");
+    m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
+    await(m.start());
+    ASSERT_EQ(m.phase(), Phase::live);
+    sim.releaseReplies("/client/account");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/account") == 1; }, 3000));
+    // A round trip sent after the reply was written: the reply has been handled.
+    await(m.api().brokers(QStringLiteral("velmo"), 1));
+    EXPECT_EQ(m.phase(), Phase::live);
+    ASSERT_TRUE(m.session());
+    EXPECT_EQ(m.session()->login, QStringLiteral("6006"));
 }
 
 TEST_F(AccountChrome, AccountSheetWithoutDeletionAndItsWayToThePassword)

@@ -113,6 +113,30 @@ TEST_F(ShellTest, AFailedRetryShowsTheErrorAgainAndSignOutLeaves)
     EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
 }
 
+// Every failed attempt ends with its error and both ways out, even when the
+// attempt before it, in an earlier session, failed with the same text.
+TEST_F(ShellTest, ASignInFailingTheSameWayTwiceOffersRetryAndSignOutBothTimes)
+{
+    sim.setFault("/client/state", errorFault(500, "boom"));
+    start();
+    auto face = [&] { return qobject_cast<terminal::ConnectingFace*>(root().face()); };
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        ASSERT_TRUE(waitForPhase(Phase::signedOut));
+        // What the sign-in screen does after a successful sign-in.
+        app->model().adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
+        app->model().start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 5000))
+            << "the attempt ends with its error";
+        EXPECT_EQ(face()->problem(), "boom");
+        EXPECT_FALSE(face()->spinnerShown());
+        EXPECT_TRUE(face()->retryButton()->isVisible());
+        EXPECT_TRUE(face()->signOutButton()->isVisible());
+        QTest::mouseClick(face()->signOutButton(), Qt::LeftButton);
+    }
+    ASSERT_TRUE(waitForPhase(Phase::signedOut));
+}
+
 TEST_F(ShellTest, AnExpiredTokenSignsOut)
 {
     Keychain::set(QStringLiteral("stale"), Keychain::tokenKey);

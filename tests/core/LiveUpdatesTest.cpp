@@ -1,6 +1,7 @@
 // The account model against the simulator: restore and start, the refresh
 // error table, the polling and quote-stream loops, sign-out and late replies.
 #include "ModelTestSupport.h"
+#include "support/ModelState.h"
 
 #include <QElapsedTimer>
 
@@ -300,6 +301,7 @@ TEST_F(LiveTest, LateRefreshReplyForAnEndedSessionIsDropped)
         sim.setFault(kState, delayFault(150));
         QCoro::Task<void> late = m.refresh();
         row.end(m);
+        const std::optional<QString> errorAfterEnd = m.lastError();
         ModelSpy spy(m);
         await(std::move(late));
         EXPECT_EQ(spy.fired(), "");
@@ -307,8 +309,70 @@ TEST_F(LiveTest, LateRefreshReplyForAnEndedSessionIsDropped)
         EXPECT_FALSE(m.account());
         EXPECT_TRUE(m.positions().empty());
         EXPECT_FALSE(m.connected());
-        EXPECT_EQ(m.lastError(), QStringLiteral("earlier"));
+        EXPECT_EQ(m.lastError(), errorAfterEnd);
     }
+}
+
+// A trading reply belongs to the session it was sent in: answered after a
+// sign-out or another account's sign-in it is dropped whole, a failure too
+// (the old account must not come back, nor its error show in the new one).
+TEST_F(LiveTest, ATradingReplyForAnEndedSessionIsDropped)
+{
+    struct Row {
+        const char* name;
+        std::function<void(TerminalModel&)> end;
+        Fault reply;
+    };
+    Fault refused = errorFault(200, "Market closed.");
+    refused.delayMs = 150;
+    const std::function<void(TerminalModel&)> signOut = [](TerminalModel& m) { m.signOut(); };
+    const std::function<void(TerminalModel&)> switchAccount = [](TerminalModel& m) {
+        m.signOut();
+        m.adopt(sessionNamed(QStringLiteral("9009")), QStringLiteral("other"), false);
+    };
+    const Row rows[] = {
+        {"signed out, state", signOut, delayFault(150)},
+        {"signed out, failure", signOut, refused},
+        {"account switched, state", switchAccount, delayFault(150)},
+        {"account switched, failure", switchAccount, refused},
+    };
+    json held = stateJson();
+    held["positions"] = json::array({positionJson(1, 5), positionJson(2, -3)});
+    const std::string close = "/client/positions/1/close";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        sim.setAccountState(held);
+        TerminalModel& m = signedInModel(kNoPollMs);
+        await(m.start());
+        ASSERT_EQ(m.positions().size(), 2u);
+        sim.setFault(close, row.reply);
+        QCoro::Task<bool> reply = m.installReply(m.api().closePosition(1, std::nullopt));
+        row.end(m);
+        const std::optional<Session> session = m.session();
+        ModelSpy spy(m);
+        bool installed = true;
+        EXPECT_NO_THROW(installed = await(std::move(reply)));
+        EXPECT_FALSE(installed);
+        EXPECT_EQ(spy.fired(), "");
+        EXPECT_EQ(m.session(), session);
+        EXPECT_FALSE(m.account());
+        EXPECT_TRUE(m.positions().empty());
+        EXPECT_TRUE(m.history().empty());
+        EXPECT_FALSE(m.lastError());
+        EXPECT_FALSE(defaults->contains(TerminalModel::sessionKey)) << "no session saved by the late reply";
+    }
+
+    // While the session lasts the reply is installed, and a failure reaches the caller.
+    sim.clearFaults();
+    sim.setAccountState(held);
+    TerminalModel& m = signedInModel(kNoPollMs);
+    await(m.start());
+    EXPECT_TRUE(await(m.installReply(m.api().closePosition(1, std::nullopt))));
+    EXPECT_EQ(m.positions().size(), 1u);
+    sim.setFault("/client/positions/2/close", refused);
+    EXPECT_THROW(await(m.installReply(m.api().closePosition(2, std::nullopt))), APIError);
+    EXPECT_EQ(m.positions().size(), 1u);
 }
 
 // A state fetch answered after a trading reply was installed carries the
@@ -326,7 +390,7 @@ TEST_F(LiveTest, AStateFetchedBeforeATradingReplyDoesNotUndoIt)
     QCoro::Task<void> older = m.refresh();
     json traded = stateJson();
     traded["snapshot"]["balance"] = 1012.5;
-    m.apply(state(traded));
+    velmo::test::install(m, state(traded));
     await(std::move(older));
     EXPECT_EQ(m.snapshot().balance, 1012.5) << "the older account is not reinstalled";
     EXPECT_TRUE(m.connected());

@@ -2,6 +2,7 @@
 // session lifecycle without network, the watch list and the installation of
 // an account state.
 #include "ModelTestSupport.h"
+#include "support/ModelState.h"
 
 #include <QUrl>
 
@@ -145,29 +146,44 @@ TEST_F(ModelTest, PushHooksRunAfterTheTokenIsSetAndBeforeItIsCleared)
     EXPECT_FALSE(calls[2].bearer) << "a second sign-out has nobody to unregister";
 }
 
-TEST_F(ModelTest, SignOutClearsTheAccountButKeepsWatchlistAndSymbol)
+TEST_F(ModelTest, SignOutEndsEverythingOfTheSessionButKeepsWatchlistAndSymbol)
 {
     json s = stateJson();
     s["positions"] = json::array({positionJson(1, 5)});
     s["pending"] = json::array({pendingJson(2)});
     s["alerts"] = json::array({alertJson(3)});
+    s["operations"] = json::array({{{"id", 4}, {"type", "deposit"}, {"amount", 100.0}}});
     sim.setAccountState(s);
     TerminalModel& m = makeModel(600'000, 600'000);
     m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), true);
     await(m.start());
     ASSERT_EQ(m.phase(), Phase::live);
+    ASSERT_FALSE(m.operations().empty());
+    // A failed poll and a maintenance notice of this session.
+    sim.setFault("/client/state", errorFault(500, "boom"));
+    await(m.refresh());
+    sim.setFault("/client/state", errorFault(503, "Back at noon.", true));
+    await(m.refresh());
+    ASSERT_TRUE(m.lastError() && m.maintenance());
 
     m.signOut();
     EXPECT_EQ(m.phase(), Phase::signedOut);
     EXPECT_FALSE(m.session());
     EXPECT_FALSE(m.account());
+    EXPECT_EQ(m.snapshot(), Snapshot{});
     EXPECT_TRUE(m.positions().empty());
     EXPECT_TRUE(m.pending().empty());
+    EXPECT_TRUE(m.history().empty());
+    EXPECT_TRUE(m.operations().empty());
+    EXPECT_TRUE(m.orderHistory().empty());
+    EXPECT_TRUE(m.symbols().empty());
+    EXPECT_TRUE(m.alerts().empty());
     EXPECT_TRUE(m.quotes().isEmpty());
+    EXPECT_FALSE(m.lastError());
+    EXPECT_FALSE(m.maintenance());
     EXPECT_FALSE(m.api().token());
     EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
     EXPECT_FALSE(defaults->contains(TerminalModel::sessionKey));
-    EXPECT_EQ(m.alerts().size(), 1u) << "kept until the next session's first state";
     EXPECT_EQ(m.watchlist(), QStringList{QStringLiteral("EURUSD")});
     EXPECT_EQ(m.activeSymbol(), QStringLiteral("EURUSD"));
 
@@ -227,7 +243,7 @@ TEST_F(ModelTest, SpecFindsTheFirstInstrumentOfASymbol)
     json second = symbolJson("EURUSD");
     second["digits"] = 3;
     s["symbols"].push_back(second);
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(m.spec(QStringLiteral("EURUSD"))->digits, 5);
     EXPECT_FALSE(m.spec(QStringLiteral("eurusd")));
 }
@@ -242,10 +258,10 @@ TEST_F(ModelTest, CurrencyPrefersAccountThenSessionThenUSD)
     EXPECT_EQ(m.currency(), QStringLiteral("GBP"));
     json s = stateJson();
     s["account"]["currency"] = "EUR";
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(m.currency(), QStringLiteral("EUR"));
     s["account"]["currency"] = "";
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(m.currency(), QString());
 }
 
@@ -258,15 +274,15 @@ TEST_F(ModelTest, ApplyingTheSameStateTwiceNotifiesNothing)
     s["positions"] = json::array({positionJson(1, 5), positionJson(2, -1)});
     s["alerts"] = json::array({alertJson(3)});
     s["serverTime"] = 1700000000000.0;
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     ModelSpy spy(m);
     QSignalSpy offset(&m, &TerminalModel::serverClockOffsetMsChanged);
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(spy.fired(), "");
     EXPECT_EQ(offset.count(), 0);
 
     s["positions"][1]["pnl"] = -2.0;
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(spy.fired(), "positions=1");
 }
 
@@ -279,14 +295,14 @@ TEST_F(ModelTest, ApplyReplacesOrderHistoryAndQuotesWholeAndKeepsOffsetWithoutSe
     s["serverTime"] = 1'700'000'000'000.0;
     s["orderHistory"] = json::array({{{"id", 9}, {"symbol", "EURUSD"}, {"side", "buy"}, {"kind", "stop"},
                                       {"volume", 0.1}, {"price", 1.1}, {"reason", "manual"}}});
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(m.serverClockOffsetMs(), 1000.0);
     EXPECT_EQ(m.orderHistory().size(), 1u);
 
     s.erase("serverTime");
     s.erase("orderHistory");
     s["quotes"] = {{"GBPUSD", {{"bid", 1.26}, {"ask", 1.2601}, {"observed", true}}}};
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(m.serverClockOffsetMs(), 1000.0);
     EXPECT_TRUE(m.orderHistory().empty());
     EXPECT_EQ(m.quotes().keys(), QStringList{QStringLiteral("GBPUSD")});
@@ -300,7 +316,7 @@ TEST_F(ModelTest, FirstStateSeedsTheWatchlistWithTwelveOpenInstruments)
     for (int i = 0; i < 20; ++i)
         symbols.push_back(symbolJson(std::string("S").append(std::to_string(i)))); // not "S" + …: a false GCC 12 -Wrestrict
     s["symbols"] = symbols;
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     QStringList expected;
     for (int i = 0; i < 12; ++i)
         expected.append(QStringLiteral("S%1").arg(i));
@@ -314,13 +330,13 @@ TEST_F(ModelTest, AllClosedInstrumentsSaveAnEmptyWatchlistAndPickTheFirstSymbol)
     TerminalModel& m = makeModel();
     json s = stateJson();
     s["symbols"] = json::array({symbolJson("AAA", false), symbolJson("BBB", false)});
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_TRUE(m.watchlist().isEmpty());
     EXPECT_EQ(defaults->stringList(TerminalModel::watchlistKey), QStringList());
     EXPECT_EQ(m.activeSymbol(), QStringLiteral("AAA"));
 
     s["symbols"] = json::array();
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(m.activeSymbol(), QString());
 }
 
@@ -331,10 +347,10 @@ TEST_F(ModelTest, ActiveSymbolNoLongerListedFallsBackToTheWatchlist)
     TerminalModel& m = makeModel();
     json s = stateJson();
     s["symbols"] = json::array({symbolJson("EURUSD"), symbolJson("XAUUSD")});
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(m.activeSymbol(), QStringLiteral("XAUUSD"));
     s["symbols"] = json::array({symbolJson("EURUSD")});
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(m.activeSymbol(), QStringLiteral("GBPUSD"));
     EXPECT_EQ(defaults->string(TerminalModel::symbolKey), QStringLiteral("XAUUSD"));
 }
@@ -364,7 +380,7 @@ TEST_F(ModelTest, SessionIsRebuiltFromTheAccountOnlyWhileItLacksABroker)
         json s = stateJson();
         s["account"]["leverage"] = 200;
         s["account"]["chosenLeverage"] = 50;
-        m.apply(state(s));
+        velmo::test::install(m, state(s));
         ASSERT_TRUE(m.session());
         if (!row.rebuilt) {
             EXPECT_EQ(m.session(), row.before);
@@ -387,26 +403,12 @@ TEST_F(ModelTest, EmptyBrokerNamesRebuildAndSaveTheSessionOnEveryInstallation)
     TerminalModel& m = makeModel();
     json s = stateJson();
     s["account"].erase("brokerName");
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     ASSERT_TRUE(m.session());
     EXPECT_EQ(m.session()->brokerName, QString());
     defaults->remove(TerminalModel::sessionKey);
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
     EXPECT_TRUE(defaults->contains(TerminalModel::sessionKey));
-}
-
-TEST_F(ModelTest, GenerationCheckedApplyDropsAReplyForAnEndedSession)
-{
-    TerminalModel& m = signedInModel();
-    const std::uint64_t generation = m.sessionGeneration();
-    m.signOut();
-    json s = stateJson();
-    s["positions"] = json::array({positionJson(1, 5)});
-    EXPECT_FALSE(m.apply(state(s), generation));
-    EXPECT_TRUE(m.positions().empty());
-    EXPECT_FALSE(m.account());
-    EXPECT_TRUE(m.apply(state(s), m.sessionGeneration()));
-    EXPECT_EQ(m.positions().size(), 1u);
 }
 
 TEST_F(ModelTest, NaNCountsAsAChange)
@@ -417,8 +419,8 @@ TEST_F(ModelTest, NaNCountsAsAChange)
     json s = stateJson();
     s["serverTime"] = 1'700'000'000'000.0;
     QSignalSpy spy(&m, &TerminalModel::serverClockOffsetMsChanged);
-    m.apply(state(s));
-    m.apply(state(s));
+    velmo::test::install(m, state(s));
+    velmo::test::install(m, state(s));
     EXPECT_EQ(spy.count(), 2);
 }
 

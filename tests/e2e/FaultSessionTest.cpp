@@ -218,15 +218,11 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join(" | ").toStdString();
     const std::int64_t alertId = alertIdAt(QStringLiteral("GBPUSD"), 1.3);
     ASSERT_GT(alertId, 0);
-    // A failed delete is dropped without a word; the row stays until it goes through.
+    // A failed delete shows the platform's message; the row stays until it goes through.
     const std::string alertPath = "/client/alerts/" + std::to_string(alertId);
-    sim.setFault(alertPath, serverError());
-    const std::size_t polls = sent("/client/state");
-    ASSERT_NO_FATAL_FAILURE(deleteAlert(alertId));
-    ASSERT_TRUE(quietlyReached([&] { return sent(alertPath) == 1 && sent("/client/state") >= polls + 2; },
-                               [&] { return alertIdAt(QStringLiteral("GBPUSD"), 1.3) == alertId; },
-                               "the alert stays after a failed delete"));
-    sim.clearFault(alertPath);
+    failOnce(alertPath, refusal("Alert is locked."), [&] { ASSERT_NO_FATAL_FAILURE(deleteAlert(alertId)); },
+             QStringLiteral("Alert is locked."));
+    EXPECT_EQ(alertIdAt(QStringLiteral("GBPUSD"), 1.3), alertId) << "the alert stays after a failed delete";
     ASSERT_NO_FATAL_FAILURE(deleteAlert(alertId));
     ASSERT_TRUE(reached([&] { return alertIdAt(QStringLiteral("GBPUSD"), 1.3) == 0; }, "the alert leaves the tab"));
     EXPECT_EQ(sent(alertPath), 2u);

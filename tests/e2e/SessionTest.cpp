@@ -1,12 +1,14 @@
 // A trader's whole session, undisturbed: sign in through the broker search,
 // watch a symbol on the chart, trade it from the ticket, set and delete an
 // alert, put an uploaded indicator on the chart, start and stop a bot, close
-// the trade and find it in today's history, sign out.
+// the trade and find it in today's history, sign out while another close is
+// still on its way.
 #include "TraderSession.h"
 
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
 #include "scripting/VeskLibrary.h"
+#include "support/Await.h"
 #include "trading/OrderTicket.h"
 #include "trading/detail/SheetControls.h"
 
@@ -109,8 +111,27 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     EXPECT_EQ(sent("/client/positions/" + std::to_string(id) + "/close"), 1u);
     ASSERT_NO_FATAL_FAILURE(expectDealToday(QStringLiteral("GBPUSD")));
 
-    step("9 sign out");
+    step("9 sign out with a close in flight");
+    // The platform closes the other position at once but its reply is slow;
+    // the trader signs out before it comes.
+    const std::int64_t other = 41001;
+    ASSERT_TRUE(hasPosition(other));
+    const std::string closePath = "/client/positions/" + std::to_string(other) + "/close";
+    sim.holdReplies(closePath);
+    ASSERT_NO_FATAL_FAILURE(pressClose(other));
+    ASSERT_TRUE(reached([&] { return sent(closePath) == 1; }, "the platform carries out the close"));
     ASSERT_NO_FATAL_FAILURE(signOutFromChip());
+    sim.releaseReplies(closePath);
+    ASSERT_TRUE(reached([&] { return sim.repliesSent(closePath) == 1; }, "the close's reply goes out"));
+    // Answered after the close's reply was written, so that reply has been handled.
+    test::await(app->model().api().brokers(QStringLiteral("velmo"), 1));
+    EXPECT_TRUE(signIn() != nullptr) << "the sign-in face stays";
+    EXPECT_EQ(app->model().phase(), TerminalModel::Phase::signedOut);
+    EXPECT_FALSE(app->model().session());
+    EXPECT_FALSE(app->model().account());
+    EXPECT_TRUE(app->model().positions().empty());
+    EXPECT_TRUE(app->model().history().empty());
+    EXPECT_FALSE(defaults->contains(TerminalModel::sessionKey)) << "the late reply saves no session";
     EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join(" | ").toStdString();
 }
 

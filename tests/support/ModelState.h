@@ -1,6 +1,6 @@
 #pragma once
-// Installs instruments the way a trading reply does: the account model has no
-// public setter for its lists.
+// Installs account states and instruments the way a trading reply does: the
+// account model has no public setter for its lists.
 #include "core/AccountState.h"
 #include "core/TerminalModel.h"
 
@@ -8,11 +8,20 @@
 
 namespace velmo::test {
 
+inline QCoro::Task<AccountState> answered(AccountState state) { co_return state; }
+
+// Installs `state` as a trading reply answered at once would: synchronously,
+// in the current session.
+inline void install(TerminalModel& model, AccountState state)
+{
+    model.installReply(answered(std::move(state)));
+}
+
 inline void installSymbols(TerminalModel& model, std::vector<SymbolSpec> symbols)
 {
     AccountState state;
     state.symbols = std::move(symbols);
-    model.apply(std::move(state));
+    install(model, std::move(state));
 }
 
 } // namespace velmo::test

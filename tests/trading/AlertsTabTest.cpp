@@ -6,6 +6,7 @@
 #include "QtPrinters.h"
 #include "core/ModelTestSupport.h"
 #include "trading/AlertRules.h"
+#include "trading/AlertSheets.h"
 
 #include <QLineEdit>
 
@@ -125,6 +126,61 @@ TEST_F(AlertsTabTest, DeleteSendsItsPathThenRefreshes)
     QTest::qWait(150);
     EXPECT_EQ(m.alerts().size(), 1u);
     EXPECT_EQ(requests("/client/state"), refreshes + 1);
+}
+
+// An alert request answered after a sign-out refreshes nothing: the refresh
+// would go out without a token and leave "session expired" behind.
+TEST_F(AlertsTabTest, AnAlertRequestAnsweredAfterSignOutRefreshesNothing)
+{
+    struct Row {
+        const char* name;
+        std::string path;
+        std::function<void(velmo::TerminalModel&)> act;
+    };
+    std::unique_ptr<AlertsBar> bar;
+    std::unique_ptr<AlertsTable> table;
+    std::unique_ptr<velmo::AlertsListSheet> sheet;
+    const Row rows[] = {
+        {"add from the bar", "/client/alerts",
+         [&](velmo::TerminalModel& m) {
+             bar = std::make_unique<AlertsBar>(m);
+             bar->setPrice("1.2");
+             bar->add();
+         }},
+        {"delete from the table", "/client/alerts/41",
+         [&](velmo::TerminalModel& m) {
+             table = std::make_unique<AlertsTable>(m);
+             table->remove(m.alerts()[0]);
+         }},
+        {"delete from the chart's list", "/client/alerts/41",
+         [&](velmo::TerminalModel& m) {
+             sheet = std::make_unique<velmo::AlertsListSheet>(m, "EURUSD", [] {}, [] {});
+             sheet->remove(m.alerts()[0]);
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearRequests();
+        velmo::TerminalModel& m = live({alertJson(41)});
+        sim.holdReplies(row.path);
+        row.act(m);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests(row.path) == 1; }, 5000));
+        m.signOut();
+        const std::size_t states = requests("/client/state");
+        sim.releaseReplies(row.path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(row.path) == 1; }, 5000));
+        // Two round trips sent after the reply was written: a refresh it
+        // started would have reached the simulator by then.
+        for (int probe = 0; probe < 2; ++probe)
+            velmo::test::await(m.api().brokers("velmo", 1));
+        EXPECT_EQ(requests("/client/state"), states);
+        EXPECT_FALSE(m.lastError());
+        EXPECT_EQ(m.phase(), velmo::TerminalModel::Phase::signedOut);
+        // The views go before the model the next row makes.
+        bar.reset();
+        table.reset();
+        sheet.reset();
+    }
 }
 
 TEST_F(AlertsTabTest, ColumnWidthsByWeight)

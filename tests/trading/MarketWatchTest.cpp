@@ -3,6 +3,7 @@
 // removes, the bid marker follows the per-frame quotes, and the picker
 // toggles symbols and keeps its search across openings.
 #include "trading/MarketWatch.h"
+#include "support/ModelState.h"
 
 #include "QtPrinters.h"
 #include "core/AccountState.h"
@@ -90,7 +91,7 @@ struct WatchFixture : ::testing::Test {
                          watchSpec("BTCUSD", "Crypto", "Bitcoin", false), watchSpec("US500", "")};
         for (const auto& [sym, q] : quotes)
             state.quotes.insert(sym, q);
-        model->apply(std::move(state));
+        velmo::test::install(*model, std::move(state));
     }
 
     void clickRow(int row)

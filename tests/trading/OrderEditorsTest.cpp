@@ -1,4 +1,5 @@
 #include "trading/OrderEditors.h"
+#include "support/ModelState.h"
 
 #include "QtPrinters.h"
 #include "TicketTestSupport.h"
@@ -28,7 +29,7 @@ protected:
         nlohmann::json s = velmo::test::ticketStateJson();
         s["positions"] = nlohmann::json::array({position});
         sim.setAccountState(s);
-        model->apply(velmo::test::state(s));
+        velmo::test::install(*model, velmo::test::state(s));
         return model->positions().front();
     }
 
@@ -37,7 +38,7 @@ protected:
         nlohmann::json s = velmo::test::ticketStateJson();
         s["pending"] = nlohmann::json::array({order});
         sim.setAccountState(s);
-        model->apply(velmo::test::state(s));
+        velmo::test::install(*model, velmo::test::state(s));
         return model->pending().front();
     }
 };
@@ -68,16 +69,16 @@ TEST_F(EditorTest, PositionStartsFromTheOpenedCopy)
     // The header follows the live position; without it, the opened copy.
     nlohmann::json s = velmo::test::ticketStateJson();
     s["positions"] = nlohmann::json::array({positionWith(7, {{"pnl", -3.0}, {"volume", 0.2}})});
-    model->apply(velmo::test::state(s));
+    velmo::test::install(*model, velmo::test::state(s));
     EXPECT_EQ(editor.profitText(), "-3.00 USD");
     EXPECT_EQ(editor.profitTone(), PositionEditorModel::Tone::down);
     EXPECT_EQ(editor.lotsText(), "0.2 lots");
     EXPECT_EQ(editor.partialSummary(), "Off");
-    model->apply(velmo::test::state(velmo::test::ticketStateJson()));
+    velmo::test::install(*model, velmo::test::state(velmo::test::ticketStateJson()));
     EXPECT_EQ(editor.lotsText(), "0.3 lots");
     auto unquoted = velmo::test::ticketStateJson();
     unquoted["quotes"] = nlohmann::json::object();
-    model->apply(velmo::test::state(unquoted));
+    velmo::test::install(*model, velmo::test::state(unquoted));
     EXPECT_EQ(editor.priceCells()[1].value, "—");
     EXPECT_EQ(editor.priceCells()[2].value, "—");
 }

@@ -1,6 +1,7 @@
 // The sheets as a trader uses them: clicks and typing reach the state, the
 // state reaches the controls, and a sheet closed mid-request goes cleanly.
 #include "QtPrinters.h"
+#include "support/ModelState.h"
 #include "TicketTestSupport.h"
 #include "design/VLButton.h"
 #include "design/VLScrim.h"
@@ -125,7 +126,7 @@ TEST_F(OrderSheets, PartialCloseGoesThroughTheConfirmation)
     position["volume"] = 0.3;
     s["positions"] = nlohmann::json::array({position});
     sim.setAccountState(s);
-    model->apply(velmo::test::state(s));
+    velmo::test::install(*model, velmo::test::state(s));
 
     QWidget window;
     window.resize(700, 1000);
@@ -170,7 +171,7 @@ TEST_F(OrderSheets, EditorsFillTheirFieldsAndKeepThemOnRejection)
     order["sl"] = 1.04;
     s["pending"] = nlohmann::json::array({order});
     sim.setAccountState(s);
-    model->apply(velmo::test::state(s));
+    velmo::test::install(*model, velmo::test::state(s));
     sim.setFault("/client/pending/61", velmo::test::errorFault(200, "Price too close to market."));
 
     auto sheet = std::make_unique<ModifyOrderSheet>(*model, model->pending().front());

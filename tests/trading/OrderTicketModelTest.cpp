@@ -1,4 +1,5 @@
 #include "trading/OrderTicketModel.h"
+#include "support/ModelState.h"
 
 #include "QtPrinters.h"
 #include "TicketTestSupport.h"
@@ -42,7 +43,7 @@ TEST_F(OrderTicketTest, ConfigureChoosesInstrumentAndVolume)
     EXPECT_EQ(unknown->volumeText(), "0.1");
 
     velmo::test::replaceWatchlist(*model, {});
-    model->apply(AccountState{});
+    velmo::test::install(*model, AccountState{});
     auto none = ticket("");
     EXPECT_EQ(none->chosen(), "");
     EXPECT_EQ(none->instrumentTitle(), "Select Instrument");
@@ -120,7 +121,7 @@ TEST_F(OrderTicketTest, VolumeStepperAndTyping)
     nlohmann::json big = velmo::test::ticketStateJson();
     big["symbols"][0]["maxLot"] = 1000;
     big["symbols"][0]["lotStep"] = 0.001;
-    model->apply(velmo::test::state(big));
+    velmo::test::install(*model, velmo::test::state(big));
     auto wide = ticket("EURUSD");
     wide->typeVolume("1000");
     EXPECT_DOUBLE_EQ(wide->volume(), 1000);
@@ -259,7 +260,7 @@ TEST_F(OrderTicketTest, MarketBodyWithLadder)
     // An instrument without a quote skips the ladder rules.
     auto unquotedState = velmo::test::ticketStateJson();
     unquotedState["quotes"] = nlohmann::json::object();
-    model->apply(velmo::test::state(unquotedState));
+    velmo::test::install(*model, velmo::test::state(unquotedState));
     auto unquoted = ticket("EURUSD");
     unquoted->ladder().setOn(true);
     unquoted->ladder().setRows({{QUuid::createUuid(), "0.5", "0.1"}});

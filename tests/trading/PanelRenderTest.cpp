@@ -1,6 +1,7 @@
 // Renders the terminal panel's three tabs and the deal sheet, light and dark
 // at twice the pixel density, into $VELMO_PNG_DIR when it is set.
 #include "core/AccountState.h"
+#include "support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -101,7 +102,7 @@ TEST(PanelRender, TabsAndDealSheet)
     QTemporaryDir dir;
     Defaults defaults(dir.filePath("defaults.json"));
     TerminalModel model(defaults);
-    model.apply(AccountState::fromJson(accountJson()));
+    velmo::test::install(model, AccountState::fromJson(accountJson()));
     ASSERT_EQ(model.positions().size(), 3u);
     for (const auto& [scheme, palette] :
          {std::pair{"light", VLDesign::Theme::light()}, std::pair{"dark", VLDesign::Theme::dark()}}) {

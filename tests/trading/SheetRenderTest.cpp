@@ -2,6 +2,7 @@
 // and writes them to $VELMO_PNG_DIR when it is set for a person to look at;
 // otherwise only checks that every look paints and lays out within the sheet.
 #include "TicketTestSupport.h"
+#include "support/ModelState.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 #include "design/VLModal.h"
@@ -121,7 +122,7 @@ TEST_F(SheetRender, EditorLooks)
     order["kind"] = "stop";
     s["positions"] = nlohmann::json::array({position, closedPosition});
     s["pending"] = nlohmann::json::array({order});
-    model->apply(velmo::test::state(s));
+    velmo::test::install(*model, velmo::test::state(s));
 
     for (const auto& [scheme, palette] : kSchemes) {
         SCOPED_TRACE(scheme);

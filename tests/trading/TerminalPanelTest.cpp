@@ -216,6 +216,30 @@ TEST_F(TerminalPanelTest, RefusedCloseKeepsTheRowAndShowsTheMessage)
     EXPECT_EQ(sim.lastRequest("/client/pending/42")->method, "DELETE");
 }
 
+TEST_F(TerminalPanelTest, AFailedAlertDeleteShowsTheErrorAndKeepsTheRow)
+{
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    state["alerts"] = json::array({alertJson(51)});
+    refreshWith(m, state);
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    actions.setTab(PanelTab::alerts);
+    auto* table = qobject_cast<AlertsTable*>(panel->currentTable());
+    ASSERT_TRUE(table && table->isVisible());
+    QCoreApplication::processEvents();
+    const std::size_t refreshes = requests("/client/state");
+
+    sim.setFault("/client/alerts/51", errorFault(200, "Alert is locked."));
+    QTest::mouseClick(table->rows(), Qt::LeftButton, {}, table->deleteRect(0).center().toPoint());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->message().isEmpty(); }, 3000));
+    EXPECT_EQ(panel->message(), "Alert is locked.");
+    EXPECT_TRUE(panel->messageLine()->isVisible());
+    EXPECT_EQ(requests("/client/alerts/51"), 1u);
+    EXPECT_EQ(m.alerts().size(), 1u);
+    EXPECT_EQ(requests("/client/state"), refreshes) << "no refresh after a failed delete";
+}
+
 TEST_F(TerminalPanelTest, DealRowOpensTheSheet)
 {
     TerminalModel& m = signedInModel();

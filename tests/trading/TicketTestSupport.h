@@ -39,7 +39,7 @@ protected:
         ModelTest::SetUp();
         sim.setAccountState(ticketStateJson());
         TerminalModel& m = signedInModel();
-        m.apply(state(ticketStateJson()));
+        velmo::test::install(m, state(ticketStateJson()));
     }
 
     // Waits for the sheet's request to end.

@@ -2,6 +2,7 @@
 // alerts bar and table, light and dark at twice the pixel density, and writes
 // them to $VELMO_PNG_DIR when it is set; otherwise only checks that they paint.
 #include "core/AccountState.h"
+#include "support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -94,7 +95,7 @@ struct Scene {
                         {"BTCUSD", {67120.5, 67135.0, true}}};
         state.alerts = {alert(1, "EURUSD", "above", 1.0900), alert(2, "EURUSD", "below", 1.0800),
                         alert(3, "XAUUSD", "above", 2350)};
-        model.apply(std::move(state));
+        velmo::test::install(model, std::move(state));
         model.addToWatchlist("GER40");
         model.setActiveSymbol("EURUSD");
     }

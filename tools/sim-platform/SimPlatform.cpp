@@ -237,6 +237,7 @@ void SimPlatform::clearRequests()
     std::lock_guard lock(m_mutex);
     m_lastRequests.clear();
     m_requestCounts.clear();
+    m_replyCounts.clear();
 }
 
 json SimPlatform::accountState() const
@@ -301,6 +302,35 @@ void SimPlatform::applyParamDelay(const httplib::Request& req)
             return;
         }
     }
+}
+
+void SimPlatform::holdReplies(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_heldPaths.insert(path);
+}
+
+void SimPlatform::releaseReplies(const std::string& path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_heldPaths.erase(path);
+    }
+    m_wake.notify_all();
+}
+
+void SimPlatform::applyHold(const httplib::Request& req)
+{
+    std::unique_lock lock(m_mutex);
+    m_wake.wait_for(lock, std::chrono::seconds(30),
+                    [&] { return m_stopping || !m_heldPaths.count(req.path); });
+}
+
+std::size_t SimPlatform::repliesSent(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_replyCounts.find(path);
+    return it == m_replyCounts.end() ? 0 : it->second;
 }
 
 void SimPlatform::setAsset(const std::string& path, std::string contentType, std::string bytes, int status)
@@ -481,6 +511,7 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         if (applyFault(req, res))
             return;
         handler(req, res);
+        applyHold(req);
         if (applyHeadCut(req, res))
             return;
         applyDrop(req, res);
@@ -501,6 +532,12 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
 void SimPlatform::routes()
 {
     httplib::Server& s = *m_server;
+
+    // The logger runs once a reply has been written out.
+    s.set_logger([this](const httplib::Request& req, const httplib::Response&) {
+        std::lock_guard lock(m_mutex);
+        ++m_replyCounts[req.path];
+    });
 
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response&) {
         if (!req.path.starts_with("/_sim/"))

@@ -89,6 +89,13 @@ public:
     void setFault(const std::string& path, Fault fault);
     void clearFault(const std::string& path);
     void clearFaults();
+    // Requests on `path` are handled at once (the account changes as the
+    // platform would), but their replies wait until releaseReplies(`path`),
+    // at most 30 s: a slow reply to a request that has taken effect.
+    void holdReplies(const std::string& path);
+    void releaseReplies(const std::string& path);
+    // How many replies on `path` have been written out whole.
+    std::size_t repliesSent(const std::string& path) const;
     // Holds the reply on `path` for `delayMs` when its query item `param`
     // equals `value` (decoded); other requests on the path answer at once.
     void setParamDelay(const std::string& path, const std::string& param, const std::string& value, int delayMs);
@@ -143,6 +150,7 @@ private:
     void streamRoutes();
     void assetRoutes();
     void applyParamDelay(const httplib::Request& req);
+    void applyHold(const httplib::Request& req);
     void record(const httplib::Request& req);
     // Applies a path's fault; true when the fault has answered the request.
     bool applyFault(const httplib::Request& req, httplib::Response& res);
@@ -181,6 +189,8 @@ private:
     std::set<std::string> m_tokens;
     std::map<std::string, RecordedRequest> m_lastRequests;
     std::map<std::string, std::size_t> m_requestCounts;
+    std::map<std::string, std::size_t> m_replyCounts;
+    std::set<std::string> m_heldPaths;
     std::list<std::shared_ptr<Stream>> m_streams;
 
     // The simulated account and bots.

@@ -2,6 +2,7 @@
 // colours, and each bar's actions against the simulator; pictures of the
 // bars, the notice and the pick hint.
 #include "chart/ui/ChartContextBars.h"
+#include "support/ModelState.h"
 
 #include "BarPictures.h"
 #include "chart/ui/ChartCommits.h"
@@ -361,7 +362,7 @@ TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
     const QWidget* shown = bars.barWidget();
     json s = sim.accountState();
     s["positions"][0]["pnl"] = 12.0;
-    model->apply(AccountState::fromJson(s));
+    velmo::test::install(*model, AccountState::fromJson(s));
     EXPECT_EQ(labels(bars), QStringList({"0.1 EURUSD", "+12.00 USD"}));
     EXPECT_EQ(bars.barWidget(), shown) << "the same record keeps its bar, so a click in progress survives";
     const auto* profit = bars.barWidget()->findChildren<BarLabel*>().back();
@@ -376,7 +377,7 @@ TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
     EXPECT_EQ(labels(bars), QStringList({"Sell Stop", "1.05"}));
 
     s["pending"] = json::array();
-    model->apply(AccountState::fromJson(s));
+    velmo::test::install(*model, AccountState::fromJson(s));
     EXPECT_EQ(bars.choice().kind, Kind::none);
     EXPECT_TRUE(bars.isHidden());
 }
@@ -407,6 +408,37 @@ TEST_F(ContextBarsTest, ABarThatReplacesAnotherIsPlacedWhenItShows)
         EXPECT_EQ(bars.geometry().bottom() + 1, 500 - ChartContextBars::bottomGap);
         EXPECT_EQ(bars.size(), bar->size());
     }
+}
+
+// Replies that come after a sign-out: the cancelled order's account state is
+// not installed and the deleted alert's refresh is not sent.
+TEST_F(ContextBarsTest, RepliesAnsweredAfterSignOutChangeNothing)
+{
+    ChartContextBars& bars = live();
+    const std::string alertPath = "/client/alerts/5";
+    const std::string orderPath = "/client/pending/12";
+    sim.holdReplies(alertPath);
+    sim.holdReplies(orderPath);
+    chart->setSelectedAlertID(5);
+    button(bars, "Delete alert")->click();
+    chart->setSelectedPendingID(12);
+    button(bars, "Cancel order")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(alertPath) == 1 && requests(orderPath) == 1; }, 5000));
+
+    model->signOut();
+    sim.releaseReplies(alertPath);
+    sim.releaseReplies(orderPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(alertPath) == 1 && sim.repliesSent(orderPath) == 1; },
+                                5000));
+    // Two round trips sent after both replies were written.
+    for (int probe = 0; probe < 2; ++probe)
+        velmo::test::await(model->api().brokers("velmo", 1));
+    EXPECT_EQ(requests("/client/state"), 0u);
+    EXPECT_FALSE(model->lastError());
+    EXPECT_FALSE(model->account());
+    EXPECT_TRUE(model->pending().empty());
+    EXPECT_TRUE(model->positions().empty());
+    EXPECT_EQ(model->phase(), TerminalModel::Phase::signedOut);
 }
 
 TEST_F(ContextBarsTest, PicturesOfTheBars)

@@ -1,4 +1,5 @@
 #include "chart/ui/ChartInteraction.h"
+#include "support/ModelState.h"
 
 #include "chart/layout/ChartLayout.h"
 #include "chart/ui/ChartBarControls.h"
@@ -146,7 +147,7 @@ protected:
         window.show();
     }
 
-    void install(const nlohmann::json& state) { model->apply(AccountState::fromJson(state)); }
+    void install(const nlohmann::json& state) { velmo::test::install(*model, AccountState::fromJson(state)); }
     QSizeF size() const { return {800, 600}; }
     ChartLayout layout() const { return ChartLayout::make(size(), vm); }
     void drag(QPointF from, QPointF to)
@@ -755,7 +756,7 @@ protected:
     void install(const nlohmann::json& state)
     {
         sim.setAccountState(state);
-        model.apply(AccountState::fromJson(state));
+        velmo::test::install(model, AccountState::fromJson(state));
     }
 
     // The model reads its host when it is made, so the simulator runs first.
@@ -1127,7 +1128,7 @@ TEST(InteractionPictures, WritePicturesForAPersonToCheck)
                 break;
             case selection: {
                 const ChartLayout l = ChartLayout::make(size, vm);
-                model.apply(AccountState::fromJson(
+                velmo::test::install(model, AccountState::fromJson(
                     accountJson({positionJson(7, l.priceAt(260), l.priceAt(360), std::nullopt)})));
                 layer->select({300, l.y(l.priceAt(260))}, l, 1000);
                 vm.setTool(DrawTool::trend);

@@ -1,4 +1,5 @@
 #include "chart/model/ChartViewModel.h"
+#include "support/ModelState.h"
 #include "chart/ui/ChartMenusPreview.h"
 #include "chart/ui/ChartOverlay.h"
 #include "chart/ui/ChartPane.h"
@@ -37,7 +38,7 @@ TEST(ChartPanePictures, WritePicturesForAPersonToCheck)
     TerminalModel model(defaults);
     nlohmann::json state = velmo::test::stateJson();
     state["symbols"].push_back(velmo::test::symbolJson("XAUUSD", false));
-    model.apply(velmo::test::state(state));
+    velmo::test::install(model, velmo::test::state(state));
     APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
     ChartViewModel vm(defaults);
     vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);

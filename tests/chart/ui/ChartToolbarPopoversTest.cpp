@@ -1,4 +1,5 @@
 #include "chart/model/ChartViewModel.h"
+#include "support/ModelState.h"
 #include "chart/ui/ChartEventMonitor.h"
 #include "chart/ui/ChartPane.h"
 #include "chart/ui/ChartStyleEditor.h"
@@ -103,7 +104,7 @@ TEST_F(ChartToolbarPopoversTest, PickButtonsArmAndDisarmThePanesPick)
 
     nlohmann::json state = test::stateJson();
     state["alerts"] = nlohmann::json::array({test::alertJson(9)}); // EURUSD, not triggered
-    model.apply(test::state(state));
+    velmo::test::install(model, test::state(state));
     bar()->alertPickButton()->click();
     EXPECT_TRUE(pane->showAlertsList());
     EXPECT_EQ(pane->armedPick(), std::nullopt);
