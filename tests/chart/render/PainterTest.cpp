@@ -5,6 +5,8 @@
 #include "chart/support/PaintRecorder.h"
 #include "RenderTestSupport.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 namespace velmo::chart {
@@ -86,15 +88,62 @@ TEST(GridPainterTest, SeriesLineBreaksAtMissingValues)
     QPainter painter(&recorder);
     strokeSeries(painter, layout, series, Qt::red, 1.4);
     painter.end();
-    // 19…22 and 26…29 draw; 24 stands alone between two gaps and draws nothing.
-    const auto lines = recorder.only(PaintOp::Kind::line);
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_NEAR(lines[0].points.front().x(), layout.x(19), 1e-9);
-    EXPECT_NEAR(lines[2].points.back().x(), layout.x(22), 1e-9);
-    EXPECT_NEAR(lines[3].points.front().x(), layout.x(26), 1e-9);
-    EXPECT_NEAR(lines[5].points.back().x(), layout.x(29), 1e-9);
-    EXPECT_EQ(lines[0].pen.capStyle(), Qt::FlatCap);
-    EXPECT_EQ(lines[0].pen.widthF(), 1.4);
+    // One path stroked once: 19…22 and 26…29 are its lines; 24 stands alone
+    // between two gaps and draws nothing.
+    EXPECT_TRUE(recorder.only(PaintOp::Kind::line).empty());
+    const auto paths = recorder.only(PaintOp::Kind::path);
+    ASSERT_EQ(paths.size(), 1u);
+    const QList<QPolygonF> lines = paths[0].path.toSubpathPolygons();
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines[0].size(), 4);
+    ASSERT_EQ(lines[1].size(), 4);
+    EXPECT_NEAR(lines[0].front().x(), layout.x(19), 1e-9);
+    EXPECT_NEAR(lines[0].back().x(), layout.x(22), 1e-9);
+    EXPECT_NEAR(lines[1].front().x(), layout.x(26), 1e-9);
+    EXPECT_NEAR(lines[1].back().x(), layout.x(29), 1e-9);
+    const QPen& pen = paths[0].pen;
+    EXPECT_EQ(pen.capStyle(), Qt::FlatCap);
+    EXPECT_EQ(pen.joinStyle(), Qt::MiterJoin);
+    EXPECT_EQ(pen.miterLimit(), 10);
+    EXPECT_EQ(pen.style(), Qt::SolidLine);
+    EXPECT_EQ(pen.widthF(), 1.4);
+    EXPECT_EQ(paths[0].brush.style(), Qt::NoBrush);
+}
+
+// A peak of a line is mitred, not notched: at scale 2 the pixels past the
+// apex along the outer bisector, which separate butt-capped segments leave
+// empty, are covered.
+TEST(GridPainterTest, APeakOfASeriesLineIsMitred)
+{
+    const ChartLayout layout = test::handLayout(60, 0, 100);
+    TA::Series series(60);
+    series[29] = 30;
+    series[30] = 47;
+    series[31] = 30;
+    QImage image(QSize(1000, 600) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double width = 1.8;
+    strokeSeries(painter, layout, series, Qt::red, width);
+    painter.end();
+
+    const QPointF left(layout.x(29), layout.y(30)), apex(layout.x(30), layout.y(47)), right(layout.x(31), layout.y(30));
+    auto unit = [](QPointF v) { return v / std::hypot(v.x(), v.y()); };
+    const QPointF u1 = unit(left - apex), u2 = unit(right - apex);
+    const QPointF bisector = unit(u1 + u2);
+    const double sinHalf = std::abs(u1.x() * bisector.y() - u1.y() * bisector.x());
+    const double miter = width / 2 / sinHalf;
+    ASSERT_GT(miter / (width / 2), 3); // a sharp peak...
+    ASSERT_LT(miter / (width / 2), 10); // ...within the miter limit
+    for (double along : {0.3, 0.6}) {
+        SCOPED_TRACE(along);
+        const QPointF probe = apex - bisector * (miter * along);
+        EXPECT_GT(image.pixelColor((probe * 2).toPoint()).alpha(), 128);
+    }
+    // Beyond the miter's tip nothing is painted.
+    EXPECT_EQ(image.pixelColor(((apex - bisector * (miter + 2)) * 2).toPoint()).alpha(), 0);
 }
 
 TEST(GridPainterTest, EdgeFadeBandsScaleWithThePlot)

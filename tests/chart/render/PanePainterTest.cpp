@@ -108,16 +108,19 @@ TEST_F(LowerPanesTest, NonFiniteValuesBreakTheLineAndTheTagTakesTheLastFinite)
     series.atr[10] = std::numeric_limits<double>::infinity();
     series.atr[29] = std::numeric_limits<double>::quiet_NaN();
     const auto recorder = paint(layoutWith(1), drawn, series);
-    // Bars 0…9 and 11…28 draw: 9 + 17 segments, none through bar 10 or 29.
-    int segments = 0;
-    for (const PaintOp& op : recorder->only(PaintOp::Kind::line)) {
+    // One path: bars 0…9 and 11…28 are its two lines, none through bar 10 or 29.
+    std::vector<qsizetype> lines;
+    for (const PaintOp& op : recorder->only(PaintOp::Kind::path)) {
         if (op.pen.widthF() != 1.3)
             continue;
-        ++segments;
-        for (const QPointF& p : op.points)
-            EXPECT_TRUE(std::isfinite(p.y()));
+        EXPECT_EQ(op.pen.joinStyle(), Qt::MiterJoin);
+        for (const QPolygonF& line : op.path.toSubpathPolygons()) {
+            lines.push_back(line.size());
+            for (const QPointF& p : line)
+                EXPECT_TRUE(std::isfinite(p.y()));
+        }
     }
-    EXPECT_EQ(segments, 26);
+    EXPECT_EQ(lines, (std::vector<qsizetype>{10, 18}));
     EXPECT_NE(recorder->findText("3.80"), nullptr); // the tag: entry 28
 }
 
