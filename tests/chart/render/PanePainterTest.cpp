@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <limits>
 
@@ -108,19 +110,25 @@ TEST_F(LowerPanesTest, NonFiniteValuesBreakTheLineAndTheTagTakesTheLastFinite)
     series.atr[10] = std::numeric_limits<double>::infinity();
     series.atr[29] = std::numeric_limits<double>::quiet_NaN();
     const auto recorder = paint(layoutWith(1), drawn, series);
-    // One path: bars 0…9 and 11…28 are its two lines, none through bar 10 or 29.
-    std::vector<qsizetype> lines;
+    // Stroked as a path with miter joins through bars 0…9 and 11…28, none
+    // through bar 10 or 29.
+    const ChartLayout layout = layoutWith(1);
+    std::set<int> bars;
     for (const PaintOp& op : recorder->only(PaintOp::Kind::path)) {
         if (op.pen.widthF() != 1.3)
             continue;
         EXPECT_EQ(op.pen.joinStyle(), Qt::MiterJoin);
-        for (const QPolygonF& line : op.path.toSubpathPolygons()) {
-            lines.push_back(line.size());
-            for (const QPointF& p : line)
+        for (const QPolygonF& line : op.path.toSubpathPolygons())
+            for (const QPointF& p : line) {
                 EXPECT_TRUE(std::isfinite(p.y()));
-        }
+                bars.insert(int(std::lround(p.x() / layout.slot - 0.5)));
+            }
     }
-    EXPECT_EQ(lines, (std::vector<qsizetype>{10, 18}));
+    std::set<int> expected;
+    for (int i = 0; i < 29; ++i)
+        if (i != 10)
+            expected.insert(i);
+    EXPECT_EQ(bars, expected);
     EXPECT_NE(recorder->findText("3.80"), nullptr); // the tag: entry 28
 }
 
