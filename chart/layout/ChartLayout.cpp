@@ -35,8 +35,7 @@ std::pair<double, double> visiblePrices(const ChartLayout& layout, const ChartVi
         if (!bands || bands->upper.size() != candles.size() || bands->lower.size() != candles.size()) {
             std::vector<double> closes(candles.size());
             std::transform(candles.begin(), candles.end(), closes.begin(), [](const Candle& c) { return c.c; });
-            const IndicatorSettings held = drawn.withEditorPeriods();
-            computed = TA::bollinger(closes, held.bbPeriod, held.bbMult);
+            computed = TA::bollinger(closes, drawn.bbPeriod, drawn.bbMult);
             bands = &computed;
         }
         for (int i = layout.start; i < layout.end; ++i) {

@@ -18,4 +18,8 @@ inline constexpr std::array<int, 9> timeZones{0, 1, 2, 3, 5, 8, 13, 21, 34};
 // width; kept within 1…512.
 double textDrawingSize(const DrawStyle& style);
 
+// The stroke width a drawing is painted with: the style's line width kept
+// within 0.5…20 points, the default width when it is not a number.
+double drawingLineWidth(const DrawStyle& style);
+
 } // namespace velmo::chart

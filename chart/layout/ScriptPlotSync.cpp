@@ -14,17 +14,22 @@ QString scriptPlotSignature(const ChartViewModel& vm, const VeskLibrary& library
     const std::vector<Candle>& candles = vm.candles();
     const std::vector<BotBundle> active = library.active();
     QStringList ids;
+    QStringList inputs;
     int settled = 0;
     for (const BotBundle& bundle : active) {
         ids << bundle.id;
+        inputs << library.entries().value(bundle.id).inputs;
         if (library.plots().contains(bundle.id) || library.failures().contains(bundle.id))
             ++settled;
     }
     const QChar bar = QLatin1Char('|');
+    // The stored inputs come last: a changed input computes at once, not only
+    // when the next candle changes (the library re-runs just that indicator).
     return vm.symbol() + bar + timeframeLabel(vm.tf()) + bar + QString::number(candles.size()) + bar +
            (candles.empty() ? QStringLiteral("0.0") : VeskLibrary::numberText(candles.back().c)) + bar +
            QString::number(candles.empty() ? 0 : candles.back().t) + bar + ids.join(QLatin1Char(',')) + bar +
-           QString::number(library.loading().size()) + bar + QString::number(settled);
+           QString::number(library.loading().size()) + bar + QString::number(settled) + bar +
+           inputs.join(QLatin1Char('\n'));
 }
 
 bool syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QString& signature)

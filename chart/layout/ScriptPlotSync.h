@@ -11,8 +11,8 @@
 namespace velmo::chart {
 
 // What a change of which makes the indicators compute again: symbol, timeframe,
-// candle count, last close and time, the active ids, how many are loading and how
-// many have a result or a failure.
+// candle count, last close and time, the active ids, how many are loading, how
+// many have a result or a failure, and the active indicators' stored inputs.
 QString scriptPlotSignature(const ChartViewModel& vm, const VeskLibrary& library);
 
 // Computes when `signature` (the caller's memory of the last one) changed and keeps

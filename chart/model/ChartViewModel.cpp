@@ -44,6 +44,7 @@ void ChartViewModel::configure(const QString& symbol, Timeframe, APIClient& api)
 {
     if (symbol == m_symbol && !m_candles->empty())
         return;
+    holdCandlesFor(symbol, m_tf);
     setSymbol(symbol);
     setCrosshair(std::nullopt);
     setPendingPoints({});
@@ -64,6 +65,7 @@ void ChartViewModel::setTimeframe(Timeframe tf, APIClient& api)
 {
     if (tf == m_tf)
         return;
+    holdCandlesFor(m_symbol, tf);
     assignTf(tf);
     setOffset(0);
     setCrosshair(std::nullopt);

@@ -13,6 +13,10 @@
 // Loads and refreshes carry the symbol, timeframe and load generation they
 // started with; a reply for anything older is dropped without writing a
 // field, and a new configure or timeframe change aborts the load in flight.
+// The candle list knows the symbol and timeframe it holds: a switch empties
+// a list of another instrument or timeframe at once (its bars never show
+// under the new caption, also when the new load fails), and an edge refresh
+// merges only into a list of its own request's symbol and timeframe.
 #include "chart/model/ChartStyle.h"
 #include "chart/model/ChartType.h"
 #include "chart/model/DelayedCall.h"
@@ -86,7 +90,8 @@ public:
     Timeframe tf() const { return m_tf; }
     const std::vector<Candle>& candles() const { return *m_candles; }
     const CandleList& sharedCandles() const { return m_candles; }
-    // Replaces the whole list (the loads do; so may snapshot mode). Kept ascending by t.
+    // Replaces the whole list (the loads do; so may snapshot mode), as the
+    // current symbol's and timeframe's. Kept ascending by t.
     void setCandles(std::vector<Candle> candles);
     bool loading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
@@ -234,7 +239,13 @@ private:
 
     void setSymbol(const QString& symbol);
     void assignTf(Timeframe tf);
-    void assignCandles(std::vector<Candle> candles, bool unique);
+    void assignCandles(std::vector<Candle> candles, bool unique, const QString& symbol, Timeframe tf);
+    // Empties the list when it holds another symbol's or timeframe's bars.
+    void holdCandlesFor(const QString& symbol, Timeframe tf);
+    bool candlesAreFor(const QString& symbol, Timeframe tf) const
+    {
+        return m_candlesSymbol == symbol && m_candlesTf == tf;
+    }
     void setLoading(bool loading);
     void setError(std::optional<QString> error);
     void setLiveBid(double bid);
@@ -258,6 +269,8 @@ private:
     Timeframe m_tf = Timeframe::m15;
     CandleList m_candles;
     bool m_candlesUnique = true; // each start time held once
+    QString m_candlesSymbol;     // what the list holds
+    Timeframe m_candlesTf = Timeframe::m15;
     bool m_loading = false;
     std::optional<QString> m_error;
     ChartType m_chartType = ChartType::candles;

@@ -61,12 +61,20 @@ void ChartViewModel::setCandles(std::vector<Candle> candles)
 {
     sortCandles(candles);
     const bool unique = strictlyAscending(candles);
-    assignCandles(std::move(candles), unique);
+    assignCandles(std::move(candles), unique, m_symbol, m_tf);
 }
 
-void ChartViewModel::assignCandles(std::vector<Candle> candles, bool unique)
+void ChartViewModel::holdCandlesFor(const QString& symbol, Timeframe tf)
+{
+    if (!candlesAreFor(symbol, tf))
+        assignCandles({}, true, symbol, tf);
+}
+
+void ChartViewModel::assignCandles(std::vector<Candle> candles, bool unique, const QString& symbol, Timeframe tf)
 {
     m_candlesUnique = unique;
+    m_candlesSymbol = symbol;
+    m_candlesTf = tf;
     if (candles == *m_candles)
         return;
     // Made as a mutable vector so that refreshEdge may merge into it while unshared.
@@ -95,7 +103,7 @@ QCoro::Task<> ChartViewModel::load(APIClient& api)
         sortCandles(sorted);
         const auto count = static_cast<double>(sorted.size());
         const bool unique = strictlyAscending(sorted);
-        assignCandles(std::move(sorted), unique);
+        assignCandles(std::move(sorted), unique, tag.symbol, tag.tf);
         setOffset(0);
         if (m_barCount > count)
             setBarCount(std::max(20.0, count));
@@ -118,19 +126,21 @@ QCoro::Task<> ChartViewModel::refreshFull(APIClient& api)
     sortCandles(sorted);
     const auto count = static_cast<double>(sorted.size());
     const bool unique = strictlyAscending(sorted);
-    assignCandles(std::move(sorted), unique);
+    assignCandles(std::move(sorted), unique, tag.symbol, tag.tf);
     setOffset(std::min(m_offset, std::max(count - 10, 0.0)));
 }
 
 QCoro::Task<> ChartViewModel::refreshEdge(APIClient& api)
 {
-    if (m_symbol.isEmpty() || m_candles->size() < 3)
+    // `since` comes from the list, so the list must be the request's.
+    if (m_symbol.isEmpty() || m_candles->size() < 3 || !candlesAreFor(m_symbol, m_tf))
         co_return;
     const RequestTag tag = currentTag();
     const std::int64_t since = (*m_candles)[m_candles->size() - 2].t;
     QPointer<ChartViewModel> self(this);
     Outcome outcome = co_await fetch(api, tag.symbol, tag.tf, since, m_loadCancel);
-    if (!self || !isCurrent(tag) || !outcome.candles || outcome.candles->empty())
+    if (!self || !isCurrent(tag) || !candlesAreFor(tag.symbol, tag.tf) || !outcome.candles ||
+        outcome.candles->empty())
         co_return;
 
     // Merged in place when no layout shares the list, else into a copy. The

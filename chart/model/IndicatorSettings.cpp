@@ -2,7 +2,6 @@
 
 #include "chart/model/detail/RecordJson.h"
 
-#include <algorithm>
 
 namespace velmo::chart {
 
@@ -52,31 +51,6 @@ bool* IndicatorSettings::switchFor(QStringView key)
     VELMO_INDICATOR_KEYS(VELMO_INDICATOR_SWITCH)
 #undef VELMO_INDICATOR_SWITCH
     return nullptr;
-}
-
-IndicatorSettings IndicatorSettings::withEditorPeriods() const
-{
-    IndicatorSettings s = *this;
-    auto hold = [](std::int64_t& period, std::int64_t lo, std::int64_t hi) { period = std::clamp(period, lo, hi); };
-    hold(s.smaPeriod, 2, 200);
-    hold(s.emaPeriod, 2, 200);
-    hold(s.bbPeriod, 2, 100);
-    hold(s.donchianPeriod, 2, 200);
-    hold(s.keltnerPeriod, 2, 100);
-    hold(s.keltnerAtr, 2, 100);
-    hold(s.envPeriod, 2, 200);
-    hold(s.superAtr, 2, 100);
-    hold(s.rsiPeriod, 2, 100);
-    hold(s.macdFast, 2, 50);
-    hold(s.macdSlow, 3, 100);
-    hold(s.macdSignal, 2, 50);
-    hold(s.stochK, 2, 50);
-    hold(s.stochD, 1, 20);
-    hold(s.atrPeriod, 2, 100);
-    hold(s.cciPeriod, 2, 100);
-    hold(s.williamsPeriod, 2, 100);
-    hold(s.rocPeriod, 2, 100);
-    return s;
 }
 
 std::optional<IndicatorSettings> IndicatorSettings::decode(const QByteArray& data)

@@ -1,7 +1,8 @@
 #pragma once
 // The switches and parameters of the seventeen built-in indicators. The
-// record holds whatever it is given: the editors keep parameters in range and
-// the formulas' callers clamp what they pass (a stored value is outside input).
+// record holds whatever it is given: the editors keep parameters in range,
+// and the formulas give a result for any period, so the drawn series is the
+// one whose parameters the legend shows.
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -87,11 +88,6 @@ struct IndicatorSettings {
     QStringList lowerPaneIDs() const;
     // The switch a built-in key stands for; null for any other key.
     bool* switchFor(QStringView key);
-
-    // The periods held to the ranges the settings editors offer. Formula
-    // callers pass these: a hand-edited stored period must not cost a frame
-    // (the windowed formulas are linear in bars × period) or give nonsense.
-    IndicatorSettings withEditorPeriods() const;
 
     // Strict: every one of the 41 keys present with its type, all numbers
     // finite; anything else gives none.

@@ -72,8 +72,8 @@ QPen drawingPen(const DrawStyle& style, const QColor& color, bool preview)
     if (preview)
         return strokePen(color, 1.8, {5, 4});
     if (style.dashed)
-        return strokePen(color, style.lineWidth, {6, 4});
-    return strokePen(color, style.lineWidth);
+        return strokePen(color, drawingLineWidth(style), {6, 4});
+    return strokePen(color, drawingLineWidth(style));
 }
 
 QLineF raySegment(QPointF p0, QPointF p1, double plotWidth)
@@ -341,7 +341,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
         break;
     case DrawTool::arrow: {
         strokeLine(painter, QLineF(p[0], p[1]), plot);
-        const auto head = arrowHead(p[0], p[1], d.style.lineWidth);
+        const auto head = arrowHead(p[0], p[1], drawingLineWidth(d.style));
         painter.setPen(Qt::NoPen);
         painter.setBrush(c);
         painter.drawPolygon(head.data(), int(head.size()));
@@ -389,7 +389,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
         break;
     }
     case DrawTool::fibext: {
-        painter.setPen(strokePen(faded(c, 0.55), d.style.lineWidth, {2, 3}));
+        painter.setPen(strokePen(faded(c, 0.55), drawingLineWidth(d.style), {2, 3}));
         const QLineF first(p[0], p[1]);
         strokeLine(painter, first, plot);
         if (n < 3)
@@ -433,7 +433,7 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
             top = std::min(top, point.y());
             bottom = std::max(bottom, point.y());
         }
-        const double room = std::max(drawing.style.lineWidth, 1.8) * 1.5 + 12;
+        const double room = std::max(drawingLineWidth(drawing.style), 1.8) * 1.5 + 12;
         return right < plot.left() - room || left > plot.right() + room || bottom < plot.top() - room ||
                top > plot.bottom() + room;
     }

@@ -6,6 +6,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVarLengthArray>
 
 #include <cmath>
@@ -115,11 +116,10 @@ void applyEdgeFade(QPainter& painter, const QRectF& rect)
 void strokeSeries(QPainter& painter, const ChartLayout& layout, const TA::Series& series, const QColor& color,
                   qreal width)
 {
-    painter.setPen(strokePen(color, width));
-    painter.setBrush(Qt::NoBrush);
+    QPainterPath path;
     QVarLengthArray<QPointF, 1024> run;
     auto flush = [&] {
-        drawJoinedSegments(painter, run.data(), run.size(), layout.mainRect);
+        addLine(path, run.data(), run.size(), layout.mainRect);
         run.clear();
     };
     const int end = std::min<int>(layout.end, int(series.size()));
@@ -131,6 +131,7 @@ void strokeSeries(QPainter& painter, const ChartLayout& layout, const TA::Series
             flush();
     }
     flush();
+    painter.strokePath(path, strokePen(color, width));
 }
 
 } // namespace velmo::chart

@@ -4,6 +4,7 @@
 #include "chart/render/detail/PaintKit.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include <algorithm>
@@ -52,13 +53,11 @@ void drawSupertrend(QPainter& painter, const ChartLayout& layout, const TA::Supe
     QVarLengthArray<QPointF, 1024> run;
     bool up = true;
     auto flush = [&] {
-        if (run.size() > 1) {
-            painter.setPen(strokePen(up ? kUp : kDown, 1.8));
-            drawJoinedSegments(painter, run.data(), run.size(), layout.mainRect);
-        }
+        QPainterPath segment;
+        addLine(segment, run.data(), run.size(), layout.mainRect);
+        painter.strokePath(segment, strokePen(up ? kUp : kDown, 1.8));
         run.clear();
     };
-    painter.setBrush(Qt::NoBrush);
     for (int i = layout.start; i < layout.end; ++i) {
         if (!has(st.line, i))
             continue;

@@ -5,6 +5,7 @@
 #include "design/Palette.h"
 
 #include <QPainter>
+#include <QPainterPath>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -61,10 +62,10 @@ struct Pane {
     }
     void line(const TA::Series& s, const QColor& color, qreal width) const
     {
-        painter.setPen(strokePen(color, width));
+        QPainterPath path;
         QVarLengthArray<QPointF, 1024> run;
         auto flush = [&] {
-            drawJoinedSegments(painter, run.data(), run.size(), rect);
+            addLine(path, run.data(), run.size(), rect);
             run.clear();
         };
         for (int i = layout.start; i < layout.end; ++i) {
@@ -74,6 +75,7 @@ struct Pane {
                 flush();
         }
         flush();
+        painter.strokePath(path, strokePen(color, width));
     }
     void labels(double top, double bottom, const std::function<QString(double)>& format) const
     {

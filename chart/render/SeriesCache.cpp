@@ -55,10 +55,9 @@ const Value* SeriesCache::lookup(Slot<Params, Value>& slot, bool on, const Param
     return &slot.value;
 }
 
-OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSettings& drawn)
+OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSettings& s)
 {
     adopt(candles);
-    const IndicatorSettings s = drawn.withEditorPeriods();
     const TA::Values closes(m_results.closes), highs(m_results.highs), lows(m_results.lows);
     Results& r = m_results;
     OverlaySeries out;
@@ -80,10 +79,9 @@ OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSe
     return out;
 }
 
-const PaneSeries& SeriesCache::panes(const CandleList& candles, const IndicatorSettings& drawn)
+const PaneSeries& SeriesCache::panes(const CandleList& candles, const IndicatorSettings& s)
 {
     adopt(candles);
-    const IndicatorSettings s = drawn.withEditorPeriods();
     const TA::Values closes(m_results.closes), highs(m_results.highs), lows(m_results.lows);
     return *lookup(m_results.panes, true, s, [&] {
         PaneSeries out;

@@ -40,8 +40,7 @@ HeikinAshi heikinAshi(const std::vector<Candle>& candles);
 class SeriesCache {
 public:
     // Results for `drawn` (the settings with hidden indicators off) over
-    // `candles`; periods are held to the editors' ranges. Valid until the
-    // next call.
+    // `candles`, with the periods as they stand. Valid until the next call.
     OverlaySeries overlays(const CandleList& candles, const IndicatorSettings& drawn);
     const HeikinAshi& heikin(const CandleList& candles);
     // The lower-pane oscillators switched on in `drawn`.

@@ -5,6 +5,7 @@
 
 #include <QLinearGradient>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVarLengthArray>
 
 #include <cmath>
@@ -156,9 +157,9 @@ void drawLineSeries(QPainter& painter, const ChartLayout& layout, const ChartSty
         painter.setBrush(fill);
         painter.drawPolygon(area);
     }
-    painter.setPen(strokePen(color, 1.8));
-    painter.setBrush(Qt::NoBrush);
-    drawJoinedSegments(painter, line.constData(), line.size(), layout.mainRect);
+    QPainterPath path;
+    addLine(path, line.constData(), line.size(), layout.mainRect);
+    painter.strokePath(path, strokePen(color, 1.8));
 }
 
 } // namespace velmo::chart

@@ -1,5 +1,6 @@
 #include "chart/ui/DrawingStyleSheet.h"
 
+#include "chart/layout/DrawingGeometry.h"
 #include "chart/model/ChartViewModel.h"
 #include "chart/render/detail/PaintKit.h"
 #include "chart/ui/IndicatorSettingsRules.h"
@@ -273,7 +274,7 @@ void DrawingPreview::paintEvent(QPaintEvent*)
         painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_text.isEmpty() ? QStringLiteral("Text") : m_text);
         return;
     }
-    const double width = std::isfinite(m_style.lineWidth) ? std::clamp(m_style.lineWidth, 0.1, 40.0) : 1.0;
+    const double width = drawingLineWidth(m_style);
     const QPen pen = m_style.dashed ? detail::strokePen(colour, width, {6, 4}) : detail::strokePen(colour, width);
     painter.setPen(pen);
     const qreal y = height() / 2.0;

@@ -170,6 +170,10 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
 
     step("2 pick a symbol");
     // The chart's candle requests fail: it asks again on its own and shows nothing meanwhile.
+    // With no bars of the new instrument there is nothing to ask the newest of, so the
+    // asking again is the loop's full reload, every 60th pass: the passes are hurried here.
+    ASSERT_TRUE(chartPane());
+    chartPane()->setRefreshInterval(std::chrono::milliseconds(10));
     sim.setFault("/client/candles", serverError());
     const std::size_t candles = sent("/client/candles");
     ASSERT_NO_FATAL_FAILURE(pickInWatch(QStringLiteral("GBPUSD")));
@@ -177,6 +181,7 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
                                [&] { return shownMessages().isEmpty(); }, "the chart retries quietly"));
     sim.clearFault("/client/candles");
     ASSERT_NO_FATAL_FAILURE(expectChartOf(QStringLiteral("GBPUSD")));
+    chartPane()->setRefreshInterval(std::chrono::milliseconds(500));
 
     step("3 market order");
     ASSERT_NO_FATAL_FAILURE(openTicket());

@@ -194,12 +194,20 @@ void SimPlatform::clearFault(const std::string& path)
 {
     std::lock_guard lock(m_mutex);
     m_faults.erase(path);
+    m_queryFaults.erase(path);
 }
 
 void SimPlatform::clearFaults()
 {
     std::lock_guard lock(m_mutex);
     m_faults.clear();
+    m_queryFaults.clear();
+}
+
+void SimPlatform::setQueryFault(const std::string& path, std::function<bool(const std::string&)> applies, Fault fault)
+{
+    std::lock_guard lock(m_mutex);
+    m_queryFaults.emplace(path, QueryFault{std::move(applies), std::move(fault)});
 }
 
 void SimPlatform::setKeepAliveTimeout(int seconds) { m_server->set_keep_alive_timeout(seconds); }
@@ -359,10 +367,17 @@ bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res
     Fault fault;
     {
         std::unique_lock lock(m_mutex);
-        const auto it = m_faults.find(req.path);
-        if (it == m_faults.end())
-            return false;
-        fault = it->second;
+        if (const auto it = m_faults.find(req.path); it != m_faults.end()) {
+            fault = it->second;
+        } else {
+            const std::size_t q = req.target.find('?');
+            const std::string query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+            const auto [first, last] = m_queryFaults.equal_range(req.path);
+            const auto match = std::find_if(first, last, [&](const auto& entry) { return entry.second.applies(query); });
+            if (match == last)
+                return false;
+            fault = match->second.fault;
+        }
         if (fault.delayMs > 0) {
             // Wake early when the simulator stops, so shutdown never waits out a delay.
             m_wake.wait_for(lock, std::chrono::milliseconds(fault.delayMs), [this] { return m_stopping; });

@@ -87,6 +87,9 @@ public:
     std::string baseUrl() const;
 
     void setFault(const std::string& path, Fault fault);
+    // Answers with `fault` the requests on `path` whose raw query (after "?",
+    // still percent-encoded) `applies` accepts; a fault set with setFault wins.
+    void setQueryFault(const std::string& path, std::function<bool(const std::string& query)> applies, Fault fault);
     void clearFault(const std::string& path);
     void clearFaults();
     // Requests on `path` are handled at once (the account changes as the
@@ -174,6 +177,11 @@ private:
     bool m_stopping = false;
     int m_tickMs = 0;
     std::map<std::string, Fault> m_faults;
+    struct QueryFault {
+        std::function<bool(const std::string&)> applies;
+        Fault fault;
+    };
+    std::multimap<std::string, QueryFault> m_queryFaults;
     struct ParamDelay {
         std::string param;
         std::string value;

@@ -30,21 +30,22 @@ QPen strokePen(const QColor& color, qreal width, std::initializer_list<qreal> da
     return pen;
 }
 
-void drawJoinedSegments(QPainter& painter, const QPointF* points, qsizetype count, const QRectF& plot)
+void addLine(QPainterPath& path, const QPointF* points, qsizetype count, const QRectF& plot)
 {
-    if (count < 2)
-        return;
     const qreal top = plot.top() - 4, bottom = plot.bottom() + 4;
-    QVarLengthArray<QLineF, 1024> lines;
+    bool drawing = false; // the last point added ends the current subpath
     for (qsizetype i = 1; i < count; ++i) {
         const QPointF& a = points[i - 1];
         const QPointF& b = points[i];
-        if ((a.y() < top && b.y() < top) || (a.y() > bottom && b.y() > bottom))
+        if ((a.y() < top && b.y() < top) || (a.y() > bottom && b.y() > bottom)) {
+            drawing = false;
             continue;
-        lines.append(QLineF(a, b));
+        }
+        if (!drawing)
+            path.moveTo(a);
+        path.lineTo(b);
+        drawing = true;
     }
-    if (!lines.isEmpty())
-        painter.drawLines(lines.data(), int(lines.size()));
 }
 
 QColor faded(QColor color, qreal factor)

@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 class QPainter;
+class QPainterPath;
 class QString;
 
 namespace velmo::chart::detail {
@@ -23,12 +24,11 @@ QPen strokePen(const QColor& color, qreal width, std::initializer_list<qreal> da
 // `color` with its opacity multiplied by `factor`.
 QColor faded(QColor color, qreal factor);
 
-// A line through `points` as separate segments. Qt strokes a wide polyline
-// through its general path stroker, some thirty times slower than the same
-// segments drawn as lines; at the chart's widths (at most 1.8) the missing
-// joins are below a pixel. Segments wholly above or below `plot` are left
-// out: they would only be clipped away.
-void drawJoinedSegments(QPainter& painter, const QPointF* points, qsizetype count, const QRectF& plot);
+// Adds the line through `points` to `path` as a subpath, for the caller to
+// stroke the whole path once (its joins then meet as the pen says). A
+// stretch of segments wholly above or below `plot` is left out, the line
+// resuming with a move after it: it would only be clipped away.
+void addLine(QPainterPath& path, const QPointF* points, qsizetype count, const QRectF& plot);
 
 // The chart's text styles (design points; weight; tabular digits).
 enum class TextStyle {

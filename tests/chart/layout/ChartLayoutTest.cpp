@@ -158,7 +158,10 @@ TEST_F(ChartLayoutTest, BollingerBandsWidenOnlyWhenShown)
     EXPECT_DOUBLE_EQ(fromCache.lo, -5 - 12 * 0.06);
 }
 
-TEST_F(ChartLayoutTest, HandEditedBollingerPeriodsAreHeldToTheEditorsRange)
+// A stored period is fitted as it stands (the legend shows it): the bands the
+// formula gives for it widen the range, and a period that gives none leaves
+// the candles' own range.
+TEST_F(ChartLayoutTest, StoredBollingerPeriodsWidenTheRangeAsTheFormulaGivesThem)
 {
     std::vector<Candle> list = flatBars(300, 2, 1);
     for (std::size_t i = 0; i < list.size(); ++i)
@@ -166,16 +169,26 @@ TEST_F(ChartLayoutTest, HandEditedBollingerPeriodsAreHeldToTheEditorsRange)
     vm.setCandles(list);
     IndicatorSettings s;
     s.bbOn = true;
-    for (std::int64_t period : {std::int64_t(-4), std::int64_t(0), std::int64_t(1), std::int64_t(2),
-                                std::numeric_limits<std::int64_t>::max()}) {
-        SCOPED_TRACE(period);
-        s.bbPeriod = period;
+    struct Row {
+        std::int64_t period;
+        double hi, lo;
+    };
+    // Over closes 0, 3, 0, 3, …: an even period gives mid 1.5 and deviation
+    // 1.5 (bands 4.5 and -1.5), period 1 bands on the closes themselves, and a
+    // period below 1 or past the bars no bands (the candles span 1…2).
+    const Row rows[] = {
+        {2, 4.5 + 6 * 0.06, -1.5 - 6 * 0.06},    {200, 4.5 + 6 * 0.06, -1.5 - 6 * 0.06},
+        {300, 4.5 + 6 * 0.06, -1.5 - 6 * 0.06},  {1, 3 + 3 * 0.06, 0 - 3 * 0.06},
+        {-4, 2 + 1 * 0.06, 1 - 1 * 0.06},        {0, 2 + 1 * 0.06, 1 - 1 * 0.06},
+        {301, 2 + 1 * 0.06, 1 - 1 * 0.06},       {std::numeric_limits<std::int64_t>::max(), 2 + 1 * 0.06, 1 - 1 * 0.06},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.period);
+        s.bbPeriod = row.period;
         vm.setIndicators(s);
         const ChartLayout layout = layoutFor();
-        // Period 2 (the least the editor offers) over closes 0, 3: mid 1.5, deviation 1.5, bands 4.5 and -1.5.
-        // Period 100 (the most): the same mean and deviation over any even run of bars.
-        EXPECT_DOUBLE_EQ(layout.hi, 4.5 + 6 * 0.06);
-        EXPECT_DOUBLE_EQ(layout.lo, -1.5 - 6 * 0.06);
+        EXPECT_DOUBLE_EQ(layout.hi, row.hi);
+        EXPECT_DOUBLE_EQ(layout.lo, row.lo);
     }
 }
 

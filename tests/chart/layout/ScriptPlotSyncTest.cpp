@@ -22,7 +22,7 @@ TEST(ScriptPlotSync, EmptyChartSignatureAndStripsFollowTheGroups)
     VeskLibrary library(defaults);
     // No candles: count 0, close 0.0, time 0; nothing active, loading or settled.
     EXPECT_EQ(scriptPlotSignature(vm, library),
-              vm.symbol() + QLatin1Char('|') + timeframeLabel(vm.tf()) + QStringLiteral("|0|0.0|0||0|0"));
+              vm.symbol() + QLatin1Char('|') + timeframeLabel(vm.tf()) + QStringLiteral("|0|0.0|0||0|0|"));
 
     // Strips that no group needs any more are given back.
     vm.setExtraPaneCount(2);

@@ -184,10 +184,73 @@ TEST_F(CandleLoadingTest, FailedLoadKeepsTheCandlesAndShowsTheError)
     loadSymbol(QStringLiteral("EURUSD"));
     sim.setFault("/client/candles", faultStatus( 401));
     vm.setCandles(std::vector<Candle>(vm.candles().begin(), vm.candles().end() - 1));
-    vm.configure(QStringLiteral("GBPUSD"), vm.tf(), *api);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+    velmo::test::await(vm.load(*api));
     EXPECT_EQ(vm.error(), APIError::unauthorized().errorDescription());
     EXPECT_EQ(vm.candles().size(), 29u);
+}
+
+// After a switch of instrument or timeframe the edge refresh runs before the
+// new full load has landed (it fails, or is slower). Its bars never join the
+// old list, and no bar of the old list stays under the new caption.
+TEST_F(CandleLoadingTest, NoBarOfTheOldInstrumentOrTimeframeUnderTheNewCaption)
+{
+    struct Row {
+        const char* name;
+        bool timeframe; // switch the timeframe, else the instrument
+        sim::Fault fullLoad;
+    };
+    const Row rows[] = {
+        {"instrument, full load fails", false, faultStatus(500)},
+        {"instrument, full load slower than the edge request", false, faultDelay(600)},
+        {"timeframe, full load fails", true, faultStatus(500)},
+        {"timeframe, full load slower than the edge request", true, faultDelay(600)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        sim.setCandles("EURUSD", bars(30, 1));
+        vm.setTimeframe(Timeframe::m15, *api);
+        vm.setCandles({});
+        loadSymbol(QStringLiteral("EURUSD"));
+        ASSERT_EQ(vm.candles().size(), 30u);
+
+        // The new series: closes from 100 on, 40 bars over the same times.
+        QString symbol = QStringLiteral("EURUSD");
+        if (row.timeframe) {
+            sim.setCandles("EURUSD", bars(40, 100));
+        } else {
+            symbol = QStringLiteral("GBPUSD");
+            sim.setCandles("GBPUSD", bars(40, 100));
+        }
+        sim.setQueryFault(
+            "/client/candles", [](const std::string& query) { return query.find("since=") == std::string::npos; },
+            row.fullLoad);
+        if (row.timeframe)
+            vm.setTimeframe(Timeframe::h4, *api);
+        else
+            vm.configure(symbol, vm.tf(), *api);
+        velmo::test::await(vm.refreshEdge(*api));
+        auto noOldBar = [&] {
+            for (const Candle& c : vm.candles())
+                if (c.c < 100)
+                    return testing::AssertionFailure() << "a bar of the old series at " << c.t << " under "
+                                                       << vm.symbol().toStdString() << " "
+                                                       << timeframeLabel(vm.tf()).toStdString();
+            return testing::AssertionSuccess();
+        };
+        EXPECT_TRUE(noOldBar());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+        EXPECT_TRUE(noOldBar());
+        if (row.fullLoad.delayMs > 0)
+            EXPECT_EQ(vm.candles().size(), 40u);
+        else
+            EXPECT_TRUE(vm.error());
+        // The next full refresh brings the new series whole.
+        sim.clearFaults();
+        velmo::test::await(vm.refreshFull(*api));
+        EXPECT_EQ(vm.candles().size(), 40u);
+        EXPECT_TRUE(noOldBar());
+    }
 }
 
 TEST_F(CandleLoadingTest, StaleLoadAfterASymbolSwitchWritesNothing)

@@ -194,6 +194,36 @@ TEST(DrawingsGeometryTest, TextSize)
     }
 }
 
+// A stored line width is outside input: painted within 0.5…20 points (the
+// default where it is no number), as the text size is held; the arrow head
+// and the fib extension's leg follow the same width.
+TEST(DrawingsPainterTest, StoredLineWidthsAreHeldWherePainted)
+{
+    struct Case {
+        double stored;
+        double painted;
+    };
+    const ChartLayout layout = layout60();
+    for (const Case& c : {Case{1e6, 20}, Case{1e300, 20}, Case{-3, 0.5}, Case{std::nan(""), 1.6}, Case{2.5, 2.5}}) {
+        SCOPED_TRACE(c.stored);
+        DrawStyle style;
+        style.lineWidth = c.stored;
+        for (DrawTool tool : {DrawTool::trend, DrawTool::horizontal, DrawTool::arrow, DrawTool::fibext}) {
+            SCOPED_TRACE(rawValue(tool).toStdString());
+            const auto painted = paintOne(layout, drawing(tool, {at(10, 1.095), at(30, 1.105), at(40, 1.1)}, style), false);
+            const std::vector<PaintOp> lines = painted->of(PaintOp::Kind::line);
+            ASSERT_FALSE(lines.empty());
+            EXPECT_DOUBLE_EQ(lines.front().pen.widthF(), c.painted);
+            if (tool == DrawTool::arrow) {
+                const std::vector<PaintOp> heads = painted->of(PaintOp::Kind::polygon);
+                ASSERT_EQ(heads.size(), 1u);
+                const QLineF side(heads[0].points[0], heads[0].points[1]);
+                EXPECT_NEAR(side.length(), c.painted * 1.5 + 9, 1e-9);
+            }
+        }
+    }
+}
+
 TEST(DrawingsGeometryTest, MeasureReadsRiseAndFallInPipsBarsAndPercent)
 {
     const QSizeF plot(942, 580);

@@ -5,6 +5,11 @@
 #include "chart/support/PaintRecorder.h"
 #include "RenderTestSupport.h"
 
+#include <QImage>
+#include <QPainterPath>
+
+#include <set>
+
 #include <gtest/gtest.h>
 
 namespace velmo::chart {
@@ -86,15 +91,110 @@ TEST(GridPainterTest, SeriesLineBreaksAtMissingValues)
     QPainter painter(&recorder);
     strokeSeries(painter, layout, series, Qt::red, 1.4);
     painter.end();
-    // 19…22 and 26…29 draw; 24 stands alone between two gaps and draws nothing.
-    const auto lines = recorder.only(PaintOp::Kind::line);
-    ASSERT_EQ(lines.size(), 6u);
-    EXPECT_NEAR(lines[0].points.front().x(), layout.x(19), 1e-9);
-    EXPECT_NEAR(lines[2].points.back().x(), layout.x(22), 1e-9);
-    EXPECT_NEAR(lines[3].points.front().x(), layout.x(26), 1e-9);
-    EXPECT_NEAR(lines[5].points.back().x(), layout.x(29), 1e-9);
-    EXPECT_EQ(lines[0].pen.capStyle(), Qt::FlatCap);
-    EXPECT_EQ(lines[0].pen.widthF(), 1.4);
+    // One path stroked once with miter joins: 19…22 and 26…29 are its lines;
+    // 24 stands alone between two gaps and draws nothing.
+    EXPECT_TRUE(recorder.only(PaintOp::Kind::line).empty());
+    const auto paths = recorder.only(PaintOp::Kind::path);
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0].path.toSubpathPolygons().size(), 2);
+    std::set<int> bars;
+    for (const PaintOp& op : paths) {
+        EXPECT_EQ(op.pen.capStyle(), Qt::FlatCap);
+        EXPECT_EQ(op.pen.joinStyle(), Qt::MiterJoin);
+        EXPECT_EQ(op.pen.miterLimit(), 10);
+        EXPECT_EQ(op.pen.style(), Qt::SolidLine);
+        EXPECT_EQ(op.pen.widthF(), 1.4);
+        EXPECT_EQ(op.brush.style(), Qt::NoBrush);
+        for (const QPolygonF& line : op.path.toSubpathPolygons()) {
+            EXPECT_GE(line.size(), 2);
+            for (const QPointF& p : line)
+                bars.insert(int(std::lround((p.x() - layout.mainRect.left()) / layout.slot - 0.5)));
+        }
+    }
+    EXPECT_EQ(bars, (std::set<int>{19, 20, 21, 22, 26, 27, 28, 29}));
+}
+
+// The series line comes out as one stroke of one path with a subpath per
+// stretch between gaps, pixel for pixel, at scale 1 and 2: a long wavy line
+// with gaps and sharp turns.
+TEST(GridPainterTest, ASeriesLineIsStrokedAsOnePath)
+{
+    const ChartLayout layout = test::handLayout(400, 0, 100);
+    TA::Series series(400);
+    for (int i = 0; i < 400; ++i)
+        if (i % 97 != 50 && i != 200)
+            series[std::size_t(i)] = 50 + 35 * std::sin(i * 0.05) + (i % 7) * (i % 2 ? 2.5 : -2.5);
+    QPainterPath whole;
+    bool drawing = false;
+    for (int i = 0; i < 400; ++i) {
+        if (!series[std::size_t(i)]) {
+            drawing = false;
+            continue;
+        }
+        const QPointF p(layout.x(i), layout.y(*series[std::size_t(i)]));
+        if (drawing)
+            whole.lineTo(p);
+        else
+            whole.moveTo(p);
+        drawing = true;
+    }
+    for (qreal scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        auto paint = [&](auto&& draw) {
+            QImage image(QSize(1000, 600) * scale, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(scale);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.translate(0.25, 0); // a layer's offset need not be whole pixels
+            draw(painter);
+            return image;
+        };
+        const QColor color(245, 197, 66, 140);
+        const QImage stroked = paint([&](QPainter& p) { strokeSeries(p, layout, series, color, 1.4); });
+        const QImage once = paint([&](QPainter& p) {
+            QPen pen(color, 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+            pen.setMiterLimit(10);
+            p.strokePath(whole, pen);
+        });
+        EXPECT_TRUE(stroked == once);
+    }
+}
+
+// A peak of a line is mitred, not notched: at scale 2 the pixels past the
+// apex along the outer bisector, which separate butt-capped segments leave
+// empty, are covered.
+TEST(GridPainterTest, APeakOfASeriesLineIsMitred)
+{
+    const ChartLayout layout = test::handLayout(60, 0, 100);
+    TA::Series series(60);
+    series[29] = 30;
+    series[30] = 47;
+    series[31] = 30;
+    QImage image(QSize(1000, 600) * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double width = 1.8;
+    strokeSeries(painter, layout, series, Qt::red, width);
+    painter.end();
+
+    const QPointF left(layout.x(29), layout.y(30)), apex(layout.x(30), layout.y(47)), right(layout.x(31), layout.y(30));
+    auto unit = [](QPointF v) { return v / std::hypot(v.x(), v.y()); };
+    const QPointF u1 = unit(left - apex), u2 = unit(right - apex);
+    const QPointF bisector = unit(u1 + u2);
+    const double sinHalf = std::abs(u1.x() * bisector.y() - u1.y() * bisector.x());
+    const double miter = width / 2 / sinHalf;
+    ASSERT_GT(miter / (width / 2), 3); // a sharp peak...
+    ASSERT_LT(miter / (width / 2), 10); // ...within the miter limit
+    for (double along : {0.3, 0.6}) {
+        SCOPED_TRACE(along);
+        const QPointF probe = apex - bisector * (miter * along);
+        EXPECT_GT(image.pixelColor((probe * 2).toPoint()).alpha(), 128);
+    }
+    // Beyond the miter's tip nothing is painted.
+    EXPECT_EQ(image.pixelColor(((apex - bisector * (miter + 2)) * 2).toPoint()).alpha(), 0);
 }
 
 TEST(GridPainterTest, EdgeFadeBandsScaleWithThePlot)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <cmath>
 #include <limits>
 
@@ -108,16 +110,25 @@ TEST_F(LowerPanesTest, NonFiniteValuesBreakTheLineAndTheTagTakesTheLastFinite)
     series.atr[10] = std::numeric_limits<double>::infinity();
     series.atr[29] = std::numeric_limits<double>::quiet_NaN();
     const auto recorder = paint(layoutWith(1), drawn, series);
-    // Bars 0…9 and 11…28 draw: 9 + 17 segments, none through bar 10 or 29.
-    int segments = 0;
-    for (const PaintOp& op : recorder->only(PaintOp::Kind::line)) {
+    // Stroked as a path with miter joins through bars 0…9 and 11…28, none
+    // through bar 10 or 29.
+    const ChartLayout layout = layoutWith(1);
+    std::set<int> bars;
+    for (const PaintOp& op : recorder->only(PaintOp::Kind::path)) {
         if (op.pen.widthF() != 1.3)
             continue;
-        ++segments;
-        for (const QPointF& p : op.points)
-            EXPECT_TRUE(std::isfinite(p.y()));
+        EXPECT_EQ(op.pen.joinStyle(), Qt::MiterJoin);
+        for (const QPolygonF& line : op.path.toSubpathPolygons())
+            for (const QPointF& p : line) {
+                EXPECT_TRUE(std::isfinite(p.y()));
+                bars.insert(int(std::lround(p.x() / layout.slot - 0.5)));
+            }
     }
-    EXPECT_EQ(segments, 26);
+    std::set<int> expected;
+    for (int i = 0; i < 29; ++i)
+        if (i != 10)
+            expected.insert(i);
+    EXPECT_EQ(bars, expected);
     EXPECT_NE(recorder->findText("3.80"), nullptr); // the tag: entry 28
 }
 

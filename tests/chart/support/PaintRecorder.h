@@ -23,6 +23,7 @@ struct PaintOp {
     QBrush brush;
     QString text;
     QFont font;
+    QPainterPath path; // as given, for a path op: its subpaths are the lines stroked in one go
     QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver;
 
     bool stroked() const { return pen.style() != Qt::NoPen; }
@@ -98,7 +99,7 @@ private:
         void drawEllipse(const QRectF& rect) override { record(PaintOp::Kind::ellipse, QPolygonF(rect)); }
         void drawPath(const QPainterPath& path) override
         {
-            record(PaintOp::Kind::path, path.toFillPolygon());
+            record(PaintOp::Kind::path, path.toFillPolygon()).path = painter()->combinedTransform().map(path);
         }
         void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override
         {

@@ -1,5 +1,7 @@
 #include "chart/ui/ChartCanvas.h"
 #include "chart/layout/ChartLayout.h"
+#include "chart/ui/IndicatorSettingsRules.h"
+#include "chart/ui/LegendEntry.h"
 #include "chart/support/ChartBars.h"
 #include "chart/support/PaintRecorder.h"
 #include "core/APIClient.h"
@@ -225,6 +227,82 @@ TEST_F(ChartCanvasTest, ASteadyFrameRecomputesNoIndicator)
     vm.setCandles(merged);
     record();
     EXPECT_EQ(canvas.seriesCache().computations(), computed + 4);
+}
+
+// The index of the first value of a series; -1 when it has none.
+int firstValue(const TA::Series& series)
+{
+    for (std::size_t i = 0; i < series.size(); ++i)
+        if (series[i])
+            return int(i);
+    return -1;
+}
+
+// Every period the settings sheet offers is drawn as set: with each whole row
+// of an indicator at the top of its range, the frame's series starts where
+// the formula's warm-up ends, and the legend names those periods.
+TEST_F(ChartCanvasTest, PeriodsAtTheTopOfTheSettingsSheetAreDrawnAsSet)
+{
+    vm.setCandles(walk(700));
+    vm.setBarCount(400);
+    using Pick = const TA::Series& (*)(const OverlaySeries&, const PaneSeries&);
+    struct Row {
+        const char* key;
+        Pick series;
+        int warmUp; // the formula's first index with a value at the periods below
+    };
+    const Row rows[] = {
+        {"sma", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return *o.sma; }, 499},
+        {"ema", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return *o.ema; }, 499},
+        {"bb", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return o.bollinger->upper; }, 199},
+        {"donchian", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return o.donchian->upper; }, 499},
+        // Bands from max(EMA period − 1, ATR period) = max(199, 200).
+        {"keltner", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return o.keltner->upper; }, 200},
+        {"env", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return o.envelopes->upper; }, 499},
+        {"super", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return o.supertrend->line; }, 200},
+        {"rsi", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.rsi; }, 200},
+        // The line from slow − 1 = 199, the signal 100 − 1 bars later.
+        {"macd", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.macd.signal; }, 298},
+        // %K from 99, %D 50 − 1 bars later.
+        {"stoch", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.stoch.d; }, 148},
+        {"atr", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.atr; }, 200},
+        {"cci", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.cci; }, 199},
+        {"williams", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.williams; }, 199},
+        {"roc", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.roc; }, 200},
+    };
+    for (const Row& row : rows) {
+        const QString key = QString::fromLatin1(row.key);
+        SCOPED_TRACE(row.key);
+        IndicatorSettings s;
+        *s.switchFor(key) = true;
+        std::vector<QString> shown;
+        for (const sheetrules::BuiltInRow& input : sheetrules::builtInRows(key)) {
+            if (!input.whole)
+                continue;
+            s = input.write(s, input.hi);
+            shown.push_back(input.text(s));
+        }
+        ASSERT_FALSE(shown.empty());
+        vm.setIndicators(s);
+        record();
+        // What the frame drew, read back from its results without computing anything again.
+        SeriesCache drawn = canvas.seriesCache();
+        const int computed = drawn.computations();
+        const OverlaySeries overlays = drawn.overlays(vm.sharedCandles(), vm.drawnIndicators());
+        static const PaneSeries noPanes;
+        const PaneSeries& panes =
+            s.lowerPaneIDs().isEmpty() ? noPanes : drawn.panes(vm.sharedCandles(), vm.drawnIndicators());
+        ASSERT_EQ(drawn.computations(), computed);
+        EXPECT_EQ(firstValue(row.series(overlays, panes)), row.warmUp);
+
+        std::optional<LegendEntry> legend = LegendEntry::pane(key, s);
+        for (const LegendEntry& entry : LegendEntry::active(s))
+            if (entry.id == key)
+                legend = entry;
+        ASSERT_TRUE(legend);
+        for (const QString& period : shown)
+            EXPECT_TRUE(legend->params.contains(period)) << legend->params.toStdString() << " lacks " << period.toStdString();
+    }
 }
 
 // The plot layer is kept between frames; every input it was painted from
