@@ -127,6 +127,11 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
 ChartPane::~ChartPane()
 {
     ++m_generation; // a cycle in flight finds itself stale and ends
+    // What this pane handed over goes with it, so the library never keeps a
+    // transport that may not outlive the pane's model.
+    VeskLibrary& library = VeskLibrary::shared();
+    if (library.transport() == &m_model.transport())
+        library.setTransport(nullptr);
 }
 
 QWidget* ChartPane::spinner() const
@@ -164,6 +169,7 @@ void ChartPane::updateInputs()
 
 void ChartPane::updateContent()
 {
+    const ChartAreaContent before = m_content;
     m_content = chartAreaContent(!m_chart.candles().empty(), m_chart.loading());
     m_empty->detailLabel()->setText(emptyStateDetail(m_chart.error()));
     m_canvas->setVisible(m_content == ChartAreaContent::chart);
@@ -173,6 +179,17 @@ void ChartPane::updateContent()
     m_empty->setVisible(m_content == ChartAreaContent::empty);
     if (m_content == ChartAreaContent::chart)
         m_canvas->update();
+    if (m_content == ChartAreaContent::chart && before != ChartAreaContent::chart)
+        handOverLibrary();
+}
+
+void ChartPane::handOverLibrary()
+{
+    // Without it the indicators stored as on would wait for the files sheet
+    // to be opened before they are listed, opened and drawn.
+    VeskLibrary& library = VeskLibrary::shared();
+    library.setTransport(&m_model.transport());
+    library.refresh();
 }
 
 void ChartPane::resizeEvent(QResizeEvent*)

@@ -101,9 +101,9 @@ TEST_F(ChartToolbarPopoversTest, PickButtonsArmAndDisarmThePanesPick)
     pane->setArmedPick(std::nullopt); // a completed pick or Escape
     EXPECT_FALSE(bar()->alertPickButton()->isActive());
 
-    nlohmann::json state = test::stateJson();
-    state["alerts"] = nlohmann::json::array({test::alertJson(9)}); // EURUSD, not triggered
-    model.apply(test::state(state));
+    nlohmann::json state = velmo::test::stateJson();
+    state["alerts"] = nlohmann::json::array({velmo::test::alertJson(9)}); // EURUSD, not triggered
+    model.apply(velmo::test::state(state));
     bar()->alertPickButton()->click();
     EXPECT_TRUE(pane->showAlertsList());
     EXPECT_EQ(pane->armedPick(), std::nullopt);
