@@ -388,16 +388,21 @@ void ChartToolbar::chooseTimeframe(const QString& value)
 
 void ChartToolbar::fitWidth()
 {
+    // The width a control takes in its row, shown or not.
+    const auto widthOf = [](const QWidget* control) {
+        const int fixed = control->minimumWidth();
+        return fixed == control->maximumWidth() ? fixed : std::max(fixed, control->sizeHint().width());
+    };
     // What each step frees: its controls with the spacing beside them.
     const int rowGap = m_row->spacing();
     const int toolGap = m_tools->spacing();
     QWidget* newOrder = m_strip->newOrderButton();
     const std::vector<double> freed{
-        double(m_types->sizeHint().width() + m_typesSeparator->sizeHint().width() + 2 * rowGap),
-        double(m_freeMove->sizeHint().width() + toolGap),
-        double(m_measure->sizeHint().width() + m_clear->sizeHint().width() + 2 * toolGap),
-        double(newOrder->sizeHint().width() + (m_strip->layout() ? m_strip->layout()->spacing() : 0)),
-        double(m_timeframe->sizeHint().width() + rowGap),
+        double(widthOf(m_types) + widthOf(m_typesSeparator) + 2 * rowGap),
+        double(widthOf(m_freeMove) + toolGap),
+        double(widthOf(m_measure) + widthOf(m_clear) + 2 * toolGap),
+        double(widthOf(newOrder) + (m_strip->layout() ? m_strip->layout()->spacing() : 0)),
+        double(widthOf(m_timeframe) + rowGap),
     };
     double full = m_row->sizeHint().width();
     for (int i = 0; i < m_stepsTaken; ++i)

@@ -6,8 +6,12 @@
 #include "core/APIClient.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
+#include "design/Theme.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -179,18 +183,32 @@ TEST_F(ChartToolbarTest, ANarrowToolbarDropsWholeControlsAndCutsNone)
                           static_cast<QWidget*>(strip->plusButton()), static_cast<QWidget*>(strip->buyButton())})
         controls.append(part);
 
+    // Narrowed step by step, then at once from the full width to the narrowest.
+    std::vector<int> widths;
+    for (int width = full; width >= 640; width -= 10)
+        widths.push_back(width);
+    widths.push_back(full + 20);
+    widths.push_back(640);
     int taken = 0;
-    for (int width = full; width >= 640; width -= 10) {
+    for (int width : widths) {
         SCOPED_TRACE(width);
         layOut(width);
-        EXPECT_GE(bar.stepsTaken(), taken) << "a narrower toolbar never shows more";
+        if (width != full + 20 && width != 640) {
+            EXPECT_GE(bar.stepsTaken(), taken) << "a narrower toolbar never shows more";
+        }
         taken = bar.stepsTaken();
+        const QRect barAt(bar.mapTo(&pane, QPoint(0, 0)), bar.size());
+        EXPECT_EQ(barAt, QRect(0, 0, width, bar.height()));
         for (QWidget* control : controls) {
             if (control->isHidden())
                 continue;
             const QRect at(control->mapTo(&pane, QPoint(0, 0)), control->size());
             EXPECT_TRUE(pane.rect().contains(at)) << control->metaObject()->className() << " at " << at.x() << "+"
                                                  << at.width();
+            const bool fixed = control->minimumWidth() == control->maximumWidth();
+            EXPECT_GE(control->width(), fixed ? control->minimumWidth()
+                                              : std::max(control->minimumWidth(), control->sizeHint().width()))
+                << control->metaObject()->className() << " squeezed";
         }
         // Whatever a step took stays away: only those steps' controls are hidden.
         EXPECT_EQ(bar.typePicker()->isHidden(), taken >= 1);
@@ -210,6 +228,36 @@ TEST_F(ChartToolbarTest, ANarrowToolbarDropsWholeControlsAndCutsNone)
     EXPECT_EQ(bar.stepsTaken(), 0);
     for (QWidget* control : controls)
         EXPECT_FALSE(control->isHidden());
+}
+
+// The toolbar at the pane's width in the default window and at the window's
+// minimum size (with the default and the widest market watch), light and dark.
+TEST_F(ChartToolbarTest, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int width : {1215, 855, 655}) {
+        for (bool dark : {false, true}) {
+            QWidget frame;
+            VLDesign::Env::palette.set(&frame, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+            auto* pane = new ChartPane(model, vm, [] {}, &frame);
+            pane->setDark(dark);
+            frame.setAttribute(Qt::WA_DontShowOnScreen);
+            frame.resize(width, 120);
+            pane->resize(width, 120);
+            frame.show();
+            QCoreApplication::processEvents();
+            ChartToolbar* bar = pane->toolbar();
+            QImage image(QSize(width, bar->height()) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            frame.render(&image, QPoint(), QRegion(0, 0, width, bar->height()));
+            EXPECT_TRUE(image.save(QDir(folder).filePath(
+                QStringLiteral("chart-toolbar-%1-%2.png").arg(width).arg(dark ? "dark" : "light"))));
+        }
+    }
 }
 
 } // namespace
