@@ -13,6 +13,8 @@
 #include "core/Defaults.h"
 #include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
 #include "design/VLPopover.h"
 #include "design/VLScrim.h"
 
@@ -147,6 +149,23 @@ TEST_F(ChartToolbarPopoversTest, IndicatorsPopoverOpensBelowItsButtonAndTakesThe
     QApplication::sendEvent(canvas, &onChart);
     EXPECT_NE(vm.barCount(), zoom);
     EXPECT_FALSE(bar()->indicatorsButton()->isActive());
+}
+
+// The popovers hang on the window, but wear the palette the pane is shown in.
+TEST_F(ChartToolbarPopoversTest, PopoversTakeThePanesPalette)
+{
+    for (const VLDesign::Palette* palette : {&VLDesign::Theme::dark(), &VLDesign::Theme::light()}) {
+        SCOPED_TRACE(palette->isDark() ? "dark" : "light");
+        VLDesign::Env::palette.set(pane, *palette);
+        bar()->setShowIndicators(true);
+        ASSERT_TRUE(bar()->indicatorsPopover());
+        EXPECT_EQ(VLDesign::Env::palette(bar()->indicatorsPopover()->content()).panel(), palette->panel());
+        bar()->setShowIndicators(false);
+        bar()->setShowTools(true);
+        ASSERT_TRUE(bar()->toolsPopover());
+        EXPECT_EQ(VLDesign::Env::palette(bar()->toolsPopover()->content()).panel(), palette->panel());
+        bar()->setShowTools(false);
+    }
 }
 
 TEST_F(ChartToolbarPopoversTest, APressOutsideAPopoverDismissesIt)
