@@ -17,13 +17,13 @@
 #include "design/WebIcons.h"
 
 #include <QHBoxLayout>
-
-#include <algorithm>
-#include <iterator>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
+
+#include <algorithm>
+#include <iterator>
 
 namespace velmo::chart {
 
