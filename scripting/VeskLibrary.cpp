@@ -74,10 +74,29 @@ VeskJson inputsObject(const QString& inputs)
 
 } // namespace
 
+namespace {
+
+// Left to the end of the program, as the shared settings store is.
+VeskLibrary*& sharedInstance()
+{
+    static VeskLibrary* library = nullptr;
+    return library;
+}
+
+} // namespace
+
 VeskLibrary& VeskLibrary::shared()
 {
-    static VeskLibrary* library = new VeskLibrary(Defaults::standard());
+    VeskLibrary*& library = sharedInstance();
+    if (!library)
+        library = new VeskLibrary(Defaults::standard());
     return *library;
+}
+
+void VeskLibrary::restartShared()
+{
+    delete sharedInstance();
+    sharedInstance() = nullptr;
 }
 
 VeskLibrary::VeskLibrary(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults) { load(); }

@@ -68,6 +68,10 @@ public:
 
     // The terminal's instance, over the standard settings store.
     static VeskLibrary& shared();
+    // Ends the terminal's instance; the next shared() starts one afresh from the
+    // stored state, as a new run of the program would. For tests that quit and
+    // start the terminal again within one process, once nothing refers to it.
+    static void restartShared();
     // Loads the stored state from `defaults`, which must outlive the library.
     explicit VeskLibrary(Defaults& defaults, QObject* parent = nullptr);
     ~VeskLibrary() override;

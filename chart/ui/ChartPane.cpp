@@ -134,6 +134,11 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
 ChartPane::~ChartPane()
 {
     ++m_generation; // a cycle in flight finds itself stale and ends
+    // What this pane handed over goes with it, so the library never keeps a
+    // transport that may not outlive the pane's model.
+    VeskLibrary& library = VeskLibrary::shared();
+    if (library.transport() == &m_model.transport())
+        library.setTransport(nullptr);
 }
 
 QWidget* ChartPane::spinner() const
@@ -180,10 +185,25 @@ void ChartPane::updateContent()
     m_interaction->setChartShown(m_content == ChartAreaContent::chart);
     m_spinner->setVisible(m_content == ChartAreaContent::progress);
     m_empty->setVisible(m_content == ChartAreaContent::empty);
-    // New bars repaint themselves; only a change of what the area shows repaints it all.
-    if (m_content == ChartAreaContent::chart && before != m_content)
+    // New bars repaint themselves; only the chart coming on screen repaints it
+    // all, and hands the library the connection it lists the indicators from.
+    if (m_content == ChartAreaContent::chart && before != ChartAreaContent::chart) {
         m_canvas->update();
+        handOverLibrary();
+    }
     updateNotice();
+}
+
+void ChartPane::handOverLibrary()
+{
+    // Without it the indicators stored as on would wait for the files sheet
+    // to be opened before they are listed, opened and drawn. Signed out there
+    // is no account to list them from.
+    if (m_model.phase() != TerminalModel::Phase::live)
+        return;
+    VeskLibrary& library = VeskLibrary::shared();
+    library.setTransport(&m_model.transport());
+    library.refresh();
 }
 
 void ChartPane::updateNotice()

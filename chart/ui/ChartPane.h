@@ -5,7 +5,9 @@
 // state when there are none. While shown (and not in snapshot mode, and with
 // an instrument) it keeps the chart current: every half second it asks for
 // the newest bars, every 60th time it reloads the whole series; a change of
-// instrument or timeframe restarts it.
+// instrument or timeframe restarts it. Each time the chart itself comes on
+// screen it hands the signed-in transport to the script-indicator library and
+// has it list the account's indicators and open the ones switched on.
 #include "chart/render/ChartColors.h"
 #include "chart/ui/ChartPaneRules.h"
 #include "chart/ui/ChartPick.h"
@@ -97,6 +99,7 @@ protected:
 
 private:
     void updateContent();
+    void handOverLibrary();
     void updateInputs();
     void updateNotice();
     void restartLoop();

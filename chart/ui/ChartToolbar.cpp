@@ -22,6 +22,9 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include <algorithm>
+#include <iterator>
+
 namespace velmo::chart {
 
 namespace {
@@ -194,7 +197,7 @@ ChartToolbar::ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget*
         this);
     m_strip->setSymbol(chart.symbol());
 
-    auto* tools = new QHBoxLayout;
+    auto* tools = m_tools = new QHBoxLayout;
     tools->setSpacing(3);
     tools->setContentsMargins(0, 0, 0, 0);
     tools->addWidget(m_measure);
@@ -207,14 +210,17 @@ ChartToolbar::ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget*
     tools->addWidget(m_chartStyle);
     tools->addWidget(m_freeMove);
 
-    auto* row = new QHBoxLayout(this);
+    auto* row = m_row = new QHBoxLayout(this);
     row->setSpacing(5);
     row->setContentsMargins(8, 5, 8, 5);
+    // The pane gives the toolbar its width; a narrow one gives way (fitWidth).
+    row->setSizeConstraint(QLayout::SetNoConstraint);
     row->addWidget(m_symbol);
     row->addWidget(m_timeframe);
     row->addWidget(new Separator(4, this));
     row->addWidget(m_types);
-    row->addWidget(new Separator(4, this));
+    m_typesSeparator = new Separator(4, this);
+    row->addWidget(m_typesSeparator);
     row->addWidget(m_indicators);
     row->addWidget(new Separator(4, this));
     row->addLayout(tools);
@@ -380,6 +386,54 @@ void ChartToolbar::chooseTimeframe(const QString& value)
         m_chart.setTimeframe(*tf, m_model.api());
 }
 
+void ChartToolbar::fitWidth()
+{
+    // The width a control takes in its row, shown or not.
+    const auto widthOf = [](const QWidget* control) {
+        const int fixed = control->minimumWidth();
+        return fixed == control->maximumWidth() ? fixed : std::max(fixed, control->sizeHint().width());
+    };
+    // What each step frees: its controls with the spacing beside them.
+    const int rowGap = m_row->spacing();
+    const int toolGap = m_tools->spacing();
+    QWidget* newOrder = m_strip->newOrderButton();
+    const std::vector<double> freed{
+        double(widthOf(m_types) + widthOf(m_typesSeparator) + 2 * rowGap),
+        double(widthOf(m_freeMove) + toolGap),
+        double(widthOf(m_measure) + widthOf(m_clear) + 2 * toolGap),
+        double(widthOf(newOrder) + (m_strip->layout() ? m_strip->layout()->spacing() : 0)),
+        double(widthOf(m_timeframe) + rowGap),
+    };
+    double full = m_row->sizeHint().width();
+    for (int i = 0; i < m_stepsTaken; ++i)
+        full += freed[std::size_t(i)];
+    const int taken = toolbarStepsTaken(width(), full, freed);
+    if (taken == m_stepsTaken)
+        return;
+    m_stepsTaken = taken;
+    const auto shown = [taken](ToolbarStep step) {
+        const auto at = std::find(std::begin(toolbarSteps), std::end(toolbarSteps), step) - std::begin(toolbarSteps);
+        return at >= taken;
+    };
+    const auto show = [](QWidget* widget, bool on) {
+        if (widget->isHidden() == on)
+            widget->setVisible(on);
+    };
+    show(m_types, shown(ToolbarStep::chartTypes));
+    show(m_typesSeparator, shown(ToolbarStep::chartTypes));
+    show(m_freeMove, shown(ToolbarStep::freeMove));
+    show(m_measure, shown(ToolbarStep::measureAndClear));
+    show(m_clear, shown(ToolbarStep::measureAndClear));
+    show(newOrder, shown(ToolbarStep::newOrder));
+    show(m_timeframe, shown(ToolbarStep::timeframe));
+}
+
+void ChartToolbar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitWidth();
+}
+
 void ChartToolbar::applyPalette()
 {
     const VLDesign::Palette palette = VLDesign::Env::palette(this);
@@ -391,7 +445,11 @@ bool ChartToolbar::event(QEvent* event)
 {
     if (VLDesign::Environment::isChange(event))
         applyPalette();
-    return QWidget::event(event);
+    const bool handled = QWidget::event(event);
+    // The strip's prices may widen it while the toolbar keeps its width.
+    if (event->type() == QEvent::LayoutRequest)
+        fitWidth();
+    return handled;
 }
 
 void ChartToolbar::paintEvent(QPaintEvent*)

@@ -14,6 +14,8 @@
 
 #include <functional>
 
+class QHBoxLayout;
+
 namespace VLDesign {
 class FieldSelect;
 }
@@ -113,11 +115,16 @@ public:
     void chooseSymbol(const QString& symbol);
     void chooseTimeframe(const QString& value);
 
+    // How many of the steps by which a narrow toolbar gives way are taken.
+    int stepsTaken() const { return m_stepsTaken; }
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    void fitWidth();
     void sync();
     void applyPalette();
     void pressPendingPick();
@@ -137,6 +144,10 @@ private:
     ToolButton* m_alertPick;
     ToolButton* m_chartStyle;
     OneClickStrip* m_strip;
+    QWidget* m_typesSeparator;
+    QHBoxLayout* m_row;
+    QHBoxLayout* m_tools;
+    int m_stepsTaken = 0;
     QPointer<ChartPane> m_pane;
     QPointer<detail::ChartPopover> m_indicatorsPopover;
     QPointer<detail::ChartPopover> m_toolsPopover;

@@ -89,4 +89,17 @@ AlertButtonOutcome afterAlertButton(const std::vector<Alert>& alerts, const QStr
     return {ChartPick::alert(), false};
 }
 
+int toolbarStepsTaken(double available, double full, const std::vector<double>& freed)
+{
+    double width = full;
+    int taken = 0;
+    for (const double step : freed) {
+        if (width <= available)
+            break;
+        width -= step;
+        ++taken;
+    }
+    return taken;
+}
+
 } // namespace velmo::chart

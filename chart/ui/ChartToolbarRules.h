@@ -48,4 +48,17 @@ struct AlertButtonOutcome {
 AlertButtonOutcome afterAlertButton(const std::vector<Alert>& alerts, const QString& symbol,
                                     const std::optional<ChartPick>& current);
 
+// A toolbar narrower than its full width gives way a whole control at a time,
+// never cutting one: first the chart-type tray, then free move, then measure
+// and clear all drawings, then New Order, then the timeframe select. Each of
+// them stays in the app menu (View, Trade).
+enum class ToolbarStep { chartTypes, freeMove, measureAndClear, newOrder, timeframe };
+inline constexpr ToolbarStep toolbarSteps[] = {ToolbarStep::chartTypes, ToolbarStep::freeMove,
+                                               ToolbarStep::measureAndClear, ToolbarStep::newOrder,
+                                               ToolbarStep::timeframe};
+// How many of the steps, in order, to take so that the full width less what
+// they free fits the available width: none when it fits as it is, all of them
+// when even that does not fit. `freed` holds what each step frees, in order.
+int toolbarStepsTaken(double available, double full, const std::vector<double>& freed);
+
 } // namespace velmo::chart

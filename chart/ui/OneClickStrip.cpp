@@ -181,6 +181,21 @@ void styleField(QLineEdit* field)
     field->setPalette(colours);
 }
 
+// The volume entry: its field and text take the palette in force whenever it
+// changes, as every other field does.
+class VolumeField : public QLineEdit {
+public:
+    explicit VolumeField(QWidget* parent) : QLineEdit(parent) { styleField(this); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (VLDesign::Environment::isChange(event))
+            styleField(this);
+        return QLineEdit::event(event);
+    }
+};
+
 } // namespace
 
 OneClickStrip::OneClickStrip(TerminalModel& model, std::function<void()> onNewOrder,
@@ -191,13 +206,12 @@ OneClickStrip::OneClickStrip(TerminalModel& model, std::function<void()> onNewOr
     auto* cluster = new Cluster(this);
     m_sell = new SideButton(QStringLiteral("SELL"), true, cluster);
     m_minus = new StepButton(VLDesign::WebIcons::minus, cluster);
-    m_field = new QLineEdit(cluster);
+    m_field = new VolumeField(cluster);
     m_field->setFrame(false);
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setFont(VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::Bold)));
     m_field->setFixedSize(46, height);
     m_field->setText(m_volume.text);
-    styleField(m_field);
     m_plus = new StepButton(VLDesign::WebIcons::plus, cluster);
     m_buy = new SideButton(QStringLiteral("BUY"), false, cluster);
 
@@ -252,7 +266,6 @@ void OneClickStrip::sync()
         oneclick::priceText(quote ? std::optional(quote->ask) : std::nullopt, spec), available);
     m_sell->setEnabled(available && !m_busy);
     m_buy->setEnabled(available && !m_busy);
-    styleField(m_field);
 }
 
 void OneClickStrip::applyVolume(const oneclick::VolumeState& state)

@@ -15,9 +15,16 @@
 #include "app/TerminalLayout.h"
 #include "bots/ui/FilesSheet.h"
 #include "chart/layout/ChartLayout.h"
+#include "chart/model/TA.h"
+#include "chart/render/OverlayPainter.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartInteraction.h"
 #include "chart/ui/ChartPane.h"
+#include "chart/ui/ChartToolbar.h"
+#include "chart/ui/IndicatorPicker.h"
+#include "chart/ui/detail/ChartPopover.h"
+#include "design/VLPopover.h"
+#include "design/VLSwitch.h"
 #include "design/VLButton.h"
 #include "design/VLIconButton.h"
 #include "scripting/VeskLibrary.h"
@@ -51,6 +58,23 @@ std::string textOf(const nlohmann::json& record, const char* key)
 {
     const auto it = record.find(key);
     return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// Whether the picture shows `want` within 2 px above or below `at` (logical pixels).
+bool paintedNear(const QImage& image, QPointF at, const QColor& want)
+{
+    const qreal dpr = image.devicePixelRatio();
+    const QPoint pixel(int(at.x() * dpr), int(at.y() * dpr));
+    for (int dy = -2; dy <= 2; ++dy) {
+        const QPoint p = pixel + QPoint(0, dy);
+        if (!image.rect().contains(p))
+            continue;
+        const QColor seen = image.pixelColor(p);
+        if (std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green())
+                + std::abs(seen.blue() - want.blue()) < 40)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -348,14 +372,71 @@ bool TraderSession::scriptPlotShown(const QString& bundleId) const
     if (layout.end - layout.start < 2)
         return false;
     const int bar = (layout.start + layout.end) / 2;
-    const QImage image = canvas->grab().toImage();
-    const qreal dpr = image.devicePixelRatio();
-    const QPoint at(int(layout.x(bar) * dpr), int(layout.y(plots.front().values[std::size_t(bar)]) * dpr));
     const QColor want = QColor::fromRgba(((kPlotColour & 0xFF) << 24) | (kPlotColour >> 8));
-    for (int dy = -2; dy <= 2; ++dy) {
-        const QColor seen = image.pixelColor(at + QPoint(0, dy));
-        if (std::abs(seen.red() - want.red()) + std::abs(seen.green() - want.green())
-                + std::abs(seen.blue() - want.blue()) < 40)
+    return paintedNear(canvas->grab().toImage(), QPointF(layout.x(bar), layout.y(plots.front().values[std::size_t(bar)])),
+                       want);
+}
+
+void TraderSession::openIndicators()
+{
+    ASSERT_TRUE(chartPane());
+    chart::ChartToolbar* bar = chartPane()->toolbar();
+    ASSERT_TRUE(click(bar->indicatorsButton()));
+    ASSERT_TRUE(reached(
+        [&] {
+            chart::detail::ChartPopover* popover = bar->indicatorsPopover();
+            if (!popover || !popover->isVisible() || !popover->card()->isVisible())
+                return false;
+            // What the window shows at the card's centre belongs to the card.
+            QWidget* window = app->window();
+            const QRect card(popover->card()->mapTo(window, QPoint(0, 0)), popover->card()->size());
+            QWidget* top = window->childAt(card.center());
+            return window->rect().contains(card) && top
+                   && (top == popover->card() || popover->card()->isAncestorOf(top));
+        },
+        "the Indicators popover shows over the chart"));
+    EXPECT_TRUE(bar->indicatorsButton()->isActive());
+}
+
+void TraderSession::pressIndicatorSwitch(bool chart::IndicatorSettings::*on)
+{
+    chart::detail::ChartPopover* popover = chartPane()->toolbar()->indicatorsPopover();
+    ASSERT_TRUE(popover);
+    auto* picker = qobject_cast<chart::IndicatorPicker*>(popover->content());
+    ASSERT_TRUE(picker);
+    VLDesign::VLSwitch* toggle = picker->switchOf(on);
+    ASSERT_TRUE(toggle);
+    ASSERT_TRUE(click(toggle));
+}
+
+void TraderSession::closeIndicators()
+{
+    chart::detail::ChartPopover* popover = chartPane()->toolbar()->indicatorsPopover();
+    ASSERT_TRUE(popover);
+    // A press beside the card, over the chart.
+    const QRect card = popover->card()->geometry();
+    ASSERT_TRUE(click(popover, QPointF(card.right() + 40, card.center().y())));
+    ASSERT_TRUE(reached([&] { return !chartPane()->toolbar()->indicatorsPopover(); }, "the popover closes"));
+}
+
+bool TraderSession::smaLineShown() const
+{
+    const auto& candles = app->chart().candles();
+    const chart::IndicatorSettings& settings = app->chart().indicators();
+    if (!settings.smaOn || candles.empty())
+        return false;
+    std::vector<double> closes;
+    closes.reserve(candles.size());
+    for (const Candle& candle : candles)
+        closes.push_back(candle.c);
+    const chart::TA::Series sma = chart::TA::sma(closes, settings.smaPeriod);
+    chart::ChartCanvas* canvas = chartPane()->canvas();
+    const chart::ChartLayout layout = chart::ChartLayout::make(canvas->size(), app->chart());
+    const QImage image = canvas->grab().toImage();
+    const QColor want = chart::OverlayColors{}.sma;
+    // The candles lie over the line: some bar in view shows it between them.
+    for (int bar = layout.start; bar < layout.end && bar < int(sma.size()); ++bar) {
+        if (sma[std::size_t(bar)] && paintedNear(image, QPointF(layout.x(bar), layout.y(*sma[std::size_t(bar)])), want))
             return true;
     }
     return false;

@@ -7,6 +7,7 @@
 
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
+#include "chart/model/ChartViewModel.h"
 #include "scripting/VeskLibrary.h"
 #include "support/Await.h"
 #include "trading/OrderTicket.h"
@@ -31,6 +32,14 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     step("2 pick a symbol");
     ASSERT_NO_FATAL_FAILURE(pickInWatch(QStringLiteral("GBPUSD")));
     ASSERT_NO_FATAL_FAILURE(expectChartOf(QStringLiteral("GBPUSD")));
+
+    step("2b indicators popover");
+    ASSERT_NO_FATAL_FAILURE(openIndicators());
+    ASSERT_NO_FATAL_FAILURE(pressIndicatorSwitch(&chart::IndicatorSettings::smaOn));
+    ASSERT_TRUE(reached([&] { return smaLineShown(); }, "the SMA line on the chart"));
+    ASSERT_NO_FATAL_FAILURE(pressIndicatorSwitch(&chart::IndicatorSettings::smaOn));
+    ASSERT_TRUE(reached([&] { return !app->chart().indicators().smaOn; }, "the SMA switched off again"));
+    ASSERT_NO_FATAL_FAILURE(closeIndicators());
 
     step("3 market order");
     const auto ordersBefore = sent("/client/orders");
@@ -83,6 +92,16 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     ASSERT_NO_FATAL_FAILURE(closeFiles());
     ASSERT_TRUE(reached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); },
                         "the indicator's plot on the chart"));
+
+    step("6b quit and start again");
+    const std::size_t listings = sent("/client/bots");
+    ASSERT_NO_FATAL_FAILURE(restartTerminal());
+    // Kept signed in: the terminal signs in again by itself.
+    ASSERT_TRUE(reached([&] { return live() != nullptr && !app->chart().candles().empty(); }, "the live face"));
+    ASSERT_TRUE(quietlyReached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); },
+                               [&] { return files() == nullptr; },
+                               "the indicator's plot on the chart without the files sheet"));
+    EXPECT_GT(sent("/client/bots"), listings);
 
     step("7 files sheet");
     ASSERT_NO_FATAL_FAILURE(openBotsTab());

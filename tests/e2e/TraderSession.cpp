@@ -11,6 +11,7 @@
 #include "chart/ui/ChartCommits.h"
 #include "chart/ui/ChartInteraction.h"
 #include "chart/ui/ChartPane.h"
+#include "scripting/VeskLibrary.h"
 #include "trading/AlertsTab.h"
 #include "trading/MarketWatch.h"
 #include "trading/OrderTicket.h"
@@ -82,6 +83,17 @@ void TraderSession::SetUp()
     defaults->setStringList(TerminalModel::watchlistKey,
                             {QStringLiteral("EURUSD"), QStringLiteral("GBPUSD"), QStringLiteral("XAUUSD")});
 
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
+
+    // Read here: gtest holds its lock while it reports a failure.
+    if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
+        m_testName = test->name();
+    installListenerOnce();
+    ShotOnFailure::shooter() = [this](const std::string& why) { return shot(why); };
+}
+
+void TraderSession::startTerminal()
+{
     terminal::VelmoTerminalApp::Timing timing;
     timing.model.pollIntervalMs = 200;
     timing.model.reconnectDelayMs = 100;
@@ -91,12 +103,21 @@ void TraderSession::SetUp()
                                                        std::move(timing));
     app->showMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+}
 
-    // Read here: gtest holds its lock while it reports a failure.
-    if (const auto* test = ::testing::UnitTest::GetInstance()->current_test_info())
-        m_testName = test->name();
-    installListenerOnce();
-    ShotOnFailure::shooter() = [this](const std::string& why) { return shot(why); };
+void TraderSession::restartTerminal()
+{
+    app->model().stop();
+    QApplication::processEvents();
+    app.reset();
+    QApplication::processEvents();
+    // A new run reads its settings from the file and starts its indicator
+    // library afresh from the state stored there.
+    VeskLibrary::restartShared();
+    const QString settings = defaults->filePath();
+    defaults.reset();
+    defaults = std::make_unique<Defaults>(settings);
+    ASSERT_NO_FATAL_FAILURE(startTerminal());
 }
 
 void TraderSession::TearDown()

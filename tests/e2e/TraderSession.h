@@ -34,6 +34,7 @@ class TerminalPanel;
 class TopBar;
 namespace chart {
 class ChartPane;
+struct IndicatorSettings;
 }
 namespace terminal {
 class TerminalLayout;
@@ -48,6 +49,11 @@ protected:
 
     void SetUp() override;
     void TearDown() override;
+    // Builds the application over `defaults` and shows its window.
+    void startTerminal();
+    // Quits the terminal as the trader would and starts it again over the same
+    // settings file; a session kept signed in stays in the key store.
+    void restartTerminal();
 
     // --- what the trader sees ---
     SignInView* signIn() const;
@@ -141,6 +147,15 @@ protected:
     // The plot the switched-on indicator `bundleId` computed over the chart's
     // candles ends at the last candle's close.
     bool scriptPlotShown(const QString& bundleId) const;
+    // Opens the toolbar's Indicators popover; it must be the topmost thing
+    // over its own card in the window.
+    void openIndicators();
+    // Flips the picker's switch of the indicator whose On flag is `on`.
+    void pressIndicatorSwitch(bool chart::IndicatorSettings::*on);
+    void closeIndicators();
+    // The chart's canvas paints the simple moving average of the stored
+    // period in its colour over a bar in view.
+    bool smaLineShown() const;
     // The instance row's start or stop button (`help` is its tooltip).
     QWidget* botButton(const QString& instanceName, const QString& help) const;
     void pressBotButton(const QString& instanceName, const QString& help);

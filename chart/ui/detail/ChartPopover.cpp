@@ -16,6 +16,8 @@ ChartPopover::ChartPopover(QWidget* anchor, QWidget* content, std::function<void
       m_card(new VLDesign::VLPopover(content->sizeHint().width() + 2 * VLDesign::VLPopover::padding, {content}, this)),
       m_onDismiss(std::move(onDismiss))
 {
+    // It hangs on the window, above where the pane's palette is set.
+    VLDesign::Env::palette.set(this, VLDesign::Env::palette(anchor));
     setFocusPolicy(Qt::StrongFocus);
     parentWidget()->installEventFilter(this);
     setGeometry(parentWidget()->rect());

@@ -1,7 +1,8 @@
 #pragma once
 // A popover of the chart toolbar drawn inside the window: a layer over the
 // whole window holding the design kit's popover card with the content,
-// opened below its anchor button. A press outside the card, or Escape,
+// opened below its anchor button, in the palette its anchor is shown in. A
+// press outside the card, or Escape,
 // dismisses it (the owner closes it by deleting the layer).
 #include <QPointer>
 #include <QWidget>

@@ -14,6 +14,8 @@
 #include "core/Defaults.h"
 #include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
 #include "design/VLPopover.h"
 #include "design/VLScrim.h"
 
@@ -102,9 +104,9 @@ TEST_F(ChartToolbarPopoversTest, PickButtonsArmAndDisarmThePanesPick)
     pane->setArmedPick(std::nullopt); // a completed pick or Escape
     EXPECT_FALSE(bar()->alertPickButton()->isActive());
 
-    nlohmann::json state = test::stateJson();
-    state["alerts"] = nlohmann::json::array({test::alertJson(9)}); // EURUSD, not triggered
-    velmo::test::install(model, test::state(state));
+    nlohmann::json state = velmo::test::stateJson();
+    state["alerts"] = nlohmann::json::array({velmo::test::alertJson(9)}); // EURUSD, not triggered
+    velmo::test::install(model, velmo::test::state(state));
     bar()->alertPickButton()->click();
     EXPECT_TRUE(pane->showAlertsList());
     EXPECT_EQ(pane->armedPick(), std::nullopt);
@@ -148,6 +150,23 @@ TEST_F(ChartToolbarPopoversTest, IndicatorsPopoverOpensBelowItsButtonAndTakesThe
     QApplication::sendEvent(canvas, &onChart);
     EXPECT_NE(vm.barCount(), zoom);
     EXPECT_FALSE(bar()->indicatorsButton()->isActive());
+}
+
+// The popovers hang on the window, but wear the palette the pane is shown in.
+TEST_F(ChartToolbarPopoversTest, PopoversTakeThePanesPalette)
+{
+    for (const VLDesign::Palette* palette : {&VLDesign::Theme::dark(), &VLDesign::Theme::light()}) {
+        SCOPED_TRACE(palette->isDark() ? "dark" : "light");
+        VLDesign::Env::palette.set(pane, *palette);
+        bar()->setShowIndicators(true);
+        ASSERT_TRUE(bar()->indicatorsPopover());
+        EXPECT_EQ(VLDesign::Env::palette(bar()->indicatorsPopover()->content()).panel(), palette->panel());
+        bar()->setShowIndicators(false);
+        bar()->setShowTools(true);
+        ASSERT_TRUE(bar()->toolsPopover());
+        EXPECT_EQ(VLDesign::Env::palette(bar()->toolsPopover()->content()).panel(), palette->panel());
+        bar()->setShowTools(false);
+    }
 }
 
 TEST_F(ChartToolbarPopoversTest, APressOutsideAPopoverDismissesIt)

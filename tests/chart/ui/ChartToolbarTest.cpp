@@ -1,11 +1,19 @@
 #include "chart/ui/ChartToolbar.h"
 #include "chart/model/ChartViewModel.h"
+#include "chart/ui/ChartPane.h"
 #include "chart/ui/ChartToolbarRules.h"
+#include "chart/ui/OneClickStrip.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
+#include "design/Theme.h"
 
+#include <QDir>
+#include <QImage>
+#include <QLayout>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -46,6 +54,20 @@ TEST(ChartToolbarRules, OptionsAndHelpTexts)
     EXPECT_EQ(toolAfterMeasure(DrawTool::trend), DrawTool::measure);
 }
 
+TEST(ChartToolbarRules, ANarrowToolbarTakesWholeStepsInOrder)
+{
+    const std::vector<double> freed{160, 30, 60, 110, 70};
+    struct Case {
+        double available;
+        int taken;
+    };
+    for (const Case& c : {Case{1000, 0}, Case{990, 0}, Case{989, 1}, Case{830, 1}, Case{829, 2}, Case{800, 2},
+                          Case{740, 3}, Case{739, 4}, Case{630, 4}, Case{629, 5}, Case{560, 5}, Case{100, 5}}) {
+        SCOPED_TRACE(c.available);
+        EXPECT_EQ(toolbarStepsTaken(c.available, 990, freed), c.taken);
+    }
+}
+
 class ChartToolbarTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
@@ -61,6 +83,9 @@ protected:
         a.sym = "EURUSD", b.sym = "GBPUSD";
         sample.symbols = {a, b};
         sample.activeSymbol = "EURUSD";
+        Quote quote;
+        quote.bid = 1.08512, quote.ask = 1.08524;
+        sample.quotes.insert(QStringLiteral("EURUSD"), quote);
         model.fillSample(sample);
         vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);
     }
@@ -129,6 +154,110 @@ TEST_F(ChartToolbarTest, ChartTypePickerSetsTheType)
     EXPECT_EQ(picker->typeAt({2 + 4 * 28 + 13, 15}), ChartType::area);
     QTest::mouseClick(picker, Qt::LeftButton, {}, QPoint(2 + 3 * 28 + 13, 15));
     EXPECT_EQ(vm.chartType(), ChartType::line);
+}
+
+// From its full width down to the chart pane's at the window's minimum size
+// with the widest market watch (about 650 pt), no control is cut: each one the
+// toolbar shows lies whole inside the pane, and they go in whole steps.
+TEST_F(ChartToolbarTest, ANarrowToolbarDropsWholeControlsAndCutsNone)
+{
+    ChartPane pane(model, vm, [] {});
+    ChartToolbar& bar = *pane.toolbar();
+    pane.show();
+    const auto layOut = [&](int width) {
+        pane.resize(width, 400);
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents();
+            bar.layout()->activate();
+        }
+    };
+    layOut(1400);
+    ASSERT_EQ(bar.stepsTaken(), 0);
+    const int full = bar.layout()->sizeHint().width();
+    QList<QWidget*> controls{bar.symbolSelect(), bar.timeframeSelect(), bar.typePicker(), bar.indicatorsButton(),
+                             bar.measureButton(), bar.drawToolsButton(), bar.clearButton(), bar.pendingPickButton(),
+                             bar.alertPickButton(), bar.chartStyleButton(), bar.freeMoveButton()};
+    OneClickStrip* strip = bar.oneClickStrip();
+    for (QWidget* part : {static_cast<QWidget*>(strip->newOrderButton()), static_cast<QWidget*>(strip->sellButton()),
+                          static_cast<QWidget*>(strip->minusButton()), static_cast<QWidget*>(strip->volumeField()),
+                          static_cast<QWidget*>(strip->plusButton()), static_cast<QWidget*>(strip->buyButton())})
+        controls.append(part);
+
+    // Narrowed step by step, then at once from the full width to the narrowest.
+    std::vector<int> widths;
+    for (int width = full; width >= 640; width -= 10)
+        widths.push_back(width);
+    widths.push_back(full + 20);
+    widths.push_back(640);
+    int taken = 0;
+    for (int width : widths) {
+        SCOPED_TRACE(width);
+        layOut(width);
+        if (width != full + 20 && width != 640) {
+            EXPECT_GE(bar.stepsTaken(), taken) << "a narrower toolbar never shows more";
+        }
+        taken = bar.stepsTaken();
+        const QRect barAt(bar.mapTo(&pane, QPoint(0, 0)), bar.size());
+        EXPECT_EQ(barAt, QRect(0, 0, width, bar.height()));
+        for (QWidget* control : controls) {
+            if (control->isHidden())
+                continue;
+            const QRect at(control->mapTo(&pane, QPoint(0, 0)), control->size());
+            EXPECT_TRUE(pane.rect().contains(at)) << control->metaObject()->className() << " at " << at.x() << "+"
+                                                 << at.width();
+            const bool fixed = control->minimumWidth() == control->maximumWidth();
+            EXPECT_GE(control->width(), fixed ? control->minimumWidth()
+                                              : std::max(control->minimumWidth(), control->sizeHint().width()))
+                << control->metaObject()->className() << " squeezed";
+        }
+        // Whatever a step took stays away: only those steps' controls are hidden.
+        EXPECT_EQ(bar.typePicker()->isHidden(), taken >= 1);
+        EXPECT_EQ(bar.freeMoveButton()->isHidden(), taken >= 2);
+        EXPECT_EQ(bar.measureButton()->isHidden(), taken >= 3);
+        EXPECT_EQ(bar.clearButton()->isHidden(), taken >= 3);
+        EXPECT_EQ(strip->newOrderButton()->isHidden(), taken >= 4);
+        EXPECT_EQ(bar.timeframeSelect()->isHidden(), taken >= 5);
+        for (QWidget* always : {static_cast<QWidget*>(bar.symbolSelect()), static_cast<QWidget*>(bar.indicatorsButton()), static_cast<QWidget*>(bar.drawToolsButton()),
+                                static_cast<QWidget*>(bar.pendingPickButton()), static_cast<QWidget*>(bar.alertPickButton()), static_cast<QWidget*>(bar.chartStyleButton()),
+                                static_cast<QWidget*>(strip->sellButton()), static_cast<QWidget*>(strip->buyButton())})
+            EXPECT_FALSE(always->isHidden());
+    }
+    EXPECT_GT(taken, 0) << "full width " << full;
+    // Wide again: everything is back.
+    layOut(full + 20);
+    EXPECT_EQ(bar.stepsTaken(), 0);
+    for (QWidget* control : controls)
+        EXPECT_FALSE(control->isHidden());
+}
+
+// The toolbar at the pane's width in the default window and at the window's
+// minimum size (with the default and the widest market watch), light and dark.
+TEST_F(ChartToolbarTest, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (int width : {1215, 855, 655}) {
+        for (bool dark : {false, true}) {
+            QWidget frame;
+            VLDesign::Env::palette.set(&frame, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+            auto* pane = new ChartPane(model, vm, [] {}, &frame);
+            pane->setDark(dark);
+            frame.setAttribute(Qt::WA_DontShowOnScreen);
+            frame.resize(width, 120);
+            pane->resize(width, 120);
+            frame.show();
+            QCoreApplication::processEvents();
+            ChartToolbar* bar = pane->toolbar();
+            QImage image(QSize(width, bar->height()) * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            frame.render(&image, QPoint(), QRegion(0, 0, width, bar->height()));
+            EXPECT_TRUE(image.save(QDir(folder).filePath(
+                QStringLiteral("chart-toolbar-%1-%2.png").arg(width).arg(dark ? "dark" : "light"))));
+        }
+    }
 }
 
 } // namespace

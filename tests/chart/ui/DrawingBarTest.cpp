@@ -158,7 +158,7 @@ TEST_F(DrawingBarTest, PicturesOfTheBar)
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
     const QRect around = bar->geometry().adjusted(-60, -40, 60, 40);
     for (const bool dark : {false, true})
-        test::writeBarPicture(layer, dark, folder + (dark ? "/chart-drawing-bar-dark.png" : "/chart-drawing-bar-light.png"),
+        velmo::test::writeBarPicture(layer, dark, folder + (dark ? "/chart-drawing-bar-dark.png" : "/chart-drawing-bar-light.png"),
                               around);
 }
 

@@ -7,6 +7,8 @@
 #include "chart/ui/OneClickRules.h"
 #include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
 #include "support/Await.h"
 
 #include <QLineEdit>
@@ -245,6 +247,22 @@ TEST_F(OneClickStripTest, SidesFollowTheQuoteAndTheMarketState)
     OneClickStrip withTicket(m, [&] { ++newOrders; }, notice());
     withTicket.newOrderButton()->click();
     EXPECT_EQ(newOrders, 1);
+}
+
+// Built before its window's palette is known, as in the toolbar: the field
+// takes each palette set above it, like the cells around it.
+TEST_F(OneClickStripTest, TheVolumeFieldFollowsThePalette)
+{
+    TerminalModel& m = makeModel();
+    QWidget frame;
+    auto* strip = new OneClickStrip(m, {}, notice(), &frame);
+    const QLineEdit* field = strip->volumeField();
+    for (const VLDesign::Palette* palette : {&VLDesign::Theme::dark(), &VLDesign::Theme::light(), &VLDesign::Theme::dark()}) {
+        SCOPED_TRACE(palette->isDark() ? "dark" : "light");
+        VLDesign::Env::palette.set(&frame, *palette);
+        EXPECT_EQ(field->palette().color(QPalette::Base), palette->surface());
+        EXPECT_EQ(field->palette().color(QPalette::Text), palette->text());
+    }
 }
 
 } // namespace
