@@ -174,8 +174,9 @@ IndicatorSettingsSheet::IndicatorSettingsSheet(ChartViewModel& chart, VeskLibrar
                                            {QStringLiteral("style"), QStringLiteral("Style")}},
                                           QStringLiteral("inputs")),
                new SheetCard},
-              {new VLDesign::VLButton(QStringLiteral("Reset Defaults"), std::nullopt, VLDesign::VLTone::quiet, false, true,
-                                      [] {}),
+              {{new VLDesign::VLButton(QStringLiteral("Reset Defaults"), std::nullopt, VLDesign::VLTone::quiet, false,
+                                       true, [] {}),
+                VLDesign::FooterPlacement::leading},
                new VLDesign::VLButton(QStringLiteral("OK"), std::nullopt, VLDesign::VLTone::primary, false, true, dismiss)},
               parent)
     , m_chart(chart)
