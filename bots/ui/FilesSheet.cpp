@@ -436,7 +436,7 @@ FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void
     setInertKeys(true);
     setFocusPolicy(Qt::StrongFocus);
     setFixedWidth(sheetWidth);
-    setMaximumHeight(maximumHeight);
+    setMaximumHeight(maximumSheetHeight);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
     auto* frame = new QVBoxLayout(this);
@@ -614,7 +614,9 @@ QSize FilesSheet::sizeHint() const
 
 int FilesSheet::heightForWidth(int width) const
 {
-    return std::min(VLDesign::detail::Card::heightForWidth(width), maximumHeight);
+    const int natural = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                      : layout()->totalSizeHint().height();
+    return std::min(natural, maximumSheetHeight);
 }
 
 void FilesSheet::paintEvent(QPaintEvent*)

@@ -56,7 +56,7 @@ class FilesSheet : public VLDesign::detail::Card {
     Q_OBJECT
 public:
     static constexpr int sheetWidth = 720;
-    static constexpr int maximumHeight = 720;
+    static constexpr int maximumSheetHeight = 720;
     static constexpr int minimumContentHeight = 220;
 
     using Options = FilesSheetOptions;
