@@ -82,7 +82,6 @@ ModifySheet::ModifySheet(TerminalModel& model, const Position& position, QWidget
     m_saving = primary(QStringLiteral("Saving…"), false, {});
     auto* footer = new QWidget;
     footer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    footer->setMinimumWidth(static_cast<int>(sheetWidth) - 36);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->addWidget(m_save);
@@ -91,7 +90,7 @@ ModifySheet::ModifySheet(TerminalModel& model, const Position& position, QWidget
     m_modal = new VLDesign::VLModal(QStringLiteral("Modify"), sheetWidth, [this] { Q_EMIT dismissRequested(); },
                                     {buildHeader(), buildPrices(), buildProtection(), commentCard, buildPartial(),
                                      notice},
-                                    {footer});
+                                    {{footer, VLDesign::FooterPlacement::fullWidth}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_modal);
@@ -371,7 +370,6 @@ ModifyOrderSheet::ModifyOrderSheet(TerminalModel& model, const PendingOrder& ord
     m_saving = primary(QStringLiteral("Saving…"), false, {});
     auto* footer = new QWidget;
     footer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    footer->setMinimumWidth(static_cast<int>(sheetWidth) - 36);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(10);
@@ -380,7 +378,8 @@ ModifyOrderSheet::ModifyOrderSheet(TerminalModel& model, const PendingOrder& ord
     footerRow->addWidget(m_saving, 1);
 
     m_modal = new VLDesign::VLModal(QStringLiteral("Edit Order"), sheetWidth, [this] { Q_EMIT dismissRequested(); },
-                                    {header, orderCard, commentCard, m_problem}, {footer});
+                                    {header, orderCard, commentCard, m_problem},
+                                    {{footer, VLDesign::FooterPlacement::fullWidth}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_modal);

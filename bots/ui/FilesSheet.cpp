@@ -626,6 +626,11 @@ void FilesSheet::paintEvent(QPaintEvent*)
     painter.fillPath(roundedRectPath(rect(), cornerRadius()), Env::palette(this).sheetFill());
 }
 
+InstanceDetail* FilesSheet::instanceDetail() const
+{
+    return m_detailView.data();
+}
+
 VLSearchField* FilesSheet::searchField(FilesTab tab) const
 {
     QWidget* head = tab == FilesTab::indicators ? m_indicatorsHead : m_botsHead;

@@ -88,7 +88,7 @@ public:
     QWidget* dependentSheet() const { return m_dependent; }
     VLDesign::VLSearchField* searchField(FilesTab tab) const;
     // The instance view shown now, if any.
-    InstanceDetail* instanceDetail() const { return m_detailView; }
+    InstanceDetail* instanceDetail() const;
 
     // The frame's parts, for tests and pictures.
     QAbstractButton* closeButton() const { return m_close; }
