@@ -171,6 +171,14 @@ void VLModal::layOutFooter(QHBoxLayout* row, const QList<FooterItem>& footer)
     spring();
 }
 
+QSize VLModal::sizeHint() const
+{
+    QSize size = detail::Card::sizeHint();
+    if (layout()->hasHeightForWidth())
+        size.setHeight(layout()->totalHeightForWidth(minimumWidth()));
+    return size;
+}
+
 Shadow VLModal::shadow() const
 {
     return {Shade::modal(Env::palette(this).isDark()), 30, QPointF(0, 8)};

@@ -51,6 +51,9 @@ public:
 
     const QString& title() const { return m_title; }
     Shadow shadow() const override;
+    // At the card's own width: wrapped texts in the body count the lines they
+    // take there, not at some narrower width the body has before it is laid out.
+    QSize sizeHint() const override;
 
     QWidget* titleRow() const { return m_titleRow; }
     QAbstractButton* closeButton() const { return m_close; }

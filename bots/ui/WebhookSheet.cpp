@@ -62,7 +62,8 @@ public:
         measure.setTextWidth(width);
         return int(std::ceil(measure.size().height()));
     }
-    QSize sizeHint() const override { return {QTextEdit::sizeHint().width(), heightForWidth(std::max(width(), 1))}; }
+    // Layouts ask heightForWidth() for the wrapped height; the hint alone is one line.
+    QSize sizeHint() const override { return {fontMetrics().averageCharWidth() * 24, fontMetrics().lineSpacing()}; }
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
 
 protected:
