@@ -17,24 +17,34 @@ constexpr qreal trackHeight = 4;
 
 } // namespace
 
-VLSlider::VLSlider(double minimum, double maximum, double step, QWidget* parent)
-    : QWidget(parent), m_minimum(minimum), m_maximum(std::max(minimum, maximum)),
-      m_step(step > 0 && std::isfinite(step) ? step : 1)
+VLSlider::VLSlider(double minimum, double maximum, double step, QWidget* parent) : QWidget(parent)
 {
-    // A range a hair over a whole number of steps is that number, not one more.
-    const double span = (m_maximum - m_minimum) / m_step;
-    m_steps = std::isfinite(span) ? int(std::clamp(std::ceil(span - 1e-9), 0.0, 1e6)) : 0;
+    setRange(minimum, maximum, step);
     setFixedHeight(sliderHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
 }
 
+void VLSlider::setRange(double minimum, double maximum, double step)
+{
+    const double shown = m_steps >= 0 && m_step > 0 ? value() : minimum;
+    m_minimum = std::isfinite(minimum) ? minimum : 0;
+    m_maximum = std::isfinite(maximum) ? std::max(m_minimum, maximum) : m_minimum;
+    m_step = step > 0 && std::isfinite(step) ? step : 1;
+    // A range a hair over a whole number of steps is that number, not one more.
+    const double span = (m_maximum - m_minimum) / m_step;
+    m_steps = std::isfinite(span) ? int(std::clamp(std::ceil(span - 1e-9), 0.0, 1e6)) : 0;
+    m_position = nearest(shown);
+    update();
+}
+
 double VLSlider::valueOf(int position) const
 {
     if (position >= m_steps)
         return m_maximum;
-    return m_minimum + std::max(position, 0) * m_step;
+    // Steps are decimal (0.05, 0.01 lots): drop the binary noise of minimum + n × step.
+    return std::round((m_minimum + std::max(position, 0) * m_step) * 1e8) / 1e8;
 }
 
 int VLSlider::nearest(double value) const

@@ -17,6 +17,8 @@ public:
     static constexpr int sliderHeight = 22;
 
     VLSlider(double minimum, double maximum, double step, QWidget* parent = nullptr);
+    // A new range keeps the value shown as near as the new steps allow.
+    void setRange(double minimum, double maximum, double step);
 
     double minimum() const { return m_minimum; }
     double maximum() const { return m_maximum; }
@@ -34,6 +36,7 @@ public:
     // The value of step `position`, and the step a pointer at `x` picks.
     double valueOf(int position) const;
     int positionAt(qreal x) const;
+    double valueAt(qreal x) const { return valueOf(positionAt(x)); }
 
     QSize sizeHint() const override { return {200, sliderHeight}; }
     QSize minimumSizeHint() const override { return {2 * sliderHeight, sliderHeight}; }
@@ -52,10 +55,10 @@ private:
     int nearest(double value) const;
     void pick(int position);
 
-    double m_minimum;
-    double m_maximum;
-    double m_step;
-    int m_steps;
+    double m_minimum = 0;
+    double m_maximum = 0;
+    double m_step = 0;
+    int m_steps = -1;
     int m_position = 0;
     std::optional<QColor> m_tint;
 };
