@@ -67,6 +67,17 @@ BotsStore::BotsStore(BotsStoreTiming timing, QObject* parent)
 
 BotsStore::~BotsStore() { m_lifetime->cancel(); }
 
+QString webhookAddress(const QUrl& base, const QString& path)
+{
+    QString head = base.toString(QUrl::FullyEncoded);
+    while (head.endsWith(u'/'))
+        head.chop(1);
+    qsizetype from = 0;
+    while (from < path.size() && path[from] == u'/')
+        ++from;
+    return head + u'/' + path.mid(from);
+}
+
 void BotsStore::setTransport(Transport* transport) { m_transport = transport; }
 
 int BotsStore::runningCount() const
@@ -346,8 +357,7 @@ QCoro::Task<std::optional<QString>> BotsStore::webhook(BotInstance instance)
         co_return std::nullopt;
     try {
         const BotWebhook hook = co_await transport->webhook(instance.id, m_lifetime);
-        // Joined as text: the base's own separator and the path's are both kept.
-        co_return transport->api().baseURL().toString(QUrl::FullyEncoded) + hook.path;
+        co_return webhookAddress(transport->api().baseURL(), hook.path);
     } catch (...) {
         co_return std::nullopt;
     }

@@ -30,6 +30,11 @@ namespace velmo {
 
 class Transport;
 
+// The platform's base address and a path it gave, with exactly one slash
+// between them whatever slashes either brings (outside services receive this
+// address, and not every server folds "//" into "/").
+QString webhookAddress(const QUrl& base, const QString& path);
+
 struct BotsStoreTiming {
     int reconnectDelayMs = 4000; // after the event stream ended or failed
     int reloadPeriodMs = 5000;   // between reloads of the selected instance

@@ -180,6 +180,7 @@ struct BotStats {
     std::optional<QString> uptimeFrom;
 
     static BotStats fromJson(const nlohmann::json& value);
+    bool operator==(const BotStats&) const = default;
 };
 
 // --- bundles ---

@@ -11,7 +11,9 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QScrollArea>
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace VLDesign {
 
@@ -95,7 +97,7 @@ Qt::Alignment leadingUnlessGrowing(const QWidget* widget)
 } // namespace
 
 VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClose, const QList<QWidget*>& content,
-                 const QList<QWidget*>& footer, QWidget* parent)
+                 const QList<FooterItem>& footer, QWidget* parent)
     : detail::Card(Radius::modal, parent), m_title(title), m_onClose(std::move(onClose))
 {
     Env::inSheet.set(this, true);
@@ -135,11 +137,46 @@ VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClos
         auto* footerLayout = new QHBoxLayout(m_footerRow);
         footerLayout->setContentsMargins(18, 4, 18, 18);
         footerLayout->setSpacing(10);
-        footerLayout->addStretch(1);
-        for (QWidget* w : footer)
-            footerLayout->addWidget(w, 0, Qt::AlignVCenter);
+        layOutFooter(footerLayout, footer);
         stack->addWidget(m_footerRow);
     }
+}
+
+void VLModal::layOutFooter(QHBoxLayout* row, const QList<FooterItem>& footer)
+{
+    const bool filled = std::any_of(footer.begin(), footer.end(),
+                                    [](const FooterItem& item) { return item.placement == FooterPlacement::fullWidth; });
+    bool sprung = filled;
+    const auto spring = [&] {
+        if (!std::exchange(sprung, true))
+            row->addStretch(1);
+    };
+    for (const FooterItem& item : footer) {
+        if (item.placement == FooterPlacement::leading && !sprung) {
+            row->addWidget(item.widget, 0, Qt::AlignVCenter);
+            continue;
+        }
+        spring();
+        if (item.placement == FooterPlacement::fullWidth) {
+            QSizePolicy policy = item.widget->sizePolicy();
+            policy.setHorizontalPolicy(QSizePolicy::Expanding);
+            item.widget->setSizePolicy(policy);
+            item.widget->setMaximumWidth(QWIDGETSIZE_MAX);
+            row->addWidget(item.widget, 1, Qt::AlignVCenter);
+        } else {
+            row->addWidget(item.widget, 0, Qt::AlignVCenter);
+        }
+    }
+    // Only leading widgets: the space still follows them.
+    spring();
+}
+
+QSize VLModal::sizeHint() const
+{
+    QSize size = detail::Card::sizeHint();
+    if (layout()->hasHeightForWidth())
+        size.setHeight(layout()->totalHeightForWidth(minimumWidth()));
+    return size;
 }
 
 Shadow VLModal::shadow() const

@@ -3,18 +3,37 @@
 // colour (corner radius 20, deep shadow) with a one-line title and a round
 // close button on top, the body in a scroll area in the middle (up to 560 pt
 // tall; taller bodies scroll while title and footer stay put) and, when there
-// is a footer, a row of actions at the bottom right. Everything inside is in
+// is a footer, a row of actions along the bottom: each at the leading edge,
+// at the trailing edge, or across the full width. Everything inside is in
 // the sheet look (Env::inSheet). The modal never closes itself: the close
 // button calls `onClose` and the caller dismisses (VLScrim::present/dismiss).
 // Escape and Return do nothing in it.
 #include "design/detail/SheetParts.h"
 
 #include <QList>
+
+class QHBoxLayout;
 #include <functional>
 
 namespace VLDesign {
 
 class VLScroll;
+
+// Where a footer widget stands in the footer row.
+enum class FooterPlacement {
+    trailing,  // after the flexible space, at the right
+    leading,   // before the flexible space, at the left
+    fullWidth, // takes the row's width (with any others, an equal share)
+};
+
+struct FooterItem {
+    FooterItem(QWidget* widget, FooterPlacement placement = FooterPlacement::trailing)
+        : widget(widget), placement(placement)
+    {
+    }
+    QWidget* widget;
+    FooterPlacement placement;
+};
 
 class VLModal : public detail::Card {
     Q_OBJECT
@@ -23,13 +42,18 @@ public:
     static constexpr int titleSize = 19;
 
     // Takes ownership of the body and footer widgets. The body's widgets stand
-    // 12 pt apart at the left (widgets that grow take the full width); the
-    // footer's sit 10 pt apart at the right. No footer widgets: no footer row.
+    // 12 pt apart at the left (widgets that grow take the full width). The
+    // footer's stand 10 pt apart in the given order: leading ones, a flexible
+    // space, trailing ones; a full-width one leaves no space to flex. No
+    // footer widgets: no footer row.
     VLModal(const QString& title, qreal width, std::function<void()> onClose, const QList<QWidget*>& content,
-            const QList<QWidget*>& footer = {}, QWidget* parent = nullptr);
+            const QList<FooterItem>& footer = {}, QWidget* parent = nullptr);
 
     const QString& title() const { return m_title; }
     Shadow shadow() const override;
+    // At the card's own width: wrapped texts in the body count the lines they
+    // take there, not at some narrower width the body has before it is laid out.
+    QSize sizeHint() const override;
 
     QWidget* titleRow() const { return m_titleRow; }
     QAbstractButton* closeButton() const { return m_close; }
@@ -42,6 +66,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    static void layOutFooter(QHBoxLayout* row, const QList<FooterItem>& footer);
+
     QString m_title;
     std::function<void()> m_onClose;
     QWidget* m_titleRow;

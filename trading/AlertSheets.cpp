@@ -339,8 +339,8 @@ AlertsListSheet::AlertsListSheet(TerminalModel& model, const QString& symbol, st
 
 AlertsListSheet::AlertsListSheet(TerminalModel& model, const QString& symbol, std::function<void()> dismiss,
                                  AlertRowsView* rows, VLButton* newButton, QWidget* parent)
-    : VLModal(QStringLiteral("Price Alerts"), sheetWidth, [this] { if (m_dismiss) m_dismiss(); }, {rows}, {newButton},
-              parent),
+    : VLModal(QStringLiteral("Price Alerts"), sheetWidth, [this] { if (m_dismiss) m_dismiss(); }, {rows},
+              {{newButton, FooterPlacement::fullWidth}}, parent),
       m_model(model), m_symbol(symbol), m_dismiss(std::move(dismiss)), m_rows(rows), m_new(newButton)
 {
     m_rows->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -57,7 +57,7 @@ public:
 private:
     struct Parts {
         QList<QWidget*> content;
-        QList<QWidget*> footer;
+        QList<VLDesign::FooterItem> footer;
         detail::RoleLabel* bid;
         VLDesign::WebSegmented* direction;
         VLDesign::VLField* field;

@@ -7,6 +7,7 @@
 #include "design/VLConfirmSheet.h"
 #include "design/VLModal.h"
 #include "design/VLScrim.h"
+#include "design/VLSlider.h"
 #include "design/detail/TextEntry.h"
 #include "trading/OrderEditors.h"
 #include "trading/TicketBlocks.h"
@@ -82,7 +83,6 @@ ModifySheet::ModifySheet(TerminalModel& model, const Position& position, QWidget
     m_saving = primary(QStringLiteral("Saving…"), false, {});
     auto* footer = new QWidget;
     footer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    footer->setMinimumWidth(static_cast<int>(sheetWidth) - 36);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->addWidget(m_save);
@@ -91,7 +91,7 @@ ModifySheet::ModifySheet(TerminalModel& model, const Position& position, QWidget
     m_modal = new VLDesign::VLModal(QStringLiteral("Modify"), sheetWidth, [this] { Q_EMIT dismissRequested(); },
                                     {buildHeader(), buildPrices(), buildProtection(), commentCard, buildPartial(),
                                      notice},
-                                    {footer});
+                                    {{footer, VLDesign::FooterPlacement::fullWidth}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_modal);
@@ -198,14 +198,13 @@ QWidget* ModifySheet::buildPartial()
     auto* card = new TicketCard(kCardPadding);
     m_partialTitle = label(QStringLiteral("Partial Close"), VLDesign::Font::system(13, QFont::DemiBold));
     m_partialSummary = label(QString(), mono(11, QFont::Normal));
-    m_slider = new detail::LotSlider;
-    m_slider->setRange(m_state->sliderMaximum(), m_state->sliderStep());
+    m_slider = new VLDesign::VLSlider(0, m_state->sliderMaximum(), m_state->sliderStep());
     m_partialButton = new detail::FilledButton(VLDesign::Font::system(12, QFont::Bold), 34, 10);
     card->stack()->addWidget(m_partialTitle);
     card->stack()->addWidget(m_partialSummary);
     card->stack()->addWidget(m_slider);
     card->stack()->addWidget(m_partialButton);
-    connect(m_slider, &detail::LotSlider::valueEdited, m_state, &PositionEditorModel::setPartial);
+    connect(m_slider, &VLDesign::VLSlider::valueEdited, m_state, &PositionEditorModel::setPartial);
     connect(m_partialButton, &QAbstractButton::clicked, this, [this] {
         if (m_state->partialEnabled())
             m_state->setConfirmingPartial(true);
@@ -224,7 +223,7 @@ void ModifySheet::sync()
     m_ladderCard->setTypedTp(s.tpText());
 
     m_partialSummary->setText(s.partialSummary());
-    m_slider->setRange(s.sliderMaximum(), s.sliderStep());
+    m_slider->setRange(0, s.sliderMaximum(), s.sliderStep());
     m_slider->setValue(s.partial());
     m_partialButton->setVisible(s.partial() > 0);
     m_partialButton->setTitle(s.closeButtonTitle());
@@ -371,7 +370,6 @@ ModifyOrderSheet::ModifyOrderSheet(TerminalModel& model, const PendingOrder& ord
     m_saving = primary(QStringLiteral("Saving…"), false, {});
     auto* footer = new QWidget;
     footer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    footer->setMinimumWidth(static_cast<int>(sheetWidth) - 36);
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
     footerRow->setSpacing(10);
@@ -380,7 +378,8 @@ ModifyOrderSheet::ModifyOrderSheet(TerminalModel& model, const PendingOrder& ord
     footerRow->addWidget(m_saving, 1);
 
     m_modal = new VLDesign::VLModal(QStringLiteral("Edit Order"), sheetWidth, [this] { Q_EMIT dismissRequested(); },
-                                    {header, orderCard, commentCard, m_problem}, {footer});
+                                    {header, orderCard, commentCard, m_problem},
+                                    {{footer, VLDesign::FooterPlacement::fullWidth}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_modal);

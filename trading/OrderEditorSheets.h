@@ -20,6 +20,7 @@ namespace VLDesign {
 class VLButton;
 class VLConfirmSheet;
 class VLModal;
+class VLSlider;
 } // namespace VLDesign
 
 namespace velmo {
@@ -37,7 +38,6 @@ class TpLadderCard;
 
 namespace detail {
 class FilledButton;
-class LotSlider;
 class PlainTextButton;
 } // namespace detail
 
@@ -60,7 +60,7 @@ public:
     TicketRow* tpRow() const { return m_tpRow; }
     TpLadderCard* ladderCard() const { return m_ladderCard; }
     TicketCommentField* commentField() const { return m_comment; }
-    detail::LotSlider* slider() const { return m_slider; }
+    VLDesign::VLSlider* slider() const { return m_slider; }
     detail::FilledButton* partialButton() const { return m_partialButton; }
     // The footer button shown now: "Save Changes", or "Saving…" while busy.
     VLDesign::VLButton* saveButton() const;
@@ -108,7 +108,7 @@ private:
     TicketCommentField* m_comment = nullptr;
     QLabel* m_partialTitle = nullptr;
     QLabel* m_partialSummary = nullptr;
-    detail::LotSlider* m_slider = nullptr;
+    VLDesign::VLSlider* m_slider = nullptr;
     detail::FilledButton* m_partialButton = nullptr;
     MarketClosedNotice* m_closed = nullptr;
     TicketProblem* m_problem = nullptr;

@@ -43,7 +43,7 @@ OrderTicket::OrderTicket(TerminalModel& model, const QString& symbol, std::optio
                                   buildVolume(),     buildPending(), buildProtection(),
                                   buildComment(),    m_problem = new TicketProblem(QString())};
     m_modal = new VLDesign::VLModal(QStringLiteral("New Order"), sheetWidth, [this] { Q_EMIT dismissRequested(); },
-                                    content, {buildFooter()});
+                                    content, {{buildFooter(), VLDesign::FooterPlacement::fullWidth}});
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_modal);
@@ -191,7 +191,6 @@ QWidget* OrderTicket::buildFooter()
 {
     auto* block = new QWidget;
     block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    block->setMinimumWidth(static_cast<int>(sheetWidth) - 36);
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);

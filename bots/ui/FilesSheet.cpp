@@ -11,10 +11,12 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/Tokens.h"
 #include "design/VLButton.h"
 #include "design/VLConfirmSheet.h"
 #include "design/VLIconButton.h"
 #include "design/VLScrim.h"
+#include "design/VLScroll.h"
 #include "design/VLSearchField.h"
 #include "design/VLStatusDot.h"
 #include "design/VLWebIcon.h"
@@ -298,6 +300,65 @@ QWidget* dropZone(const QString& extension, const QString& kind, const QString& 
     return zone;
 }
 
+// The scrolling content area: as tall as its content, at least the given
+// minimum; the sheet's cap cuts it shorter and the rest scrolls. The scroll
+// area's own size hint stops well short of the content.
+class ContentArea : public QWidget {
+public:
+    ContentArea(QWidget* body, VLScroll* scroll, int minimumHeight)
+        : m_body(body), m_scroll(scroll), m_minimum(minimumHeight)
+    {
+        scroll->setParent(this);
+        body->installEventFilter(this);
+        setMinimumHeight(minimumHeight);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    }
+    int contentHeight(int width) const
+    {
+        const int h = m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : m_body->sizeHint().height();
+        return std::max(h, m_minimum);
+    }
+    QSize sizeHint() const override
+    {
+        return {m_body->sizeHint().width(), contentHeight(width() > 0 ? width() : FilesSheet::sheetWidth)};
+    }
+    QSize minimumSizeHint() const override { return {0, m_minimum}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return contentHeight(width); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_scroll->setGeometry(rect()); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_body && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QWidget::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_body;
+    VLScroll* m_scroll;
+    int m_minimum;
+};
+
+// A band with a full-width hairline in the soft border colour along its top
+// or bottom edge.
+class RuledBand : public QWidget {
+public:
+    explicit RuledBand(Qt::Edge edge) : m_edge(edge) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const int y = m_edge == Qt::TopEdge ? 0 : height() - 1;
+        painter.fillRect(QRect(0, y, width(), 1), Env::palette(this).borderSoft());
+    }
+
+private:
+    Qt::Edge m_edge;
+};
+
 bool isBundleFile(const QUrl& url)
 {
     if (!url.isLocalFile())
@@ -306,23 +367,9 @@ bool isBundleFile(const QUrl& url)
     return suffix == QLatin1String("vlb") || suffix == QLatin1String("vli");
 }
 
-void clear(QLayout* layout)
-{
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget())
-            widget->deleteLater();
-        delete item;
-    }
-}
-
 } // namespace
 
 namespace {
-
-QList<QWidget*> noContent()
-{
-    return {};
-}
 
 QCoro::Task<void> installThenList(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, QUrl url)
 {
@@ -380,13 +427,26 @@ template <typename Op> QCoro::Task<void> run(Op op)
 
 FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void()> onClose, Options options,
                        QWidget* parent)
-    : VLModal(QStringLiteral("Files"), sheetWidth, std::move(onClose), noContent(), noContent(), parent),
-      m_model(model), m_bots(bots), m_vesk(options.vesk ? *options.vesk : VeskLibrary::shared()), m_options(options)
+    : VLDesign::detail::Card(Radius::modal, parent), m_onClose(std::move(onClose)), m_model(model), m_bots(bots),
+      m_vesk(options.vesk ? *options.vesk : VeskLibrary::shared()), m_options(options)
 {
     setObjectName(QStringLiteral("FilesSheet"));
     setAcceptDrops(true);
+    Env::inSheet.set(this, true);
+    setInertKeys(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedWidth(sheetWidth);
+    setMaximumHeight(maximumSheetHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
-    auto* body = qobject_cast<QVBoxLayout*>(this->body()->layout());
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(makeHeader());
+
+    auto* noteRow = new QWidget;
+    auto* noteMargins = new QVBoxLayout(noteRow);
+    noteMargins->setContentsMargins(18, 0, 18, 0);
     auto* note = new Tile(
         14, [](const Palette& p) { return p.sheetCard(); }, [](const Palette& p) { return p.sheetCardBorder(); });
     note->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -397,8 +457,14 @@ FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void
                        "run on "
                        "Velmo's servers: you can close this app and they keep trading."),
         Font::system(11), [](const Palette& p) { return p.textTertiary(); }, true));
-    body->addWidget(note);
-    body->addWidget(makeTabs());
+    noteMargins->addWidget(note);
+    frame->addWidget(noteRow);
+    frame->addWidget(makeTabs());
+
+    auto* content = new QWidget;
+    auto* body = new QVBoxLayout(content);
+    body->setContentsMargins(16, 14, 16, 14);
+    body->setSpacing(10);
     m_banner = new Banner;
     body->addWidget(m_banner);
     m_indicatorsHead = new QWidget;
@@ -432,27 +498,10 @@ FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void
     list->setContentsMargins(0, 0, 0, 0);
     list->setSpacing(10);
     body->addWidget(m_list);
-
-    // The footer: outcome line over the count and Stop All Bots.
-    auto* footer = new QWidget;
-    footer->setFixedWidth(sheetWidth - 32);
-    auto* footerStack = new QVBoxLayout(footer);
-    footerStack->setContentsMargins(0, 0, 0, 0);
-    footerStack->setSpacing(6);
-    m_outcomeLabel = label(
-        {}, Font::system(11),
-        [this](const Palette& p) { return m_outcome && m_outcome->failure ? p.sell() : p.textTertiary(); }, true);
-    footerStack->addWidget(m_outcomeLabel);
-    auto* footerRow = new QHBoxLayout;
-    footerRow->setSpacing(10);
-    m_count = label({}, Font::monospacedDigit(Font::system(11)), [](const Palette& p) { return p.muted(); });
-    footerRow->addWidget(m_count, 1);
-    m_stopAll = new VLButton(QStringLiteral("Stop All Bots"), std::nullopt, VLTone::danger, false, true,
-                             [this] { confirmStopAll(); });
-    footerRow->addWidget(m_stopAll);
-    footerStack->addLayout(footerRow);
-    body->addSpacing(4);
-    body->addWidget(footer);
+    body->addStretch(1);
+    m_content = new VLScroll(content);
+    frame->addWidget(new ContentArea(content, m_content, minimumContentHeight), 1);
+    frame->addWidget(makeFooter());
 
     // Rebuild once per turn however many of the observed values change together.
     const auto queue = [this] {
@@ -493,12 +542,29 @@ FilesSheet::~FilesSheet()
         delete m_dependent.data();
 }
 
+QWidget* FilesSheet::makeHeader()
+{
+    auto* header = new QWidget;
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(18, 16, 18, 12);
+    row->setSpacing(10);
+    auto* title = label(QStringLiteral("Files"), Font::system(19, QFont::ExtraBold),
+                        [](const Palette& p) { return p.text(); });
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    m_close = new VLDesign::detail::CloseButton([this] {
+        if (m_onClose)
+            m_onClose();
+    });
+    row->addWidget(m_close, 0, Qt::AlignVCenter);
+    return header;
+}
+
 QWidget* FilesSheet::makeTabs()
 {
-    auto* strip = new QWidget;
-    strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(strip);
-    row->setContentsMargins(0, 0, 0, 1);
+    m_tabStrip = new RuledBand(Qt::BottomEdge);
+    auto* row = new QHBoxLayout(m_tabStrip);
+    row->setContentsMargins(16, 10, 16, 1);
     row->setSpacing(2);
     for (FilesTab tab : {FilesTab::indicators, FilesTab::bots}) {
         auto* tabButton = new TabTitle(FilesText::tabTitle(tab));
@@ -511,7 +577,58 @@ QWidget* FilesSheet::makeTabs()
         row->addWidget(tabButton);
     }
     row->addStretch(1);
-    return strip;
+    return m_tabStrip;
+}
+
+// The outcome line over the count and Stop All Bots.
+QWidget* FilesSheet::makeFooter()
+{
+    m_footer = new RuledBand(Qt::TopEdge);
+    auto* footerStack = new QVBoxLayout(m_footer);
+    footerStack->setContentsMargins(16, 11, 16, 11);
+    footerStack->setSpacing(6);
+    m_outcomeLabel = label(
+        {}, Font::system(11),
+        [this](const Palette& p) { return m_outcome && m_outcome->failure ? p.sell() : p.textTertiary(); }, true);
+    footerStack->addWidget(m_outcomeLabel);
+    auto* footerRow = new QHBoxLayout;
+    footerRow->setSpacing(10);
+    m_count = label({}, Font::monospacedDigit(Font::system(11)), [](const Palette& p) { return p.muted(); });
+    footerRow->addWidget(m_count, 1);
+    m_stopAll = new VLButton(QStringLiteral("Stop All Bots"), std::nullopt, VLTone::danger, false, true,
+                             [this] { confirmStopAll(); });
+    footerRow->addWidget(m_stopAll);
+    footerStack->addLayout(footerRow);
+    return m_footer;
+}
+
+Shadow FilesSheet::shadow() const
+{
+    return {Shade::modal(Env::palette(this).isDark()), 30, QPointF(0, 8)};
+}
+
+QSize FilesSheet::sizeHint() const
+{
+    return {sheetWidth, heightForWidth(sheetWidth)};
+}
+
+int FilesSheet::heightForWidth(int width) const
+{
+    const int natural = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                                      : layout()->totalSizeHint().height();
+    return std::min(natural, maximumSheetHeight);
+}
+
+void FilesSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(roundedRectPath(rect(), cornerRadius()), Env::palette(this).sheetFill());
+}
+
+InstanceDetail* FilesSheet::instanceDetail() const
+{
+    return m_detailView.data();
 }
 
 VLSearchField* FilesSheet::searchField(FilesTab tab) const
@@ -622,7 +739,7 @@ bool FilesSheet::bannerShown() const
 
 void FilesSheet::showEvent(QShowEvent* event)
 {
-    VLModal::showEvent(event);
+    VLDesign::detail::Card::showEvent(event);
     if (event->spontaneous())
         return;
     m_outcome.reset();
@@ -660,26 +777,75 @@ void FilesSheet::rebuild()
         field->setText(m_bots.search());
     m_libraryError->setVisible(m_vesk.error().has_value());
     m_libraryError->setText(m_vesk.error().value_or(QString()));
+    refreshContent();
+}
 
+FilesSheet::ListState FilesSheet::listState() const
+{
+    ListState state;
+    state.tab = m_tab;
+    if (m_tab == FilesTab::indicators) {
+        state.files = m_vesk.bundles();
+        for (const BotBundle& bundle : state.files)
+            state.onChart.push_back(m_vesk.entries().value(bundle.id).on);
+        state.search = m_vesk.query();
+    } else {
+        state.files = FilesText::botFiles(m_bots.bundles());
+        state.instances = m_bots.instances();
+        state.selected = m_bots.selectedInstance();
+        state.search = m_bots.search();
+    }
+    return state;
+}
+
+void FilesSheet::clearList()
+{
+    auto* list = static_cast<QVBoxLayout*>(m_list->layout());
+    while (QLayoutItem* item = list->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    m_detailView = nullptr;
+    m_detailId.clear();
+    m_listShown.reset();
+}
+
+void FilesSheet::refreshContent()
+{
     const std::optional<QString>& selected = m_bots.selectedInstance();
     const bool showsDetail = selected && m_bots.detail() && m_bots.detail()->id == *selected;
     m_indicatorsHead->setVisible(!showsDetail && m_tab == FilesTab::indicators);
     m_botsHead->setVisible(!showsDetail && m_tab == FilesTab::bots);
 
     auto* list = static_cast<QVBoxLayout*>(m_list->layout());
+    if (showsDetail) {
+        // The view follows the store's reloads of its instance by itself, and
+        // keeps its tab, filter, typed inputs and a save in flight.
+        if (m_detailView && m_detailId == *selected)
+            return;
+        clearList();
+        const QString id = *selected;
+        m_detailView = new InstanceDetail(m_model, m_bots, *m_bots.detail(), [this, id] { showWebhook(id); });
+        m_detailId = id;
+        list->addWidget(m_detailView);
+        return;
+    }
     // A search still waiting for its newest reply keeps the rows it has.
     const bool waiting = (m_tab == FilesTab::indicators ? m_indicatorSearch : m_botSearch).again;
-    if (waiting && !showsDetail)
+    if (waiting && !m_detailView)
         return;
-    clear(list);
-    if (showsDetail) {
-        const QString id = *selected;
-        list->addWidget(new InstanceDetail(m_model, m_bots, *m_bots.detail(), [this, id] { showWebhook(id); }));
-    } else if (m_tab == FilesTab::indicators) {
+    ListState state = listState();
+    if (!m_detailView && m_listShown == state)
+        return;
+    clearList();
+    if (m_tab == FilesTab::indicators)
         fillIndicators(list);
-    } else {
+    else
         fillBots(list);
-    }
+    m_listShown = std::move(state);
 }
 
 void FilesSheet::fillIndicators(QVBoxLayout* list)

@@ -5,31 +5,40 @@
 // store or the script-indicator library at once; the sheet keeps view state
 // only.
 //
+// Its frame stays put: title, note and tab strip on top, the footer at the
+// bottom, and only the content between them scrolls (the whole sheet at most
+// 720 pt high). The content follows the store without being rebuilt for
+// signals that change nothing it shows; an instance's detail view stays while
+// that instance is selected and follows the store's reloads itself.
+//
 // Each time it is shown (unless made for a picture) it hands the terminal's
 // transport to the store and the library, refreshes both and starts the
 // store's event stream once.
 #include "bots/ui/FilesText.h"
 
 #include "core/BotRecords.h"
-#include "design/VLModal.h"
+#include "design/detail/SheetParts.h"
 
 #include <QPointer>
 #include <QUrl>
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLabel;
 class QVBoxLayout;
 
 namespace VLDesign {
 class VLButton;
+class VLScroll;
 class VLSearchField;
 } // namespace VLDesign
 
 namespace velmo {
 
 class BotsStore;
+class InstanceDetail;
 class TerminalModel;
 class VeskLibrary;
 
@@ -43,10 +52,12 @@ namespace botui {
 class ToneLabel;
 }
 
-class FilesSheet : public VLDesign::VLModal {
+class FilesSheet : public VLDesign::detail::Card {
     Q_OBJECT
 public:
     static constexpr int sheetWidth = 720;
+    static constexpr int maximumSheetHeight = 720;
+    static constexpr int minimumContentHeight = 220;
 
     using Options = FilesSheetOptions;
 
@@ -76,17 +87,48 @@ public:
     // webhook).
     QWidget* dependentSheet() const { return m_dependent; }
     VLDesign::VLSearchField* searchField(FilesTab tab) const;
+    // The instance view shown now, if any.
+    InstanceDetail* instanceDetail() const;
+
+    // The frame's parts, for tests and pictures.
+    QAbstractButton* closeButton() const { return m_close; }
+    QWidget* tabStrip() const { return m_tabStrip; }
+    VLDesign::VLScroll* content() const { return m_content; }
+    QWidget* footer() const { return m_footer; }
+
+    VLDesign::Shadow shadow() const override;
+    QSize sizeHint() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    // What the content's list shows; the list is built again only when this changes.
+    struct ListState {
+        FilesTab tab = FilesTab::indicators;
+        std::vector<BotBundle> files;
+        std::vector<bool> onChart;
+        std::vector<BotInstance> instances;
+        std::optional<QString> selected;
+        QString search;
+        bool operator==(const ListState&) const = default;
+    };
+
+    QWidget* makeHeader();
+    QWidget* makeFooter();
     QWidget* makeTabs();
     QWidget* makeSearchRow(FilesTab tab);
     void appear();
+    // Brings the sheet up to date with the store and the library, touching
+    // only what changed.
     void rebuild();
+    void refreshContent();
+    ListState listState() const;
+    void clearList();
     void fillIndicators(QVBoxLayout* list);
     void fillBots(QVBoxLayout* list);
     void install(QUrl url);
@@ -98,6 +140,7 @@ private:
     void confirmStopAll();
     void showWebhook(QString id);
 
+    std::function<void()> m_onClose;
     TerminalModel& m_model;
     BotsStore& m_bots;
     VeskLibrary& m_vesk;
@@ -109,6 +152,10 @@ private:
     };
     std::optional<Outcome> m_outcome;
 
+    QAbstractButton* m_close = nullptr;
+    QWidget* m_tabStrip = nullptr;
+    VLDesign::VLScroll* m_content = nullptr;
+    QWidget* m_footer = nullptr;
     QList<QWidget*> m_tabButtons;
     QWidget* m_banner = nullptr;
     QWidget* m_indicatorsHead = nullptr;
@@ -118,6 +165,9 @@ private:
     QLabel* m_count = nullptr;
     botui::ToneLabel* m_outcomeLabel = nullptr;
     VLDesign::VLButton* m_stopAll = nullptr;
+    QPointer<InstanceDetail> m_detailView;
+    QString m_detailId; // the selection the view was built for
+    std::optional<ListState> m_listShown;
     QPointer<QWidget> m_dependent;
     bool m_rebuildQueued = false;
     // Replies to searches older than the newest are dropped.

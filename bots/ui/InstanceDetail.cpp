@@ -215,7 +215,7 @@ InstanceDetail::InstanceDetail(TerminalModel& model, BotsStore& bots, BotInstanc
 
     connect(&bots, &BotsStore::instancesChanged, this, &InstanceDetail::refreshRunButton);
     connect(&bots, &BotsStore::journalChanged, this, &InstanceDetail::refreshJournal);
-    connect(&bots, &BotsStore::statsChanged, this, &InstanceDetail::rebuildPerformance);
+    connect(&bots, &BotsStore::statsChanged, this, [this] { rebuildPerformance(); });
     connect(&bots, &BotsStore::detailChanged, this, [this] {
         if (m_bots && m_bots->detail())
             setDetail(*m_bots->detail());
@@ -225,7 +225,7 @@ InstanceDetail::InstanceDetail(TerminalModel& model, BotsStore& bots, BotInstanc
     refreshHeader();
     refreshJournal();
     rebuildInputs();
-    rebuildPerformance();
+    rebuildPerformance(true);
 }
 
 InstanceDetail::~InstanceDetail() = default;
@@ -234,7 +234,7 @@ bool InstanceDetail::event(QEvent* event)
 {
     // The statistics' tones are colours of the palette in force.
     if (event->type() == Environment::changeEventType())
-        rebuildPerformance();
+        rebuildPerformance(true);
     return QWidget::event(event);
 }
 
@@ -505,14 +505,18 @@ void InstanceDetail::save()
 
 // --- performance ---
 
-void InstanceDetail::rebuildPerformance()
+void InstanceDetail::rebuildPerformance(bool force)
 {
+    // Every reload writes the statistics; equal ones leave the pane (and its scroll) as it is.
+    const std::optional<BotStats> stats = m_bots ? m_bots->stats() : std::nullopt;
+    if (!force && stats == m_shownStats)
+        return;
+    m_shownStats = stats;
     QLayout* old = m_performance->layout();
     clearLayout(old);
     auto* stack = static_cast<QVBoxLayout*>(old);
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(14);
-    const std::optional<BotStats>& stats = m_bots ? m_bots->stats() : std::nullopt;
     if (!stats) {
         stack->addWidget(new botui::Spinner(16), 0, Qt::AlignLeft);
         stack->addStretch(1);

@@ -91,7 +91,7 @@ private:
     void refreshRunButton();
     void refreshJournal();
     void rebuildInputs();
-    void rebuildPerformance();
+    void rebuildPerformance(bool force = false);
     void setSaving(bool saving);
     void setProblem(const QString& problem);
 
@@ -127,6 +127,7 @@ private:
     QLabel* m_problemLabel = nullptr;
     VLDesign::VLButton* m_save = nullptr;
     QWidget* m_performance = nullptr;
+    std::optional<BotStats> m_shownStats; // what the performance pane shows
 };
 
 } // namespace velmo

@@ -2,6 +2,7 @@
 
 #include "bots/ui/detail/ToneLabel.h"
 
+#include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -11,7 +12,11 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 namespace velmo {
 
@@ -22,10 +27,73 @@ namespace {
 constexpr int kTileRadius = 11;
 constexpr int kTileInset = 8;
 
-// The address on the sheet's tile: selectable text that wraps.
+// Selectable plain text that breaks lines anywhere, as tall as its lines.
+class AddressText : public QTextEdit {
+public:
+    explicit AddressText(const QString& text)
+    {
+        setReadOnly(true);
+        setAcceptRichText(false);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setLineWrapMode(QTextEdit::WidgetWidth);
+        setWordWrapMode(QTextOption::WrapAnywhere);
+        setFont(Font::vlCodeSmall());
+        document()->setDefaultFont(font());
+        document()->setDocumentMargin(0);
+        viewport()->setAutoFillBackground(false);
+        setAttribute(Qt::WA_TranslucentBackground);
+        setPlainText(text);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        applyPalette();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        QTextDocument measure;
+        measure.setDefaultFont(font());
+        measure.setDocumentMargin(0);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAnywhere);
+        measure.setDefaultTextOption(option);
+        measure.setPlainText(toPlainText());
+        measure.setTextWidth(width);
+        return int(std::ceil(measure.size().height()));
+    }
+    // Layouts ask heightForWidth() for the wrapped height; the hint alone is one line.
+    QSize sizeHint() const override { return {fontMetrics().averageCharWidth() * 24, fontMetrics().lineSpacing()}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (Environment::isChange(event) || event->type() == QEvent::Polish)
+            applyPalette();
+        return QTextEdit::event(event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTextEdit::resizeEvent(event);
+        updateGeometry();
+    }
+
+private:
+    void applyPalette()
+    {
+        const Palette palette = Env::palette(this);
+        QPalette colours = this->palette();
+        colours.setColor(QPalette::Text, palette.text());
+        colours.setColor(QPalette::Base, Qt::transparent);
+        setPalette(colours);
+    }
+};
+
+// The address on the sheet's tile.
 class AddressTile : public QWidget {
 public:
-    explicit AddressTile(QLabel* label)
+    explicit AddressTile(QWidget* label)
     {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* layout = new QVBoxLayout(this);
@@ -71,10 +139,7 @@ WebhookSheet::Parts WebhookSheet::makeParts(WebhookSheet* sheet, const QString& 
         QStringLiteral("POST to this address to run the bot's onWebhook handler. The token in the URL is the "
                        "credential - anyone holding it can reach this bot, so treat it like a password."),
         Font::vlBody(), [](const Palette& p) { return p.textSecondary(); }, true));
-    auto* address =
-        new botui::ToneLabel(url, Font::vlCodeSmall(), [](const Palette& p) { return p.text(); }, true);
-    address->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    address->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* address = new AddressText(url);
     stack->addWidget(new AddressTile(address));
 
     auto* footer = new QWidget;

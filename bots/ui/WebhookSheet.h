@@ -6,7 +6,7 @@
 
 #include <functional>
 
-class QLabel;
+class QTextEdit;
 
 namespace VLDesign {
 class VLButton;
@@ -24,14 +24,15 @@ public:
     // Empties the clipboard, then puts the address on it as plain text.
     void copy();
 
-    QLabel* addressLabel() const { return m_address; }
+    // The address, selectable and wrapped anywhere (a token has no breaks of its own).
+    QTextEdit* addressText() const { return m_address; }
     VLDesign::VLButton* copyButton() const { return m_copy; }
     VLDesign::VLButton* doneButton() const { return m_done; }
 
 private:
     struct Parts {
         QWidget* content;
-        QLabel* address;
+        QTextEdit* address;
         QWidget* footer;
         VLDesign::VLButton* copy;
         VLDesign::VLButton* done;
@@ -42,7 +43,7 @@ private:
 
     QString m_url;
     std::function<void()> m_onClose;
-    QLabel* m_address;
+    QTextEdit* m_address;
     VLDesign::VLButton* m_copy;
     VLDesign::VLButton* m_done;
 };

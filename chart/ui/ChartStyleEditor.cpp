@@ -147,7 +147,7 @@ public:
     {
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(QStringLiteral("Use the theme colour"));
+        setToolTip(QStringLiteral("Back to the theme colour"));
     }
 
 protected:
@@ -192,8 +192,9 @@ private:
 
 ChartStyleEditor::ChartStyleEditor(ChartViewModel& chart, std::function<void()> dismiss, QWidget* parent)
     : VLModal(QStringLiteral("Chart Colours"), sheetWidth, dismiss, {},
-              {new VLDesign::VLButton(QStringLiteral("Reset to Defaults"), std::nullopt, VLDesign::VLTone::danger,
-                                      false, true, [] {}),
+              {{new VLDesign::VLButton(QStringLiteral("Reset to Defaults"), std::nullopt, VLDesign::VLTone::danger,
+                                       false, true, [] {}),
+                VLDesign::FooterPlacement::leading},
                new VLDesign::VLButton(QStringLiteral("Done"), std::nullopt, VLDesign::VLTone::primary, false, true,
                                       dismiss)},
               parent)

@@ -5,10 +5,14 @@
 #include "chart/render/detail/PaintKit.h"
 #include "chart/ui/IndicatorSettingsRules.h"
 #include "design/CFormat.h"
+#include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLButton.h"
+#include "design/Tokens.h"
+#include "design/VLScroll.h"
+#include "design/VLSlider.h"
 #include "design/VLSwitch.h"
 
 #include <QAbstractButton>
@@ -17,7 +21,6 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSlider>
 
 #include <cmath>
 
@@ -223,21 +226,56 @@ QWidget* valueRow(const QString& label, Text** value)
     return row;
 }
 
-// A slider over lo…hi in whole steps.
-QSlider* slider(double lo, double hi, double step)
-{
-    auto* s = new QSlider(Qt::Horizontal);
-    s->setRange(0, static_cast<int>(std::lround((hi - lo) / step)));
-    s->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    return s;
-}
+// The label entry: borderless, its typed text in the palette's text colour.
+class LabelEntry : public QLineEdit {
+public:
+    LabelEntry()
+    {
+        setFrame(false);
+        setStyleSheet(QStringLiteral("background: transparent;"));
+    }
 
-int sliderPosition(double value, double lo, double hi, double step)
-{
-    if (!std::isfinite(value))
-        return 0;
-    return static_cast<int>(std::lround((std::clamp(value, lo, hi) - lo) / step));
-}
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish || VLDesign::Environment::isChange(event)) {
+            QPalette colours = palette();
+            colours.setColor(QPalette::Text, Env::palette(this).text());
+            colours.setColor(QPalette::PlaceholderText, Env::palette(this).textQuiet());
+            setPalette(colours);
+        }
+        return QLineEdit::event(event);
+    }
+};
+
+// "Done" in the header: plain accent text, no button frame.
+class TextButton : public QAbstractButton {
+public:
+    explicit TextButton(const QString& text)
+    {
+        setText(text);
+        setFont(Font::system(14, QFont::Bold));
+        setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QColor colour = Env::palette(this).accent();
+        if (isDown())
+            colour.setAlphaF(colour.alphaF() * 0.6f);
+        painter.setFont(font());
+        painter.setPen(colour);
+        painter.drawText(rect(), Qt::AlignCenter, text());
+    }
+};
 
 } // namespace
 
@@ -282,17 +320,38 @@ void DrawingPreview::paintEvent(QPaintEvent*)
 }
 
 DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()> dismiss, QWidget* parent)
-    : VLModal(drawingstyle::sectionsFor(chart.selectedDrawing() ? std::optional(chart.selectedDrawing()->tool)
-                                                                 : std::nullopt)
-                  .title,
-              sheetWidth, dismiss, {},
-              {new VLDesign::VLButton(QStringLiteral("Done"), std::nullopt, VLDesign::VLTone::primary, false, true,
-                                      dismiss)},
-              parent)
-    , m_chart(chart)
+    : VLDesign::detail::Card(VLDesign::Radius::modal, parent), m_chart(chart)
 {
-    auto* bodyLayout = qobject_cast<QBoxLayout*>(body()->layout());
+    Env::inSheet.set(this, true);
+    setInertKeys(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setFixedWidth(sheetWidth);
+    setMinimumHeight(minimumSheetHeight);
+    setMaximumHeight(maximumSheetHeight);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+
+    m_column = new QWidget;
+    auto* bodyLayout = new QVBoxLayout(m_column);
+    bodyLayout->setContentsMargins(18, 18, 18, 18);
     bodyLayout->setSpacing(14);
+    // No layout on the sheet: a layout's height-for-width would stand in for the sheet's own.
+    m_scroll = new VLDesign::VLScroll(m_column, this);
+    m_column->installEventFilter(this);
+
+    auto* header = new QWidget;
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 4, 0, 0);
+    m_title = new Text(QString(), Font::system(20, QFont::ExtraBold), Text::text);
+    headerRow->addWidget(m_title, 0, Qt::AlignVCenter);
+    headerRow->addStretch(1);
+    m_done = new TextButton(QStringLiteral("Done"));
+    connect(m_done, &QAbstractButton::clicked, this, [dismiss] {
+        if (dismiss)
+            dismiss();
+    });
+    headerRow->addWidget(m_done, 0, Qt::AlignVCenter);
+    header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    bodyLayout->addWidget(header);
 
     auto* previewCard = new StyleCard(6, 0);
     m_preview = new DrawingPreview;
@@ -302,12 +361,10 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     // Label card (text drawings).
     auto* textCard = new StyleCard(14, 10);
     textCard->layout()->addWidget(new Text(QStringLiteral("Label"), Font::system(12, QFont::DemiBold), Text::secondary));
-    auto* textField = new QLineEdit;
+    auto* textField = new LabelEntry;
     textField->setObjectName(QStringLiteral("text"));
-    textField->setFrame(false);
     textField->setPlaceholderText(QStringLiteral("Text"));
     textField->setFont(Font::system(14));
-    textField->setStyleSheet(QStringLiteral("background: transparent;"));
     connect(textField, &QLineEdit::textEdited, this, [this](const QString& t) { writeText(t); });
     textCard->layout()->addWidget(textField);
     bodyLayout->addWidget(textCard);
@@ -328,7 +385,7 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     auto* lineCard = new StyleCard(14, 14);
     Text* thicknessValue = nullptr;
     auto* thicknessRow = valueRow(QStringLiteral("Thickness"), &thicknessValue);
-    auto* thickness = slider(1, 5, 0.5);
+    auto* thickness = new VLDesign::VLSlider(1, 5, 0.5);
     thickness->setObjectName(QStringLiteral("Thickness"));
     auto* rule1 = new Rule;
     auto* dashedRow = new QWidget;
@@ -342,41 +399,39 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     auto* rule2 = new Rule;
     Text* opacityValue = nullptr;
     auto* opacityRow = valueRow(QStringLiteral("Opacity"), &opacityValue);
-    auto* opacity = slider(0.2, 1, 0.05);
+    auto* opacity = new VLDesign::VLSlider(0.2, 1, 0.05);
     opacity->setObjectName(QStringLiteral("Opacity"));
     for (QWidget* w : {thicknessRow, static_cast<QWidget*>(thickness), static_cast<QWidget*>(rule1), dashedRow,
                        static_cast<QWidget*>(rule2), opacityRow, static_cast<QWidget*>(opacity)})
         lineCard->layout()->addWidget(w);
     bodyLayout->addWidget(lineCard);
-    connect(thickness, &QSlider::valueChanged, this, [this](int i) {
+    connect(thickness, &VLDesign::VLSlider::valueEdited, this, [this](double width) {
         DrawStyle s = style();
-        s.lineWidth = 1 + i * 0.5;
-        if (s != style())
-            writeStyle(s);
+        s.lineWidth = width;
+        writeStyle(s);
     });
     connect(dashed, &VLDesign::VLSwitch::isOnEdited, this, [this](bool on) {
         DrawStyle s = style();
         s.dashed = on;
         writeStyle(s);
     });
-    connect(opacity, &QSlider::valueChanged, this, [this](int i) {
+    connect(opacity, &VLDesign::VLSlider::valueEdited, this, [this](double value) {
         DrawStyle s = style();
-        s.opacity = 0.2 + i * 0.05;
-        if (sliderPosition(style().opacity, 0.2, 1, 0.05) != i)
-            writeStyle(s);
+        s.opacity = value;
+        writeStyle(s);
     });
 
     // Font card (text drawings).
     auto* fontCard = new StyleCard(14, 12);
     Text* fontValue = nullptr;
     fontCard->layout()->addWidget(valueRow(QStringLiteral("Font Size"), &fontValue));
-    auto* fontSize = slider(10, 32, 1);
+    auto* fontSize = new VLDesign::VLSlider(10, 32, 1);
     fontSize->setObjectName(QStringLiteral("Font Size"));
     fontCard->layout()->addWidget(fontSize);
     bodyLayout->addWidget(fontCard);
-    connect(fontSize, &QSlider::valueChanged, this, [this](int i) {
+    connect(fontSize, &VLDesign::VLSlider::valueEdited, this, [this](double value) {
         DrawStyle s = style();
-        const double size = drawingstyle::fontSizeFromSlider(10 + i);
+        const double size = drawingstyle::fontSizeFromSlider(value);
         if (s.fontSize == size)
             return;
         s.fontSize = size;
@@ -395,15 +450,14 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     fillCard->layout()->addWidget(fills);
     Text* fillValue = nullptr;
     fillCard->layout()->addWidget(valueRow(QStringLiteral("Fill Opacity"), &fillValue));
-    auto* fillOpacity = slider(0, 0.6, 0.02);
+    auto* fillOpacity = new VLDesign::VLSlider(0, 0.6, 0.02);
     fillOpacity->setObjectName(QStringLiteral("Fill Opacity"));
     fillCard->layout()->addWidget(fillOpacity);
     bodyLayout->addWidget(fillCard);
-    connect(fillOpacity, &QSlider::valueChanged, this, [this](int i) {
+    connect(fillOpacity, &VLDesign::VLSlider::valueEdited, this, [this](double value) {
         DrawStyle s = style();
-        s.fillOpacity = i * 0.02;
-        if (sliderPosition(style().fillOpacity, 0, 0.6, 0.02) != i)
-            writeStyle(s);
+        s.fillOpacity = value;
+        writeStyle(s);
     });
 
     auto* footnote = new Text(QStringLiteral("Saved as the default for this tool."), Font::system(11), Text::quiet);
@@ -414,6 +468,7 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     m_updaters.push_back([=, this] {
         const auto drawing = m_chart.selectedDrawing();
         const auto sections = drawingstyle::sectionsFor(drawing ? std::optional(drawing->tool) : std::nullopt);
+        m_title->setText(sections.title);
         const DrawStyle s = style();
         const QString text = drawing ? drawing->text : QString();
         m_preview->show(s, sections.text, text);
@@ -431,17 +486,60 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
         opacityValue->setText(drawingstyle::percentText(s.opacity));
         fontValue->setText(drawingstyle::fontSizeText(s.fontSize));
         fillValue->setText(drawingstyle::percentText(s.fillOpacity));
-        const QSignalBlocker b1(thickness), b2(opacity), b3(fontSize), b4(fillOpacity);
-        thickness->setValue(sliderPosition(s.lineWidth, 1, 5, 0.5));
-        opacity->setValue(sliderPosition(s.opacity, 0.2, 1, 0.05));
-        fontSize->setValue(sliderPosition(s.fontSize.value_or(12), 10, 32, 1));
-        fillOpacity->setValue(sliderPosition(s.fillOpacity, 0, 0.6, 0.02));
+        thickness->setValue(s.lineWidth);
+        opacity->setValue(s.opacity);
+        fontSize->setValue(s.fontSize.value_or(12));
+        fillOpacity->setValue(s.fillOpacity);
         dashed->setIsOn(s.dashed);
     });
 
     connect(&m_chart, &ChartViewModel::drawingsBySymbolChanged, this, &DrawingStyleSheet::refresh);
     connect(&m_chart, &ChartViewModel::selectedDrawingIDChanged, this, &DrawingStyleSheet::refresh);
     refresh();
+}
+
+QString DrawingStyleSheet::title() const
+{
+    return m_title->text();
+}
+
+VLDesign::Shadow DrawingStyleSheet::shadow() const
+{
+    return {VLDesign::Shade::modal(Env::palette(this).isDark()), 30, QPointF(0, 8)};
+}
+
+QSize DrawingStyleSheet::sizeHint() const
+{
+    return {sheetWidth, heightForWidth(sheetWidth)};
+}
+
+// The column's height, between the sheet's bounds; taller columns scroll.
+int DrawingStyleSheet::heightForWidth(int width) const
+{
+    const int natural =
+        m_column->hasHeightForWidth() ? m_column->heightForWidth(width) : m_column->sizeHint().height();
+    return std::clamp(natural, minimumSheetHeight, maximumSheetHeight);
+}
+
+bool DrawingStyleSheet::eventFilter(QObject* watched, QEvent* event)
+{
+    // Sections come and go with the selection: the sheet's height follows.
+    if (watched == m_column && event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return VLDesign::detail::Card::eventFilter(watched, event);
+}
+
+void DrawingStyleSheet::resizeEvent(QResizeEvent* event)
+{
+    VLDesign::detail::Card::resizeEvent(event);
+    m_scroll->setGeometry(rect());
+}
+
+void DrawingStyleSheet::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(VLDesign::roundedRectPath(rect(), cornerRadius()), Env::palette(this).sheetFill());
 }
 
 DrawStyle DrawingStyleSheet::style() const

@@ -1,11 +1,13 @@
 #pragma once
 
 // The sheet that restyles the selected drawing. It keeps nothing: it reads the
-// selection from the chart model and writes every edit back at once.
+// selection from the chart model and writes every edit back at once. Its own
+// frame: 380 pt wide, 420 to 640 pt high, one scrolling column whose first
+// row holds the title (following the selection) and "Done".
 
 #include "chart/model/DrawTool.h"
 #include "chart/model/Drawing.h"
-#include "design/VLModal.h"
+#include "design/detail/SheetParts.h"
 
 #include <QString>
 
@@ -13,7 +15,11 @@
 #include <functional>
 #include <optional>
 
-class QSlider;
+class QLabel;
+
+namespace VLDesign {
+class VLScroll;
+}
 
 namespace velmo::chart {
 
@@ -67,12 +73,24 @@ private:
     QString m_text;
 };
 
-class DrawingStyleSheet : public VLDesign::VLModal {
+class DrawingStyleSheet : public VLDesign::detail::Card {
     Q_OBJECT
 public:
-    static constexpr qreal sheetWidth = 380;
+    static constexpr int sheetWidth = 380;
+    static constexpr int minimumSheetHeight = 420;
+    static constexpr int maximumSheetHeight = 640;
 
     DrawingStyleSheet(ChartViewModel& chart, std::function<void()> dismiss, QWidget* parent = nullptr);
+
+    // The header's title: "Text Style" or "Drawing Style", for the drawing selected now.
+    QString title() const;
+    QAbstractButton* doneButton() const { return m_done; }
+    VLDesign::VLScroll* scroll() const { return m_scroll; }
+
+    VLDesign::Shadow shadow() const override;
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
     DrawingPreview* preview() const { return m_preview; }
     // The style the controls show: the selected drawing's, else the fallback.
@@ -80,10 +98,19 @@ public:
     void writeStyle(const DrawStyle& style);
     void writeText(const QString& text);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void refresh();
 
     ChartViewModel& m_chart;
+    QWidget* m_column = nullptr;
+    VLDesign::VLScroll* m_scroll = nullptr;
+    QLabel* m_title = nullptr;
+    QAbstractButton* m_done = nullptr;
     DrawingPreview* m_preview = nullptr;
     std::vector<std::function<void()>> m_updaters;
 };

@@ -174,8 +174,9 @@ IndicatorSettingsSheet::IndicatorSettingsSheet(ChartViewModel& chart, VeskLibrar
                                            {QStringLiteral("style"), QStringLiteral("Style")}},
                                           QStringLiteral("inputs")),
                new SheetCard},
-              {new VLDesign::VLButton(QStringLiteral("Reset Defaults"), std::nullopt, VLDesign::VLTone::quiet, false, true,
-                                      [] {}),
+              {{new VLDesign::VLButton(QStringLiteral("Reset Defaults"), std::nullopt, VLDesign::VLTone::quiet, false,
+                                       true, [] {}),
+                VLDesign::FooterPlacement::leading},
                new VLDesign::VLButton(QStringLiteral("OK"), std::nullopt, VLDesign::VLTone::primary, false, true, dismiss)},
               parent)
     , m_chart(chart)
@@ -301,7 +302,7 @@ void IndicatorSettingsSheet::addNote(const QString& text)
     m_cardLayout->addWidget(label);
 }
 
-QWidget* IndicatorSettingsSheet::addRow(const QString& title, QWidget* control)
+QWidget* IndicatorSettingsSheet::addRow(const QString& title, QWidget* control, const QString& hint)
 {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
@@ -313,7 +314,21 @@ QWidget* IndicatorSettingsSheet::addRow(const QString& title, QWidget* control)
     control->setMaximumWidth(std::max(control->maximumWidth() < 170 ? control->maximumWidth() : 170, 0));
     layout->addWidget(control, 0, Qt::AlignVCenter | Qt::AlignRight);
     row->setMinimumHeight(30);
-    m_cardLayout->addWidget(row);
+    if (hint.isEmpty()) {
+        m_cardLayout->addWidget(row);
+        return row;
+    }
+    // The hint hangs 3 pt under its row, not the card's 10 between rows.
+    auto* block = new QWidget;
+    auto* stack = new QVBoxLayout(block);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(3);
+    stack->addWidget(row);
+    auto* line = new RoleLabel(hint, Font::system(10.5), quietRole);
+    line->setWordWrap(true);
+    line->setObjectName(QStringLiteral("hint"));
+    stack->addWidget(line);
+    m_cardLayout->addWidget(block);
     return row;
 }
 
@@ -456,12 +471,7 @@ void IndicatorSettingsSheet::buildVeskInput(const QString& id, const VeskLibrary
     }
     }
     control->setObjectName(name);
-    addRow(spec.label, control);
-    if (!spec.hint.isEmpty()) {
-        auto* hint = new RoleLabel(spec.hint, Font::system(10.5), quietRole);
-        hint->setWordWrap(true);
-        m_cardLayout->addWidget(hint);
-    }
+    addRow(spec.label, control, spec.hint);
 }
 
 void IndicatorSettingsSheet::buildStyle()

@@ -71,7 +71,7 @@ private:
     void rebuild();
     QString structure() const;
     void addNote(const QString& text);
-    QWidget* addRow(const QString& title, QWidget* control);
+    QWidget* addRow(const QString& title, QWidget* control, const QString& hint = {});
     void buildBuiltInInputs(const QString& key);
     void buildVeskInputs(const QString& id);
     void buildVeskInput(const QString& id, const VeskLibrary::InputSpec& spec);

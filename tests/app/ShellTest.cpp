@@ -20,6 +20,7 @@
 #include "design/VLButton.h"
 #include "design/VLField.h"
 #include "design/VLModal.h"
+#include "design/detail/SheetParts.h"
 #include "design/VLScrim.h"
 
 #include <QLabel>
@@ -187,6 +188,8 @@ TEST_F(ShellTest, SheetFlagsOpenAndCloseOverlays)
         // request to be dismissed) closes it and resets the flag.
         if (auto* modal = qobject_cast<VLDesign::VLModal*>(card))
             QTest::mouseClick(modal->closeButton(), Qt::LeftButton);
+        else if (auto* close = card->findChild<VLDesign::detail::CloseButton*>()) // the files sheet's own frame
+            QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
         else
             ASSERT_TRUE(QMetaObject::invokeMethod(card, "dismissRequested"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !(actions.*row.get)(); }, 2000));

@@ -263,14 +263,38 @@ TEST_F(BotsStoreTest, RemovingTheSelectedInstanceClearsTheSelectionFirst)
     EXPECT_TRUE(store->instances().empty());
 }
 
-TEST_F(BotsStoreTest, WebhookJoinsTheBaseAndThePathAsText)
+TEST(WebhookAddress, ExactlyOneSlashJoinsBaseAndPath)
+{
+    struct Row {
+        const char* base;
+        const char* path;
+        const char* expected;
+    };
+    const Row rows[] = {
+        {"http://127.0.0.1:8080", "/hooks/i1/tok", "http://127.0.0.1:8080/hooks/i1/tok"},
+        {"http://127.0.0.1:8080/", "/hooks/i1/tok", "http://127.0.0.1:8080/hooks/i1/tok"},
+        {"http://127.0.0.1:8080", "hooks/i1/tok", "http://127.0.0.1:8080/hooks/i1/tok"},
+        {"http://127.0.0.1:8080/", "hooks/i1/tok", "http://127.0.0.1:8080/hooks/i1/tok"},
+        {"https://api.example.com//", "//hooks/i1/tok", "https://api.example.com/hooks/i1/tok"},
+        {"https://api.example.com/v2/", "/hooks/i1/tok", "https://api.example.com/v2/hooks/i1/tok"},
+        {"https://api.example.com/v2", "/hooks/i1/a//b", "https://api.example.com/v2/hooks/i1/a//b"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.base) + " + " + row.path);
+        EXPECT_EQ(webhookAddress(QUrl(QString::fromLatin1(row.base)), QString::fromLatin1(row.path)),
+                  QString::fromLatin1(row.expected));
+    }
+}
+
+TEST_F(BotsStoreTest, WebhookAddressFromABaseWithATrailingSlash)
 {
     APIClient slashed(QUrl(QString::fromStdString(sim.baseUrl() + "/")), QString::fromLatin1(kToken));
     Transport slashedTransport(slashed);
     store->setTransport(&slashedTransport);
     const std::optional<QString> address = await(store->webhook(instanceWithId("inst-1")));
     ASSERT_TRUE(address);
-    EXPECT_TRUE(address->startsWith(QString::fromStdString(sim.baseUrl() + "//hooks/inst-1/")));
+    EXPECT_TRUE(address->startsWith(QString::fromStdString(sim.baseUrl() + "/hooks/inst-1/"))) << address->toStdString();
+    EXPECT_FALSE(address->mid(int(sim.baseUrl().size())).contains(QStringLiteral("//")));
 
     failWith("/client/bot-instances/inst-1/webhook", 500);
     store->setNotice(QString("Kept."));

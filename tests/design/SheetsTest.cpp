@@ -84,6 +84,54 @@ TEST(VLModal, TallBodyScrollsBetweenFixedTitleAndFooter)
     EXPECT_EQ(VLScrim::presented(&window.widget).size(), 1);
 }
 
+// Each placement, measured in the card: 18 pt in from either edge, 10 pt
+// between neighbours, the flexible space between leading and trailing.
+TEST(VLModal, FooterPlacements)
+{
+    using P = FooterPlacement;
+    struct Case {
+        const char* name;
+        std::vector<P> placements;
+        // Left and right edge of each button in the 420 pt card; -1: not checked.
+        std::vector<std::pair<int, int>> spans;
+    };
+    const int width = 420, inner = 420 - 18;
+    const auto button = [](const char* title) {
+        return new VLButton(title, std::nullopt, VLTone::quiet, false, true, {});
+    };
+    VLButton probe("Reset", std::nullopt, VLTone::quiet, false, true, {});
+    Env::inSheet.set(&probe, true);
+    const int reset = probe.sizeHint().width();
+    VLButton probeDone("Done", std::nullopt, VLTone::quiet, false, true, {});
+    Env::inSheet.set(&probeDone, true);
+    const int done = probeDone.sizeHint().width();
+    const std::vector<Case> cases{
+        {"both trailing", {P::trailing, P::trailing}, {{inner - done - 10 - reset, inner - done - 10}, {inner - done, inner}}},
+        {"leading then trailing", {P::leading, P::trailing}, {{18, 18 + reset}, {inner - done, inner}}},
+        {"leading alone stays at the leading edge", {P::leading}, {{18, 18 + reset}}},
+        {"full width alone", {P::fullWidth}, {{18, inner}}},
+        {"full width after a leading one", {P::leading, P::fullWidth}, {{18, 18 + reset}, {18 + reset + 10, inner}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<FooterItem> footer;
+        std::vector<VLButton*> buttons;
+        for (std::size_t i = 0; i < c.placements.size(); ++i) {
+            buttons.push_back(button(i == 0 ? "Reset" : "Done"));
+            footer.append({buttons.back(), c.placements[i]});
+        }
+        VLModal modal("Sheet", width, {}, {block(40)}, footer);
+        modal.resize(modal.sizeHint());
+        modal.show();
+        QApplication::processEvents();
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const int left = buttons[i]->mapTo(&modal, QPoint(0, 0)).x();
+            EXPECT_EQ(left, c.spans[i].first) << "button " << i;
+            EXPECT_EQ(left + buttons[i]->width(), c.spans[i].second) << "button " << i;
+        }
+    }
+}
+
 TEST(VLModal, ShortBodyWithoutFooterEndsAfterTheBody)
 {
     auto* field = new QLineEdit;

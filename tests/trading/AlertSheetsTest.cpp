@@ -5,9 +5,13 @@
 
 #include "QtPrinters.h"
 #include "core/ModelTestSupport.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
 
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
 
 using velmo::AlertsListSheet;
@@ -150,6 +154,34 @@ TEST_F(AlertSheetsTest, ListShowsOnlyWaitingAlertsOfTheSymbol)
     sheet.newButton()->click();
     EXPECT_EQ(news, 1);
     EXPECT_EQ(dismissed, 0);
+}
+
+// "New Alert" takes the footer's whole width, 18 pt in from either edge;
+// pictures light and dark at scale 2 go to $VELMO_PNG_DIR when it is set.
+TEST_F(AlertSheetsTest, NewAlertSpansTheFooter)
+{
+    velmo::TerminalModel& m = live({alertOn(1, "EURUSD", "above"), alertOn(2, "EURUSD", "below")});
+    for (const VLDesign::Palette& palette : {VLDesign::Theme::light(), VLDesign::Theme::dark()}) {
+        SCOPED_TRACE(palette.isDark() ? "dark" : "light");
+        AlertsListSheet sheet(m, "EURUSD", {}, dismiss());
+        VLDesign::Env::palette.set(&sheet, palette);
+        sheet.resize(sheet.sizeHint());
+        sheet.show();
+        QCoreApplication::processEvents();
+        const QWidget* button = sheet.newButton();
+        EXPECT_EQ(button->mapTo(&sheet, QPoint(0, 0)).x(), 18);
+        EXPECT_EQ(button->mapTo(&sheet, QPoint(button->width(), 0)).x(), sheet.width() - 18);
+        const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+        if (dir.isEmpty())
+            continue;
+        QImage image(sheet.size() * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(palette.windowBackground());
+        sheet.render(&image);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(image.save(QDir(dir).filePath(
+            QStringLiteral("alerts-list-%1.png").arg(palette.isDark() ? "dark" : "light"))));
+    }
 }
 
 TEST_F(AlertSheetsTest, DeleteRunsSpinnerRequestRefreshAndClosesAfterTheLast)

@@ -8,6 +8,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/VLSwitch.h"
 #include "trading/InstrumentChooser.h"
+#include "design/VLSlider.h"
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderEditors.h"
 #include "trading/OrderTicket.h"

@@ -6,6 +6,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 #include "design/VLModal.h"
+#include "design/VLSlider.h"
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderEditors.h"
 #include "trading/OrderTicket.h"

@@ -240,12 +240,20 @@ std::size_t SimPlatform::requestCount(const std::string& path) const
     return it == m_requestCounts.end() ? 0 : it->second;
 }
 
+std::size_t SimPlatform::requestCount(const std::string& method, const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_methodCounts.find({method, path});
+    return it == m_methodCounts.end() ? 0 : it->second;
+}
+
 void SimPlatform::clearRequests()
 {
     std::lock_guard lock(m_mutex);
     m_lastRequests.clear();
     m_requestCounts.clear();
     m_replyCounts.clear();
+    m_methodCounts.clear();
 }
 
 json SimPlatform::accountState() const
@@ -519,6 +527,7 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
             std::lock_guard lock(m_mutex);
             m_lastRequests[req.path].body = req.body;
             ++m_requestCounts[req.path];
+            ++m_methodCounts[{req.method, req.path}];
         }
         // Marks the reply as the route's own, so the error handler leaves an empty body empty.
         res.set_header("X-Sim-Routed", "1");
@@ -593,6 +602,7 @@ void SimPlatform::routes()
         if (!req.path.starts_with("/_sim/")) {
             std::lock_guard lock(m_mutex);
             ++m_requestCounts[req.path];
+            ++m_methodCounts[{req.method, req.path}];
         }
         if (res.body.empty())
             reply(res, res.status, envelopeError("Not found."));

@@ -113,6 +113,8 @@ public:
     // The last request received on a (decoded) path such as "/client/state".
     std::optional<RecordedRequest> lastRequest(const std::string& path) const;
     std::size_t requestCount(const std::string& path) const;
+    // Requests with this method on the path (a PATCH among the GETs of one address).
+    std::size_t requestCount(const std::string& method, const std::string& path) const;
     void clearRequests();
 
     // The account the simulator trades on (an AccountState object).
@@ -199,6 +201,7 @@ private:
     std::map<std::string, std::size_t> m_requestCounts;
     std::map<std::string, std::size_t> m_replyCounts;
     std::set<std::string> m_heldPaths;
+    std::map<std::pair<std::string, std::string>, std::size_t> m_methodCounts; // by method and path
     std::list<std::shared_ptr<Stream>> m_streams;
 
     // The simulated account and bots.

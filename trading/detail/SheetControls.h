@@ -1,6 +1,6 @@
 #pragma once
 // Controls private to the order sheets: the ticket's side buttons, stepper
-// buttons and filled action buttons, the partial-close slider, and the
+// buttons and filled action buttons, and the
 // floating panel the instrument chooser opens in.
 #include "trading/TicketBlocks.h"
 
@@ -85,36 +85,6 @@ protected:
 
 private:
     bool m_pressed = false;
-};
-
-// A slider from 0 to `maximum` in steps of `step`, its filled part tinted.
-class LotSlider : public QWidget {
-    Q_OBJECT
-public:
-    explicit LotSlider(QWidget* parent = nullptr);
-    void setRange(double maximum, double step);
-    double value() const { return m_value; }
-    void setValue(double value);
-    void setTint(const QColor& tint);
-    // The value a pointer at `x` picks: the nearest step, within the range.
-    double valueAt(qreal x) const;
-    QSize sizeHint() const override { return {200, 22}; }
-
-Q_SIGNALS:
-    void valueEdited(double value);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void pick(qreal x);
-
-    double m_maximum = 1;
-    double m_step = 0.01;
-    double m_value = 0;
-    QColor m_tint;
 };
 
 // A floating panel laid over the whole window under `anchor`: a click outside

@@ -173,8 +173,10 @@ TEST_F(BotViewsPictures, Sheets)
             save(picture(host), "removal", palette);
         }
         {
-            auto* sheet = new WebhookSheet(
-                QString::fromStdString(sim.baseUrl()) + "//hooks/inst-1/4f9c2a7d1e6b8c3f0a5d9e2b", [] {});
+            // A 72-character token: no slash to break at, so it wraps anywhere.
+            auto* sheet = new WebhookSheet(QString::fromStdString(sim.baseUrl()) + "/hooks/inst-1/" +
+                                               QString("4f9c2a7d1e6b8c3f0a5d9e2b").repeated(3),
+                                           [] {});
             Backdrop host(sheet, palette, sheet->sizeHint(), true);
             save(picture(host), "webhook", palette);
         }

@@ -1,7 +1,12 @@
 #include "bots/ui/FilesSheet.h"
 
 #include "BotViewsTestSupport.h"
+#include "bots/ui/BotInputField.h"
+#include "bots/ui/InstanceDetail.h"
 #include "bots/ui/RemovalSheet.h"
+#include "design/VLButton.h"
+#include "design/VLField.h"
+#include "design/VLScroll.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 #include "design/VLSearchField.h"
@@ -10,6 +15,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <QTemporaryDir>
 
@@ -66,6 +74,48 @@ protected:
         return {};
     }
 
+    // The selected instance's view once the sheet shows it, on the bots tab.
+    InstanceDetail* openInstance(FilesSheet& files, const char* id)
+    {
+        EXPECT_TRUE(eventually([&] { return store->limits().has_value(); }));
+        files.setTab(FilesTab::bots);
+        store->select(QString::fromLatin1(id));
+        EXPECT_TRUE(eventually([&] { return files.instanceDetail() != nullptr; }));
+        return files.instanceDetail();
+    }
+
+    static VLDesign::VLField* inputField(InstanceDetail& view, const char* name)
+    {
+        for (BotInputField* field : view.inputFields()) {
+            if (field->input().name == QLatin1String(name))
+                return field->field();
+        }
+        ADD_FAILURE() << "no input " << name;
+        return nullptr;
+    }
+
+    // The simulator serves `count` instances, copies of its first one.
+    void serveInstances(int count)
+    {
+        json bots = sim.bots();
+        if (!m_instanceTemplate)
+            m_instanceTemplate = bots["instances"].at(0);
+        const json& first = *m_instanceTemplate;
+        json instances = json::array();
+        for (int i = 1; i <= count; ++i) {
+            json instance = first;
+            instance["id"] = "inst-" + std::to_string(i);
+            instance["name"] = "Trend on gold #" + std::to_string(i);
+            instance["magic"] = 4200 + i;
+            instance["running"] = i % 3 != 0;
+            instance["state"] = i % 3 != 0 ? "running" : "stopped";
+            instances.push_back(instance);
+        }
+        bots["instances"] = instances;
+        sim.setBots(bots);
+    }
+
+    std::optional<json> m_instanceTemplate;
     QTemporaryDir dir;
     std::unique_ptr<VeskLibrary> vesk;
     std::unique_ptr<QWidget> host;
@@ -174,6 +224,105 @@ TEST_F(FilesSheetTest, TypingFastListsForTheLatestSearch)
     EXPECT_LE(sim.requestCount(kBundles), 6u) << "one listing in flight at a time";
 }
 
+
+// The store reloads the selected instance every period (shortened here) and
+// writes its detail each time: the view, its tab, its filter and what the
+// trader typed all stay.
+TEST_F(FilesSheetTest, TheInstanceViewKeepsItsStateAcrossReloads)
+{
+    FilesSheet& files = open();
+    QPointer<InstanceDetail> view = openInstance(files, "inst-1");
+    ASSERT_TRUE(view);
+    view->setPane(InstanceDetail::Pane::inputs);
+    view->setLevel(QStringLiteral("trade"));
+    VLDesign::VLField* fast = inputField(*view, "fast");
+    ASSERT_TRUE(fast && fast->entry());
+    fast->entry()->clear();
+    QTest::keyClicks(fast->entry(), QStringLiteral("20"));
+
+    QSignalSpy reloads(store.get(), &BotsStore::detailChanged);
+    const std::size_t loads = sim.requestCount("GET", "/client/bot-instances/inst-1");
+    ASSERT_TRUE(eventually([&] {
+        return reloads.size() >= 2 && sim.requestCount("GET", "/client/bot-instances/inst-1") >= loads + 2;
+    }));
+    QCoreApplication::processEvents(); // the sheet's queued update
+
+    ASSERT_TRUE(view) << "the view was thrown away";
+    EXPECT_EQ(files.instanceDetail(), view.data());
+    EXPECT_EQ(view->pane(), InstanceDetail::Pane::inputs);
+    EXPECT_EQ(view->level(), QStringLiteral("trade"));
+    EXPECT_EQ(view->edits().values.value("fast"), QStringLiteral("20"));
+    EXPECT_EQ(inputField(*view, "fast")->text(), QStringLiteral("20"));
+}
+
+// The detail the save returns is written to the store while the refresh
+// after it still runs: the same view stays busy, so a second press sends nothing.
+TEST_F(FilesSheetTest, SavePressedTwiceSendsOnce)
+{
+    FilesSheet& files = open();
+    QPointer<InstanceDetail> view = openInstance(files, "inst-1");
+    ASSERT_TRUE(view);
+    view->setPane(InstanceDetail::Pane::inputs);
+    VLDesign::VLField* fast = inputField(*view, "fast");
+    ASSERT_TRUE(fast && fast->entry());
+    QTest::keyClicks(fast->entry(), QStringLiteral("5"));
+    sim::Fault slow;
+    slow.delayMs = 400;
+    sim.setFault(kInstances, slow); // the refresh after the save
+
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return store->notice() == QStringLiteral("Saved."); }));
+    QCoreApplication::processEvents();
+    InstanceDetail* shown = files.instanceDetail();
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown, view.data());
+    EXPECT_TRUE(shown->saving());
+    QTest::mouseClick(shown->saveButton(), Qt::LeftButton);
+
+    ASSERT_TRUE(eventually([&] { return files.instanceDetail() && !files.instanceDetail()->saving(); }));
+    settleFor(50);
+    EXPECT_EQ(sim.requestCount("PATCH", "/client/bot-instances/inst-1"), 1u);
+}
+
+// Title, note and tabs on top and the footer at the bottom stay where they
+// are; only the content between them scrolls, and the sheet stops at 720.
+TEST_F(FilesSheetTest, OnlyTheContentScrolls)
+{
+    serveInstances(40);
+    FilesSheet& files = open();
+    ASSERT_TRUE(eventually([&] { return store->instances().size() == 40 && store->limits(); }));
+    files.setTab(FilesTab::bots);
+    // The sheet's hint grows once the new rows have laid out.
+    ASSERT_TRUE(eventually([&] { return files.sizeHint().height() == FilesSheet::maximumSheetHeight; }));
+    files.resize(files.sizeHint());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(files.height(), FilesSheet::maximumSheetHeight);
+    EXPECT_GE(files.content()->height(), FilesSheet::minimumContentHeight);
+    EXPECT_EQ(files.footer()->geometry().bottom(), files.height() - 1) << "the footer ends the sheet";
+    EXPECT_EQ(files.tabStrip()->geometry().bottom() + 1, files.content()->parentWidget()->y());
+    EXPECT_TRUE(files.footer()->isVisible());
+    QScrollArea* area = files.content()->scrollArea();
+    ASSERT_TRUE(area);
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0);
+    const QRect tabs = files.tabStrip()->geometry(), footer = files.footer()->geometry();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(files.tabStrip()->geometry(), tabs);
+    EXPECT_EQ(files.footer()->geometry(), footer);
+
+    // A hairline under the tab strip and one over the footer.
+    using namespace VLDesign;
+    Env::palette.set(&files, Theme::dark());
+    QImage image(files.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    files.render(&image);
+    const int x = files.width() / 2;
+    for (int y : {tabs.bottom(), footer.top()}) {
+        SCOPED_TRACE(y);
+        EXPECT_NE(image.pixel(x, y), image.pixel(x, y + (y == tabs.bottom() ? -2 : 2)));
+    }
+}
 } // namespace
 } // namespace velmo::test
 
@@ -211,6 +360,44 @@ TEST_F(FilesSheetTest, PicturesOfBothTabs)
                 QDir().mkpath(dir);
                 image.save(QDir(dir).filePath(QStringLiteral("files-%1-%2.png")
                                                   .arg(FilesText::rawValue(tab), palette.isDark() ? "dark" : "light")));
+            }
+        }
+    }
+}
+
+
+// The bots tab with 0, 3 and 40 instances, light and dark at scale 2, written
+// to $VELMO_PNG_DIR (files-bots-N-*.png) when it is set.
+TEST_F(FilesSheetTest, PicturesOfTheBotsTabByInstanceCount)
+{
+    using namespace VLDesign;
+    for (int count : {0, 3, 40}) {
+        serveInstances(count);
+        for (const Palette& palette : {Theme::light(), Theme::dark()}) {
+            SCOPED_TRACE(std::to_string(count) + (palette.isDark() ? " dark" : " light"));
+            QWidget backdrop;
+            auto* files = new FilesSheet(*model, *store, [] {}, FilesSheet::Options{.vesk = vesk.get()});
+            auto* layout = new QVBoxLayout(&backdrop);
+            layout->setContentsMargins(24, 24, 24, 24);
+            layout->addWidget(files, 0, Qt::AlignTop);
+            Env::palette.set(&backdrop, palette);
+            backdrop.resize(FilesSheet::sheetWidth + 48, 900);
+            backdrop.show();
+            files->setTab(FilesTab::bots);
+            ASSERT_TRUE(eventually([&] { return store->limits() && int(store->instances().size()) == count; }));
+            settleFor(50);
+            backdrop.resize(backdrop.width(), files->sizeHint().height() + 48);
+            QApplication::processEvents();
+            EXPECT_LE(files->height(), FilesSheet::maximumSheetHeight);
+            QImage image(backdrop.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(palette.windowBackground());
+            backdrop.render(&image);
+            const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+            if (!dir.isEmpty()) {
+                QDir().mkpath(dir);
+                image.save(QDir(dir).filePath(
+                    QStringLiteral("files-bots-%1-%2.png").arg(count).arg(palette.isDark() ? "dark" : "light")));
             }
         }
     }

@@ -19,6 +19,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTextLayout>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -266,8 +270,8 @@ TEST(WebhookSheet, CopyLeavesExactlyTheAddressAsPlainText)
     const QString url = QStringLiteral("http://127.0.0.1:1//hooks/inst-1/abc123");
     int closed = 0;
     WebhookSheet sheet(url, [&] { ++closed; });
-    EXPECT_EQ(sheet.addressLabel()->text(), url);
-    EXPECT_EQ(sheet.addressLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(sheet.addressText()->toPlainText(), url);
+    EXPECT_FALSE(sheet.addressText()->acceptRichText());
     QApplication::clipboard()->setText(QStringLiteral("something else"));
     QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
     QTest::mouseClick(sheet.copyButton(), Qt::LeftButton);
@@ -279,6 +283,25 @@ TEST(WebhookSheet, CopyLeavesExactlyTheAddressAsPlainText)
     QTest::mouseClick(sheet.doneButton(), Qt::LeftButton);
     QTest::mouseClick(sheet.closeButton(), Qt::LeftButton);
     EXPECT_EQ(closed, 2);
+}
+
+// A token has no slash or blank to break at: the address still wraps inside
+// the 520 pt sheet.
+TEST(WebhookSheet, ALongTokenWrapsInsideTheSheet)
+{
+    const QString url = QStringLiteral("http://127.0.0.1:8080/hooks/inst-1/") + QString(72, u'k');
+    WebhookSheet sheet(url, [] {});
+    sheet.resize(sheet.sizeHint().width(), sheet.heightForWidth(sheet.sizeHint().width()));
+    sheet.show();
+    QApplication::processEvents();
+    QTextEdit* address = sheet.addressText();
+    EXPECT_EQ(sheet.width(), WebhookSheet::sheetWidth);
+    EXPECT_LE(address->mapTo(&sheet, QPoint(address->width(), 0)).x(), WebhookSheet::sheetWidth - 18);
+    const QTextLayout* layout = address->document()->firstBlock().layout();
+    ASSERT_NE(layout, nullptr);
+    EXPECT_GE(layout->lineCount(), 2);
+    EXPECT_GE(address->height(), layout->lineCount() * address->fontMetrics().lineSpacing() - 2)
+        << "every line shows";
 }
 
 // --- permission card ---

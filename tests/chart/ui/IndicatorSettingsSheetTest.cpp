@@ -7,6 +7,7 @@
 #include "design/VLStepper.h"
 #include "design/VLSwitch.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -229,6 +230,29 @@ TEST_F(IndicatorSettingsSheetTest, WritePicturesForAPersonToCheck)
         DrawingStyleSheet drawing(*chart, [] {});
         EXPECT_TRUE(picture(drawing, dark).save(out.filePath("sheet-drawing-style-" + tail)));
     }
+}
+
+// A script input's hint hangs 3 pt under its own row; the next row keeps the
+// card's 10 pt.
+TEST_F(IndicatorSettingsSheetTest, AnInputHintSitsThreePointsUnderItsRow)
+{
+    openScript();
+    auto sheet = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    sheet->resize(sheet->sizeHint());
+    sheet->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // cards of earlier builds
+    QCoreApplication::processEvents();
+    QLabel* hint = nullptr;
+    for (QLabel* label : sheet->card()->findChildren<QLabel*>())
+        if (label->text() == "Shown on the chart")
+            hint = label;
+    ASSERT_NE(hint, nullptr);
+    auto* field = sheet->card()->findChild<VLDesign::VLField*>("label");
+    ASSERT_NE(field, nullptr);
+    QWidget* row = field->parentWidget();
+    const int rowBottom = row->mapTo(sheet->card(), QPoint(0, row->height())).y();
+    EXPECT_EQ(hint->mapTo(sheet->card(), QPoint(0, 0)).y() - rowBottom, 3);
 }
 
 TEST_F(IndicatorSettingsSheetTest, OptionsWinOverTheTypeWordAndWriteText)
