@@ -334,14 +334,15 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     m_from->setDate(m_customFrom);
     m_to->setDate(m_customTo);
     syncRangeBar();
-    m_shown = PanelTab::alerts; // differs from any first tab below, so the first showTab lays out
     showTab(m_tab ? m_tab() : PanelTab::trade);
 }
 
 void TerminalPanel::showTab(PanelTab tab)
 {
-    if (tab == m_shown)
+    // The first call lays the panel out whichever tab it names.
+    if (m_laidOut && tab == m_shown)
         return;
+    m_laidOut = true;
     m_shown = tab;
     for (TermTab* button : m_tabs)
         button->setActive(button->tab() == tab);

@@ -128,6 +128,7 @@ private:
     double m_customFrom = 0;
     double m_customTo = 0;
     PanelTab m_shown = PanelTab::trade;
+    bool m_laidOut = false;
 
     QList<TermTab*> m_tabs;
     QList<FilterButton*> m_rangeButtons;

@@ -157,8 +157,16 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     sim.setFault(sim::SimPlatform::kQuoteStream, cutStream);
     sim.closeStreams(sim::SimPlatform::kQuoteStream);
     failQuietly(sim::SimPlatform::kQuoteStream, cutStream, 3);
-    ASSERT_TRUE(quietlyReached([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 1; },
-                               [&] { return shownMessages().isEmpty(); }, "the quote stream stays open again"));
+    // A stream asked for before the fault was cleared may still be cut: end
+    // what is open and wait for one asked for since.
+    const std::size_t healthy = sent(sim::SimPlatform::kQuoteStream);
+    sim.closeStreams(sim::SimPlatform::kQuoteStream);
+    ASSERT_TRUE(quietlyReached(
+        [&] {
+            return sent(sim::SimPlatform::kQuoteStream) > healthy
+                   && sim.openStreams(sim::SimPlatform::kQuoteStream) == 1;
+        },
+        [&] { return shownMessages().isEmpty(); }, "the quote stream stays open again"));
     sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes",
                   R"({"EURUSD":{"bid":1.0861,"ask":1.0862,"observed":true}})");
     ASSERT_TRUE(reached(

@@ -46,6 +46,33 @@ protected:
 
 } // namespace
 
+TEST_F(TerminalPanelTest, APanelMadeWhileEachTabIsChosenShowsThatTab)
+{
+    // A trader who signs in again with the Alerts tab chosen finds the alerts.
+    TerminalModel& m = makeModel();
+    struct Row {
+        PanelTab tab;
+        bool rangeBar, alertsBar;
+    };
+    for (const Row row : {Row{PanelTab::trade, false, false}, Row{PanelTab::history, true, false},
+                          Row{PanelTab::alerts, false, true}}) {
+        SCOPED_TRACE(int(row.tab));
+        Actions actions(*defaults);
+        actions.setTab(row.tab);
+        auto panel = makePanel(m, actions);
+        EXPECT_EQ(panel->shownTab(), row.tab);
+        EXPECT_EQ(panel->rangeBar()->isVisible(), row.rangeBar);
+        EXPECT_EQ(panel->alertsBar()->isVisible(), row.alertsBar);
+        if (row.tab == PanelTab::trade)
+            EXPECT_EQ(panel->currentTable(), panel->tradeTable());
+        else if (row.tab == PanelTab::history)
+            EXPECT_EQ(panel->currentTable(), panel->historyTable());
+        else
+            EXPECT_TRUE(panel->currentTable() && panel->currentTable() != panel->tradeTable()
+                        && panel->currentTable() != panel->historyTable());
+    }
+}
+
 TEST_F(TerminalPanelTest, TabsBarsAndStrip)
 {
     TerminalModel& m = makeModel();
