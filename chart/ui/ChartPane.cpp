@@ -199,7 +199,7 @@ void ChartPane::handOverLibrary()
     // Without it the indicators stored as on would wait for the files sheet
     // to be opened before they are listed, opened and drawn. Signed out there
     // is no account to list them from.
-    if (m_model.phase() != TerminalModel::Phase::live)
+    if (!m_model.session())
         return;
     VeskLibrary& library = VeskLibrary::shared();
     library.setTransport(&m_model.transport());
