@@ -504,6 +504,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     error = std::move(*problem);
                     goto failed;
                 }
+                // push_frame sized the stack to the callee's slots: arguments beyond them
+                // are gone, missing ones are none.
+                stack.sp = m_stack.top();
                 frame = &m_frames.back();
                 code = frame->code;
                 pc = code + frame->ip;
