@@ -560,6 +560,14 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             pc = code + ins->a;
             VESK_CHECK_STACK();
             VESK_FAST_NEXT;
+        VESK_FUSED_CASE(JumpIterNextStore)
+            // The loop head's handler straight after the jump, as the next dispatch would.
+            pc = code + ins->a;
+            VESK_CHECK_STACK();
+            if (--fuel < 0) [[unlikely]]
+                goto checkpointReached;
+            ins = pc++;
+            goto op_IterNextStore;
         VESK_CASE(JumpIfFalse) {
             const bool truthy = !stack.empty() && stack.back().truthy();
             if (!stack.empty())
