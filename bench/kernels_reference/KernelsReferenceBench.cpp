@@ -207,8 +207,9 @@ int main(int argc, char** argv)
     std::vector<double> fresh;
     for (int round = 0; round < rounds; ++round)
         fresh.push_back(seconds([] {
-            const Values out(kBars);
-            g_sink = out[kBars / 2];
+            Values out(kBars);
+            // Its zero fill is read as far as the compiler knows, so it is not left out.
+            asm volatile("" : : "r"(out.data()) : "memory");
         }));
     std::printf("a new output array alone: %.3f ns/bar\n", median(fresh) / kBars * 1e9);
     std::printf("medians of %d rounds, %zu bars\n", rounds, kBars);
