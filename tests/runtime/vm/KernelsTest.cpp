@@ -165,6 +165,42 @@ TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
     }
 }
 
+// ema one bar at a time: seeded from the window's mean (the quiet NaN when it gives
+// none), then the recurrence until it gives NaN, then seeded again. The kernel may run
+// the recurrence in blocks; every bar must still come out with exactly these bits.
+TEST(KernelsTest, AveragesAreBitForBitTheBarByBarRecurrence)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> price(1.0, 2.0);
+    Values x(1000);
+    for (auto& v : x) v = price(random);
+    for (const std::size_t at : {63, 64, 200, 201, 205, 511, 999})
+        x[at] = NaN;
+    x[400] = Inf;
+    x[700] = 1e308;
+    x[701] = 1e308;
+    for (const std::uint64_t n : {1, 9, 64, 70}) {
+        SCOPED_TRACE(n);
+        const Values seeds = k::sma(x, n);
+        const double alpha = 2.0 / (1.0 + static_cast<double>(n));
+        Values expected(x.size());
+        double prev = NaN;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (prev == prev) {
+                prev = (x[i] - prev) * alpha + prev;
+            } else {
+                prev = i + 1 < n || seeds[i] != seeds[i] ? NaN : seeds[i];
+            }
+            expected[i] = prev;
+        }
+        const Values got = k::ema(x, n);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(expected[i]));
+        }
+    }
+}
+
 TEST(KernelsTest, WarmUpBarsHoldTheQuietNaN)
 {
     const Values x{1, 2, 3, 4, 5, 6, 7};
