@@ -182,13 +182,37 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
         total = std::isfinite(next) ? next : windowStep(x, i, period, total, v[i], 0.0, kinds);
     }
     o[period - 1] = finish(kinds.sum(total));
-    for (std::size_t i = period; i < length; ++i) {
+    // Bar by bar with every rule: the value entering or leaving may be non-finite.
+    const auto step = [&](std::size_t i) {
         const double in = v[i];
         const double gone = v[i - period];
         const double next = (total + in) - gone;
         if (std::isfinite(next)) [[likely]] total = next;
         else total = windowStep(x, i, period, total, in, gone, kinds);
         o[i] = finish(kinds.any == 0 ? total : kinds.sum(total));
+    };
+    // While the window holds only finite values, blocks of bars run the plain sum and
+    // look at it once at the block's end: a non-finite total stays non-finite under
+    // every later addition, so a finite end means every bar of the block was finite and
+    // got what the step above gives it. Otherwise the block is done again bar by bar.
+    constexpr std::size_t kBlock = 64;
+    for (std::size_t i = period; i < length;) {
+        if (kinds.any != 0) {
+            step(i++);
+            continue;
+        }
+        const std::size_t end = std::min(length, i + kBlock);
+        double plain = total;
+        for (std::size_t j = i; j < end; ++j) {
+            plain = (plain + v[j]) - v[j - period];
+            o[j] = finish(plain);
+        }
+        if (std::isfinite(plain)) [[likely]] {
+            total = plain;
+            i = end;
+            continue;
+        }
+        for (; i < end; ++i) step(i);
     }
     return out;
 }

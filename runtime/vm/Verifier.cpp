@@ -65,6 +65,11 @@ void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
         else if (op == Opcode::StoreLocal && at(i + 1) == Opcode::Pop)
             code[i].op = kStoreLocalPop;
     }
+    // After the loop heads above are in place: a jump onto one (its target already decoded).
+    for (std::size_t i = 0; i < size; ++i) {
+        if (code[i].op == Opcode::Jump && code[i].a < size && code[code[i].a].op == kIterNextStore)
+            code[i].op = kJumpIterNextStore;
+    }
 }
 
 }  // namespace

@@ -55,6 +55,8 @@ inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(byt
 //   LoadLocal a; LoadLocal b; <operator>; StoreLocal s; Pop     s = a <operator> b
 //   LoadLocal a; LoadLocal b; PushConst c; <op1>; <op2>; StoreLocal s; Pop
 //                                      s = a <op2> (b <op1> c), as in s = s + x * k
+//   Jump onto IterNext; StoreLocal s; Pop   a for loop's back jump: its head follows
+//                                      without a dispatch of its own
 #define VESK_FUSED_OPCODES(OP) \
     OP(StoreLocalPop)          \
     OP(LoadLocal2)             \
@@ -62,7 +64,8 @@ inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(byt
     OP(ConstBinary)            \
     OP(BinaryStorePop)         \
     OP(LocalsBinaryStore)      \
-    OP(LocalsConstBinaryStore)
+    OP(LocalsConstBinaryStore) \
+    OP(JumpIterNextStore)
 
 namespace detail {
 enum FusedIndex : std::uint8_t {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -99,6 +100,104 @@ TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
         for (std::size_t j = i + 1 - n; j <= i; ++j) expected += x[j];
         SCOPED_TRACE(i);
         EXPECT_TRUE(seriesMatch({sums[i]}, {expected}, 1e-9));
+    }
+}
+
+// The running window sum taken one bar at a time: finite values in one total (rebuilt
+// when it overflows), non-finite ones counted. The kernels may take clean stretches in
+// blocks; every bar must still come out with exactly these bits.
+TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<double> price(-50.0, 50.0);
+    Values x(1000);
+    for (auto& v : x) v = price(random);
+    // Entering and leaving inside one block, at block edges, overflowing, and at the end.
+    x[63] = NaN;
+    x[64] = Inf;
+    x[100] = -Inf;
+    x[300] = 1e308;
+    x[301] = 1e308;
+    x[999] = NaN;
+    for (const std::uint64_t n : {1, 9, 64, 65, 200}) {
+        SCOPED_TRACE(n);
+        const std::size_t period = static_cast<std::size_t>(n);
+        Values expected(x.size(), NaN);
+        double finite = 0.0;
+        long nan = 0, pos = 0, neg = 0;
+        const auto count = [&](double v, long d) {
+            if (v != v) nan += d;
+            else if (v > 0) pos += d;
+            else neg += d;
+        };
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            const double in = x[i];
+            const double gone = i >= period ? x[i - period] : 0.0;
+            const double next = (finite + in) - gone;
+            if (std::isfinite(next)) {
+                finite = next;
+            } else {
+                if (std::isfinite(in)) finite += in; else count(in, 1);
+                if (std::isfinite(gone)) finite -= gone; else count(gone, -1);
+                if (!std::isfinite(finite)) {
+                    finite = 0.0;
+                    for (std::size_t j = i + 1 >= period ? i + 1 - period : 0; j <= i; ++j)
+                        if (std::isfinite(x[j])) finite += x[j];
+                }
+            }
+            if (i + 1 < period) continue;
+            double sum = finite;
+            if (nan > 0) sum = NaN;
+            else {
+                if (pos > 0) sum += Inf;
+                if (neg > 0) sum -= Inf;
+            }
+            expected[i] = sum;
+        }
+        const Values sums = k::rolling_sum(x, n);
+        const Values means = k::sma(x, n);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            SCOPED_TRACE(i);
+            const double mean = expected[i] / static_cast<double>(n);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(sums[i]), std::bit_cast<std::uint64_t>(expected[i]));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(means[i]), std::bit_cast<std::uint64_t>(mean));
+        }
+    }
+}
+
+// ema one bar at a time: seeded from the window's mean (the quiet NaN when it gives
+// none), then the recurrence until it gives NaN, then seeded again. The kernel may run
+// the recurrence in blocks; every bar must still come out with exactly these bits.
+TEST(KernelsTest, AveragesAreBitForBitTheBarByBarRecurrence)
+{
+    std::mt19937 random(5);
+    std::uniform_real_distribution<double> price(1.0, 2.0);
+    Values x(1000);
+    for (auto& v : x) v = price(random);
+    for (const std::size_t at : {63, 64, 200, 201, 205, 511, 999})
+        x[at] = NaN;
+    x[400] = Inf;
+    x[700] = 1e308;
+    x[701] = 1e308;
+    for (const std::uint64_t n : {1, 9, 64, 70}) {
+        SCOPED_TRACE(n);
+        const Values seeds = k::sma(x, n);
+        const double alpha = 2.0 / (1.0 + static_cast<double>(n));
+        Values expected(x.size());
+        double prev = NaN;
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            if (prev == prev) {
+                prev = (x[i] - prev) * alpha + prev;
+            } else {
+                prev = i + 1 < n || seeds[i] != seeds[i] ? NaN : seeds[i];
+            }
+            expected[i] = prev;
+        }
+        const Values got = k::ema(x, n);
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(expected[i]));
+        }
     }
 }
 

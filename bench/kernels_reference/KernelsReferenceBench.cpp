@@ -1,0 +1,217 @@
+// Our kernels and a reference C indicator library on the same 1,000,000-bar walk in one
+// process. Each round times every pair back to back (ours, then the reference), so both
+// see the same load on a shared machine; the table gives the medians over the rounds as
+// time per bar and ours/reference (below 1: ours is faster).
+//
+// Like with like: ours returns a new array each call, as the runtime needs it; the
+// reference writes into buffers made once outside the timing, as its interface has it.
+// The reference's macd also computes its signal and histogram lines; ours is the line.
+//
+//   kernels_reference_bench [rounds]   (pin it: taskset -c N kernels_reference_bench 21)
+
+#include "runtime/vm/Kernels.h"
+
+#include <indicators.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace k = vesk::vm::kernels;
+using Values = std::vector<double>;
+
+constexpr std::size_t kBars = 1'000'000;
+
+struct Chart {
+    Values high, low, close;
+};
+
+// The same walk as the kernels benchmark: a fixed seed, highs and lows around the close.
+Chart makeChart()
+{
+    Chart c;
+    std::mt19937_64 random(42);
+    std::normal_distribution<double> step(0.0, 0.001);
+    std::uniform_real_distribution<double> wick(0.0, 0.002);
+    std::uniform_real_distribution<double> lots(1.0, 1000.0);
+    double price = 1.1;
+    for (std::size_t i = 0; i < kBars; ++i) {
+        price += step(random);
+        c.close.push_back(price);
+        c.high.push_back(price + wick(random));
+        c.low.push_back(price - wick(random));
+        (void)lots(random);
+    }
+    return c;
+}
+
+// Keeps a result alive past the timing so the call is not optimised away.
+volatile double g_sink = 0.0;
+
+struct Pair {
+    std::string name;
+    std::function<void()> ours;
+    std::function<void()> reference;
+    // Where our arithmetic itself costs more than the reference's: that arithmetic alone.
+    std::function<void()> bound;
+};
+
+// The true-range average's own recurrence, prev = (prev × (n − 1) + range) ÷ n, over clean
+// bars into an output made once: a division in the chain of every bar, where the
+// reference multiplies by 1 ÷ n. No atr with our results gets below it.
+std::function<void()> atrBound(const Chart& c, std::uint64_t n)
+{
+    auto out = std::make_shared<Values>(kBars);
+    return [&c, n, out] {
+        const double* high = c.high.data();
+        const double* low = c.low.data();
+        const double* close = c.close.data();
+        const double dn = static_cast<double>(n);
+        const double keep = dn - 1.0;
+        double* o = out->data();
+        double prev = high[0] - low[0];
+        for (std::size_t i = 1; i < kBars; ++i) {
+            const double range = std::max({high[i] - low[i], std::fabs(high[i] - close[i - 1]),
+                                           std::fabs(low[i] - close[i - 1])});
+            prev = (prev * keep + range) / dn;
+            o[i] = prev;
+        }
+        g_sink = o[kBars / 2];
+    };
+}
+
+// Runs the reference indicator `info` over `inputs` into buffers made once.
+std::function<void()> referenceCall(const char* name, std::vector<const double*> inputs, std::vector<double> options)
+{
+    const ti_indicator_info* info = ti_find_indicator(name);
+    if (!info) {
+        std::fprintf(stderr, "the reference has no indicator %s\n", name);
+        std::exit(1);
+    }
+    auto buffers = std::make_shared<std::vector<Values>>(static_cast<std::size_t>(info->outputs), Values(kBars));
+    auto outputs = std::make_shared<std::vector<double*>>();
+    for (Values& b : *buffers)
+        outputs->push_back(b.data());
+    return [info, inputs, options, buffers, outputs] {
+        if (info->indicator(static_cast<int>(kBars), inputs.data(), options.data(), outputs->data()) != TI_OKAY) {
+            std::fprintf(stderr, "the reference refused %s\n", info->name);
+            std::exit(1);
+        }
+        g_sink = (*buffers)[0][kBars / 2];
+    };
+}
+
+template <typename Kernel>
+std::function<void()> oursCall(Kernel kernel)
+{
+    return [kernel] {
+        const Values out = kernel();
+        g_sink = out[kBars / 2];
+    };
+}
+
+std::string nameOf(const char* kernel, std::uint64_t period)
+{
+    std::string name = kernel;
+    name += '/';
+    name += std::to_string(period);
+    return name;
+}
+
+double seconds(const std::function<void()>& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int rounds = 21;
+    if (argc > 1)
+        std::from_chars(argv[1], argv[1] + std::char_traits<char>::length(argv[1]), rounds);
+    rounds = std::max(rounds, 1);
+    // Our outputs stay on the heap between calls, as in a process that calculates
+    // repeatedly, so the figures are not the kernel's page faults (see HeapResidentMain).
+    mallopt(M_MMAP_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
+    const Chart c = makeChart();
+    const double* close = c.close.data();
+    const double* hlc[] = {c.high.data(), c.low.data(), c.close.data()};
+    std::vector<Pair> pairs;
+    for (const std::uint64_t n : {14, 200}) {
+        const double period = static_cast<double>(n);
+        pairs.push_back({nameOf("sma", n), oursCall([&c, n] { return k::sma(c.close, n); }),
+                         referenceCall("sma", {close}, {period}), {}});
+        pairs.push_back({nameOf("ema", n), oursCall([&c, n] { return k::ema(c.close, n); }),
+                         referenceCall("ema", {close}, {period}), {}});
+        pairs.push_back({nameOf("rsi", n), oursCall([&c, n] { return k::rsi(c.close, n); }),
+                         referenceCall("rsi", {close}, {period}), {}});
+        pairs.push_back({nameOf("atr", n), oursCall([&c, n] { return k::atr(c.high, c.low, c.close, n); }),
+                         referenceCall("atr", {hlc[0], hlc[1], hlc[2]}, {period}), atrBound(c, n)});
+        pairs.push_back({nameOf("max", n), oursCall([&c, n] { return k::highest(c.close, n); }),
+                         referenceCall("max", {close}, {period}), {}});
+        pairs.push_back({nameOf("min", n), oursCall([&c, n] { return k::lowest(c.close, n); }),
+                         referenceCall("min", {close}, {period}), {}});
+    }
+    pairs.push_back({"macd/12,26", oursCall([&c] { return k::macd_line(c.close, 12, 26); }),
+                     referenceCall("macd", {close}, {12, 26, 9}), {}});
+
+    std::vector<std::vector<double>> ours(pairs.size()), reference(pairs.size()), bound(pairs.size());
+    for (const Pair& pair : pairs) {  // warm-up: page in the inputs and the code
+        pair.ours();
+        pair.reference();
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (std::size_t i = 0; i < pairs.size(); ++i) {
+            ours[i].push_back(seconds(pairs[i].ours));
+            reference[i].push_back(seconds(pairs[i].reference));
+            if (pairs[i].bound)
+                bound[i].push_back(seconds(pairs[i].bound));
+        }
+    }
+
+    std::printf("%-12s %12s %12s %16s %18s\n", "kernel", "ours ns/bar", "ref ns/bar", "ours/reference",
+                "bound/reference");
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        const double o = median(ours[i]) / kBars * 1e9;
+        const double r = median(reference[i]) / kBars * 1e9;
+        std::printf("%-12s %12.3f %12.3f %16.2f", pairs[i].name.c_str(), o, r, o / r);
+        if (!bound[i].empty())
+            std::printf(" %18.2f", median(bound[i]) / kBars * 1e9 / r);
+        std::printf("\n");
+    }
+    // What every one of our kernels pays before its arithmetic: its new output array.
+    std::vector<double> fresh;
+    for (int round = 0; round < rounds; ++round)
+        fresh.push_back(seconds([] {
+            Values out(kBars);
+            // Its zero fill is read as far as the compiler knows, so it is not left out.
+            asm volatile("" : : "r"(out.data()) : "memory");
+        }));
+    std::printf("a new output array alone: %.3f ns/bar\n", median(fresh) / kBars * 1e9);
+    std::printf("medians of %d rounds, %zu bars\n", rounds, kBars);
+    return 0;
+}
