@@ -288,7 +288,8 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
                                        QRectF(x, box.center().y() - 5.5, 11, 11), 1.9, palette.accent());
             x += markWidth;
         }
-        p.setFont(font);
+        if (p.font() != font)
+            p.setFont(font);
         p.setPen(toneColor(palette, cell.tone));
         // Drawn at a baseline: the plain-text fast path, no layout rectangle.
         p.drawText(QPointF(x, box.center().y() + (fm.ascent() - fm.descent()) / 2), text);

@@ -78,7 +78,18 @@ TradeTable::TradeTable(TerminalModel& model, std::function<void(const Position&)
     connect(&model, &TerminalModel::sessionChanged, viewport(), qOverload<>(&QWidget::update));
     m_clock.setInterval(1000);
     connect(&m_clock, &QTimer::timeout, this, &TradeTable::tick);
-    m_clock.start();
+    // The durations tick only while a position is listed.
+    const auto syncClock = [this] {
+        if (m_model.positions().empty())
+            m_clock.stop();
+        else if (!m_clock.isActive())
+            m_clock.start();
+    };
+    connect(&model, &TerminalModel::listChanged, this, [syncClock](TerminalModel::List list, const ListChange&) {
+        if (list == TerminalModel::List::positions)
+            syncClock();
+    });
+    syncClock();
     reloadRows();
 }
 

@@ -147,6 +147,10 @@ WatchList::WatchList(TerminalModel& model, QWidget* parent) : QWidget(parent), m
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Each paint lays the pane's own opaque colour under its rows, so a quote
+    // or a fade step repaints this list alone, not the translucent views
+    // behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_clock.start();
     m_fade.setInterval(33);
     connect(&m_fade, &QTimer::timeout, this, &WatchList::onFadeTick);
@@ -227,6 +231,11 @@ void WatchList::onQuotesFrame(const QSet<QString>& symbols)
 void WatchList::onFadeTick()
 {
     const qint64 now = m_clock.elapsed();
+    // One strip from the first to the last marker in view: a region of many
+    // small rectangles would be filled span by span.
+    const QRect visible = visibleRegion().boundingRect();
+    int dirtyTop = INT_MAX;
+    int dirtyBottom = INT_MIN;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         Row& row = m_rows[i];
         if (row.flashStart < 0)
@@ -235,8 +244,14 @@ void WatchList::onFadeTick()
             row.flashStart = -1;
             --m_fading;
         }
-        update(QRect(0, int(qreal(i) * rowHeight), int(flashWidth) + 1, int(rowHeight) + 1));
+        const int top = int(qreal(i) * rowHeight);
+        if (top + rowHeight >= visible.top() && top <= visible.bottom()) {
+            dirtyTop = std::min(dirtyTop, top);
+            dirtyBottom = std::max(dirtyBottom, int(top + rowHeight));
+        }
     }
+    if (dirtyTop <= dirtyBottom)
+        update(QRect(0, dirtyTop, int(flashWidth) + 1, dirtyBottom - dirtyTop + 1));
     if (m_fading <= 0) {
         m_fading = 0;
         m_fade.stop();
@@ -276,6 +291,10 @@ void WatchList::paintEvent(QPaintEvent* event)
     const int last = std::min(int(m_rows.size()) - 1, int(exposed.bottom() / rowHeight));
     const qint64 now = m_clock.elapsed();
     const QString& active = m_model.activeSymbol();
+    painter.fillRect(exposed, palette.panel());
+    // Left of the symbol cell only the marker is drawn; the symbol may shrink
+    // into its cell but never reaches left of it (one point of slack).
+    const int textsLeft = int(std::floor(cols.x[0])) - 1;
     for (int i = first; i <= last; ++i) {
         const Row& row = m_rows[size_t(i)];
         const QRectF r(0, i * rowHeight, width(), rowHeight);
@@ -290,18 +309,21 @@ void WatchList::paintEvent(QPaintEvent* event)
         const std::optional<Quote> quote =
             q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
 
-        painter.setPen(in.open ? palette.text() : palette.textTertiary());
-        drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight), false,
-                 row.symbol, false);
-        painter.setPen(palette.down());
-        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
-                 watchPrice(quote, false, in.digits), true);
-        painter.setPen(palette.up());
-        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
-                 watchPrice(quote, true, in.digits), true);
-        painter.setPen(palette.muted());
-        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
-                 watchSpread(quote, in.digits), false);
+        // A fade step exposes the marker's strip only: the texts stay as they are.
+        if (textsLeft <= exposed.right()) {
+            painter.setPen(in.open ? palette.text() : palette.textTertiary());
+            drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight),
+                     false, row.symbol, false);
+            painter.setPen(palette.down());
+            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
+                     watchPrice(quote, false, in.digits), true);
+            painter.setPen(palette.up());
+            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
+                     watchPrice(quote, true, in.digits), true);
+            painter.setPen(palette.muted());
+            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
+                     watchSpread(quote, in.digits), false);
+        }
 
         painter.fillRect(QRectF(0, r.bottom() - 1, width(), 1), palette.gridline());
         if (row.flashStart >= 0 && row.tone != FlashTone::none) {
