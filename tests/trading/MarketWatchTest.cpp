@@ -15,6 +15,7 @@
 #include "trading/WatchList.h"
 
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -166,6 +167,70 @@ TEST_F(WatchFixture, BidMarkerFollowsFramesOnOneTimer)
     install({{"EURUSD", {1.4, 1.4002}}});
     frames->tick();
     EXPECT_FALSE(list.flashOf("EURUSD"));
+}
+
+namespace {
+
+// The regions painted on each watched widget.
+class PaintLog : public QObject {
+public:
+    QRegion of(QObject* widget) const { return m_regions.value(widget); }
+    int count(QObject* widget) const { return m_counts.value(widget); }
+    std::string text(QObject* widget) const
+    {
+        const QRect r = of(widget).boundingRect();
+        return QStringLiteral("painted %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    }
+    void clear()
+    {
+        m_regions.clear();
+        m_counts.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_regions[watched] += static_cast<QPaintEvent*>(event)->region();
+            ++m_counts[watched];
+        }
+        return false;
+    }
+
+private:
+    QHash<QObject*, QRegion> m_regions;
+    QHash<QObject*, int> m_counts;
+};
+
+} // namespace
+
+TEST_F(WatchFixture, AQuoteAndAFadeStepRepaintTheListAloneAndOnlyWhereTheyChange)
+{
+    velmo::WatchList& list = *watch->list();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(watch.get()));
+    install({{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.3, 1.3002}}});
+    frames->tick();
+    QCoreApplication::processEvents();
+    PaintLog log;
+    watch->installEventFilter(&log);
+    list.installEventFilter(&log);
+
+    // GBPUSD's bid moves: its row is repainted, on the list only; the pane
+    // behind (translucent views further up) is not.
+    install({{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.31, 1.3102}}});
+    frames->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(&list) > 0; }, 30000));
+    const QRect gbp(0, int(velmo::WatchList::rowHeight), list.width(), int(velmo::WatchList::rowHeight) + 1);
+    EXPECT_TRUE(gbp.contains(log.of(&list).boundingRect())) << log.text(&list);
+    EXPECT_EQ(log.count(watch.get()), 0);
+    ASSERT_TRUE(list.fadeTimer().isActive());
+
+    // A fade step repaints the marker's strip of that row, again on the list only.
+    log.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(&list) > 0; }, 30000));
+    const QRect strip(0, gbp.top(), int(velmo::WatchList::flashWidth) + 1, gbp.height());
+    EXPECT_TRUE(strip.contains(log.of(&list).boundingRect())) << log.text(&list);
+    EXPECT_EQ(log.count(watch.get()), 0);
 }
 
 TEST_F(WatchFixture, PickerTogglesAndKeepsItsSearch)

@@ -142,6 +142,28 @@ TEST_F(TerminalPanelTest, TradeSectionsFollowTheLists)
     EXPECT_LT(tick.boundingRect().width(), table->viewport()->width() / 5);
 }
 
+TEST_F(TerminalPanelTest, DurationClockRunsOnlyWhileAPositionIsListed)
+{
+    TerminalModel& m = signedInModel();
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    const QTimer& clock = panel->tradeTable()->durationClock();
+    EXPECT_FALSE(clock.isActive());
+
+    json state = stateJson();
+    state["pending"] = json::array({pendingJson(11)});
+    refreshWith(m, state);
+    EXPECT_FALSE(clock.isActive()); // an order has no duration
+
+    state["positions"] = json::array({positionJson(21, 4.5)});
+    refreshWith(m, state);
+    EXPECT_TRUE(clock.isActive());
+
+    state["positions"] = json::array();
+    refreshWith(m, state);
+    EXPECT_FALSE(clock.isActive());
+}
+
 TEST_F(TerminalPanelTest, CloseSendsNoBodyAndInstallsTheReply)
 {
     TerminalModel& m = signedInModel();
