@@ -480,6 +480,24 @@ void PanelTableView::updateColumn(int column)
     requestRepaint(cell.toAlignedRect());
 }
 
+void PanelTableView::updateCell(int row, int column)
+{
+    if (row < 0 || row >= int(m_tops.size()) || column < 0 || column >= int(m_columns.size()))
+        return;
+    requestRepaint(cellRect(column, QRectF(rowRect(row))).adjusted(-cellPadding, 0, cellPadding, 0).toAlignedRect());
+}
+
+std::pair<int, int> PanelTableView::rowsInView() const
+{
+    if (m_tops.empty())
+        return {0, -1};
+    const int first = std::max(0, rowAt(QPoint(0, 0)));
+    int last = first;
+    while (last + 1 < int(m_tops.size()) && rowRect(last + 1).top() < viewport()->height())
+        ++last;
+    return {first, last};
+}
+
 void PanelTableView::updateFooter() { m_footer->update(); }
 
 } // namespace velmo
