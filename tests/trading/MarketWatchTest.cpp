@@ -231,6 +231,22 @@ TEST_F(WatchFixture, AQuoteAndAFadeStepRepaintTheListAloneAndOnlyWhereTheyChange
     const QRect strip(0, gbp.top(), int(velmo::WatchList::flashWidth) + 1, gbp.height());
     EXPECT_TRUE(strip.contains(log.of(&list).boundingRect())) << log.text(&list);
     EXPECT_EQ(log.count(watch.get()), 0);
+
+    // Once the marker is gone, an ask-only change repaints the ask and the
+    // spread; the symbol and the bid stay as they are.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fadeTimer().isActive(); }, 30000));
+    QCoreApplication::processEvents();
+    log.clear();
+    install({{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.31, 1.3110}}});
+    frames->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(&list) > 0; }, 30000));
+    const auto cols = velmo::WatchList::columns(list.width(), velmo::WatchList::sidePadding,
+                                                velmo::WatchList::sidePadding, velmo::WatchList::minimumCell,
+                                                velmo::WatchList::minimumCell, velmo::WatchList::spreadWidth);
+    const QRect painted = log.of(&list).boundingRect();
+    EXPECT_GE(painted.left(), int(cols.x[2] - velmo::WatchList::cellSlack) - 1) << log.text(&list);
+    EXPECT_TRUE(gbp.contains(painted)) << log.text(&list);
+    EXPECT_FALSE(list.flashOf("GBPUSD"));
 }
 
 TEST_F(WatchFixture, PickerTogglesAndKeepsItsSearch)
