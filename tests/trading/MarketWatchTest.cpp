@@ -16,6 +16,7 @@
 
 #include <QLineEdit>
 #include <QPaintEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -247,6 +248,37 @@ TEST_F(WatchFixture, AQuoteAndAFadeStepRepaintTheListAloneAndOnlyWhereTheyChange
     EXPECT_GE(painted.left(), int(cols.x[2] - velmo::WatchList::cellSlack) - 1) << log.text(&list);
     EXPECT_TRUE(gbp.contains(painted)) << log.text(&list);
     EXPECT_FALSE(list.flashOf("GBPUSD"));
+}
+
+TEST_F(WatchFixture, RowsRepaintedInPartsShowWhatAWholePaintShows)
+{
+    velmo::WatchList& list = *watch->list();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(watch.get()));
+    PaintLog log;
+    list.installEventFilter(&log);
+    // Bids, asks and both, up and down, across rows: each frame repaints only
+    // some cells of some rows.
+    const std::vector<std::vector<std::pair<QString, Quote>>> frameQuotes = {
+        {{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.3, 1.3002}}, {"US500", {5000, 5000.5}}},
+        {{"EURUSD", {1.1001, 1.1002}}, {"GBPUSD", {1.3, 1.3009}}, {"US500", {5000, 5000.5}}},
+        {{"EURUSD", {1.1001, 1.1012}}, {"GBPUSD", {1.2999, 1.3009}}, {"US500", {5001, 5001.25}}},
+        {{"EURUSD", {1.1001, 1.1012}}, {"GBPUSD", {1.2999, 1.3009}}},
+        {{"EURUSD", {1.1001, 1.1020}}, {"GBPUSD", {1.2999, 1.3019}}},
+    };
+    for (const auto& quotes : frameQuotes) {
+        log.clear();
+        install(quotes);
+        frames->tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(&list) > 0; }, 30000));
+    }
+    // The fades run out, and the screen then holds what a fresh paint draws.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fadeTimer().isActive(); }, 30000));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    const QImage shown = watch->screen()->grabWindow(watch->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = watch->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_TRUE(shown == whole);
 }
 
 TEST_F(WatchFixture, PickerTogglesAndKeepsItsSearch)
