@@ -100,6 +100,7 @@ std::optional<double> orderCurrentPrice(const PendingOrder& order, const std::op
 // The first 13 cells of a trade-table row (the 14th holds the buttons).
 // `now` is seconds since the epoch, for the duration cell.
 inline constexpr int kTradeDurationColumn = 11;
+inline constexpr int kTradeCurrentColumn = 6;
 inline constexpr int kTradeActionsColumn = 13;
 std::vector<CellText> positionCells(const Position& position, const std::optional<Quote>& quote, std::int64_t digits,
                                     const QString& currency, double now);

@@ -300,7 +300,8 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
                                        QRectF(x, box.center().y() - 5.5, 11, 11), 1.9, palette.accent());
             x += markWidth;
         }
-        p.setFont(font);
+        if (p.font() != font)
+            p.setFont(font);
         p.setPen(toneColor(palette, cell.tone));
         // Drawn at a baseline: the plain-text fast path, no layout rectangle.
         p.drawText(QPointF(x, box.center().y() + (fm.ascent() - fm.descent()) / 2), text);
@@ -487,6 +488,24 @@ void PanelTableView::updateColumn(int column)
         return;
     const QRectF cell = cellRect(column, QRectF(viewport()->rect())).adjusted(-cellPadding, 0, cellPadding, 0);
     requestRepaint(cell.toAlignedRect());
+}
+
+void PanelTableView::updateCell(int row, int column)
+{
+    if (row < 0 || row >= int(m_tops.size()) || column < 0 || column >= int(m_columns.size()))
+        return;
+    requestRepaint(cellRect(column, QRectF(rowRect(row))).adjusted(-cellPadding, 0, cellPadding, 0).toAlignedRect());
+}
+
+std::pair<int, int> PanelTableView::rowsInView() const
+{
+    if (m_tops.empty())
+        return {0, -1};
+    const int first = std::max(0, rowAt(QPoint(0, 0)));
+    int last = first;
+    while (last + 1 < int(m_tops.size()) && rowRect(last + 1).top() < viewport()->height())
+        ++last;
+    return {first, last};
 }
 
 void PanelTableView::updateFooter() { m_footer->update(); }

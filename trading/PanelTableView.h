@@ -76,6 +76,9 @@ protected:
     void reloadRows();
     void updateRows(int first, int last);
     void updateColumn(int column);
+    void updateCell(int row, int column);
+    // The first and last row in view; last < first when none is.
+    std::pair<int, int> rowsInView() const;
     void updateFooter();
 
     bool viewportEvent(QEvent* event) override;

@@ -70,13 +70,35 @@ TradeTable::TradeTable(TerminalModel& model, std::function<void(const Position&)
                 for (const RowRange& range : change.changed)
                     updateRows(range.first + offset, range.last + offset);
             });
-    connect(&model, &TerminalModel::quotesFrame, this, [this] { updateColumn(6); });
+    // A quote frame repaints the current price of the rows whose symbol moved.
+    connect(&model, &TerminalModel::quotesFrame, this, [this](const QSet<QString>& symbols) {
+        const auto [first, last] = rowsInView();
+        for (int row = first; row <= last; ++row) {
+            const RowRef ref = rowRef(row);
+            const QString* symbol = ref.kind == RowRef::Kind::position ? &m_model.positions()[size_t(ref.index)].symbol
+                : ref.kind == RowRef::Kind::order                      ? &m_model.pending()[size_t(ref.index)].symbol
+                                                                       : nullptr;
+            if (symbol && symbols.contains(*symbol))
+                updateCell(row, kTradeCurrentColumn);
+        }
+    });
     connect(&model, &TerminalModel::symbolsChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&model, &TerminalModel::accountChanged, viewport(), qOverload<>(&QWidget::update));
     connect(&model, &TerminalModel::sessionChanged, viewport(), qOverload<>(&QWidget::update));
     m_clock.setInterval(1000);
     connect(&m_clock, &QTimer::timeout, this, &TradeTable::tick);
-    m_clock.start();
+    // The durations tick only while a position is listed.
+    const auto syncClock = [this] {
+        if (m_model.positions().empty())
+            m_clock.stop();
+        else if (!m_clock.isActive())
+            m_clock.start();
+    };
+    connect(&model, &TerminalModel::listChanged, this, [syncClock](TerminalModel::List list, const ListChange&) {
+        if (list == TerminalModel::List::positions)
+            syncClock();
+    });
+    syncClock();
     reloadRows();
 }
 

@@ -33,6 +33,8 @@ public:
     void cancelOrder(std::int64_t id);
     // One duration tick: repaints the duration column of the rows in view.
     void tick();
+    // The duration tick's timer: it runs only while a position is listed.
+    const QTimer& durationClock() const { return m_clock; }
     // The clock the durations are measured with, in seconds since 1970; the
     // system clock unless set. A still picture sets a fixed one.
     void setClock(std::function<double()> nowSeconds);

@@ -147,6 +147,10 @@ WatchList::WatchList(TerminalModel& model, QWidget* parent) : QWidget(parent), m
 {
     setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Each paint lays the pane's own opaque colour under its rows, so a quote
+    // or a fade step repaints this list alone, not the translucent views
+    // behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_clock.start();
     m_fade.setInterval(33);
     connect(&m_fade, &QTimer::timeout, this, &WatchList::onFadeTick);
@@ -170,7 +174,7 @@ void WatchList::rebuildRows()
             rows.push_back(std::move(m_rows[size_t(*old)]));
             m_index.erase(old); // a symbol listed twice starts afresh the second time
         } else {
-            rows.push_back(Row{symbol, bidOf(m_model, symbol), {}, FlashTone::none, -1});
+            rows.push_back(Row{symbol, bidOf(m_model, symbol), {}, FlashTone::none, -1, {}});
         }
         index.insert(symbol, int(rows.size()) - 1);
     }
@@ -199,34 +203,73 @@ void WatchList::seeBid(Row& row, qint64 now)
     row.flashStart = now;
 }
 
+std::array<QString, 3> WatchList::cellTexts(const QString& symbol) const
+{
+    const WatchInputs in = watchInputs(m_model.spec(symbol));
+    const auto q = m_model.quotes().constFind(symbol);
+    const std::optional<Quote> quote = q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
+    return {watchPrice(quote, false, in.digits), watchPrice(quote, true, in.digits), watchSpread(quote, in.digits)};
+}
+
 void WatchList::onQuotesFrame(const QSet<QString>& symbols)
 {
     const qint64 now = m_clock.elapsed();
     const QRect visible = visibleRegion().boundingRect();
     const int visibleTop = visible.top();
     const int visibleBottom = visible.bottom();
+    const Columns cols = columns(width(), sidePadding, sidePadding, minimumCell, minimumCell, spreadWidth);
+    // One band over the rows in view that changed, from the leftmost to the
+    // rightmost cell whose text changed (the marker's strip when one starts):
+    // the symbols, and the spreads when only prices moved, stay as they are.
     int dirtyTop = INT_MAX;
     int dirtyBottom = INT_MIN;
+    qreal dirtyLeft = width();
+    qreal dirtyRight = 0;
     for (const QString& symbol : symbols) {
         const auto found = m_index.constFind(symbol);
         if (found == m_index.constEnd())
             continue;
-        seeBid(m_rows[size_t(*found)], now);
+        Row& row = m_rows[size_t(*found)];
+        const qint64 flashStart = row.flashStart;
+        seeBid(row, now);
         const int top = int(*found * rowHeight);
-        if (top + rowHeight >= visibleTop && top <= visibleBottom) {
+        if (top + rowHeight < visibleTop || top > visibleBottom)
+            continue;
+        bool changed = false;
+        if (row.flashStart != flashStart) {
+            dirtyLeft = 0;
+            dirtyRight = std::max(dirtyRight, flashWidth);
+            changed = true;
+        }
+        const std::array<QString, 3> texts = cellTexts(symbol);
+        for (size_t k = 0; k < texts.size(); ++k) {
+            if (texts[k] == row.drawn[k])
+                continue;
+            dirtyLeft = std::min(dirtyLeft, cols.x[k + 1] - cellSlack);
+            dirtyRight = std::max(dirtyRight, cols.x[k + 1] + cols.w[k + 1] + cellSlack);
+            changed = true;
+        }
+        if (changed) {
             dirtyTop = std::min(dirtyTop, top);
             dirtyBottom = std::max(dirtyBottom, int(top + rowHeight));
         }
     }
     if (m_fading > 0 && !m_fade.isActive())
         m_fade.start();
-    if (dirtyTop <= dirtyBottom)
-        update(QRect(0, dirtyTop, width(), dirtyBottom - dirtyTop + 1));
+    if (dirtyTop <= dirtyBottom && dirtyLeft < dirtyRight) {
+        const int left = std::max(0, int(std::floor(dirtyLeft)));
+        update(QRect(left, dirtyTop, int(std::ceil(dirtyRight)) - left + 1, dirtyBottom - dirtyTop + 1));
+    }
 }
 
 void WatchList::onFadeTick()
 {
     const qint64 now = m_clock.elapsed();
+    // One strip from the first to the last marker in view: a region of many
+    // small rectangles would be filled span by span.
+    const QRect visible = visibleRegion().boundingRect();
+    int dirtyTop = INT_MAX;
+    int dirtyBottom = INT_MIN;
     for (size_t i = 0; i < m_rows.size(); ++i) {
         Row& row = m_rows[i];
         if (row.flashStart < 0)
@@ -235,8 +278,14 @@ void WatchList::onFadeTick()
             row.flashStart = -1;
             --m_fading;
         }
-        update(QRect(0, int(qreal(i) * rowHeight), int(flashWidth) + 1, int(rowHeight) + 1));
+        const int top = int(qreal(i) * rowHeight);
+        if (top + rowHeight >= visible.top() && top <= visible.bottom()) {
+            dirtyTop = std::min(dirtyTop, top);
+            dirtyBottom = std::max(dirtyBottom, int(top + rowHeight));
+        }
     }
+    if (dirtyTop <= dirtyBottom)
+        update(QRect(0, dirtyTop, int(flashWidth) + 1, dirtyBottom - dirtyTop + 1));
     if (m_fading <= 0) {
         m_fading = 0;
         m_fade.stop();
@@ -276,8 +325,23 @@ void WatchList::paintEvent(QPaintEvent* event)
     const int last = std::min(int(m_rows.size()) - 1, int(exposed.bottom() / rowHeight));
     const qint64 now = m_clock.elapsed();
     const QString& active = m_model.activeSymbol();
+    painter.fillRect(exposed, palette.panel());
+    // A cell's text is drawn when the exposed area reaches into its cell;
+    // glyphs stay inside their cells but for a point or two of overhang.
+    std::array<bool, 4> drawCell{};
+    for (size_t k = 0; k < drawCell.size(); ++k)
+        drawCell[k] = cols.x[k] - cellSlack <= exposed.right() + 1 &&
+            cols.x[k] + cols.w[k] + cellSlack >= exposed.left();
+    // A cell painted in part shows an older text beside the new one: what it
+    // shows is then unknown, and the next change of quote repaints it whole.
+    const bool oneRect = event->region().rectCount() == 1;
+    const auto record = [&](QString& drawn, QString text, size_t cell, const QRectF& row) {
+        const QRectF box(cols.x[cell], row.top(), cols.w[cell], row.height());
+        drawn = oneRect && QRectF(exposed).contains(box) ? text : QString();
+        return text;
+    };
     for (int i = first; i <= last; ++i) {
-        const Row& row = m_rows[size_t(i)];
+        Row& row = m_rows[size_t(i)];
         const QRectF r(0, i * rowHeight, width(), rowHeight);
         if (row.symbol == active)
             painter.fillRect(r, palette.selection());
@@ -290,18 +354,26 @@ void WatchList::paintEvent(QPaintEvent* event)
         const std::optional<Quote> quote =
             q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
 
-        painter.setPen(in.open ? palette.text() : palette.textTertiary());
-        drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight), false,
-                 row.symbol, false);
-        painter.setPen(palette.down());
-        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
-                 watchPrice(quote, false, in.digits), true);
-        painter.setPen(palette.up());
-        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
-                 watchPrice(quote, true, in.digits), true);
-        painter.setPen(palette.muted());
-        drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
-                 watchSpread(quote, in.digits), false);
+        if (drawCell[0]) {
+            painter.setPen(in.open ? palette.text() : palette.textTertiary());
+            drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight),
+                     false, row.symbol, false);
+        }
+        if (drawCell[1]) {
+            painter.setPen(palette.down());
+            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
+                     record(row.drawn[0], watchPrice(quote, false, in.digits), 1, r), true);
+        }
+        if (drawCell[2]) {
+            painter.setPen(palette.up());
+            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
+                     record(row.drawn[1], watchPrice(quote, true, in.digits), 2, r), true);
+        }
+        if (drawCell[3]) {
+            painter.setPen(palette.muted());
+            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
+                     record(row.drawn[2], watchSpread(quote, in.digits), 3, r), false);
+        }
 
         painter.fillRect(QRectF(0, r.bottom() - 1, width(), 1), palette.gridline());
         if (row.flashStart >= 0 && row.tone != FlashTone::none) {

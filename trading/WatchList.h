@@ -28,6 +28,8 @@ public:
     static constexpr qreal flashWidth = 4;
     static constexpr qreal minimumCell = 52;
     static constexpr qreal spreadWidth = 44;
+    // How far a cell's glyphs may reach past its edges.
+    static constexpr qreal cellSlack = 2;
 
     // Left edge and width of the symbol, bid, ask and spread cells of a row
     // (or of the column header) in a pane `width` wide: the three first cells
@@ -73,12 +75,14 @@ private:
         BidFlash flash;
         FlashTone tone = FlashTone::none;
         qint64 flashStart = -1; // ms on m_clock; -1: no marker
+        std::array<QString, 3> drawn; // the bid, ask and spread texts last painted
     };
     void rebuildRows();
     void onQuotesFrame(const QSet<QString>& symbols);
     void seeBid(Row& row, qint64 now);
     void onFadeTick();
     QRect rowRect(int row) const;
+    std::array<QString, 3> cellTexts(const QString& symbol) const;
 
     TerminalModel& m_model;
     std::vector<Row> m_rows;

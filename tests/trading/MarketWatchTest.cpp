@@ -17,6 +17,8 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -168,6 +170,117 @@ TEST_F(WatchFixture, BidMarkerFollowsFramesOnOneTimer)
     install({{"EURUSD", {1.4, 1.4002}}});
     frames->tick();
     EXPECT_FALSE(list.flashOf("EURUSD"));
+}
+
+namespace {
+
+// The regions painted on each watched widget.
+class PaintLog : public QObject {
+public:
+    QRegion of(QObject* widget) const { return m_regions.value(widget); }
+    int count(QObject* widget) const { return m_counts.value(widget); }
+    std::string text(QObject* widget) const
+    {
+        const QRect r = of(widget).boundingRect();
+        return QStringLiteral("painted %1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+    }
+    void clear()
+    {
+        m_regions.clear();
+        m_counts.clear();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            m_regions[watched] += static_cast<QPaintEvent*>(event)->region();
+            ++m_counts[watched];
+        }
+        return false;
+    }
+
+private:
+    QHash<QObject*, QRegion> m_regions;
+    QHash<QObject*, int> m_counts;
+};
+
+} // namespace
+
+TEST_F(WatchFixture, AQuoteAndAFadeStepRepaintTheListAloneAndOnlyWhereTheyChange)
+{
+    velmo::WatchList& list = *watch->list();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(watch.get()));
+    install({{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.3, 1.3002}}});
+    frames->tick();
+    QCoreApplication::processEvents();
+    PaintLog log;
+    watch->installEventFilter(&log);
+    list.installEventFilter(&log);
+
+    // GBPUSD's bid moves: its row is repainted, on the list only; the pane
+    // behind (translucent views further up) is not.
+    install({{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.31, 1.3102}}});
+    frames->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(&list) > 0; }, 30000));
+    const QRect gbp(0, int(velmo::WatchList::rowHeight), list.width(), int(velmo::WatchList::rowHeight) + 1);
+    EXPECT_TRUE(gbp.contains(log.of(&list).boundingRect())) << log.text(&list);
+    EXPECT_EQ(log.count(watch.get()), 0);
+    ASSERT_TRUE(list.fadeTimer().isActive());
+
+    // A fade step repaints the marker's strip of that row, again on the list only.
+    log.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(&list) > 0; }, 30000));
+    const QRect strip(0, gbp.top(), int(velmo::WatchList::flashWidth) + 1, gbp.height());
+    EXPECT_TRUE(strip.contains(log.of(&list).boundingRect())) << log.text(&list);
+    EXPECT_EQ(log.count(watch.get()), 0);
+
+    // Once the marker is gone, an ask-only change repaints the ask and the
+    // spread; the symbol and the bid stay as they are.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fadeTimer().isActive(); }, 30000));
+    QCoreApplication::processEvents();
+    log.clear();
+    install({{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.31, 1.3110}}});
+    frames->tick();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(&list) > 0; }, 30000));
+    const auto cols = velmo::WatchList::columns(list.width(), velmo::WatchList::sidePadding,
+                                                velmo::WatchList::sidePadding, velmo::WatchList::minimumCell,
+                                                velmo::WatchList::minimumCell, velmo::WatchList::spreadWidth);
+    const QRect painted = log.of(&list).boundingRect();
+    EXPECT_GE(painted.left(), int(cols.x[2] - velmo::WatchList::cellSlack) - 1) << log.text(&list);
+    EXPECT_TRUE(gbp.contains(painted)) << log.text(&list);
+    EXPECT_FALSE(list.flashOf("GBPUSD"));
+}
+
+TEST_F(WatchFixture, RowsRepaintedInPartsShowWhatAWholePaintShows)
+{
+    velmo::WatchList& list = *watch->list();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(watch.get()));
+    PaintLog log;
+    list.installEventFilter(&log);
+    // Bids, asks and both, up and down, across rows: each frame repaints only
+    // some cells of some rows.
+    const std::vector<std::vector<std::pair<QString, Quote>>> frameQuotes = {
+        {{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.3, 1.3002}}, {"US500", {5000, 5000.5}}},
+        {{"EURUSD", {1.1001, 1.1002}}, {"GBPUSD", {1.3, 1.3009}}, {"US500", {5000, 5000.5}}},
+        {{"EURUSD", {1.1001, 1.1012}}, {"GBPUSD", {1.2999, 1.3009}}, {"US500", {5001, 5001.25}}},
+        {{"EURUSD", {1.1001, 1.1012}}, {"GBPUSD", {1.2999, 1.3009}}},
+        {{"EURUSD", {1.1001, 1.1020}}, {"GBPUSD", {1.2999, 1.3019}}},
+    };
+    for (const auto& quotes : frameQuotes) {
+        log.clear();
+        install(quotes);
+        frames->tick();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return log.count(&list) > 0; }, 30000));
+    }
+    // The fades run out, and the screen then holds what a fresh paint draws.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fadeTimer().isActive(); }, 30000));
+    QTest::qWait(0);
+    QCoreApplication::processEvents();
+    const QImage shown = watch->screen()->grabWindow(watch->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage whole = watch->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), whole.size());
+    EXPECT_TRUE(shown == whole);
 }
 
 TEST_F(WatchFixture, PickerTogglesAndKeepsItsSearch)

@@ -196,6 +196,67 @@ TEST_F(TerminalPanelTest, TradeSectionsFollowTheLists)
     EXPECT_LT(tick.boundingRect().width(), table->viewport()->width() / 5);
 }
 
+TEST_F(TerminalPanelTest, DurationClockRunsOnlyWhileAPositionIsListed)
+{
+    TerminalModel& m = signedInModel();
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    const QTimer& clock = panel->tradeTable()->durationClock();
+    EXPECT_FALSE(clock.isActive());
+
+    json state = stateJson();
+    state["pending"] = json::array({pendingJson(11)});
+    refreshWith(m, state);
+    EXPECT_FALSE(clock.isActive()); // an order has no duration
+
+    state["positions"] = json::array({positionJson(21, 4.5)});
+    refreshWith(m, state);
+    EXPECT_TRUE(clock.isActive());
+
+    state["positions"] = json::array();
+    refreshWith(m, state);
+    EXPECT_FALSE(clock.isActive());
+}
+
+TEST_F(TerminalPanelTest, AQuoteFrameRepaintsTheCurrentPriceOfItsSymbolsRowsOnly)
+{
+    TerminalModel& m = signedInModel();
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    TradeTable* table = panel->tradeTable();
+    json state = stateJson();
+    state["positions"] = json::array({positionJson(21, 4.5), positionJson(22, -1, "GBPUSD")});
+    state["pending"] = json::array({pendingJson(11)});
+    refreshWith(m, state);
+    ASSERT_EQ(table->rowCountShown(), 5);
+    QCoreApplication::processEvents();
+    table->takeRequestedRepaint();
+
+    const auto currentCell = [table](int row) {
+        const QRect r = table->rowRect(row);
+        double x = 0;
+        for (int i = 0; i < kTradeCurrentColumn; ++i)
+            x += table->widths()[size_t(i)];
+        return QRect(int(std::floor(x)), r.top(), int(std::ceil(x + table->widths()[kTradeCurrentColumn])) -
+                         int(std::floor(x)), r.height());
+    };
+    Q_EMIT m.quotesFrame({QStringLiteral("GBPUSD")});
+    const QRegion gbp = table->takeRequestedRepaint();
+    ASSERT_FALSE(gbp.isEmpty());
+    EXPECT_TRUE(currentCell(2).adjusted(-1, 0, 1, 0).contains(gbp.boundingRect()));
+
+    // EURUSD: the position's row and the order's.
+    Q_EMIT m.quotesFrame({QStringLiteral("EURUSD")});
+    const QRegion eur = table->takeRequestedRepaint();
+    EXPECT_TRUE(eur.intersects(currentCell(1)));
+    EXPECT_TRUE(eur.intersects(currentCell(4)));
+    EXPECT_FALSE(eur.intersects(currentCell(2)));
+
+    // A symbol no row shows repaints nothing.
+    Q_EMIT m.quotesFrame({QStringLiteral("USDJPY")});
+    EXPECT_TRUE(table->takeRequestedRepaint().isEmpty());
+}
+
 TEST_F(TerminalPanelTest, CloseSendsNoBodyAndInstallsTheReply)
 {
     TerminalModel& m = signedInModel();
