@@ -3,6 +3,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/ScrollBodyFrame.h"
 #include "design/Tokens.h"
 #include "design/VLScroll.h"
 
@@ -49,46 +50,6 @@ private:
     QString m_text;
 };
 
-// Holds the body's scroll container at the body's height, up to the cap:
-// the scroll area's own size hint stops well short of it.
-class BodyFrame : public QWidget {
-public:
-    // No layout of its own: a layout's height-for-width would stand in for
-    // this frame's.
-    BodyFrame(QWidget* body, VLScroll* scroll) : m_body(body), m_scroll(scroll)
-    {
-        scroll->setParent(this);
-        body->installEventFilter(this);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    }
-    int bodyHeight(int width) const
-    {
-        const int h = m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : m_body->sizeHint().height();
-        return std::clamp(h, 0, VLModal::maximumBodyHeight);
-    }
-    QSize sizeHint() const override
-    {
-        const int w = width() > 0 ? width() : m_body->sizeHint().width();
-        return {m_body->sizeHint().width(), bodyHeight(w)};
-    }
-    QSize minimumSizeHint() const override { return {0, std::min(bodyHeight(std::max(width(), 1)), 48)}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return bodyHeight(width); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { m_scroll->setGeometry(rect()); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_body && event->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* m_body;
-    VLScroll* m_scroll;
-};
-
 Qt::Alignment leadingUnlessGrowing(const QWidget* widget)
 {
     return (widget->sizePolicy().horizontalPolicy() & QSizePolicy::GrowFlag) ? Qt::Alignment() : Qt::AlignLeft;
@@ -130,7 +91,9 @@ VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClos
         bodyLayout->addWidget(w, 0, leadingUnlessGrowing(w));
     bodyLayout->addStretch(1);
     m_scroll = new VLScroll(m_body);
-    stack->addWidget(new BodyFrame(m_body, m_scroll), 1);
+    auto* frame = new ScrollBodyFrame(m_body, m_scroll, {.maximum = maximumBodyHeight, .shrinkTo = 48});
+    frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    stack->addWidget(frame, 1);
 
     if (!footer.isEmpty()) {
         m_footerRow = new QWidget;

@@ -19,6 +19,17 @@ namespace velmo {
 
 namespace {
 
+// The ticket card's ground and border (radius 22), antialiased.
+void paintSheetCard(QPainter& p, const QRect& rect, const VLDesign::Palette& palette)
+{
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
+    p.fillPath(card, palette.sheetCard());
+    p.setPen(QPen(palette.sheetCardBorder(), 1));
+    p.drawPath(card);
+}
+
 // A ticket card (radius 22) painted with its lines; no widget per line.
 class SheetCardView : public QWidget {
 public:
@@ -35,12 +46,7 @@ protected:
     {
         const VLDesign::Palette palette = VLDesign::Env::palette(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
-        p.fillPath(card, palette.sheetCard());
-        p.setPen(QPen(palette.sheetCardBorder(), 1));
-        p.drawPath(card);
+        paintSheetCard(p, rect(), palette);
         m_paint(p, QRectF(rect()).adjusted(m_padding, m_padding, -m_padding, -m_padding), palette);
     }
 
@@ -73,14 +79,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        const VLDesign::Palette palette = VLDesign::Env::palette(this);
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath card;
-        card.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 22, 22);
-        p.fillPath(card, palette.sheetCard());
-        p.setPen(QPen(palette.sheetCardBorder(), 1));
-        p.drawPath(card);
+        paintSheetCard(p, rect(), VLDesign::Env::palette(this));
     }
 
 private:

@@ -2,6 +2,7 @@
 // time per bar next to copying the same bytes and next to the bare arithmetic of
 // its recurrence. The counter "per_bar" is the figure to compare.
 
+#include "bench/support/RandomWalk.h"
 #include "runtime/vm/Kernels.h"
 
 #include <benchmark/benchmark.h>
@@ -31,18 +32,12 @@ const Chart& chart()
 {
     static const Chart data = [] {
         Chart c;
-        std::mt19937_64 random(42);
-        std::normal_distribution<double> step(0.0, 0.001);
-        std::uniform_real_distribution<double> wick(0.0, 0.002);
-        std::uniform_real_distribution<double> lots(1.0, 1000.0);
-        double price = 1.1;
-        for (std::size_t i = 0; i < kBars; ++i) {
-            price += step(random);
-            c.close.push_back(price);
-            c.high.push_back(price + wick(random));
-            c.low.push_back(price - wick(random));
-            c.volume.push_back(lots(random));
-        }
+        velmo::bench::randomWalk(kBars, [&c](std::size_t, const velmo::bench::WalkBar& bar) {
+            c.close.push_back(bar.close);
+            c.high.push_back(bar.high);
+            c.low.push_back(bar.low);
+            c.volume.push_back(bar.volume);
+        });
         return c;
     }();
     return data;

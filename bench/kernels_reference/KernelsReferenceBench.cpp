@@ -9,6 +9,7 @@
 //
 //   kernels_reference_bench [rounds]   (pin it: taskset -c N kernels_reference_bench 21)
 
+#include "bench/support/RandomWalk.h"
 #include "runtime/vm/Kernels.h"
 
 #include <indicators.h>
@@ -23,7 +24,6 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -42,18 +42,11 @@ struct Chart {
 Chart makeChart()
 {
     Chart c;
-    std::mt19937_64 random(42);
-    std::normal_distribution<double> step(0.0, 0.001);
-    std::uniform_real_distribution<double> wick(0.0, 0.002);
-    std::uniform_real_distribution<double> lots(1.0, 1000.0);
-    double price = 1.1;
-    for (std::size_t i = 0; i < kBars; ++i) {
-        price += step(random);
-        c.close.push_back(price);
-        c.high.push_back(price + wick(random));
-        c.low.push_back(price - wick(random));
-        (void)lots(random);
-    }
+    velmo::bench::randomWalk(kBars, [&c](std::size_t, const velmo::bench::WalkBar& bar) {
+        c.close.push_back(bar.close);
+        c.high.push_back(bar.high);
+        c.low.push_back(bar.low);
+    });
     return c;
 }
 

@@ -2,6 +2,7 @@
 // the same kernels called directly on the arrays, and a second evaluation at
 // the same bar count that the cache serves.
 
+#include "bench/support/RandomWalk.h"
 #include "runtime/vm/ChartHost.h"
 #include "runtime/vm/Kernels.h"
 #include "runtime/vm/SeriesBuiltins.h"
@@ -9,7 +10,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <random>
 #include <vector>
 
 namespace {
@@ -23,21 +23,15 @@ const ChartHost& host()
 {
     static const ChartHost chart = [] {
         ChartHost h;
-        std::mt19937_64 random(42);
-        std::normal_distribution<double> step(0.0, 0.001);
-        std::uniform_real_distribution<double> wick(0.0, 0.002);
-        std::uniform_real_distribution<double> lots(1.0, 1000.0);
-        double price = 1.1;
-        for (std::size_t i = 0; i < kBars; ++i) {
-            price += step(random);
+        velmo::bench::randomWalk(kBars, [&h](std::size_t i, const velmo::bench::WalkBar& bar) {
             h.barData.time.push_back(static_cast<std::int64_t>(i) * 60'000);
-            h.barData.open.push_back(price);
-            h.barData.close.push_back(price);
-            h.barData.high.push_back(price + wick(random));
-            h.barData.low.push_back(price - wick(random));
-            h.barData.volume.push_back(lots(random));
+            h.barData.open.push_back(bar.close);
+            h.barData.close.push_back(bar.close);
+            h.barData.high.push_back(bar.high);
+            h.barData.low.push_back(bar.low);
+            h.barData.volume.push_back(bar.volume);
             h.barData.spread.push_back(0.0);
-        }
+        });
         return h;
     }();
     return chart;

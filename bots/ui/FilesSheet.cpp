@@ -11,6 +11,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/ScrollBodyFrame.h"
 #include "design/Tokens.h"
 #include "design/VLButton.h"
 #include "design/VLConfirmSheet.h"
@@ -300,47 +301,6 @@ QWidget* dropZone(const QString& extension, const QString& kind, const QString& 
     return zone;
 }
 
-// The scrolling content area: as tall as its content, at least the given
-// minimum; the sheet's cap cuts it shorter and the rest scrolls. The scroll
-// area's own size hint stops well short of the content.
-class ContentArea : public QWidget {
-public:
-    ContentArea(QWidget* body, VLScroll* scroll, int minimumHeight)
-        : m_body(body), m_scroll(scroll), m_minimum(minimumHeight)
-    {
-        scroll->setParent(this);
-        body->installEventFilter(this);
-        setMinimumHeight(minimumHeight);
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-    }
-    int contentHeight(int width) const
-    {
-        const int h = m_body->hasHeightForWidth() ? m_body->heightForWidth(width) : m_body->sizeHint().height();
-        return std::max(h, m_minimum);
-    }
-    QSize sizeHint() const override
-    {
-        return {m_body->sizeHint().width(), contentHeight(width() > 0 ? width() : FilesSheet::sheetWidth)};
-    }
-    QSize minimumSizeHint() const override { return {0, m_minimum}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return contentHeight(width); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { m_scroll->setGeometry(rect()); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_body && event->type() == QEvent::LayoutRequest)
-            updateGeometry();
-        return QWidget::eventFilter(watched, event);
-    }
-
-private:
-    QWidget* m_body;
-    VLScroll* m_scroll;
-    int m_minimum;
-};
-
 // A band with a full-width hairline in the soft border colour along its top
 // or bottom edge.
 class RuledBand : public QWidget {
@@ -500,7 +460,15 @@ FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void
     body->addWidget(m_list);
     body->addStretch(1);
     m_content = new VLScroll(content);
-    frame->addWidget(new ContentArea(content, m_content, minimumContentHeight), 1);
+    // The scrolling content area: as tall as its content, at least the
+    // minimum; the sheet's cap cuts it shorter and the rest scrolls.
+    auto* area = new ScrollBodyFrame(content, m_content,
+                                     {.minimum = minimumContentHeight,
+                                      .shrinkTo = minimumContentHeight,
+                                      .widthForHint = FilesSheet::sheetWidth});
+    area->setMinimumHeight(minimumContentHeight);
+    area->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+    frame->addWidget(area, 1);
     frame->addWidget(makeFooter());
 
     // Rebuild once per turn however many of the observed values change together.
