@@ -2,16 +2,40 @@
 
 #include <vector>
 
+#ifdef VESK_TRACK_OBJECTS
+#include <unordered_set>
+#endif
+
 namespace vesk::vm {
 namespace {
 
 thread_local std::int64_t t_live = 0;
+
+#ifdef VESK_TRACK_OBJECTS
+// Never destroyed: objects held by statics are freed after thread-local storage is gone.
+std::unordered_set<void*>& tracked()
+{
+    thread_local auto* objects = new std::unordered_set<void*>;
+    return *objects;
+}
+#endif
 
 }  // namespace
 
 std::int64_t heap::live() noexcept
 {
     return t_live;
+}
+
+std::vector<Object*> heap::objects()
+{
+    std::vector<Object*> objects;
+#ifdef VESK_TRACK_OBJECTS
+    // Every object type derives from Object alone, so the allocation is the object.
+    for (void* pointer : tracked())
+        objects.push_back(static_cast<Object*>(pointer));
+#endif
+    return objects;
 }
 
 void Object::account(std::size_t bytes) noexcept
@@ -24,12 +48,18 @@ void* Object::operator new(std::size_t size)
 {
     void* pointer = ::operator new(size);
     t_live += static_cast<std::int64_t>(size);
+#ifdef VESK_TRACK_OBJECTS
+    tracked().insert(pointer);
+#endif
     return pointer;
 }
 
 void Object::operator delete(void* pointer, std::size_t size) noexcept
 {
     t_live -= static_cast<std::int64_t>(size);
+#ifdef VESK_TRACK_OBJECTS
+    tracked().erase(pointer);
+#endif
     ::operator delete(pointer);
 }
 
