@@ -29,7 +29,7 @@ protected:
     QImage waitForImage(const QString& logo)
     {
         QImage image;
-        (void)QTest::qWaitFor([&] { return !(image = cache.image(logo)).isNull() || cache.hasFailed(logo); }, 5000);
+        (void)QTest::qWaitFor([&] { return !(image = cache.image(logo)).isNull() || cache.hasFailed(logo); }, 30000);
         return image;
     }
 

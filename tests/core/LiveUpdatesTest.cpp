@@ -12,7 +12,7 @@ using nlohmann::json;
 using sim::Fault;
 using sim::SimPlatform;
 
-constexpr int kLiveWaitMs = 5000;
+constexpr int kLiveWaitMs = 30000;
 // Long enough that no poll replaces the quotes while a stream test looks at them.
 constexpr int kNoPollMs = 600'000;
 

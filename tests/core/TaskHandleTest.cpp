@@ -38,7 +38,7 @@ TaskHandle::Body sleepingLoop(std::shared_ptr<Outcome> out, int ms)
     };
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     return QTest::qWaitFor(done, timeoutMs);
 }

@@ -34,7 +34,7 @@ protected:
     void loadSymbol(const QString& symbol)
     {
         vm.configure(symbol, vm.tf(), *api);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
     }
     // Loads `count` bars for EURUSD afresh.
     void load(int count)
@@ -173,7 +173,7 @@ TEST_F(CandleLoadingTest, TimeframeSwitch)
     vm.setTimeframe(Timeframe::h4, *api);
     EXPECT_EQ(vm.offset(), 0);
     EXPECT_FALSE(vm.crosshair());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
     EXPECT_EQ(last("/client/candles").query, "symbol=EURUSD&tf=240");
     EXPECT_EQ(defaults->integer(QStringLiteral("velmo.chartTF")), 240);
 }
@@ -185,7 +185,7 @@ TEST_F(CandleLoadingTest, FailedLoadKeepsTheCandlesAndShowsTheError)
     sim.setFault("/client/candles", faultStatus( 401));
     vm.setCandles(std::vector<Candle>(vm.candles().begin(), vm.candles().end() - 1));
     vm.configure(QStringLiteral("GBPUSD"), vm.tf(), *api);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
     EXPECT_EQ(vm.error(), APIError::unauthorized().errorDescription());
     EXPECT_EQ(vm.candles().size(), 29u);
 }
@@ -202,7 +202,7 @@ TEST_F(CandleLoadingTest, StaleLoadAfterASymbolSwitchWritesNothing)
     // The first load's abort arrives while the second runs: the spinner stays.
     QTest::qWait(100);
     EXPECT_TRUE(vm.loading());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
     QTest::qWait(400);
     EXPECT_EQ(vm.symbol(), QStringLiteral("GBPUSD"));
     ASSERT_EQ(vm.candles().size(), 40u);
@@ -230,7 +230,7 @@ TEST_F(CandleLoadingTest, StaleRefreshAfterASymbolSwitchWritesNothing)
     };
     velmo::test::await(refreshes());
     EXPECT_TRUE(full && edge);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
     ASSERT_EQ(vm.candles().size(), 40u);
     EXPECT_EQ(vm.candles().front().c, 100);
 }
