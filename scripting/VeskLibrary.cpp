@@ -6,6 +6,7 @@
 
 #include <QCollator>
 #include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -82,7 +83,15 @@ VeskLibrary& VeskLibrary::shared()
 
 VeskLibrary::VeskLibrary(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults) { load(); }
 
-VeskLibrary::~VeskLibrary() = default;
+// A running calculation ends within its bundle's wall-time limit; its thread must not
+// outlive the library's handles by more than that.
+VeskLibrary::~VeskLibrary()
+{
+    for (auto& [id, calculation] : m_calculations) {
+        calculation.thread->disconnect(this);
+        calculation.thread->wait();
+    }
+}
 
 QString VeskLibrary::numberText(double value)
 {
@@ -393,8 +402,13 @@ void VeskLibrary::applyInputs(const QString& id, const QString& inputs)
     const auto handle = m_handles.find(id);
     if (handle == m_handles.end())
         return;
-    setFailure(id, handle->second->setInputs(inputs.toUtf8()));
     m_signatures.remove(id);
+    if (const auto running = m_calculations.find(id);
+        running != m_calculations.end() && running->second.handle == handle->second) {
+        running->second.pendingInputs = inputs;
+        return;
+    }
+    setFailure(id, handle->second->setInputs(inputs.toUtf8()));
 }
 
 void VeskLibrary::setInput(const QString& id, const QString& name, const std::optional<VeskJson>& value)
@@ -437,7 +451,7 @@ void VeskLibrary::compute(const std::vector<Candle>& candles, const QString& sym
     const QString head = symbol + QLatin1Char('|') + timeframe + QLatin1Char('|') +
                          QString::number(candles.size()) + QLatin1Char('|') + numberText(last.c) +
                          QLatin1Char('|') + QString::number(last.t);
-    std::optional<VeskColumns> columns; // made for the first indicator that runs
+    std::shared_ptr<const VeskColumns> columns; // made for the first indicator that runs
     for (const BotBundle& bundle : active()) {
         const auto handle = m_handles.find(bundle.id);
         if (handle == m_handles.end())
@@ -447,17 +461,65 @@ void VeskLibrary::compute(const std::vector<Candle>& candles, const QString& sym
         if (previous != m_signatures.constEnd() && *previous == signature)
             continue;
         m_signatures.insert(bundle.id, signature);
-        try {
-            if (!columns)
-                columns.emplace(candles, digits);
-            std::vector<VeskPlot> plots = handle->second->calculate(*columns, symbol, bundle.id);
-            setPlots(bundle.id, std::move(plots));
-            setFailure(bundle.id, std::nullopt);
-        } catch (const VeskChartError& error) {
-            setPlots(bundle.id, std::nullopt);
-            setFailure(bundle.id, error.message());
+        if (!columns)
+            columns = std::make_shared<const VeskColumns>(candles, digits);
+        Request request{columns, symbol};
+        if (const auto running = m_calculations.find(bundle.id); running != m_calculations.end()) {
+            running->second.queued = std::move(request);
+            continue;
         }
+        startCalculation(bundle.id, handle->second, std::move(request));
     }
+}
+
+void VeskLibrary::startCalculation(const QString& id, const std::shared_ptr<VeskChartHandle>& handle,
+                                   Request request)
+{
+    auto outcome = std::make_shared<Outcome>();
+    QThread* thread = QThread::create([handle, request = std::move(request), outcome, id] {
+        try {
+            outcome->plots = handle->calculate(*request.columns, request.symbol, id);
+        } catch (const VeskChartError& error) {
+            outcome->failure = error.message();
+        } catch (...) {
+            outcome->failure = QStringLiteral("This indicator stopped with an error.");
+        }
+    });
+    const bool first = m_calculations.empty();
+    m_calculations[id] = Calculation{handle, thread, std::nullopt, std::nullopt};
+    // Delivered on this thread once the calculation's thread has ended.
+    connect(thread, &QThread::finished, this,
+            [this, id, thread, outcome] { finishCalculation(id, thread, std::move(*outcome)); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+    if (first)
+        emit calculatingChanged();
+}
+
+void VeskLibrary::finishCalculation(const QString& id, QThread* thread, Outcome outcome)
+{
+    const auto it = m_calculations.find(id);
+    if (it == m_calculations.end() || it->second.thread != thread)
+        return;
+    Calculation done = std::move(it->second);
+    m_calculations.erase(it);
+    const auto current = m_handles.find(id);
+    // Switched off, forgotten or reopened meanwhile: its result belongs to no one.
+    const bool stillOpen = current != m_handles.end() && current->second == done.handle;
+    if (stillOpen && done.pendingInputs) {
+        // Computed over the inputs it replaced: dropped, the next run uses the new ones.
+        setFailure(id, done.handle->setInputs(done.pendingInputs->toUtf8()));
+    } else if (stillOpen && outcome.plots) {
+        setPlots(id, std::move(outcome.plots));
+        setFailure(id, std::nullopt);
+    } else if (stillOpen) {
+        setPlots(id, std::nullopt);
+        setFailure(id, outcome.failure);
+    }
+    if (done.queued && current != m_handles.end())
+        startCalculation(id, current->second, std::move(*done.queued));
+    if (m_calculations.empty())
+        emit calculatingChanged();
 }
 
 std::vector<VeskPlot> VeskLibrary::styled(const QString& id) const

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThread>
 
 #include <QCoroTask>
 
@@ -84,6 +85,8 @@ public:
     const QHash<QString, std::vector<InputSpec>>& schemas() const { return m_schemas; }
     const QHash<QString, std::vector<PlotSpec>>& plotSpecs() const { return m_plotSpecs; }
     const QHash<QString, Entry>& entries() const { return m_entries; }
+    // Whether a calculation is running (off the window's thread) for any indicator.
+    bool calculating() const { return !m_calculations.empty(); }
     Transport* transport() const { return m_transport; }
     void setTransport(Transport* transport) { m_transport = transport; }
 
@@ -102,7 +105,9 @@ public:
     void setInput(const QString& id, const QString& name, const std::optional<VeskJson>& value);
     void resetSettings(const QString& id);
 
-    // Computation: runs every open, switched-on indicator whose run signature changed.
+    // Computation: starts every open, switched-on indicator whose run signature changed,
+    // each on a thread of its own; plots and failures arrive when it ends. A request
+    // for an indicator that is still calculating waits for it and replaces any waiting one.
     void compute(const std::vector<Candle>& candles, const QString& symbol, const QString& timeframe, int digits);
     std::vector<VeskPlot> overlayPlots() const;
     std::vector<PanelGroup> panelGroups() const;
@@ -122,9 +127,30 @@ signals:
     void entriesChanged();
     void schemasChanged();
     void plotSpecsChanged();
+    void calculatingChanged();
 
 private:
+    // What one calculation runs over: shared by every indicator of one compute().
+    struct Request {
+        std::shared_ptr<const VeskColumns> columns;
+        QString symbol;
+    };
+    struct Outcome {
+        std::optional<std::vector<VeskPlot>> plots;
+        QString failure;
+    };
+    // A calculation in flight. Its handle is used by that thread alone until it ends, so
+    // input changes wait here, and the handle outlives a switch-off while it runs.
+    struct Calculation {
+        std::shared_ptr<VeskChartHandle> handle;
+        QThread* thread = nullptr;
+        std::optional<QString> pendingInputs;
+        std::optional<Request> queued;
+    };
+
     QCoro::Task<> ensure(QString id);
+    void startCalculation(const QString& id, const std::shared_ptr<VeskChartHandle>& handle, Request request);
+    void finishCalculation(const QString& id, QThread* thread, Outcome outcome);
     void readDeclaration(const QString& id, const VeskChartHandle& handle);
     Entry entry(const QString& id) const { return m_entries.value(id); }
     void storeEntry(const QString& id, const Entry& entry);
@@ -150,7 +176,8 @@ private:
     QHash<QString, Entry> m_entries;
     QHash<QString, std::vector<InputSpec>> m_schemas;
     QHash<QString, std::vector<PlotSpec>> m_plotSpecs;
-    std::map<QString, std::unique_ptr<VeskChartHandle>> m_handles;
+    std::map<QString, std::shared_ptr<VeskChartHandle>> m_handles;
+    std::map<QString, Calculation> m_calculations;
     QHash<QString, QString> m_signatures;
     Transport* m_transport = nullptr;
     // The stored value as read, kept aside before the first save when part of it was unreadable.

@@ -9,6 +9,7 @@
 #include "runtime/vm/Vm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstring>
 #include <limits>
@@ -25,6 +26,15 @@ std::size_t heapBudgetBytes(int64_t heapMb)
         return vm::interp::Vm::kDefaultHeapBytes;
     constexpr int64_t maxMb = int64_t(vm::interp::Vm::kMaxHeapBytes >> 20);
     return std::size_t(std::min(heapMb, maxMb)) << 20;
+}
+
+// The bundle's wall time per run in milliseconds. Zero or less keeps the default; a
+// bundle cannot ask for more than a minute, since the terminal waits for its plots.
+std::chrono::milliseconds wallBudget(int64_t wallMs)
+{
+    constexpr int64_t kDefaultMs = format::Manifest::Limits{}.wallMs;
+    constexpr int64_t kMaxMs = 60'000;
+    return std::chrono::milliseconds(wallMs <= 0 ? kDefaultMs : std::min(wallMs, kMaxMs));
 }
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -177,6 +187,7 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
 
     vm::interp::Vm vm(m_image);
     vm.set_heap_limit(heapBudgetBytes(m_bundle.manifest.limits.heapMb));
+    vm.set_time_limit(wallBudget(m_bundle.manifest.limits.wallMs));
     const auto inputs = runInputs();
     if (auto loaded = vm.load_with(host, inputs); !loaded.ok())
         return failure(loaded.error().message);

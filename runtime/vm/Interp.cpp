@@ -429,6 +429,8 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (!stack.holds(slot)) {
                 if (slot >= kMaxStack)
                     VESK_FAIL("The script ran out of stack space");
+                if (slot - stack.size() >= kWorkPerClockLook && out_of_time())
+                    VESK_FAIL(std::string(kTimeMessage));
                 Value top = stack.empty() ? Value() : stack.back();
                 stack.resize(slot + 1);
                 stack[slot] = std::move(top);
@@ -504,6 +506,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     error = std::move(*problem);
                     goto failed;
                 }
+                // push_frame sized the stack to the callee's slots: arguments beyond them
+                // are gone, missing ones are none.
+                stack.sp = m_stack.top();
                 frame = &m_frames.back();
                 code = frame->code;
                 pc = code + frame->ip;
@@ -733,7 +738,8 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
     failed:
         m_steps = VESK_STEPS();
         m_stack.set_top(stack.sp);
-        if (!unwind(error, level))
+        // Like the budget, the time limit is not offered to handlers.
+        if (m_timedOut || !unwind(error, level))
             return error;
         VESK_LOAD_FRAME();
     }
@@ -920,6 +926,10 @@ std::optional<RuntimeError> Vm::op_make(const Instr& ins)
     std::string typeName;
     std::size_t bytes = 0;
     for (std::size_t i = first; i < m_stack.size(); i += 2) {
+        if ((i - first) % (2 * kWorkPerClockLook) == 2 * kWorkPerClockLook - 2 && out_of_time()) {
+            m_stack.resize(first);
+            return error_at(std::string(kTimeMessage));
+        }
         std::string key = m_stack[i].as_text();
         if (ins.op == Opcode::MakeRecord && key == "__type") {
             typeName = m_stack[i + 1].as_text();

@@ -120,6 +120,15 @@ void Vm::set_heap_limit(std::size_t bytes)
     m_heapLimit = std::min(bytes, kMaxHeapBytes);
 }
 
+bool Vm::out_of_time()
+{
+    if (m_timeLimit.count() <= 0)
+        return false;
+    if (!m_timedOut && std::chrono::steady_clock::now() > m_deadline)
+        m_timedOut = true;
+    return m_timedOut;
+}
+
 bool Vm::over_heap() const
 {
     return heap::live() - m_heapBase > static_cast<std::int64_t>(m_heapLimit);

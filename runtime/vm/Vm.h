@@ -77,6 +77,9 @@ public:
     static constexpr std::string_view kTimeMessage = "This event took longer than it is allowed";
     // Steps between looks at the clock when a time limit is set.
     static constexpr std::uint64_t kClockInterval = 1 << 10;
+    // Work within one instruction between looks at the clock: map keys made, stack
+    // slots added. One instruction may do up to 65,535 of either.
+    static constexpr std::size_t kWorkPerClockLook = 1 << 10;
 
     // The image is decoded and verified here; a malformed image makes every later load
     // and run fail with the verifier's message (see invalid()).
@@ -96,6 +99,8 @@ public:
     void set_budget(std::uint64_t steps) { m_budget = steps; }
     std::uint64_t budget() const { return m_budget; }
     std::uint64_t steps() const { return m_steps; }
+    // Whether the run's time limit has passed; once it has, it stays so for the run.
+    bool out_of_time();
 
     // init, then the input values into the globals of those names, then entry. Result none.
     RuntimeResult<Value> load_with(Host& host, Inputs inputs);

@@ -1,6 +1,7 @@
 #include "ScriptingTestSupport.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 
 #include <cmath>
 
@@ -137,6 +138,7 @@ TEST_F(ScriptingTest, RefusedStoredInputsLeaveTheIndicatorOpen)
     EXPECT_FALSE(library->failures().value(kA).isEmpty());
     EXPECT_EQ(library->plotSpecs().value(kA).size(), 2u);
     library->compute(candles(5), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
     EXPECT_EQ(library->plots().value(kA).size(), 2u);
     EXPECT_FALSE(library->failures().contains(kA));
 }
@@ -251,9 +253,11 @@ protected:
         refresh();
         ASSERT_EQ(downloads("ind-a"), 1u);
     }
+    // Starts the calculations and waits for them to end.
     void compute(const std::vector<Candle>& list)
     {
         library->compute(list, QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
     }
 };
 
@@ -326,6 +330,54 @@ TEST_F(ComputeTest, ScriptOutOfStepsShowsItsErrorAndIsNotRetriedForTheSameCandle
     compute(list);
     EXPECT_EQ(failures.count(), 0);
     EXPECT_TRUE(library->overlayPlots().empty());
+}
+
+// A bundle whose every step is slow (it grows the stack and turns it into map keys) runs
+// off the window's thread: events keep being handled while it runs, and it ends with the
+// wall-time error of its manifest in place of its plots.
+TEST_F(ComputeTest, ASlowCalculationKeepsTheWindowResponsiveAndEndsWithItsTimeError)
+{
+    Indicator hostile = closeAndSpread();
+    hostile.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"wallMs":300}})";
+    hostile.handler("onCalculate", {op("StoreLocal", 60'000), op("MakeMap", 65'535), op("Pop"), op("Jump", -4)});
+    openA(hostile);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] { ticks += library->calculating() ? 1 : 0; });
+    ticker.start(10);
+    library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    EXPECT_TRUE(library->calculating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(library->failures().value(kA), QStringLiteral("This event took longer than it is allowed"));
+    EXPECT_TRUE(library->plots().isEmpty());
+}
+
+// Inputs changed while a calculation runs wait for it, and its result (computed over the
+// old inputs) is dropped for the run that follows.
+TEST_F(ComputeTest, InputsChangedDuringACalculationApplyToTheNextOne)
+{
+    openA();
+    QSignalSpy plots(library.get(), &VeskLibrary::plotsChanged);
+    library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    ASSERT_TRUE(library->calculating());
+    library->setInput(kA, QStringLiteral("x"), VeskJson(1));
+    compute(candles(10));  // queued behind the running one
+    EXPECT_EQ(plots.count(), 1);
+    EXPECT_EQ(library->plots().value(kA).size(), 2u);
+    EXPECT_TRUE(library->failures().isEmpty());
+}
+
+// Switched off while calculating: nothing it computed is kept.
+TEST_F(ComputeTest, ACalculationEndingAfterSwitchOffKeepsNothing)
+{
+    openA();
+    library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    ASSERT_TRUE(library->calculating());
+    library->setOn(kA, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
+    EXPECT_TRUE(library->plots().isEmpty());
+    EXPECT_TRUE(library->failures().isEmpty());
 }
 
 TEST(VeskChartHandle, ColoursAndRefusals)

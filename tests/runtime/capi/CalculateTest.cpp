@@ -343,4 +343,36 @@ TEST(ChartCalculate, TheBundlesHeapLimitBoundsEachRun)
     }
 }
 
+// The hostile bundle of the fuzzer's find: each round grows the stack to a far slot and
+// turns the whole stack into map keys, so a few thousand steps take seconds. The
+// manifest's wall time ends it.
+TEST(ChartCalculate, TheBundlesWallTimeBoundsEachRun)
+{
+    struct Row {
+        const char* manifest;
+        bool hostile;
+        const char* reply;
+    };
+    const Row rows[] = {
+        {R"({"kind":"indicator","name":"Demo","limits":{"wallMs":50}})", true,
+         R"({"ok":false,"error":"This event took longer than it is allowed"})"},
+        {R"({"kind":"indicator","name":"Demo","limits":{"wallMs":50}})", false, nullptr},
+        {R"({"kind":"indicator","name":"Demo","limits":{"wallMs":0}})", false, nullptr},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.manifest);
+        Indicator indicator;
+        indicator.spec.manifest = r.manifest;
+        if (r.hostile)
+            indicator.handler("onCalculate", {op("StoreLocal", 60'000), op("MakeMap", 65'535), op("Pop"), op("Jump", -4)});
+        indicator.plot("One", {op("PushConst", indicator.integer(1))});
+        ChartPtr chart = indicator.open();
+        const std::string reply = Bars{{1, 2}}.calculate(chart.get());
+        if (r.reply)
+            EXPECT_EQ(reply, r.reply);
+        else
+            EXPECT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << reply;
+    }
+}
+
 }  // namespace vesk::capi::test

@@ -125,6 +125,23 @@ TEST(Interpreter, ATimeLimitStopsARunThatIsStillWithinItsSteps)
     EXPECT_LT(vm.steps(), Vm::kStepBudget);
 }
 
+// The fuzzer's slow input: each round grows the stack to a far slot and turns the whole
+// stack into map keys, some milliseconds a step. Those instructions look at the clock
+// themselves, so the limit holds well before the loop's own look every kClockInterval
+// steps; and a handler does not catch it.
+TEST(Interpreter, InstructionsThatWorkInProportionToTheStackKeepToTheTimeLimit)
+{
+    Script s;
+    s.function({op("TryBegin", 4), op("StoreLocal", 60'000), op("MakeMap", 65'535), op("Pop"), op("Jump", -4),
+                op("Jump", -6)});
+    Vm vm(s.build());
+    vm.set_time_limit(std::chrono::milliseconds(20));
+    ChartHost host = makeHost();
+    EXPECT_EQ(errorOf(vm.run(0, {}, host)), "This event took longer than it is allowed");
+    EXPECT_LT(vm.steps(), Vm::kClockInterval);
+    EXPECT_EQ(vm.stack_depth(), 0u);
+}
+
 TEST(Interpreter, ErrorRecordsCarryTheLineOfTheInnermostFunction)
 {
     Script s;
