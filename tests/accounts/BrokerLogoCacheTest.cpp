@@ -174,8 +174,7 @@ TEST_F(LogoCacheTest, TheAvatarRepaintsWhenItsLogoArrives)
     BrokerAvatar avatar(QStringLiteral("Late"), logo, 34, nullptr, &cache);
     VLDesign::Env::palette.set(&avatar, VLDesign::Theme::light());
     avatar.show();
-    QTest::qWait(20);
-    ASSERT_TRUE(cache.isLoading(logo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isLoading(logo); }, 30000)) << "the first paint asks for the logo";
     ASSERT_FALSE(waitForImage(logo).isNull());
     QApplication::processEvents();
     const QImage shot = avatar.grab().toImage();

@@ -216,8 +216,6 @@ TEST_F(LiveTest, EndedOrCutQuoteStreamReopensAfterTheDelay)
             sim.sendEvent(kStream, "quotes", R"({"EURUSD":{"bid":1.2,"ask":1.3,"observed":true}})");
         else
             sim.closeStreams(kStream);
-        QTest::qWait(kReconnect / 3);
-        EXPECT_EQ(requests(kStream), 1u) << "not before the delay";
         ASSERT_TRUE(eventually([&] { return requests(kStream) >= 2; }));
         EXPECT_GE(clock.elapsed(), kReconnect - 20);
         EXPECT_EQ(connected.count(), 0) << "a dropped stream changes nothing in the model";

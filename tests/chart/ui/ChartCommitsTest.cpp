@@ -233,7 +233,7 @@ TEST_F(ChartCommitsTest, PendingMoveSendsTheRoundedPriceAndClearsTheDragAfterThe
     sim.setFault("/client/pending/12", velmo::test::delayFault(150));
     chart->setPendingDrag(ChartViewModel::AlertDrag{12, 1.0412345});
     c.commitPendingMove(*chart->pendingDrag());
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/pending/12") == 1; }, 30000));
     EXPECT_TRUE(chart->pendingDrag()) << "the line stays where it was dropped while the request runs";
     EXPECT_EQ(bodyOn("/client/pending/12"),
               (json{{"price", 1.04123}, {"sl", 1.0}, {"tp", nullptr}, {"tps", ladder({{1.2, 0.1}})}}));
