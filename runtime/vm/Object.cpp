@@ -3,6 +3,7 @@
 #include <vector>
 
 #ifdef VESK_TRACK_OBJECTS
+#include <cstdint>
 #include <unordered_set>
 #endif
 
@@ -13,10 +14,17 @@ thread_local std::int64_t t_live = 0;
 
 #ifdef VESK_TRACK_OBJECTS
 // Never destroyed: objects held by statics are freed after thread-local storage is gone.
-std::unordered_set<void*>& tracked()
+// The addresses are kept inverted, so the leak checker does not take the registry for an
+// owner and still reports objects nothing else holds.
+std::unordered_set<std::uintptr_t>& tracked()
 {
-    thread_local auto* objects = new std::unordered_set<void*>;
+    thread_local auto* objects = new std::unordered_set<std::uintptr_t>;
     return *objects;
+}
+
+std::uintptr_t hidden(void* pointer)
+{
+    return ~reinterpret_cast<std::uintptr_t>(pointer);
 }
 #endif
 
@@ -32,8 +40,8 @@ std::vector<Object*> heap::objects()
     std::vector<Object*> objects;
 #ifdef VESK_TRACK_OBJECTS
     // Every object type derives from Object alone, so the allocation is the object.
-    for (void* pointer : tracked())
-        objects.push_back(static_cast<Object*>(pointer));
+    for (const std::uintptr_t inverted : tracked())
+        objects.push_back(static_cast<Object*>(reinterpret_cast<void*>(~inverted)));
 #endif
     return objects;
 }
@@ -49,7 +57,7 @@ void* Object::operator new(std::size_t size)
     void* pointer = ::operator new(size);
     t_live += static_cast<std::int64_t>(size);
 #ifdef VESK_TRACK_OBJECTS
-    tracked().insert(pointer);
+    tracked().insert(hidden(pointer));
 #endif
     return pointer;
 }
@@ -58,7 +66,7 @@ void Object::operator delete(void* pointer, std::size_t size) noexcept
 {
     t_live -= static_cast<std::int64_t>(size);
 #ifdef VESK_TRACK_OBJECTS
-    tracked().erase(pointer);
+    tracked().erase(hidden(pointer));
 #endif
     ::operator delete(pointer);
 }
