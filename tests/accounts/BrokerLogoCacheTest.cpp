@@ -62,6 +62,8 @@ TEST_F(LogoCacheTest, BrokenDataUrlsShowTheLetterAndAreNotDecodedAgain)
         dataUrl(png.left(png.size() / 2)),                  // a cut image
         dataUrl("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", "image/svg+xml"),
         dataUrl(imageBytes({4000, 4})),                     // wider than any logo
+        dataUrl(QByteArray::fromBase64("R0lGODlhAQABQIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="),
+                "image/gif"),                               // a 1 x 1 frame on a screen taller than any logo
     };
     for (const QString& logo : broken) {
         EXPECT_TRUE(cache.image(logo).isNull()) << logo.left(60).toStdString();
