@@ -178,8 +178,11 @@ QImage BrokerLogoCache::decode(const QByteArray& bytes)
     const QSize size = reader.size();
     if (!size.isValid() || size.width() > kMaxSide || size.height() > kMaxSide)
         return {};
+    // A GIF's frame header can be small while its screen, which the decoded image takes, is
+    // not: the memory is bounded before reading and the result's size checked after.
+    reader.setAllocationLimit(int(qint64(kMaxSide) * kMaxSide * 4 / (1024 * 1024)));
     QImage image;
-    if (!reader.read(&image))
+    if (!reader.read(&image) || image.width() > kMaxSide || image.height() > kMaxSide)
         return {};
     return image;
 }

@@ -195,7 +195,7 @@ void MenuCommands::build()
         {"Area", chart::ChartType::area},
     };
     for (const auto& [title, type] : types)
-        chartTypes.push_back(command(QString::fromLatin1(title), [&chart, type] { chart.setChartType(type); }));
+        chartTypes.push_back(command(QString::fromLatin1(title), [&chart, type = type] { chart.setChartType(type); }));
 
     std::vector<MenuItem> timeframes;
     for (const Timeframe tf : allTimeframes)
@@ -244,7 +244,7 @@ void MenuCommands::build()
         {"Text", chart::DrawTool::text},
     };
     for (const auto& [title, tool] : drawTools)
-        tools.push_back(command(QString::fromLatin1(title), [&chart, tool] { chart.setTool(tool); }));
+        tools.push_back(command(QString::fromLatin1(title), [&chart, tool = tool] { chart.setTool(tool); }));
     tools.push_back(separator());
     // The chart model's drawings are not reachable through its interface yet.
     // Only the shown symbol's drawings go; the others stay.

@@ -2,16 +2,48 @@
 
 #include <vector>
 
+#ifdef VESK_TRACK_OBJECTS
+#include <cstdint>
+#include <unordered_set>
+#endif
+
 namespace vesk::vm {
 namespace {
 
 thread_local std::int64_t t_live = 0;
+
+#ifdef VESK_TRACK_OBJECTS
+// Never destroyed: objects held by statics are freed after thread-local storage is gone.
+// The addresses are kept inverted, so the leak checker does not take the registry for an
+// owner and still reports objects nothing else holds.
+std::unordered_set<std::uintptr_t>& tracked()
+{
+    thread_local auto* objects = new std::unordered_set<std::uintptr_t>;
+    return *objects;
+}
+
+std::uintptr_t hidden(void* pointer)
+{
+    return ~reinterpret_cast<std::uintptr_t>(pointer);
+}
+#endif
 
 }  // namespace
 
 std::int64_t heap::live() noexcept
 {
     return t_live;
+}
+
+std::vector<Object*> heap::objects()
+{
+    std::vector<Object*> objects;
+#ifdef VESK_TRACK_OBJECTS
+    // Every object type derives from Object alone, so the allocation is the object.
+    for (const std::uintptr_t inverted : tracked())
+        objects.push_back(static_cast<Object*>(reinterpret_cast<void*>(~inverted)));
+#endif
+    return objects;
 }
 
 void Object::account(std::size_t bytes) noexcept
@@ -24,12 +56,18 @@ void* Object::operator new(std::size_t size)
 {
     void* pointer = ::operator new(size);
     t_live += static_cast<std::int64_t>(size);
+#ifdef VESK_TRACK_OBJECTS
+    tracked().insert(hidden(pointer));
+#endif
     return pointer;
 }
 
 void Object::operator delete(void* pointer, std::size_t size) noexcept
 {
     t_live -= static_cast<std::int64_t>(size);
+#ifdef VESK_TRACK_OBJECTS
+    tracked().erase(hidden(pointer));
+#endif
     ::operator delete(pointer);
 }
 

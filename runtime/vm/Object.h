@@ -4,13 +4,19 @@
 #include <cstdint>
 #include <new>
 #include <utility>
+#include <vector>
 
 namespace vesk::vm {
+
+class Object;
 
 namespace heap {
 // Bytes held by the script objects alive on this thread: the objects themselves and what
 // they report through Object::account. The interpreter compares it against its budget.
 std::int64_t live() noexcept;
+// The objects alive on this thread, when built with VESK_TRACK_OBJECTS (the fuzz targets,
+// which tell garbage kept by a reference cycle from a leak); empty otherwise.
+std::vector<Object*> objects();
 }  // namespace heap
 
 // Base of every shared runtime object (texts, series, arrays, maps, records,

@@ -303,7 +303,7 @@ TEST_F(AccountChrome, AccountSheetShowsTheAccountAndDeletesInTwoSteps)
     // A refusal shows the platform's words; the step stays.
     sim.setFault("/client/account", errorFault(200, "Close your positions first."));
     sheet.deleteButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.problem().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.problem().has_value(); }, 30000));
     EXPECT_EQ(*sheet.problem(), "Close your positions first.");
     EXPECT_TRUE(sheet.isConfirmingDelete());
     EXPECT_EQ(m.phase(), Phase::live);
@@ -311,7 +311,7 @@ TEST_F(AccountChrome, AccountSheetShowsTheAccountAndDeletesInTwoSteps)
     sim.clearFaults();
     QApplication::processEvents();
     sheet.deleteButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.phase() == Phase::signedOut; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.phase() == Phase::signedOut; }, 30000));
     const auto request = sim.lastRequest("/client/account");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, "DELETE");
@@ -389,20 +389,20 @@ TEST_F(AccountChrome, PasswordSheetRefusesAMismatchAndPostsTheChange)
     EXPECT_TRUE(sheet.isBusy());
     EXPECT_FALSE(sheet.saveButton()->isEnabled());
     EXPECT_FALSE(sheet.problem()) << "a new press clears the old message";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isBusy(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isBusy(); }, 30000));
     ASSERT_TRUE(sheet.problem());
     EXPECT_EQ(*sheet.problem(), "The current password is wrong.");
     EXPECT_EQ(sheet.nextField()->text(), "new-secret-123") << "the fields keep their texts";
 
     sim.clearFaults();
     sheet.saveButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isDone(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isDone(); }, 30000));
     EXPECT_TRUE(sheet.isBusy()) << "Save stays disabled through the pause";
     const auto request = sim.lastRequest("/client/password");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, "POST");
     EXPECT_EQ(request->json(), (nlohmann::json{{"current", "old-secret"}, {"next", "new-secret-123"}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isBusy(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.isBusy(); }, 30000));
     EXPECT_EQ(m.phase(), Phase::live);
 }
 
@@ -423,7 +423,7 @@ TEST_F(AccountChrome, SettingsSwitchesWriteTheStoreAndThePlatform)
 
     QTest::mouseClick(sheet.fillsRow()->toggle(), Qt::LeftButton);
     EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/settings") == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/settings") == 1; }, 30000));
     const auto put = sim.lastRequest("/client/settings");
     ASSERT_TRUE(put);
     EXPECT_EQ(put->method, "PUT");

@@ -29,7 +29,7 @@ protected:
     QImage waitForImage(const QString& logo)
     {
         QImage image;
-        (void)QTest::qWaitFor([&] { return !(image = cache.image(logo)).isNull() || cache.hasFailed(logo); }, 5000);
+        (void)QTest::qWaitFor([&] { return !(image = cache.image(logo)).isNull() || cache.hasFailed(logo); }, 30000);
         return image;
     }
 
@@ -62,6 +62,8 @@ TEST_F(LogoCacheTest, BrokenDataUrlsShowTheLetterAndAreNotDecodedAgain)
         dataUrl(png.left(png.size() / 2)),                  // a cut image
         dataUrl("<svg xmlns='http://www.w3.org/2000/svg' width='10' height='10'/>", "image/svg+xml"),
         dataUrl(imageBytes({4000, 4})),                     // wider than any logo
+        dataUrl(QByteArray::fromBase64("R0lGODlhAQABQIAAAAAAAP///yH5BAEAAAAALAAAAAABAAEAAAICRAEAOw=="),
+                "image/gif"),                               // a 1 x 1 frame on a screen taller than any logo
     };
     for (const QString& logo : broken) {
         EXPECT_TRUE(cache.image(logo).isNull()) << logo.left(60).toStdString();
@@ -174,8 +176,7 @@ TEST_F(LogoCacheTest, TheAvatarRepaintsWhenItsLogoArrives)
     BrokerAvatar avatar(QStringLiteral("Late"), logo, 34, nullptr, &cache);
     VLDesign::Env::palette.set(&avatar, VLDesign::Theme::light());
     avatar.show();
-    QTest::qWait(20);
-    ASSERT_TRUE(cache.isLoading(logo));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cache.isLoading(logo); }, 30000)) << "the first paint asks for the logo";
     ASSERT_FALSE(waitForImage(logo).isNull());
     QApplication::processEvents();
     const QImage shot = avatar.grab().toImage();

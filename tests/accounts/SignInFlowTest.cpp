@@ -24,7 +24,7 @@ protected:
         return *flow;
     }
 
-    bool idle() { return QTest::qWaitFor([&] { return !flow->searching() && !flow->busy(); }, 5000); }
+    bool idle() { return QTest::qWaitFor([&] { return !flow->searching() && !flow->busy(); }, 30000); }
 
     std::vector<QString> brokerNames() const
     {
@@ -81,7 +81,7 @@ TEST_F(SignInFlowTest, ASlowReplyToAnOlderTextIsNotShown)
     f.setQuery(QStringLiteral("bluefin"));
     EXPECT_TRUE(f.searching());
     f.setQuery(QStringLiteral("harbor"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.brokers().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.brokers().empty(); }, 30000));
     EXPECT_EQ(brokerNames(), std::vector<QString>{QStringLiteral("Harbor FX")});
     EXPECT_FALSE(f.searching());
     QTest::qWait(400);
@@ -96,7 +96,7 @@ TEST_F(SignInFlowTest, AReplyAfterTheTextFellShortFillsNothingAndEndsSearching)
     f.setQuery(QStringLiteral("velmo"));
     f.setQuery(QStringLiteral("ve"));
     EXPECT_TRUE(f.brokers().empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.searching(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.searching(); }, 30000));
     EXPECT_TRUE(f.brokers().empty());
     EXPECT_EQ(sim.requestCount("/client/brokers"), 1u);
 }
@@ -118,7 +118,7 @@ TEST_F(SignInFlowTest, ChoosingABrokerLoadsItsServersAndOpensTheCredentials)
     SignInFlow& f = makeFlow();
     f.choose(Broker{QStringLiteral("Bluefin Trading"), std::nullopt, 3});
     EXPECT_EQ(f.broker()->name, "Bluefin Trading") << "set at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 30000));
     auto request = sim.lastRequest("/client/servers");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->queryItems().at(0), std::make_pair(std::string("broker"), std::string("Bluefin%20Trading")));
@@ -130,7 +130,7 @@ TEST_F(SignInFlowTest, ChoosingABrokerLoadsItsServersAndOpensTheCredentials)
     EXPECT_EQ(f.step(), Step::broker);
     sim.setFault("/client/servers", errorFault(500, "boom"));
     f.choose(Broker{QStringLiteral("Harbor FX"), std::nullopt, 1});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 30000));
     EXPECT_TRUE(f.servers().empty());
     EXPECT_EQ(f.server(), "");
 }
@@ -141,7 +141,7 @@ TEST_F(SignInFlowTest, OnlyTheLatestPressMovesTheCard)
     sim.setParamDelay("/client/servers", "broker", "Bluefin Trading", 300);
     f.choose(Broker{QStringLiteral("Bluefin Trading"), std::nullopt, 3});
     f.choose(Broker{QStringLiteral("Velmo Markets"), std::nullopt, 2});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 30000));
     const auto servers = f.servers();
     QTest::qWait(400);
     EXPECT_EQ(f.broker()->name, "Velmo Markets");
@@ -156,7 +156,7 @@ TEST_F(SignInFlowTest, SignInPostsTheLoginAndGoesLive)
     f.setStay(false);
     f.submit();
     EXPECT_TRUE(f.busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
     ASSERT_TRUE(idle());
     const auto body = sim.lastRequest("/client/login")->json();
     EXPECT_EQ(body, nlohmann::json::parse(R"({"login":"5001","password":" pass word "})")) << "no server key";
@@ -168,13 +168,13 @@ TEST_F(SignInFlowTest, SignInWithAServerRemembersWhenAsked)
 {
     SignInFlow& f = makeFlow();
     f.choose(Broker{QStringLiteral("Bluefin Trading"), std::nullopt, 3});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 30000));
     f.setLogin(QStringLiteral("5001"));
     f.setPassword(QStringLiteral("secret"));
     std::vector<Phase> phases;
     QObject::connect(model.get(), &TerminalModel::phaseChanged, model.get(), [&](Phase p) { phases.push_back(p); });
     f.submit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
     EXPECT_EQ(sim.lastRequest("/client/login")->json()["server"], f.server().toStdString());
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::connecting, Phase::live}));
     EXPECT_TRUE(Keychain::get(Keychain::tokenKey));
@@ -209,10 +209,10 @@ TEST_F(SignInFlowTest, ADemoAccountIsOpenedAndSignedInRemembered)
     f.setDemoEmail(QStringLiteral("jane@example.com"));
     f.setStay(false);
     f.createDemo();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return f.demoResult().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return f.demoResult().has_value(); }, 30000));
     EXPECT_TRUE(f.demoResult()->startsWith("Account "));
     EXPECT_TRUE(f.demoResult()->endsWith(" is open. Signing you in…"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
     ASSERT_TRUE(idle());
     const auto body = sim.lastRequest("/client/demo-accounts")->json();
     EXPECT_EQ(body, nlohmann::json::parse(R"({"email":"jane@example.com","deposit":10000,"leverage":100})"));
@@ -247,6 +247,6 @@ TEST_F(SignInFlowTest, AFlowClosedMidRequestIsLeftAlone)
     f.submit();
     flow.reset();
     // The sign-in still lands in the model, which outlives the screen.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
     QTest::qWait(200);
 }

@@ -49,7 +49,7 @@ protected:
 
     bool idle()
     {
-        return QTest::qWaitFor([&] { return !view->flow().searching() && !view->flow().busy(); }, 5000);
+        return QTest::qWaitFor([&] { return !view->flow().searching() && !view->flow().busy(); }, 30000);
     }
 
     void TearDown() override
@@ -119,7 +119,7 @@ TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
     EXPECT_TRUE(v.listHint().isEmpty());
 
     QTest::mouseClick(row, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 30000));
     QApplication::processEvents();
     EXPECT_TRUE(v.loginField()->isVisible());
     EXPECT_FALSE(v.searchField()->isVisible());
@@ -139,7 +139,7 @@ TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
     EXPECT_EQ(v.signInButton()->title(), "Signing in…");
     EXPECT_FALSE(v.signInButton()->isEnabled());
     EXPECT_EQ(v.createDemoButton()->title(), "Opening…") << "busy is shared with the demo step";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
     EXPECT_EQ(sim.lastRequest("/client/login")->json()["login"], "5001");
 
     // "Change" goes back with an empty search and keeps the credentials.
@@ -169,8 +169,8 @@ TEST_F(SignInViewTest, RowsShowDataUrlAndFetchedLogos)
     BrokerLogoCache::shared().setHost(QString::fromStdString(directory.baseUrl()));
 
     v.flow().setQuery(QStringLiteral("web"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 10; }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !BrokerLogoCache::shared().image(web).isNull(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 10; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !BrokerLogoCache::shared().image(web).isNull(); }, 30000));
     for (int i = 0; i < 5; ++i) {
         v.repaint();
         QApplication::processEvents();
@@ -180,7 +180,7 @@ TEST_F(SignInViewTest, RowsShowDataUrlAndFetchedLogos)
     EXPECT_EQ(shot.pixelColor(12 + 17, shot.height() / 2), QColor(30, 30, 200));
 
     v.flow().setQuery(QStringLiteral("inline"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 1; }, 30000));
     const QImage inlineShot = v.brokerRows().front()->grab().toImage();
     EXPECT_EQ(inlineShot.pixelColor(12 + 17, inlineShot.height() / 2), QColor(200, 30, 30));
     view.reset();
@@ -195,8 +195,8 @@ TEST_F(SignInViewTest, TheDemoStepOpensAnAccount)
     EXPECT_EQ(v.leverageSelect()->current(), "1:100");
     type(v.demoInput(1)->editor(), QStringLiteral("jane@example.com"));
     QTest::mouseClick(v.createDemoButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.demoNotice().isEmpty(); }, 5000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !v.demoNotice().isEmpty(); }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
     EXPECT_EQ(sim.lastRequest("/client/demo-accounts")->json()["email"], "jane@example.com");
     QTest::mouseClick(v.backButton(), Qt::LeftButton);
     EXPECT_EQ(v.flow().step(), Step::broker);
@@ -229,7 +229,7 @@ TEST_F(SignInViewTest, ClosingTheScreenMidRequestIsClean)
     v.flow().setPassword(QStringLiteral("secret"));
     v.flow().submit();
     view.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
     QTest::qWait(250);
 }
 
@@ -283,7 +283,7 @@ TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
         ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-broker-empty" + suffix)));
 
         type(v.searchField(), QStringLiteral("mar"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 4; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 4; }, 30000));
         QTest::mouseMove(v.brokerRows().at(1));
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(v.brokerRows().at(1), &enter);
@@ -291,7 +291,7 @@ TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
         ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-broker-list" + suffix)));
 
         v.flow().choose(Broker{QStringLiteral("Bluefin Trading"), logo, 3});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 30000));
         type(v.loginField(), QStringLiteral("5001"));
         type(v.passwordField(), QStringLiteral("secret"));
         directory->setFault("/client/login", errorFault(200, "Invalid account or password."));

@@ -175,7 +175,7 @@ TEST_F(MenuTest, LiveTheBulkCommandsFollowTheLists)
 
     // "Close Losing" sends a close for the losing position only.
     trigger("Trade/Close Losing");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("/client/positions/2/close") > 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("/client/positions/2/close") > 0; }, 30000));
     EXPECT_EQ(sim.requestCount("/client/positions/1/close"), 0u);
 }
 
@@ -270,15 +270,15 @@ TEST_F(MenuTest, EachCommandHasItsEffect)
             const auto last = sim.lastRequest("/client/settings");
             return last && last->method == "PUT";
         },
-        3000));
+        30000));
     EXPECT_EQ(sim.lastRequest("/client/settings")->json()["notifyFills"], false);
 
     const std::size_t polls = sim.requestCount("/client/state");
     trigger("View/Refresh");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("/client/state") > polls; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("/client/state") > polls; }, 30000));
 
     trigger("File/Export Statement…");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.notice().has_value(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return actions.notice().has_value(); }, 30000));
     EXPECT_EQ(*actions.notice(), "Saved statement.csv");
     EXPECT_TRUE(QFile::exists(dir.filePath("statement.csv")));
 

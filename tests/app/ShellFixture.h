@@ -52,7 +52,7 @@ protected:
 
     bool waitForPhase(TerminalModel::Phase phase)
     {
-        return QTest::qWaitFor([&] { return app->model().phase() == phase && root().facePhase() == phase; }, 5000);
+        return QTest::qWaitFor([&] { return app->model().phase() == phase && root().facePhase() == phase; }, 30000);
     }
 
     QTemporaryDir dir;

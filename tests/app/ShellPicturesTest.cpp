@@ -81,7 +81,7 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
                 auto* face = qobject_cast<terminal::ConnectingFace*>(root().face());
                 return face && !face->problem().isEmpty();
             },
-            5000));
+            30000));
         ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-connecting-failed" + suffix)));
 
         sim.clearFaults();

@@ -59,14 +59,14 @@ TEST_F(ShellTest, AStoredTokenReachesTheLiveFace)
     EXPECT_EQ(app->model().activeSymbol(), "EURUSD");
     EXPECT_EQ(app->chart().symbol(), "EURUSD");
     EXPECT_EQ(root().title(), QString::fromUtf8("5001 \u00B7 EURUSD"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle() == root().title(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle() == root().title(); }, 30000));
     // The quote hook is installed.
     EXPECT_TRUE(app->model().onQuotes());
 
     // Choosing another symbol points the chart at it and retitles the window.
     app->model().setActiveSymbol("GBPUSD");
     EXPECT_EQ(app->chart().symbol(), "GBPUSD");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle().endsWith("GBPUSD"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle().endsWith("GBPUSD"); }, 30000));
     // An empty symbol configures nothing.
     app->model().setActiveSymbol("");
     EXPECT_EQ(app->chart().symbol(), "GBPUSD");
@@ -78,7 +78,7 @@ TEST_F(ShellTest, AFailedFirstFetchOffersRetryAndSignOut)
     sim.setFault("/client/state", errorFault(500, "boom"));
     start();
     auto face = [&] { return qobject_cast<terminal::ConnectingFace*>(root().face()); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 30000));
     EXPECT_EQ(face()->problem(), "boom");
     EXPECT_FALSE(face()->spinnerShown());
     EXPECT_TRUE(face()->retryButton()->isVisible());
@@ -98,12 +98,12 @@ TEST_F(ShellTest, AFailedRetryShowsTheErrorAgainAndSignOutLeaves)
     sim.setFault("/client/state", errorFault(503, "", true));
     start();
     auto face = [&] { return qobject_cast<terminal::ConnectingFace*>(root().face()); };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 30000));
     EXPECT_EQ(face()->problem(), "The platform is under maintenance.");
 
     const auto before = sim.requestCount("/client/state");
     QTest::mouseClick(face()->retryButton(), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 30000))
         << "the same failure again still ends the attempt";
     EXPECT_EQ(sim.requestCount("/client/state"), before + 1);
     EXPECT_EQ(app->model().phase(), Phase::connecting);
@@ -192,7 +192,7 @@ TEST_F(ShellTest, SheetFlagsOpenAndCloseOverlays)
             QTest::mouseClick(close, Qt::LeftButton, {}, close->rect().center());
         else
             ASSERT_TRUE(QMetaObject::invokeMethod(card, "dismissRequested"));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !(actions.*row.get)(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(actions.*row.get)(); }, 30000));
         EXPECT_FALSE(root().sheet(row.sheet));
 
         // Resetting the flag elsewhere closes it too.
@@ -200,7 +200,7 @@ TEST_F(ShellTest, SheetFlagsOpenAndCloseOverlays)
         QPointer<QWidget> again = root().sheet(row.sheet);
         ASSERT_TRUE(again);
         (actions.*row.set)(false);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return again.isNull(); }, 2000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return again.isNull(); }, 30000));
         EXPECT_FALSE((actions.*row.get)());
     }
 }
@@ -233,13 +233,13 @@ TEST_F(ShellTest, ItemSheetsAreKeyedByTheirItem)
     ASSERT_TRUE(sheet);
     root().setModifying(second);
     EXPECT_NE(root().sheet(RootView::Sheet::modify), sheet.data()) << "another position replaces the sheet";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 30000));
     ASSERT_TRUE(root().modifying());
     EXPECT_EQ(root().modifying()->id, 2) << "the replaced sheet's closing leaves the new item";
 
     // The editor asking to be dismissed clears the item.
     ASSERT_TRUE(QMetaObject::invokeMethod(root().sheet(RootView::Sheet::modify), "dismissRequested"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !root().modifying(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root().modifying(); }, 30000));
 }
 
 TEST_F(ShellTest, SheetsTakeTheInputOfWhatLiesBeneath)

@@ -78,9 +78,9 @@ TEST(WindowChrome, ConfiguresItsWindowAndPlacesTheButtons)
     EXPECT_TRUE(w.window.windowFlags() & Qt::FramelessWindowHint);
     EXPECT_TRUE(w.window.isVisible()) << "making it frameless keeps it shown";
     EXPECT_EQ(w.window.property("frameAutosaveName").toString(), "VelmoTerminalMain");
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.windowTitle() == "Velmo"; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.windowTitle() == "Velmo"; }, 30000));
     w.chrome->setTitle(QStringLiteral("5001 \u00B7 EURUSD"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.windowTitle() == QStringLiteral("5001 \u00B7 EURUSD"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.window.windowTitle() == QStringLiteral("5001 \u00B7 EURUSD"); }, 30000));
 
     // The buttons sit at 13, 33, 53, centred in the bar, above the content.
     const QList<QRectF> rects = w.chrome->buttons()->buttonRects();

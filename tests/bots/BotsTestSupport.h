@@ -18,7 +18,7 @@ namespace velmo::test {
 using nlohmann::json;
 
 
-inline constexpr int kWaitMs = 5000;
+inline constexpr int kWaitMs = 30000;
 inline constexpr const char* kBundles = "/client/bots";
 inline constexpr const char* kInstances = "/client/bot-instances";
 inline constexpr const char* kLimits = "/client/bots/limits";

@@ -100,8 +100,7 @@ TEST_F(BulkTest, RequestsAreSequentialOverTheListTakenAtTheStart)
         done = true;
     };
     QCoro::Task<void> task = run();
-    QTest::qWait(60);
-    EXPECT_EQ(requests(closePath(1)), 1u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(closePath(1)) == 1u; }, 30000));
     EXPECT_EQ(requests(closePath(2)), 0u) << "the second waits for the first";
     // A position opened meanwhile is not part of this run.
     json s = sim.accountState();

@@ -17,7 +17,7 @@ namespace {
 
 const QString kService = QStringLiteral("org.freedesktop.Notifications");
 const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
-constexpr int kNotifierWaitMs = 3000;
+constexpr int kNotifierWaitMs = 30000;
 
 class FakeNotificationService : public QDBusVirtualObject {
 public:

@@ -82,7 +82,7 @@ TEST_F(ModelTest, APollThatChangesOnePositionReportsOneChangedRow)
 
     s["positions"][1]["pnl"] = 20.0;
     sim.setAccountState(s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !changes.empty(); }, 30000));
     ASSERT_EQ(changes.size(), 1u);
     EXPECT_FALSE(changes[0].reset);
     EXPECT_TRUE(changes[0].removed.empty());
@@ -97,7 +97,7 @@ TEST_F(ModelTest, APollThatChangesOnePositionReportsOneChangedRow)
     // A closed position and a new one: one removal, one insertion.
     s["positions"] = nlohmann::json::array({positionJson(1, 1.0), positionJson(3, 3.0), positionJson(4, 4.0)});
     sim.setAccountState(s);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() == 2; }, 30000));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), 1);
     EXPECT_EQ(rows.rowCount(), 3);

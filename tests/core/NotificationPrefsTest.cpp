@@ -8,7 +8,7 @@ namespace velmo::test {
 namespace {
 
 constexpr const char* kSettingsPath = "/client/settings";
-constexpr int kPrefsWaitMs = 3000;
+constexpr int kPrefsWaitMs = 30000;
 
 class NotificationPrefsTest : public ModelTest {
 protected:

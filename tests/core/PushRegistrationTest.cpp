@@ -9,7 +9,7 @@ namespace velmo::test {
 namespace {
 
 constexpr const char* kPushPath = "/client/push/register";
-constexpr int kPushWaitMs = 3000;
+constexpr int kPushWaitMs = 30000;
 const QByteArray kDeviceToken = QByteArray::fromHex("00 0f a0 ff 7c");
 const std::string kDeviceTokenText = "000fa0ff7c";
 

@@ -66,7 +66,7 @@ TEST_F(QuoteFrameTest, ABurstOfQuotesIsOneUpdatePerFrameNamingEachSymbolOnce)
     ASSERT_EQ(frameSpy.count(), 1);
     EXPECT_EQ(frameSpy[0][0].value<QSet<QString>>(), QSet<QString>{QStringLiteral("EURUSD")});
     frameSpy.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 1; }, 30000));
     // The stream's opening batch, out of the way.
     QTest::qWait(100);
     frames->tick();
@@ -84,7 +84,7 @@ TEST_F(QuoteFrameTest, ABurstOfQuotesIsOneUpdatePerFrameNamingEachSymbolOnce)
             + ",\"ask\":2.0,\"observed\":true}}\n\n";
     }
     sim.sendStream(sim::SimPlatform::kQuoteStream, burst);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return written.count() == 1000; }, 5000)) << written.count();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return written.count() == 1000; }, 30000)) << written.count();
 
     // Every quote was stored and announced as before, but the frame was armed
     // once and nothing reached the frame's listeners until it ended.

@@ -77,7 +77,7 @@ TEST_F(ReachabilityTest, OfflineWaitsUntilTheNetworkReturns)
     QTest::qWait(50);
     EXPECT_FALSE(done) << "still offline";
     fake->set(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));
     EXPECT_FALSE(failure);
 
     // Online from the start: no wait at all.

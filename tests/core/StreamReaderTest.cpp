@@ -209,7 +209,7 @@ TEST_F(EventStreamTest, CancellingTheTokenEndsAWaitingConsumerAndClosesTheConnec
         ADD_FAILURE() << "expected CancellationError";
     }
     EXPECT_TRUE(isCancellationError(failure));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 30000));
 }
 
 TEST_F(EventStreamTest, CancellingWhileOpeningThrowsTheCancellation)
@@ -228,7 +228,7 @@ TEST_F(EventStreamTest, DestroyingTheStreamClosesTheConnection)
     auto stream = open("client/stream");
     ASSERT_EQ(sim.openStreams(sim::SimPlatform::kQuoteStream), 1);
     stream.reset();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 30000));
 }
 
 TEST_F(EventStreamTest, AStreamThatOutlivesItsClientEndsAndIsDestroyedCleanly)
@@ -274,7 +274,7 @@ TEST_F(EventStreamTest, AConsumerThatFallsTooFarBehindOrAnEndlessLineFailsTheStr
         SCOPED_TRACE(row.name);
         auto stream = open("client/stream");
         sim.sendStream(sim::SimPlatform::kQuoteStream, row.bytes);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return stream->isFinished(); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stream->isFinished(); }, 30000));
         std::exception_ptr failure;
         for (std::size_t events = 0; !failure && events < backlog.size(); ++events)
             failure = failureOf(stream->next());
@@ -285,6 +285,6 @@ TEST_F(EventStreamTest, AConsumerThatFallsTooFarBehindOrAnEndlessLineFailsTheStr
             ADD_FAILURE() << "expected StreamOverflowError";
         }
         EXPECT_FALSE(isCancellationError(failure));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; }, 30000));
     }
 }

@@ -38,7 +38,7 @@ TaskHandle::Body sleepingLoop(std::shared_ptr<Outcome> out, int ms)
     };
 }
 
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 5000)
+bool waitUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 {
     return QTest::qWaitFor(done, timeoutMs);
 }
@@ -124,13 +124,13 @@ TEST(TaskHandle, CancelAbortsARequestInFlight)
         out->finished = true;
     });
     ASSERT_TRUE(out->started);
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return sim.requestCount("/client/brokers") == 1; })) << "the request is at the server";
 
     QElapsedTimer clock;
     clock.start();
     handle.cancel();
     ASSERT_TRUE(waitUntil([&] { return out->cancelled; }));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), slow.delayMs / 2) << "not after the reply";
     EXPECT_FALSE(out->finished);
     EXPECT_EQ(replyError, QNetworkReply::OperationCanceledError);
 }

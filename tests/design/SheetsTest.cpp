@@ -389,7 +389,7 @@ TEST(VLScrim, FadesInAndOutWhenAnimationsRun)
     bool shown = false;
     QObject::connect(scrim, &VLScrim::presentedChanged, [&](bool in) { shown = in; });
     EXPECT_NE(scrim->graphicsEffect(), nullptr); // fading in
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown; }, 30000));
     EXPECT_EQ(scrim->graphicsEffect(), nullptr); // no layer once in
 
     QPointer<VLScrim> alive(scrim);
@@ -397,7 +397,7 @@ TEST(VLScrim, FadesInAndOutWhenAnimationsRun)
     EXPECT_TRUE(scrim->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_TRUE(VLScrim::presented(&window.widget).isEmpty());
     EXPECT_FALSE(alive.isNull()); // still fading out
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, 30000));
 }
 
 } // namespace

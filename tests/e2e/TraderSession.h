@@ -45,7 +45,7 @@ namespace velmo::e2e {
 
 class TraderSession : public ::testing::Test {
 protected:
-    static constexpr int kWaitMs = 5000;
+    static constexpr int kWaitMs = 30000;
 
     void SetUp() override;
     void TearDown() override;

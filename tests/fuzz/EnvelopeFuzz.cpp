@@ -4,6 +4,7 @@
 #include "core/BotRequests.h"
 #include "core/Envelope.h"
 #include "core/MarketRecords.h"
+#include "core/SessionRecords.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -43,5 +44,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     mapped([](const HttpReply& r) { return mapTransportReply<BotInstanceDetail>(r); }, reply);
     mapped([](const HttpReply& r) { return mapTransportReply<BotRemoval>(r); }, reply);
     mapped([](const HttpReply& r) { return mapTransportReply<BotStats>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotInstanceList>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotInstance>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotJournal>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotLimits>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotRuntimeStatus>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotStopped>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotWebhook>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapTransportReply<BotBundle>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapClientReply<ClientSettings>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapClientReply<std::vector<ServerInfo>>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapClientReply<DemoCreateResponse>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapClientReply<LoginResponse>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapClientReply<BrokersResponse>(r); }, reply);
+    mapped([](const HttpReply& r) { return mapClientReply<Alert>(r); }, reply);
     return 0;
 }

@@ -5,6 +5,8 @@
 #include "runtime/format/Image.h"
 #include "runtime/std/HostTable.h"
 #include "runtime/vm/ChartHost.h"
+#include "runtime/vm/Object.h"
+#include "runtime/vm/Value.h"
 #include "runtime/vm/Vm.h"
 #include "tools/bundle-writer/BundleWriter.h"
 
@@ -14,6 +16,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace {
 
@@ -126,6 +131,90 @@ void runImage(vesk::vm::bytecode::Image image)
     check(vm.stack_depth() == 0 && vm.frame_count() == 0);
 }
 
+// The objects a live object holds a counted reference to. Closures, records and statuses
+// are fixed when made, and series hold only series, so every reference cycle runs through
+// an array or a map; missing a reference here only keeps more objects for the leak checker.
+template <class Visit>
+void forEachHeld(vesk::vm::Object* object, Visit&& visit)
+{
+    using namespace vesk::vm;
+    const auto value = [&](const Value& v) {
+        if (v.isText())
+            visit(v.textRef().get());
+        else if (v.isSeries())
+            visit(v.seriesRef().get());
+        else if (v.isArray())
+            visit(v.arrayRef().get());
+        else if (v.isMap())
+            visit(v.mapRef().get());
+        else if (v.isRecord())
+            visit(const_cast<Record*>(&v.recordValue()));
+        else if (v.isClosure())
+            visit(const_cast<Closure*>(&v.closureValue()));
+    };
+    if (const auto* array = dynamic_cast<const Array*>(object)) {
+        for (const Value& item : array->items)
+            value(item);
+    } else if (const auto* map = dynamic_cast<const Map*>(object)) {
+        for (const auto& [key, item] : map->entries)
+            value(item);
+    } else if (const auto* record = dynamic_cast<const Record*>(object)) {
+        for (const auto& [key, item] : record->fields)
+            value(item);
+    } else if (const auto* closure = dynamic_cast<const Closure*>(object)) {
+        for (const Value& item : closure->captured)
+            value(item);
+    }
+}
+
+// The language lets a map or an array hold itself (directly or through others), and such a
+// structure keeps itself alive once the script lets go of it: the runtime allows that leak.
+// Once the interpreter is gone, the objects still alive that nothing outside them refers to
+// (every count is explained by references from other such objects) are that garbage, and
+// are freed by emptying their containers. An object with a count from elsewhere, and all it
+// holds, stays: a real leak is still the leak checker's to report.
+void freeCycles()
+{
+    using namespace vesk::vm;
+    const std::vector<Object*> live = heap::objects();
+    if (live.empty())
+        return;
+    std::unordered_map<Object*, std::size_t> inner;
+    for (Object* object : live)
+        inner.emplace(object, 0);
+    for (Object* object : live) {
+        forEachHeld(object, [&](Object* held) {
+            if (const auto it = inner.find(held); it != inner.end())
+                ++it->second;
+        });
+    }
+    std::unordered_set<Object*> kept;
+    std::vector<Object*> pending;
+    for (Object* object : live) {
+        if (object->refCount() > inner[object] && kept.insert(object).second)
+            pending.push_back(object);
+    }
+    while (!pending.empty()) {
+        Object* object = pending.back();
+        pending.pop_back();
+        forEachHeld(object, [&](Object* held) {
+            if (inner.contains(held) && kept.insert(held).second)
+                pending.push_back(held);
+        });
+    }
+    std::vector<Ref<Object>> garbage;
+    for (Object* object : live) {
+        if (!kept.contains(object))
+            garbage.emplace_back(object);
+    }
+    for (const Ref<Object>& object : garbage) {
+        if (auto* array = dynamic_cast<Array*>(object.get()))
+            std::vector<Value>().swap(array->items);
+        else if (auto* map = dynamic_cast<Map*>(object.get()))
+            ValueMap().swap(map->entries);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -134,6 +223,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         auto image = vesk::format::image::read(data + 1, size - 1);
         if (image.ok())
             runImage(std::move(image.value()));
+        freeCycles();
         return 0;
     }
     FuzzedDataProvider in(data, size);
@@ -141,5 +231,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto image = vesk::format::image::read(bytes.data(), bytes.size());
     if (image.ok())
         runImage(std::move(image.value()));
+    freeCycles();
     return 0;
 }

@@ -39,5 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decode<velmo::Candle>(value);
     decode<velmo::Alert>(value);
     decode<velmo::FlexibleDate>(value);
+    decode<velmo::TpLevel>(value);
+    decode<velmo::ClientSettings>(value);
+    decode<velmo::ServerInfo>(value);
+    decode<velmo::DemoCreateResponse>(value);
     return 0;
 }

@@ -91,7 +91,7 @@ protected:
     void refresh()
     {
         finish(library->refresh());
-        EXPECT_TRUE(QTest::qWaitFor([&] { return library->loading().isEmpty(); }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return library->loading().isEmpty(); }, 30000));
     }
     // The library's tasks never throw.
     static void finish(QCoro::Task<> task) { QCoro::waitFor(std::move(task)); }

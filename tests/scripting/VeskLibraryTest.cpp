@@ -76,7 +76,7 @@ TEST_F(ScriptingTest, BytesThatAreNoIndicatorRecordTheirFailureAndAreNotFetchedA
     library->setOn(kA, false);
     EXPECT_FALSE(library->failures().contains(kA));
     library->setOn(kA, true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return library->failures().contains(kA); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return library->failures().contains(kA); }, 30000));
     EXPECT_EQ(downloads("ind-a"), 2u);
 }
 

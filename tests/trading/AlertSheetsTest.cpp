@@ -82,7 +82,7 @@ TEST_F(AlertSheetsTest, SaveCreatesTheAlertAndCloses)
     PriceAlertSheet sheet(m, "EURUSD", 1.2, std::nullopt, dismiss());
     sheet.save();
     EXPECT_TRUE(sheet.busy());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 30000));
     EXPECT_FALSE(sheet.busy());
     const auto request = sim.lastRequest("/client/alerts");
     ASSERT_TRUE(request);
@@ -98,7 +98,7 @@ TEST_F(AlertSheetsTest, AServerErrorShowsInTheProblemLineAndReenables)
     PriceAlertSheet sheet(m, "EURUSD", 1.2, std::nullopt, dismiss());
     sheet.setPriceText("1.3");
     sheet.save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 30000));
     EXPECT_EQ(sheet.problem(), QString("Too many alerts."));
     EXPECT_TRUE(sheet.saveButton()->isEnabled());
     EXPECT_TRUE(sheet.saveButton()->isVisibleTo(&sheet));
@@ -113,7 +113,7 @@ TEST_F(AlertSheetsTest, AReplacementWhoseOldAlertStaysIsReportedAndTheSheetStays
     sim.setFault("/client/alerts/41", errorFault(500, "Nope."));
     PriceAlertSheet sheet(m, "EURUSD", 1.2, m.alerts().front(), dismiss());
     sheet.save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 30000));
     EXPECT_EQ(sheet.problem(), QString("The old alert could not be removed."));
     EXPECT_EQ(dismissed, 0);
     ASSERT_EQ(m.alerts().size(), 2u);
@@ -123,7 +123,7 @@ TEST_F(AlertSheetsTest, AReplacementWhoseOldAlertStaysIsReportedAndTheSheetStays
     sim.clearFaults();
     const std::int64_t made = m.alerts()[1].id;
     sheet.save();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 30000));
     EXPECT_EQ(sim.requestCount("/client/alerts/" + std::to_string(made)), 1u);
     ASSERT_EQ(m.alerts().size(), 2u);
     EXPECT_EQ(m.alerts()[0].id, 41);
@@ -136,7 +136,7 @@ TEST_F(AlertSheetsTest, ClosingMidRequestIsCleanAndTheAlertIsStillMade)
     auto sheet = std::make_unique<PriceAlertSheet>(m, "EURUSD", 1.2, std::nullopt, dismiss());
     sheet->save();
     sheet.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 30000));
     QTest::qWait(20);
     EXPECT_EQ(dismissed, 0);
 }
@@ -193,7 +193,7 @@ TEST_F(AlertSheetsTest, DeleteRunsSpinnerRequestRefreshAndClosesAfterTheLast)
     sheet.remove(sheet.items()[0]);
     EXPECT_EQ(sheet.deletingID(), 7);
     sheet.remove(sheet.items()[1]); // ignored while one runs
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.deletingID(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.deletingID(); }, 30000));
     EXPECT_EQ(sim.lastRequest("/client/alerts/7")->method, "DELETE");
     EXPECT_EQ(requests("/client/alerts/8"), 0u);
     EXPECT_EQ(requests("/client/state"), refreshes + 1);
@@ -201,7 +201,7 @@ TEST_F(AlertSheetsTest, DeleteRunsSpinnerRequestRefreshAndClosesAfterTheLast)
     EXPECT_EQ(dismissed, 0);
 
     sheet.remove(sheet.items()[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 30000));
     EXPECT_TRUE(sheet.items().empty());
 }
 
@@ -212,7 +212,7 @@ TEST_F(AlertSheetsTest, ARefusedDeleteKeepsTheRowWithoutRefresh)
     AlertsListSheet sheet(m, "EURUSD", {}, dismiss());
     const std::size_t refreshes = requests("/client/state");
     sheet.remove(sheet.items()[0]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.deletingID(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.deletingID(); }, 30000));
     EXPECT_EQ(sheet.items().size(), 1u);
     EXPECT_EQ(requests("/client/state"), refreshes);
     EXPECT_EQ(dismissed, 0);
@@ -225,6 +225,6 @@ TEST_F(AlertSheetsTest, ClosingTheListMidDeleteIsClean)
     auto sheet = std::make_unique<AlertsListSheet>(m, "EURUSD", std::function<void()>{}, dismiss());
     sheet->remove(sheet->items()[0]);
     sheet.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().empty(); }, 30000));
     EXPECT_EQ(dismissed, 0);
 }

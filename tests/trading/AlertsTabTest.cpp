@@ -42,7 +42,7 @@ TEST_F(AlertsTabTest, AddSendsTheThreeMembersRefreshesAndClears)
     bar.add();
     EXPECT_TRUE(bar.busy());
     EXPECT_FALSE(bar.addButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.busy(); }, 30000));
     const auto request = sim.lastRequest("/client/alerts");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, "POST");
@@ -89,7 +89,7 @@ TEST_F(AlertsTabTest, AFailedAddShowsTheErrorAndKeepsThePrice)
     AlertsBar bar(m);
     bar.setPrice("1.2");
     bar.add();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.busy(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.busy(); }, 30000));
     EXPECT_EQ(bar.message(), "Alerts are off.");
     EXPECT_EQ(bar.price(), "1.2");
     EXPECT_TRUE(m.alerts().empty());
@@ -103,7 +103,7 @@ TEST_F(AlertsTabTest, LeavingTheTabMidAddIsClean)
     bar->setPrice("1.2");
     bar->add();
     bar.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 30000));
 }
 
 TEST_F(AlertsTabTest, DeleteSendsItsPathThenRefreshes)
@@ -115,7 +115,7 @@ TEST_F(AlertsTabTest, DeleteSendsItsPathThenRefreshes)
     const std::size_t refreshes = requests("/client/state");
     const QRectF button = table.deleteRect(1);
     QTest::mouseClick(table.rows(), Qt::LeftButton, {}, button.center().toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 30000));
     EXPECT_EQ(sim.lastRequest("/client/alerts/42")->method, "DELETE");
     EXPECT_EQ(requests("/client/state"), refreshes + 1);
     EXPECT_EQ(m.alerts()[0].id, 41);

@@ -157,7 +157,7 @@ TEST_F(WatchFixture, BidMarkerFollowsFramesOnOneTimer)
     EXPECT_EQ(list.flashOf("EURUSD")->first, FlashTone::down);
 
     // An ask-only change shows no new marker; the fade ends and the timer stops.
-    QTest::qWait(int(velmo::BidFlash::fadeMs) + 100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.flashOf("EURUSD") && !list.fadeTimer().isActive(); }, 30000));
     EXPECT_FALSE(list.flashOf("EURUSD"));
     EXPECT_FALSE(list.fadeTimer().isActive());
     install({{"EURUSD", {1.25, 1.2600}}});
@@ -323,7 +323,7 @@ TEST_F(WatchFixture, PickerRowClickToggles)
 {
     watch->toggleAdding();
     velmo::SymbolPicker* picker = watch->picker();
-    QTest::qWait(10);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !picker->list()->rowRect("BTCUSD").isEmpty(); }, 30000));
     const QRectF row = picker->list()->rowRect("BTCUSD");
     ASSERT_FALSE(row.isEmpty());
     QTest::mouseClick(picker->list(), Qt::LeftButton, {}, row.center().toPoint());

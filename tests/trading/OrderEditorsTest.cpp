@@ -208,7 +208,7 @@ TEST_F(EditorTest, PositionEditorGoneMidRequest)
     auto editor = std::make_unique<PositionEditorModel>(*model, p);
     editor->close(0.3);
     editor.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->positions().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->positions().empty(); }, 30000));
 }
 
 TEST_F(EditorTest, PendingStartsAndSavesAsOpened)

@@ -101,7 +101,7 @@ TEST_F(OrderSheets, TicketSendsAndAsksToClose)
     QTest::mouseClick(ticket->sendButton(), Qt::LeftButton);
     EXPECT_EQ(ticket->sendButton()->title(), "Sending…");
     EXPECT_FALSE(ticket->sendButton()->isEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 30000));
     EXPECT_EQ(model->positions().size(), 1u);
 
     // The platform refuses: the message shows and the sheet stays.
@@ -117,7 +117,7 @@ TEST_F(OrderSheets, TicketSendsAndAsksToClose)
     sim.setFault("/client/orders", velmo::test::delayFault(150));
     QTest::mouseClick(ticket->sendButton(), Qt::LeftButton);
     ticket.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->positions().size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->positions().size() == 2; }, 30000));
 }
 
 TEST_F(OrderSheets, PartialCloseGoesThroughTheConfirmation)
@@ -150,7 +150,7 @@ TEST_F(OrderSheets, PartialCloseGoesThroughTheConfirmation)
     EXPECT_TRUE(sheet->state().busy());
     EXPECT_FALSE(sheet->partialButton()->isEnabled());
     EXPECT_EQ(sheet->saveButton()->title(), "Saving…");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed.count() == 1; }, 30000));
     EXPECT_DOUBLE_EQ(lastBody("/client/positions/51/close")["volume"].get<double>(), 0.3);
     EXPECT_TRUE(model->positions().empty());
 
@@ -194,7 +194,7 @@ TEST_F(OrderSheets, EditorsFillTheirFieldsAndKeepThemOnRejection)
     QTest::mouseClick(sheet->cancelButton(), Qt::LeftButton);
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
     sheet.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().empty(); }, 30000));
 }
 
 TEST(TicketBlocks, NoticesWrapAndPillsTakeTheirColour)

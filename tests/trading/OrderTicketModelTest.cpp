@@ -318,6 +318,6 @@ TEST_F(OrderTicketTest, ClosingMidRequestStillInstallsTheReply)
     t->submit();
     ASSERT_TRUE(t->busy());
     t.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->positions().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->positions().empty(); }, 30000));
     EXPECT_EQ(model->positions().front().symbol, "EURUSD");
 }

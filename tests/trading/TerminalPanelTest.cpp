@@ -270,7 +270,7 @@ TEST_F(TerminalPanelTest, CloseSendsNoBodyAndInstallsTheReply)
     QCoreApplication::processEvents();
 
     QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, table->buttonRects(1)[1].center().toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.positions().empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.positions().empty(); }, 30000));
     const auto request = sim.lastRequest("/client/positions/31/close");
     ASSERT_TRUE(request);
     EXPECT_EQ(request->method, "POST");
@@ -291,7 +291,7 @@ TEST_F(TerminalPanelTest, RefusedCloseKeepsTheRowAndShowsTheMessage)
     TradeTable* table = panel->tradeTable();
     sim.setFault("/client/positions/41/close", errorFault(500, "Market is closed."));
     table->closePosition(41);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->message().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->message().isEmpty(); }, 30000));
     EXPECT_EQ(panel->message(), "Market is closed.");
     EXPECT_TRUE(panel->messageLine()->isVisible());
     EXPECT_EQ(m.positions().size(), 1u);
@@ -300,7 +300,7 @@ TEST_F(TerminalPanelTest, RefusedCloseKeepsTheRowAndShowsTheMessage)
     // The next action clears it; a cancel goes out as a DELETE.
     table->cancelOrder(42);
     EXPECT_TRUE(panel->message().isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.pending().empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.pending().empty(); }, 30000));
     EXPECT_EQ(sim.lastRequest("/client/pending/42")->method, "DELETE");
 }
 

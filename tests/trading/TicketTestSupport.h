@@ -46,7 +46,7 @@ protected:
     template <class Sheet>
     static bool settle(const Sheet& sheet)
     {
-        return QTest::qWaitFor([&] { return !sheet.busy(); }, 5000);
+        return QTest::qWaitFor([&] { return !sheet.busy(); }, 30000);
     }
 
     // The body of the last request on `path`, as JSON.

@@ -163,7 +163,7 @@ TEST(WatchRender, AlertSheets)
         watchSave(watchRender(sheet), QStringLiteral("alert-sheet-%1").arg(scheme));
         // Nobody answers, the save fails: its description shows in the problem line.
         sheet.save();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 30000));
         fit(sheet, palette);
         watchSave(watchRender(sheet), QStringLiteral("alert-sheet-problem-%1").arg(scheme));
 

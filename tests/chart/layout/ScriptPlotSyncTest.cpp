@@ -28,7 +28,7 @@ TEST(ScriptPlotSync, EmptyChartSignatureAndStripsFollowTheGroups)
     vm.setExtraPaneCount(2);
     ScriptPlotDriver driver(vm, library);
     QSignalSpy changed(&driver, &ScriptPlotDriver::changed);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() > 0; }, 30000));
     EXPECT_EQ(vm.extraPaneCount(), 0);
     EXPECT_EQ(driver.signature(), scriptPlotSignature(vm, library));
 
@@ -36,7 +36,7 @@ TEST(ScriptPlotSync, EmptyChartSignatureAndStripsFollowTheGroups)
     library.setOn(QStringLiteral("a"), true);
     library.toggleHidden(QStringLiteral("a"));
     library.setOn(QStringLiteral("a"), false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 30000));
     QTest::qWait(20);
     EXPECT_EQ(changed.count(), 2);
 }

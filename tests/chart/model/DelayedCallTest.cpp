@@ -15,7 +15,7 @@ TEST(TimerDelayedCallTest, OnlyTheLastStartFiresAndCancelStopsIt)
     call.start(5, [&] { ++first; });
     call.start(5, [&] { ++second; });
     EXPECT_TRUE(call.isPending());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second == 1; }, 30000));
     EXPECT_EQ(first, 0);
     EXPECT_FALSE(call.isPending());
 

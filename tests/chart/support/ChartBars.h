@@ -35,7 +35,7 @@ inline std::vector<Candle> waveBars(int count)
 }
 
 template <typename Pred>
-bool waitFor(Pred pred, int ms = 5000)
+bool waitFor(Pred pred, int ms = 30000)
 {
     QElapsedTimer clock;
     clock.start();

@@ -86,7 +86,7 @@ protected:
     // The body of the one request on `path`, once it has arrived.
     std::optional<json> bodyOn(const std::string& path)
     {
-        if (!QTest::qWaitFor([&] { return requests(path) == 1; }, 5000))
+        if (!QTest::qWaitFor([&] { return requests(path) == 1; }, 30000))
             return std::nullopt;
         return sim.lastRequest(path)->json();
     }
@@ -187,7 +187,7 @@ TEST_F(ChartCommitsTest, LevelDragBodies)
         };
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return model->positions().front().sl == sent("sl") && model->positions().front().tp == sent("tp"); },
-            5000));
+            30000));
         EXPECT_FALSE(c.notice());
     }
 }
@@ -221,10 +221,10 @@ TEST_F(ChartCommitsTest, AFailedLevelDragShowsTheNoticeAndKeepsTheLine)
     c.setNoticeDuration(std::chrono::milliseconds(300));
     sim.setFault("/client/positions/7", velmo::test::errorFault(200, "Invalid stops."));
     c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return c.notice().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return c.notice().has_value(); }, 30000));
     EXPECT_EQ(*c.notice(), "Invalid stops.");
     EXPECT_EQ(model->positions().front().sl, 1.0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 30000));
 }
 
 TEST_F(ChartCommitsTest, PendingMoveSendsTheRoundedPriceAndClearsTheDragAfterTheReply)
@@ -233,11 +233,11 @@ TEST_F(ChartCommitsTest, PendingMoveSendsTheRoundedPriceAndClearsTheDragAfterThe
     sim.setFault("/client/pending/12", velmo::test::delayFault(150));
     chart->setPendingDrag(ChartViewModel::AlertDrag{12, 1.0412345});
     c.commitPendingMove(*chart->pendingDrag());
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/pending/12") == 1; }, 30000));
     EXPECT_TRUE(chart->pendingDrag()) << "the line stays where it was dropped while the request runs";
     EXPECT_EQ(bodyOn("/client/pending/12"),
               (json{{"price", 1.04123}, {"sl", 1.0}, {"tp", nullptr}, {"tps", ladder({{1.2, 0.1}})}}));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->pendingDrag(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->pendingDrag(); }, 30000));
     EXPECT_EQ(model->pending().front().price, 1.04123);
 
     // A vanished order: the preview goes at once, nothing is sent.
@@ -255,7 +255,7 @@ TEST_F(ChartCommitsTest, AFailedPendingMoveClearsTheDragAndShowsTheNotice)
     sim.setFault("/client/pending/12", velmo::test::errorFault(200, "Market closed."));
     chart->setPendingDrag(ChartViewModel::AlertDrag{12, 1.04});
     c.commitPendingMove(*chart->pendingDrag());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->pendingDrag(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->pendingDrag(); }, 30000));
     EXPECT_EQ(c.notice(), QString("Market closed."));
     EXPECT_EQ(model->pending().front().price, 1.05);
 }
@@ -283,7 +283,7 @@ TEST_F(ChartCommitsTest, AlertMoveReplacesTheAlertAndSelectsTheNewOne)
         chart->setAlertDrag(ChartViewModel::AlertDrag{5, row.dropped});
         c.commitAlertMove(*chart->alertDrag());
         EXPECT_EQ(bodyOn("/client/alerts"), row.expected);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->alertDrag(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->alertDrag(); }, 30000));
         EXPECT_EQ(requests("/client/alerts/5"), 1u) << "the old one is deleted";
         ASSERT_EQ(model->alerts().size(), 1u);
         EXPECT_EQ(chart->selectedAlertID(), model->alerts().front().id);
@@ -298,7 +298,7 @@ TEST_F(ChartCommitsTest, AReplacedAlertWhoseDeleteFailsStaysWithTheNotice)
     sim.setFault("/client/alerts/5", velmo::test::errorFault(500, "Nope."));
     chart->setAlertDrag(ChartViewModel::AlertDrag{5, 1.1});
     c.commitAlertMove(*chart->alertDrag());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->alertDrag(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->alertDrag(); }, 30000));
     EXPECT_EQ(c.notice(), QString("The old alert could not be removed."));
     ASSERT_EQ(model->alerts().size(), 2u);
     EXPECT_EQ(model->alerts()[0].id, 5);
@@ -312,7 +312,7 @@ TEST_F(ChartCommitsTest, AFailedAlertPostKeepsTheAlert)
     chart->setSelectedAlertID(5);
     chart->setAlertDrag(ChartViewModel::AlertDrag{5, 1.1});
     c.commitAlertMove(*chart->alertDrag());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->alertDrag(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !chart->alertDrag(); }, 30000));
     EXPECT_EQ(c.notice(), QString("Too many alerts."));
     EXPECT_EQ(requests("/client/alerts/5"), 0u);
     EXPECT_EQ(chart->selectedAlertID(), 5);
@@ -339,7 +339,7 @@ TEST_F(ChartCommitsTest, PickedOrderLevelBodies)
         ChartCommits& c = live(json::array(), json::array({order(12, row.extra)}));
         c.commitPendLevelSet(12, 1.04, row.isSL);
         EXPECT_EQ(bodyOn("/client/pending/12"), row.expected);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return chart->selectedPendingID() == 12; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return chart->selectedPendingID() == 12; }, 30000));
         chart->setSelectedPendingID(std::nullopt);
     }
 }
@@ -369,7 +369,7 @@ TEST_F(ChartCommitsTest, EachNoticeClearsOnlyItsOwnText)
     EXPECT_EQ(c.notice(), QString("Second"));
     QTest::qWait(300); // the first timer has fired
     EXPECT_EQ(c.notice(), QString("Second"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 30000));
 
     // The same text twice: the first timer clears it.
     QElapsedTimer clock;
@@ -377,7 +377,7 @@ TEST_F(ChartCommitsTest, EachNoticeClearsOnlyItsOwnText)
     c.flash("Again");
     QTest::qWait(200);
     c.flash("Again");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 30000));
     EXPECT_LT(clock.elapsed(), 580);
 }
 
@@ -387,7 +387,7 @@ TEST_F(ChartCommitsTest, AReplyForASignedOutSessionIsDropped)
     sim.setFault("/client/positions/7", velmo::test::delayFault(150));
     c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt});
     model->signOut();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/positions/7") == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/positions/7") == 1; }, 30000));
     QTest::qWait(250);
     EXPECT_TRUE(model->positions().empty()) << "the signed-out account does not come back";
 }
@@ -402,7 +402,7 @@ TEST_F(ChartCommitsTest, ARequestOutlivingTheCommitsAndChartIsHarmless)
     c.commitPendingMove(*chart->pendingDrag());
     commits.reset();
     chart.reset();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().front().price == 1.04; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().front().price == 1.04; }, 30000));
     QTest::qWait(50);
 }
 

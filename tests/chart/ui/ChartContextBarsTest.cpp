@@ -276,7 +276,7 @@ TEST_F(ContextBarsTest, AlertBarEditsDeletesAndCloses)
     chart->setSelectedAlertID(5);
     button(bars, "Delete alert")->click();
     EXPECT_FALSE(chart->selectedAlertID()) << "cleared at once";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->alerts().empty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->alerts().empty(); }, 30000));
     EXPECT_EQ(requests("/client/alerts/5"), 1u);
     EXPECT_EQ(requests("/client/state"), 1u) << "then the account is fetched";
     EXPECT_FALSE(commits->notice());
@@ -289,14 +289,14 @@ TEST_F(ContextBarsTest, FailedDeleteAndCancelShowTheirErrorAboveTheBar)
     sim.setFault("/client/pending/12", velmo::test::errorFault(200, "Order is being filled."));
     chart->setSelectedAlertID(5);
     button(bars, "Delete alert")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return commits->notice().has_value(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commits->notice().has_value(); }, 30000));
     EXPECT_EQ(*commits->notice(), "Alert is locked.");
     EXPECT_EQ(model->alerts().size(), 1u);
     EXPECT_EQ(requests("/client/state"), 0u);
 
     chart->setSelectedPendingID(12);
     button(bars, "Cancel order")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return commits->notice() == QString("Order is being filled."); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commits->notice() == QString("Order is being filled."); }, 30000));
     EXPECT_EQ(model->pending().size(), 2u);
 
     // With a bar and the notice, the notice stands 8 above the bar.
@@ -348,7 +348,7 @@ TEST_F(ContextBarsTest, PendingBarActs)
     chart->setSelectedPendingID(12);
     button(bars, "Cancel order")->click();
     EXPECT_FALSE(chart->selectedPendingID());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().size() == 1; }, 30000));
     EXPECT_EQ(model->pending().front().id, 13);
     EXPECT_FALSE(commits->notice());
 }

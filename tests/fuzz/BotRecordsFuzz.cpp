@@ -1,0 +1,57 @@
+// Decodes arbitrary JSON as each bot record the platform sends and as the
+// configure sheet's schema reply: a decoder may refuse, never crash.
+#include "bots/ui/ConfigureSheet.h"
+#include "core/BotRecords.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+namespace {
+
+template <typename Record>
+void decode(const nlohmann::json& value)
+{
+    try {
+        (void)Record::fromJson(value);
+    } catch (const velmo::DecodingError&) {
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    using namespace velmo;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    if (value.is_discarded())
+        return 0;
+    decode<BotValue>(value);
+    decode<BotInputGroup>(value);
+    decode<BotOption>(value);
+    decode<BotInput>(value);
+    decode<BotInstance>(value);
+    decode<BotInstanceList>(value);
+    decode<BotInstanceDetail>(value);
+    decode<BotJournalLine>(value);
+    decode<BotJournal>(value);
+    decode<BotStatsDay>(value);
+    decode<BotStatsTotal>(value);
+    decode<BotStats>(value);
+    decode<BotPermissions>(value);
+    decode<BotBundle>(value);
+    decode<BotBundleList>(value);
+    decode<BotUpload>(value);
+    decode<BotOpenPosition>(value);
+    decode<BotRemoval>(value);
+    decode<BotRemoved>(value);
+    decode<BotStopped>(value);
+    decode<BotWebhook>(value);
+    decode<BotRuntimeStatus>(value);
+    decode<BotLimits>(value);
+    decode<ConfigureSheet::BundleSchema>(value);
+    return 0;
+}
