@@ -16,6 +16,7 @@
 #include "bots/ui/FilesText.h"
 #include "core/TerminalModel.h"
 #include "design/VLScroll.h"
+#include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "design/WebIcons.h"
 
@@ -134,9 +135,10 @@ TEST(SnapshotMode, TheFilesSheetShowsItsWholeContent)
     Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
     TerminalModel model(defaults);
     BotsStore bots;
+    VeskLibrary vesk(defaults); // empty, whatever the shared one holds
     for (const auto scheme : {SnapshotRunner::Scheme::dark, SnapshotRunner::Scheme::light}) {
         SCOPED_TRACE(scheme == SnapshotRunner::Scheme::dark ? "dark" : "light");
-        FilesSheet sheet(model, bots, [] {}, FilesSheet::Options{.vesk = nullptr, .live = false});
+        FilesSheet sheet(model, bots, [] {}, FilesSheet::Options{.vesk = &vesk, .live = false});
         ASSERT_FALSE(SnapshotRunner::render(&sheet, QSize(780, 760), scheme).isNull());
 
         VLDesign::VLScroll* viewport = sheet.content();
