@@ -44,6 +44,22 @@ QByteArray pngBytes(const QImage& image)
     return bytes;
 }
 
+// The view is never shown and no event loop runs, so the layout requests its
+// widgets post when they change are never handled: layouts keep the hints
+// their children had before (an empty list, a row before its button grew).
+// Refresh them bottom-up, as handling those requests would.
+void settleLayouts(QWidget* widget)
+{
+    for (QObject* child : widget->children()) {
+        auto* childWidget = qobject_cast<QWidget*>(child);
+        if (childWidget && !childWidget->isWindow())
+            settleLayouts(childWidget);
+    }
+    if (QLayout* layout = widget->layout())
+        layout->invalidate();
+    widget->updateGeometry();
+}
+
 } // namespace
 
 const std::array<SnapshotRunner::Piece, 5>& SnapshotRunner::pieces()
@@ -106,6 +122,7 @@ QImage SnapshotRunner::render(QWidget* view, QSize size, Scheme scheme, Canvas c
     }
     image.setDevicePixelRatio(2);
     image.fill(Qt::transparent);
+    settleLayouts(frame.get());
     frame->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     // The caller owns the view.
     view->setParent(nullptr);

@@ -12,14 +12,21 @@
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartPane.h"
 #include "bots/BotsStore.h"
+#include "bots/ui/FilesSheet.h"
+#include "bots/ui/FilesText.h"
+#include "core/TerminalModel.h"
+#include "design/VLScroll.h"
+#include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "design/WebIcons.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QAbstractButton>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QLayout>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -116,6 +123,42 @@ TEST(SnapshotMode, ASheetStandsOnTheBackdropOfItsScheme)
         const QColor corner = image.pixelColor(4, 4);
         EXPECT_EQ(corner.alpha(), 255);
         EXPECT_EQ(corner.lightness() < 128, dark);
+    }
+}
+
+// A picture's view is never shown and no event loop runs, so its layouts only
+// know what changed after they were built (the files sheet's list, filled at
+// the end of its constructor) if the picture refreshes them itself.
+TEST(SnapshotMode, TheFilesSheetShowsItsWholeContent)
+{
+    QTemporaryDir folder;
+    Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
+    TerminalModel model(defaults);
+    BotsStore bots;
+    VeskLibrary vesk(defaults); // empty, whatever the shared one holds
+    for (const auto scheme : {SnapshotRunner::Scheme::dark, SnapshotRunner::Scheme::light}) {
+        SCOPED_TRACE(scheme == SnapshotRunner::Scheme::dark ? "dark" : "light");
+        FilesSheet sheet(model, bots, [] {}, FilesSheet::Options{.vesk = &vesk, .live = false});
+        ASSERT_FALSE(SnapshotRunner::render(&sheet, QSize(780, 760), scheme).isNull());
+
+        VLDesign::VLScroll* viewport = sheet.content();
+        QWidget* body = viewport->content();
+        QLabel* empty = nullptr;
+        for (QLabel* label : body->findChildren<QLabel*>())
+            if (label->isVisibleTo(&sheet) && label->text() == FilesText::indicatorsEmpty({}))
+                empty = label;
+        ASSERT_TRUE(empty) << "the empty-state text is in the content";
+        const QRect shown(empty->mapTo(viewport, QPoint()), empty->size());
+        EXPECT_TRUE(viewport->rect().contains(shown)) << "the empty-state text is inside the viewport";
+        EXPECT_GE(empty->height(), empty->heightForWidth(empty->width()));
+        for (QAbstractButton* button : body->findChildren<QAbstractButton*>()) {
+            if (!button->isVisibleTo(&sheet))
+                continue;
+            SCOPED_TRACE(button->text().toStdString());
+            EXPECT_GE(button->height(), button->sizeHint().height()) << "no button in the content is cut off";
+            EXPECT_GE(button->parentWidget()->height(), button->geometry().bottom() + 1);
+        }
+        EXPECT_LE(sheet.height(), FilesSheet::maximumSheetHeight);
     }
 }
 
