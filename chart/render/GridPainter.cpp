@@ -131,7 +131,7 @@ void strokeSeries(QPainter& painter, const ChartLayout& layout, const TA::Series
             flush();
     }
     flush();
-    painter.strokePath(path, strokePen(color, width));
+    strokeLinePath(painter, path, strokePen(color, width));
 }
 
 } // namespace velmo::chart

@@ -55,7 +55,7 @@ void drawSupertrend(QPainter& painter, const ChartLayout& layout, const TA::Supe
     auto flush = [&] {
         QPainterPath segment;
         addLine(segment, run.data(), run.size(), layout.mainRect);
-        painter.strokePath(segment, strokePen(up ? kUp : kDown, 1.8));
+        strokeLinePath(painter, segment, strokePen(up ? kUp : kDown, 1.8));
         run.clear();
     };
     for (int i = layout.start; i < layout.end; ++i) {

@@ -75,7 +75,7 @@ struct Pane {
                 flush();
         }
         flush();
-        painter.strokePath(path, strokePen(color, width));
+        strokeLinePath(painter, path, strokePen(color, width));
     }
     void labels(double top, double bottom, const std::function<QString(double)>& format) const
     {

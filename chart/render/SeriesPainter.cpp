@@ -159,7 +159,7 @@ void drawLineSeries(QPainter& painter, const ChartLayout& layout, const ChartSty
     }
     QPainterPath path;
     addLine(path, line.constData(), line.size(), layout.mainRect);
-    painter.strokePath(path, strokePen(color, 1.8));
+    strokeLinePath(painter, path, strokePen(color, 1.8));
 }
 
 } // namespace velmo::chart

@@ -5,11 +5,13 @@
 
 #include <QPainter>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <QStaticText>
 #include <QVarLengthArray>
 
 #include <array>
+#include <cmath>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -45,6 +47,96 @@ void addLine(QPainterPath& path, const QPointF* points, qsizetype count, const Q
             path.moveTo(a);
         path.lineTo(b);
         drawing = true;
+    }
+}
+
+void strokeLinePath(QPainter& painter, const QPainterPath& path, const QPen& pen)
+{
+    constexpr int kStrip = 64; // points a strip's own x-range spans
+    const int n = path.elementCount();
+    const QTransform device = painter.deviceTransform();
+    const qreal w = pen.widthF();
+    const bool plain = n > 2 * kStrip && painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster
+        && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() != 0 && pen.style() == Qt::SolidLine
+        && !pen.isCosmetic() && w > 0 && std::isfinite(w);
+    if (!plain) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    QVarLengthArray<qreal, 1024> x(n); // device x of each point
+    for (int i = 0; i < n; ++i) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if ((e.type != QPainterPath::MoveToElement && e.type != QPainterPath::LineToElement) || !std::isfinite(e.x)
+            || !std::isfinite(e.y)) {
+            painter.strokePath(path, pen);
+            return;
+        }
+        x[i] = device.m11() * e.x + device.dx();
+        if (i > 0 && !(x[i] > x[i - 1])) { // strips need rising x
+            painter.strokePath(path, pen);
+            return;
+        }
+    }
+    // How far stroke geometry reaches from its points: a miter up to
+    // limit × width past the offset edge; two device pixels spare.
+    const qreal limit = pen.joinStyle() == Qt::MiterJoin || pen.joinStyle() == Qt::SvgMiterJoin ? pen.miterLimit() : 1;
+    const qreal reachLogical = (std::max<qreal>(limit, 1) + 1) * w;
+    const qreal reach = reachLogical * device.m11() + 2;
+    // Strip edges: whole device pixels, each also exact once mapped back to
+    // logical x and forward again, so the strips neither overlap nor part.
+    auto exactEdge = [&](qreal pixel, qreal& logical) {
+        for (int step = 0; step < 4; ++step, pixel += 1) {
+            logical = (pixel - device.dx()) / device.m11();
+            if (device.m11() * logical + device.dx() == pixel)
+                return true;
+        }
+        return false;
+    };
+    QVarLengthArray<qreal, 64> edges; // logical x
+    QVarLengthArray<qreal, 64> pixels;
+    auto push = [&](qreal pixel) {
+        qreal logical = 0;
+        if (!pixels.isEmpty() && pixel <= pixels.last())
+            return true;
+        if (!exactEdge(pixel, logical))
+            return false;
+        pixels.append(device.m11() * logical + device.dx());
+        edges.append(logical);
+        return true;
+    };
+    bool exact = push(std::floor(x[0] - reach) - 1);
+    for (int i = kStrip; exact && i + kStrip / 2 < n; i += kStrip)
+        exact = push(std::floor(x[i]));
+    exact = exact && push(std::ceil(x[n - 1] + reach) + 1);
+    if (!exact || edges.size() < 3) {
+        painter.strokePath(path, pen);
+        return;
+    }
+    const QRectF bounds = path.controlPointRect();
+    const qreal spareY = reachLogical + 4 / std::abs(device.m22());
+    const qreal top = bounds.top() - spareY, height = bounds.height() + 2 * spareY;
+    int first = 0;
+    for (qsizetype s = 0; s + 1 < edges.size(); ++s) {
+        // The last point at or left of the strip less the reach, to the first
+        // at or right of its end plus the reach.
+        while (first + 1 < n && x[first + 1] <= pixels[s] - reach)
+            ++first;
+        int last = first;
+        while (last + 1 < n && x[last] < pixels[s + 1] + reach)
+            ++last;
+        QPainterPath strip;
+        strip.reserve(last - first + 1);
+        for (int i = first; i <= last; ++i) {
+            const QPainterPath::Element& e = path.elementAt(i);
+            if (i == first || e.type == QPainterPath::MoveToElement)
+                strip.moveTo(e.x, e.y);
+            else
+                strip.lineTo(e.x, e.y);
+        }
+        painter.save();
+        painter.setClipRect(QRectF(edges[s], top, edges[s + 1] - edges[s], height), Qt::IntersectClip);
+        painter.strokePath(strip, pen);
+        painter.restore();
     }
 }
 

@@ -30,6 +30,13 @@ QColor faded(QColor color, qreal factor);
 // resuming with a move after it: it would only be clipped away.
 void addLine(QPainterPath& path, const QPointF* points, qsizetype count, const QRectF& plot);
 
+// Strokes `path` (lines whose x rises from point to point, as addLine makes
+// them) with `pen`, pixel for pixel as one strokePath would. The raster
+// engine fills one long outline slowly, so a long line is stroked in strips
+// of whole device pixels, each clipped to its strip and given every point
+// whose stroke can reach into it.
+void strokeLinePath(QPainter& painter, const QPainterPath& path, const QPen& pen);
+
 // The chart's text styles (design points; weight; tabular digits).
 enum class TextStyle {
     axisPrice,   // 9.5, regular, tabular

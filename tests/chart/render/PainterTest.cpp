@@ -7,7 +7,9 @@
 
 #include <QImage>
 #include <QPainterPath>
+#include <QRegion>
 
+#include <cmath>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -114,50 +116,97 @@ TEST(GridPainterTest, SeriesLineBreaksAtMissingValues)
     EXPECT_EQ(bars, (std::set<int>{19, 20, 21, 22, 26, 27, 28, 29}));
 }
 
-// The series line comes out as one stroke of one path with a subpath per
-// stretch between gaps, pixel for pixel, at scale 1 and 2: a long wavy line
-// with gaps and sharp turns.
+// The series line comes out as if its path were stroked once, pixel for
+// pixel: a wavy line with gaps and sharp turns (also at scale 1.5) and a
+// long jagged one with peaks near and past the miter limit, at scale 1 and 2, under a
+// translated painter that may already clip (to a rect or a region).
 TEST(GridPainterTest, ASeriesLineIsStrokedAsOnePath)
 {
-    const ChartLayout layout = test::handLayout(400, 0, 100);
-    TA::Series series(400);
-    for (int i = 0; i < 400; ++i)
-        if (i % 97 != 50 && i != 200)
-            series[std::size_t(i)] = 50 + 35 * std::sin(i * 0.05) + (i % 7) * (i % 2 ? 2.5 : -2.5);
-    QPainterPath whole;
-    bool drawing = false;
-    for (int i = 0; i < 400; ++i) {
-        if (!series[std::size_t(i)]) {
-            drawing = false;
-            continue;
+    struct Line {
+        const char* name;
+        int count;
+        QSizeF size;
+        double (*value)(int); // NaN is a gap
+    };
+    const Line lines[] = {
+        {"wavy", 400, {1000, 600},
+         [](int i) {
+             return i % 97 == 50 || i == 200 ? std::nan("")
+                                              : 50 + 35 * std::sin(i * 0.05) + (i % 7) * (i % 2 ? 2.5 : -2.5);
+         }},
+        {"jagged", 2000, {1600, 600},
+         [](int i) {
+             if (i % 331 == 100)
+                 return std::nan("");
+             const unsigned h = unsigned(i) * 2654435761u;
+             const double spike = (h >> 7) % 5 == 0 ? 45 : 6 + double((h >> 12) % 17);
+             return 50 + (i % 2 ? spike : -spike) * (i % 3 ? 1 : 0.4);
+         }},
+    };
+    struct Setup {
+        const char* name;
+        void (*apply)(QPainter&);
+    };
+    const Setup setups[] = {
+        {"translated", [](QPainter& p) { p.translate(0.25, 0); }},
+        {"clipped to a rect",
+         [](QPainter& p) {
+             p.translate(0.25, 0.5);
+             p.setClipRect(QRectF(100.3, 40.7, 700.2, 400.1));
+         }},
+        {"clipped to a region",
+         [](QPainter& p) {
+             p.translate(-37.625, 3);
+             p.setClipRegion(QRegion(60, 20, 300, 500) + QRegion(500, 100, 420, 300));
+         }},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.name);
+        const ChartLayout layout = test::handLayout(line.count, 0, 100, line.size);
+        TA::Series series(std::size_t(line.count));
+        for (int i = 0; i < line.count; ++i)
+            if (const double v = line.value(i); std::isfinite(v))
+                series[std::size_t(i)] = v;
+        QPainterPath whole;
+        bool drawing = false;
+        for (int i = 0; i < line.count; ++i) {
+            if (!series[std::size_t(i)]) {
+                drawing = false;
+                continue;
+            }
+            const QPointF p(layout.x(i), layout.y(*series[std::size_t(i)]));
+            if (drawing)
+                whole.lineTo(p);
+            else
+                whole.moveTo(p);
+            drawing = true;
         }
-        const QPointF p(layout.x(i), layout.y(*series[std::size_t(i)]));
-        if (drawing)
-            whole.lineTo(p);
-        else
-            whole.moveTo(p);
-        drawing = true;
-    }
-    for (qreal scale : {1.0, 2.0}) {
-        SCOPED_TRACE(scale);
-        auto paint = [&](auto&& draw) {
-            QImage image(QSize(1000, 600) * scale, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(scale);
-            image.fill(Qt::transparent);
-            QPainter painter(&image);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(0.25, 0); // a layer's offset need not be whole pixels
-            draw(painter);
-            return image;
-        };
-        const QColor color(245, 197, 66, 140);
-        const QImage stroked = paint([&](QPainter& p) { strokeSeries(p, layout, series, color, 1.4); });
-        const QImage once = paint([&](QPainter& p) {
-            QPen pen(color, 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-            pen.setMiterLimit(10);
-            p.strokePath(whole, pen);
-        });
-        EXPECT_TRUE(stroked == once);
+        for (const Setup& setup : setups) {
+            SCOPED_TRACE(setup.name);
+            for (qreal scale : {1.0, 1.5, 2.0}) {
+                if (line.count > 1000 && scale == 1.5)
+                    continue; // the whole stroke to compare with is slow
+                SCOPED_TRACE(scale);
+                auto paint = [&](auto&& draw) {
+                    QImage image((line.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(scale);
+                    image.fill(Qt::transparent);
+                    QPainter painter(&image);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    setup.apply(painter);
+                    draw(painter);
+                    return image;
+                };
+                const QColor color(245, 197, 66, 140);
+                const QImage stroked = paint([&](QPainter& p) { strokeSeries(p, layout, series, color, 1.4); });
+                const QImage once = paint([&](QPainter& p) {
+                    QPen pen(color, 1.4, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+                    pen.setMiterLimit(10);
+                    p.strokePath(whole, pen);
+                });
+                EXPECT_TRUE(stroked == once);
+            }
+        }
     }
 }
 
