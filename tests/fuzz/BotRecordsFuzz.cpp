@@ -1,5 +1,6 @@
 // Decodes arbitrary JSON as each bot record the platform sends and as the
 // configure sheet's schema reply: a decoder may refuse, never crash.
+#include "tests/fuzz/DecodeRecord.h"
 #include "bots/ui/ConfigureSheet.h"
 #include "core/BotRecords.h"
 
@@ -9,18 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace {
-
-template <typename Record>
-void decode(const nlohmann::json& value)
-{
-    try {
-        (void)Record::fromJson(value);
-    } catch (const velmo::DecodingError&) {
-    }
-}
-
-} // namespace
+using velmo::fuzz::decode;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

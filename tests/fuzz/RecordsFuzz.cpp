@@ -1,4 +1,5 @@
 // Decodes arbitrary JSON as each wire record: a decoder may refuse, never crash.
+#include "tests/fuzz/DecodeRecord.h"
 #include "core/AccountState.h"
 #include "core/FlexibleDate.h"
 #include "core/MarketRecords.h"
@@ -10,18 +11,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace {
-
-template <typename Record>
-void decode(const nlohmann::json& value)
-{
-    try {
-        (void)Record::fromJson(value);
-    } catch (const velmo::DecodingError&) {
-    }
-}
-
-} // namespace
+using velmo::fuzz::decode;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
