@@ -11,9 +11,9 @@
 #include "design/Theme.h"
 #include "design/VLSearchField.h"
 #include "scripting/VeskLibrary.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -351,16 +351,9 @@ TEST_F(FilesSheetTest, PicturesOfBothTabs)
             settleFor(50);
             backdrop.resize(backdrop.width(), files->sizeHint().height() + 48);
             QApplication::processEvents();
-            QImage image(backdrop.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(palette.windowBackground());
-            backdrop.render(&image);
-            const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-            if (!dir.isEmpty()) {
-                QDir().mkpath(dir);
-                image.save(QDir(dir).filePath(QStringLiteral("files-%1-%2.png")
-                                                  .arg(FilesText::rawValue(tab), palette.isDark() ? "dark" : "light")));
-            }
+            velmo::test::writePicture(backdrop, palette,
+                                      QStringLiteral("files-%1-%2.png")
+                                          .arg(FilesText::rawValue(tab), palette.isDark() ? "dark" : "light"));
         }
     }
 }
@@ -389,16 +382,9 @@ TEST_F(FilesSheetTest, PicturesOfTheBotsTabByInstanceCount)
             backdrop.resize(backdrop.width(), files->sizeHint().height() + 48);
             QApplication::processEvents();
             EXPECT_LE(files->height(), FilesSheet::maximumSheetHeight);
-            QImage image(backdrop.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(palette.windowBackground());
-            backdrop.render(&image);
-            const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-            if (!dir.isEmpty()) {
-                QDir().mkpath(dir);
-                image.save(QDir(dir).filePath(
-                    QStringLiteral("files-bots-%1-%2.png").arg(count).arg(palette.isDark() ? "dark" : "light")));
-            }
+            velmo::test::writePicture(
+                backdrop, palette,
+                QStringLiteral("files-bots-%1-%2.png").arg(count).arg(palette.isDark() ? "dark" : "light"));
         }
     }
 }

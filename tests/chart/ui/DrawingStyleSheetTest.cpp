@@ -6,9 +6,9 @@
 #include "design/VLScroll.h"
 #include "design/VLSlider.h"
 #include "design/VLSwitch.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -224,17 +224,10 @@ TEST(DrawingStyleSheet, Pictures)
             backdrop.resize(DrawingStyleSheet::sheetWidth + 48, sheet->sizeHint().height() + 48);
             QApplication::processEvents();
             EXPECT_LE(sheet->height(), DrawingStyleSheet::maximumSheetHeight);
-            QImage image(backdrop.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(palette.windowBackground());
-            backdrop.render(&image);
-            const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-            if (!dir.isEmpty()) {
-                QDir().mkpath(dir);
-                const char* kind = tool == DrawTool::text ? "text" : tool == DrawTool::rectangle ? "rectangle" : "line";
-                image.save(QDir(dir).filePath(
-                    QStringLiteral("drawing-style-%1-%2.png").arg(kind, palette.isDark() ? "dark" : "light")));
-            }
+            const char* kind = tool == DrawTool::text ? "text" : tool == DrawTool::rectangle ? "rectangle" : "line";
+            velmo::test::writePicture(
+                backdrop, palette,
+                QStringLiteral("drawing-style-%1-%2.png").arg(kind, palette.isDark() ? "dark" : "light"));
         }
     }
 }
