@@ -4,7 +4,7 @@
 #include "app/PanelCard.h"
 #include "app/SampleData.h"
 #include "app/TerminalBackdrop.h"
-#include "chart/ui/ChartPane.h"
+#include "chart/pane/ChartPane.h"
 #include "core/Defaults.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"

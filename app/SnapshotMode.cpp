@@ -6,7 +6,7 @@
 #include "app/TerminalBackdrop.h"
 #include "app/TerminalTheme.h"
 #include "chart/model/ChartViewModel.h"
-#include "chart/ui/ChartMenusPreview.h"
+#include "chart/pane/ChartMenusPreview.h"
 #include "bots/ui/FilesSheet.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"

@@ -5,7 +5,7 @@
 #include "app/TerminalBackdrop.h"
 #include "app/WindowChrome.h"
 #include "chart/model/ChartViewModel.h"
-#include "chart/ui/ChartPane.h"
+#include "chart/pane/ChartPane.h"
 #include "app/TitleBarDragArea.h"
 #include "app/VelmoTerminalApp.h"
 #include "accounts/AccountText.h"

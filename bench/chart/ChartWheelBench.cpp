@@ -3,8 +3,8 @@
 // microseconds per event and the paints that followed (update() coalesces:
 // far fewer paints than events).
 #include "chart/model/ChartViewModel.h"
+#include "chart/pane/ChartPane.h"
 #include "chart/ui/ChartCanvas.h"
-#include "chart/ui/ChartPane.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"

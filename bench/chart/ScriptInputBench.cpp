@@ -1,7 +1,7 @@
 // One keystroke in a script indicator's number field: the typed text read and
 // clamped, then the library's setInput (store the 20-input object and write
 // the settings) with the indicator closed, so nothing is recalculated.
-#include "chart/ui/IndicatorSettingsRules.h"
+#include "chart/sheets/IndicatorSettingsRules.h"
 #include "core/Defaults.h"
 #include "scripting/VeskLibrary.h"
 

@@ -12,7 +12,7 @@
 #include "app/TerminalLayout.h"
 #include "app/TerminalTheme.h"
 #include "app/WindowChrome.h"
-#include "chart/ui/ChartPane.h"
+#include "chart/pane/ChartPane.h"
 #include "core/NotificationCenter.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"

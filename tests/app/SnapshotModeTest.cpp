@@ -10,7 +10,7 @@
 #include "app/TerminalTheme.h"
 #include "design/EnvironmentValues.h"
 #include "chart/model/ChartViewModel.h"
-#include "chart/ui/ChartPane.h"
+#include "chart/pane/ChartPane.h"
 #include "bots/BotsStore.h"
 #include "bots/ui/FilesSheet.h"
 #include "bots/ui/FilesText.h"

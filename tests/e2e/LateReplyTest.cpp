@@ -6,9 +6,9 @@
 
 #include "accounts/SignInView.h"
 #include "chart/layout/ChartLayout.h"
+#include "chart/pane/ChartPane.h"
+#include "chart/pane/OneClickStrip.h"
 #include "chart/ui/ChartInteraction.h"
-#include "chart/ui/ChartPane.h"
-#include "chart/ui/OneClickStrip.h"
 #include "design/VLButton.h"
 #include "design/VLConfirmSheet.h"
 #include "support/Await.h"

@@ -1,0 +1,327 @@
+#include "chart/pane/OneClickStrip.h"
+
+#include "core/AccountState.h"
+#include "core/APIClient.h"
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
+#include "design/RoundedRect.h"
+#include "design/VLWebIcon.h"
+#include "design/WebIcons.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPointer>
+
+#include <cmath>
+
+namespace velmo::chart {
+
+namespace {
+
+constexpr qreal radius = 11;
+
+// New Order: plus glyph and title, white on the accent pill.
+class NewOrderButton : public QAbstractButton {
+public:
+    explicit NewOrderButton(QWidget* parent) : QAbstractButton(parent)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setCursor(Qt::PointingHandCursor);
+        setFixedSize(int(std::ceil(14 + 14 + 6 + QFontMetricsF(titleFont()).horizontalAdvance(text()) + 14)),
+                     OneClickStrip::height);
+    }
+    static QFont titleFont() { return VLDesign::Font::system(12, QFont::Bold); }
+    QString text() const { return QStringLiteral("New Order"); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const VLDesign::Palette palette = VLDesign::Env::palette(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(VLDesign::roundedRectPath(QRectF(rect()), radius), palette.accent());
+        VLDesign::VLWebIcon::paint(p, VLDesign::WebIcons::plus, QRectF(14, (height() - 14) / 2.0, 14, 14), 2.5,
+                                   Qt::white);
+        p.setFont(titleFont());
+        p.setPen(Qt::white);
+        p.drawText(QRectF(34, 0, width() - 34 - 14, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+// SELL or BUY: title over price, white on the side's tone.
+class SideButton : public QAbstractButton {
+public:
+    SideButton(QString title, bool leftEdge, QWidget* parent)
+        : QAbstractButton(parent), m_title(std::move(title)), m_leftEdge(leftEdge)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setFixedHeight(OneClickStrip::height);
+        setMinimumWidth(64);
+    }
+    void show(const QString& price, bool available)
+    {
+        if (price == m_price && available == m_available)
+            return; // a quote for another instrument, or the same price again
+        m_price = price;
+        m_available = available;
+        const qreal wide = std::max(QFontMetricsF(titleFont()).horizontalAdvance(m_title),
+                                    QFontMetricsF(priceFont()).horizontalAdvance(m_price));
+        setFixedWidth(std::max(64, int(std::ceil(wide + 20))));
+        update();
+    }
+    static QFont titleFont() { return VLDesign::Font::system(12, QFont::Bold); }
+    static QFont priceFont() { return VLDesign::Font::monospacedDigit(VLDesign::Font::system(9)); }
+    const QString& price() const { return m_price; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const VLDesign::Palette palette = VLDesign::Env::palette(this);
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        // The cluster's rounded end on the outer side; square where it meets the stepper.
+        const QRectF r(rect());
+        const QRectF rounded = m_leftEdge ? r.adjusted(0, 0, radius, 0) : r.adjusted(-radius, 0, 0, 0);
+        p.setClipRect(r);
+        p.fillPath(VLDesign::roundedRectPath(rounded, radius), m_leftEdge ? palette.sell() : palette.buy());
+        p.setOpacity(m_available ? 1.0 : 0.5);
+        const QFontMetricsF titleMetrics(titleFont());
+        const QFontMetricsF priceMetrics(priceFont());
+        const qreal top = (height() - titleMetrics.height() - priceMetrics.height()) / 2;
+        p.setPen(Qt::white);
+        p.setFont(titleFont());
+        p.drawText(QRectF(0, top, width(), titleMetrics.height()), Qt::AlignCenter, m_title);
+        QColor faded(Qt::white);
+        faded.setAlphaF(0.85);
+        p.setPen(faded);
+        p.setFont(priceFont());
+        p.drawText(QRectF(0, top + titleMetrics.height(), width(), priceMetrics.height()), Qt::AlignCenter, m_price);
+    }
+
+private:
+    QString m_title;
+    QString m_price = QStringLiteral("-");
+    bool m_leftEdge;
+    bool m_available = false;
+};
+
+// A step button of the volume stepper, with the stepper's rules on both edges.
+class StepButton : public QAbstractButton {
+public:
+    StepButton(const VLDesign::WebGlyph& glyph, QWidget* parent) : QAbstractButton(parent), m_glyph(glyph)
+    {
+        setFocusPolicy(Qt::NoFocus);
+        setAutoRepeat(true);
+        setFixedSize(22, OneClickStrip::height);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const VLDesign::Palette palette = VLDesign::Env::palette(this);
+        QPainter p(this);
+        p.fillRect(rect(), palette.surfaceRaised());
+        p.setRenderHint(QPainter::Antialiasing);
+        VLDesign::VLWebIcon::paint(p, m_glyph, QRectF(5, (height() - 12) / 2.0, 12, 12), 2.2, palette.textSecondary());
+        p.fillRect(QRectF(0, 0, 1, height()), palette.borderSoft());
+        p.fillRect(QRectF(width() - 1, 0, 1, height()), palette.borderSoft());
+    }
+
+private:
+    VLDesign::WebGlyph m_glyph;
+};
+
+// The cluster's 1-pt outline, laid over its children.
+class ClusterOutline : public QWidget {
+public:
+    explicit ClusterOutline(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.strokePath(VLDesign::roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5),
+                     QPen(VLDesign::Env::palette(this).borderSoft(), 1));
+    }
+};
+
+class Cluster : public QWidget {
+public:
+    explicit Cluster(QWidget* parent) : QWidget(parent), m_outline(new ClusterOutline(this)) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.fillPath(VLDesign::roundedRectPath(QRectF(rect()), radius), VLDesign::Env::palette(this).surface());
+    }
+    void resizeEvent(QResizeEvent*) override
+    {
+        m_outline->setGeometry(rect());
+        m_outline->raise();
+    }
+
+private:
+    ClusterOutline* m_outline;
+};
+
+void styleField(QLineEdit* field)
+{
+    const VLDesign::Palette palette = VLDesign::Env::palette(field);
+    QPalette colours = field->palette();
+    colours.setColor(QPalette::Base, palette.surface());
+    colours.setColor(QPalette::Text, palette.text());
+    field->setPalette(colours);
+}
+
+// The volume entry: its field and text take the palette in force whenever it
+// changes, as every other field does.
+class VolumeField : public QLineEdit {
+public:
+    explicit VolumeField(QWidget* parent) : QLineEdit(parent) { styleField(this); }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (VLDesign::Environment::isChange(event))
+            styleField(this);
+        return QLineEdit::event(event);
+    }
+};
+
+} // namespace
+
+OneClickStrip::OneClickStrip(TerminalModel& model, std::function<void()> onNewOrder,
+                             std::function<void(const QString&)> onFailure, QWidget* parent)
+    : QWidget(parent), m_model(model), m_onNewOrder(std::move(onNewOrder)), m_onFailure(std::move(onFailure))
+{
+    m_newOrder = new NewOrderButton(this);
+    auto* cluster = new Cluster(this);
+    m_sell = new SideButton(QStringLiteral("SELL"), true, cluster);
+    m_minus = new StepButton(VLDesign::WebIcons::minus, cluster);
+    m_field = new VolumeField(cluster);
+    m_field->setFrame(false);
+    m_field->setAlignment(Qt::AlignCenter);
+    m_field->setFont(VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::Bold)));
+    m_field->setFixedSize(46, height);
+    m_field->setText(m_volume.text);
+    m_plus = new StepButton(VLDesign::WebIcons::plus, cluster);
+    m_buy = new SideButton(QStringLiteral("BUY"), false, cluster);
+
+    auto* cells = new QHBoxLayout(cluster);
+    cells->setContentsMargins(0, 0, 0, 0);
+    cells->setSpacing(0);
+    for (QWidget* cell : {static_cast<QWidget*>(m_sell), static_cast<QWidget*>(m_minus),
+                          static_cast<QWidget*>(m_field), static_cast<QWidget*>(m_plus),
+                          static_cast<QWidget*>(m_buy)})
+        cells->addWidget(cell);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(m_newOrder);
+    row->addWidget(cluster);
+    setFixedHeight(height);
+
+    connect(m_newOrder, &QAbstractButton::clicked, this, [this] {
+        if (m_onNewOrder)
+            m_onNewOrder();
+    });
+    connect(m_sell, &QAbstractButton::clicked, this, [this] { place(QStringLiteral("sell")); });
+    connect(m_buy, &QAbstractButton::clicked, this, [this] { place(QStringLiteral("buy")); });
+    connect(m_minus, &QAbstractButton::clicked, this, [this] { setVolume(volume() - oneclick::volumeStep); });
+    connect(m_plus, &QAbstractButton::clicked, this, [this] { setVolume(volume() + oneclick::volumeStep); });
+    connect(m_field, &QLineEdit::textEdited, this,
+            [this](const QString& text) { applyVolume(oneclick::typed(m_volume, text)); });
+    connect(m_field, &QLineEdit::editingFinished, this, &OneClickStrip::commitVolumeText);
+    connect(&m_model, &TerminalModel::quotesWritten, this, &OneClickStrip::sync);
+    connect(&m_model, &TerminalModel::symbolsChanged, this, &OneClickStrip::sync);
+    sync();
+}
+
+void OneClickStrip::setSymbol(const QString& symbol)
+{
+    if (symbol == m_symbol)
+        return;
+    m_symbol = symbol;
+    sync();
+}
+
+void OneClickStrip::sync()
+{
+    const auto spec = m_model.spec(m_symbol);
+    const auto found = m_model.quotes().constFind(m_symbol);
+    const std::optional<Quote> quote =
+        found == m_model.quotes().cend() ? std::nullopt : std::optional<Quote>(*found);
+    const bool available = oneclick::sideAvailable(quote, spec);
+    static_cast<SideButton*>(m_sell)->show(
+        oneclick::priceText(quote ? std::optional(quote->bid) : std::nullopt, spec), available);
+    static_cast<SideButton*>(m_buy)->show(
+        oneclick::priceText(quote ? std::optional(quote->ask) : std::nullopt, spec), available);
+    m_sell->setEnabled(available && !m_busy);
+    m_buy->setEnabled(available && !m_busy);
+}
+
+void OneClickStrip::applyVolume(const oneclick::VolumeState& state)
+{
+    m_volume = state;
+    if (m_field->text() != state.text)
+        m_field->setText(state.text);
+}
+
+void OneClickStrip::setVolume(double volume)
+{
+    applyVolume(oneclick::withVolume(volume));
+}
+
+void OneClickStrip::commitVolumeText()
+{
+    applyVolume(oneclick::committed(m_volume));
+}
+
+void OneClickStrip::setBusy(bool busy)
+{
+    if (busy == m_busy)
+        return;
+    m_busy = busy;
+    sync();
+    Q_EMIT busyChanged(busy);
+}
+
+void OneClickStrip::place(const QString& side)
+{
+    if (m_busy)
+        return;
+    commitVolumeText();
+    setBusy(true);
+    send(side);
+}
+
+QCoro::Task<> OneClickStrip::send(QString side)
+{
+    // The order is not tied to the strip: its reply is installed even when
+    // the strip has gone, and nothing cancels it; only a session that ended
+    // meanwhile drops it.
+    const QPointer<OneClickStrip> self(this);
+    const nlohmann::json body = oneclick::orderBody(m_symbol, side, m_volume.volume);
+    std::optional<QString> failure;
+    try {
+        co_await m_model.installReply(
+            m_model.api().post<AccountState>(QStringLiteral("/client/orders"), body, true));
+    } catch (...) {
+        failure = oneclick::failureText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->setBusy(false);
+    if (failure && self->m_onFailure)
+        self->m_onFailure(*failure);
+}
+
+} // namespace velmo::chart

@@ -1,0 +1,71 @@
+#include "chart/pane/detail/ChartPopover.h"
+
+#include "design/EnvironmentValues.h"
+#include "design/VLPopover.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace velmo::chart::detail {
+
+ChartPopover::ChartPopover(QWidget* anchor, QWidget* content, std::function<void()> onDismiss)
+    : QWidget(anchor->window()), m_anchor(anchor), m_content(content),
+      m_card(new VLDesign::VLPopover(content->sizeHint().width() + 2 * VLDesign::VLPopover::padding, {content}, this)),
+      m_onDismiss(std::move(onDismiss))
+{
+    // It hangs on the window, above where the pane's palette is set.
+    VLDesign::Env::palette.set(this, VLDesign::Env::palette(anchor));
+    setFocusPolicy(Qt::StrongFocus);
+    parentWidget()->installEventFilter(this);
+    setGeometry(parentWidget()->rect());
+    place();
+    show();
+    raise();
+    setFocus();
+}
+
+void ChartPopover::place()
+{
+    if (!m_anchor)
+        return;
+    const QRect anchor(m_anchor->mapTo(parentWidget(), QPoint(0, 0)), m_anchor->size());
+    const QSize size = m_card->sizeHint();
+    const int x = std::clamp(anchor.center().x() - size.width() / 2, 8, std::max(8, width() - size.width() - 8));
+    int y = anchor.bottom() + 1 + 6;
+    const int h = std::min(size.height(), std::max(40, height() - y - 8));
+    m_card->setGeometry(x, y, size.width(), h);
+    update();
+}
+
+bool ChartPopover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+        setGeometry(parentWidget()->rect());
+        place();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ChartPopover::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && m_onDismiss)
+        m_onDismiss();
+}
+
+void ChartPopover::mousePressEvent(QMouseEvent* event)
+{
+    if (!m_card->geometry().contains(event->position().toPoint()) && m_onDismiss)
+        m_onDismiss();
+}
+
+void ChartPopover::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    VLDesign::paintShadow(p, QRectF(m_card->geometry()), m_card->cornerRadius(), m_card->shadow());
+}
+
+} // namespace velmo::chart::detail

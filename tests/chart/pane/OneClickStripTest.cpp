@@ -1,0 +1,269 @@
+#include "chart/pane/OneClickStrip.h"
+
+#include "chart/model/ChartViewModel.h"
+#include "chart/pane/ChartPane.h"
+#include "chart/pane/ChartToolbar.h"
+#include "chart/pane/OneClickRules.h"
+#include "chart/ui/ChartBarControls.h"
+#include "core/ModelTestSupport.h"
+#include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "support/Await.h"
+
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace velmo::chart {
+namespace {
+
+using oneclick::VolumeState;
+
+TEST(OneClickRules, StepsKeepTheVolumeOnTheHundredthsWithinItsBounds)
+{
+    struct Case {
+        double from;
+        int direction;
+        double volume;
+        const char* text;
+    };
+    for (const Case& c : {Case{0.1, +1, 0.11, "0.11"}, Case{0.99, +1, 1, "1.00"}, Case{0.01, -1, 0.01, "0.01"},
+                          Case{100, +1, 100, "100.00"}, Case{0.11, -1, 0.1, "0.1"}, Case{2.5, -1, 2.49, "2.49"}}) {
+        SCOPED_TRACE(c.text);
+        const VolumeState next = oneclick::withVolume(c.from + c.direction * oneclick::volumeStep);
+        EXPECT_DOUBLE_EQ(next.volume, c.volume);
+        EXPECT_EQ(next.text, c.text);
+    }
+    EXPECT_DOUBLE_EQ(oneclick::normalisedVolume(std::nan("")), 0.01);
+    EXPECT_DOUBLE_EQ(oneclick::normalisedVolume(0.125), 0.13); // halves away from zero
+    EXPECT_DOUBLE_EQ(oneclick::normalisedVolume(-3), 0.01);
+    EXPECT_EQ(oneclick::withVolume(oneclick::startVolume).text, "0.1");
+}
+
+TEST(OneClickRules, TypingFollowsTheTextAndCommittingRewritesIt)
+{
+    struct Case {
+        const char* typed;
+        const char* text;          // the field right after typing
+        double volume;             // the volume right after typing
+        const char* committedText; // after Return or focus loss
+        double committedVolume;
+    };
+    const VolumeState start = oneclick::withVolume(0.1);
+    for (const Case& c : {Case{"1,5", "1.5", 1.5, "1.5", 1.5}, Case{"1234", "123", 100, "100.00", 100},
+                          Case{"0", "0", 0.1, "0.01", 0.01}, Case{"", "", 0.1, "0.1", 0.1},
+                          Case{".", ".", 0.1, "0.1", 0.1}, Case{"2.345", "2.34", 2.34, "2.34", 2.34},
+                          Case{"abc0.5x", "0.5", 0.5, "0.5", 0.5}}) {
+        SCOPED_TRACE(c.typed);
+        const VolumeState typed = oneclick::typed(start, QString::fromLatin1(c.typed));
+        EXPECT_EQ(typed.text, c.text);
+        EXPECT_DOUBLE_EQ(typed.volume, c.volume);
+        const VolumeState committed = oneclick::committed(typed);
+        EXPECT_EQ(committed.text, c.committedText);
+        EXPECT_DOUBLE_EQ(committed.volume, c.committedVolume);
+    }
+}
+
+TEST(OneClickRules, SidesTradeOnlyWithAQuoteAndAnOpenOrUnknownInstrument)
+{
+    Quote quote;
+    quote.bid = 1.08512, quote.ask = 1.08527;
+    SymbolSpec open, closed, threeDigits;
+    open.sym = "EURUSD", open.open = true, open.digits = 5;
+    closed = open, closed.open = false;
+    threeDigits = open, threeDigits.digits = 3;
+    EXPECT_TRUE(oneclick::sideAvailable(quote, std::nullopt));
+    EXPECT_TRUE(oneclick::sideAvailable(quote, open));
+    EXPECT_FALSE(oneclick::sideAvailable(quote, closed));
+    EXPECT_FALSE(oneclick::sideAvailable(std::nullopt, open));
+    EXPECT_EQ(oneclick::priceText(quote.bid, std::nullopt), "1.08512");
+    EXPECT_EQ(oneclick::priceText(quote.ask, threeDigits), "1.085");
+    EXPECT_EQ(oneclick::priceText(std::nullopt, open), "-");
+    EXPECT_EQ(oneclick::orderBody(QStringLiteral("EURUSD"), QStringLiteral("sell"), 0.25),
+              (nlohmann::json{{"symbol", "EURUSD"}, {"side", "sell"}, {"volume", 0.25}}));
+}
+
+class OneClickStripTest : public velmo::test::ModelTest {
+protected:
+    TerminalModel& live()
+    {
+        TerminalModel& m = signedInModel(600'000);
+        velmo::test::await(m.refresh());
+        return m;
+    }
+    std::vector<QString> notices;
+    std::function<void(const QString&)> notice()
+    {
+        return [this](const QString& text) { notices.push_back(text); };
+    }
+};
+
+TEST_F(OneClickStripTest, SellSendsTheMarketOrderAndInstallsTheReply)
+{
+    TerminalModel& m = live();
+    OneClickStrip strip(m, {}, notice());
+    strip.setSymbol(QStringLiteral("EURUSD"));
+    EXPECT_EQ(strip.volumeText(), "0.1");
+    EXPECT_TRUE(strip.sellButton()->isEnabled());
+    ASSERT_TRUE(m.positions().empty());
+
+    // Typed but not committed: the click commits it before the body is built.
+    strip.volumeField()->setText(QString());
+    QTest::keyClicks(strip.volumeField(), QStringLiteral("0,25"));
+    EXPECT_EQ(strip.volumeText(), "0.25");
+    QSignalSpy busy(&strip, &OneClickStrip::busyChanged);
+    strip.sellButton()->click();
+    EXPECT_TRUE(strip.busy());
+    EXPECT_FALSE(strip.buyButton()->isEnabled());
+    ASSERT_TRUE(busy.wait(5000) || !strip.busy());
+    EXPECT_FALSE(strip.busy());
+
+    const auto request = sim.lastRequest("/client/orders");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->json(), (nlohmann::json{{"symbol", "EURUSD"}, {"side", "sell"}, {"volume", 0.25}}));
+    EXPECT_EQ(request->header("Authorization"), std::string("Bearer ") + velmo::test::kModelToken);
+    ASSERT_EQ(m.positions().size(), 1u);
+    EXPECT_EQ(m.positions()[0].side, "sell");
+    EXPECT_EQ(strip.volumeText(), "0.25");
+    EXPECT_TRUE(notices.empty());
+}
+
+TEST_F(OneClickStripTest, AFailedOrderShowsThePlatformsMessageAndLeavesTheStripAsItWas)
+{
+    TerminalModel& m = live();
+    OneClickStrip strip(m, {}, notice());
+    strip.setSymbol(QStringLiteral("EURUSD"));
+    strip.setVolume(0.3);
+    sim.setFault("/client/orders", velmo::test::errorFault(200, "Not enough money."));
+    QSignalSpy busy(&strip, &OneClickStrip::busyChanged);
+    strip.buyButton()->click();
+    ASSERT_TRUE(busy.wait(5000) || !strip.busy());
+    EXPECT_FALSE(strip.busy());
+    EXPECT_TRUE(strip.buyButton()->isEnabled());
+    EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Not enough money.")});
+    EXPECT_TRUE(m.positions().empty());
+    EXPECT_DOUBLE_EQ(strip.volume(), 0.3);
+    EXPECT_EQ(strip.volumeText(), "0.3");
+}
+
+TEST_F(OneClickStripTest, BusyBlocksASecondOrderUntilTheFirstAnswers)
+{
+    TerminalModel& m = live();
+    OneClickStrip strip(m, {}, notice());
+    strip.setSymbol(QStringLiteral("EURUSD"));
+    sim.setFault("/client/orders", velmo::test::delayFault(300));
+    strip.place(QStringLiteral("buy"));
+    EXPECT_TRUE(strip.busy());
+    strip.place(QStringLiteral("sell"));
+    strip.sellButton()->click();
+    // The stepper stays usable while the order is in flight.
+    strip.plusButton()->click();
+    EXPECT_EQ(strip.volumeText(), "0.11");
+    QTRY_VERIFY_WITH_TIMEOUT(!strip.busy(), 5000);
+    EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
+    ASSERT_EQ(m.positions().size(), 1u);
+    EXPECT_EQ(m.positions()[0].side, "buy");
+    EXPECT_DOUBLE_EQ(m.positions()[0].volume, 0.1) << "the order keeps the volume it was sent with";
+}
+
+TEST_F(OneClickStripTest, InThePaneAFailedOrderReachesTheChartsNotice)
+{
+    TerminalModel& m = live();
+    ChartViewModel vm(*defaults);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, m.api());
+    ChartPane pane(m, vm, [] {});
+    pane.setNoticeSink(notice());
+    OneClickStrip* strip = pane.toolbar()->oneClickStrip();
+    ASSERT_EQ(strip->symbol(), "EURUSD");
+    sim.setFault("/client/orders", velmo::test::errorFault(200, "Trading is disabled for this account."));
+    strip->sellButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!strip->busy(), 5000);
+    EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Trading is disabled for this account.")});
+}
+
+// A failed one-click order is announced whatever the chart area shows: over
+// the spinner and the empty state by the pane, over bars by the chart's own
+// bar stack, one notice at a time.
+TEST_F(OneClickStripTest, AFailedOrderIsAnnouncedWhateverTheChartAreaShows)
+{
+    TerminalModel& m = live();
+    sim.setFault("/client/orders", velmo::test::errorFault(200, "Trading is disabled for this account."));
+    const QStringList announced{QStringLiteral("Trading is disabled for this account.")};
+    const auto shown = [](const ChartPane& pane) {
+        QStringList texts;
+        for (const BarNotice* notice : pane.findChildren<BarNotice*>()) {
+            if (notice->isVisible())
+                texts << notice->text();
+        }
+        return texts;
+    };
+    std::vector<Candle> bars;
+    for (int i = 0; i < 30; ++i)
+        bars.push_back({.t = 1709424000000 + i * 3600000LL, .o = 1.085, .h = 1.086, .l = 1.084, .c = 1.085, .v = 1});
+
+    for (const ChartAreaContent content : {ChartAreaContent::progress, ChartAreaContent::empty}) {
+        SCOPED_TRACE(content == ChartAreaContent::progress ? "over the spinner" : "over the empty state");
+        if (content == ChartAreaContent::progress) {
+            sim.setFault("/client/candles", velmo::test::delayFault(30000)); // loading till the end
+        } else {
+            sim.clearFault("/client/candles");
+            sim.setCandles("EURUSD", nlohmann::json::array());
+        }
+        ChartViewModel vm(*defaults);
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, m.api());
+        ChartPane pane(m, vm, [] {});
+        pane.resize(900, 500);
+        pane.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.content() == content; }, 5000));
+        pane.toolbar()->oneClickStrip()->sellButton()->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(pane).isEmpty(); }, 5000));
+        EXPECT_EQ(shown(pane), announced);
+        EXPECT_EQ(pane.content(), content);
+        vm.setCandles(bars);
+        ASSERT_EQ(pane.content(), ChartAreaContent::chart);
+        EXPECT_EQ(shown(pane), announced);
+    }
+}
+
+TEST_F(OneClickStripTest, SidesFollowTheQuoteAndTheMarketState)
+{
+    nlohmann::json state = velmo::test::stateJson();
+    state["symbols"].push_back(velmo::test::symbolJson("XAUUSD", false));
+    state["quotes"]["XAUUSD"] = {{"bid", 2000.5}, {"ask", 2001.0}, {"observed", true}};
+    sim.setAccountState(state);
+    TerminalModel& m = live();
+    OneClickStrip strip(m, {}, notice());
+    strip.setSymbol(QStringLiteral("XAUUSD"));
+    EXPECT_FALSE(strip.sellButton()->isEnabled()) << "closed, though quoted";
+    EXPECT_FALSE(strip.buyButton()->isEnabled());
+    strip.setSymbol(QStringLiteral("GBPUSD"));
+    EXPECT_FALSE(strip.sellButton()->isEnabled()) << "no quote";
+    strip.setSymbol(QStringLiteral("EURUSD"));
+    EXPECT_TRUE(strip.sellButton()->isEnabled());
+    int newOrders = 0;
+    OneClickStrip withTicket(m, [&] { ++newOrders; }, notice());
+    withTicket.newOrderButton()->click();
+    EXPECT_EQ(newOrders, 1);
+}
+
+// Built before its window's palette is known, as in the toolbar: the field
+// takes each palette set above it, like the cells around it.
+TEST_F(OneClickStripTest, TheVolumeFieldFollowsThePalette)
+{
+    TerminalModel& m = makeModel();
+    QWidget frame;
+    auto* strip = new OneClickStrip(m, {}, notice(), &frame);
+    const QLineEdit* field = strip->volumeField();
+    for (const VLDesign::Palette* palette : {&VLDesign::Theme::dark(), &VLDesign::Theme::light(), &VLDesign::Theme::dark()}) {
+        SCOPED_TRACE(palette->isDark() ? "dark" : "light");
+        VLDesign::Env::palette.set(&frame, *palette);
+        EXPECT_EQ(field->palette().color(QPalette::Base), palette->surface());
+        EXPECT_EQ(field->palette().color(QPalette::Text), palette->text());
+    }
+}
+
+} // namespace
+} // namespace velmo::chart

@@ -1,0 +1,276 @@
+// First: the bundle writer names a field `slots`, which Qt's headers make a keyword.
+#include "scripting/ScriptingTestSupport.h"
+
+#include "chart/model/ChartViewModel.h"
+#include "chart/sheets/IndicatorSettingsSheet.h"
+#include "design/VLField.h"
+#include "design/VLStepper.h"
+#include "design/VLSwitch.h"
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+using namespace velmo;
+using namespace velmo::chart;
+using namespace velmo::test;
+
+namespace {
+
+const QString kID = QStringLiteral("ind-a");
+
+class IndicatorSettingsSheetTest : public ScriptingTest {
+protected:
+    void SetUp() override
+    {
+        ScriptingTest::SetUp();
+        chart = std::make_unique<ChartViewModel>(*defaults);
+    }
+
+    std::unique_ptr<IndicatorSettingsSheet> sheet(IndicatorSettingsTarget target)
+    {
+        return std::make_unique<IndicatorSettingsSheet>(*chart, *library, std::move(target), [] {});
+    }
+
+    void openScript()
+    {
+        Indicator indicator = closeAndSpread();
+        indicator.spec.schema = R"({"inputs":[)"
+                                R"({"name":"length","type":"int","default":14,"min":2,"max":50},)"
+                                R"({"name":"factor","type":"float","default":1.5},)"
+                                R"({"name":"show","type":"bool","default":true},)"
+                                R"({"name":"tint","type":"color","default":"#3d7bf5ff"},)"
+                                R"({"name":"label","type":"string","default":"x","hint":"Shown on the chart"}]})";
+        serve("ind-a", "Alpha", indicator.bytes());
+        library->setOn(kID, true);
+        refresh();
+        ASSERT_EQ(library->schemas().value(kID).size(), 5u);
+    }
+
+    std::unique_ptr<ChartViewModel> chart;
+};
+
+QStringList labels(QWidget* card)
+{
+    QStringList out;
+    for (QLabel* label : card->findChildren<QLabel*>())
+        if (!label->isHidden())
+            out << label->text();
+    return out;
+}
+
+} // namespace
+
+TEST_F(IndicatorSettingsSheetTest, StepperPressesReachTheChartAndStayInRange)
+{
+    IndicatorSettings s = chart->indicators();
+    s.smaPeriod = 499;
+    chart->setIndicators(s);
+    auto sheet = this->sheet(IndicatorSettingsTarget::builtIn("sma"));
+    EXPECT_EQ(sheet->title(), QString::fromUtf8("SMA \u00B7 Settings"));
+    auto* stepper = sheet->card()->findChild<VLDesign::VLStepper*>("Period");
+    ASSERT_NE(stepper, nullptr);
+    stepper->increment();
+    EXPECT_EQ(chart->indicators().smaPeriod, 500);
+    stepper->increment();
+    EXPECT_EQ(chart->indicators().smaPeriod, 500);
+    EXPECT_EQ(stepper->text(), "500");
+}
+
+TEST_F(IndicatorSettingsSheetTest, ResetRestoresParametersAndDropsTheColour)
+{
+    IndicatorSettings s = chart->indicators();
+    s.macdOn = true;
+    s.macdFast = 5;
+    s.macdSlow = 35;
+    s.macdSignal = 5;
+    s.rsiPeriod = 30;
+    chart->setIndicators(s);
+    chart->setIndicatorColors({{"macd", 0xFF0000}, {"ema", 0x00FF00}});
+    auto sheet = this->sheet(IndicatorSettingsTarget::builtIn("macd"));
+    sheet->reset();
+    EXPECT_EQ(chart->indicators().macdFast, 12);
+    EXPECT_EQ(chart->indicators().macdSlow, 26);
+    EXPECT_EQ(chart->indicators().macdSignal, 9);
+    EXPECT_TRUE(chart->indicators().macdOn);
+    EXPECT_EQ(chart->indicators().rsiPeriod, 30);
+    EXPECT_FALSE(chart->indicatorColors().contains("macd"));
+    EXPECT_TRUE(chart->indicatorColors().contains("ema"));
+}
+
+TEST_F(IndicatorSettingsSheetTest, StyleTabPicksAndResetsTheLineColour)
+{
+    auto sheet = this->sheet(IndicatorSettingsTarget::builtIn("ema"));
+    sheet->setTab("style");
+    auto* well = sheet->card()->findChild<ColourWell*>("Line Colour");
+    ASSERT_NE(well, nullptr);
+    EXPECT_EQ(sheetrules::hexOf(well->colour()), 0x8E7BFFu);
+    well->pick(QColor(255, 0, 0, 100));
+    EXPECT_EQ(chart->indicatorColors().value("ema"), 0xFF0000u);
+    sheet->reset();
+    EXPECT_FALSE(chart->indicatorColors().contains("ema"));
+    EXPECT_EQ(sheetrules::hexOf(well->colour()), 0x8E7BFFu);
+
+    auto vol = this->sheet(IndicatorSettingsTarget::builtIn("vol"));
+    vol->setTab("style");
+    EXPECT_EQ(vol->card()->findChildren<ColourWell*>().size(), 0);
+    EXPECT_TRUE(labels(vol->card()).contains("Volume bars use the chart's bar colours, set in Chart Colours."));
+}
+
+TEST_F(IndicatorSettingsSheetTest, ScriptInputsWriteTheLibrary)
+{
+    auto unknown = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    EXPECT_EQ(unknown->title(), QString::fromUtf8("Indicator \u00B7 Settings"));
+    EXPECT_TRUE(labels(unknown->card()).contains("This indicator has no inputs."));
+
+    openScript();
+    auto sheet = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    EXPECT_EQ(sheet->title(), QString::fromUtf8("Alpha \u00B7 Settings"));
+    // The unknown sheet picked up the declaration without reopening.
+    EXPECT_NE(unknown->card()->findChild<VLDesign::VLField*>("length"), nullptr);
+
+    auto* length = sheet->card()->findChild<VLDesign::VLField*>("length");
+    ASSERT_NE(length, nullptr);
+    EXPECT_EQ(length->text(), "14");
+    length->entry()->setFocus();
+    // Typing "1" waits (below the minimum of 2); "15" commits.
+    QTest::keyClicks(length->entry(), "");
+    length->entry()->setText(QString());
+    QTest::keyClick(length->entry(), Qt::Key_1);
+    EXPECT_EQ(library->inputValue(kID, "length"), VeskJson(14));
+    QTest::keyClick(length->entry(), Qt::Key_5);
+    EXPECT_EQ(library->inputValue(kID, "length"), VeskJson(15));
+    QTest::keyClick(length->entry(), Qt::Key_0);
+    EXPECT_EQ(library->inputValue(kID, "length"), VeskJson(15));
+    emit length->entry()->editingFinished();
+    EXPECT_EQ(library->inputValue(kID, "length"), VeskJson(50));
+    EXPECT_EQ(length->text(), "50");
+
+    auto* show = sheet->card()->findChild<VLDesign::VLSwitch*>("show");
+    ASSERT_NE(show, nullptr);
+    EXPECT_TRUE(show->isOn());
+
+    auto* tint = sheet->card()->findChild<ColourWell*>("tint");
+    ASSERT_NE(tint, nullptr);
+    tint->pick(QColor(255, 0, 0));
+    EXPECT_EQ(library->inputValue(kID, "tint"), VeskJson("#ff0000ff"));
+
+    auto* label = sheet->card()->findChild<VLDesign::VLField*>("label");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "x");
+    EXPECT_TRUE(labels(sheet->card()).contains("Shown on the chart"));
+
+    sheet->reset();
+    EXPECT_EQ(library->inputValue(kID, "length"), VeskJson(14));
+    EXPECT_EQ(length->text(), "14");
+}
+
+#include "chart/sheets/ChartStyleEditor.h"
+#include "chart/sheets/DrawingStyleSheet.h"
+#include "design/Environment.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+
+namespace {
+
+QImage picture(QWidget& sheet, bool dark)
+{
+    VLDesign::Env::palette.set(&sheet, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+    sheet.setAttribute(Qt::WA_DontShowOnScreen);
+    sheet.show();
+    QCoreApplication::processEvents();
+    sheet.adjustSize();
+    QCoreApplication::processEvents();
+    const QSize size = sheet.size() + QSize(48, 48);
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(dark ? QColor(6, 9, 24) : QColor(205, 212, 228));
+    QPainter painter(&image);
+    sheet.render(&painter, QPoint(24, 24), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+} // namespace
+
+TEST_F(IndicatorSettingsSheetTest, WritePicturesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    QDir out(folder);
+    out.mkpath(QStringLiteral("."));
+    openScript();
+    Drawing rect;
+    rect.id = QUuid::createUuid();
+    rect.tool = DrawTool::rectangle;
+    rect.points = {DataPoint{}, DataPoint{}};
+    rect.style.dashed = true;
+    rect.style.lineWidth = 2.5;
+    chart->setDrawings({rect});
+    chart->setSelectedDrawingID(rect.id);
+    for (bool dark : {false, true}) {
+        const QString tail = dark ? QStringLiteral("dark.png") : QStringLiteral("light.png");
+        IndicatorSettingsSheet macd(*chart, *library, IndicatorSettingsTarget::builtIn("macd"), [] {});
+        EXPECT_TRUE(picture(macd, dark).save(out.filePath("sheet-indicator-macd-" + tail)));
+        IndicatorSettingsSheet style(*chart, *library, IndicatorSettingsTarget::builtIn("ema"), [] {});
+        style.setTab("style");
+        EXPECT_TRUE(picture(style, dark).save(out.filePath("sheet-indicator-style-" + tail)));
+        IndicatorSettingsSheet script(*chart, *library, IndicatorSettingsTarget::vesk(kID), [] {});
+        EXPECT_TRUE(picture(script, dark).save(out.filePath("sheet-indicator-script-" + tail)));
+        ChartStyleEditor colours(*chart, [] {});
+        EXPECT_TRUE(picture(colours, dark).save(out.filePath("sheet-chart-colours-" + tail)));
+        DrawingStyleSheet drawing(*chart, [] {});
+        EXPECT_TRUE(picture(drawing, dark).save(out.filePath("sheet-drawing-style-" + tail)));
+    }
+}
+
+// A script input's hint hangs 3 pt under its own row; the next row keeps the
+// card's 10 pt.
+TEST_F(IndicatorSettingsSheetTest, AnInputHintSitsThreePointsUnderItsRow)
+{
+    openScript();
+    auto sheet = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    sheet->resize(sheet->sizeHint());
+    sheet->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // cards of earlier builds
+    QCoreApplication::processEvents();
+    QLabel* hint = nullptr;
+    for (QLabel* label : sheet->card()->findChildren<QLabel*>())
+        if (label->text() == "Shown on the chart")
+            hint = label;
+    ASSERT_NE(hint, nullptr);
+    auto* field = sheet->card()->findChild<VLDesign::VLField*>("label");
+    ASSERT_NE(field, nullptr);
+    QWidget* row = field->parentWidget();
+    const int rowBottom = row->mapTo(sheet->card(), QPoint(0, row->height())).y();
+    EXPECT_EQ(hint->mapTo(sheet->card(), QPoint(0, 0)).y() - rowBottom, 3);
+}
+
+TEST_F(IndicatorSettingsSheetTest, OptionsWinOverTheTypeWordAndWriteText)
+{
+    Indicator indicator = closeAndSpread();
+    indicator.spec.schema = R"({"inputs":[{"name":"mode","type":"bool","default":"false",)"
+                            R"("options":[{"value":"true","label":"Yes"},{"value":"false","label":"No"}]},)"
+                            R"({"name":"Flag","type":"Bool"}]})";
+    serve("ind-a", "Alpha", indicator.bytes());
+    library->setOn(kID, true);
+    refresh();
+    auto sheet = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    auto* chip = sheet->card()->findChild<QToolButton*>("mode");
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(sheet->card()->findChild<VLDesign::VLSwitch*>("mode"), nullptr);
+    // "Bool" in another letter case is a text field.
+    EXPECT_NE(sheet->card()->findChild<VLDesign::VLField*>("Flag"), nullptr);
+    ASSERT_EQ(chip->menu()->actions().size(), 2);
+    chip->menu()->actions()[0]->trigger();
+    EXPECT_EQ(library->inputValue(kID, "mode"), VeskJson("true"));
+}
