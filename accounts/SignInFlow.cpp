@@ -190,27 +190,21 @@ void SignInFlow::begin()
     setProblem(std::nullopt);
 }
 
-QCoro::Task<void> SignInFlow::submit()
+template <class Reply, class Apply>
+QCoro::Task<void> SignInFlow::runSignIn(QCoro::Task<Reply> request, Apply apply)
 {
-    begin();
     QPointer<SignInFlow> self(this);
     TerminalModel* model = &m_model;
-    const QString login = signin::trimSpacesAndTabs(m_login);
-    const QString password = m_password;
-    const std::optional<QString> server = m_server.isEmpty() ? std::nullopt : std::optional<QString>(m_server);
-    const bool remember = m_stay;
-    std::optional<LoginResponse> reply;
+    std::optional<Reply> reply;
     std::optional<QString> failure;
     try {
-        reply = co_await model->api().login(login, password, server);
+        reply = co_await std::move(request);
     } catch (...) {
         failure = localizedDescription(std::current_exception());
     }
-    if (reply) {
-        // The model outlives the screen; the screen goes once the phase moves.
-        model->adopt(reply->session, reply->token, remember);
-        co_await model->start();
-    }
+    // The model outlives the screen; the screen goes once the phase moves.
+    if (reply)
+        co_await apply(*model, std::move(*reply));
     if (!self)
         co_return;
     if (failure)
@@ -218,36 +212,38 @@ QCoro::Task<void> SignInFlow::submit()
     setBusy(false);
 }
 
+QCoro::Task<void> SignInFlow::submit()
+{
+    begin();
+    const QString login = signin::trimSpacesAndTabs(m_login);
+    const std::optional<QString> server = m_server.isEmpty() ? std::nullopt : std::optional<QString>(m_server);
+    const bool remember = m_stay;
+    return runSignIn(m_model.api().login(login, m_password, server),
+                     [remember](TerminalModel& model, LoginResponse reply) {
+                         model.adopt(reply.session, reply.token, remember);
+                         return model.start();
+                     });
+}
+
 QCoro::Task<void> SignInFlow::createDemo()
 {
     begin();
-    QPointer<SignInFlow> self(this);
-    TerminalModel* model = &m_model;
     const nlohmann::json body = signin::demoBody(m_demo);
+    QPointer<SignInFlow> self(this);
     const std::chrono::milliseconds pause = m_demoPause;
-    std::optional<DemoCreateResponse> reply;
-    std::optional<QString> failure;
-    try {
-        reply = co_await model->api().post<DemoCreateResponse>(QString::fromLatin1("/client/demo-accounts"), body, false);
-    } catch (...) {
-        failure = localizedDescription(std::current_exception());
-    }
-    if (reply) {
-        if (self) {
-            self->m_demoResult = QString::fromLatin1("Account ") + reply->session.login +
-                                 QString::fromUtf8(" is open. Signing you in…");
-            emit self->demoResultChanged();
-        }
-        co_await QCoro::sleepFor(pause);
-        // A new demo account is always remembered.
-        model->adopt(reply->session, reply->token, true);
-        co_await model->start();
-    }
-    if (!self)
-        co_return;
-    if (failure)
-        setProblem(failure);
-    setBusy(false);
+    return runSignIn(
+        m_model.api().post<DemoCreateResponse>(QString::fromLatin1("/client/demo-accounts"), body, false),
+        [self, pause](TerminalModel& model, DemoCreateResponse reply) -> QCoro::Task<void> {
+            if (self) {
+                self->m_demoResult = QString::fromLatin1("Account ") + reply.session.login +
+                                     QString::fromUtf8(" is open. Signing you in…");
+                emit self->demoResultChanged();
+            }
+            co_await QCoro::sleepFor(pause);
+            // A new demo account is always remembered.
+            model.adopt(reply.session, reply.token, true);
+            co_await model.start();
+        });
 }
 
 void SignInFlow::change()

@@ -99,6 +99,11 @@ private:
     void setProblem(std::optional<QString> problem);
     // Sets busy and clears the problem, as every sign-in request starts.
     void begin();
+    // Awaits a sign-in request begun after begin(): a reply goes to `apply`
+    // (into the model, which outlives the screen, so even once the flow is
+    // gone), a failure becomes the problem, and busy ends.
+    template <class Reply, class Apply>
+    QCoro::Task<void> runSignIn(QCoro::Task<Reply> request, Apply apply);
 
     TerminalModel& m_model;
     Step m_step = Step::broker;

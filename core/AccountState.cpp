@@ -1,111 +1,101 @@
 #include "core/AccountState.h"
 
-#include "core/detail/Json.h"
+#include "core/detail/Fields.h"
 #include "core/detail/RecordHash.h"
 
 namespace velmo {
 
+using detail::decodeFields;
 using detail::optional;
 using detail::required;
-using detail::requireObject;
 
 AccountInfo AccountInfo::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .login = required<QString>(j, "login"),
-        .name = required<QString>(j, "name"),
-        .currency = required<QString>(j, "currency"),
-        .leverage = required<double>(j, "leverage"),
-        .chosenLeverage = optional<double>(j, "chosenLeverage"),
-        .balance = required<double>(j, "balance"),
-        .group = optional<QString>(j, "group"),
-        .swapFree = optional<bool>(j, "swapFree"),
-        .brokerName = optional<QString>(j, "brokerName"),
-        .brokerLogo = optional<QString>(j, "brokerLogo"),
-        .copytradingEnabled = optional<bool>(j, "copytradingEnabled"),
-        .serverName = optional<QString>(j, "serverName"),
-        .serverType = optional<QString>(j, "serverType"),
-    };
+    return decodeFields<AccountInfo>(j,
+        required("login", &AccountInfo::login),
+        required("name", &AccountInfo::name),
+        required("currency", &AccountInfo::currency),
+        required("leverage", &AccountInfo::leverage),
+        optional("chosenLeverage", &AccountInfo::chosenLeverage),
+        required("balance", &AccountInfo::balance),
+        optional("group", &AccountInfo::group),
+        optional("swapFree", &AccountInfo::swapFree),
+        optional("brokerName", &AccountInfo::brokerName),
+        optional("brokerLogo", &AccountInfo::brokerLogo),
+        optional("copytradingEnabled", &AccountInfo::copytradingEnabled),
+        optional("serverName", &AccountInfo::serverName),
+        optional("serverType", &AccountInfo::serverType));
 }
 
 Snapshot Snapshot::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .balance = required<double>(j, "balance"),
-        .floating = required<double>(j, "floating"),
-        .usedMargin = required<double>(j, "usedMargin"),
-        .equity = required<double>(j, "equity"),
-        .freeMargin = required<double>(j, "freeMargin"),
-        .level = required<double>(j, "level"),
-    };
+    return decodeFields<Snapshot>(j,
+        required("balance", &Snapshot::balance),
+        required("floating", &Snapshot::floating),
+        required("usedMargin", &Snapshot::usedMargin),
+        required("equity", &Snapshot::equity),
+        required("freeMargin", &Snapshot::freeMargin),
+        required("level", &Snapshot::level));
 }
 
 Position Position::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<std::int64_t>(j, "id"),
-        .symbol = required<QString>(j, "symbol"),
-        .side = required<QString>(j, "side"),
-        .volume = required<double>(j, "volume"),
-        .openPrice = required<double>(j, "openPrice"),
-        .sl = optional<double>(j, "sl"),
-        .tp = optional<double>(j, "tp"),
-        .tps = optional<std::vector<TpLevel>>(j, "tps"),
-        .trailDistance = optional<double>(j, "trailDistance"),
-        .commission = required<double>(j, "commission"),
-        .openedAt = required<std::int64_t>(j, "openedAt"),
-        .pnl = required<double>(j, "pnl"),
-        .swap = required<double>(j, "swap"),
-        .stale = required<bool>(j, "stale"),
-        .moneyPerUnit = optional<double>(j, "moneyPerUnit"),
-        .magic = optional<std::int64_t>(j, "magic"),
-        .botInstanceId = optional<QString>(j, "botInstanceId"),
-        .comment = optional<QString>(j, "comment"),
-    };
+    return decodeFields<Position>(j,
+        required("id", &Position::id),
+        required("symbol", &Position::symbol),
+        required("side", &Position::side),
+        required("volume", &Position::volume),
+        required("openPrice", &Position::openPrice),
+        optional("sl", &Position::sl),
+        optional("tp", &Position::tp),
+        optional("tps", &Position::tps),
+        optional("trailDistance", &Position::trailDistance),
+        required("commission", &Position::commission),
+        required("openedAt", &Position::openedAt),
+        required("pnl", &Position::pnl),
+        required("swap", &Position::swap),
+        required("stale", &Position::stale),
+        optional("moneyPerUnit", &Position::moneyPerUnit),
+        optional("magic", &Position::magic),
+        optional("botInstanceId", &Position::botInstanceId),
+        optional("comment", &Position::comment));
 }
 
 PendingOrder PendingOrder::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<std::int64_t>(j, "id"),
-        .symbol = required<QString>(j, "symbol"),
-        .side = required<QString>(j, "side"),
-        .kind = required<QString>(j, "kind"),
-        .volume = required<double>(j, "volume"),
-        .price = required<double>(j, "price"),
-        .sl = optional<double>(j, "sl"),
-        .tp = optional<double>(j, "tp"),
-        .tps = optional<std::vector<TpLevel>>(j, "tps"),
-        .magic = optional<std::int64_t>(j, "magic"),
-        .botInstanceId = optional<QString>(j, "botInstanceId"),
-        .comment = optional<QString>(j, "comment"),
-    };
+    return decodeFields<PendingOrder>(j,
+        required("id", &PendingOrder::id),
+        required("symbol", &PendingOrder::symbol),
+        required("side", &PendingOrder::side),
+        required("kind", &PendingOrder::kind),
+        required("volume", &PendingOrder::volume),
+        required("price", &PendingOrder::price),
+        optional("sl", &PendingOrder::sl),
+        optional("tp", &PendingOrder::tp),
+        optional("tps", &PendingOrder::tps),
+        optional("magic", &PendingOrder::magic),
+        optional("botInstanceId", &PendingOrder::botInstanceId),
+        optional("comment", &PendingOrder::comment));
 }
 
 Deal Deal::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<std::int64_t>(j, "id"),
-        .symbol = required<QString>(j, "symbol"),
-        .side = required<QString>(j, "side"),
-        .volume = required<double>(j, "volume"),
-        .openPrice = required<double>(j, "openPrice"),
-        .closePrice = required<double>(j, "closePrice"),
-        .commission = required<double>(j, "commission"),
-        .swap = required<double>(j, "swap"),
-        .pnl = required<double>(j, "pnl"),
-        .reason = required<QString>(j, "reason"),
-        .closedAt = required<std::int64_t>(j, "closedAt"),
-        .openedAt = optional<std::int64_t>(j, "openedAt"),
-        .magic = optional<std::int64_t>(j, "magic"),
-        .botInstanceId = optional<QString>(j, "botInstanceId"),
-        .comment = optional<QString>(j, "comment"),
-    };
+    return decodeFields<Deal>(j,
+        required("id", &Deal::id),
+        required("symbol", &Deal::symbol),
+        required("side", &Deal::side),
+        required("volume", &Deal::volume),
+        required("openPrice", &Deal::openPrice),
+        required("closePrice", &Deal::closePrice),
+        required("commission", &Deal::commission),
+        required("swap", &Deal::swap),
+        required("pnl", &Deal::pnl),
+        required("reason", &Deal::reason),
+        required("closedAt", &Deal::closedAt),
+        optional("openedAt", &Deal::openedAt),
+        optional("magic", &Deal::magic),
+        optional("botInstanceId", &Deal::botInstanceId),
+        optional("comment", &Deal::comment));
 }
 
 QString Deal::reasonLabel() const
@@ -129,47 +119,41 @@ QString Deal::reasonLabel() const
 
 CashOp CashOp::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<std::int64_t>(j, "id"),
-        .type = required<QString>(j, "type"),
-        .amount = required<double>(j, "amount"),
-        .note = optional<QString>(j, "note"),
-        .at = optional<FlexibleDate>(j, "at"),
-    };
+    return decodeFields<CashOp>(j,
+        required("id", &CashOp::id),
+        required("type", &CashOp::type),
+        required("amount", &CashOp::amount),
+        optional("note", &CashOp::note),
+        optional("at", &CashOp::at));
 }
 
 CancelledOrder CancelledOrder::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<std::int64_t>(j, "id"),
-        .symbol = required<QString>(j, "symbol"),
-        .side = required<QString>(j, "side"),
-        .kind = required<QString>(j, "kind"),
-        .volume = required<double>(j, "volume"),
-        .price = required<double>(j, "price"),
-        .reason = required<QString>(j, "reason"),
-        .at = optional<FlexibleDate>(j, "at"),
-    };
+    return decodeFields<CancelledOrder>(j,
+        required("id", &CancelledOrder::id),
+        required("symbol", &CancelledOrder::symbol),
+        required("side", &CancelledOrder::side),
+        required("kind", &CancelledOrder::kind),
+        required("volume", &CancelledOrder::volume),
+        required("price", &CancelledOrder::price),
+        required("reason", &CancelledOrder::reason),
+        optional("at", &CancelledOrder::at));
 }
 
 AccountState AccountState::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .account = required<AccountInfo>(j, "account"),
-        .snapshot = required<Snapshot>(j, "snapshot"),
-        .positions = required<std::vector<Position>>(j, "positions"),
-        .pending = required<std::vector<PendingOrder>>(j, "pending"),
-        .history = required<std::vector<Deal>>(j, "history"),
-        .operations = required<std::vector<CashOp>>(j, "operations"),
-        .orderHistory = optional<std::vector<CancelledOrder>>(j, "orderHistory"),
-        .quotes = required<QHash<QString, Quote>>(j, "quotes"),
-        .symbols = required<std::vector<SymbolSpec>>(j, "symbols"),
-        .alerts = required<std::vector<Alert>>(j, "alerts"),
-        .serverTime = optional<double>(j, "serverTime"),
-    };
+    return decodeFields<AccountState>(j,
+        required("account", &AccountState::account),
+        required("snapshot", &AccountState::snapshot),
+        required("positions", &AccountState::positions),
+        required("pending", &AccountState::pending),
+        required("history", &AccountState::history),
+        required("operations", &AccountState::operations),
+        optional("orderHistory", &AccountState::orderHistory),
+        required("quotes", &AccountState::quotes),
+        required("symbols", &AccountState::symbols),
+        required("alerts", &AccountState::alerts),
+        optional("serverTime", &AccountState::serverTime));
 }
 
 namespace {

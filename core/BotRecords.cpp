@@ -1,15 +1,15 @@
 #include "core/BotRecords.h"
 
-#include "core/detail/Json.h"
+#include "core/detail/Fields.h"
 #include "core/detail/RecordHash.h"
 
 #include <QStringList>
 
 namespace velmo {
 
+using detail::decodeFields;
 using detail::optional;
 using detail::required;
-using detail::requireObject;
 using Json = nlohmann::json;
 
 // --- input schema ---
@@ -32,157 +32,135 @@ BotValue BotValue::fromJson(const Json& j)
 
 BotInputGroup BotInputGroup::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<QString>(j, "id"),
-        .label = required<QString>(j, "label"),
-        .advanced = optional<bool>(j, "advanced"),
-    };
+    return decodeFields<BotInputGroup>(j,
+        required("id", &BotInputGroup::id),
+        required("label", &BotInputGroup::label),
+        optional("advanced", &BotInputGroup::advanced));
 }
 
 BotOption BotOption::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .value = required<QString>(j, "value"),
-        .label = required<QString>(j, "label"),
-    };
+    return decodeFields<BotOption>(j,
+        required("value", &BotOption::value),
+        required("label", &BotOption::label));
 }
 
 BotInput BotInput::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .name = detail::required<QString>(j, "name"),
-        .type = detail::required<QString>(j, "type"),
-        .group = detail::required<QString>(j, "group"),
-        .label = detail::required<QString>(j, "label"),
-        .hint = detail::required<QString>(j, "hint"),
-        .min = detail::optional<double>(j, "min"),
-        .max = detail::optional<double>(j, "max"),
-        .step = detail::optional<double>(j, "step"),
-        .required = detail::required<bool>(j, "required"),
-        .advanced = detail::required<bool>(j, "advanced"),
-        .secret = detail::required<bool>(j, "secret"),
-        .value = detail::optional<BotValue>(j, "value"),
-        .hasValue = detail::required<bool>(j, "hasValue"),
-        .testOk = detail::optional<bool>(j, "testOk"),
-        .testError = detail::optional<QString>(j, "testError"),
-        .options = detail::optional<std::vector<BotOption>>(j, "options"),
-    };
+    return decodeFields<BotInput>(j,
+        detail::required("name", &BotInput::name),
+        detail::required("type", &BotInput::type),
+        detail::required("group", &BotInput::group),
+        detail::required("label", &BotInput::label),
+        detail::required("hint", &BotInput::hint),
+        detail::optional("min", &BotInput::min),
+        detail::optional("max", &BotInput::max),
+        detail::optional("step", &BotInput::step),
+        detail::required("required", &BotInput::required),
+        detail::required("advanced", &BotInput::advanced),
+        detail::required("secret", &BotInput::secret),
+        detail::optional("value", &BotInput::value),
+        detail::required("hasValue", &BotInput::hasValue),
+        detail::optional("testOk", &BotInput::testOk),
+        detail::optional("testError", &BotInput::testError),
+        detail::optional("options", &BotInput::options));
 }
 
 // --- instances ---
 
 BotInstance BotInstance::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<QString>(j, "id"),
-        .botId = required<QString>(j, "botId"),
-        .name = required<QString>(j, "name"),
-        .botName = required<QString>(j, "botName"),
-        .bundleId = required<QString>(j, "bundleId"),
-        .version = required<QString>(j, "version"),
-        .symbol = required<QString>(j, "symbol"),
-        .timeframe = required<QString>(j, "timeframe"),
-        .magic = required<std::int64_t>(j, "magic"),
-        .enabled = required<bool>(j, "enabled"),
-        .state = required<QString>(j, "state"),
-        .running = required<bool>(j, "running"),
-        .lastError = optional<QString>(j, "lastError"),
-        .strikes = required<std::int64_t>(j, "strikes"),
-        .startedAt = optional<QString>(j, "startedAt"),
-        .lastEventAt = optional<QString>(j, "lastEventAt"),
-        .hasWebhook = required<bool>(j, "hasWebhook"),
-    };
+    return decodeFields<BotInstance>(j,
+        required("id", &BotInstance::id),
+        required("botId", &BotInstance::botId),
+        required("name", &BotInstance::name),
+        required("botName", &BotInstance::botName),
+        required("bundleId", &BotInstance::bundleId),
+        required("version", &BotInstance::version),
+        required("symbol", &BotInstance::symbol),
+        required("timeframe", &BotInstance::timeframe),
+        required("magic", &BotInstance::magic),
+        required("enabled", &BotInstance::enabled),
+        required("state", &BotInstance::state),
+        required("running", &BotInstance::running),
+        optional("lastError", &BotInstance::lastError),
+        required("strikes", &BotInstance::strikes),
+        optional("startedAt", &BotInstance::startedAt),
+        optional("lastEventAt", &BotInstance::lastEventAt),
+        required("hasWebhook", &BotInstance::hasWebhook));
 }
 
 BotInstanceList BotInstanceList::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .items = required<std::vector<BotInstance>>(j, "items"),
-        .total = required<std::int64_t>(j, "total"),
-    };
+    return decodeFields<BotInstanceList>(j,
+        required("items", &BotInstanceList::items),
+        required("total", &BotInstanceList::total));
 }
 
 BotInstanceDetail BotInstanceDetail::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<QString>(j, "id"),
-        .name = required<QString>(j, "name"),
-        .botName = required<QString>(j, "botName"),
-        .symbol = required<QString>(j, "symbol"),
-        .timeframe = required<QString>(j, "timeframe"),
-        .magic = required<std::int64_t>(j, "magic"),
-        .enabled = required<bool>(j, "enabled"),
-        .state = required<QString>(j, "state"),
-        .running = required<bool>(j, "running"),
-        .lastError = optional<QString>(j, "lastError"),
-        .groups = required<std::vector<BotInputGroup>>(j, "groups"),
-        .inputs = required<std::vector<BotInput>>(j, "inputs"),
-    };
+    return decodeFields<BotInstanceDetail>(j,
+        required("id", &BotInstanceDetail::id),
+        required("name", &BotInstanceDetail::name),
+        required("botName", &BotInstanceDetail::botName),
+        required("symbol", &BotInstanceDetail::symbol),
+        required("timeframe", &BotInstanceDetail::timeframe),
+        required("magic", &BotInstanceDetail::magic),
+        required("enabled", &BotInstanceDetail::enabled),
+        required("state", &BotInstanceDetail::state),
+        required("running", &BotInstanceDetail::running),
+        optional("lastError", &BotInstanceDetail::lastError),
+        required("groups", &BotInstanceDetail::groups),
+        required("inputs", &BotInstanceDetail::inputs));
 }
 
 BotJournalLine BotJournalLine::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<std::int64_t>(j, "id"),
-        .at = required<QString>(j, "at"),
-        .level = required<QString>(j, "level"),
-        .line = optional<std::int64_t>(j, "line"),
-        .message = required<QString>(j, "message"),
-    };
+    return decodeFields<BotJournalLine>(j,
+        required("id", &BotJournalLine::id),
+        required("at", &BotJournalLine::at),
+        required("level", &BotJournalLine::level),
+        optional("line", &BotJournalLine::line),
+        required("message", &BotJournalLine::message));
 }
 
 BotJournal BotJournal::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .items = required<std::vector<BotJournalLine>>(j, "items"),
-        .total = required<std::int64_t>(j, "total"),
-        .nextCursor = optional<std::int64_t>(j, "nextCursor"),
-    };
+    return decodeFields<BotJournal>(j,
+        required("items", &BotJournal::items),
+        required("total", &BotJournal::total),
+        optional("nextCursor", &BotJournal::nextCursor));
 }
 
 BotStatsDay BotStatsDay::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .day = required<QString>(j, "day"),
-        .trades = required<std::int64_t>(j, "trades"),
-        .wins = required<std::int64_t>(j, "wins"),
-        .losses = required<std::int64_t>(j, "losses"),
-        .profit = required<double>(j, "profit"),
-        .errors = required<std::int64_t>(j, "errors"),
-    };
+    return decodeFields<BotStatsDay>(j,
+        required("day", &BotStatsDay::day),
+        required("trades", &BotStatsDay::trades),
+        required("wins", &BotStatsDay::wins),
+        required("losses", &BotStatsDay::losses),
+        required("profit", &BotStatsDay::profit),
+        required("errors", &BotStatsDay::errors));
 }
 
 BotStatsTotal BotStatsTotal::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .trades = required<std::int64_t>(j, "trades"),
-        .wins = required<std::int64_t>(j, "wins"),
-        .losses = required<std::int64_t>(j, "losses"),
-        .profit = required<double>(j, "profit"),
-        .errors = required<std::int64_t>(j, "errors"),
-    };
+    return decodeFields<BotStatsTotal>(j,
+        required("trades", &BotStatsTotal::trades),
+        required("wins", &BotStatsTotal::wins),
+        required("losses", &BotStatsTotal::losses),
+        required("profit", &BotStatsTotal::profit),
+        required("errors", &BotStatsTotal::errors));
 }
 
 BotStats BotStats::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .days = required<std::vector<BotStatsDay>>(j, "days"),
-        .total = required<BotStatsTotal>(j, "total"),
-        .winRate = optional<double>(j, "winRate"),
-        .openPositions = required<std::int64_t>(j, "openPositions"),
-        .uptimeFrom = optional<QString>(j, "uptimeFrom"),
-    };
+    return decodeFields<BotStats>(j,
+        required("days", &BotStats::days),
+        required("total", &BotStats::total),
+        optional("winRate", &BotStats::winRate),
+        required("openPositions", &BotStats::openPositions),
+        optional("uptimeFrom", &BotStats::uptimeFrom));
 }
 
 // --- bundles ---
@@ -212,120 +190,101 @@ QString BotPermissions::sentence() const
 
 BotPermissions BotPermissions::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .network = optional<std::vector<QString>>(j, "network"),
-        .ai = optional<bool>(j, "ai"),
-        .notify = optional<bool>(j, "notify"),
-        .email = optional<bool>(j, "email"),
-        .maxOrdersPerMinute = optional<std::int64_t>(j, "maxOrdersPerMinute"),
-        .readsOtherSymbols = optional<bool>(j, "readsOtherSymbols"),
-    };
+    return decodeFields<BotPermissions>(j,
+        optional("network", &BotPermissions::network),
+        optional("ai", &BotPermissions::ai),
+        optional("notify", &BotPermissions::notify),
+        optional("email", &BotPermissions::email),
+        optional("maxOrdersPerMinute", &BotPermissions::maxOrdersPerMinute),
+        optional("readsOtherSymbols", &BotPermissions::readsOtherSymbols));
 }
 
 BotBundle BotBundle::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<QString>(j, "id"),
-        .name = required<QString>(j, "name"),
-        .kind = required<QString>(j, "kind"),
-        .bundleId = required<QString>(j, "bundleId"),
-        .version = required<QString>(j, "version"),
-        .author = required<QString>(j, "author"),
-        .description = required<QString>(j, "description"),
-        .permissions = required<BotPermissions>(j, "permissions"),
-        .timeframes = required<std::vector<QString>>(j, "timeframes"),
-        .events = required<std::vector<QString>>(j, "events"),
-        .signatureState = required<QString>(j, "signatureState"),
-        .size = required<std::int64_t>(j, "size"),
-        .hasSource = required<bool>(j, "hasSource"),
-        .uploadedAt = required<QString>(j, "uploadedAt"),
-    };
+    return decodeFields<BotBundle>(j,
+        required("id", &BotBundle::id),
+        required("name", &BotBundle::name),
+        required("kind", &BotBundle::kind),
+        required("bundleId", &BotBundle::bundleId),
+        required("version", &BotBundle::version),
+        required("author", &BotBundle::author),
+        required("description", &BotBundle::description),
+        required("permissions", &BotBundle::permissions),
+        required("timeframes", &BotBundle::timeframes),
+        required("events", &BotBundle::events),
+        required("signatureState", &BotBundle::signatureState),
+        required("size", &BotBundle::size),
+        required("hasSource", &BotBundle::hasSource),
+        required("uploadedAt", &BotBundle::uploadedAt));
 }
 
 BotBundleList BotBundleList::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .items = required<std::vector<BotBundle>>(j, "items"),
-        .total = required<std::int64_t>(j, "total"),
-    };
+    return decodeFields<BotBundleList>(j,
+        required("items", &BotBundleList::items),
+        required("total", &BotBundleList::total));
 }
 
 BotUpload BotUpload::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .bundle = required<BotBundle>(j, "bundle"),
-        .replaced = required<bool>(j, "replaced"),
-        .previousVersion = optional<QString>(j, "previousVersion"),
-    };
+    return decodeFields<BotUpload>(j,
+        required("bundle", &BotUpload::bundle),
+        required("replaced", &BotUpload::replaced),
+        optional("previousVersion", &BotUpload::previousVersion));
 }
 
 BotOpenPosition BotOpenPosition::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<std::int64_t>(j, "id"),
-        .symbol = required<QString>(j, "symbol"),
-        .side = required<QString>(j, "side"),
-        .volume = required<double>(j, "volume"),
-    };
+    return decodeFields<BotOpenPosition>(j,
+        required("id", &BotOpenPosition::id),
+        required("symbol", &BotOpenPosition::symbol),
+        required("side", &BotOpenPosition::side),
+        required("volume", &BotOpenPosition::volume));
 }
 
 BotRemoval BotRemoval::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .bundle = required<BotBundle>(j, "bundle"),
-        .instances = required<std::vector<BotInstance>>(j, "instances"),
-        .running = required<std::int64_t>(j, "running"),
-        .openPositions = required<std::vector<BotOpenPosition>>(j, "openPositions"),
-        .note = required<QString>(j, "note"),
-    };
+    return decodeFields<BotRemoval>(j,
+        required("bundle", &BotRemoval::bundle),
+        required("instances", &BotRemoval::instances),
+        required("running", &BotRemoval::running),
+        required("openPositions", &BotRemoval::openPositions),
+        required("note", &BotRemoval::note));
 }
 
 BotRemoved BotRemoved::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {required<std::int64_t>(j, "removed")};
+    return decodeFields<BotRemoved>(j, required("removed", &BotRemoved::removed));
 }
 
 BotStopped BotStopped::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {required<std::int64_t>(j, "stopped")};
+    return decodeFields<BotStopped>(j, required("stopped", &BotStopped::stopped));
 }
 
 BotWebhook BotWebhook::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {required<QString>(j, "path")};
+    return decodeFields<BotWebhook>(j, required("path", &BotWebhook::path));
 }
 
 BotRuntimeStatus BotRuntimeStatus::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .available = required<bool>(j, "available"),
-        .processes = required<std::int64_t>(j, "processes"),
-        .instances = required<std::int64_t>(j, "instances"),
-    };
+    return decodeFields<BotRuntimeStatus>(j,
+        required("available", &BotRuntimeStatus::available),
+        required("processes", &BotRuntimeStatus::processes),
+        required("instances", &BotRuntimeStatus::instances));
 }
 
 BotLimits BotLimits::fromJson(const Json& j)
 {
-    requireObject(j);
-    return {
-        .bundles = required<std::int64_t>(j, "bundles"),
-        .instances = required<std::int64_t>(j, "instances"),
-        .storageMb = required<std::int64_t>(j, "storageMb"),
-        .ordersPerMinute = required<std::int64_t>(j, "ordersPerMinute"),
-        .aiPerDay = required<std::int64_t>(j, "aiPerDay"),
-        .blocked = required<bool>(j, "blocked"),
-        .runtime = required<BotRuntimeStatus>(j, "runtime"),
-    };
+    return decodeFields<BotLimits>(j,
+        required("bundles", &BotLimits::bundles),
+        required("instances", &BotLimits::instances),
+        required("storageMb", &BotLimits::storageMb),
+        required("ordersPerMinute", &BotLimits::ordersPerMinute),
+        required("aiPerDay", &BotLimits::aiPerDay),
+        required("blocked", &BotLimits::blocked),
+        required("runtime", &BotLimits::runtime));
 }
 
 // --- hashing, consistent with operator== ---

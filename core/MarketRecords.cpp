@@ -1,74 +1,64 @@
 #include "core/MarketRecords.h"
 
-#include "core/detail/Json.h"
+#include "core/detail/Fields.h"
 #include "core/detail/RecordHash.h"
 
 namespace velmo {
 
+using detail::decodeFields;
 using detail::optional;
 using detail::required;
-using detail::requireObject;
 
 Quote Quote::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .bid = required<double>(j, "bid"),
-        .ask = required<double>(j, "ask"),
-        .observed = required<bool>(j, "observed"),
-    };
+    return decodeFields<Quote>(j,
+        required("bid", &Quote::bid),
+        required("ask", &Quote::ask),
+        required("observed", &Quote::observed));
 }
 
 SymbolSpec SymbolSpec::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .sym = required<QString>(j, "sym"),
-        .name = required<QString>(j, "name"),
-        .digits = required<std::int64_t>(j, "digits"),
-        .group = required<QString>(j, "group"),
-        .contract = required<double>(j, "contract"),
-        .minLot = required<double>(j, "minLot"),
-        .maxLot = required<double>(j, "maxLot"),
-        .lotStep = required<double>(j, "lotStep"),
-        .open = required<bool>(j, "open"),
-    };
+    return decodeFields<SymbolSpec>(j,
+        required("sym", &SymbolSpec::sym),
+        required("name", &SymbolSpec::name),
+        required("digits", &SymbolSpec::digits),
+        required("group", &SymbolSpec::group),
+        required("contract", &SymbolSpec::contract),
+        required("minLot", &SymbolSpec::minLot),
+        required("maxLot", &SymbolSpec::maxLot),
+        required("lotStep", &SymbolSpec::lotStep),
+        required("open", &SymbolSpec::open));
 }
 
 Candle Candle::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .t = required<std::int64_t>(j, "t"),
-        .o = required<double>(j, "o"),
-        .h = required<double>(j, "h"),
-        .l = required<double>(j, "l"),
-        .c = required<double>(j, "c"),
-        .v = optional<double>(j, "v"),
-    };
+    return decodeFields<Candle>(j,
+        required("t", &Candle::t),
+        required("o", &Candle::o),
+        required("h", &Candle::h),
+        required("l", &Candle::l),
+        required("c", &Candle::c),
+        optional("v", &Candle::v));
 }
 
 Alert Alert::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .id = required<std::int64_t>(j, "id"),
-        .symbol = required<QString>(j, "symbol"),
-        .op = required<QString>(j, "op"),
-        .price = required<double>(j, "price"),
-        .note = required<QString>(j, "note"),
-        .triggeredAt = optional<FlexibleDate>(j, "triggeredAt"),
-        .createdAt = optional<FlexibleDate>(j, "createdAt"),
-    };
+    return decodeFields<Alert>(j,
+        required("id", &Alert::id),
+        required("symbol", &Alert::symbol),
+        required("op", &Alert::op),
+        required("price", &Alert::price),
+        required("note", &Alert::note),
+        optional("triggeredAt", &Alert::triggeredAt),
+        optional("createdAt", &Alert::createdAt));
 }
 
 TpLevel TpLevel::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .price = required<double>(j, "price"),
-        .volume = required<double>(j, "volume"),
-    };
+    return decodeFields<TpLevel>(j,
+        required("price", &TpLevel::price),
+        required("volume", &TpLevel::volume));
 }
 
 nlohmann::json TpLevel::toJson() const { return {{"price", price}, {"volume", volume}}; }

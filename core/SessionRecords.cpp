@@ -1,29 +1,27 @@
 #include "core/SessionRecords.h"
 
-#include "core/detail/Json.h"
+#include "core/detail/Fields.h"
 #include "core/detail/RecordHash.h"
 
 namespace velmo {
 
+using detail::decodeFields;
 using detail::optional;
 using detail::required;
-using detail::requireObject;
 
 Session Session::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .login = required<QString>(j, "login"),
-        .name = required<QString>(j, "name"),
-        .brokerName = required<QString>(j, "brokerName"),
-        .brokerLogo = optional<QString>(j, "brokerLogo"),
-        .serverName = required<QString>(j, "serverName"),
-        .serverType = optional<QString>(j, "serverType"),
-        .currency = required<QString>(j, "currency"),
-        .leverage = required<double>(j, "leverage"),
-        .balance = required<double>(j, "balance"),
-        .copytradingEnabled = optional<bool>(j, "copytradingEnabled"),
-    };
+    return decodeFields<Session>(j,
+        required("login", &Session::login),
+        required("name", &Session::name),
+        required("brokerName", &Session::brokerName),
+        optional("brokerLogo", &Session::brokerLogo),
+        required("serverName", &Session::serverName),
+        optional("serverType", &Session::serverType),
+        required("currency", &Session::currency),
+        required("leverage", &Session::leverage),
+        required("balance", &Session::balance),
+        optional("copytradingEnabled", &Session::copytradingEnabled));
 }
 
 nlohmann::json Session::toJson() const
@@ -50,60 +48,48 @@ bool Session::isDemo() const { return serverType && serverType->toLower() == u"d
 
 LoginResponse LoginResponse::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .token = required<QString>(j, "token"),
-        .session = required<Session>(j, "session"),
-    };
+    return decodeFields<LoginResponse>(j,
+        required("token", &LoginResponse::token),
+        required("session", &LoginResponse::session));
 }
 
 DemoCreateResponse DemoCreateResponse::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .token = required<QString>(j, "token"),
-        .password = required<QString>(j, "password"),
-        .emailSent = required<bool>(j, "emailSent"),
-        .email = required<QString>(j, "email"),
-        .session = required<Session>(j, "session"),
-    };
+    return decodeFields<DemoCreateResponse>(j,
+        required("token", &DemoCreateResponse::token),
+        required("password", &DemoCreateResponse::password),
+        required("emailSent", &DemoCreateResponse::emailSent),
+        required("email", &DemoCreateResponse::email),
+        required("session", &DemoCreateResponse::session));
 }
 
 Broker Broker::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .name = required<QString>(j, "name"),
-        .logo = optional<QString>(j, "logo"),
-        .servers = required<std::int64_t>(j, "servers"),
-    };
+    return decodeFields<Broker>(j,
+        required("name", &Broker::name),
+        optional("logo", &Broker::logo),
+        required("servers", &Broker::servers));
 }
 
 BrokersResponse BrokersResponse::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .items = required<std::vector<Broker>>(j, "items"),
-        .total = required<std::int64_t>(j, "total"),
-    };
+    return decodeFields<BrokersResponse>(j,
+        required("items", &BrokersResponse::items),
+        required("total", &BrokersResponse::total));
 }
 
 ServerInfo ServerInfo::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .serverName = required<QString>(j, "serverName"),
-        .type = required<QString>(j, "type"),
-    };
+    return decodeFields<ServerInfo>(j,
+        required("serverName", &ServerInfo::serverName),
+        required("type", &ServerInfo::type));
 }
 
 ClientSettings ClientSettings::fromJson(const nlohmann::json& j)
 {
-    requireObject(j);
-    return {
-        .canDeleteAccount = required<bool>(j, "canDeleteAccount"),
-        .email = optional<QString>(j, "email"),
-    };
+    return decodeFields<ClientSettings>(j,
+        required("canDeleteAccount", &ClientSettings::canDeleteAccount),
+        optional("email", &ClientSettings::email));
 }
 
 size_t qHash(const Session& s, size_t seed)
