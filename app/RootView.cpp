@@ -14,6 +14,7 @@
 #include "bots/ui/FilesSheet.h"
 #include "core/Actions.h"
 #include "core/NotificationCenter.h"
+#include "core/detail/ChangeTo.h"
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderTicket.h"
 #include "trading/SheetDismissal.h"
@@ -146,8 +147,7 @@ void RootView::showFace()
 void RootView::updateDarkness()
 {
     const bool dark = effectiveDarkness(m_actions.appearance(), m_scheme.isDark());
-    if (dark != m_dark) {
-        m_dark = dark;
+    if (velmo::detail::changeTo(m_dark, dark)) {
         VLDesign::Env::palette.set(this, palette());
         if (auto* layout = qobject_cast<TerminalLayout*>(m_face))
             layout->setDark(dark);

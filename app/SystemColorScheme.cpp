@@ -1,6 +1,7 @@
 #include "app/SystemColorScheme.h"
 
 #include "core/Appearance.h"
+#include "core/detail/ChangeTo.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -29,10 +30,8 @@ SystemColorScheme::SystemColorScheme(QObject* parent) : QObject(parent)
 
 void SystemColorScheme::setDark(bool dark)
 {
-    if (dark == m_dark)
-        return;
-    m_dark = dark;
-    Q_EMIT darkChanged(dark);
+    if (velmo::detail::changeTo(m_dark, dark))
+        Q_EMIT darkChanged(dark);
 }
 
 void SystemColorScheme::portalSettingChanged(const QString& group, const QString& key, const QDBusVariant& value)

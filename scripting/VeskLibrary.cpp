@@ -2,6 +2,7 @@
 
 #include "core/APIError.h"
 #include "core/Transport.h"
+#include "core/detail/ChangeTo.h"
 #include "runtime/capi/vesk.h"
 
 #include <QCollator>
@@ -14,6 +15,8 @@
 #include <cmath>
 
 namespace velmo {
+
+using detail::changeTo;
 
 namespace {
 
@@ -124,10 +127,8 @@ QString VeskLibrary::numberText(double value)
 
 void VeskLibrary::setQuery(const QString& query)
 {
-    if (m_query == query)
-        return;
-    m_query = query;
-    emit queryChanged();
+    if (changeTo(m_query, query))
+        emit queryChanged();
 }
 
 void VeskLibrary::setFailure(const QString& id, std::optional<QString> failure)
@@ -171,23 +172,17 @@ QCoro::Task<> VeskLibrary::refresh()
         // A cancelled listing is no failure; the next refresh tries again.
         if (self && !isCancellationError(failure)) {
             const QString description = localizedDescription(failure);
-            if (m_error != description) {
-                m_error = description;
+            if (changeTo(m_error, std::optional(description)))
                 emit errorChanged();
-            }
         }
         co_return;
     }
     if (!self)
         co_return;
-    if (m_bundles != list.items) {
-        m_bundles = list.items;
+    if (changeTo(m_bundles, list.items))
         emit bundlesChanged();
-    }
-    if (m_total != list.total) {
-        m_total = list.total;
+    if (changeTo(m_total, list.total))
         emit totalChanged();
-    }
     bool knownChanged = false;
     for (const BotBundle& item : list.items) {
         auto it = m_known.find(item.id);

@@ -1,6 +1,7 @@
 #include "trading/InstrumentChooser.h"
 
 #include "core/TerminalModel.h"
+#include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
 #include "design/VLScroll.h"
 #include "design/VLSearchField.h"
@@ -41,9 +42,8 @@ InstrumentChooser::InstrumentChooser(TerminalModel& model, const QString& select
 
 void InstrumentChooser::setSelection(const QString& selection)
 {
-    if (selection == m_selection)
+    if (!detail::changeTo(m_selection, selection))
         return;
-    m_selection = selection;
     m_list->setSelection(selection);
     Q_EMIT selectionChanged(selection);
 }

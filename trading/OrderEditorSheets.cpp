@@ -5,20 +5,17 @@
 #include "design/Fonts.h"
 #include "design/VLButton.h"
 #include "design/VLConfirmSheet.h"
-#include "design/VLModal.h"
 #include "design/VLScrim.h"
 #include "design/VLSlider.h"
 #include "design/detail/TextEntry.h"
 #include "trading/OrderEditors.h"
 #include "trading/TicketBlocks.h"
-#include "trading/TicketCommentField.h"
 #include "trading/TicketTextField.h"
 #include "trading/TpLadderCard.h"
 #include "trading/detail/PlainButtons.h"
 #include "trading/detail/SheetControls.h"
 
 #include <QDateTime>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -38,12 +35,6 @@ QLabel* label(const QString& text, const QFont& font)
 
 QFont mono(qreal size, QFont::Weight weight) { return VLDesign::Font::monospacedDigit(VLDesign::Font::system(size, weight)); }
 
-bool isEnvironmentEvent(const QEvent* event)
-{
-    return event->type() == VLDesign::Environment::changeEventType() || event->type() == QEvent::Polish ||
-           event->type() == QEvent::ParentChange;
-}
-
 // A "Title  ·····  value" line of the position header.
 QHBoxLayout* pair(QLabel* title, QLabel* value)
 {
@@ -61,50 +52,54 @@ VLDesign::VLButton* primary(const QString& title, bool enabled, std::function<vo
 
 } // namespace
 
+// --- the save place ---
+
+detail::SaveButtons::SaveButtons(const QString& title, std::function<void()> save)
+    : m_save(primary(title, true, std::move(save))), m_saving(primary(QStringLiteral("Saving…"), false, {}))
+{
+}
+
+void detail::SaveButtons::addTo(QHBoxLayout& row, int stretch) const
+{
+    row.addWidget(m_save, stretch);
+    row.addWidget(m_saving, stretch);
+}
+
+void detail::SaveButtons::sync(bool busy, bool enabled) const
+{
+    m_save->setVisible(!busy);
+    m_saving->setVisible(busy);
+    m_save->setEnabled(enabled);
+}
+
 // --- position editor ---
 
 ModifySheet::ModifySheet(TerminalModel& model, const Position& position, QWidget* parent)
-    : QWidget(parent), m_state(new PositionEditorModel(model, position, this))
+    : OrderSheet(parent), m_state(new PositionEditorModel(model, position, this))
 {
     m_state->start();
-    auto* commentCard = new TicketCard(kCardPadding);
-    m_comment = new TicketCommentField(m_state->commentText());
-    commentCard->stack()->addWidget(m_comment);
+    buildParts(*m_state, m_state->live().volume);
+    QWidget* commentCard = buildCommentCard();
     m_closed = new MarketClosedNotice(position.symbol);
-    m_problem = new TicketProblem(QString());
     auto* notice = new QWidget;
     auto* noticeStack = new QVBoxLayout(notice);
     noticeStack->setContentsMargins(0, 0, 0, 0);
     noticeStack->addWidget(m_closed);
-    noticeStack->addWidget(m_problem);
+    noticeStack->addWidget(problemLine());
 
-    // Two buttons share the footer place: the title is fixed per button.
-    m_save = primary(QStringLiteral("Save Changes"), true, [this] { m_state->save(); });
-    m_saving = primary(QStringLiteral("Saving…"), false, {});
-    auto* footer = new QWidget;
-    footer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
-    footerRow->addWidget(m_save);
-    footerRow->addWidget(m_saving);
+    m_save = detail::SaveButtons(QStringLiteral("Save Changes"), [this] { m_state->save(); });
+    auto* footerRow = new QHBoxLayout;
+    m_save.addTo(*footerRow, 0);
 
-    m_modal = new VLDesign::VLModal(QStringLiteral("Modify"), sheetWidth, [this] { Q_EMIT dismissRequested(); },
-                                    {buildHeader(), buildPrices(), buildProtection(), commentCard, buildPartial(),
-                                     notice},
-                                    {{footer, VLDesign::FooterPlacement::fullWidth}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_modal);
+    present(*m_state, QStringLiteral("Modify"),
+            {buildHeader(), buildPrices(), buildProtection(), commentCard, buildPartial(), notice},
+            footerBlock(footerRow));
 
     m_clock = new QTimer(this);
     m_clock->setInterval(1000);
     connect(m_clock, &QTimer::timeout, this, &ModifySheet::syncClock);
     m_clock->start();
 
-    connect(m_state, &PositionEditorModel::stateChanged, this, &ModifySheet::sync);
-    connect(m_state, &TicketRequestState::busyChanged, this, &ModifySheet::sync);
-    connect(m_state, &TicketRequestState::problemChanged, this, &ModifySheet::sync);
-    connect(m_state, &TicketRequestState::dismissRequested, this, &ModifySheet::dismissRequested);
     connect(&model, &TerminalModel::positionsChanged, this, &ModifySheet::syncLive);
     connect(&model, &TerminalModel::symbolsChanged, this, &ModifySheet::sync);
     connect(&model, &TerminalModel::accountChanged, this, &ModifySheet::syncLive);
@@ -123,7 +118,7 @@ ModifySheet::~ModifySheet()
         VLDesign::VLScrim::dismiss(m_confirm);
 }
 
-VLDesign::VLButton* ModifySheet::saveButton() const { return m_state->busy() ? m_saving : m_save; }
+VLDesign::VLButton* ModifySheet::saveButton() const { return m_save.shown(m_state->busy()); }
 
 QAbstractButton* ModifySheet::entryButton() const { return m_entry; }
 
@@ -171,25 +166,18 @@ QWidget* ModifySheet::buildPrices()
 QWidget* ModifySheet::buildProtection()
 {
     auto* card = new TicketCard(kCardPadding);
-    m_sl = new TicketTextField(QStringLiteral("None"), m_state->slText(), true);
     m_entry = new detail::PlainTextButton(QStringLiteral("Set SL to Entry Price"),
                                           VLDesign::Font::system(11.5, QFont::DemiBold));
-    m_tp = new TicketTextField(QStringLiteral("None"), m_state->tpText(), true);
-    m_tpRow = new TicketRow(QStringLiteral("Take Profit"), m_tp);
-    m_ladderCard = new TpLadderCard(m_state->ladder(), m_state->live().volume, m_state->tpText());
     m_trail = new TicketTextField(QStringLiteral("Off"), m_state->trailText(), true);
-    card->stack()->addWidget(new TicketRow(QStringLiteral("Stop Loss"), m_sl));
+    card->stack()->addWidget(new TicketRow(QStringLiteral("Stop Loss"), slField()));
     card->stack()->addWidget(m_entry, 0, Qt::AlignRight);
     card->stack()->addWidget(new TicketRule);
-    card->stack()->addWidget(m_tpRow);
-    card->stack()->addWidget(m_ladderCard);
+    card->stack()->addWidget(tpRow());
+    card->stack()->addWidget(ladderCard());
     card->stack()->addWidget(new TicketRule);
     card->stack()->addWidget(new TicketRow(QStringLiteral("Trailing (pts)"), m_trail));
-    connect(m_sl, &TicketTextField::textChanged, m_state, &PositionEditorModel::setSlText);
-    connect(m_tp, &TicketTextField::textChanged, m_state, &PositionEditorModel::setTpText);
     connect(m_trail, &TicketTextField::textChanged, m_state, &PositionEditorModel::setTrailText);
     connect(m_entry, &QAbstractButton::clicked, m_state, &PositionEditorModel::setSlToEntry);
-    connect(m_comment, &TicketCommentField::textChanged, m_state, &PositionEditorModel::setCommentText);
     return card;
 }
 
@@ -215,12 +203,8 @@ QWidget* ModifySheet::buildPartial()
 void ModifySheet::sync()
 {
     const PositionEditorModel& s = *m_state;
-    m_sl->setText(s.slText());
-    m_tp->setText(s.tpText());
+    syncStops(s);
     m_trail->setText(s.trailText());
-    m_comment->setText(s.commentText());
-    m_tpRow->setVisible(!m_state->ladder().on());
-    m_ladderCard->setTypedTp(s.tpText());
 
     m_partialSummary->setText(s.partialSummary());
     m_slider->setRange(0, s.sliderMaximum(), s.sliderStep());
@@ -231,12 +215,9 @@ void ModifySheet::sync()
 
     const bool closed = s.closed();
     m_closed->setVisible(closed);
-    m_problem->setText(s.problem().value_or(QString()));
-    m_problem->setVisible(!closed && s.problem().has_value());
+    syncProblem(s, closed);
 
-    m_save->setVisible(!s.busy());
-    m_saving->setVisible(s.busy());
-    m_save->setEnabled(s.saveEnabled());
+    m_save.sync(s.busy(), s.saveEnabled());
     syncLive();
     syncConfirmation();
     applyEnvironment();
@@ -248,7 +229,7 @@ void ModifySheet::syncLive()
     m_shownQuote = s.quote();
     m_lots->setText(s.lotsText());
     m_profit->setText(s.profitText());
-    m_ladderCard->setTotalVolume(s.live().volume);
+    ladderCard()->setTotalVolume(s.live().volume);
     const auto cells = s.priceCells();
     for (int i = 0; i < 3; ++i) {
         m_cellTitles[i]->setText(cells[i].label);
@@ -324,19 +305,13 @@ void ModifySheet::applyEnvironment()
                                                                       : palette.text());
 }
 
-bool ModifySheet::event(QEvent* event)
-{
-    if (isEnvironmentEvent(event))
-        applyEnvironment();
-    return QWidget::event(event);
-}
-
 // --- pending-order editor ---
 
 ModifyOrderSheet::ModifyOrderSheet(TerminalModel& model, const PendingOrder& order, QWidget* parent)
-    : QWidget(parent), m_state(new PendingEditorModel(model, order, this))
+    : OrderSheet(parent), m_state(new PendingEditorModel(model, order, this))
 {
     m_state->start();
+    buildParts(*m_state, order.volume);
     auto* header = new TicketCard(kCardPadding, 8, false);
     m_side = new SideTag(m_state->isBuy(), std::nullopt);
     m_title = label(m_state->titleText(), VLDesign::Font::system(15, QFont::Bold));
@@ -348,70 +323,37 @@ ModifyOrderSheet::ModifyOrderSheet(TerminalModel& model, const PendingOrder& ord
 
     auto* orderCard = new TicketCard(kCardPadding);
     m_price = new TicketTextField(QStringLiteral("0.0"), m_state->priceText(), true);
-    m_sl = new TicketTextField(QStringLiteral("None"), m_state->slText(), true);
-    m_tp = new TicketTextField(QStringLiteral("None"), m_state->tpText(), true);
-    m_tpRow = new TicketRow(QStringLiteral("Take Profit"), m_tp);
-    m_ladderCard = new TpLadderCard(m_state->ladder(), order.volume, m_state->tpText());
     orderCard->stack()->addWidget(new TicketRow(QStringLiteral("Order Price"), m_price));
     orderCard->stack()->addWidget(new TicketRule);
-    orderCard->stack()->addWidget(new TicketRow(QStringLiteral("Stop Loss"), m_sl));
+    orderCard->stack()->addWidget(new TicketRow(QStringLiteral("Stop Loss"), slField()));
     orderCard->stack()->addWidget(new TicketRule);
-    orderCard->stack()->addWidget(m_tpRow);
-    orderCard->stack()->addWidget(m_ladderCard);
-
-    auto* commentCard = new TicketCard(kCardPadding);
-    m_comment = new TicketCommentField(m_state->commentText());
-    commentCard->stack()->addWidget(m_comment);
-    m_problem = new TicketProblem(QString());
+    orderCard->stack()->addWidget(tpRow());
+    orderCard->stack()->addWidget(ladderCard());
 
     m_cancel = new VLDesign::VLButton(QStringLiteral("Cancel Order"), std::nullopt, VLDesign::VLTone::danger, false,
                                       true, [this] { m_state->cancel(); });
-    m_save = primary(QStringLiteral("Save Order"), true, [this] { m_state->save(); });
-    m_saving = primary(QStringLiteral("Saving…"), false, {});
-    auto* footer = new QWidget;
-    footer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(0, 0, 0, 0);
+    m_save = detail::SaveButtons(QStringLiteral("Save Order"), [this] { m_state->save(); });
+    auto* footerRow = new QHBoxLayout;
     footerRow->setSpacing(10);
     footerRow->addWidget(m_cancel);
-    footerRow->addWidget(m_save, 1);
-    footerRow->addWidget(m_saving, 1);
+    m_save.addTo(*footerRow, 1);
 
-    m_modal = new VLDesign::VLModal(QStringLiteral("Edit Order"), sheetWidth, [this] { Q_EMIT dismissRequested(); },
-                                    {header, orderCard, commentCard, m_problem},
-                                    {{footer, VLDesign::FooterPlacement::fullWidth}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_modal);
-
+    present(*m_state, QStringLiteral("Edit Order"), {header, orderCard, buildCommentCard(), problemLine()},
+            footerBlock(footerRow));
     connect(m_price, &TicketTextField::textChanged, m_state, &PendingEditorModel::setPriceText);
-    connect(m_sl, &TicketTextField::textChanged, m_state, &PendingEditorModel::setSlText);
-    connect(m_tp, &TicketTextField::textChanged, m_state, &PendingEditorModel::setTpText);
-    connect(m_comment, &TicketCommentField::textChanged, m_state, &PendingEditorModel::setCommentText);
-    connect(m_state, &PendingEditorModel::stateChanged, this, &ModifyOrderSheet::sync);
-    connect(m_state, &TicketRequestState::busyChanged, this, &ModifyOrderSheet::sync);
-    connect(m_state, &TicketRequestState::problemChanged, this, &ModifyOrderSheet::sync);
-    connect(m_state, &TicketRequestState::dismissRequested, this, &ModifyOrderSheet::dismissRequested);
     sync();
     applyEnvironment();
 }
 
-VLDesign::VLButton* ModifyOrderSheet::saveButton() const { return m_state->busy() ? m_saving : m_save; }
+VLDesign::VLButton* ModifyOrderSheet::saveButton() const { return m_save.shown(m_state->busy()); }
 
 void ModifyOrderSheet::sync()
 {
     const PendingEditorModel& s = *m_state;
     m_price->setText(s.priceText());
-    m_sl->setText(s.slText());
-    m_tp->setText(s.tpText());
-    m_comment->setText(s.commentText());
-    m_tpRow->setVisible(!m_state->ladder().on());
-    m_ladderCard->setTypedTp(s.tpText());
-    m_problem->setText(s.problem().value_or(QString()));
-    m_problem->setVisible(s.problem().has_value());
-    m_save->setVisible(!s.busy());
-    m_saving->setVisible(s.busy());
-    m_save->setEnabled(s.saveEnabled());
+    syncStops(s);
+    syncProblem(s, false);
+    m_save.sync(s.busy(), s.saveEnabled());
     m_cancel->setEnabled(s.cancelEnabled());
 }
 
@@ -421,13 +363,6 @@ void ModifyOrderSheet::applyEnvironment()
     m_side->setTint(palette.warning());
     VLDesign::detail::setTextColor(*m_title, palette.text());
     VLDesign::detail::setTextColor(*m_lots, palette.textSecondary());
-}
-
-bool ModifyOrderSheet::event(QEvent* event)
-{
-    if (isEnvironmentEvent(event))
-        applyEnvironment();
-    return QWidget::event(event);
 }
 
 } // namespace velmo

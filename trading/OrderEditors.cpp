@@ -9,58 +9,14 @@
 
 namespace velmo {
 
-namespace {
-
-void replaceLadder(TpLadder& ladder, const std::optional<std::vector<TpLevel>>& levels)
-{
-    const TpLadder fresh(levels.value_or(std::vector<TpLevel>{}));
-    ladder.setRows(fresh.rows());
-    ladder.setOn(fresh.on());
-}
-
-std::optional<Quote> quoteOf(const TerminalModel& model, const QString& symbol)
-{
-    const auto it = model.quotes().constFind(symbol);
-    if (it == model.quotes().constEnd())
-        return std::nullopt;
-    return *it;
-}
-
-// Reads the ladder; a faulty row becomes the problem and ends the save.
-bool readLadder(const TpLadder& ladder, std::optional<std::vector<TpLevel>>& levels, TicketRequestState& sheet)
-{
-    try {
-        levels = ladder.read();
-        return true;
-    } catch (const TpLadderError& error) {
-        sheet.setProblem(error.message());
-        return false;
-    }
-}
-
-} // namespace
-
 // --- position editor ---
 
 PositionEditorModel::PositionEditorModel(TerminalModel& model, Position opened, QObject* parent)
-    : TicketRequestState(model, parent), m_opened(std::move(opened))
+    : OrderSheetState(model, parent), m_opened(std::move(opened))
 {
-    connect(&m_ladder, &TpLadder::onChanged, this, &PositionEditorModel::stateChanged);
 }
 
-template <class T>
-void PositionEditorModel::assign(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT stateChanged();
-}
-
-void PositionEditorModel::setSlText(const QString& text) { assign(m_slText, Fmt::decimalInput(text)); }
-void PositionEditorModel::setTpText(const QString& text) { assign(m_tpText, Fmt::decimalInput(text)); }
 void PositionEditorModel::setTrailText(const QString& text) { assign(m_trailText, Fmt::decimalInput(text)); }
-void PositionEditorModel::setCommentText(const QString& text) { assign(m_commentText, text); }
 void PositionEditorModel::setPartial(double lots) { assign(m_partial, lots); }
 void PositionEditorModel::setConfirmingPartial(bool confirming) { assign(m_confirmingPartial, confirming); }
 
@@ -74,7 +30,7 @@ Position PositionEditorModel::live() const
 }
 
 std::optional<SymbolSpec> PositionEditorModel::spec() const { return model().spec(m_opened.symbol); }
-std::optional<Quote> PositionEditorModel::quote() const { return quoteOf(model(), m_opened.symbol); }
+std::optional<Quote> PositionEditorModel::quote() const { return quoteOf(m_opened.symbol); }
 
 bool PositionEditorModel::closed() const
 {
@@ -86,15 +42,10 @@ bool PositionEditorModel::isBuy() const { return m_opened.side.toLower() == u"bu
 
 void PositionEditorModel::start()
 {
-    const std::int64_t d = digits();
-    if (m_opened.sl)
-        setSlText(velmo::priceText(*m_opened.sl, d));
-    if (m_opened.tp)
-        setTpText(velmo::priceText(*m_opened.tp, d));
+    startStops(m_opened.sl, m_opened.tp, digits());
     if (m_opened.trailDistance)
         setTrailText(velmo::trailText(*m_opened.trailDistance));
-    replaceLadder(m_ladder, m_opened.tps);
-    setCommentText(graphemePrefix(m_opened.comment.value_or(QString()), TicketCommentField::maxCharacters));
+    startLadderAndComment(m_opened.tps, m_opened.comment);
 }
 
 void PositionEditorModel::setSlToEntry() { setSlText(velmo::priceText(m_opened.openPrice, digits())); }
@@ -172,7 +123,7 @@ void PositionEditorModel::save()
     if (busy())
         return;
     std::optional<std::vector<TpLevel>> levels;
-    if (!readLadder(m_ladder, levels, *this))
+    if (!readLadder(levels))
         return;
     const Position now = live();
     if (levels) {
@@ -187,14 +138,11 @@ void PositionEditorModel::save()
     }
     setBusy(true);
     setProblem(std::nullopt);
-    const std::optional<double> sl = readStrict(m_slText);
-    const std::optional<double> tp = readStrict(m_tpText);
+    const std::optional<double> sl = readStrict(slText());
+    const std::optional<double> tp = tpSent(levels);
     const std::optional<double> trail = readStrict(m_trailText);
-    const std::optional<QString> comment = TicketCommentField::change(m_commentText, m_opened.comment);
-    const bool ladderLevels = levels && !levels->empty();
-    const std::optional<double> tpSent = ladderLevels ? std::optional(levels->front().price) : tp;
-    run(model().api().modifyPosition(m_opened.id, sl, tpSent, trail, levels.value_or(std::vector<TpLevel>{}),
-                                     comment));
+    const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
+    run(model().api().modifyPosition(m_opened.id, sl, tp, trail, levels.value_or(std::vector<TpLevel>{}), comment));
 }
 
 void PositionEditorModel::close(double volume)
@@ -209,24 +157,11 @@ void PositionEditorModel::close(double volume)
 // --- pending-order editor ---
 
 PendingEditorModel::PendingEditorModel(TerminalModel& model, PendingOrder opened, QObject* parent)
-    : TicketRequestState(model, parent), m_opened(std::move(opened))
+    : OrderSheetState(model, parent), m_opened(std::move(opened))
 {
-    connect(&m_ladder, &TpLadder::onChanged, this, &PendingEditorModel::stateChanged);
-}
-
-template <class T>
-void PendingEditorModel::assign(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT stateChanged();
 }
 
 void PendingEditorModel::setPriceText(const QString& text) { assign(m_priceText, Fmt::decimalInput(text)); }
-void PendingEditorModel::setSlText(const QString& text) { assign(m_slText, Fmt::decimalInput(text)); }
-void PendingEditorModel::setTpText(const QString& text) { assign(m_tpText, Fmt::decimalInput(text)); }
-void PendingEditorModel::setCommentText(const QString& text) { assign(m_commentText, text); }
 
 std::int64_t PendingEditorModel::digits() const { return digitsOf(model().spec(m_opened.symbol)); }
 bool PendingEditorModel::isBuy() const { return m_opened.side.toLower() == u"buy"; }
@@ -236,12 +171,8 @@ void PendingEditorModel::start()
 {
     const std::int64_t d = digits();
     setPriceText(velmo::priceText(m_opened.price, d));
-    if (m_opened.sl)
-        setSlText(velmo::priceText(*m_opened.sl, d));
-    if (m_opened.tp)
-        setTpText(velmo::priceText(*m_opened.tp, d));
-    replaceLadder(m_ladder, m_opened.tps);
-    setCommentText(graphemePrefix(m_opened.comment.value_or(QString()), TicketCommentField::maxCharacters));
+    startStops(m_opened.sl, m_opened.tp, d);
+    startLadderAndComment(m_opened.tps, m_opened.comment);
 }
 
 QString PendingEditorModel::titleText() const
@@ -270,7 +201,7 @@ void PendingEditorModel::save()
     if (!price)
         return;
     std::optional<std::vector<TpLevel>> levels;
-    if (!readLadder(m_ladder, levels, *this))
+    if (!readLadder(levels))
         return;
     if (levels) {
         if (std::optional<QString> message =
@@ -281,13 +212,10 @@ void PendingEditorModel::save()
     }
     setBusy(true);
     setProblem(std::nullopt);
-    const std::optional<double> sl = readStrict(m_slText);
-    const std::optional<double> tp = readStrict(m_tpText);
-    const bool ladderLevels = levels && !levels->empty();
-    const std::optional<double> tpSent = ladderLevels ? std::optional(levels->front().price) : tp;
-    const std::optional<QString> comment = TicketCommentField::change(m_commentText, m_opened.comment);
-    run(model().api().modifyPending(m_opened.id, *price, sl, tpSent, levels.value_or(std::vector<TpLevel>{}),
-                                    comment));
+    const std::optional<double> sl = readStrict(slText());
+    const std::optional<double> tp = tpSent(levels);
+    const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
+    run(model().api().modifyPending(m_opened.id, *price, sl, tp, levels.value_or(std::vector<TpLevel>{}), comment));
 }
 
 void PendingEditorModel::cancel()

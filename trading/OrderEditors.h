@@ -3,8 +3,7 @@
 // the texts they start from, what they show of the position or order, and
 // their checks and requests. The sheets show and edit this state.
 #include "core/AccountState.h"
-#include "trading/TicketRules.h"
-#include "trading/TpLadder.h"
+#include "trading/OrderSheetState.h"
 
 #include <QColor>
 
@@ -19,7 +18,7 @@ namespace velmo {
 
 // One open position, as opened (the copy taken when the sheet opened) and as
 // the model now has it (`live`).
-class PositionEditorModel : public TicketRequestState {
+class PositionEditorModel : public OrderSheetState {
     Q_OBJECT
 public:
     struct PriceCell {
@@ -40,20 +39,14 @@ public:
     bool closed() const;
     bool isBuy() const;
 
-    // --- state; setters emit stateChanged() only on a change ---
-    const QString& slText() const { return m_slText; }
-    void setSlText(const QString& text);
-    const QString& tpText() const { return m_tpText; }
-    void setTpText(const QString& text);
+    // --- state; setters emit stateChanged() only on a change (the stops,
+    // comment and ladder are OrderSheetState's) ---
     const QString& trailText() const { return m_trailText; }
     void setTrailText(const QString& text);
-    const QString& commentText() const { return m_commentText; }
-    void setCommentText(const QString& text);
     double partial() const { return m_partial; }
     void setPartial(double lots);
     bool confirmingPartial() const { return m_confirmingPartial; }
     void setConfirmingPartial(bool confirming);
-    TpLadder& ladder() { return m_ladder; }
 
     // Fills the fields from the opened copy (the sheet coming on screen).
     void start();
@@ -78,25 +71,15 @@ public:
     void save();
     void close(double volume);
 
-Q_SIGNALS:
-    void stateChanged();
-
 private:
-    template <class T>
-    void assign(T& field, const T& value);
-
     Position m_opened;
-    QString m_slText;
-    QString m_tpText;
     QString m_trailText;
-    QString m_commentText;
     double m_partial = 0;
     bool m_confirmingPartial = false;
-    TpLadder m_ladder;
 };
 
 // One pending order, all from the copy taken when the sheet opened.
-class PendingEditorModel : public TicketRequestState {
+class PendingEditorModel : public OrderSheetState {
     Q_OBJECT
 public:
     PendingEditorModel(TerminalModel& model, PendingOrder opened, QObject* parent = nullptr);
@@ -108,13 +91,6 @@ public:
 
     const QString& priceText() const { return m_priceText; }
     void setPriceText(const QString& text);
-    const QString& slText() const { return m_slText; }
-    void setSlText(const QString& text);
-    const QString& tpText() const { return m_tpText; }
-    void setTpText(const QString& text);
-    const QString& commentText() const { return m_commentText; }
-    void setCommentText(const QString& text);
-    TpLadder& ladder() { return m_ladder; }
 
     void start();
 
@@ -128,19 +104,9 @@ public:
     void save();
     void cancel();
 
-Q_SIGNALS:
-    void stateChanged();
-
 private:
-    template <class T>
-    void assign(T& field, const T& value);
-
     PendingOrder m_opened;
     QString m_priceText;
-    QString m_slText;
-    QString m_tpText;
-    QString m_commentText;
-    TpLadder m_ladder;
 };
 
 } // namespace velmo

@@ -4,18 +4,15 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/VLIcon.h"
-#include "design/VLModal.h"
 #include "design/VLSwitch.h"
 #include "design/WebSegmented.h"
 #include "design/detail/TextEntry.h"
 #include "trading/InstrumentChooser.h"
 #include "trading/TicketBlocks.h"
-#include "trading/TicketCommentField.h"
 #include "trading/TicketTextField.h"
 #include "trading/TpLadderCard.h"
 #include "trading/detail/SheetControls.h"
 
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -36,22 +33,14 @@ QLabel* ticketLabel(const QString& text, const QFont& font, QWidget* parent = nu
 
 OrderTicket::OrderTicket(TerminalModel& model, const QString& symbol, std::optional<double> initialPrice,
                          QWidget* parent)
-    : QWidget(parent), m_state(new OrderTicketModel(model, symbol, initialPrice, this))
+    : OrderSheet(parent), m_state(new OrderTicketModel(model, symbol, initialPrice, this))
 {
     m_state->configure();
+    buildParts(*m_state, m_state->volume());
     const QList<QWidget*> content{buildInstrument(), buildSides(),   m_closed = new MarketClosedNotice(QString()),
                                   buildVolume(),     buildPending(), buildProtection(),
-                                  buildComment(),    m_problem = new TicketProblem(QString())};
-    m_modal = new VLDesign::VLModal(QStringLiteral("New Order"), sheetWidth, [this] { Q_EMIT dismissRequested(); },
-                                    content, {{buildFooter(), VLDesign::FooterPlacement::fullWidth}});
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_modal);
-
-    connect(m_state, &OrderTicketModel::stateChanged, this, &OrderTicket::sync);
-    connect(m_state, &TicketRequestState::busyChanged, this, &OrderTicket::sync);
-    connect(m_state, &TicketRequestState::problemChanged, this, &OrderTicket::sync);
-    connect(m_state, &TicketRequestState::dismissRequested, this, &OrderTicket::dismissRequested);
+                                  buildCommentCard(), problemLine()};
+    present(*m_state, QStringLiteral("New Order"), content, buildFooter());
     connect(&model, &TerminalModel::symbolsChanged, this, &OrderTicket::sync);
     connect(&model, &TerminalModel::quotesWritten, this, [this] {
         // The model reports every quote it stores: only this instrument's matters.
@@ -166,33 +155,15 @@ QWidget* OrderTicket::buildPending()
 QWidget* OrderTicket::buildProtection()
 {
     auto* card = new TicketCard(kTicketCardPadding);
-    m_slField = new TicketTextField(QStringLiteral("None"), m_state->slText(), true);
-    m_tpField = new TicketTextField(QStringLiteral("None"), m_state->tpText(), true);
-    m_tpRow = new TicketRow(QStringLiteral("Take Profit"), m_tpField);
-    m_ladderCard = new TpLadderCard(m_state->ladder(), m_state->volume(), m_state->tpText());
-    card->stack()->addWidget(new TicketRow(QStringLiteral("Stop Loss"), m_slField));
-    card->stack()->addWidget(m_tpRow);
-    card->stack()->addWidget(m_ladderCard);
-    connect(m_slField, &TicketTextField::textChanged, m_state, &OrderTicketModel::setSlText);
-    connect(m_tpField, &TicketTextField::textChanged, m_state, &OrderTicketModel::setTpText);
-    return card;
-}
-
-QWidget* OrderTicket::buildComment()
-{
-    auto* card = new TicketCard(kTicketCardPadding);
-    m_comment = new TicketCommentField(m_state->commentText());
-    card->stack()->addWidget(m_comment);
-    connect(m_comment, &TicketCommentField::textChanged, m_state, &OrderTicketModel::setCommentText);
+    card->stack()->addWidget(new TicketRow(QStringLiteral("Stop Loss"), slField()));
+    card->stack()->addWidget(tpRow());
+    card->stack()->addWidget(ladderCard());
     return card;
 }
 
 QWidget* OrderTicket::buildFooter()
 {
-    auto* block = new QWidget;
-    block->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    auto* column = new QVBoxLayout(block);
-    column->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QVBoxLayout;
     column->setSpacing(8);
     m_send = new detail::FilledButton(VLDesign::Font::system(14, QFont::Bold), 40, 12);
     m_fills = ticketLabel(QString(), VLDesign::Font::monospacedDigit(VLDesign::Font::system(10.5)));
@@ -202,7 +173,7 @@ QWidget* OrderTicket::buildFooter()
     column->addWidget(m_fills, 0, Qt::AlignHCenter);
     column->addWidget(m_risk, 0, Qt::AlignHCenter);
     connect(m_send, &QAbstractButton::clicked, m_state, &OrderTicketModel::submit);
-    return block;
+    return footerBlock(column);
 }
 
 InstrumentChooser* OrderTicket::chooser() const
@@ -250,16 +221,9 @@ void OrderTicket::sync()
     m_pendingBody->setVisible(s.pending());
     m_kind->setSelection(s.pendKind());
     m_priceField->setText(s.priceText());
-    m_slField->setText(s.slText());
-    m_tpField->setText(s.tpText());
-    m_tpRow->setVisible(!s.ladder().on());
-    m_ladderCard->setTotalVolume(s.volume());
-    m_ladderCard->setTypedTp(s.tpText());
-    m_comment->setText(s.commentText());
-
-    const bool showProblem = s.problem().has_value() && !closed;
-    m_problem->setText(s.problem().value_or(QString()));
-    m_problem->setVisible(showProblem);
+    ladderCard()->setTotalVolume(s.volume());
+    syncStops(s);
+    syncProblem(s, closed);
 
     m_send->setEnabled(s.sendEnabled());
     syncQuote();
@@ -300,14 +264,6 @@ void OrderTicket::applyEnvironment()
     m_sell->setTint(palette.sell());
     m_buy->setTint(palette.buy());
     syncQuote();
-}
-
-bool OrderTicket::event(QEvent* event)
-{
-    if (event->type() == VLDesign::Environment::changeEventType() || event->type() == QEvent::Polish ||
-        event->type() == QEvent::ParentChange)
-        applyEnvironment();
-    return QWidget::event(event);
 }
 
 } // namespace velmo

@@ -2,10 +2,10 @@
 // The "New Order" sheet: a self-contained widget the shell presents over the
 // window. It shows and edits an OrderTicketModel; the close button and a
 // successful send ask the presenter to close it (dismissRequested()).
+#include "trading/OrderSheet.h"
 #include "trading/OrderTicketModel.h"
 
 #include <QPointer>
-#include <QWidget>
 
 #include <optional>
 
@@ -13,7 +13,6 @@ class QLabel;
 class QLineEdit;
 
 namespace VLDesign {
-class VLModal;
 class VLSwitch;
 class WebSegmented;
 } // namespace VLDesign
@@ -22,11 +21,6 @@ namespace velmo {
 
 class InstrumentChooser;
 class MarketClosedNotice;
-class TicketCommentField;
-class TicketProblem;
-class TicketRow;
-class TicketTextField;
-class TpLadderCard;
 
 namespace detail {
 class AnchoredPanel;
@@ -36,11 +30,9 @@ class FilledButton;
 class StepButton;
 } // namespace detail
 
-class OrderTicket : public QWidget {
+class OrderTicket : public OrderSheet {
     Q_OBJECT
 public:
-    static constexpr qreal sheetWidth = 440;
-
     // `model` must outlive the sheet. Sets itself up (configure()) at once:
     // every opening builds a fresh sheet.
     OrderTicket(TerminalModel& model, const QString& symbol, std::optional<double> initialPrice,
@@ -49,7 +41,6 @@ public:
     ~OrderTicket() override;
 
     OrderTicketModel& state() { return *m_state; }
-    VLDesign::VLModal* modal() const { return m_modal; }
 
     // The parts, for tests and focus order.
     detail::ClickableCard* instrumentCard() const { return m_instrument; }
@@ -60,12 +51,6 @@ public:
     detail::StepButton* plusButton() const { return m_plus; }
     VLDesign::VLSwitch* pendingSwitch() const { return m_pendingSwitch; }
     TicketTextField* priceField() const { return m_priceField; }
-    TicketTextField* slField() const { return m_slField; }
-    TicketTextField* tpField() const { return m_tpField; }
-    TicketRow* tpRow() const { return m_tpRow; }
-    TpLadderCard* ladderCard() const { return m_ladderCard; }
-    TicketCommentField* commentField() const { return m_comment; }
-    TicketProblem* problemLine() const { return m_problem; }
     MarketClosedNotice* closedNotice() const { return m_closed; }
     detail::FilledButton* sendButton() const { return m_send; }
     QLabel* fillsLabel() const { return m_fills; }
@@ -73,28 +58,20 @@ public:
     InstrumentChooser* chooser() const;
     void openChooser();
 
-Q_SIGNALS:
-    void dismissRequested();
-
-protected:
-    bool event(QEvent* event) override;
-
 private:
     QWidget* buildInstrument();
     QWidget* buildSides();
     QWidget* buildVolume();
     QWidget* buildPending();
     QWidget* buildProtection();
-    QWidget* buildComment();
     QWidget* buildFooter();
     // Writes every shown value from the state and the model.
-    void sync();
+    void sync() override;
     // Only what follows the quote; cheap, for every quote the model stores.
     void syncQuote();
-    void applyEnvironment();
+    void applyEnvironment() override;
 
     OrderTicketModel* m_state;
-    VLDesign::VLModal* m_modal = nullptr;
     detail::ClickableCard* m_instrument = nullptr;
     QLabel* m_code = nullptr;
     QLabel* m_name = nullptr;
@@ -112,12 +89,6 @@ private:
     VLDesign::WebSegmented* m_kind = nullptr;
     TicketTextField* m_priceField = nullptr;
     QLabel* m_hint = nullptr;
-    TicketTextField* m_slField = nullptr;
-    TicketTextField* m_tpField = nullptr;
-    TicketRow* m_tpRow = nullptr;
-    TpLadderCard* m_ladderCard = nullptr;
-    TicketCommentField* m_comment = nullptr;
-    TicketProblem* m_problem = nullptr;
     detail::FilledButton* m_send = nullptr;
     QLabel* m_fills = nullptr;
     QLabel* m_risk = nullptr;

@@ -26,18 +26,8 @@ std::optional<TicketTextField::LotLimits> lotLimits(const std::optional<SymbolSp
 
 OrderTicketModel::OrderTicketModel(TerminalModel& model, QString symbol, std::optional<double> initialPrice,
                                    QObject* parent)
-    : TicketRequestState(model, parent), m_symbol(std::move(symbol)), m_initialPrice(initialPrice)
+    : OrderSheetState(model, parent), m_symbol(std::move(symbol)), m_initialPrice(initialPrice)
 {
-    connect(&m_ladder, &TpLadder::onChanged, this, &OrderTicketModel::stateChanged);
-}
-
-template <class T>
-void OrderTicketModel::assign(T& field, const T& value)
-{
-    if (field == value)
-        return;
-    field = value;
-    Q_EMIT stateChanged();
 }
 
 void OrderTicketModel::setChosen(const QString& chosen) { assign(m_chosen, chosen); }
@@ -46,20 +36,10 @@ void OrderTicketModel::setVolume(double volume) { assign(m_volume, volume); }
 void OrderTicketModel::setPending(bool pending) { assign(m_pending, pending); }
 void OrderTicketModel::setPendKind(const QString& kind) { assign(m_pendKind, kind); }
 void OrderTicketModel::setPriceText(const QString& text) { assign(m_priceText, Fmt::decimalInput(text)); }
-void OrderTicketModel::setSlText(const QString& text) { assign(m_slText, Fmt::decimalInput(text)); }
-void OrderTicketModel::setTpText(const QString& text) { assign(m_tpText, Fmt::decimalInput(text)); }
-void OrderTicketModel::setCommentText(const QString& text) { assign(m_commentText, text); }
 
 std::optional<SymbolSpec> OrderTicketModel::spec() const { return model().spec(m_chosen); }
 
-std::optional<Quote> OrderTicketModel::quote() const
-{
-    const auto& quotes = model().quotes();
-    const auto it = quotes.constFind(m_chosen);
-    if (it == quotes.constEnd())
-        return std::nullopt;
-    return *it;
-}
+std::optional<Quote> OrderTicketModel::quote() const { return quoteOf(m_chosen); }
 
 void OrderTicketModel::configure()
 {
@@ -236,14 +216,10 @@ void OrderTicketModel::submit()
             setVolume(s->maxLot);
     }
     std::optional<std::vector<TpLevel>> levels;
-    try {
-        levels = m_ladder.read();
-    } catch (const TpLadderError& error) {
-        setProblem(error.message());
+    if (!readLadder(levels))
         return;
-    }
-    const std::optional<double> sl = readStrict(m_slText);
-    const std::optional<double> tp = readStrict(m_tpText);
+    const std::optional<double> sl = readStrict(slText());
+    const std::optional<double> tp = tpSent(levels);
     std::optional<double> reference;
     if (m_pending) {
         reference = readStrict(m_priceText);
@@ -259,10 +235,9 @@ void OrderTicketModel::submit()
     setProblem(std::nullopt);
     setBusy(true);
     std::optional<QString> comment;
-    if (QString cut = APIClient::commentText(m_commentText); !cut.isEmpty())
+    if (QString cut = APIClient::commentText(commentText()); !cut.isEmpty())
         comment = std::move(cut);
 
-    const std::optional<double> tpSent = levels && !levels->empty() ? std::optional(levels->front().price) : tp;
     if (m_pending) {
         const std::optional<double> price = readStrict(m_priceText);
         if (!price) {
@@ -271,10 +246,10 @@ void OrderTicketModel::submit()
             return;
         }
         nlohmann::json body =
-            pendingBody(m_chosen, m_side, m_pendKind, *price, m_volume, sl, tpSent, levels, comment);
+            pendingBody(m_chosen, m_side, m_pendKind, *price, m_volume, sl, tp, levels, comment);
         run(model().api().post<AccountState>(QStringLiteral("/client/orders"), std::move(body), true));
     } else {
-        run(model().api().placeMarketOrder(m_chosen, m_side, m_volume, sl, tpSent, std::nullopt, levels, comment));
+        run(model().api().placeMarketOrder(m_chosen, m_side, m_volume, sl, tp, std::nullopt, levels, comment));
     }
 }
 

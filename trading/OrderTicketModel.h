@@ -4,8 +4,7 @@
 // rules, and the checks and request of sending. The ticket widget shows and
 // edits this state; tests drive it directly.
 #include "core/MarketRecords.h"
-#include "trading/TicketRules.h"
-#include "trading/TpLadder.h"
+#include "trading/OrderSheetState.h"
 
 #include <nlohmann/json.hpp>
 
@@ -14,7 +13,7 @@
 
 namespace velmo {
 
-class OrderTicketModel : public TicketRequestState {
+class OrderTicketModel : public OrderSheetState {
     Q_OBJECT
 public:
     static constexpr double defaultVolume = 0.1;
@@ -23,7 +22,8 @@ public:
     OrderTicketModel(TerminalModel& model, QString symbol, std::optional<double> initialPrice,
                      QObject* parent = nullptr);
 
-    // --- state; every setter emits stateChanged() only on a change ---
+    // --- state; every setter emits stateChanged() only on a change (the
+    // stops, comment and ladder are OrderSheetState's) ---
     const QString& chosen() const { return m_chosen; }
     void setChosen(const QString& chosen);
     const QString& side() const { return m_side; }
@@ -37,14 +37,6 @@ public:
     void setPendKind(const QString& kind);
     const QString& priceText() const { return m_priceText; }
     void setPriceText(const QString& text);
-    const QString& slText() const { return m_slText; }
-    void setSlText(const QString& text);
-    const QString& tpText() const { return m_tpText; }
-    void setTpText(const QString& text);
-    const QString& commentText() const { return m_commentText; }
-    void setCommentText(const QString& text);
-    TpLadder& ladder() { return m_ladder; }
-    const TpLadder& ladder() const { return m_ladder; }
 
     // --- set-up and the volume rules ---
     void configure();
@@ -80,13 +72,7 @@ public:
     // Runs the checks; passing them starts the request.
     void submit();
 
-Q_SIGNALS:
-    void stateChanged();
-
 private:
-    template <class T>
-    void assign(T& field, const T& value);
-
     QString m_symbol;
     std::optional<double> m_initialPrice;
     QString m_chosen;
@@ -96,10 +82,6 @@ private:
     bool m_pending = false;
     QString m_pendKind = QStringLiteral("limit");
     QString m_priceText;
-    QString m_slText;
-    QString m_tpText;
-    TpLadder m_ladder;
-    QString m_commentText;
 };
 
 } // namespace velmo

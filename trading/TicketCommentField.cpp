@@ -1,6 +1,7 @@
 #include "trading/TicketCommentField.h"
 
 #include "core/APIClient.h"
+#include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -95,9 +96,8 @@ void TicketCommentField::setText(const QString& text)
     const QString shortened = cut(text);
     if (m_entry->text() != shortened)
         m_entry->setText(shortened);
-    if (shortened == m_text)
+    if (!detail::changeTo(m_text, shortened))
         return;
-    m_text = shortened;
     m_counter->setText(counterText(m_text));
     Q_EMIT textChanged(m_text);
 }
@@ -110,9 +110,8 @@ void TicketCommentField::edited(const QString& typed)
         m_entry->setText(shortened);
         m_entry->setCursorPosition(caret);
     }
-    if (shortened == m_text)
+    if (!detail::changeTo(m_text, shortened))
         return;
-    m_text = shortened;
     m_counter->setText(counterText(m_text));
     Q_EMIT textChanged(m_text);
 }

@@ -3,6 +3,7 @@
 #include "core/APIError.h"
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
+#include "core/detail/ChangeTo.h"
 
 #include <QTextBoundaryFinder>
 
@@ -88,18 +89,14 @@ TicketRequestState::TicketRequestState(TerminalModel& model, QObject* parent) : 
 
 void TicketRequestState::setBusy(bool busy)
 {
-    if (busy == m_busy)
-        return;
-    m_busy = busy;
-    Q_EMIT busyChanged(busy);
+    if (detail::changeTo(m_busy, busy))
+        Q_EMIT busyChanged(busy);
 }
 
 void TicketRequestState::setProblem(std::optional<QString> problem)
 {
-    if (problem == m_problem)
-        return;
-    m_problem = std::move(problem);
-    Q_EMIT problemChanged();
+    if (detail::changeTo(m_problem, std::move(problem)))
+        Q_EMIT problemChanged();
 }
 
 void TicketRequestState::run(QCoro::Task<AccountState> request)

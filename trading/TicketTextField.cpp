@@ -1,6 +1,7 @@
 #include "trading/TicketTextField.h"
 
 #include "core/Fmt.h"
+#include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -83,10 +84,8 @@ void TicketTextField::setText(const QString& text)
     const QString cleaned = clean(text, m_decimals, m_limits);
     if (m_entry->text() != cleaned)
         m_entry->setText(cleaned);
-    if (cleaned == m_text)
-        return;
-    m_text = cleaned;
-    Q_EMIT textChanged(m_text);
+    if (detail::changeTo(m_text, cleaned))
+        Q_EMIT textChanged(m_text);
 }
 
 void TicketTextField::setLimits(std::optional<LotLimits> limits)
@@ -107,9 +106,8 @@ void TicketTextField::userEdit(const QString& typed)
         m_entry->setText(cleaned);
         m_entry->setCursorPosition(caret);
     }
-    if (cleaned == m_text)
+    if (!detail::changeTo(m_text, cleaned))
         return;
-    m_text = cleaned;
     Q_EMIT textChanged(m_text);
     Q_EMIT textEdited(m_text);
 }

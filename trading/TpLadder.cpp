@@ -1,6 +1,7 @@
 #include "trading/TpLadder.h"
 
 #include "core/Fmt.h"
+#include "core/detail/ChangeTo.h"
 #include "trading/detail/Blanks.h"
 
 #include <QHashFunctions>
@@ -47,18 +48,14 @@ TpLadder::TpLadder(const std::vector<TpLevel>& levels, QObject* parent) : QObjec
 
 void TpLadder::setOn(bool on)
 {
-    if (on == m_on)
-        return;
-    m_on = on;
-    Q_EMIT onChanged(on);
+    if (detail::changeTo(m_on, on))
+        Q_EMIT onChanged(on);
 }
 
 void TpLadder::setRows(std::vector<Row> rows)
 {
-    if (rows == m_rows)
-        return;
-    m_rows = std::move(rows);
-    Q_EMIT rowsChanged();
+    if (detail::changeTo(m_rows, std::move(rows)))
+        Q_EMIT rowsChanged();
 }
 
 void TpLadder::setPrice(int index, const QString& price)

@@ -2,10 +2,13 @@
 #include "chart/model/ChartViewModel.h"
 
 #include "core/Defaults.h"
+#include "core/detail/ChangeTo.h"
 
 #include <algorithm>
 
 namespace velmo::chart {
+
+using velmo::detail::changeTo;
 
 namespace {
 
@@ -96,37 +99,29 @@ void ChartViewModel::loadPersistedIndicators()
 
 void ChartViewModel::setChartType(ChartType type)
 {
-    if (type != m_chartType) {
-        m_chartType = type;
+    if (changeTo(m_chartType, type))
         Q_EMIT chartTypeChanged();
-    }
     m_defaults.setString(kChartType, rawValue(type));
 }
 
 void ChartViewModel::assignTf(Timeframe tf)
 {
-    if (tf != m_tf) {
-        m_tf = tf;
+    if (changeTo(m_tf, tf))
         Q_EMIT tfChanged();
-    }
     m_defaults.setInteger(kChartTF, minutes(tf));
 }
 
 void ChartViewModel::setStyle(const ChartStyle& style)
 {
-    if (!(style == m_style)) {
-        m_style = style;
+    if (changeTo(m_style, style))
         Q_EMIT styleChanged();
-    }
     m_defaults.setData(kChartStyle, m_style.encode());
 }
 
 void ChartViewModel::setIndicators(const IndicatorSettings& settings)
 {
-    if (!(settings == m_indicators)) {
-        m_indicators = settings;
+    if (changeTo(m_indicators, settings))
         Q_EMIT indicatorsChanged();
-    }
     persistIndicators();
 }
 
@@ -138,10 +133,8 @@ void ChartViewModel::persistIndicators()
 
 void ChartViewModel::setHiddenIndicators(const QSet<QString>& keys)
 {
-    if (keys != m_hiddenIndicators) {
-        m_hiddenIndicators = keys;
+    if (changeTo(m_hiddenIndicators, keys))
         Q_EMIT hiddenIndicatorsChanged();
-    }
     // Sorted only so the stored file does not churn; the order means nothing.
     QStringList list(m_hiddenIndicators.begin(), m_hiddenIndicators.end());
     list.sort();
@@ -150,10 +143,8 @@ void ChartViewModel::setHiddenIndicators(const QSet<QString>& keys)
 
 void ChartViewModel::setIndicatorColors(const QHash<QString, std::uint32_t>& colors)
 {
-    if (colors != m_indicatorColors) {
-        m_indicatorColors = colors;
+    if (changeTo(m_indicatorColors, colors))
         Q_EMIT indicatorColorsChanged();
-    }
     QHash<QString, std::int64_t> stored;
     for (auto it = m_indicatorColors.cbegin(); it != m_indicatorColors.cend(); ++it)
         stored.insert(it.key(), it.value());

@@ -1,12 +1,13 @@
 #include "chart/ui/ChartInteraction.h"
 
 #include "chart/layout/ChartLayout.h"
-#include "chart/layout/DrawingHitTest.h"
 #include "chart/model/TA.h"
 #include "chart/sheets/DrawingStyleSheet.h"
 #include "chart/sheets/TextLabelPrompt.h"
 #include "chart/ui/ChartCommits.h"
 #include "chart/ui/ChartContextBars.h"
+#include "chart/ui/ChartDragRules.h"
+#include "chart/ui/ChartSelectionRules.h"
 #include "chart/ui/DrawingBar.h"
 #include "core/APIError.h"
 #include "core/Fmt.h"
@@ -33,22 +34,12 @@ namespace velmo::chart {
 
 namespace {
 
-// A line is within d of the pointer when its height is nearer than d (strictly).
-bool within(const ChartLayout& layout, double price, QPointF at, double d)
-{
-    return std::abs(at.y() - layout.y(price)) < d;
-}
-
-bool isBuy(const QString& side) { return side.toLower() == QLatin1String("buy"); }
-
 double clampBars(double n)
 {
     if (!(n >= ChartInteraction::minBars)) // also NaN
         return ChartInteraction::minBars;
     return std::min(n, ChartInteraction::maxBars);
 }
-
-double manhattan(QPointF d) { return std::abs(d.x()) + std::abs(d.y()); }
 
 // Points a tool needs before its drawing is committed.
 std::size_t pointsNeeded(DrawTool tool)
@@ -62,15 +53,6 @@ std::size_t pointsNeeded(DrawTool tool)
     default: return 2;
     }
 }
-
-constexpr double kClickMove = 8;      // tool input: below is a click
-constexpr double kLevelMove = 6;      // line drags: beyond commits, below clicks
-constexpr double kLineGrab = 16;      // selected lines start a drag
-constexpr double kEntryGrab = 20;     // a new line out of the entry
-constexpr double kHandleGrab = 18;    // a drawing's point
-constexpr double kAxisStrip = 6;      // price-axis drag strip left of the plot edge
-constexpr double kAxisDoubleTap = 14; // price-axis double click
-constexpr double kPositionHit = 14, kOrderHit = 12, kAlertHit = 12;
 
 } // namespace
 
@@ -255,7 +237,7 @@ void ChartInteraction::rubberBand(std::optional<QPointF> at, QSizeF size)
 
 void ChartInteraction::trackCrosshair(std::optional<QPointF> at, QSizeF size)
 {
-    if (m_pick || m_mode != Mode::undecided)
+    if (m_pick || m_drag.mode != Mode::undecided)
         return;
     if (at) {
         const ChartLayout layout = layoutFor(size);
@@ -300,121 +282,50 @@ DataPoint ChartInteraction::pointIn(const ChartLayout& layout, QPointF at) const
 
 // --- the cursor's drag state machine ---
 
-void ChartInteraction::startLevel(const Position& position, std::optional<ChartViewModel::LevelKind> kind)
+ChartItems ChartInteraction::items(const std::optional<Drawing>& selectedDrawing) const
 {
-    m_mode = Mode::level;
-    m_levelPos = position;
-    m_levelKind = kind;
-    m_levelFromEntry = !kind;
-    m_levelTpIndex.reset();
-    m_levelPrice.reset();
-}
-
-void ChartInteraction::decideLines(QPointF s, const ChartLayout& layout)
-{
-    const QString& symbol = m_chart.symbol();
-    if (const auto id = m_chart.selectedPositionID()) {
-        const auto& positions = m_model.positions();
-        const auto it = std::find_if(positions.begin(), positions.end(),
-                                     [&](const Position& p) { return p.id == *id && p.symbol == symbol; });
-        if (it != positions.end()) {
-            const Position& p = *it;
-            if (p.sl && within(layout, *p.sl, s, kLineGrab))
-                return startLevel(p, ChartViewModel::LevelKind::sl);
-            if (p.tps && p.tps->size() >= 2) {
-                for (std::size_t i = 0; i < p.tps->size(); ++i) {
-                    if (within(layout, (*p.tps)[i].price, s, kLineGrab)) {
-                        startLevel(p, ChartViewModel::LevelKind::tp);
-                        m_levelTpIndex = int(i);
-                        return;
-                    }
-                }
-            }
-            if (p.tp && within(layout, *p.tp, s, kLineGrab))
-                return startLevel(p, ChartViewModel::LevelKind::tp);
-            if ((!p.sl || !p.tp) && within(layout, p.openPrice, s, kEntryGrab))
-                return startLevel(p, std::nullopt);
-        }
-    }
-    if (const auto id = m_chart.selectedPendingID()) {
-        for (const PendingOrder& o : m_model.pending()) {
-            if (o.id != *id || o.symbol != symbol)
-                continue;
-            if (within(layout, o.price, s, kLineGrab)) {
-                m_mode = Mode::pendingMove;
-                m_chart.setPendingDrag(ChartViewModel::AlertDrag{*id, o.price});
-                return;
-            }
-            break;
-        }
-    }
-    if (const auto id = m_chart.selectedAlertID()) {
-        for (const Alert& a : m_model.alerts()) {
-            if (a.id != *id || a.symbol != symbol)
-                continue;
-            if (within(layout, a.price, s, kLineGrab)) {
-                m_mode = Mode::alertMove;
-                m_chart.setAlertDrag(ChartViewModel::AlertDrag{a.id, a.price});
-                return;
-            }
-            break;
-        }
-    }
-    if (s.x() >= layout.mainRect.width() - kAxisStrip) {
-        m_mode = Mode::scaleY;
-        m_scaleStartY = s.y();
-        m_scaleStartScale = m_chart.priceScale();
-    }
+    return {.symbol = m_chart.symbol(),
+            .positions = m_model.positions(),
+            .pending = m_model.pending(),
+            .alerts = m_model.alerts(),
+            .drawings = &m_chart.drawings(),
+            .tfMinutes = minutes(m_chart.tf()),
+            .selectedPositionID = m_chart.selectedPositionID(),
+            .selectedPendingID = m_chart.selectedPendingID(),
+            .selectedAlertID = m_chart.selectedAlertID(),
+            .selectedDrawing = selectedDrawing ? &*selectedDrawing : nullptr};
 }
 
 void ChartInteraction::decide(QPointF s, const ChartLayout& layout)
 {
-    decideLines(s, layout);
-    if (m_mode != Mode::undecided)
-        return;
-    if (const std::optional<Drawing> drawing = m_chart.selectedDrawing()) {
-        const int tf = minutes(m_chart.tf());
-        for (std::size_t i = 0; i < drawing->points.size(); ++i) {
-            const DataPoint& p = drawing->points[i];
-            const QPointF at(layout.xForTime(p.t, std::max(tf, 1)), layout.y(p.price));
-            if (std::hypot(at.x() - s.x(), at.y() - s.y()) < kHandleGrab) {
-                m_handleIndex = int(i);
-                m_moveOriginal = drawing->points;
-                m_mode = Mode::handle;
-                return;
-            }
-        }
-        if (distance(*drawing, s, layout, tf) <= drawingHitTolerance) {
-            m_moveOriginal = drawing->points;
-            m_mode = Mode::move;
-            return;
-        }
+    const std::optional<Drawing> selected = m_chart.selectedDrawing();
+    m_drag = startDrag(s, layout, items(selected));
+    switch (m_drag.mode) {
+    case Mode::level: m_levelPrice.reset(); break;
+    case Mode::pendingMove: m_chart.setPendingDrag(m_drag.lineDrag); break;
+    case Mode::alertMove: m_chart.setAlertDrag(m_drag.lineDrag); break;
+    case Mode::scaleY:
+        m_scaleStartY = s.y();
+        m_scaleStartScale = m_chart.priceScale();
+        break;
+    case Mode::pan: m_panAnchor = m_chart.offset(); break;
+    case Mode::move:
+    case Mode::handle:
+    case Mode::undecided: break;
     }
-    m_panAnchor = m_chart.offset();
-    m_mode = Mode::pan;
 }
 
 void ChartInteraction::updateLevel(const DragValue& value, const ChartLayout& layout)
 {
-    const QPointF d = value.translation();
-    if (!m_levelPos || std::hypot(d.x(), d.y()) <= kLevelMove)
+    const std::optional<Position>& position = m_drag.position;
+    if (!position || !levelDragMoved(value.translation()))
         return;
-    // A price that rounds to nothing sensible keeps the last good one; with
-    // none yet, nothing is previewed (and so nothing can be sent).
-    const double price = layout.priceAt(value.location.y());
-    const double rounded = roundPrice(price, m_digits);
-    if (std::isfinite(rounded) && rounded > 0)
-        m_levelPrice = price;
+    // With no good price yet, nothing is previewed (and so nothing can be sent).
+    m_levelPrice = levelPrice(layout.priceAt(value.location.y()), m_digits, m_levelPrice);
     if (!m_levelPrice)
         return;
-    if (m_levelFromEntry) {
-        const bool buy = isBuy(m_levelPos->side);
-        const bool above = *m_levelPrice >= m_levelPos->openPrice;
-        m_levelKind = (buy && above) || (!buy && !above) ? ChartViewModel::LevelKind::tp
-                                                         : ChartViewModel::LevelKind::sl;
-    }
-    if (m_levelKind)
-        m_chart.setLevelDrag(ChartViewModel::LevelDrag{m_levelPos->id, *m_levelKind, *m_levelPrice, m_levelTpIndex});
+    const ChartViewModel::LevelKind kind = m_drag.levelKind.value_or(levelKindFromEntry(*position, *m_levelPrice));
+    m_chart.setLevelDrag(ChartViewModel::LevelDrag{position->id, kind, *m_levelPrice, m_drag.tpIndex});
 }
 
 void ChartInteraction::updatePan(const DragValue& value, const ChartLayout& layout)
@@ -429,11 +340,8 @@ void ChartInteraction::updatePan(const DragValue& value, const ChartLayout& layo
         m_heldBar = held;
         update();
     }
-    double slot = m_chart.barCount() >= 1 ? layout.mainRect.width() / m_chart.barCount() : layout.mainRect.width();
-    slot = std::max(slot, 1.0);
-    // The plot's right edge never goes back past the tenth-oldest bar, nor beyond the live edge.
-    const double upper = std::max(0.0, double(candles.size()) - 10);
-    m_chart.setOffset(std::clamp(m_panAnchor.value_or(m_chart.offset()) + value.translation().x() / slot, 0.0, upper));
+    m_chart.setOffset(
+        panOffset(m_panAnchor.value_or(m_chart.offset()), value.translation().x(), layout, m_chart.barCount()));
     if (m_chart.freeMove()) {
         const double dy = value.translation().y() - m_lastDragY;
         m_lastDragY = value.translation().y();
@@ -442,106 +350,86 @@ void ChartInteraction::updatePan(const DragValue& value, const ChartLayout& layo
     }
 }
 
-// A pending order's or alert's line follows the pointer while its price is
-// finite and above zero; otherwise it keeps the last good one.
+// A pending order's or alert's line follows the pointer; at a price it cannot
+// take it keeps the last good one.
 void ChartInteraction::updateLineMove(QPointF at, const ChartLayout& layout)
 {
-    const bool pending = m_mode == Mode::pendingMove;
+    const bool pending = m_drag.mode == Mode::pendingMove;
     const auto& drag = pending ? m_chart.pendingDrag() : m_chart.alertDrag();
-    const double price = layout.priceAt(at.y());
-    if (!drag || !(price > 0) || !std::isfinite(price))
+    const std::optional<double> price = linePrice(layout.priceAt(at.y()));
+    if (!drag || !price)
         return;
-    const ChartViewModel::AlertDrag next{drag->id, price};
+    const ChartViewModel::AlertDrag next{drag->id, *price};
     pending ? m_chart.setPendingDrag(next) : m_chart.setAlertDrag(next);
 }
 
 void ChartInteraction::cursorChanged(const DragValue& value, QSizeF size)
 {
     const ChartLayout layout = layoutFor(size);
-    if (m_mode == Mode::undecided)
+    if (m_drag.mode == Mode::undecided)
         decide(value.start, layout);
     const QPointF at = value.location;
-    switch (m_mode) {
+    switch (m_drag.mode) {
     case Mode::pan: updatePan(value, layout); break;
-    case Mode::move: {
-        const DataPoint p0 = pointIn(layout, value.start), p1 = pointIn(layout, at);
-        std::vector<DataPoint> moved = m_moveOriginal;
-        for (DataPoint& p : moved) {
-            p.t += p1.t - p0.t;
-            p.price += p1.price - p0.price;
-        }
-        m_chart.setSelectedPoints(std::move(moved));
+    case Mode::move:
+        m_chart.setSelectedPoints(movedPoints(m_drag.original, pointIn(layout, value.start), pointIn(layout, at)));
         break;
-    }
-    case Mode::handle: {
-        std::vector<DataPoint> points = m_moveOriginal;
-        if (m_handleIndex >= 0 && std::size_t(m_handleIndex) < points.size())
-            points[std::size_t(m_handleIndex)] = pointIn(layout, at);
-        m_chart.setSelectedPoints(std::move(points));
+    case Mode::handle:
+        m_chart.setSelectedPoints(handleMoved(m_drag.original, m_drag.handleIndex, pointIn(layout, at)));
         break;
-    }
     case Mode::level: updateLevel(value, layout); break;
     case Mode::pendingMove:
     case Mode::alertMove: updateLineMove(at, layout); break;
-    case Mode::scaleY:
-        m_chart.setPriceScale(
-            std::min(std::max(m_scaleStartScale * std::exp((m_scaleStartY - at.y()) / 160), 0.3), 6.0));
-        break;
+    case Mode::scaleY: m_chart.setPriceScale(dragPriceScale(m_scaleStartScale, m_scaleStartY, at.y())); break;
     case Mode::undecided: break;
     }
 }
 
-// Ends a line drag; true when the release still counts as a click.
-bool ChartInteraction::endLineDrag(Mode mode, double moved)
+void ChartInteraction::endLineDrag(Mode mode, bool commit)
 {
     if (mode == Mode::level) {
-        if (moved > kLevelMove && m_chart.levelDrag())
+        if (commit)
             m_commits->commitLevel(*m_chart.levelDrag());
         m_chart.setLevelDrag(std::nullopt);
-        m_levelPos.reset();
-        m_levelKind.reset();
-        return moved <= kLevelMove;
+        return;
     }
     const bool pending = mode == Mode::pendingMove;
-    const auto drag = pending ? m_chart.pendingDrag() : m_chart.alertDrag();
-    if (moved > kLevelMove && drag) {
+    if (commit) {
         // The commit clears the preview when its request ends.
-        pending ? m_commits->commitPendingMove(*drag) : m_commits->commitAlertMove(*drag);
-        return false;
+        pending ? m_commits->commitPendingMove(*m_chart.pendingDrag())
+                : m_commits->commitAlertMove(*m_chart.alertDrag());
+        return;
     }
     pending ? m_chart.setPendingDrag(std::nullopt) : m_chart.setAlertDrag(std::nullopt);
-    return true;
 }
 
 void ChartInteraction::cursorEnded(const DragValue& value, QSizeF size)
 {
     const double t = now();
-    const double moved = manhattan(value.translation());
-    const Mode mode = m_mode;
-    bool clickable = true;
-    if (mode == Mode::move || mode == Mode::handle) {
-        if (moved < kClickMove) {
-            // A click on the selected drawing: small movement undone.
-            m_chart.setSelectedPoints(m_moveOriginal);
-            if (t - m_lastDrawTap < 0.4)
-                setShowStyle(true);
-            m_chart.setShowDrawingActions(true);
-            m_lastDrawTap = t;
-        }
-        clickable = false;
-    } else if (mode == Mode::level || mode == Mode::pendingMove || mode == Mode::alertMove) {
-        clickable = endLineDrag(mode, moved);
+    const Mode mode = m_drag.mode;
+    const bool previewed = mode == Mode::level         ? m_chart.levelDrag().has_value()
+                           : mode == Mode::pendingMove ? m_chart.pendingDrag().has_value()
+                                                       : m_chart.alertDrag().has_value();
+    const DragRelease release = releaseDrag(mode, dragDistance(value.translation()), previewed);
+    if (release.drawingTap) {
+        // A click on the selected drawing: small movement undone.
+        m_chart.setSelectedPoints(m_drag.original);
+        if (t - m_lastDrawTap < drawingDoubleTap)
+            setShowStyle(true);
+        m_chart.setShowDrawingActions(true);
+        m_lastDrawTap = t;
     }
-    // A movement of exactly 6 neither commits nor clicks.
-    if (clickable && moved < kLevelMove) {
+    if (mode == Mode::level || mode == Mode::pendingMove || mode == Mode::alertMove)
+        endLineDrag(mode, release.commit);
+    if (release.click) {
         const ChartLayout layout = layoutFor(size);
-        if (value.location.x() >= layout.mainRect.width() - kAxisDoubleTap && t - m_lastTapAt < 0.35) {
+        if (axisDoubleClick(value.location, layout, t, m_lastTapAt)) {
             m_chart.resetView();
             m_chart.setSelectedDrawingID(std::nullopt);
             m_lastTapAt = 0;
         } else {
             m_lastTapAt = t;
-            if (mode != Mode::scaleY)
+            if (release.select)
                 select(value.location, layout, t);
         }
     }
@@ -550,13 +438,12 @@ void ChartInteraction::cursorEnded(const DragValue& value, QSizeF size)
 
 void ChartInteraction::endOfDrag()
 {
-    m_mode = Mode::undecided;
+    m_drag = {};
     m_panAnchor.reset();
     if (m_heldBar) {
         m_heldBar.reset();
         update();
     }
-    m_moveOriginal.clear();
     m_lastDragY = 0;
     m_chart.setCrosshair(std::nullopt);
 }
@@ -567,42 +454,29 @@ void ChartInteraction::select(QPointF at, const ChartLayout& layout, double t)
 {
     m_chart.setSelectedAlertID(std::nullopt);
     m_chart.setSelectedPendingID(std::nullopt);
-    const QString& symbol = m_chart.symbol();
+    const ClickSelection chosen = clickSelection(at, layout, items(std::nullopt));
     const auto selectLine = [&] {
         m_chart.setSelectedDrawingID(std::nullopt);
         m_chart.setShowDrawingActions(false);
     };
-    for (const Position& p : m_model.positions()) {
-        if (p.symbol != symbol)
-            continue;
-        bool hit = within(layout, p.openPrice, at, kPositionHit) || (p.sl && within(layout, *p.sl, at, kPositionHit)) ||
-                   (p.tp && within(layout, *p.tp, at, kPositionHit));
-        if (!hit && p.tps)
-            hit = std::any_of(p.tps->begin(), p.tps->end(),
-                              [&](const TpLevel& l) { return within(layout, l.price, at, kPositionHit); });
-        if (hit) {
-            m_chart.setSelectedPositionID(p.id);
-            selectLine();
-            return;
-        }
+    if (chosen.positionID) {
+        m_chart.setSelectedPositionID(chosen.positionID);
+        selectLine();
+        return;
     }
     m_chart.setSelectedPositionID(std::nullopt);
-    for (const PendingOrder& o : m_model.pending()) {
-        if (o.symbol == symbol && within(layout, o.price, at, kOrderHit)) {
-            m_chart.setSelectedPendingID(o.id);
-            selectLine();
-            return;
-        }
+    if (chosen.pendingID) {
+        m_chart.setSelectedPendingID(chosen.pendingID);
+        selectLine();
+        return;
     }
-    for (const Alert& a : m_model.alerts()) {
-        if (a.symbol == symbol && !a.triggeredAt && within(layout, a.price, at, kAlertHit)) {
-            m_chart.setSelectedAlertID(a.id);
-            selectLine();
-            return;
-        }
+    if (chosen.alertID) {
+        m_chart.setSelectedAlertID(chosen.alertID);
+        selectLine();
+        return;
     }
-    const std::optional<QUuid> hit = hitTest(at, layout, m_chart.drawings(), minutes(m_chart.tf()));
-    if (hit && hit == m_chart.selectedDrawingID() && t - m_lastDrawTap < 0.4) {
+    const std::optional<QUuid>& hit = chosen.drawingID;
+    if (hit && hit == m_chart.selectedDrawingID() && t - m_lastDrawTap < drawingDoubleTap) {
         m_chart.setShowDrawingActions(true);
         setShowStyle(true);
     } else {
@@ -622,7 +496,7 @@ void ChartInteraction::toolChanged(const DragValue& value, QSizeF size)
         std::vector<DataPoint> points = m_anchors;
         points.push_back(pointIn(layout, value.location));
         m_chart.setPendingPoints(std::move(points));
-    } else if (manhattan(value.translation()) < kClickMove) {
+    } else if (dragDistance(value.translation()) < dragClickMove) {
         m_chart.setPendingPoints({pointIn(layout, value.start)});
     } else {
         m_chart.setPendingPoints({pointIn(layout, value.start), pointIn(layout, value.location)});
@@ -640,7 +514,7 @@ void ChartInteraction::toolEnded(const DragValue& value, QSizeF size)
         std::vector<DataPoint> pts = m_anchors;
         if (!pts.empty())
             pts.push_back(pointIn(layout, value.location));
-        else if (manhattan(value.translation()) < kClickMove)
+        else if (dragDistance(value.translation()) < dragClickMove)
             pts = {pointIn(layout, value.start)};
         else
             pts = {pointIn(layout, value.start), pointIn(layout, value.location)};
@@ -800,8 +674,9 @@ QWidget* ChartInteraction::makeSheet(Sheet sheet)
     }
     case Sheet::close: {
         const Position p = *m_closingPosition;
-        const QString title = QStringLiteral("Close ") + (isBuy(p.side) ? QStringLiteral("Buy") : QStringLiteral("Sell")) +
-                              QLatin1Char(' ') + Fmt::lots(p.volume) + QLatin1Char(' ') + p.symbol + QLatin1Char('?');
+        const QString side = isBuySide(p.side) ? QStringLiteral("Buy") : QStringLiteral("Sell");
+        const QString title = QStringLiteral("Close ") + side + QLatin1Char(' ') + Fmt::lots(p.volume) +
+                              QLatin1Char(' ') + p.symbol + QLatin1Char('?');
         return new VLDesign::VLConfirmSheet(
             title, QStringLiteral("This closes the whole position at the current price."), {},
             QStringLiteral("Close Position"), true,
@@ -945,18 +820,14 @@ void ChartInteraction::abandonDrag()
     }
     if (m_chart.tool() != DrawTool::cursor)
         m_chart.setPendingPoints(m_anchors);
-    switch (m_mode) {
-    case Mode::level:
-        m_chart.setLevelDrag(std::nullopt);
-        m_levelPos.reset();
-        m_levelKind.reset();
-        break;
+    switch (m_drag.mode) {
+    case Mode::level: m_chart.setLevelDrag(std::nullopt); break;
     case Mode::pendingMove: m_chart.setPendingDrag(std::nullopt); break;
     case Mode::alertMove: m_chart.setAlertDrag(std::nullopt); break;
     case Mode::move:
     case Mode::handle:
-        if (!m_moveOriginal.empty())
-            m_chart.setSelectedPoints(m_moveOriginal);
+        if (!m_drag.original.empty())
+            m_chart.setSelectedPoints(m_drag.original);
         break;
     case Mode::pan:
     case Mode::scaleY:

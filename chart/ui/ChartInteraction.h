@@ -10,11 +10,14 @@
 // drag of no length), so tests drive the same operations directly or with
 // real mouse events; a drag whose release never came is dropped at the next
 // press, a move with the button up or when the layer hides, and commits
-// nothing. Every operation builds a fresh layout for the layer's
-// size. The layer owns no chart data: it writes the chart's view model, its
-// own view state, and reaches the account through the terminal model.
+// nothing. Every operation builds a fresh layout for the layer's size;
+// what a drag and a click do is decided by the plain rules of ChartDragRules
+// and ChartSelectionRules. The layer owns no chart data: it writes the
+// chart's view model, its own view state, and reaches the account through the
+// terminal model.
 #include "chart/model/ChartViewModel.h"
 #include "chart/model/TA.h"
+#include "chart/ui/ChartDragRules.h"
 #include "chart/ui/ChartPick.h"
 #include "chart/ui/PickInput.h"
 #include "core/AccountState.h"
@@ -44,8 +47,7 @@ class DrawingBar;
 class ChartInteraction : public QWidget {
     Q_OBJECT
 public:
-    // What the current cursor drag does, decided at its first change.
-    enum class Mode { undecided, pan, move, handle, level, pendingMove, alertMove, scaleY };
+    using Mode = DragMode;
 
     // One event of a drag: where it began and where the pointer is now.
     struct DragValue {
@@ -116,7 +118,7 @@ public:
     void select(QPointF at, const ChartLayout& layout, double now);
 
     // --- view state ---
-    Mode mode() const { return m_mode; }
+    Mode mode() const { return m_drag.mode; }
     const std::optional<Candle>& heldBar() const { return m_heldBar; }
     const std::vector<DataPoint>& anchors() const { return m_anchors; }
     const QString& textDraft() const { return m_textDraft; }
@@ -164,14 +166,15 @@ private:
     double now() const;
     ChartLayout layoutFor(QSizeF size) const;
     DataPoint pointIn(const ChartLayout& layout, QPointF at) const;
+    // The chart's items for the rules; `selectedDrawing` must outlive them.
+    ChartItems items(const std::optional<Drawing>& selectedDrawing) const;
     std::function<void()> dismissing(Sheet sheet);
-    void decideLines(QPointF start, const ChartLayout& layout);
-    void startLevel(const Position& position, std::optional<ChartViewModel::LevelKind> kind);
     void decide(QPointF start, const ChartLayout& layout);
     void updateLevel(const DragValue& value, const ChartLayout& layout);
     void updatePan(const DragValue& value, const ChartLayout& layout);
     void updateLineMove(QPointF at, const ChartLayout& layout);
-    bool endLineDrag(Mode mode, double moved);
+    // Sends or drops a line drag's preview.
+    void endLineDrag(Mode mode, bool commit);
     void endOfDrag();
 
     void setAlertDraft(std::optional<AlertDraft> draft);
@@ -202,19 +205,13 @@ private:
     Clock m_clock;
 
     // View state.
-    Mode m_mode = Mode::undecided;
+    DragStart m_drag; // the current cursor drag, undecided between drags
     std::optional<double> m_panAnchor;
     std::optional<Candle> m_heldBar;
-    std::vector<DataPoint> m_moveOriginal;
     std::vector<DataPoint> m_anchors;
     QString m_textDraft;
-    int m_handleIndex = 0;
     double m_lastDrawTap = 0;
     bool m_showStyle = false;
-    std::optional<Position> m_levelPos;
-    std::optional<ChartViewModel::LevelKind> m_levelKind;
-    bool m_levelFromEntry = false;
-    std::optional<int> m_levelTpIndex;
     double m_scaleStartY = 0;
     double m_scaleStartScale = 1.0;
     double m_lastDragY = 0;
