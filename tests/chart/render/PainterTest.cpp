@@ -117,9 +117,10 @@ TEST(GridPainterTest, SeriesLineBreaksAtMissingValues)
 }
 
 // The series line comes out as if its path were stroked once, pixel for
-// pixel: a wavy line with gaps and sharp turns (also at scale 1.5) and a
-// long jagged one with peaks near and past the miter limit, at scale 1 and 2, under a
-// translated painter that may already clip (to a rect or a region).
+// pixel: a wavy line with gaps and sharp turns and a jagged one with peaks
+// near and past the miter limit, at scales 1, 1.5 and 2, under a translated
+// painter that may already clip (to a rect or a region). The jagged line is
+// short: its whole stroke to compare with costs seconds a picture.
 TEST(GridPainterTest, ASeriesLineIsStrokedAsOnePath)
 {
     struct Line {
@@ -134,7 +135,7 @@ TEST(GridPainterTest, ASeriesLineIsStrokedAsOnePath)
              return i % 97 == 50 || i == 200 ? std::nan("")
                                               : 50 + 35 * std::sin(i * 0.05) + (i % 7) * (i % 2 ? 2.5 : -2.5);
          }},
-        {"jagged", 2000, {1600, 600},
+        {"jagged", 240, {300, 600},
          [](int i) {
              if (i % 331 == 100)
                  return std::nan("");
@@ -184,8 +185,6 @@ TEST(GridPainterTest, ASeriesLineIsStrokedAsOnePath)
         for (const Setup& setup : setups) {
             SCOPED_TRACE(setup.name);
             for (qreal scale : {1.0, 1.5, 2.0}) {
-                if (line.count > 1000 && scale == 1.5)
-                    continue; // the whole stroke to compare with is slow
                 SCOPED_TRACE(scale);
                 auto paint = [&](auto&& draw) {
                     QImage image((line.size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
