@@ -41,7 +41,31 @@ bool anySubmenu(const QMenu& menu)
     return false;
 }
 
+// Menus are polished before their window is made: the last moment the
+// translucent background can still be set.
+class EveryMenu : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Polish)
+            VLMenuStyle::apply(qobject_cast<QMenu*>(watched));
+        return false;
+    }
+};
+
 } // namespace
+
+void VLMenuStyle::applyToEveryMenu()
+{
+    static QPointer<EveryMenu> filter;
+    if (filter || !qApp)
+        return;
+    filter = new EveryMenu(qApp);
+    qApp->installEventFilter(filter);
+}
 
 VLMenuStyle* VLMenuStyle::shared()
 {

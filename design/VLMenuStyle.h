@@ -15,6 +15,9 @@ public:
     // Gives `menu` the look, before it first shows; its submenus get it as
     // they are about to open. Calling it again changes nothing.
     static void apply(QMenu* menu);
+    // Gives the look to every QMenu the application polishes from now on,
+    // also those Qt builds itself (a text field's context menu).
+    static void applyToEveryMenu();
     // The one style all such menus share; it lives as long as the application.
     static VLMenuStyle* shared();
 

@@ -4,6 +4,7 @@
 #include "design/Palette.h"
 #include "design/RoundedRect.h"
 #include "design/Tokens.h"
+#include "design/VLButton.h"
 #include "design/VLIcon.h"
 
 #include <QFontMetricsF>
@@ -37,6 +38,9 @@ void paintRow(QPainter& painter, const QRectF& rect, const Row& row, const Palet
     const QFont& font = Font::vlBody();
     const QFontMetricsF metrics(font);
     painter.setFont(font);
+    const qreal opacity = painter.opacity();
+    if (!row.enabled)
+        painter.setOpacity(opacity * VLButton::disabledOpacity);
     qreal right = rect.right() - textPadding;
     if (row.submenu) {
         VLIcon::paint(painter, VLIcon::Name::chevronRight,
@@ -54,9 +58,10 @@ void paintRow(QPainter& painter, const QRectF& rect, const Row& row, const Palet
         right -= row.shortcutColumn + shortcutGap;
     }
     const QRectF text(x, rect.top(), right - x, rect.height());
-    painter.setPen(row.enabled ? palette.text() : palette.textTertiary());
+    painter.setPen(palette.text());
     painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      metrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(0, text.width())));
+    painter.setOpacity(opacity);
 }
 
 void paintSeparator(QPainter& painter, const QRectF& rect, const Palette& palette)

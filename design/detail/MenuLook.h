@@ -3,8 +3,8 @@
 // every QMenu under VLMenuStyle: a panel-coloured card (popover radius, soft
 // border) of rows in vlBody, the current row on the raised surface. A
 // checkable menu reserves a tick column and ticks in the accent colour; a
-// disabled row's title is tertiary; a shortcut stands muted at the right,
-// before a submenu's chevron.
+// disabled row fades as a disabled button does; a shortcut stands muted at
+// the right, before a submenu's chevron.
 #include <QPainterPath>
 #include <QString>
 

@@ -5,6 +5,8 @@
 #include "design/detail/MenuPopup.h"
 #include "support/Pictures.h"
 
+#include <QContextMenuEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -72,6 +74,16 @@ TEST(VLMenuStyle, AMenuDrawsAsTheSelectsMenu)
     }
 }
 
+// How far the row's strongest pixel stands from the card's colour.
+int inkIn(const QImage& image, const QRect& row, const QColor& card)
+{
+    int ink = 0;
+    for (int y = row.top() * 2; y <= row.bottom() * 2; ++y)
+        for (int x = row.left() * 2; x <= row.right() * 2; ++x)
+            ink = std::max(ink, std::abs(qGray(image.pixel(x, y)) - qGray(card.rgb())));
+    return ink;
+}
+
 class AppMenu {
 public:
     explicit AppMenu(QWidget* owner) : menu(owner)
@@ -128,6 +140,9 @@ TEST(VLMenuStyle, ShortcutsTogglesSeparatorsAndSubmenusKeepTheirColumns)
         EXPECT_EQ(image.pixelColor(1, 1), palette.windowBackground());
         EXPECT_EQ(image.pixelColor(app.menu.width(), 3 * 2), palette.panel());
         EXPECT_EQ(image.pixelColor((first.left() + 3) * 2, first.center().y() * 2), palette.surfaceRaised());
+        // A disabled row fades.
+        EXPECT_LT(inkIn(image, app.menu.actionGeometry(app.close), palette.panel()),
+                  0.6 * inkIn(image, app.menu.actionGeometry(app.stop), palette.panel()));
 
         // The submenu takes the look as it opens, its first row level with its item.
         app.menu.setActiveAction(app.sub->menuAction());
@@ -163,6 +178,25 @@ TEST(VLMenuStyle, KeysMoveAndTriggerAsInAnyMenu)
     app.menu.popup(QPoint(40, 40));
     QTest::keyClick(&app.menu, Qt::Key_Escape);
     EXPECT_FALSE(app.menu.isVisible());
+}
+
+// A text field's own context menu, which no code of ours builds, once every
+// menu takes the look.
+TEST(VLMenuStyle, QtsOwnMenusTakeTheLookOnceEveryMenuDoes)
+{
+    QWidget owner;
+    auto* field = new QLineEdit("text", &owner);
+    owner.show();
+    VLMenuStyle::applyToEveryMenu();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4), field->mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(field, &event);
+    QMenu* menu = field->findChild<QMenu*>();
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(menu->isVisible());
+    EXPECT_EQ(menu->style(), VLMenuStyle::shared());
+    EXPECT_TRUE(menu->testAttribute(Qt::WA_TranslucentBackground));
+    writePicture(*menu, Theme::light(), "menu-text-field-light.png");
+    menu->close();
 }
 
 TEST(VLMenuStyle, OtherWidgetsKeepTheApplicationsStyle)
