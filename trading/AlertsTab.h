@@ -77,7 +77,7 @@ public:
     static constexpr int headHeight = 25;
     static constexpr int rowHeight = 26;
     static constexpr qreal cellPadding = 10;
-    // Each of alertsColumns()' share of `width` by weight.
+    // Each of the panel kit's alertsColumns() gets its share of `width` by weight.
     static std::vector<double> widths(qreal width);
     static QString emptyText() { return QStringLiteral("No price alerts - add one above"); }
 
