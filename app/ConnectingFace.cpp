@@ -1,13 +1,13 @@
 #include "app/ConnectingFace.h"
 
 #include "app/ShellRules.h"
-#include "app/Spinner.h"
 #include "app/WindowChrome.h"
 #include "core/TerminalModel.h"
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/VLButton.h"
+#include "design/VLSpinner.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -36,7 +36,7 @@ ConnectingFace::ConnectingFace(TerminalModel& model, QWidget* parent) : QWidget(
     auto* column = new QVBoxLayout(background);
     column->setSpacing(14);
     column->addStretch(1);
-    m_spinner = new Spinner;
+    m_spinner = new VLDesign::VLSpinner({.side = 18, .look = VLDesign::VLSpinner::Look::spokes});
     column->addWidget(m_spinner, 0, Qt::AlignCenter);
 
     m_failure = new QWidget;

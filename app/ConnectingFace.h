@@ -11,15 +11,14 @@ class QLabel;
 
 namespace VLDesign {
 class VLButton;
-}
+class VLSpinner;
+} // namespace VLDesign
 
 namespace velmo {
 class TerminalModel;
 }
 
 namespace velmo::terminal {
-
-class Spinner;
 
 class ConnectingFace : public QWidget {
     Q_OBJECT
@@ -41,7 +40,7 @@ private:
 
     TerminalModel& m_model;
     bool m_attemptRunning = true;
-    Spinner* m_spinner;
+    VLDesign::VLSpinner* m_spinner;
     QWidget* m_failure;
     QLabel* m_problem;
     VLDesign::VLButton* m_retry;

@@ -9,6 +9,7 @@
 #include "core/Defaults.h"
 #include "core/StatementExport.h"
 #include "core/TerminalModel.h"
+#include "design/VLMenuStyle.h"
 
 #include <QFileDialog>
 #include <QAction>
@@ -405,6 +406,7 @@ QList<QMenu*> makeMenus(MenuCommands& commands, QWidget* parent)
     auto refreshers = std::make_shared<std::vector<std::function<void()>>>();
     for (const MenuSpec& spec : commands.menus()) {
         auto* menu = new QMenu(menuText(spec.title), parent);
+        VLDesign::VLMenuStyle::apply(menu);
         fill(menu, spec.items, *refreshers);
         menus.append(menu);
     }

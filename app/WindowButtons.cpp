@@ -3,6 +3,7 @@
 #include "app/ShellRules.h"
 #include "app/TitleBarActions.h"
 #include "design/EnvironmentValues.h"
+#include "design/VLMenuStyle.h"
 
 #include <QAbstractButton>
 #include <QMenu>
@@ -129,6 +130,7 @@ void WindowButtons::openMenus()
         return;
     // One pop-up listing each menu as a submenu, in order.
     auto* popup = new QMenu(this);
+    VLDesign::VLMenuStyle::apply(popup);
     popup->setAttribute(Qt::WA_DeleteOnClose);
     for (QMenu* menu : all)
         popup->addMenu(menu);

@@ -9,6 +9,7 @@
 #include "design/Fonts.h"
 #include "design/VLScroll.h"
 #include "trading/AlertRules.h"
+#include "trading/PanelKit.h"
 #include "trading/PanelTableView.h"
 
 #include <QAbstractButton>
@@ -31,6 +32,11 @@ namespace velmo {
 using namespace VLDesign;
 
 namespace {
+
+Qt::Alignment alignment(const Column& column)
+{
+    return column.alignment == ColumnAlign::leading ? Qt::AlignLeft : Qt::AlignRight;
+}
 
 constexpr int kSide = 10;
 constexpr int kGap = 8;
@@ -298,7 +304,7 @@ protected:
         const Palette palette = Env::palette(this);
         const auto& alerts = m_model.alerts();
         const auto w = AlertsTable::widths(width());
-        const auto& cols = AlertsTable::columns();
+        const std::vector<Column> cols = alertsColumns();
         const QFont font = Font::monospacedDigit(Font::system(11.5));
         const QFontMetricsF metrics(font);
         const int first = std::max(0, event->rect().top() / AlertsTable::rowHeight);
@@ -318,7 +324,7 @@ protected:
                 const QRectF cell(x + AlertsTable::cellPadding, row.top(), std::max<qreal>(0, w[c] - 2 * AlertsTable::cellPadding),
                                   row.height() - 1);
                 p.setPen(c == 3 ? palette.textTertiary() : palette.text());
-                p.drawText(cell, cols[size_t(c)].alignment | Qt::AlignVCenter | Qt::TextSingleLine,
+                p.drawText(cell, alignment(cols[size_t(c)]) | Qt::AlignVCenter | Qt::TextSingleLine,
                            metrics.elidedText(texts[c], Qt::ElideRight, cell.width()));
                 x += w[c];
             }
@@ -365,28 +371,7 @@ private:
 
 } // namespace
 
-const std::array<AlertsTable::Column, 5>& AlertsTable::columns()
-{
-    static const std::array<Column, 5> columns{{{QStringLiteral("Symbol"), 1.0, Qt::AlignLeft},
-                                                {QStringLiteral("Condition"), 1.2, Qt::AlignLeft},
-                                                {QStringLiteral("Price"), 1.0, Qt::AlignRight},
-                                                {QStringLiteral("Status"), 1.0, Qt::AlignLeft},
-                                                {QString(), 1.0, Qt::AlignRight}}};
-    return columns;
-}
-
-std::array<qreal, 5> AlertsTable::widths(qreal width)
-{
-    std::array<qreal, 5> out{};
-    double sum = 0;
-    for (const Column& c : columns())
-        sum += c.weight;
-    if (!(sum > 0))
-        return out;
-    for (size_t i = 0; i < out.size(); ++i)
-        out[i] = columns()[i].weight * std::max<qreal>(width, 0) / sum;
-    return out;
-}
+std::vector<double> AlertsTable::widths(qreal width) { return columnWidths(alertsColumns(), width); }
 
 AlertsTable::AlertsTable(TerminalModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
@@ -446,13 +431,14 @@ void AlertsTable::paintEvent(QPaintEvent*)
     p.fillRect(QRectF(0, 0, width(), headHeight), palette.surfaceSunken());
     p.fillRect(QRectF(0, headHeight - 1, width(), 1), palette.borderSoft());
     const auto w = widths(width());
+    const std::vector<Column> cols = alertsColumns();
     const QFont head = Font::system(10.5, QFont::DemiBold);
     p.setFont(head);
     p.setPen(palette.muted());
     qreal x = 0;
     for (size_t c = 0; c < w.size(); ++c) {
         const QRectF cell(x + cellPadding, 0, std::max<qreal>(0, w[c] - 2 * cellPadding), headHeight - 1);
-        p.drawText(cell, columns()[c].alignment | Qt::AlignVCenter | Qt::TextSingleLine, columns()[c].title);
+        p.drawText(cell, alignment(cols[c]) | Qt::AlignVCenter | Qt::TextSingleLine, cols[c].title);
         x += w[c];
     }
     if (m_model.alerts().empty()) {

@@ -9,7 +9,6 @@
 #include <QString>
 #include <QWidget>
 
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -75,18 +74,11 @@ private:
 class AlertsTable : public QWidget {
     Q_OBJECT
 public:
-    struct Column {
-        QString title;
-        double weight = 1;
-        Qt::Alignment alignment = Qt::AlignLeft;
-    };
     static constexpr int headHeight = 25;
     static constexpr int rowHeight = 26;
     static constexpr qreal cellPadding = 10;
-    // "Symbol", "Condition", "Price", "Status" and the untitled button column.
-    static const std::array<Column, 5>& columns();
-    // Each column's share of `width` by weight.
-    static std::array<qreal, 5> widths(qreal width);
+    // Each of the panel kit's alertsColumns() gets its share of `width` by weight.
+    static std::vector<double> widths(qreal width);
     static QString emptyText() { return QStringLiteral("No price alerts - add one above"); }
 
     explicit AlertsTable(TerminalModel& model, QWidget* parent = nullptr);

@@ -3,6 +3,7 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/VLMenuStyle.h"
 #include "design/VLScrim.h"
 #include "trading/DealDetailSheet.h"
 
@@ -107,6 +108,7 @@ void HistoryTable::rowMenu(int row, QPoint globalPos)
         return;
     const Deal copy = *deal;
     QMenu menu(this);
+    VLDesign::VLMenuStyle::apply(&menu);
     QAction* details = menu.addAction(QStringLiteral("Details"));
     if (menu.exec(globalPos) == details)
         openDetails(copy);

@@ -3,6 +3,7 @@
 #include "core/APIClient.h"
 #include "core/APIError.h"
 #include "core/TerminalModel.h"
+#include "design/VLMenuStyle.h"
 
 #include <QDateTime>
 #include <QMenu>
@@ -228,6 +229,7 @@ void TradeTable::rowMenu(int row, QPoint globalPos)
         return;
     const Position position = m_model.positions()[std::size_t(ref.index)];
     QMenu menu(this);
+    VLDesign::VLMenuStyle::apply(&menu);
     QAction* modify = menu.addAction(QStringLiteral("Modify\u2026"));
     QAction* close = menu.addAction(QStringLiteral("Close Position"));
     close->setEnabled(marketOpen(position.symbol));

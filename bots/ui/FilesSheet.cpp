@@ -16,6 +16,7 @@
 #include "design/VLButton.h"
 #include "design/VLConfirmSheet.h"
 #include "design/VLIconButton.h"
+#include "design/VLMenuStyle.h"
 #include "design/VLScrim.h"
 #include "design/VLScroll.h"
 #include "design/VLSearchField.h"
@@ -217,6 +218,7 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override
     {
         QMenu menu(this);
+        VLDesign::VLMenuStyle::apply(&menu);
         const bool running = m_instance.running;
         auto first = running ? m_onStop : m_onStart;
         menu.addAction(running ? QStringLiteral("Stop") : QStringLiteral("Start"), this, [first] { first(); });

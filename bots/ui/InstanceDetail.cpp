@@ -4,7 +4,6 @@
 #include "bots/ui/BotInputField.h"
 #include "bots/ui/BotJournalView.h"
 #include "bots/ui/BotViewText.h"
-#include "bots/ui/detail/Spinner.h"
 #include "bots/ui/detail/ToneLabel.h"
 
 #include "core/APIError.h"
@@ -18,6 +17,7 @@
 #include "design/SectionLabel.h"
 #include "design/Tokens.h"
 #include "design/VLButton.h"
+#include "design/VLSpinner.h"
 #include "design/VLIconButton.h"
 #include "design/VLScroll.h"
 #include "design/VLSegmented.h"
@@ -518,7 +518,7 @@ void InstanceDetail::rebuildPerformance(bool force)
     stack->setContentsMargins(14, 14, 14, 14);
     stack->setSpacing(14);
     if (!stats) {
-        stack->addWidget(new botui::Spinner(16), 0, Qt::AlignLeft);
+        stack->addWidget(new VLSpinner({.side = 16, .look = VLSpinner::Look::arc}), 0, Qt::AlignLeft);
         stack->addStretch(1);
         return;
     }

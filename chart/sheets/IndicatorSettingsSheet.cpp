@@ -6,6 +6,7 @@
 #include "design/RoundedRect.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
+#include "design/VLMenuStyle.h"
 #include "design/VLStepper.h"
 #include "design/VLSwitch.h"
 #include "design/WebSegmented.h"
@@ -388,6 +389,7 @@ void IndicatorSettingsSheet::buildVeskInput(const QString& id, const VeskLibrary
     case InputControl::options: {
         auto* chip = new Chip;
         auto* menu = new QMenu(chip);
+        VLDesign::VLMenuStyle::apply(menu);
         std::vector<std::pair<QString, QString>> options;
         for (const auto& option : spec.options) {
             options.emplace_back(option.value, option.label);

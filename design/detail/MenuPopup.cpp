@@ -1,12 +1,7 @@
 #include "design/detail/MenuPopup.h"
 
 #include "design/EnvironmentValues.h"
-#include "design/Fonts.h"
-#include "design/RoundedRect.h"
-#include "design/Tokens.h"
-#include "design/VLIcon.h"
 
-#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
@@ -17,8 +12,6 @@
 namespace VLDesign::detail {
 
 namespace {
-
-constexpr int tickSide = 12;
 
 QRect screenArea(const QPoint& at)
 {
@@ -105,10 +98,9 @@ void MenuPopup::scrollTo(int index)
 
 QSize MenuPopup::sizeHint() const
 {
-    const QFontMetricsF metrics(Font::vlBody());
     qreal widest = 0;
     for (const QString& title : m_titles)
-        widest = std::max(widest, metrics.horizontalAdvance(title));
+        widest = std::max(widest, MenuLook::titleWidth(title));
     const int width = int(std::ceil(widest)) + 2 * textPadding + (m_checkable ? tickColumn : 0) + 2 * padding;
     return {width, 2 * padding + visibleRows() * rowHeight};
 }
@@ -166,32 +158,15 @@ void MenuPopup::paintEvent(QPaintEvent*)
     const Palette palette = Env::palette(this);
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath outline = roundedRectPath(card, Radius::popover);
-    painter.fillPath(outline, palette.panel());
-    painter.strokePath(outline, QPen(palette.borderSoft(), 1));
-
-    const QFont& font = Font::vlBody();
-    const QFontMetricsF metrics(font);
-    painter.setFont(font);
+    const QPainterPath outline = MenuLook::cardOutline(rect());
+    MenuLook::paintCard(painter, outline, palette);
     painter.setClipPath(outline);
     const int last = std::min(int(m_titles.size()), m_first + visibleRows());
-    for (int i = m_first; i < last; ++i) {
-        const QRectF row = rowRect(i);
-        if (i == m_current)
-            painter.fillPath(roundedRectPath(row, rowRadius), palette.surfaceRaised());
-        qreal x = row.left() + textPadding;
-        if (m_checkable) {
-            if (i == m_checked)
-                VLIcon::paint(painter, VLIcon::Name::check,
-                              QRectF(x, row.center().y() - tickSide / 2.0, tickSide, tickSide), 2, palette.accent());
-            x += tickColumn;
-        }
-        const QRectF text(x, row.top(), row.right() - textPadding - x, row.height());
-        painter.setPen(palette.text());
-        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                         metrics.elidedText(m_titles[i], Qt::ElideRight, std::max<qreal>(0, text.width())));
-    }
+    for (int i = m_first; i < last; ++i)
+        MenuLook::paintRow(painter, rowRect(i),
+                           {.title = m_titles[i], .current = i == m_current, .checkable = m_checkable,
+                            .checked = i == m_checked},
+                           palette);
 }
 
 void MenuPopup::keyPressEvent(QKeyEvent* event)

@@ -1,13 +1,14 @@
 #pragma once
-// The open menu of the selects, drawn in the kit's look rather than the
-// platform's: a panel-coloured card (popover radius, soft border) of rows in
-// vlBody, the row under the pointer or the keyboard on the raised surface.
+// The open menu of the selects, drawn in the kit's menu look (MenuLook) rather
+// than the platform's, the row under the pointer or the keyboard current.
 // Titles are plain text (an "&" is a character, never a mnemonic). A
 // checkable menu reserves a tick column and ticks the checked row.
 //
 // Keys: Up and Down (wrapping), Home, End, Page Up and Page Down move the
 // current row; Return, Enter or Space choose it; Escape closes. A click
 // outside the menu closes it. Long lists scroll within the screen.
+#include "design/detail/MenuLook.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -16,11 +17,11 @@ namespace VLDesign::detail {
 class MenuPopup : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int rowHeight = 26;
-    static constexpr int padding = 5;         // around the rows, inside the card
-    static constexpr int textPadding = 10;    // from a row's edge to its text
-    static constexpr int tickColumn = 12 + 8; // tick and gap, when checkable
-    static constexpr int rowRadius = 7;
+    static constexpr int rowHeight = MenuLook::rowHeight;
+    static constexpr int padding = MenuLook::padding;
+    static constexpr int textPadding = MenuLook::textPadding;
+    static constexpr int tickColumn = MenuLook::tickColumn;
+    static constexpr int rowRadius = MenuLook::rowRadius;
 
     // `owner` is the control that opens the menu: the menu reads its palette.
     explicit MenuPopup(QWidget* owner);
