@@ -49,6 +49,39 @@ bool isQuietNaN(double v)
     return bits == 0x7ff8000000000000ULL;
 }
 
+// `count` values drawn evenly from [low, high) with a fixed seed.
+Values randomSeries(unsigned seed, std::size_t count, double low, double high)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> draw(low, high);
+    Values x(count);
+    for (auto& v : x) v = draw(random);
+    return x;
+}
+
+struct Walk {
+    Values high, low, close, volume;
+};
+
+// A price walk from 1.0 with a high and a low around each close and a volume. Drawn
+// from the generator's raw bits, not a library distribution, so the same seed gives
+// the same bars with every standard library.
+Walk randomWalk(std::uint64_t seed, std::size_t count)
+{
+    std::mt19937_64 random(seed);
+    const auto unit = [&random] { return static_cast<double>(random() >> 11) * 0x1p-53; };
+    Walk w;
+    double price = 1.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        price += (unit() - 0.5) * 0.02;
+        w.close.push_back(price);
+        w.high.push_back(price + unit() * 0.01);
+        w.low.push_back(price - unit() * 0.01);
+        w.volume.push_back(1.0 + unit() * 999.0);
+    }
+    return w;
+}
+
 } // namespace
 
 TEST(KernelsTest, MovingAveragesAndSums)
@@ -86,10 +119,7 @@ TEST(KernelsTest, WindowSumRule)
 
 TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
 {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> price(-50.0, 50.0);
-    Values x(500);
-    for (auto& v : x) v = price(random);
+    Values x = randomSeries(7, 500, -50.0, 50.0);
     x[40] = NaN;
     x[41] = Inf;
     x[300] = -Inf;
@@ -108,10 +138,7 @@ TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
 // blocks; every bar must still come out with exactly these bits.
 TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
 {
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> price(-50.0, 50.0);
-    Values x(1000);
-    for (auto& v : x) v = price(random);
+    Values x = randomSeries(11, 1000, -50.0, 50.0);
     // Entering and leaving inside one block, at block edges, overflowing, and at the end.
     x[63] = NaN;
     x[64] = Inf;
@@ -170,10 +197,7 @@ TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
 // the recurrence in blocks; every bar must still come out with exactly these bits.
 TEST(KernelsTest, AveragesAreBitForBitTheBarByBarRecurrence)
 {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> price(1.0, 2.0);
-    Values x(1000);
-    for (auto& v : x) v = price(random);
+    Values x = randomSeries(5, 1000, 1.0, 2.0);
     for (const std::size_t at : {63, 64, 200, 201, 205, 511, 999})
         x[at] = NaN;
     x[400] = Inf;
@@ -325,16 +349,7 @@ TEST(KernelsTest, RangeAndTrend)
 // through reseeding after NaN and infinite bars, and with periods that do not fit.
 TEST(KernelsTest, OnePassKernelsMatchTheirParts)
 {
-    std::mt19937 random(11);
-    std::normal_distribution<double> step(0.0, 0.01);
-    Values high(300), low(300), close(300);
-    double price = 1.0;
-    for (std::size_t i = 0; i < close.size(); ++i) {
-        price += step(random);
-        close[i] = price;
-        high[i] = price + 0.01;
-        low[i] = price - 0.01;
-    }
+    auto [high, low, close, volume] = randomWalk(11, 300);
     close[60] = NaN;
     close[61] = Inf;
     close[150] = -Inf;
@@ -375,4 +390,119 @@ TEST(KernelsTest, VolumeLines)
     EXPECT_TRUE(seriesMatch(k::accumulation_distribution(V{2, 2, 3}, V{0, 1, 3}, V{2, 1.5, 3}, V{10, 10, 5}), {10, 10, 10}))
         << "a zero-range bar adds nothing";
     EXPECT_TRUE(seriesMatch(k::accumulation_distribution(V{2, NaN, 3}, V{0, 1, 1}, V{2, 1, 3}, V{10, 1, 1}), {10, NaN, NaN}));
+}
+
+namespace {
+
+// FNV-1a over the bit patterns of every value, so a hash tells apart any two NaNs.
+std::uint64_t bitsHash(std::initializer_list<const Values*> outputs)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const Values* values : outputs)
+        for (const double v : *values) {
+            const auto bits = std::bit_cast<std::uint64_t>(v);
+            for (int byte = 0; byte < 8; ++byte) {
+                hash ^= (bits >> (8 * byte)) & 0xff;
+                hash *= 0x100000001b3ULL;
+            }
+        }
+    return hash;
+}
+
+} // namespace
+
+// Every kernel over a long walk, as a hash of its output bits taken from the plain
+// bar-by-bar kernels: a kernel made faster must still give every bit. The walk carries
+// non-finite bars, an overflowing pair and a NaN run longer than the longest period, so
+// the rare paths between the clean stretches are covered too.
+TEST(KernelsTest, LongWalkGivesTheSameBits)
+{
+    auto [high, low, close, volume] = randomWalk(2024, 100'000);
+    close[1'000] = NaN;
+    close[5'000] = Inf;
+    close[5'001] = -Inf;
+    close[20'000] = 1e308;
+    close[20'001] = 1e308;
+    std::fill(close.begin() + 70'000, close.begin() + 70'300, NaN);
+    high[30'000] = NaN;
+    low[40'000] = Inf;
+    volume[60'000] = NaN;
+    const auto one = [](const Values& v) { return bitsHash({&v}); };
+    struct Row {
+        const char* name;
+        std::function<std::uint64_t(std::uint64_t)> hash;
+        std::uint64_t expected[3];  // at periods 1, 14 and 200
+    };
+    const std::vector<Row> rows{
+        {"sma", [&](auto n) { return one(k::sma(close, n)); },
+         {0x2724045b4c065d69ULL, 0xa4ed47b6d276f33bULL, 0x79448721acf3c23fULL}},
+        {"rolling_sum", [&](auto n) { return one(k::rolling_sum(close, n)); },
+         {0x2724045b4c065d69ULL, 0xf52f56a94025a1c1ULL, 0x2f11c4aa96353b74ULL}},
+        {"ema", [&](auto n) { return one(k::ema(close, n)); },
+         {0x941037398d76106cULL, 0x568b01499164ca5fULL, 0x9b2e7ea162b0044dULL}},
+        {"smma", [&](auto n) { return one(k::smma(close, n)); },
+         {0x93f4a75f7035d555ULL, 0xffbb8f6bda0e77daULL, 0xb36d5d69ae81e0fcULL}},
+        {"lwma", [&](auto n) { return one(k::lwma(close, n)); },
+         {0xedb43d354711173aULL, 0xccad0504ecae44b3ULL, 0xdd147789e0b99f9fULL}},
+        {"dema", [&](auto n) { return one(k::dema(close, n)); },
+         {0xe55a4dcd5f6e22d4ULL, 0x21d9ad838983365dULL, 0xc28ddbd42c74790fULL}},
+        {"tema", [&](auto n) { return one(k::tema(close, n)); },
+         {0x1c75b68723d1c524ULL, 0x223ade4ad652893cULL, 0xda2822f2448374e4ULL}},
+        {"macd_line", [&](auto n) { return one(k::macd_line(close, n, 2 * n + 12)); },
+         {0x5fca6398e5371558ULL, 0xd7470057bbdd3725ULL, 0x6d6f7416408ae206ULL}},
+        {"stdev", [&](auto n) { return one(k::stdev(close, n)); },
+         {0x780a56b8b43c1827ULL, 0x52142d18d64e36dfULL, 0x9466cd1e97c6c6b3ULL}},
+        {"highest", [&](auto n) { return one(k::highest(close, n)); },
+         {0xedb43d354711173aULL, 0x75663d8fbbbcfc7bULL, 0xd1d42d69a9fe272bULL}},
+        {"lowest", [&](auto n) { return one(k::lowest(close, n)); },
+         {0xedb43d354711173aULL, 0x8233a2ea8b73f001ULL, 0x43fea36e14e17f63ULL}},
+        {"highest clean", [&](auto n) { return one(k::highest(high, n)); },
+         {0x050b106026a5182eULL, 0x52706876e83ffd32ULL, 0x2d1b96519965fc4cULL}},
+        {"lowest clean", [&](auto n) { return one(k::lowest(volume, n)); },
+         {0xf735391d8437eaebULL, 0xc80fcac62a30fe9bULL, 0xa96664b130cfddfcULL}},
+        {"correlation", [&](auto n) { return one(k::correlation(close, high, n)); },
+         {0x40a8e0e5644ea625ULL, 0x6788e4b9687664adULL, 0x6c5d740f7c8e72ebULL}},
+        {"linear_regression", [&](auto n) {
+             const auto r = k::linear_regression(close, n);
+             return bitsHash({&r.value, &r.slope});
+         },
+         {0x9da8369277f72925ULL, 0x392d1fd29f8e36d9ULL, 0x2319532a6b75497cULL}},
+        {"rate_of_change", [&](auto n) { return one(k::rate_of_change(close, n)); },
+         {0xf29a5cf922c72bd5ULL, 0x65d0c3301747adebULL, 0xf8ff1360cdb93865ULL}},
+        {"rsi", [&](auto n) { return one(k::rsi(close, n)); },
+         {0xafe06cb3e3cb8734ULL, 0xe80175330805ea32ULL, 0x283e6d5ce0715349ULL}},
+        {"cci", [&](auto n) { return one(k::cci(high, low, close, n)); },
+         {0xd72fbfe623b4b470ULL, 0xb8eaff2b76d27dccULL, 0x1eafb28fd56c454dULL}},
+        {"williams_r", [&](auto n) { return one(k::williams_r(high, low, close, n)); },
+         {0xbbdc70fbbf7d767aULL, 0x9815041334fb2f23ULL, 0xf2eca96d303a4e4bULL}},
+        {"stochastic", [&](auto n) {
+             const auto r = k::stochastic(high, low, close, n, 3, 3);
+             return bitsHash({&r.k, &r.d});
+         },
+         {0xbe48b5e8f9b171ffULL, 0xe83f3017bf23ba51ULL, 0xcc155a78654fcb3bULL}},
+        {"money_flow_index", [&](auto n) { return one(k::money_flow_index(high, low, close, volume, n)); },
+         {0xad852f51655b893aULL, 0x08119ea1062c645eULL, 0xaaa979c21c0018dbULL}},
+        {"true_range", [&](auto) { return one(k::true_range(high, low, close)); },
+         {0x43d13b78299242ceULL, 0x43d13b78299242ceULL, 0x43d13b78299242ceULL}},
+        {"atr", [&](auto n) { return one(k::atr(high, low, close, n)); },
+         {0x74b23dc5f2d004c1ULL, 0x2adf2ef9800208f6ULL, 0x9d4b7dea9612fdc4ULL}},
+        {"directional", [&](auto n) {
+             const auto r = k::directional(high, low, close, n);
+             return bitsHash({&r.adx, &r.plusDi, &r.minusDi});
+         },
+         {0x4900b96184066c62ULL, 0xb7dac48d3475c142ULL, 0x9a33d67431cc55e6ULL}},
+        {"parabolic_sar", [&](auto n) { return one(k::parabolic_sar(high, low, 0.002 * n, 0.2)); },
+         {0xc4c647733d8b0a25ULL, 0xcea443230fc291d5ULL, 0xad1c933f5f018ea2ULL}},
+        {"on_balance_volume", [&](auto) { return one(k::on_balance_volume(close, volume)); },
+         {0x4af29ec38e914b96ULL, 0x4af29ec38e914b96ULL, 0x4af29ec38e914b96ULL}},
+        {"accumulation_distribution",
+         [&](auto) { return one(k::accumulation_distribution(high, low, close, volume)); },
+         {0x3dd981d95f7e60ffULL, 0x3dd981d95f7e60ffULL, 0x3dd981d95f7e60ffULL}},
+    };
+    const std::uint64_t periods[3] = {1, 14, 200};
+    for (const Row& row : rows)
+        for (int p = 0; p < 3; ++p) {
+            SCOPED_TRACE(testing::Message() << row.name << " period " << periods[p]);
+            EXPECT_EQ(row.hash(periods[p]), row.expected[p]);
+        }
 }
