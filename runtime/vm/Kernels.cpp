@@ -162,6 +162,80 @@ struct NonFiniteCount {
     return total;
 }
 
+// Bars per piece of an output built piecewise: a piece stays in the first-level cache
+// and appending it costs little beside computing it.
+constexpr std::size_t kPiece = 256;
+
+// Appends bars from..length-1 to `out`, whose room is already reserved: `fill(first,
+// count, piece)` computes bars first..first+count-1 into `piece` and is called for the
+// bars in order. A vector sized up front is zero-filled first, one more pass over the
+// whole output's memory that cost a fifth of a simple average's time; this way every
+// bar of the new array is written once. `fill` is kept out of line so that the state
+// it carries from piece to piece sits in registers inside it, not in memory.
+template <typename Fill>
+void appendPieces(Series& out, std::size_t from, std::size_t length, Fill fill)
+{
+    double piece[kPiece];
+    for (std::size_t first = from; first < length;) {
+        const std::size_t count = std::min(kPiece, length - first);
+        fill(first, count, piece);
+        out.insert(out.end(), piece, piece + count);
+        first += count;
+    }
+}
+
+// A new output with room for `length` bars and its first `head` bars NaN.
+Series withNaNHeadReserved(std::size_t length, std::size_t head)
+{
+    Series out;
+    out.reserve(length);
+    out.assign(std::min(head, length), kNaN);
+    return out;
+}
+
+// Bars first..first+count-1 (each with a full window) of a window sum into `piece`,
+// from the finite total `total` of the window before them; returns the new total.
+// While the window holds only finite values, blocks of bars run the plain sum and look
+// at it once at the block's end: a non-finite total stays non-finite under every later
+// addition, so a finite end means every bar of the block was finite and got what the
+// bar-by-bar step gives it. Otherwise the block is done again bar by bar.
+template <typename Finish>
+[[gnu::noinline]] double windowPiece(Input x, std::size_t period, std::size_t first, std::size_t count,
+                                     double total, NonFiniteCount& kinds, Finish finish, double* piece)
+{
+    const double* const v = x.data();
+    // Bar by bar with every rule: the value entering or leaving may be non-finite.
+    const auto step = [&](std::size_t i) {
+        const double in = v[i];
+        const double gone = v[i - period];
+        const double next = (total + in) - gone;
+        if (std::isfinite(next)) [[likely]] total = next;
+        else total = windowStep(x, i, period, total, in, gone, kinds);
+        piece[i - first] = finish(kinds.any == 0 ? total : kinds.sum(total));
+    };
+    constexpr std::size_t kBlock = 64;
+    const std::size_t last = first + count;
+    for (std::size_t i = first; i < last;) {
+        if (kinds.any != 0) {
+            step(i++);
+            continue;
+        }
+        const std::size_t end = std::min(last, i + kBlock);
+        double plain = total;
+        for (std::size_t j = i; j < end; ++j) {
+            plain = (plain + v[j]) - v[j - period];
+            piece[j - first] = finish(plain);
+        }
+        if (std::isfinite(plain)) [[likely]] {
+            total = plain;
+            i = end;
+            continue;
+        }
+        for (; i < end; ++i) step(i);
+    }
+    return total;
+}
+
 // WindowSum's arithmetic as one loop over an array, every sum in the same order.
 // A non-finite value entering or leaving makes the plain step's total non-finite,
 // so one well-predicted test of the total covers all the bookkeeping, and the
@@ -172,8 +246,7 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
     const std::size_t length = x.size();
     if (!windowFits(n, length)) return nanSeries(length);
     const std::size_t period = static_cast<std::size_t>(n);
-    Series out = withNaNHead(length, period - 1);
-    double* const o = out.data();  // through a pointer: the vector's own bookkeeping stays out of the loop
+    Series out = withNaNHeadReserved(length, period - 1);
     const double* const v = x.data();
     double total = 0.0;
     NonFiniteCount kinds;
@@ -181,39 +254,11 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
         const double next = total + v[i];
         total = std::isfinite(next) ? next : windowStep(x, i, period, total, v[i], 0.0, kinds);
     }
-    o[period - 1] = finish(kinds.sum(total));
-    // Bar by bar with every rule: the value entering or leaving may be non-finite.
-    const auto step = [&](std::size_t i) {
-        const double in = v[i];
-        const double gone = v[i - period];
-        const double next = (total + in) - gone;
-        if (std::isfinite(next)) [[likely]] total = next;
-        else total = windowStep(x, i, period, total, in, gone, kinds);
-        o[i] = finish(kinds.any == 0 ? total : kinds.sum(total));
-    };
-    // While the window holds only finite values, blocks of bars run the plain sum and
-    // look at it once at the block's end: a non-finite total stays non-finite under
-    // every later addition, so a finite end means every bar of the block was finite and
-    // got what the step above gives it. Otherwise the block is done again bar by bar.
-    constexpr std::size_t kBlock = 64;
-    for (std::size_t i = period; i < length;) {
-        if (kinds.any != 0) {
-            step(i++);
-            continue;
-        }
-        const std::size_t end = std::min(length, i + kBlock);
-        double plain = total;
-        for (std::size_t j = i; j < end; ++j) {
-            plain = (plain + v[j]) - v[j - period];
-            o[j] = finish(plain);
-        }
-        if (std::isfinite(plain)) [[likely]] {
-            total = plain;
-            i = end;
-            continue;
-        }
-        for (; i < end; ++i) step(i);
-    }
+    const double firstValue = finish(kinds.sum(total));
+    out.push_back(firstValue);
+    appendPieces(out, period, length, [&](std::size_t first, std::size_t count, double* piece) {
+        total = windowPiece(x, period, first, count, total, kinds, finish, piece);
+    });
     return out;
 }
 
@@ -225,14 +270,14 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
 template <typename Source>
 class SeededAverage {
 public:
-    SeededAverage(Source x, std::size_t length, std::size_t period)
-        : m_length(length), m_period(period), m_dn(static_cast<double>(period)), m_window(x, period)
+    SeededAverage(Source x, std::size_t period) : m_period(period), m_dn(static_cast<double>(period)), m_window(x, period)
     {
     }
 
     // The seed at bar i: the mean of the window ending there, NaN before the first
     // full window or when the window gives none. Bars must be asked in increasing order.
-    double seedAt(std::size_t i)
+    // Out of line: seeding is rare, and the recurrence's loop stays free of its state.
+    [[gnu::noinline]] double seedAt(std::size_t i)
     {
         if (i + 1 < m_period) return kNaN;
         while (m_pushed <= i) m_window.push(m_pushed++);
@@ -241,51 +286,48 @@ public:
         return mean == mean ? mean : kNaN;
     }
 
-    // From bar i on, the first bar with a seed (or the length when none has one),
-    // where the seed is written; the bars before it get NaN.
-    std::size_t seed(std::size_t i, double* out)
-    {
-        for (; i < m_length; ++i) {
-            const double mean = seedAt(i);
-            out[i] = mean;
-            if (mean == mean) {
-                m_prev = mean;
-                return i;
-            }
-        }
-        return m_length;
-    }
-
-    double prev() const { return m_prev; }
-
 private:
-    std::size_t m_length;
     std::size_t m_period;
     double m_dn;
     WindowSum<Source> m_window;
     std::size_t m_pushed = 0;
-    double m_prev = kNaN;
 };
+
+// Bars first..first+count-1 of a seeded average into `piece`, from the previous
+// bar's value `prev` (NaN: seed this bar); returns the last bar's value.
+template <typename Source, typename Step>
+[[gnu::noinline]] double averagePiece(SeededAverage<Source>& average, Source x, Step step, std::size_t first,
+                                      std::size_t count, double prev, double* piece)
+{
+    for (std::size_t k = 0; k < count;) {
+        if (prev != prev) {
+            prev = average.seedAt(first + k);
+            piece[k++] = prev;
+            continue;
+        }
+        // The recurrence on its own until it gives NaN; the next bar seeds again.
+        for (; k < count; ++k) {
+            prev = step(prev, x(first + k));
+            piece[k] = prev;
+            if (prev != prev) [[unlikely]] {
+                ++k;
+                break;
+            }
+        }
+    }
+    return prev;
+}
 
 template <typename Source, typename Step>
 Series seededAverage(Source x, std::size_t length, std::uint64_t n, Step step)
 {
     if (!windowFits(n, length)) return nanSeries(length);
-    Series out(length);  // every bar is written once below
-    double* const o = out.data();
-    SeededAverage average(x, length, static_cast<std::size_t>(n));
-    for (std::size_t i = average.seed(0, o); i < length; i = average.seed(i, o)) {
-        // The recurrence on its own until it gives NaN; the next bar seeds again.
-        double prev = average.prev();
-        while (++i < length) {
-            prev = step(prev, x(i));
-            o[i] = prev;
-            if (prev != prev) [[unlikely]] {
-                ++i;
-                break;
-            }
-        }
-    }
+    Series out = withNaNHeadReserved(length, 0);
+    SeededAverage average(x, static_cast<std::size_t>(n));
+    double prev = kNaN;
+    appendPieces(out, 0, length, [&](std::size_t first, std::size_t count, double* piece) {
+        prev = averagePiece(average, x, step, first, count, prev, piece);
+    });
     return out;
 }
 
@@ -394,6 +436,40 @@ Series windowExtreme(Input x, std::uint64_t n, double identity, Pick pick)
     return out;
 }
 
+// The two averages of the MACD line after a bar.
+struct MacdState {
+    double fast;
+    double slow;
+};
+
+// Bars first..first+count-1 of the MACD line into `piece`, from both averages after
+// the bar before (NaN: that one seeds at this bar); returns them after the last bar.
+[[gnu::noinline]] MacdState macdPiece(Input x, double a, double b, SeededAverage<ArraySource>& fastSeed,
+                                      SeededAverage<ArraySource>& slowSeed, std::size_t first, std::size_t count,
+                                      MacdState state, double* piece)
+{
+    double f = state.fast;
+    double s = state.slow;
+    const double* const v = x.data() + first;
+    for (std::size_t k = 0; k < count; ++k) {
+        f = f == f ? (v[k] - f) * a + f : fastSeed.seedAt(first + k);
+        s = s == s ? (v[k] - s) * b + s : slowSeed.seedAt(first + k);
+        double line = f - s;
+        piece[k] = line;
+        if (line != line) continue;
+        // Both running: the two recurrences alone until the line is NaN (either side
+        // is, or they are opposite infinities); the bar after decides again.
+        while (++k < count) {
+            f = (v[k] - f) * a + f;
+            s = (v[k] - s) * b + s;
+            line = f - s;
+            piece[k] = line;
+            if (line != line) [[unlikely]] break;
+        }
+    }
+    return {f, s};
+}
+
 Series typicalPrice(Input high, Input low, Input close)
 {
     Series tp(close.size());
@@ -482,32 +558,13 @@ Series macd_line(Input x, std::uint64_t fast, std::uint64_t slow)
     }
     // Both averages side by side in one pass: their recurrences are independent, so
     // each bar costs about one of them.
-    const double a = emaAlpha(fast);
-    const double b = emaAlpha(slow);
-    SeededAverage fastSeed(ArraySource{x}, length, static_cast<std::size_t>(fast));
-    SeededAverage slowSeed(ArraySource{x}, length, static_cast<std::size_t>(slow));
-    Series out(length);
-    double* const o = out.data();
-    double f = kNaN;
-    double s = kNaN;
-    for (std::size_t i = 0; i < length; ++i) {
-        double v = x[i];
-        f = f == f ? (v - f) * a + f : fastSeed.seedAt(i);
-        s = s == s ? (v - s) * b + s : slowSeed.seedAt(i);
-        double line = f - s;
-        o[i] = line;
-        if (line != line) continue;
-        // Both running: the two recurrences alone until the line is NaN (either side
-        // is, or they are opposite infinities); the bar after decides again.
-        while (++i < length) {
-            v = x[i];
-            f = (v - f) * a + f;
-            s = (v - s) * b + s;
-            line = f - s;
-            o[i] = line;
-            if (line != line) [[unlikely]] break;
-        }
-    }
+    SeededAverage fastSeed(ArraySource{x}, static_cast<std::size_t>(fast));
+    SeededAverage slowSeed(ArraySource{x}, static_cast<std::size_t>(slow));
+    MacdState state{kNaN, kNaN};
+    Series out = withNaNHeadReserved(length, 0);
+    appendPieces(out, 0, length, [&](std::size_t first, std::size_t count, double* piece) {
+        state = macdPiece(x, emaAlpha(fast), emaAlpha(slow), fastSeed, slowSeed, first, count, state, piece);
+    });
     return out;
 }
 
@@ -610,33 +667,68 @@ Series rate_of_change(Input x, std::uint64_t n)
     return out;
 }
 
+namespace {
+
+// A NaN change fails both comparisons and counts as neither gain nor loss.
+double gainAt(Input x, std::size_t i)
+{
+    const double c = x[i] - x[i - 1];
+    return c > 0.0 ? c : 0.0;
+}
+
+double lossAt(Input x, std::size_t i)
+{
+    const double c = x[i] - x[i - 1];
+    return c < 0.0 ? -c : 0.0;
+}
+
+double relativeStrength(double gain, double loss)
+{
+    return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
+}
+
+// The averages of rsi's gains and losses after a bar.
+struct RsiState {
+    double gain;
+    double loss;
+};
+
+// Bars first..first+count-1 of rsi into `piece`, from both averages after the bar
+// before; returns them after the last bar.
+[[gnu::noinline]] RsiState rsiPiece(Input x, double dn, double keep, std::size_t first, std::size_t count,
+                                    RsiState state, double* piece)
+{
+    double gain = state.gain;
+    double loss = state.loss;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::size_t i = first + k;
+        gain = (gain * keep + gainAt(x, i)) / dn;
+        loss = (loss * keep + lossAt(x, i)) / dn;
+        piece[k] = relativeStrength(gain, loss);
+    }
+    return {gain, loss};
+}
+
+} // namespace
+
 Series rsi(Input x, std::uint64_t n)
 {
     if (n == 0 || n >= x.size()) return nanSeries(x.size());
     const std::size_t period = static_cast<std::size_t>(n);
-    Series out = withNaNHead(x.size(), period);
-    double* const o = out.data();
-    const double* const v = x.data();
+    Series out = withNaNHeadReserved(x.size(), period);
     const double dn = static_cast<double>(n);
-    const double keep = static_cast<double>(n - 1);
-    // A NaN change fails both comparisons and counts as neither gain nor loss.
-    auto gainAt = [v](std::size_t i) { const double c = v[i] - v[i - 1]; return c > 0.0 ? c : 0.0; };
-    auto lossAt = [v](std::size_t i) { const double c = v[i] - v[i - 1]; return c < 0.0 ? -c : 0.0; };
-    auto index = [](double gain, double loss) { return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0); };
     double gains = 0.0;
     double losses = 0.0;
     for (std::size_t i = 1; i <= period; ++i) {
-        gains += gainAt(i);
-        losses += lossAt(i);
+        gains += gainAt(x, i);
+        losses += lossAt(x, i);
     }
-    double avgGain = gains / dn;
-    double avgLoss = losses / dn;
-    o[period] = index(avgGain, avgLoss);
-    for (std::size_t i = period + 1; i < x.size(); ++i) {
-        avgGain = (avgGain * keep + gainAt(i)) / dn;
-        avgLoss = (avgLoss * keep + lossAt(i)) / dn;
-        o[i] = index(avgGain, avgLoss);
-    }
+    RsiState state{gains / dn, losses / dn};
+    const double firstValue = relativeStrength(state.gain, state.loss);
+    out.push_back(firstValue);
+    appendPieces(out, period + 1, x.size(), [&](std::size_t first, std::size_t count, double* piece) {
+        state = rsiPiece(x, dn, static_cast<double>(n - 1), first, count, state, piece);
+    });
     return out;
 }
 
