@@ -687,26 +687,42 @@ double relativeStrength(double gain, double loss)
     return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
 }
 
-// The averages of rsi's gains and losses after a bar.
-struct RsiState {
-    double gain;
-    double loss;
-};
+// Two doubles worked on together. Each lane gets exactly the scalar IEEE operation, so
+// the bits are the same, and one division instruction serves both: rsi's divisions
+// are what its time per bar is made of.
+using Lanes = double __attribute__((vector_size(16)));
 
-// Bars first..first+count-1 of rsi into `piece`, from both averages after the bar
-// before; returns them after the last bar.
-[[gnu::noinline]] RsiState rsiPiece(Input x, double dn, double keep, std::size_t first, std::size_t count,
-                                    RsiState state, double* piece)
+// relativeStrength of two bars at once.
+Lanes relativeStrength(Lanes gain, Lanes loss)
 {
-    double gain = state.gain;
-    double loss = state.loss;
-    for (std::size_t k = 0; k < count; ++k) {
-        const std::size_t i = first + k;
-        gain = (gain * keep + gainAt(x, i)) / dn;
-        loss = (loss * keep + lossAt(x, i)) / dn;
-        piece[k] = relativeStrength(gain, loss);
+    const Lanes index = 100.0 - 100.0 / (gain / loss + 1.0);
+    return loss == 0.0 ? Lanes{100.0, 100.0} : index;
+}
+
+// rsi's smoothed gain (lane 0) and loss (lane 1) after bar i, from those after bar i-1.
+Lanes smoothMoves(Input x, std::size_t i, Lanes averages, double dn, double keep)
+{
+    return (averages * keep + Lanes{gainAt(x, i), lossAt(x, i)}) / dn;
+}
+
+// Bars first..first+count-1 of rsi into `piece`, from the averages after the bar
+// before; returns them after the last bar.
+[[gnu::noinline]] Lanes rsiPiece(Input x, double dn, double keep, std::size_t first, std::size_t count,
+                                 Lanes averages, double* piece)
+{
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) {
+        const Lanes one = smoothMoves(x, first + k, averages, dn, keep);
+        averages = smoothMoves(x, first + k + 1, one, dn, keep);
+        const Lanes index = relativeStrength(Lanes{one[0], averages[0]}, Lanes{one[1], averages[1]});
+        piece[k] = index[0];
+        piece[k + 1] = index[1];
     }
-    return {gain, loss};
+    if (k < count) {
+        averages = smoothMoves(x, first + k, averages, dn, keep);
+        piece[k] = relativeStrength(averages[0], averages[1]);
+    }
+    return averages;
 }
 
 } // namespace
@@ -723,11 +739,11 @@ Series rsi(Input x, std::uint64_t n)
         gains += gainAt(x, i);
         losses += lossAt(x, i);
     }
-    RsiState state{gains / dn, losses / dn};
-    const double firstValue = relativeStrength(state.gain, state.loss);
+    Lanes averages{gains / dn, losses / dn};
+    const double firstValue = relativeStrength(averages[0], averages[1]);
     out.push_back(firstValue);
     appendPieces(out, period + 1, x.size(), [&](std::size_t first, std::size_t count, double* piece) {
-        state = rsiPiece(x, dn, static_cast<double>(n - 1), first, count, state, piece);
+        averages = rsiPiece(x, dn, static_cast<double>(n - 1), first, count, averages, piece);
     });
     return out;
 }
