@@ -16,10 +16,10 @@
 #include <indicators.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
@@ -109,11 +109,20 @@ std::string nameOf(const char* kernel, std::uint64_t period)
     return name;
 }
 
+// This thread's own processor time: on a loaded machine the wall clock also counts the
+// slices other processes run in, which swamp a difference of a few percent.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double seconds(const std::function<void()>& call)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 
 double median(std::vector<double> values)

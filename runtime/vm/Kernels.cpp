@@ -112,6 +112,11 @@ private:
     long m_negInf = 0;
 };
 
+// Two doubles worked on together. Each lane gets exactly the scalar IEEE operation, so
+// the bits are the same, and one division instruction serves both: the divider takes a
+// pair about as fast as one, and a division a bar keeps pace with the quickest chains.
+using Lanes = double __attribute__((vector_size(16)));
+
 // An output whose first `head` bars hold NaN; the kernel writes every other bar
 // once. (The allocation's zeroing is the cheapest fill there is.)
 Series withNaNHead(std::size_t length, std::size_t head)
@@ -162,16 +167,19 @@ struct NonFiniteCount {
     return total;
 }
 
-// Bars per piece of an output built piecewise: a piece stays in the first-level cache
-// and appending it costs little beside computing it.
-constexpr std::size_t kPiece = 256;
+// Bars per piece of an output built piecewise: a piece stays in the first-level cache,
+// and its copy (1 KiB) stays below the size where the C library's copy switches to its
+// string instruction, slower here at these sizes.
+constexpr std::size_t kPiece = 128;
 
 // Appends bars from..length-1 to `out`, whose room is already reserved: `fill(first,
 // count, piece)` computes bars first..first+count-1 into `piece` and is called for the
 // bars in order. A vector sized up front is zero-filled first, one more pass over the
 // whole output's memory that cost a fifth of a simple average's time; this way every
-// bar of the new array is written once. `fill` is kept out of line so that the state
-// it carries from piece to piece sits in registers inside it, not in memory.
+// bar of the new array is written once. The piece sits apart from the inputs, where
+// the kernel's stores cannot be taken for the inputs' next loads (writing straight
+// into the output cost atr a tenth). `fill` is kept out of line so that the state it
+// carries from piece to piece sits in registers inside it, not in memory.
 template <typename Fill>
 void appendPieces(Series& out, std::size_t from, std::size_t length, Fill fill)
 {
@@ -222,7 +230,15 @@ template <typename Finish>
         }
         const std::size_t end = std::min(last, i + kBlock);
         double plain = total;
-        for (std::size_t j = i; j < end; ++j) {
+        std::size_t j = i;
+        for (; j + 1 < end; j += 2) {  // two bars a turn, finished together
+            const double sum = (plain + v[j]) - v[j - period];
+            plain = (sum + v[j + 1]) - v[j + 1 - period];
+            const Lanes values = finish(Lanes{sum, plain});
+            piece[j - first] = values[0];
+            piece[j + 1 - first] = values[1];
+        }
+        if (j < end) {
             plain = (plain + v[j]) - v[j - period];
             piece[j - first] = finish(plain);
         }
@@ -495,12 +511,12 @@ std::uint64_t triangular(std::uint64_t n)
 Series sma(Input x, std::uint64_t n)
 {
     const double dn = static_cast<double>(n);
-    return windowed(x, n, [dn](double sum) { return sum / dn; });
+    return windowed(x, n, [dn](auto sum) { return sum / dn; });
 }
 
 Series rolling_sum(Input x, std::uint64_t n)
 {
-    return windowed(x, n, [](double sum) { return sum; });
+    return windowed(x, n, [](auto sum) { return sum; });
 }
 
 Series ema(Input x, std::uint64_t n)
@@ -686,11 +702,6 @@ double relativeStrength(double gain, double loss)
 {
     return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
 }
-
-// Two doubles worked on together. Each lane gets exactly the scalar IEEE operation, so
-// the bits are the same, and one division instruction serves both: rsi's divisions
-// are what its time per bar is made of.
-using Lanes = double __attribute__((vector_size(16)));
 
 // relativeStrength of two bars at once.
 Lanes relativeStrength(Lanes gain, Lanes loss)
