@@ -167,9 +167,9 @@ struct NonFiniteCount {
     return total;
 }
 
-// Bars per piece of an output built piecewise: a piece stays in the first-level cache,
-// and its copy (1 KiB) stays below the size where the C library's copy switches to its
-// string instruction, slower here at these sizes.
+// Bars per piece of an output built piecewise: a piece stays in the first-level cache.
+// 128 measured faster than 256, whose 2 KiB copy the C library makes with a string
+// instruction.
 constexpr std::size_t kPiece = 128;
 
 // Appends bars from..length-1 to `out`, whose room is already reserved: `fill(first,
@@ -270,8 +270,7 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
         const double next = total + v[i];
         total = std::isfinite(next) ? next : windowStep(x, i, period, total, v[i], 0.0, kinds);
     }
-    const double firstValue = finish(kinds.sum(total));
-    out.push_back(firstValue);
+    out.push_back(finish(kinds.sum(total)));
     appendPieces(out, period, length, [&](std::size_t first, std::size_t count, double* piece) {
         total = windowPiece(x, period, first, count, total, kinds, finish, piece);
     });
@@ -486,6 +485,57 @@ struct MacdState {
     return {f, s};
 }
 
+// A NaN change fails both comparisons and counts as neither gain nor loss.
+double gainAt(Input x, std::size_t i)
+{
+    const double c = x[i] - x[i - 1];
+    return c > 0.0 ? c : 0.0;
+}
+
+double lossAt(Input x, std::size_t i)
+{
+    const double c = x[i] - x[i - 1];
+    return c < 0.0 ? -c : 0.0;
+}
+
+double relativeStrength(double gain, double loss)
+{
+    return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
+}
+
+// relativeStrength of two bars at once.
+Lanes relativeStrength(Lanes gain, Lanes loss)
+{
+    const Lanes index = 100.0 - 100.0 / (gain / loss + 1.0);
+    return loss == 0.0 ? Lanes{100.0, 100.0} : index;
+}
+
+// rsi's smoothed gain (lane 0) and loss (lane 1) after bar i, from those after bar i-1.
+Lanes smoothMoves(Input x, std::size_t i, Lanes averages, double dn, double keep)
+{
+    return (averages * keep + Lanes{gainAt(x, i), lossAt(x, i)}) / dn;
+}
+
+// Bars first..first+count-1 of rsi into `piece`, from the averages after the bar
+// before; returns them after the last bar.
+[[gnu::noinline]] Lanes rsiPiece(Input x, double dn, double keep, std::size_t first, std::size_t count,
+                                 Lanes averages, double* piece)
+{
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) {
+        const Lanes one = smoothMoves(x, first + k, averages, dn, keep);
+        averages = smoothMoves(x, first + k + 1, one, dn, keep);
+        const Lanes index = relativeStrength(Lanes{one[0], averages[0]}, Lanes{one[1], averages[1]});
+        piece[k] = index[0];
+        piece[k + 1] = index[1];
+    }
+    if (k < count) {
+        averages = smoothMoves(x, first + k, averages, dn, keep);
+        piece[k] = relativeStrength(averages[0], averages[1]);
+    }
+    return averages;
+}
+
 Series typicalPrice(Input high, Input low, Input close)
 {
     Series tp(close.size());
@@ -574,12 +624,14 @@ Series macd_line(Input x, std::uint64_t fast, std::uint64_t slow)
     }
     // Both averages side by side in one pass: their recurrences are independent, so
     // each bar costs about one of them.
+    const double a = emaAlpha(fast);
+    const double b = emaAlpha(slow);
     SeededAverage fastSeed(ArraySource{x}, static_cast<std::size_t>(fast));
     SeededAverage slowSeed(ArraySource{x}, static_cast<std::size_t>(slow));
     MacdState state{kNaN, kNaN};
     Series out = withNaNHeadReserved(length, 0);
     appendPieces(out, 0, length, [&](std::size_t first, std::size_t count, double* piece) {
-        state = macdPiece(x, emaAlpha(fast), emaAlpha(slow), fastSeed, slowSeed, first, count, state, piece);
+        state = macdPiece(x, a, b, fastSeed, slowSeed, first, count, state, piece);
     });
     return out;
 }
@@ -683,61 +735,6 @@ Series rate_of_change(Input x, std::uint64_t n)
     return out;
 }
 
-namespace {
-
-// A NaN change fails both comparisons and counts as neither gain nor loss.
-double gainAt(Input x, std::size_t i)
-{
-    const double c = x[i] - x[i - 1];
-    return c > 0.0 ? c : 0.0;
-}
-
-double lossAt(Input x, std::size_t i)
-{
-    const double c = x[i] - x[i - 1];
-    return c < 0.0 ? -c : 0.0;
-}
-
-double relativeStrength(double gain, double loss)
-{
-    return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
-}
-
-// relativeStrength of two bars at once.
-Lanes relativeStrength(Lanes gain, Lanes loss)
-{
-    const Lanes index = 100.0 - 100.0 / (gain / loss + 1.0);
-    return loss == 0.0 ? Lanes{100.0, 100.0} : index;
-}
-
-// rsi's smoothed gain (lane 0) and loss (lane 1) after bar i, from those after bar i-1.
-Lanes smoothMoves(Input x, std::size_t i, Lanes averages, double dn, double keep)
-{
-    return (averages * keep + Lanes{gainAt(x, i), lossAt(x, i)}) / dn;
-}
-
-// Bars first..first+count-1 of rsi into `piece`, from the averages after the bar
-// before; returns them after the last bar.
-[[gnu::noinline]] Lanes rsiPiece(Input x, double dn, double keep, std::size_t first, std::size_t count,
-                                 Lanes averages, double* piece)
-{
-    std::size_t k = 0;
-    for (; k + 1 < count; k += 2) {
-        const Lanes one = smoothMoves(x, first + k, averages, dn, keep);
-        averages = smoothMoves(x, first + k + 1, one, dn, keep);
-        const Lanes index = relativeStrength(Lanes{one[0], averages[0]}, Lanes{one[1], averages[1]});
-        piece[k] = index[0];
-        piece[k + 1] = index[1];
-    }
-    if (k < count) {
-        averages = smoothMoves(x, first + k, averages, dn, keep);
-        piece[k] = relativeStrength(averages[0], averages[1]);
-    }
-    return averages;
-}
-
-} // namespace
-
 Series rsi(Input x, std::uint64_t n)
 {
     if (n == 0 || n >= x.size()) return nanSeries(x.size());
@@ -751,8 +748,7 @@ Series rsi(Input x, std::uint64_t n)
         losses += lossAt(x, i);
     }
     Lanes averages{gains / dn, losses / dn};
-    const double firstValue = relativeStrength(averages[0], averages[1]);
-    out.push_back(firstValue);
+    out.push_back(relativeStrength(averages[0], averages[1]));
     appendPieces(out, period + 1, x.size(), [&](std::size_t first, std::size_t count, double* piece) {
         averages = rsiPiece(x, dn, static_cast<double>(n - 1), first, count, averages, piece);
     });
