@@ -42,10 +42,12 @@ double keepIf(bool condition, double v)
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
 }
 
-// Bar i of an array, for the kernels that run over a source.
+// Bar i of an array, for the kernels that run over a source. A source's `later(i)`
+// is bar i for i >= 1 only: all a recurrence reads, as bar 0 always seeds.
 struct ArraySource {
     Input x;
     double operator()(std::size_t i) const { return x[i]; }
+    double later(std::size_t i) const { return x[i]; }
 };
 
 // The finite total of the window of n bars ending at bar i, summed afresh.
@@ -322,7 +324,7 @@ template <typename Source, typename Step>
         }
         // The recurrence on its own until it gives NaN; the next bar seeds again.
         for (; k < count; ++k) {
-            prev = step(prev, x(first + k));
+            prev = step(prev, x.later(first + k));  // prev is a number, so first + k >= 1
             piece[k] = prev;
             if (prev != prev) [[unlikely]] {
                 ++k;
@@ -366,9 +368,10 @@ struct TrueRangeSource {
     Input low;
     Input close;
 
-    double operator()(std::size_t i) const
+    double operator()(std::size_t i) const { return i == 0 ? high[0] - low[0] : later(i); }
+
+    double later(std::size_t i) const
     {
-        if (i == 0) [[unlikely]] return high[0] - low[0];
         const double pc = close[i - 1];
         return nanMax(nanMax(high[i] - low[i], std::fabs(high[i] - pc)), std::fabs(low[i] - pc));
     }
