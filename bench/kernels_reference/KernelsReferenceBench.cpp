@@ -197,7 +197,9 @@ int main(int argc, char** argv)
             std::printf(" %18.2f", ratio(bound[i], reference[i]));
         std::printf("\n");
     }
-    // What every one of our kernels pays before its arithmetic: its new output array.
+    // What an output array sized up front costs before any arithmetic: its zero fill, a
+    // pass of its own over the output's memory. sma, ema, rsi, atr and macd build theirs
+    // piece by piece instead; max and min still pay it.
     std::vector<double> fresh;
     for (int round = 0; round < rounds; ++round)
         fresh.push_back(seconds([] {
@@ -205,7 +207,7 @@ int main(int argc, char** argv)
             // Its zero fill is read as far as the compiler knows, so it is not left out.
             asm volatile("" : : "r"(out.data()) : "memory");
         }));
-    std::printf("a new output array alone: %.3f ns/bar\n", median(fresh) / kBars * 1e9);
+    std::printf("a zero-filled new output array alone: %.3f ns/bar\n", median(fresh) / kBars * 1e9);
     std::printf("medians of %d rounds, %zu bars\n", rounds, kBars);
     return 0;
 }
