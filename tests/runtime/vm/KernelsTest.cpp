@@ -394,13 +394,16 @@ TEST(KernelsTest, VolumeLines)
 
 namespace {
 
-// FNV-1a over the bit patterns of every value, so a hash tells apart any two NaNs.
+// FNV-1a over the bit patterns of every value, zeros' signs included. Every NaN counts
+// as the quiet NaN: when both operands of an operation are NaN, which one's sign comes
+// out depends on the operand order the compiler picked, which differs between an
+// optimised and a debug build.
 std::uint64_t bitsHash(std::initializer_list<const Values*> outputs)
 {
     std::uint64_t hash = 0xcbf29ce484222325ULL;
     for (const Values* values : outputs)
         for (const double v : *values) {
-            const auto bits = std::bit_cast<std::uint64_t>(v);
+            const auto bits = std::bit_cast<std::uint64_t>(v == v ? v : NaN);
             for (int byte = 0; byte < 8; ++byte) {
                 hash ^= (bits >> (8 * byte)) & 0xff;
                 hash *= 0x100000001b3ULL;
@@ -435,23 +438,23 @@ TEST(KernelsTest, LongWalkGivesTheSameBits)
     };
     const std::vector<Row> rows{
         {"sma", [&](auto n) { return one(k::sma(close, n)); },
-         {0x2724045b4c065d69ULL, 0xa4ed47b6d276f33bULL, 0x79448721acf3c23fULL}},
+         {0x2724045b4c065d69ULL, 0xb9b3fb7c83208abbULL, 0x38bb5d0fc7109cbfULL}},
         {"rolling_sum", [&](auto n) { return one(k::rolling_sum(close, n)); },
-         {0x2724045b4c065d69ULL, 0xf52f56a94025a1c1ULL, 0x2f11c4aa96353b74ULL}},
+         {0x2724045b4c065d69ULL, 0x7d28c2dadc771741ULL, 0xe7c680d2e59172f4ULL}},
         {"ema", [&](auto n) { return one(k::ema(close, n)); },
-         {0x941037398d76106cULL, 0x568b01499164ca5fULL, 0x9b2e7ea162b0044dULL}},
+         {0x55b98aadfb40f1ecULL, 0x6a5d3defc10def5fULL, 0xc74092396afa854dULL}},
         {"smma", [&](auto n) { return one(k::smma(close, n)); },
-         {0x93f4a75f7035d555ULL, 0xffbb8f6bda0e77daULL, 0xb36d5d69ae81e0fcULL}},
+         {0xeb448cb9b755bdd5ULL, 0x185b98437addae5aULL, 0xd2d6e2c00f0e707cULL}},
         {"lwma", [&](auto n) { return one(k::lwma(close, n)); },
-         {0xedb43d354711173aULL, 0xccad0504ecae44b3ULL, 0xdd147789e0b99f9fULL}},
+         {0xedb43d354711173aULL, 0x82328af149319633ULL, 0xbfbf9a6226435a1fULL}},
         {"dema", [&](auto n) { return one(k::dema(close, n)); },
-         {0xe55a4dcd5f6e22d4ULL, 0x21d9ad838983365dULL, 0xc28ddbd42c74790fULL}},
+         {0x288617569e4069d4ULL, 0xe0e97bbc815480ddULL, 0xdcd1dc1d933eb98fULL}},
         {"tema", [&](auto n) { return one(k::tema(close, n)); },
-         {0x1c75b68723d1c524ULL, 0x223ade4ad652893cULL, 0xda2822f2448374e4ULL}},
+         {0xfca041cb75b15324ULL, 0x2153b1503b1f9bbcULL, 0xaa429da7092d2b64ULL}},
         {"macd_line", [&](auto n) { return one(k::macd_line(close, n, 2 * n + 12)); },
-         {0x5fca6398e5371558ULL, 0xd7470057bbdd3725ULL, 0x6d6f7416408ae206ULL}},
+         {0x3a512bc94291f6d8ULL, 0xbf31b98cb951de25ULL, 0x29620e06cc9b1b06ULL}},
         {"stdev", [&](auto n) { return one(k::stdev(close, n)); },
-         {0x780a56b8b43c1827ULL, 0x52142d18d64e36dfULL, 0x9466cd1e97c6c6b3ULL}},
+         {0xbb362041f30e5f27ULL, 0x41421528902f475fULL, 0xaaeb8af384aaae33ULL}},
         {"highest", [&](auto n) { return one(k::highest(close, n)); },
          {0xedb43d354711173aULL, 0x75663d8fbbbcfc7bULL, 0xd1d42d69a9fe272bULL}},
         {"lowest", [&](auto n) { return one(k::lowest(close, n)); },
@@ -461,36 +464,36 @@ TEST(KernelsTest, LongWalkGivesTheSameBits)
         {"lowest clean", [&](auto n) { return one(k::lowest(volume, n)); },
          {0xf735391d8437eaebULL, 0xc80fcac62a30fe9bULL, 0xa96664b130cfddfcULL}},
         {"correlation", [&](auto n) { return one(k::correlation(close, high, n)); },
-         {0x40a8e0e5644ea625ULL, 0x6788e4b9687664adULL, 0x6c5d740f7c8e72ebULL}},
+         {0x40a8e0e5644ea625ULL, 0x64447791d2fed4adULL, 0xb1da8a81913964ebULL}},
         {"linear_regression", [&](auto n) {
              const auto r = k::linear_regression(close, n);
              return bitsHash({&r.value, &r.slope});
          },
-         {0x9da8369277f72925ULL, 0x392d1fd29f8e36d9ULL, 0x2319532a6b75497cULL}},
+         {0x9da8369277f72925ULL, 0x9891b027cc3c3b59ULL, 0xf49cf2ffec4c8afcULL}},
         {"rate_of_change", [&](auto n) { return one(k::rate_of_change(close, n)); },
-         {0xf29a5cf922c72bd5ULL, 0x65d0c3301747adebULL, 0xf8ff1360cdb93865ULL}},
+         {0xaae965a0c03e8155ULL, 0x65d0c3301747adebULL, 0xf8ff1360cdb93865ULL}},
         {"rsi", [&](auto n) { return one(k::rsi(close, n)); },
-         {0xafe06cb3e3cb8734ULL, 0xe80175330805ea32ULL, 0x283e6d5ce0715349ULL}},
+         {0xb89b1dc35d5a14b4ULL, 0x6564e9f80930cab2ULL, 0x3e2fa664b45a45c9ULL}},
         {"cci", [&](auto n) { return one(k::cci(high, low, close, n)); },
-         {0xd72fbfe623b4b470ULL, 0xb8eaff2b76d27dccULL, 0x1eafb28fd56c454dULL}},
+         {0x3adfc175489e96f0ULL, 0x5ccbbafe1a7ad04cULL, 0x75eb264046bf02cdULL}},
         {"williams_r", [&](auto n) { return one(k::williams_r(high, low, close, n)); },
          {0xbbdc70fbbf7d767aULL, 0x9815041334fb2f23ULL, 0xf2eca96d303a4e4bULL}},
         {"stochastic", [&](auto n) {
              const auto r = k::stochastic(high, low, close, n, 3, 3);
              return bitsHash({&r.k, &r.d});
          },
-         {0xbe48b5e8f9b171ffULL, 0xe83f3017bf23ba51ULL, 0xcc155a78654fcb3bULL}},
+         {0xe7cd0a608f460affULL, 0x11c3848f54b85351ULL, 0x0b9da021760ad23bULL}},
         {"money_flow_index", [&](auto n) { return one(k::money_flow_index(high, low, close, volume, n)); },
-         {0xad852f51655b893aULL, 0x08119ea1062c645eULL, 0xaaa979c21c0018dbULL}},
+         {0xad852f51655b893aULL, 0xb21a4b2eade974deULL, 0x1fe0c9848785fc5bULL}},
         {"true_range", [&](auto) { return one(k::true_range(high, low, close)); },
          {0x43d13b78299242ceULL, 0x43d13b78299242ceULL, 0x43d13b78299242ceULL}},
         {"atr", [&](auto n) { return one(k::atr(high, low, close, n)); },
-         {0x74b23dc5f2d004c1ULL, 0x2adf2ef9800208f6ULL, 0x9d4b7dea9612fdc4ULL}},
+         {0x1196dd83b1a83ec1ULL, 0x2adf2ef9800208f6ULL, 0x9d4b7dea9612fdc4ULL}},
         {"directional", [&](auto n) {
              const auto r = k::directional(high, low, close, n);
              return bitsHash({&r.adx, &r.plusDi, &r.minusDi});
          },
-         {0x4900b96184066c62ULL, 0xb7dac48d3475c142ULL, 0x9a33d67431cc55e6ULL}},
+         {0xecce341f4f405fe2ULL, 0x2b86fef40a430ec2ULL, 0x750431565ed30866ULL}},
         {"parabolic_sar", [&](auto n) { return one(k::parabolic_sar(high, low, 0.002 * n, 0.2)); },
          {0xc4c647733d8b0a25ULL, 0xcea443230fc291d5ULL, 0xad1c933f5f018ea2ULL}},
         {"on_balance_volume", [&](auto) { return one(k::on_balance_volume(close, volume)); },
