@@ -2,6 +2,7 @@
 // time per bar next to copying the same bytes and next to the bare arithmetic of
 // its recurrence. The counter "per_bar" is the figure to compare.
 
+#include "bench/support/AtrArithmetic.h"
 #include "bench/support/RandomWalk.h"
 #include "runtime/vm/Kernels.h"
 
@@ -162,18 +163,7 @@ BENCHMARK(BM_arithmetic_rsi);
 void BM_arithmetic_atr(benchmark::State& state)
 {
     arithmeticOnly(state, [](const Chart& c, double* o) {
-        const double* high = c.high.data();
-        const double* low = c.low.data();
-        const double* close = c.close.data();
-        const double dn = static_cast<double>(kPeriod);
-        const double keep = dn - 1.0;
-        double prev = high[0] - low[0];
-        for (std::size_t i = 1; i < kBars; ++i) {
-            const double range = std::max({high[i] - low[i], std::fabs(high[i] - close[i - 1]),
-                                            std::fabs(low[i] - close[i - 1])});
-            prev = (prev * keep + range) / dn;
-            o[i] = prev;
-        }
+        velmo::bench::atrArithmetic(c.high.data(), c.low.data(), c.close.data(), kBars, kPeriod, o);
     });
 }
 BENCHMARK(BM_arithmetic_atr);

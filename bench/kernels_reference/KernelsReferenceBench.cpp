@@ -1,7 +1,7 @@
 // Our kernels and a reference C indicator library on the same 1,000,000-bar walk in one
 // process. Each round times every pair back to back (ours, then the reference), so both
-// see the same load on a shared machine; the table gives the medians over the rounds as
-// time per bar and ours/reference (below 1: ours is faster).
+// see the same load on a shared machine; the table gives the medians over the rounds of
+// the time per bar and of each round's ours/reference (below 1: ours is faster).
 //
 // Like with like: ours returns a new array each call, as the runtime needs it; the
 // reference writes into buffers made once outside the timing, as its interface has it.
@@ -9,17 +9,17 @@
 //
 //   kernels_reference_bench [rounds]   (pin it: taskset -c N kernels_reference_bench 21)
 
+#include "bench/support/AtrArithmetic.h"
 #include "bench/support/RandomWalk.h"
 #include "runtime/vm/Kernels.h"
 
 #include <indicators.h>
 
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <functional>
@@ -61,27 +61,13 @@ struct Pair {
     std::function<void()> bound;
 };
 
-// The true-range average's own recurrence, prev = (prev × (n − 1) + range) ÷ n, over clean
-// bars into an output made once: a division in the chain of every bar, where the
-// reference multiplies by 1 ÷ n. No atr with our results gets below it.
+// The true-range average's own arithmetic alone, into an output made once.
 std::function<void()> atrBound(const Chart& c, std::uint64_t n)
 {
     auto out = std::make_shared<Values>(kBars);
     return [&c, n, out] {
-        const double* high = c.high.data();
-        const double* low = c.low.data();
-        const double* close = c.close.data();
-        const double dn = static_cast<double>(n);
-        const double keep = dn - 1.0;
-        double* o = out->data();
-        double prev = high[0] - low[0];
-        for (std::size_t i = 1; i < kBars; ++i) {
-            const double range = std::max({high[i] - low[i], std::fabs(high[i] - close[i - 1]),
-                                           std::fabs(low[i] - close[i - 1])});
-            prev = (prev * keep + range) / dn;
-            o[i] = prev;
-        }
-        g_sink = o[kBars / 2];
+        velmo::bench::atrArithmetic(c.high.data(), c.low.data(), c.close.data(), kBars, n, out->data());
+        g_sink = (*out)[kBars / 2];
     };
 }
 
@@ -123,11 +109,20 @@ std::string nameOf(const char* kernel, std::uint64_t period)
     return name;
 }
 
+// This thread's own processor time: on a loaded machine the wall clock also counts the
+// slices other processes run in, which swamp a difference of a few percent.
+double threadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double seconds(const std::function<void()>& call)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = threadSeconds();
     call();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return threadSeconds() - start;
 }
 
 double median(std::vector<double> values)
@@ -186,17 +181,25 @@ int main(int argc, char** argv)
         }
     }
 
+    // The ratios are medians of each round's own ratio: the two calls of a round ran
+    // back to back under the same load, which the medians of the times alone lose.
+    const auto ratio = [](const std::vector<double>& top, const std::vector<double>& bottom) {
+        std::vector<double> each;
+        for (std::size_t round = 0; round < top.size(); ++round) each.push_back(top[round] / bottom[round]);
+        return median(each);
+    };
     std::printf("%-12s %12s %12s %16s %18s\n", "kernel", "ours ns/bar", "ref ns/bar", "ours/reference",
                 "bound/reference");
     for (std::size_t i = 0; i < pairs.size(); ++i) {
-        const double o = median(ours[i]) / kBars * 1e9;
-        const double r = median(reference[i]) / kBars * 1e9;
-        std::printf("%-12s %12.3f %12.3f %16.2f", pairs[i].name.c_str(), o, r, o / r);
+        std::printf("%-12s %12.3f %12.3f %16.2f", pairs[i].name.c_str(), median(ours[i]) / kBars * 1e9,
+                    median(reference[i]) / kBars * 1e9, ratio(ours[i], reference[i]));
         if (!bound[i].empty())
-            std::printf(" %18.2f", median(bound[i]) / kBars * 1e9 / r);
+            std::printf(" %18.2f", ratio(bound[i], reference[i]));
         std::printf("\n");
     }
-    // What every one of our kernels pays before its arithmetic: its new output array.
+    // What an output array sized up front costs before any arithmetic: its zero fill, a
+    // pass of its own over the output's memory. sma, ema, rsi, atr and macd build theirs
+    // piece by piece instead; max and min still pay it.
     std::vector<double> fresh;
     for (int round = 0; round < rounds; ++round)
         fresh.push_back(seconds([] {
@@ -204,7 +207,7 @@ int main(int argc, char** argv)
             // Its zero fill is read as far as the compiler knows, so it is not left out.
             asm volatile("" : : "r"(out.data()) : "memory");
         }));
-    std::printf("a new output array alone: %.3f ns/bar\n", median(fresh) / kBars * 1e9);
+    std::printf("a zero-filled new output array alone: %.3f ns/bar\n", median(fresh) / kBars * 1e9);
     std::printf("medians of %d rounds, %zu bars\n", rounds, kBars);
     return 0;
 }

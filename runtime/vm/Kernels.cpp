@@ -42,10 +42,12 @@ double keepIf(bool condition, double v)
     return std::bit_cast<double>(std::bit_cast<std::uint64_t>(v) & mask);
 }
 
-// Bar i of an array, for the kernels that run over a source.
+// Bar i of an array, for the kernels that run over a source. A source's `later(i)`
+// is bar i for i >= 1 only: all a recurrence reads, as bar 0 always seeds.
 struct ArraySource {
     Input x;
     double operator()(std::size_t i) const { return x[i]; }
+    double later(std::size_t i) const { return x[i]; }
 };
 
 // The finite total of the window of n bars ending at bar i, summed afresh.
@@ -112,6 +114,11 @@ private:
     long m_negInf = 0;
 };
 
+// Two doubles worked on together. Each lane gets exactly the scalar IEEE operation, so
+// the bits are the same, and one division instruction serves both: the divider takes a
+// pair about as fast as one, and a division a bar keeps pace with the quickest chains.
+using Lanes = double __attribute__((vector_size(16)));
+
 // An output whose first `head` bars hold NaN; the kernel writes every other bar
 // once. (The allocation's zeroing is the cheapest fill there is.)
 Series withNaNHead(std::size_t length, std::size_t head)
@@ -162,6 +169,91 @@ struct NonFiniteCount {
     return total;
 }
 
+// Bars per piece of an output built piecewise: a piece stays in the first-level cache.
+// 128 measured faster than 256, whose 2 KiB copy the C library makes with a string
+// instruction.
+constexpr std::size_t kPiece = 128;
+
+// Appends bars from..length-1 to `out`, whose room is already reserved: `fill(first,
+// count, piece)` computes bars first..first+count-1 into `piece` and is called for the
+// bars in order. A vector sized up front is zero-filled first, one more pass over the
+// whole output's memory that cost a fifth of a simple average's time; this way every
+// bar of the new array is written once. The piece sits apart from the inputs, where
+// the kernel's stores cannot be taken for the inputs' next loads (writing straight
+// into the output cost atr a tenth). `fill` is kept out of line so that the state it
+// carries from piece to piece sits in registers inside it, not in memory.
+template <typename Fill>
+void appendPieces(Series& out, std::size_t from, std::size_t length, Fill fill)
+{
+    double piece[kPiece];
+    for (std::size_t first = from; first < length;) {
+        const std::size_t count = std::min(kPiece, length - first);
+        fill(first, count, piece);
+        out.insert(out.end(), piece, piece + count);
+        first += count;
+    }
+}
+
+// A new output with room for `length` bars and its first `head` bars NaN.
+Series withNaNHeadReserved(std::size_t length, std::size_t head)
+{
+    Series out;
+    out.reserve(length);
+    out.assign(std::min(head, length), kNaN);
+    return out;
+}
+
+// Bars first..first+count-1 (each with a full window) of a window sum into `piece`,
+// from the finite total `total` of the window before them; returns the new total.
+// While the window holds only finite values, blocks of bars run the plain sum and look
+// at it once at the block's end: a non-finite total stays non-finite under every later
+// addition, so a finite end means every bar of the block was finite and got what the
+// bar-by-bar step gives it. Otherwise the block is done again bar by bar.
+template <typename Finish>
+[[gnu::noinline]] double windowPiece(Input x, std::size_t period, std::size_t first, std::size_t count,
+                                     double total, NonFiniteCount& kinds, Finish finish, double* piece)
+{
+    const double* const v = x.data();
+    // Bar by bar with every rule: the value entering or leaving may be non-finite.
+    const auto step = [&](std::size_t i) {
+        const double in = v[i];
+        const double gone = v[i - period];
+        const double next = (total + in) - gone;
+        if (std::isfinite(next)) [[likely]] total = next;
+        else total = windowStep(x, i, period, total, in, gone, kinds);
+        piece[i - first] = finish(kinds.any == 0 ? total : kinds.sum(total));
+    };
+    constexpr std::size_t kBlock = 64;
+    const std::size_t last = first + count;
+    for (std::size_t i = first; i < last;) {
+        if (kinds.any != 0) {
+            step(i++);
+            continue;
+        }
+        const std::size_t end = std::min(last, i + kBlock);
+        double plain = total;
+        std::size_t j = i;
+        for (; j + 1 < end; j += 2) {  // two bars a turn, finished together
+            const double sum = (plain + v[j]) - v[j - period];
+            plain = (sum + v[j + 1]) - v[j + 1 - period];
+            const Lanes values = finish(Lanes{sum, plain});
+            piece[j - first] = values[0];
+            piece[j + 1 - first] = values[1];
+        }
+        if (j < end) {
+            plain = (plain + v[j]) - v[j - period];
+            piece[j - first] = finish(plain);
+        }
+        if (std::isfinite(plain)) [[likely]] {
+            total = plain;
+            i = end;
+            continue;
+        }
+        for (; i < end; ++i) step(i);
+    }
+    return total;
+}
+
 // WindowSum's arithmetic as one loop over an array, every sum in the same order.
 // A non-finite value entering or leaving makes the plain step's total non-finite,
 // so one well-predicted test of the total covers all the bookkeeping, and the
@@ -172,8 +264,7 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
     const std::size_t length = x.size();
     if (!windowFits(n, length)) return nanSeries(length);
     const std::size_t period = static_cast<std::size_t>(n);
-    Series out = withNaNHead(length, period - 1);
-    double* const o = out.data();  // through a pointer: the vector's own bookkeeping stays out of the loop
+    Series out = withNaNHeadReserved(length, period - 1);
     const double* const v = x.data();
     double total = 0.0;
     NonFiniteCount kinds;
@@ -181,39 +272,10 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
         const double next = total + v[i];
         total = std::isfinite(next) ? next : windowStep(x, i, period, total, v[i], 0.0, kinds);
     }
-    o[period - 1] = finish(kinds.sum(total));
-    // Bar by bar with every rule: the value entering or leaving may be non-finite.
-    const auto step = [&](std::size_t i) {
-        const double in = v[i];
-        const double gone = v[i - period];
-        const double next = (total + in) - gone;
-        if (std::isfinite(next)) [[likely]] total = next;
-        else total = windowStep(x, i, period, total, in, gone, kinds);
-        o[i] = finish(kinds.any == 0 ? total : kinds.sum(total));
-    };
-    // While the window holds only finite values, blocks of bars run the plain sum and
-    // look at it once at the block's end: a non-finite total stays non-finite under
-    // every later addition, so a finite end means every bar of the block was finite and
-    // got what the step above gives it. Otherwise the block is done again bar by bar.
-    constexpr std::size_t kBlock = 64;
-    for (std::size_t i = period; i < length;) {
-        if (kinds.any != 0) {
-            step(i++);
-            continue;
-        }
-        const std::size_t end = std::min(length, i + kBlock);
-        double plain = total;
-        for (std::size_t j = i; j < end; ++j) {
-            plain = (plain + v[j]) - v[j - period];
-            o[j] = finish(plain);
-        }
-        if (std::isfinite(plain)) [[likely]] {
-            total = plain;
-            i = end;
-            continue;
-        }
-        for (; i < end; ++i) step(i);
-    }
+    out.push_back(finish(kinds.sum(total)));
+    appendPieces(out, period, length, [&](std::size_t first, std::size_t count, double* piece) {
+        total = windowPiece(x, period, first, count, total, kinds, finish, piece);
+    });
     return out;
 }
 
@@ -225,14 +287,14 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
 template <typename Source>
 class SeededAverage {
 public:
-    SeededAverage(Source x, std::size_t length, std::size_t period)
-        : m_length(length), m_period(period), m_dn(static_cast<double>(period)), m_window(x, period)
+    SeededAverage(Source x, std::size_t period) : m_period(period), m_dn(static_cast<double>(period)), m_window(x, period)
     {
     }
 
     // The seed at bar i: the mean of the window ending there, NaN before the first
     // full window or when the window gives none. Bars must be asked in increasing order.
-    double seedAt(std::size_t i)
+    // Out of line: seeding is rare, and the recurrence's loop stays free of its state.
+    [[gnu::noinline]] double seedAt(std::size_t i)
     {
         if (i + 1 < m_period) return kNaN;
         while (m_pushed <= i) m_window.push(m_pushed++);
@@ -241,51 +303,48 @@ public:
         return mean == mean ? mean : kNaN;
     }
 
-    // From bar i on, the first bar with a seed (or the length when none has one),
-    // where the seed is written; the bars before it get NaN.
-    std::size_t seed(std::size_t i, double* out)
-    {
-        for (; i < m_length; ++i) {
-            const double mean = seedAt(i);
-            out[i] = mean;
-            if (mean == mean) {
-                m_prev = mean;
-                return i;
-            }
-        }
-        return m_length;
-    }
-
-    double prev() const { return m_prev; }
-
 private:
-    std::size_t m_length;
     std::size_t m_period;
     double m_dn;
     WindowSum<Source> m_window;
     std::size_t m_pushed = 0;
-    double m_prev = kNaN;
 };
+
+// Bars first..first+count-1 of a seeded average into `piece`, from the previous
+// bar's value `prev` (NaN: seed this bar); returns the last bar's value.
+template <typename Source, typename Step>
+[[gnu::noinline]] double averagePiece(SeededAverage<Source>& average, Source x, Step step, std::size_t first,
+                                      std::size_t count, double prev, double* piece)
+{
+    for (std::size_t k = 0; k < count;) {
+        if (prev != prev) {
+            prev = average.seedAt(first + k);
+            piece[k++] = prev;
+            continue;
+        }
+        // The recurrence on its own until it gives NaN; the next bar seeds again.
+        for (; k < count; ++k) {
+            prev = step(prev, x.later(first + k));  // prev is a number, so first + k >= 1
+            piece[k] = prev;
+            if (prev != prev) [[unlikely]] {
+                ++k;
+                break;
+            }
+        }
+    }
+    return prev;
+}
 
 template <typename Source, typename Step>
 Series seededAverage(Source x, std::size_t length, std::uint64_t n, Step step)
 {
     if (!windowFits(n, length)) return nanSeries(length);
-    Series out(length);  // every bar is written once below
-    double* const o = out.data();
-    SeededAverage average(x, length, static_cast<std::size_t>(n));
-    for (std::size_t i = average.seed(0, o); i < length; i = average.seed(i, o)) {
-        // The recurrence on its own until it gives NaN; the next bar seeds again.
-        double prev = average.prev();
-        while (++i < length) {
-            prev = step(prev, x(i));
-            o[i] = prev;
-            if (prev != prev) [[unlikely]] {
-                ++i;
-                break;
-            }
-        }
-    }
+    Series out = withNaNHeadReserved(length, 0);
+    SeededAverage average(x, static_cast<std::size_t>(n));
+    double prev = kNaN;
+    appendPieces(out, 0, length, [&](std::size_t first, std::size_t count, double* piece) {
+        prev = averagePiece(average, x, step, first, count, prev, piece);
+    });
     return out;
 }
 
@@ -309,9 +368,10 @@ struct TrueRangeSource {
     Input low;
     Input close;
 
-    double operator()(std::size_t i) const
+    double operator()(std::size_t i) const { return i == 0 ? high[0] - low[0] : later(i); }
+
+    double later(std::size_t i) const
     {
-        if (i == 0) [[unlikely]] return high[0] - low[0];
         const double pc = close[i - 1];
         return nanMax(nanMax(high[i] - low[i], std::fabs(high[i] - pc)), std::fabs(low[i] - pc));
     }
@@ -394,6 +454,91 @@ Series windowExtreme(Input x, std::uint64_t n, double identity, Pick pick)
     return out;
 }
 
+// The two averages of the MACD line after a bar.
+struct MacdState {
+    double fast;
+    double slow;
+};
+
+// Bars first..first+count-1 of the MACD line into `piece`, from both averages after
+// the bar before (NaN: that one seeds at this bar); returns them after the last bar.
+[[gnu::noinline]] MacdState macdPiece(Input x, double a, double b, SeededAverage<ArraySource>& fastSeed,
+                                      SeededAverage<ArraySource>& slowSeed, std::size_t first, std::size_t count,
+                                      MacdState state, double* piece)
+{
+    double f = state.fast;
+    double s = state.slow;
+    const double* const v = x.data() + first;
+    for (std::size_t k = 0; k < count; ++k) {
+        f = f == f ? (v[k] - f) * a + f : fastSeed.seedAt(first + k);
+        s = s == s ? (v[k] - s) * b + s : slowSeed.seedAt(first + k);
+        double line = f - s;
+        piece[k] = line;
+        if (line != line) continue;
+        // Both running: the two recurrences alone until the line is NaN (either side
+        // is, or they are opposite infinities); the bar after decides again.
+        while (++k < count) {
+            f = (v[k] - f) * a + f;
+            s = (v[k] - s) * b + s;
+            line = f - s;
+            piece[k] = line;
+            if (line != line) [[unlikely]] break;
+        }
+    }
+    return {f, s};
+}
+
+// A NaN change fails both comparisons and counts as neither gain nor loss.
+double gainAt(Input x, std::size_t i)
+{
+    const double c = x[i] - x[i - 1];
+    return c > 0.0 ? c : 0.0;
+}
+
+double lossAt(Input x, std::size_t i)
+{
+    const double c = x[i] - x[i - 1];
+    return c < 0.0 ? -c : 0.0;
+}
+
+double relativeStrength(double gain, double loss)
+{
+    return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0);
+}
+
+// relativeStrength of two bars at once.
+Lanes relativeStrength(Lanes gain, Lanes loss)
+{
+    const Lanes index = 100.0 - 100.0 / (gain / loss + 1.0);
+    return loss == 0.0 ? Lanes{100.0, 100.0} : index;
+}
+
+// rsi's smoothed gain (lane 0) and loss (lane 1) after bar i, from those after bar i-1.
+Lanes smoothMoves(Input x, std::size_t i, Lanes averages, double dn, double keep)
+{
+    return (averages * keep + Lanes{gainAt(x, i), lossAt(x, i)}) / dn;
+}
+
+// Bars first..first+count-1 of rsi into `piece`, from the averages after the bar
+// before; returns them after the last bar.
+[[gnu::noinline]] Lanes rsiPiece(Input x, double dn, double keep, std::size_t first, std::size_t count,
+                                 Lanes averages, double* piece)
+{
+    std::size_t k = 0;
+    for (; k + 1 < count; k += 2) {
+        const Lanes one = smoothMoves(x, first + k, averages, dn, keep);
+        averages = smoothMoves(x, first + k + 1, one, dn, keep);
+        const Lanes index = relativeStrength(Lanes{one[0], averages[0]}, Lanes{one[1], averages[1]});
+        piece[k] = index[0];
+        piece[k + 1] = index[1];
+    }
+    if (k < count) {
+        averages = smoothMoves(x, first + k, averages, dn, keep);
+        piece[k] = relativeStrength(averages[0], averages[1]);
+    }
+    return averages;
+}
+
 Series typicalPrice(Input high, Input low, Input close)
 {
     Series tp(close.size());
@@ -419,12 +564,12 @@ std::uint64_t triangular(std::uint64_t n)
 Series sma(Input x, std::uint64_t n)
 {
     const double dn = static_cast<double>(n);
-    return windowed(x, n, [dn](double sum) { return sum / dn; });
+    return windowed(x, n, [dn](auto sum) { return sum / dn; });
 }
 
 Series rolling_sum(Input x, std::uint64_t n)
 {
-    return windowed(x, n, [](double sum) { return sum; });
+    return windowed(x, n, [](auto sum) { return sum; });
 }
 
 Series ema(Input x, std::uint64_t n)
@@ -484,30 +629,13 @@ Series macd_line(Input x, std::uint64_t fast, std::uint64_t slow)
     // each bar costs about one of them.
     const double a = emaAlpha(fast);
     const double b = emaAlpha(slow);
-    SeededAverage fastSeed(ArraySource{x}, length, static_cast<std::size_t>(fast));
-    SeededAverage slowSeed(ArraySource{x}, length, static_cast<std::size_t>(slow));
-    Series out(length);
-    double* const o = out.data();
-    double f = kNaN;
-    double s = kNaN;
-    for (std::size_t i = 0; i < length; ++i) {
-        double v = x[i];
-        f = f == f ? (v - f) * a + f : fastSeed.seedAt(i);
-        s = s == s ? (v - s) * b + s : slowSeed.seedAt(i);
-        double line = f - s;
-        o[i] = line;
-        if (line != line) continue;
-        // Both running: the two recurrences alone until the line is NaN (either side
-        // is, or they are opposite infinities); the bar after decides again.
-        while (++i < length) {
-            v = x[i];
-            f = (v - f) * a + f;
-            s = (v - s) * b + s;
-            line = f - s;
-            o[i] = line;
-            if (line != line) [[unlikely]] break;
-        }
-    }
+    SeededAverage fastSeed(ArraySource{x}, static_cast<std::size_t>(fast));
+    SeededAverage slowSeed(ArraySource{x}, static_cast<std::size_t>(slow));
+    MacdState state{kNaN, kNaN};
+    Series out = withNaNHeadReserved(length, 0);
+    appendPieces(out, 0, length, [&](std::size_t first, std::size_t count, double* piece) {
+        state = macdPiece(x, a, b, fastSeed, slowSeed, first, count, state, piece);
+    });
     return out;
 }
 
@@ -614,29 +742,19 @@ Series rsi(Input x, std::uint64_t n)
 {
     if (n == 0 || n >= x.size()) return nanSeries(x.size());
     const std::size_t period = static_cast<std::size_t>(n);
-    Series out = withNaNHead(x.size(), period);
-    double* const o = out.data();
-    const double* const v = x.data();
+    Series out = withNaNHeadReserved(x.size(), period);
     const double dn = static_cast<double>(n);
-    const double keep = static_cast<double>(n - 1);
-    // A NaN change fails both comparisons and counts as neither gain nor loss.
-    auto gainAt = [v](std::size_t i) { const double c = v[i] - v[i - 1]; return c > 0.0 ? c : 0.0; };
-    auto lossAt = [v](std::size_t i) { const double c = v[i] - v[i - 1]; return c < 0.0 ? -c : 0.0; };
-    auto index = [](double gain, double loss) { return loss == 0.0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1.0); };
     double gains = 0.0;
     double losses = 0.0;
     for (std::size_t i = 1; i <= period; ++i) {
-        gains += gainAt(i);
-        losses += lossAt(i);
+        gains += gainAt(x, i);
+        losses += lossAt(x, i);
     }
-    double avgGain = gains / dn;
-    double avgLoss = losses / dn;
-    o[period] = index(avgGain, avgLoss);
-    for (std::size_t i = period + 1; i < x.size(); ++i) {
-        avgGain = (avgGain * keep + gainAt(i)) / dn;
-        avgLoss = (avgLoss * keep + lossAt(i)) / dn;
-        o[i] = index(avgGain, avgLoss);
-    }
+    Lanes averages{gains / dn, losses / dn};
+    out.push_back(relativeStrength(averages[0], averages[1]));
+    appendPieces(out, period + 1, x.size(), [&](std::size_t first, std::size_t count, double* piece) {
+        averages = rsiPiece(x, dn, static_cast<double>(n - 1), first, count, averages, piece);
+    });
     return out;
 }
 

@@ -49,6 +49,39 @@ bool isQuietNaN(double v)
     return bits == 0x7ff8000000000000ULL;
 }
 
+// `count` values drawn evenly from [low, high) with a fixed seed.
+Values randomSeries(unsigned seed, std::size_t count, double low, double high)
+{
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> draw(low, high);
+    Values x(count);
+    for (auto& v : x) v = draw(random);
+    return x;
+}
+
+struct Walk {
+    Values high, low, close, volume;
+};
+
+// A price walk from 1.0 with a high and a low around each close and a volume. Drawn
+// from the generator's raw bits, not a library distribution, so the same seed gives
+// the same bars with every standard library.
+Walk randomWalk(std::uint64_t seed, std::size_t count)
+{
+    std::mt19937_64 random(seed);
+    const auto unit = [&random] { return static_cast<double>(random() >> 11) * 0x1p-53; };
+    Walk w;
+    double price = 1.0;
+    for (std::size_t i = 0; i < count; ++i) {
+        price += (unit() - 0.5) * 0.02;
+        w.close.push_back(price);
+        w.high.push_back(price + unit() * 0.01);
+        w.low.push_back(price - unit() * 0.01);
+        w.volume.push_back(1.0 + unit() * 999.0);
+    }
+    return w;
+}
+
 } // namespace
 
 TEST(KernelsTest, MovingAveragesAndSums)
@@ -86,10 +119,7 @@ TEST(KernelsTest, WindowSumRule)
 
 TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
 {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> price(-50.0, 50.0);
-    Values x(500);
-    for (auto& v : x) v = price(random);
+    Values x = randomSeries(7, 500, -50.0, 50.0);
     x[40] = NaN;
     x[41] = Inf;
     x[300] = -Inf;
@@ -108,10 +138,7 @@ TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
 // blocks; every bar must still come out with exactly these bits.
 TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
 {
-    std::mt19937 random(11);
-    std::uniform_real_distribution<double> price(-50.0, 50.0);
-    Values x(1000);
-    for (auto& v : x) v = price(random);
+    Values x = randomSeries(11, 1000, -50.0, 50.0);
     // Entering and leaving inside one block, at block edges, overflowing, and at the end.
     x[63] = NaN;
     x[64] = Inf;
@@ -170,10 +197,7 @@ TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
 // the recurrence in blocks; every bar must still come out with exactly these bits.
 TEST(KernelsTest, AveragesAreBitForBitTheBarByBarRecurrence)
 {
-    std::mt19937 random(5);
-    std::uniform_real_distribution<double> price(1.0, 2.0);
-    Values x(1000);
-    for (auto& v : x) v = price(random);
+    Values x = randomSeries(5, 1000, 1.0, 2.0);
     for (const std::size_t at : {63, 64, 200, 201, 205, 511, 999})
         x[at] = NaN;
     x[400] = Inf;
@@ -325,16 +349,7 @@ TEST(KernelsTest, RangeAndTrend)
 // through reseeding after NaN and infinite bars, and with periods that do not fit.
 TEST(KernelsTest, OnePassKernelsMatchTheirParts)
 {
-    std::mt19937 random(11);
-    std::normal_distribution<double> step(0.0, 0.01);
-    Values high(300), low(300), close(300);
-    double price = 1.0;
-    for (std::size_t i = 0; i < close.size(); ++i) {
-        price += step(random);
-        close[i] = price;
-        high[i] = price + 0.01;
-        low[i] = price - 0.01;
-    }
+    auto [high, low, close, volume] = randomWalk(11, 300);
     close[60] = NaN;
     close[61] = Inf;
     close[150] = -Inf;
@@ -375,4 +390,122 @@ TEST(KernelsTest, VolumeLines)
     EXPECT_TRUE(seriesMatch(k::accumulation_distribution(V{2, 2, 3}, V{0, 1, 3}, V{2, 1.5, 3}, V{10, 10, 5}), {10, 10, 10}))
         << "a zero-range bar adds nothing";
     EXPECT_TRUE(seriesMatch(k::accumulation_distribution(V{2, NaN, 3}, V{0, 1, 1}, V{2, 1, 3}, V{10, 1, 1}), {10, NaN, NaN}));
+}
+
+namespace {
+
+// FNV-1a over the bit patterns of every value, zeros' signs included. Every NaN counts
+// as the quiet NaN: when both operands of an operation are NaN, which one's sign comes
+// out depends on the operand order the compiler picked, which differs between an
+// optimised and a debug build.
+std::uint64_t bitsHash(std::initializer_list<const Values*> outputs)
+{
+    std::uint64_t hash = 0xcbf29ce484222325ULL;
+    for (const Values* values : outputs)
+        for (const double v : *values) {
+            const auto bits = std::bit_cast<std::uint64_t>(v == v ? v : NaN);
+            for (int byte = 0; byte < 8; ++byte) {
+                hash ^= (bits >> (8 * byte)) & 0xff;
+                hash *= 0x100000001b3ULL;
+            }
+        }
+    return hash;
+}
+
+} // namespace
+
+// Every kernel over a long walk, as a hash of its output bits taken from the plain
+// bar-by-bar kernels: a kernel made faster must still give every bit. The walk carries
+// non-finite bars, an overflowing pair and a NaN run longer than the longest period, so
+// the rare paths between the clean stretches are covered too.
+TEST(KernelsTest, LongWalkGivesTheSameBits)
+{
+    auto [high, low, close, volume] = randomWalk(2024, 100'000);
+    close[1'000] = NaN;
+    close[5'000] = Inf;
+    close[5'001] = -Inf;
+    close[20'000] = 1e308;
+    close[20'001] = 1e308;
+    std::fill(close.begin() + 70'000, close.begin() + 70'300, NaN);
+    high[30'000] = NaN;
+    low[40'000] = Inf;
+    volume[60'000] = NaN;
+    const auto one = [](const Values& v) { return bitsHash({&v}); };
+    struct Row {
+        const char* name;
+        std::function<std::uint64_t(std::uint64_t)> hash;
+        std::uint64_t expected[3];  // at periods 1, 14 and 200
+    };
+    const std::vector<Row> rows{
+        {"sma", [&](auto n) { return one(k::sma(close, n)); },
+         {0x2724045b4c065d69ULL, 0xb9b3fb7c83208abbULL, 0x38bb5d0fc7109cbfULL}},
+        {"rolling_sum", [&](auto n) { return one(k::rolling_sum(close, n)); },
+         {0x2724045b4c065d69ULL, 0x7d28c2dadc771741ULL, 0xe7c680d2e59172f4ULL}},
+        {"ema", [&](auto n) { return one(k::ema(close, n)); },
+         {0x55b98aadfb40f1ecULL, 0x6a5d3defc10def5fULL, 0xc74092396afa854dULL}},
+        {"smma", [&](auto n) { return one(k::smma(close, n)); },
+         {0xeb448cb9b755bdd5ULL, 0x185b98437addae5aULL, 0xd2d6e2c00f0e707cULL}},
+        {"lwma", [&](auto n) { return one(k::lwma(close, n)); },
+         {0xedb43d354711173aULL, 0x82328af149319633ULL, 0xbfbf9a6226435a1fULL}},
+        {"dema", [&](auto n) { return one(k::dema(close, n)); },
+         {0x288617569e4069d4ULL, 0xe0e97bbc815480ddULL, 0xdcd1dc1d933eb98fULL}},
+        {"tema", [&](auto n) { return one(k::tema(close, n)); },
+         {0xfca041cb75b15324ULL, 0x2153b1503b1f9bbcULL, 0xaa429da7092d2b64ULL}},
+        {"macd_line", [&](auto n) { return one(k::macd_line(close, n, 2 * n + 12)); },
+         {0x3a512bc94291f6d8ULL, 0xbf31b98cb951de25ULL, 0x29620e06cc9b1b06ULL}},
+        {"stdev", [&](auto n) { return one(k::stdev(close, n)); },
+         {0xbb362041f30e5f27ULL, 0x41421528902f475fULL, 0xaaeb8af384aaae33ULL}},
+        {"highest", [&](auto n) { return one(k::highest(close, n)); },
+         {0xedb43d354711173aULL, 0x75663d8fbbbcfc7bULL, 0xd1d42d69a9fe272bULL}},
+        {"lowest", [&](auto n) { return one(k::lowest(close, n)); },
+         {0xedb43d354711173aULL, 0x8233a2ea8b73f001ULL, 0x43fea36e14e17f63ULL}},
+        {"highest clean", [&](auto n) { return one(k::highest(high, n)); },
+         {0x050b106026a5182eULL, 0x52706876e83ffd32ULL, 0x2d1b96519965fc4cULL}},
+        {"lowest clean", [&](auto n) { return one(k::lowest(volume, n)); },
+         {0xf735391d8437eaebULL, 0xc80fcac62a30fe9bULL, 0xa96664b130cfddfcULL}},
+        {"correlation", [&](auto n) { return one(k::correlation(close, high, n)); },
+         {0x40a8e0e5644ea625ULL, 0x64447791d2fed4adULL, 0xb1da8a81913964ebULL}},
+        {"linear_regression", [&](auto n) {
+             const auto r = k::linear_regression(close, n);
+             return bitsHash({&r.value, &r.slope});
+         },
+         {0x9da8369277f72925ULL, 0x9891b027cc3c3b59ULL, 0xf49cf2ffec4c8afcULL}},
+        {"rate_of_change", [&](auto n) { return one(k::rate_of_change(close, n)); },
+         {0xaae965a0c03e8155ULL, 0x65d0c3301747adebULL, 0xf8ff1360cdb93865ULL}},
+        {"rsi", [&](auto n) { return one(k::rsi(close, n)); },
+         {0xb89b1dc35d5a14b4ULL, 0x6564e9f80930cab2ULL, 0x3e2fa664b45a45c9ULL}},
+        {"cci", [&](auto n) { return one(k::cci(high, low, close, n)); },
+         {0x3adfc175489e96f0ULL, 0x5ccbbafe1a7ad04cULL, 0x75eb264046bf02cdULL}},
+        {"williams_r", [&](auto n) { return one(k::williams_r(high, low, close, n)); },
+         {0xbbdc70fbbf7d767aULL, 0x9815041334fb2f23ULL, 0xf2eca96d303a4e4bULL}},
+        {"stochastic", [&](auto n) {
+             const auto r = k::stochastic(high, low, close, n, 3, 3);
+             return bitsHash({&r.k, &r.d});
+         },
+         {0xe7cd0a608f460affULL, 0x11c3848f54b85351ULL, 0x0b9da021760ad23bULL}},
+        {"money_flow_index", [&](auto n) { return one(k::money_flow_index(high, low, close, volume, n)); },
+         {0xad852f51655b893aULL, 0xb21a4b2eade974deULL, 0x1fe0c9848785fc5bULL}},
+        {"true_range", [&](auto) { return one(k::true_range(high, low, close)); },
+         {0x43d13b78299242ceULL, 0x43d13b78299242ceULL, 0x43d13b78299242ceULL}},
+        {"atr", [&](auto n) { return one(k::atr(high, low, close, n)); },
+         {0x1196dd83b1a83ec1ULL, 0x2adf2ef9800208f6ULL, 0x9d4b7dea9612fdc4ULL}},
+        {"directional", [&](auto n) {
+             const auto r = k::directional(high, low, close, n);
+             return bitsHash({&r.adx, &r.plusDi, &r.minusDi});
+         },
+         {0xecce341f4f405fe2ULL, 0x2b86fef40a430ec2ULL, 0x750431565ed30866ULL}},
+        {"parabolic_sar", [&](auto n) { return one(k::parabolic_sar(high, low, 0.002 * n, 0.2)); },
+         {0xc4c647733d8b0a25ULL, 0xcea443230fc291d5ULL, 0xad1c933f5f018ea2ULL}},
+        {"on_balance_volume", [&](auto) { return one(k::on_balance_volume(close, volume)); },
+         {0x4af29ec38e914b96ULL, 0x4af29ec38e914b96ULL, 0x4af29ec38e914b96ULL}},
+        {"accumulation_distribution",
+         [&](auto) { return one(k::accumulation_distribution(high, low, close, volume)); },
+         {0x3dd981d95f7e60ffULL, 0x3dd981d95f7e60ffULL, 0x3dd981d95f7e60ffULL}},
+    };
+    const std::uint64_t periods[3] = {1, 14, 200};
+    for (const Row& row : rows)
+        for (int p = 0; p < 3; ++p) {
+            SCOPED_TRACE(testing::Message() << row.name << " period " << periods[p]);
+            EXPECT_EQ(row.hash(periods[p]), row.expected[p]);
+        }
 }

@@ -1,0 +1,28 @@
+#pragma once
+// The true-range average's own arithmetic, prev = (prev × (n − 1) + range) ÷ n, over
+// clean bars into an output that already exists: no NaN rules, no warm-up bars, no
+// allocation. Its division sits in the chain of every bar (a reference library that
+// multiplies by 1 ÷ n instead does not give our bits), so no atr with our results gets
+// below it: the kernel benchmarks show it beside the kernel.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+namespace velmo::bench {
+
+inline void atrArithmetic(const double* high, const double* low, const double* close, std::size_t bars,
+                          std::uint64_t n, double* out)
+{
+    const double dn = static_cast<double>(n);
+    const double keep = dn - 1.0;
+    double prev = high[0] - low[0];
+    for (std::size_t i = 1; i < bars; ++i) {
+        const double range = std::max({high[i] - low[i], std::fabs(high[i] - close[i - 1]),
+                                       std::fabs(low[i] - close[i - 1])});
+        prev = (prev * keep + range) / dn;
+        out[i] = prev;
+    }
+}
+
+} // namespace velmo::bench
