@@ -3,6 +3,7 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/TextImages.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -86,9 +87,17 @@ void drawFitted(QPainter& painter, const QFont& font, const QRectF& rect, Qt::Al
                      metrics.elidedText(text, Qt::ElideRight, rect.width()));
 }
 
+// Where a cell's text may be copied from kept pixels: nothing but the row's
+// ground lies there while the cells are drawn left to right.
+struct CellGround {
+    VLDesign::TextImages* images;
+    VLDesign::TextImages::Ground ground;
+    QRectF room;
+};
+
 // The common case, a text that fits, drawn at its baseline without a layout pass.
 void drawLine(QPainter& painter, const QFont& font, const TextWidths& widths, const QRectF& rect, bool right,
-              const QString& text, bool shrink)
+              const QString& text, bool shrink, const CellGround& cell)
 {
     const qreal width = widths.of(text);
     if (width > rect.width()) {
@@ -100,7 +109,8 @@ void drawLine(QPainter& painter, const QFont& font, const TextWidths& widths, co
     const qreal baseline = rect.top() + (rect.height() - m.height()) / 2 + m.ascent();
     if (painter.font() != font)
         painter.setFont(font);
-    painter.drawText(QPointF(x, baseline), text);
+    if (!cell.images->draw(painter, QPointF(x, baseline), text, cell.ground, cell.room))
+        painter.drawText(QPointF(x, baseline), text);
 }
 
 const TextWidths& symbolWidths()
@@ -113,6 +123,18 @@ const TextWidths& numberWidths()
 {
     static const TextWidths widths(WatchList::numberFont());
     return widths;
+}
+
+VLDesign::TextImages& symbolImages()
+{
+    static VLDesign::TextImages images(WatchList::symbolFont());
+    return images;
+}
+
+VLDesign::TextImages& numberImages()
+{
+    static VLDesign::TextImages images(WatchList::numberFont());
+    return images;
 }
 
 } // namespace
@@ -343,10 +365,20 @@ void WatchList::paintEvent(QPaintEvent* event)
     for (int i = first; i <= last; ++i) {
         Row& row = m_rows[size_t(i)];
         const QRectF r(0, i * rowHeight, width(), rowHeight);
+        QColor over;
         if (row.symbol == active)
-            painter.fillRect(r, palette.selection());
+            over = palette.selection();
         else if (i == m_hover)
-            painter.fillRect(r, palette.rowHover());
+            over = palette.rowHover();
+        if (over.isValid())
+            painter.fillRect(r, over);
+        const VLDesign::TextImages::Ground ground{palette.panel(), over};
+        // A cell's room: from where the cell before it may overhang to where
+        // its own glyphs may; the symbol has nothing before it.
+        const auto room = [&](size_t k) {
+            const qreal left = k == 0 ? 0 : cols.x[k] + cellSlack;
+            return QRectF(left, r.top(), cols.x[k] + cols.w[k] + cellSlack - left, rowHeight);
+        };
 
         const std::optional<SymbolSpec> spec = m_model.spec(row.symbol);
         const WatchInputs in = watchInputs(spec);
@@ -357,22 +389,25 @@ void WatchList::paintEvent(QPaintEvent* event)
         if (drawCell[0]) {
             painter.setPen(in.open ? palette.text() : palette.textTertiary());
             drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight),
-                     false, row.symbol, false);
+                     false, row.symbol, false, {&symbolImages(), ground, room(0)});
         }
         if (drawCell[1]) {
             painter.setPen(palette.down());
             drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
-                     record(row.drawn[0], watchPrice(quote, false, in.digits), 1, r), true);
+                     record(row.drawn[0], watchPrice(quote, false, in.digits), 1, r), true,
+                     {&numberImages(), ground, room(1)});
         }
         if (drawCell[2]) {
             painter.setPen(palette.up());
             drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
-                     record(row.drawn[1], watchPrice(quote, true, in.digits), 2, r), true);
+                     record(row.drawn[1], watchPrice(quote, true, in.digits), 2, r), true,
+                     {&numberImages(), ground, room(2)});
         }
         if (drawCell[3]) {
             painter.setPen(palette.muted());
             drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
-                     record(row.drawn[2], watchSpread(quote, in.digits), 3, r), false);
+                     record(row.drawn[2], watchSpread(quote, in.digits), 3, r), false,
+                     {&numberImages(), ground, room(3)});
         }
 
         painter.fillRect(QRectF(0, r.bottom() - 1, width(), 1), palette.gridline());
