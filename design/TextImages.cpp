@@ -10,6 +10,8 @@ namespace VLDesign {
 
 namespace {
 
+bool copying = true;
+
 bool whole(qreal v) { return std::floor(v) == v; }
 
 // The bounds of the pixels that differ from `ground`.
@@ -40,6 +42,8 @@ size_t qHash(const TextImages::Key& key, size_t seed)
     return qHashMulti(seed, key.text, key.pen, key.base, key.over, key.subX, key.subY, key.scale, key.dpi,
                       key.format);
 }
+
+void TextImages::setCopying(bool on) { copying = on; }
 
 TextImages::TextImages(QFont font, int capacity) : m_font(std::move(font)), m_capacity(capacity) {}
 
@@ -92,7 +96,7 @@ TextImages::Line TextImages::render(const QPainter& painter, const Key& key, QPo
 bool TextImages::draw(QPainter& painter, QPointF baseline, const QString& text, const Ground& ground,
                       const QRectF& room)
 {
-    if (text.isEmpty() || ground.base.alpha() != 255)
+    if (!copying || text.isEmpty() || ground.base.alpha() != 255)
         return false;
     const QTransform device = painter.deviceTransform();
     const qreal scale = device.m11();

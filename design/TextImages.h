@@ -43,6 +43,9 @@ public:
     bool draw(QPainter& painter, QPointF baseline, const QString& text, const Ground& ground, const QRectF& room);
 
     const QFont& font() const { return m_font; }
+    // Off: every store declines and keeps nothing (tests paint their
+    // reference pictures this way).
+    static void setCopying(bool on);
     int size() const { return int(m_lines.size()); }
 
 private:
