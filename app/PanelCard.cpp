@@ -6,15 +6,78 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 
-#include <cmath>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace velmo::terminal {
 
 namespace {
 
-// The stroke over the card's content; it lets every click through.
+bool borderInParts = true;
+
+// The elements of `path` (one subpath, closed where it started) that come
+// within `margin` of `area`, as open runs in their own order; the whole path
+// when every element does or the start does. A stroke draws each element on
+// its own and joins neighbours only at their shared point, so inside `area`
+// the runs show what the whole outline shows: each cut lies `margin` away,
+// where caps replace joins out of sight.
+QPainterPath partNear(const QPainterPath& path, const QRegion& area, qreal margin)
+{
+    const auto near = [&](const QRectF& bounds) {
+        const QRect reach = bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+        return area.intersects(reach);
+    };
+    const int count = path.elementCount();
+    if (count < 2 || path.elementAt(0).type != QPainterPath::MoveToElement ||
+        near(QRectF(QPointF(path.elementAt(0)), QPointF(path.elementAt(0)))))
+        return path;
+    QPainterPath part;
+    bool all = true;
+    bool open = false;
+    QPointF from = path.elementAt(0);
+    for (int i = 1; i < count;) {
+        const QPainterPath::Element& e = path.elementAt(i);
+        if (e.type == QPainterPath::MoveToElement)
+            return path; // one subpath only
+        const int points = e.type == QPainterPath::CurveToElement ? 3 : 1;
+        if (i + points > count)
+            return path;
+        // A cubic lies inside the hull of its points.
+        qreal left = from.x(), right = from.x(), top = from.y(), bottom = from.y();
+        for (int k = 0; k < points; ++k) {
+            const QPainterPath::Element& p = path.elementAt(i + k);
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+        const QRectF bounds(QPointF(left, top), QPointF(right, bottom));
+        const QPointF to = path.elementAt(i + points - 1);
+        if (near(bounds)) {
+            if (!open)
+                part.moveTo(from);
+            open = true;
+            if (points == 3)
+                part.cubicTo(path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2));
+            else
+                part.lineTo(to);
+        } else {
+            all = false;
+            open = false;
+        }
+        from = to;
+        i += points;
+    }
+    return all ? path : part;
+}
+
+// The stroke over the card's content; it lets every click through. A
+// repaint strokes only the stretch of the outline near what it repaints: the
+// whole rounded outline costs as much for a band of a few rows as for the card.
 class CardBorder : public QWidget {
 public:
     explicit CardBorder(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
@@ -27,11 +90,21 @@ protected:
         const int inset = int(std::ceil(PanelCard::radius)) + 1;
         if (rect().adjusted(inset, inset, -inset, -inset).contains(event->region().boundingRect()))
             return;
+        if (m_outlineSize != size()) {
+            m_outlineSize = size();
+            m_outline = VLDesign::roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), PanelCard::radius);
+        }
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(VLDesign::Env::palette(this).glassBorder(), 1));
-        p.drawPath(VLDesign::roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), PanelCard::radius));
+        // Four points: past the pen's half width, its square cap and the
+        // antialiased pixel beside them, at any scale.
+        p.drawPath(borderInParts ? partNear(m_outline, event->region(), 4) : m_outline);
     }
+
+private:
+    QPainterPath m_outline;
+    QSize m_outlineSize;
 };
 
 } // namespace
@@ -43,6 +116,8 @@ PanelCard::PanelCard(QWidget* view, QWidget* parent) : QWidget(parent), m_view(v
     layout->addWidget(m_view);
     m_border = new CardBorder(this);
 }
+
+void PanelCard::setBorderInParts(bool on) { borderInParts = on; }
 
 void PanelCard::paintCardShadow(QPainter& painter, const QRectF& rect, const VLDesign::Palette& palette)
 {
