@@ -12,12 +12,43 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmo::terminal {
 
 namespace {
 
 bool borderInParts = true;
+
+// The stretch of the straight line `a`-`b` (level or upright) that comes
+// within `margin` of the rectangles of `area` near `bounds`.
+void nearStretch(const QRegion& area, const QRectF& bounds, qreal margin, QPointF& a, QPointF& b)
+{
+    const bool upright = a.x() == b.x();
+    const QRect reach = bounds.adjusted(-margin, -margin, margin, margin).toAlignedRect();
+    qreal low = std::numeric_limits<qreal>::max();
+    qreal high = std::numeric_limits<qreal>::lowest();
+    for (const QRect& r : area) {
+        if (!r.intersects(reach))
+            continue;
+        low = std::min(low, (upright ? r.top() : r.left()) - margin);
+        high = std::max(high, (upright ? r.bottom() : r.right()) + 1 + margin);
+    }
+    if (low >= high)
+        return;
+    const auto clamp = [&](QPointF& p) {
+        qreal& along = upright ? p.ry() : p.rx();
+        along = std::clamp(along, low, high);
+    };
+    const QPointF oldA = a;
+    const QPointF oldB = b;
+    clamp(a);
+    clamp(b);
+    if (a == b) { // nothing of it in reach after all: keep it whole
+        a = oldA;
+        b = oldB;
+    }
+}
 
 // The elements of `path` (one subpath, closed where it started) that come
 // within `margin` of `area`, as open runs in their own order; the whole path
@@ -58,13 +89,27 @@ QPainterPath partNear(const QPainterPath& path, const QRegion& area, qreal margi
         const QRectF bounds(QPointF(left, top), QPointF(right, bottom));
         const QPointF to = path.elementAt(i + points - 1);
         if (near(bounds)) {
+            // A straight side runs the card's length: only its stretch near
+            // the area is stroked, as a run of its own.
+            QPointF a = from;
+            QPointF b = to;
+            if (points == 1 && (from.x() == to.x() || from.y() == to.y()))
+                nearStretch(area, bounds, margin, a, b);
+            if (a != from) {
+                all = false;
+                open = false;
+            }
             if (!open)
-                part.moveTo(from);
+                part.moveTo(a);
             open = true;
             if (points == 3)
                 part.cubicTo(path.elementAt(i), path.elementAt(i + 1), path.elementAt(i + 2));
             else
-                part.lineTo(to);
+                part.lineTo(b);
+            if (b != to) {
+                all = false;
+                open = false;
+            }
         } else {
             all = false;
             open = false;
