@@ -142,12 +142,32 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(QPen(VLDesign::Env::palette(this).glassBorder(), 1));
-        // Four points: past the pen's half width, its square cap and the
-        // antialiased pixel beside them, at any scale.
-        p.drawPath(borderInParts ? partNear(m_outline, event->region(), 4) : m_outline);
+        if (!borderInParts) {
+            p.drawPath(m_outline);
+            return;
+        }
+        // In bands of a few rows: a stroke blends its spans on the raster
+        // engine's thread pool once a call has a hundred or so, which costs
+        // more than the spans. Each band strokes what the whole outline
+        // shows in it, so together they show the whole stroke.
+        const QRect bounds = event->region().boundingRect();
+        const int band = std::max(1, int(bandRows / p.deviceTransform().m22()));
+        for (int top = bounds.top(); top <= bounds.bottom(); top += band) {
+            const QRegion part = event->region() & QRect(bounds.left(), top, bounds.width(), band);
+            if (part.isEmpty())
+                continue;
+            p.setClipRegion(part);
+            // Four points: past the pen's half width, its square cap and the
+            // antialiased pixel beside them, at any scale.
+            p.drawPath(partNear(m_outline, part, 4));
+        }
     }
 
 private:
+    // Device rows per band: its two sides and their reach stay under the
+    // span count that wakes the thread pool.
+    static constexpr int bandRows = 24;
+
     QPainterPath m_outline;
     QSize m_outlineSize;
 };
