@@ -52,8 +52,9 @@ TextImages::Line TextImages::render(const QPainter& painter, const Key& key, QPo
 {
     const QFontMetricsF metrics(m_font);
     const qreal scale = key.scale;
-    // Room for any overhang: a line whose ink still reaches the edge is never copied.
-    const int margin = int(std::ceil(metrics.height() * scale)) + 2;
+    // Room for a glyph's overhang past its advance and the font's ascent and
+    // descent; a line whose ink still reaches the edge is never copied.
+    const int margin = int(std::ceil(4 * scale)) + 1;
     const QSize size(int(std::ceil(metrics.horizontalAdvance(key.text) * scale)) + 2 * margin,
                      int(std::ceil(metrics.height() * scale)) + 2 * margin);
     const QPoint origin(margin, margin + int(std::ceil(metrics.ascent() * scale)));

@@ -236,7 +236,7 @@ std::array<QString, 3> WatchList::cellTexts(const QString& symbol) const
 void WatchList::onQuotesFrame(const QSet<QString>& symbols)
 {
     const qint64 now = m_clock.elapsed();
-    const QRect visible = visibleRegion().boundingRect();
+    const QRect visible = rectInView();
     const int visibleTop = visible.top();
     const int visibleBottom = visible.bottom();
     const Columns cols = columns(width(), sidePadding, sidePadding, minimumCell, minimumCell, spreadWidth);
@@ -289,7 +289,7 @@ void WatchList::onFadeTick()
     const qint64 now = m_clock.elapsed();
     // One strip from the first to the last marker in view: a region of many
     // small rectangles would be filled span by span.
-    const QRect visible = visibleRegion().boundingRect();
+    const QRect visible = rectInView();
     int dirtyTop = INT_MAX;
     int dirtyBottom = INT_MIN;
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -333,6 +333,19 @@ std::optional<std::pair<FlashTone, double>> WatchList::flashOf(const QString& sy
     return std::pair{r.tone, BidFlash::opacityAt(double(m_clock.elapsed() - r.flashStart))};
 }
 
+QRect WatchList::rectInView() const
+{
+    // The list's rectangle cut by each ancestor's up to the window: what
+    // visibleRegion() bounds, without its walk over every sibling's shape.
+    QRect r = rect();
+    QPoint offset;
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        offset += w->pos();
+        r &= QRect(-offset, w->parentWidget()->size());
+    }
+    return r;
+}
+
 QRect WatchList::rowRect(int row) const { return QRect(0, int(row * rowHeight), width(), int(rowHeight)); }
 
 QSize WatchList::sizeHint() const { return {260, height()}; }
@@ -354,6 +367,7 @@ void WatchList::paintEvent(QPaintEvent* event)
     for (size_t k = 0; k < drawCell.size(); ++k)
         drawCell[k] = cols.x[k] - cellSlack <= exposed.right() + 1 &&
             cols.x[k] + cols.w[k] + cellSlack >= exposed.left();
+    const bool anyCell = std::find(drawCell.begin(), drawCell.end(), true) != drawCell.end();
     // A cell painted in part shows an older text beside the new one: what it
     // shows is then unknown, and the next change of quote repaints it whole.
     const bool oneRect = event->region().rectCount() == 1;
@@ -380,34 +394,37 @@ void WatchList::paintEvent(QPaintEvent* event)
             return QRectF(left, r.top(), cols.x[k] + cols.w[k] + cellSlack - left, rowHeight);
         };
 
-        const std::optional<SymbolSpec> spec = m_model.spec(row.symbol);
-        const WatchInputs in = watchInputs(spec);
-        const auto q = m_model.quotes().constFind(row.symbol);
-        const std::optional<Quote> quote =
-            q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
+        // A fade step repaints the marker's strip alone: no text to look up.
+        if (anyCell) {
+            const std::optional<SymbolSpec> spec = m_model.spec(row.symbol);
+            const WatchInputs in = watchInputs(spec);
+            const auto q = m_model.quotes().constFind(row.symbol);
+            const std::optional<Quote> quote =
+                q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
 
-        if (drawCell[0]) {
-            painter.setPen(in.open ? palette.text() : palette.textTertiary());
-            drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight),
-                     false, row.symbol, false, {&symbolImages(), ground, room(0)});
-        }
-        if (drawCell[1]) {
-            painter.setPen(palette.down());
-            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
-                     record(row.drawn[0], watchPrice(quote, false, in.digits), 1, r), true,
-                     {&numberImages(), ground, room(1)});
-        }
-        if (drawCell[2]) {
-            painter.setPen(palette.up());
-            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
-                     record(row.drawn[1], watchPrice(quote, true, in.digits), 2, r), true,
-                     {&numberImages(), ground, room(2)});
-        }
-        if (drawCell[3]) {
-            painter.setPen(palette.muted());
-            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
-                     record(row.drawn[2], watchSpread(quote, in.digits), 3, r), false,
-                     {&numberImages(), ground, room(3)});
+            if (drawCell[0]) {
+                painter.setPen(in.open ? palette.text() : palette.textTertiary());
+                drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight),
+                         false, row.symbol, false, {&symbolImages(), ground, room(0)});
+            }
+            if (drawCell[1]) {
+                painter.setPen(palette.down());
+                drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
+                         record(row.drawn[0], watchPrice(quote, false, in.digits), 1, r), true,
+                         {&numberImages(), ground, room(1)});
+            }
+            if (drawCell[2]) {
+                painter.setPen(palette.up());
+                drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
+                         record(row.drawn[1], watchPrice(quote, true, in.digits), 2, r), true,
+                         {&numberImages(), ground, room(2)});
+            }
+            if (drawCell[3]) {
+                painter.setPen(palette.muted());
+                drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
+                         record(row.drawn[2], watchSpread(quote, in.digits), 3, r), false,
+                         {&numberImages(), ground, room(3)});
+            }
         }
 
         painter.fillRect(QRectF(0, r.bottom() - 1, width(), 1), palette.gridline());
