@@ -293,6 +293,8 @@ TEST_F(WatchFixture, CopiedCellTextsShowWhatDrawnTextsShow)
     install({{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.31234, 1.31251}}, {"US500", {5001.25, 5001.5}}});
     frames->tick();
     velmo::WatchList& list = *watch->list();
+    // No marker fading between two paints.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fadeTimer().isActive(); }, 30000));
     const QPoint over(30, int(velmo::WatchList::rowHeight * 1.5));
     QMouseEvent move(QEvent::MouseMove, over, list.mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&list, &move);

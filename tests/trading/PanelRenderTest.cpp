@@ -17,9 +17,12 @@
 #include <QDir>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 using namespace velmo;
 using nlohmann::json;
@@ -168,6 +171,17 @@ TEST(PanelRender, CopiedCellTextsShowWhatDrawnTextsShow)
         auto* table = panel.findChild<TradeTable*>();
         ASSERT_NE(table, nullptr);
         QWidget* viewport = table->viewport();
+        // The duration column follows the clock between two paints: it is
+        // left out of the comparison.
+        qreal durationLeft = 0;
+        for (int i = 0; i < kTradeDurationColumn; ++i)
+            durationLeft += table->widths()[size_t(i)];
+        const QRect duration(int(durationLeft), 0, int(std::ceil(table->widths()[kTradeDurationColumn])) + 1,
+                             viewport->height());
+        const auto withoutClock = [&](QImage image) {
+            QPainter(&image).fillRect(duration, Qt::black);
+            return image;
+        };
         for (int hovered = -1; hovered < table->rowCountShown(); ++hovered) {
             const QPoint at = hovered < 0 ? QPoint(-1, -1) : table->rowRect(hovered).center();
             QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
@@ -180,11 +194,11 @@ TEST(PanelRender, CopiedCellTextsShowWhatDrawnTextsShow)
                     SCOPED_TRACE(testing::Message() << scheme << ", row " << hovered << " hovered, scale " << scale
                                                     << ", " << region.rectCount() << " rectangles");
                     VLDesign::TextImages::setCopying(false);
-                    const QImage drawn = render(*viewport, scale, region);
+                    const QImage drawn = withoutClock(render(*viewport, scale, region));
                     VLDesign::TextImages::setCopying(true);
                     // Seen, kept, copied.
                     for (int pass = 0; pass < 3; ++pass)
-                        EXPECT_TRUE(render(*viewport, scale, region) == drawn) << "pass " << pass;
+                        EXPECT_TRUE(withoutClock(render(*viewport, scale, region)) == drawn) << "pass " << pass;
                 }
             }
         }
