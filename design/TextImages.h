@@ -30,7 +30,7 @@ public:
         QColor over; // invalid or transparent: none
     };
 
-    explicit TextImages(QFont font, int capacity = 1024);
+    explicit TextImages(QFont font, int capacity = 512);
 
     // Draws `text` with its baseline starting at `baseline` in the painter's
     // pen and font (which must be this font), as painter.drawText(baseline,
