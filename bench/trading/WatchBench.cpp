@@ -13,6 +13,7 @@
 #include "core/FrameTimer.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/TextImages.h"
 #include "design/Theme.h"
 #include "trading/MarketWatch.h"
 #include "trading/WatchList.h"
@@ -73,6 +74,8 @@ AccountState stateAt(int step, bool fresh = false)
 
 void runBatches(benchmark::State& state, bool fresh)
 {
+    // VELMO_BENCH_DRAW_TEXTS=1: every cell text drawn, none copied (the cost before kept texts).
+    VLDesign::TextImages::setCopying(!qEnvironmentVariableIsSet("VELMO_BENCH_DRAW_TEXTS"));
     QTemporaryDir dir;
     Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     auto frames = std::make_shared<HandFrames>();
