@@ -24,6 +24,10 @@ public:
 
     // The card's shadows, painted under the card's rectangle `rect`.
     static void paintCardShadow(QPainter& painter, const QRectF& rect, const VLDesign::Palette& palette);
+    // Off: the border strokes its whole outline at every paint instead of
+    // the stretch near the repainted area (tests paint their reference
+    // pictures this way).
+    static void setBorderInParts(bool on);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -4,6 +4,7 @@
 #include "design/Fonts.h"
 #include "design/ScrollBarLook.h"
 #include "design/SVG.h"
+#include "design/TextImages.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
 
@@ -86,6 +87,16 @@ const QFont& rowFontRef(CellWeight weight)
     static const QFont regular = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5));
     static const QFont semibold = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::DemiBold));
     static const QFont bold = VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::Bold));
+    return weight == CellWeight::bold ? bold : weight == CellWeight::semibold ? semibold : regular;
+}
+
+// Cell texts kept as pixels, one store per weight: rows repeat their texts
+// from frame to frame.
+VLDesign::TextImages& rowTextImages(CellWeight weight)
+{
+    static VLDesign::TextImages regular(rowFontRef(CellWeight::regular));
+    static VLDesign::TextImages semibold(rowFontRef(CellWeight::semibold));
+    static VLDesign::TextImages bold(rowFontRef(CellWeight::bold));
     return weight == CellWeight::bold ? bold : weight == CellWeight::semibold ? semibold : regular;
 }
 
@@ -271,8 +282,10 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
         p.drawText(rect.adjusted(cellPadding, 0, -cellPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, *title);
         return;
     }
-    if (row == m_hoverRow)
+    const bool hovered = row == m_hoverRow;
+    if (hovered)
         p.fillRect(rect, palette.rowHover());
+    const VLDesign::TextImages::Ground ground{palette.panel(), hovered ? palette.rowHover() : QColor()};
     const auto cells = rowCells(row);
     for (int i = 0; i < int(cells.size()) && i < int(m_columns.size()); ++i) {
         const CellText& cell = cells[std::size_t(i)];
@@ -304,7 +317,14 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
             p.setFont(font);
         p.setPen(toneColor(palette, cell.tone));
         // Drawn at a baseline: the plain-text fast path, no layout rectangle.
-        p.drawText(QPointF(x, box.center().y() + (fm.ascent() - fm.descent()) / 2), text);
+        // Nothing but the ground lies within a padding of the text yet: the
+        // neighbours' texts end a padding short of this cell, the mark ends
+        // before the text starts, and the buttons and grid line come later.
+        const QPointF baseline(x, box.center().y() + (fm.ascent() - fm.descent()) / 2);
+        const qreal roomLeft = cell.bot ? x : box.left() - cellPadding;
+        const QRectF plain(roomLeft, rect.top(), box.right() + cellPadding - roomLeft, rect.height());
+        if (!rowTextImages(cell.weight).draw(p, baseline, text, ground, plain))
+            p.drawText(baseline, text);
     }
     const auto buttons = rowButtons(row);
     if (!buttons.empty() && cellRect(int(m_columns.size()) - 1, rect).adjusted(-cellPadding, 0, 0, 0).intersects(QRectF(clip))) {

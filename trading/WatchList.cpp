@@ -3,6 +3,7 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/TextImages.h"
 
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
@@ -86,9 +87,17 @@ void drawFitted(QPainter& painter, const QFont& font, const QRectF& rect, Qt::Al
                      metrics.elidedText(text, Qt::ElideRight, rect.width()));
 }
 
+// Where a cell's text may be copied from kept pixels: nothing but the row's
+// ground lies there while the cells are drawn left to right.
+struct CellGround {
+    VLDesign::TextImages* images;
+    VLDesign::TextImages::Ground ground;
+    QRectF room;
+};
+
 // The common case, a text that fits, drawn at its baseline without a layout pass.
 void drawLine(QPainter& painter, const QFont& font, const TextWidths& widths, const QRectF& rect, bool right,
-              const QString& text, bool shrink)
+              const QString& text, bool shrink, const CellGround& cell)
 {
     const qreal width = widths.of(text);
     if (width > rect.width()) {
@@ -100,7 +109,8 @@ void drawLine(QPainter& painter, const QFont& font, const TextWidths& widths, co
     const qreal baseline = rect.top() + (rect.height() - m.height()) / 2 + m.ascent();
     if (painter.font() != font)
         painter.setFont(font);
-    painter.drawText(QPointF(x, baseline), text);
+    if (!cell.images->draw(painter, QPointF(x, baseline), text, cell.ground, cell.room))
+        painter.drawText(QPointF(x, baseline), text);
 }
 
 const TextWidths& symbolWidths()
@@ -113,6 +123,18 @@ const TextWidths& numberWidths()
 {
     static const TextWidths widths(WatchList::numberFont());
     return widths;
+}
+
+VLDesign::TextImages& symbolImages()
+{
+    static VLDesign::TextImages images(WatchList::symbolFont());
+    return images;
+}
+
+VLDesign::TextImages& numberImages()
+{
+    static VLDesign::TextImages images(WatchList::numberFont());
+    return images;
 }
 
 } // namespace
@@ -214,7 +236,7 @@ std::array<QString, 3> WatchList::cellTexts(const QString& symbol) const
 void WatchList::onQuotesFrame(const QSet<QString>& symbols)
 {
     const qint64 now = m_clock.elapsed();
-    const QRect visible = visibleRegion().boundingRect();
+    const QRect visible = rectInView();
     const int visibleTop = visible.top();
     const int visibleBottom = visible.bottom();
     const Columns cols = columns(width(), sidePadding, sidePadding, minimumCell, minimumCell, spreadWidth);
@@ -267,7 +289,7 @@ void WatchList::onFadeTick()
     const qint64 now = m_clock.elapsed();
     // One strip from the first to the last marker in view: a region of many
     // small rectangles would be filled span by span.
-    const QRect visible = visibleRegion().boundingRect();
+    const QRect visible = rectInView();
     int dirtyTop = INT_MAX;
     int dirtyBottom = INT_MIN;
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -311,6 +333,19 @@ std::optional<std::pair<FlashTone, double>> WatchList::flashOf(const QString& sy
     return std::pair{r.tone, BidFlash::opacityAt(double(m_clock.elapsed() - r.flashStart))};
 }
 
+QRect WatchList::rectInView() const
+{
+    // The list's rectangle cut by each ancestor's up to the window: what
+    // visibleRegion() bounds, without its walk over every sibling's shape.
+    QRect r = rect();
+    QPoint offset;
+    for (const QWidget* w = this; !w->isWindow() && w->parentWidget(); w = w->parentWidget()) {
+        offset += w->pos();
+        r &= QRect(-offset, w->parentWidget()->size());
+    }
+    return r;
+}
+
 QRect WatchList::rowRect(int row) const { return QRect(0, int(row * rowHeight), width(), int(rowHeight)); }
 
 QSize WatchList::sizeHint() const { return {260, height()}; }
@@ -332,6 +367,7 @@ void WatchList::paintEvent(QPaintEvent* event)
     for (size_t k = 0; k < drawCell.size(); ++k)
         drawCell[k] = cols.x[k] - cellSlack <= exposed.right() + 1 &&
             cols.x[k] + cols.w[k] + cellSlack >= exposed.left();
+    const bool anyCell = std::find(drawCell.begin(), drawCell.end(), true) != drawCell.end();
     // A cell painted in part shows an older text beside the new one: what it
     // shows is then unknown, and the next change of quote repaints it whole.
     const bool oneRect = event->region().rectCount() == 1;
@@ -343,36 +379,52 @@ void WatchList::paintEvent(QPaintEvent* event)
     for (int i = first; i <= last; ++i) {
         Row& row = m_rows[size_t(i)];
         const QRectF r(0, i * rowHeight, width(), rowHeight);
+        QColor over;
         if (row.symbol == active)
-            painter.fillRect(r, palette.selection());
+            over = palette.selection();
         else if (i == m_hover)
-            painter.fillRect(r, palette.rowHover());
+            over = palette.rowHover();
+        if (over.isValid())
+            painter.fillRect(r, over);
+        const VLDesign::TextImages::Ground ground{palette.panel(), over};
+        // A cell's room: from where the cell before it may overhang to where
+        // its own glyphs may; the symbol has nothing before it.
+        const auto room = [&](size_t k) {
+            const qreal left = k == 0 ? 0 : cols.x[k] + cellSlack;
+            return QRectF(left, r.top(), cols.x[k] + cols.w[k] + cellSlack - left, rowHeight);
+        };
 
-        const std::optional<SymbolSpec> spec = m_model.spec(row.symbol);
-        const WatchInputs in = watchInputs(spec);
-        const auto q = m_model.quotes().constFind(row.symbol);
-        const std::optional<Quote> quote =
-            q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
+        // A fade step repaints the marker's strip alone: no text to look up.
+        if (anyCell) {
+            const std::optional<SymbolSpec> spec = m_model.spec(row.symbol);
+            const WatchInputs in = watchInputs(spec);
+            const auto q = m_model.quotes().constFind(row.symbol);
+            const std::optional<Quote> quote =
+                q == m_model.quotes().constEnd() ? std::nullopt : std::optional<Quote>(*q);
 
-        if (drawCell[0]) {
-            painter.setPen(in.open ? palette.text() : palette.textTertiary());
-            drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight),
-                     false, row.symbol, false);
-        }
-        if (drawCell[1]) {
-            painter.setPen(palette.down());
-            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
-                     record(row.drawn[0], watchPrice(quote, false, in.digits), 1, r), true);
-        }
-        if (drawCell[2]) {
-            painter.setPen(palette.up());
-            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
-                     record(row.drawn[1], watchPrice(quote, true, in.digits), 2, r), true);
-        }
-        if (drawCell[3]) {
-            painter.setPen(palette.muted());
-            drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
-                     record(row.drawn[2], watchSpread(quote, in.digits), 3, r), false);
+            if (drawCell[0]) {
+                painter.setPen(in.open ? palette.text() : palette.textTertiary());
+                drawLine(painter, symbolFont(), symbolWidths(), QRectF(cols.x[0], r.top(), cols.w[0], rowHeight),
+                         false, row.symbol, false, {&symbolImages(), ground, room(0)});
+            }
+            if (drawCell[1]) {
+                painter.setPen(palette.down());
+                drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[1], r.top(), cols.w[1], rowHeight), true,
+                         record(row.drawn[0], watchPrice(quote, false, in.digits), 1, r), true,
+                         {&numberImages(), ground, room(1)});
+            }
+            if (drawCell[2]) {
+                painter.setPen(palette.up());
+                drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[2], r.top(), cols.w[2], rowHeight), true,
+                         record(row.drawn[1], watchPrice(quote, true, in.digits), 2, r), true,
+                         {&numberImages(), ground, room(2)});
+            }
+            if (drawCell[3]) {
+                painter.setPen(palette.muted());
+                drawLine(painter, numberFont(), numberWidths(), QRectF(cols.x[3], r.top(), cols.w[3], rowHeight), true,
+                         record(row.drawn[2], watchSpread(quote, in.digits), 3, r), false,
+                         {&numberImages(), ground, room(3)});
+            }
         }
 
         painter.fillRect(QRectF(0, r.bottom() - 1, width(), 1), palette.gridline());

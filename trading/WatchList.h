@@ -82,6 +82,7 @@ private:
     void seeBid(Row& row, qint64 now);
     void onFadeTick();
     QRect rowRect(int row) const;
+    QRect rectInView() const;
     std::array<QString, 3> cellTexts(const QString& symbol) const;
 
     TerminalModel& m_model;

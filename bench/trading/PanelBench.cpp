@@ -8,6 +8,7 @@
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/TextImages.h"
 #include "design/Theme.h"
 #include "trading/PanelKit.h"
 #include "trading/TradeTable.h"
@@ -141,6 +142,8 @@ struct TableFixture {
 
 void BM_TradeTableFrame(benchmark::State& state)
 {
+    // VELMO_BENCH_DRAW_TEXTS=1: every cell text drawn, none copied (the cost before kept texts).
+    VLDesign::TextImages::setCopying(!qEnvironmentVariableIsSet("VELMO_BENCH_DRAW_TEXTS"));
     TableFixture f(int(state.range(0)));
     QWidget* viewport = f.table->viewport();
     const int ratio = int(state.range(1));

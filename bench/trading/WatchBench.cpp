@@ -4,12 +4,16 @@
 // update of the rows and the repaint of the rows in view offscreen (a pane
 // 640 points high shows about 28 rows), at pixel ratio 1 and 2. Target:
 // under 1 ms per batch, with one fade timer in all and no object per row.
+// The batches alternate between two sets of prices, so the rows show texts
+// they drew before; watchNewPrices moves every price to one not shown in the
+// last 63 batches, so no text is ever drawn from kept pixels.
 #include "core/AccountState.h"
 #include "tests/support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/FrameTimer.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/TextImages.h"
 #include "design/Theme.h"
 #include "trading/MarketWatch.h"
 #include "trading/WatchList.h"
@@ -49,7 +53,7 @@ private:
     std::shared_ptr<HandFrames> m_frames;
 };
 
-AccountState stateAt(int step)
+AccountState stateAt(int step, bool fresh = false)
 {
     AccountState state;
     state.symbols.reserve(kSymbols);
@@ -62,14 +66,16 @@ AccountState stateAt(int step)
         s.open = true;
         state.symbols.push_back(s);
         // Up and down in turn, so every row flashes.
-        const double bid = 1.0 + i * 0.01 + ((step + i) % 2 ? 0.0001 : 0);
+        const double bid = 1.0 + i * 0.01 + (fresh ? step * 0.00001 : ((step + i) % 2 ? 0.0001 : 0));
         state.quotes.insert(s.sym, Quote{bid, bid + 0.00012, true});
     }
     return state;
 }
 
-void watchBatch(benchmark::State& state)
+void runBatches(benchmark::State& state, bool fresh)
 {
+    // VELMO_BENCH_DRAW_TEXTS=1: every cell text drawn, none copied (the cost before kept texts).
+    VLDesign::TextImages::setCopying(!qEnvironmentVariableIsSet("VELMO_BENCH_DRAW_TEXTS"));
     QTemporaryDir dir;
     Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
     auto frames = std::make_shared<HandFrames>();
@@ -96,12 +102,13 @@ void watchBatch(benchmark::State& state)
 
     // Prepared outside the timing: the model's own install of each batch.
     std::vector<AccountState> batches;
-    for (int step = 1; step <= 2; ++step)
-        batches.push_back(stateAt(step));
+    const int kinds = fresh ? 64 : 2;
+    for (int step = 1; step <= kinds; ++step)
+        batches.push_back(stateAt(step, fresh));
     int step = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        velmo::test::install(model, batches[size_t(step++ % 2)]);
+        velmo::test::install(model, batches[size_t(step++ % kinds)]);
         state.ResumeTiming();
         if (auto fire = std::exchange(frames->pending, nullptr))
             fire(); // quotesFrame: the rows see their bids
@@ -114,6 +121,10 @@ void watchBatch(benchmark::State& state)
     state.counters["fading"] = watch.list()->fadeTimer().isActive() ? 1 : 0;
 }
 
+void watchBatch(benchmark::State& state) { runBatches(state, false); }
+void watchNewPrices(benchmark::State& state) { runBatches(state, true); }
+
 } // namespace
 
 BENCHMARK(watchBatch)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(watchNewPrices)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);

@@ -10,6 +10,7 @@
 #include "core/Defaults.h"
 #include "core/FrameTimer.h"
 #include "core/TerminalModel.h"
+#include "design/TextImages.h"
 #include "design/VLSearchField.h"
 #include "design/detail/MenuPopup.h"
 #include "trading/SymbolPicker.h"
@@ -17,6 +18,7 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -281,6 +283,40 @@ TEST_F(WatchFixture, RowsRepaintedInPartsShowWhatAWholePaintShows)
     const QImage whole = watch->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(shown.size(), whole.size());
     EXPECT_TRUE(shown == whole);
+}
+
+// The list copies the pixels of cell texts it drew before: the copies show
+// what drawing each text shows, on the active, the hovered and a plain row,
+// at scale 1 and 2, whole and in part.
+TEST_F(WatchFixture, CopiedCellTextsShowWhatDrawnTextsShow)
+{
+    install({{"EURUSD", {1.1, 1.1002}}, {"GBPUSD", {1.31234, 1.31251}}, {"US500", {5001.25, 5001.5}}});
+    frames->tick();
+    velmo::WatchList& list = *watch->list();
+    // No marker fading between two paints.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list.fadeTimer().isActive(); }, 30000));
+    const QPoint over(30, int(velmo::WatchList::rowHeight * 1.5));
+    QMouseEvent move(QEvent::MouseMove, over, list.mapToGlobal(over), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&list, &move);
+    ASSERT_EQ(list.hoveredRow(), 1);
+    const auto render = [&](qreal scale, const QRegion& region) {
+        QImage image(list.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::black);
+        list.render(&image, QPoint(), region, QWidget::RenderFlags());
+        return image;
+    };
+    for (const qreal scale : {1.0, 2.0}) {
+        for (const QRegion& region : {QRegion(list.rect()), QRegion(0, 0, 120, 30) + QRegion(150, 20, 100, 40)}) {
+            SCOPED_TRACE(testing::Message() << "scale " << scale << ", " << region.rectCount() << " rectangles");
+            VLDesign::TextImages::setCopying(false);
+            const QImage drawn = render(scale, region);
+            VLDesign::TextImages::setCopying(true);
+            // Seen, kept, copied.
+            for (int pass = 0; pass < 3; ++pass)
+                EXPECT_TRUE(render(scale, region) == drawn) << "pass " << pass;
+        }
+    }
 }
 
 TEST_F(WatchFixture, PickerTogglesAndKeepsItsSearch)

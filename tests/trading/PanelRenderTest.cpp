@@ -5,18 +5,24 @@
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/TextImages.h"
 #include "design/Theme.h"
 #include "trading/DealDetailSheet.h"
 #include "trading/HistoryTable.h"
 #include "trading/TerminalPanel.h"
+#include "trading/TradeTable.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <cmath>
 
 using namespace velmo;
 using nlohmann::json;
@@ -134,5 +140,67 @@ TEST(PanelRender, TabsAndDealSheet)
         VLDesign::Env::palette.set(&withComment, palette);
         withComment.resize(420, withComment.sizeHint().height());
         panelSave(panelRender(withComment), QStringLiteral("deal-sheet-comment-%1").arg(scheme));
+    }
+}
+
+// The tables copy the pixels of cell texts they drew before: the copies
+// show what drawing each text shows, on plain and hovered rows, beside the
+// bot mark, at scale 1 and 2, in both schemes, whole and in part.
+TEST(PanelRender, CopiedCellTextsShowWhatDrawnTextsShow)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath("defaults.json"));
+    TerminalModel model(defaults);
+    velmo::test::install(model, AccountState::fromJson(accountJson()));
+    const auto render = [](QWidget& widget, qreal scale, const QRegion& region) {
+        QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::black);
+        widget.render(&image, QPoint(), region, QWidget::RenderFlags());
+        return image;
+    };
+    for (const auto& [scheme, palette] :
+         {std::pair{"light", VLDesign::Theme::light()}, std::pair{"dark", VLDesign::Theme::dark()}}) {
+        PanelTab tab = PanelTab::trade;
+        TerminalPanel panel(
+            model, nullptr, [&tab] { return tab; }, [&tab](PanelTab t) { tab = t; }, {}, {});
+        VLDesign::Env::palette.set(&panel, palette);
+        panel.resize(1440, 300);
+        panel.show();
+        QCoreApplication::processEvents();
+        auto* table = panel.findChild<TradeTable*>();
+        ASSERT_NE(table, nullptr);
+        QWidget* viewport = table->viewport();
+        // The duration column follows the clock between two paints: it is
+        // left out of the comparison.
+        qreal durationLeft = 0;
+        for (int i = 0; i < kTradeDurationColumn; ++i)
+            durationLeft += table->widths()[size_t(i)];
+        const QRect duration(int(durationLeft), 0, int(std::ceil(table->widths()[kTradeDurationColumn])) + 1,
+                             viewport->height());
+        const auto withoutClock = [&](QImage image) {
+            QPainter(&image).fillRect(duration, Qt::black);
+            return image;
+        };
+        for (int hovered = -1; hovered < table->rowCountShown(); ++hovered) {
+            const QPoint at = hovered < 0 ? QPoint(-1, -1) : table->rowRect(hovered).center();
+            QMouseEvent move(QEvent::MouseMove, at, viewport->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(viewport, &move);
+            QCoreApplication::processEvents();
+            for (const qreal scale : {1.0, 2.0}) {
+                for (const QRegion& region : {QRegion(viewport->rect()),
+                                              QRegion(0, 10, 300, 40) + QRegion(500, 0, 400, viewport->height())}) {
+                    SCOPED_TRACE(testing::Message() << scheme << ", row " << hovered << " hovered, scale " << scale
+                                                    << ", " << region.rectCount() << " rectangles");
+                    VLDesign::TextImages::setCopying(false);
+                    const QImage drawn = withoutClock(render(*viewport, scale, region));
+                    VLDesign::TextImages::setCopying(true);
+                    // Seen, kept, copied.
+                    for (int pass = 0; pass < 3; ++pass)
+                        EXPECT_TRUE(withoutClock(render(*viewport, scale, region)) == drawn) << "pass " << pass;
+                }
+            }
+        }
     }
 }
