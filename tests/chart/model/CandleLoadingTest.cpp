@@ -1,6 +1,7 @@
 // Candle loading and refresh against the platform simulator over loopback.
 #include "ChartTestSupport.h"
 #include "core/NetworkTestSupport.h"
+#include "support/RoundTrip.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -239,7 +240,7 @@ TEST_F(CandleLoadingTest, NoBarOfTheOldInstrumentOrTimeframeUnderTheNewCaption)
             return testing::AssertionSuccess();
         };
         EXPECT_TRUE(noOldBar());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
         EXPECT_TRUE(noOldBar());
         if (row.fullLoad.delayMs > 0)
             EXPECT_EQ(vm.candles().size(), 40u);
@@ -264,7 +265,9 @@ TEST_F(CandleLoadingTest, StaleLoadAfterASymbolSwitchWritesNothing)
     vm.configure(QStringLiteral("GBPUSD"), vm.tf(), *api);
     // The first load's abort arrives while the second runs: the spinner stays (the count below).
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
-    QTest::qWait(400);
+    // Both replies written out, and a later round trip: the first load's late reply has come in too.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/candles") == 2; }, 30000));
+    ASSERT_TRUE(velmo::test::roundTrip(sim));
     EXPECT_EQ(vm.symbol(), QStringLiteral("GBPUSD"));
     ASSERT_EQ(vm.candles().size(), 40u);
     EXPECT_EQ(vm.candles().front().c, 100);
