@@ -144,7 +144,8 @@ TEST_F(SignInFlowTest, OnlyTheLatestPressMovesTheCard)
     f.choose(Broker{QStringLiteral("Velmo Markets"), std::nullopt, 2});
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 30000));
     const auto servers = f.servers();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/servers") == 2; }, 30000));
+    roundTrip();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/servers") == requests("/client/servers"); }, 30000));
     roundTrip();
     EXPECT_EQ(f.broker()->name, "Velmo Markets");
     EXPECT_EQ(f.servers(), servers) << "the older press's reply wrote nothing";

@@ -275,8 +275,7 @@ TEST_F(BotsStreamTest, ALateDetailForAnEarlierSelectionIsDropped)
     ASSERT_TRUE(eventually([&] { return store->detail().has_value(); }));
     EXPECT_EQ(store->detail()->id, QString("inst-2"));
     // The late reply, and anything its load asked for next, has come in.
-    ASSERT_TRUE(eventually([&] { return sim.repliesSent("/client/bot-instances/inst-1") == 1; }));
-    roundTrip();
+    settled("/client/bot-instances/inst-1");
     ASSERT_TRUE(eventually([&] {
         return answered("/client/bot-instances/inst-1/journal") && answered("/client/bot-instances/inst-1/stats");
     }));

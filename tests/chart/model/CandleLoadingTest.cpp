@@ -265,8 +265,11 @@ TEST_F(CandleLoadingTest, StaleLoadAfterASymbolSwitchWritesNothing)
     vm.configure(QStringLiteral("GBPUSD"), vm.tf(), *api);
     // The first load's abort arrives while the second runs: the spinner stays (the count below).
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
-    // Both replies written out, and a later round trip: the first load's late reply has come in too.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/candles") == 2; }, 30000));
+    // Every load that reached the simulator answered, and a later round trip:
+    // a late reply of the first load (if it went out before its abort) has come in too.
+    ASSERT_TRUE(velmo::test::roundTrip(sim));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sim.repliesSent("/client/candles") == sim.requestCount("/client/candles"); }, 30000));
     ASSERT_TRUE(velmo::test::roundTrip(sim));
     EXPECT_EQ(vm.symbol(), QStringLiteral("GBPUSD"));
     ASSERT_EQ(vm.candles().size(), 40u);
