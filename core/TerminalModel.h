@@ -53,6 +53,10 @@ struct TerminalModelTiming {
     std::function<double()> clockMs;
     // The timer that paces quotesFrame(); FrameTimer::make() when empty.
     std::function<std::unique_ptr<FrameTimer>()> frameTimer;
+    // The waits of the poll loop and of the quote stream before it reopens
+    // (velmo::sleep when empty); a wait throws CancellationError once `cancel` fires.
+    using Wait = std::function<QCoro::Task<void>(CancelTokenPtr cancel, int ms)>;
+    Wait loopWait;
 };
 
 class TerminalModel : public QObject {
@@ -262,8 +266,10 @@ private:
 
     void startPolling();
     void startStreaming();
-    static QCoro::Task<void> pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs);
-    static QCoro::Task<void> streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs);
+    static QCoro::Task<void> pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs,
+                                      TerminalModelTiming::Wait wait);
+    static QCoro::Task<void> streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs,
+                                        TerminalModelTiming::Wait wait);
     void merge(const QuoteMap& batch);
     // Notes changed symbols for the next quotesFrame().
     void quotesChangedIn(const QString& symbol);

@@ -184,21 +184,28 @@ void TerminalModel::chooseActiveSymbol(const std::vector<SymbolSpec>& symbols)
 
 void TerminalModel::startPolling()
 {
-    m_pollTask.start([self = QPointer<TerminalModel>(this), intervalMs = m_timing.pollIntervalMs](
-                         CancelTokenPtr cancel) { return pollLoop(self, std::move(cancel), intervalMs); });
+    m_pollTask.start([self = QPointer<TerminalModel>(this), intervalMs = m_timing.pollIntervalMs,
+                      wait = m_timing.loopWait](CancelTokenPtr cancel) {
+        return pollLoop(self, std::move(cancel), intervalMs, wait);
+    });
 }
 
 void TerminalModel::startStreaming()
 {
-    m_streamTask.start([self = QPointer<TerminalModel>(this), reconnectMs = m_timing.reconnectDelayMs](
-                           CancelTokenPtr cancel) { return streamLoop(self, std::move(cancel), reconnectMs); });
+    m_streamTask.start([self = QPointer<TerminalModel>(this), reconnectMs = m_timing.reconnectDelayMs,
+                        wait = m_timing.loopWait](CancelTokenPtr cancel) {
+        return streamLoop(self, std::move(cancel), reconnectMs, wait);
+    });
 }
 
-QCoro::Task<void> TerminalModel::pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs)
+QCoro::Task<void> TerminalModel::pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs,
+                                          TerminalModelTiming::Wait wait)
 {
+    if (!wait)
+        wait = velmo::sleep;
     while (!cancel->isCancelled()) {
         try {
-            co_await velmo::sleep(cancel, intervalMs);
+            co_await wait(cancel, intervalMs);
         } catch (const CancellationError&) {
             // Cut short: the check below ends the loop.
         }
@@ -209,8 +216,11 @@ QCoro::Task<void> TerminalModel::pollLoop(QPointer<TerminalModel> self, CancelTo
     }
 }
 
-QCoro::Task<void> TerminalModel::streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs)
+QCoro::Task<void> TerminalModel::streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs,
+                                            TerminalModelTiming::Wait wait)
 {
+    if (!wait)
+        wait = velmo::sleep;
     while (!cancel->isCancelled() && self) {
         try {
             std::unique_ptr<EventStream> stream = co_await self->m_transport->lines(kQuoteStreamPath, cancel);
@@ -229,7 +239,7 @@ QCoro::Task<void> TerminalModel::streamLoop(QPointer<TerminalModel> self, Cancel
             // Any other failure, an unauthorized stream included, is retried after the wait.
         }
         try {
-            co_await velmo::sleep(cancel, reconnectMs);
+            co_await wait(cancel, reconnectMs);
         } catch (const CancellationError&) {
             // Cut short: the loop condition ends it.
         }

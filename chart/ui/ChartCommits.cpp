@@ -205,12 +205,16 @@ void ChartCommits::flash(const QString& text)
         Q_EMIT noticeChanged();
     }
     // Each flash clears only its own text: a newer text keeps its full time.
-    QTimer::singleShot(m_noticeDuration, this, [this, text] {
-        if (m_notice != text)
+    auto clear = [self = QPointer<ChartCommits>(this), text] {
+        if (!self || self->m_notice != text)
             return;
-        m_notice.reset();
-        Q_EMIT noticeChanged();
-    });
+        self->m_notice.reset();
+        Q_EMIT self->noticeChanged();
+    };
+    if (m_noticeTimer)
+        m_noticeTimer(m_noticeDuration, std::move(clear));
+    else
+        QTimer::singleShot(m_noticeDuration, this, std::move(clear));
 }
 
 } // namespace velmo::chart

@@ -72,6 +72,10 @@ public:
     const std::optional<QString>& notice() const { return m_notice; }
     // Tests shorten the three seconds.
     void setNoticeDuration(std::chrono::milliseconds duration) { m_noticeDuration = duration; }
+    // Runs `clear` once `after` has passed; a timer on this object unless a
+    // test steps the notice's time itself.
+    using NoticeTimer = std::function<void(std::chrono::milliseconds after, std::function<void()> clear)>;
+    void setNoticeTimer(NoticeTimer timer) { m_noticeTimer = std::move(timer); }
 
 Q_SIGNALS:
     void noticeChanged();
@@ -85,6 +89,7 @@ private:
     int m_digits = 5;
     std::optional<QString> m_notice;
     std::chrono::milliseconds m_noticeDuration{3000};
+    NoticeTimer m_noticeTimer;
 };
 
 } // namespace velmo::chart

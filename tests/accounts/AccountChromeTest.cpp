@@ -283,7 +283,7 @@ TEST_F(AccountChrome, AccountSheetShowsTheAccountAndDeletesInTwoSteps)
     AccountSheet sheet(m);
     QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
     sheet.show();
-    ASSERT_TRUE(loaded.wait(3000));
+    ASSERT_TRUE(loaded.wait(30000));
     const QString dash = QString::fromUtf8("\u2014");
     const QList<QPair<QString, QString>> rows{
         {"Login", "5001"},        {"Name", "Ann Example"},  {"Currency", "USD"},       {"Leverage", "1:100"},
@@ -325,12 +325,12 @@ TEST_F(AccountChrome, ADeletionAnsweredInTheNextSessionLeavesItSignedIn)
     AccountSheet sheet(m);
     QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
     sheet.show();
-    ASSERT_TRUE(loaded.wait(3000));
+    ASSERT_TRUE(loaded.wait(30000));
     ASSERT_TRUE(sheet.deleteButton());
     sheet.deleteButton()->click();
     sim.holdReplies("/client/account");
     sheet.deleteButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/account") == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/account") == 1; }, 30000));
 
     m.signOut();
     sim.addToken("next-token");
@@ -338,7 +338,7 @@ TEST_F(AccountChrome, ADeletionAnsweredInTheNextSessionLeavesItSignedIn)
     await(m.start());
     ASSERT_EQ(m.phase(), Phase::live);
     sim.releaseReplies("/client/account");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/account") == 1; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/account") == 1; }, 30000));
     // A round trip sent after the reply was written: the reply has been handled.
     await(m.api().brokers(QStringLiteral("velmo"), 1));
     EXPECT_EQ(m.phase(), Phase::live);
@@ -353,7 +353,7 @@ TEST_F(AccountChrome, AccountSheetWithoutDeletionAndItsWayToThePassword)
     AccountSheet sheet(m);
     QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
     sheet.show();
-    ASSERT_TRUE(loaded.wait(3000));
+    ASSERT_TRUE(loaded.wait(30000));
     EXPECT_FALSE(sheet.deleteButton()) << "a failed load offers no deletion";
 
     QStringList heard;
@@ -379,7 +379,7 @@ TEST_F(AccountChrome, PasswordSheetRefusesAMismatchAndPostsTheChange)
     ASSERT_TRUE(sheet.problem());
     EXPECT_EQ(*sheet.problem(), PasswordSheet::mismatchText);
     EXPECT_FALSE(sheet.isBusy());
-    QTest::qWait(50);
+    roundTrip();
     EXPECT_EQ(requests("/client/password"), 0u);
 
     // The platform's refusal, in its own words.

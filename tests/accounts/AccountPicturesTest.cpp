@@ -99,7 +99,7 @@ TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
         AccountSheet account(m);
         QSignalSpy loaded(&account, &AccountSheet::settingsLoaded);
         account.show();
-        ASSERT_TRUE(loaded.wait(3000));
+        ASSERT_TRUE(loaded.wait(30000));
         QTest::qWait(20);
         account.adjustSize();
         save(&account, QStringLiteral("accounts-account-sheet-plain"));

@@ -162,8 +162,8 @@ TEST_F(LogoCacheTest, AFailingLogoIsNotFetchedAgainOnRepaint)
         EXPECT_TRUE(cache.hasFailed(logo));
         for (int i = 0; i < 5; ++i)
             cache.image(logo);
-        QTest::qWait(20);
         EXPECT_FALSE(cache.isLoading(logo));
+        ASSERT_TRUE(velmo::test::roundTrip(sim));
         EXPECT_EQ(sim.requestCount(c.path), 1u);
     }
 }

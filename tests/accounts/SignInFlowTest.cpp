@@ -84,7 +84,8 @@ TEST_F(SignInFlowTest, ASlowReplyToAnOlderTextIsNotShown)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !f.brokers().empty(); }, 30000));
     EXPECT_EQ(brokerNames(), std::vector<QString>{QStringLiteral("Harbor FX")});
     EXPECT_FALSE(f.searching());
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/brokers") == 2; }, 30000));
+    roundTrip();
     EXPECT_EQ(sim.requestCount("/client/brokers"), 2u);
     EXPECT_EQ(brokerNames(), std::vector<QString>{QStringLiteral("Harbor FX")}) << "the late reply was dropped";
 }
@@ -143,7 +144,9 @@ TEST_F(SignInFlowTest, OnlyTheLatestPressMovesTheCard)
     f.choose(Broker{QStringLiteral("Velmo Markets"), std::nullopt, 2});
     ASSERT_TRUE(QTest::qWaitFor([&] { return f.step() == Step::credentials; }, 30000));
     const auto servers = f.servers();
-    QTest::qWait(400);
+    roundTrip();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/servers") == requests("/client/servers"); }, 30000));
+    roundTrip();
     EXPECT_EQ(f.broker()->name, "Velmo Markets");
     EXPECT_EQ(f.servers(), servers) << "the older press's reply wrote nothing";
 }
@@ -248,5 +251,6 @@ TEST_F(SignInFlowTest, AFlowClosedMidRequestIsLeftAlone)
     flow.reset();
     // The sign-in still lands in the model, which outlives the screen.
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/brokers") == requests("/client/brokers"); }, 30000));
+    roundTrip(); // the late search reply has come in too
 }

@@ -130,7 +130,7 @@ TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
     type(v.loginField(), QStringLiteral("5001"));
     type(v.passwordField(), QStringLiteral("secret"));
     QTest::keyClick(v.passwordField(), Qt::Key_Return);
-    QTest::qWait(50);
+    roundTrip();
     EXPECT_EQ(sim.requestCount("/client/login"), 0u);
 
     QTest::mouseClick(v.stayBox(), Qt::LeftButton);
@@ -230,7 +230,14 @@ TEST_F(SignInViewTest, ClosingTheScreenMidRequestIsClean)
     v.flow().submit();
     view.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->phase() == Phase::live; }, 30000));
-    QTest::qWait(250);
+    // The late search and logo replies have come in too.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return sim.repliesSent("/client/brokers") == requests("/client/brokers")
+                && sim.repliesSent("/assets/slow.png") == requests("/assets/slow.png");
+        },
+        30000));
+    roundTrip();
 }
 
 TEST_F(SignInViewTest, SnapshotModeDrawsStaticTextInPlaceOfEditors)

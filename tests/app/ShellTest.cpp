@@ -127,7 +127,7 @@ TEST_F(ShellTest, ASignInFailingTheSameWayTwiceOffersRetryAndSignOutBothTimes)
         // What the sign-in screen does after a successful sign-in.
         app->model().adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
         app->model().start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([&] { return face() && !face()->problem().isEmpty(); }, 30000))
             << "the attempt ends with its error";
         EXPECT_EQ(face()->problem(), "boom");
         EXPECT_FALSE(face()->spinnerShown());

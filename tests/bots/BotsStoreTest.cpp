@@ -19,7 +19,7 @@ TEST_F(BotsStoreTest, WithoutATransportEveryOperationDoesNothing)
     EXPECT_FALSE(await(idle.remove(bundleWithId("bnd-trend"))));
     EXPECT_EQ(await(idle.webhook(instanceWithId("inst-1"))), std::nullopt);
     idle.listen();
-    settleFor(50);
+    roundTrip();
     EXPECT_EQ(loading.count(), 0);
     EXPECT_EQ(notice.count(), 0);
     EXPECT_FALSE(idle.limits());
@@ -127,7 +127,7 @@ TEST_F(BotsStoreTest, AStoreDestroyedDuringARefreshEndsQuietly)
     slow.delayMs = 2000;
     sim.setFault(kLimits, slow);
     QCoro::Task<> running = store->refresh();
-    settleFor(50);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kLimits) == 1; }));
     store.reset();
     await(std::move(running));
     SUCCEED();

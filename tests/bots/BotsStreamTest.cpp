@@ -43,13 +43,13 @@ TEST_F(BotsStreamTest, ListenStartsOneLoopOnceThereIsATransport)
 {
     store->setTransport(nullptr);
     store->listen();
-    settleFor(100);
+    roundTrip();
     EXPECT_EQ(sim.requestCount(kStream), 0u);
 
     store->setTransport(&*transport);
     listening();
     store->listen();
-    settleFor(100);
+    roundTrip();
     EXPECT_EQ(sim.requestCount(kStream), 1u);
     EXPECT_EQ(sim.openStreams(kStream), 1);
     EXPECT_EQ(last(kStream).header("Accept").value_or(""), "text/event-stream");
@@ -116,7 +116,10 @@ TEST_F(BotsStreamTest, EventsThatDoNotApplyChangeNothing)
 
     store->select(std::nullopt);
     journalEvent({{"instanceId", "inst-1"}, {"message", "nobody selected"}});
-    settleFor(100);
+    // A "state" event after it is the marker: the reload it starts comes after the line.
+    const std::size_t before = sim.requestCount(kLimits);
+    sim.sendEvent(kStream, "state", "{}");
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kLimits) > before && !store->loading(); }));
     EXPECT_TRUE(store->journal().empty());
 }
 
@@ -178,8 +181,17 @@ TEST_F(BotsStreamTest, TheStreamLoopEndsWithTheStore)
     listening();
     store.reset();
     ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 0; }));
-    settleFor(200);
-    EXPECT_EQ(sim.requestCount(kStream), 1u);
+    // The marker: a twin store with the same delay, listening after the first
+    // went, whose stream drops. Once it has reconnected, a reconnect of the
+    // first (its wait began earlier) would have been sent too.
+    store = std::make_unique<BotsStore>(BotsStoreTiming{.reconnectDelayMs = 60, .reloadPeriodMs = 120});
+    store->setTransport(&*transport);
+    store->listen();
+    ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1; }));
+    sim.closeStreams(kStream);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStream) >= 3; }));
+    roundTrip();
+    EXPECT_EQ(sim.requestCount(kStream), 3u) << "the first store's one stream and the twin's two";
 }
 
 // --- selection and following ---
@@ -212,7 +224,7 @@ TEST_F(BotsStreamTest, SelectingLoadsDetailThenJournalThenStats)
     EXPECT_FALSE(store->stats());
     EXPECT_TRUE(store->journal().empty());
     ASSERT_TRUE(eventually([&] { return store->error() == QString("Bot not found."); }));
-    settleFor(50);
+    roundTrip();
     EXPECT_TRUE(store->journal().empty()) << "a failed detail stops the load";
     EXPECT_FALSE(store->stats());
     EXPECT_EQ(sim.requestCount("/client/bot-instances/inst-2/journal"), 0u);
@@ -236,10 +248,20 @@ TEST_F(BotsStreamTest, TheSelectedInstanceReloadsEveryPeriodUntilDeselected)
 
     store->select(std::nullopt);
     EXPECT_EQ(store->selectedInstance(), std::nullopt);
-    // A reload sent just before may still reach the simulator.
-    settleFor(200);
+    // A reload sent just before may still reach the simulator and be answered.
+    roundTrip();
+    ASSERT_TRUE(eventually([&] { return answered(detail); }));
     const std::size_t count = sim.requestCount(detail);
-    settleFor(400);
+    // The marker: a twin store with the same period, selecting another
+    // instance after this one let go, reloads twice; this one's next reload
+    // was due before the twin's first.
+    BotsStore twin(BotsStoreTiming{.reconnectDelayMs = 60, .reloadPeriodMs = 120});
+    twin.setTransport(&*transport);
+    const std::string other = "/client/bot-instances/inst-2";
+    const std::size_t otherBefore = sim.requestCount(other);
+    twin.select(QString("inst-2"));
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(other) >= otherBefore + 3; }));
+    roundTrip();
     EXPECT_EQ(sim.requestCount(detail), count);
 }
 
@@ -252,7 +274,12 @@ TEST_F(BotsStreamTest, ALateDetailForAnEarlierSelectionIsDropped)
     store->select(QString("inst-2"));
     ASSERT_TRUE(eventually([&] { return store->detail().has_value(); }));
     EXPECT_EQ(store->detail()->id, QString("inst-2"));
-    settleFor(500);
+    // The late reply, and anything its load asked for next, has come in.
+    settled("/client/bot-instances/inst-1");
+    ASSERT_TRUE(eventually([&] {
+        return answered("/client/bot-instances/inst-1/journal") && answered("/client/bot-instances/inst-1/stats");
+    }));
+    roundTrip();
     ASSERT_TRUE(store->detail());
     EXPECT_EQ(store->detail()->id, QString("inst-2"));
     EXPECT_TRUE(store->journal().empty()) << "inst-2 has no journal; inst-1's never lands";

@@ -6,6 +6,7 @@
 #include "core/NetworkTestSupport.h"
 #include "core/Transport.h"
 #include "support/Await.h"
+#include "support/RoundTrip.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -57,6 +58,20 @@ protected:
         // The store's loops end on the next turns; let them before the transport goes.
         store.reset();
         settleFor(20);
+    }
+
+    // A request of the test's own, answered (see support/RoundTrip.h).
+    void roundTrip() { ASSERT_TRUE(velmo::test::roundTrip(sim)); }
+
+    // Every request on `path` so far has had its reply written out.
+    bool answered(const std::string& path) const { return sim.repliesSent(path) == sim.requestCount(path); }
+
+    // Every request on `path` sent so far has been answered and its reply handled.
+    void settled(const std::string& path)
+    {
+        roundTrip();
+        ASSERT_TRUE(eventually([&] { return answered(path); }));
+        roundTrip();
     }
 
     std::vector<QString> instanceIds() const

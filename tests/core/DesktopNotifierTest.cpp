@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QtDBus/QDBusConnection>
+#include <QtDBus/QDBusConnectionInterface>
 #include <QtDBus/QDBusMessage>
 #include <QtDBus/QDBusVirtualObject>
 
@@ -104,13 +105,20 @@ TEST_F(DesktopNotifierTest, SendsTitleAndBodyEscapingMarkupOnlyWhereTheServiceRe
 
 TEST_F(DesktopNotifierTest, DoesNothingWithoutAServiceOrABus)
 {
-    DesktopNotifier(address).show(QStringLiteral("Price alert"), QStringLiteral("nobody listens"));
-    QTest::qWait(200);
-    EXPECT_TRUE(service.received.isEmpty());
-
     DesktopNotifier(QStringLiteral("unix:path=/nonexistent/bus")).show(QStringLiteral("t"), QStringLiteral("b"));
-    QTest::qWait(50);
-    EXPECT_TRUE(service.received.isEmpty());
+    DesktopNotifier(address).show(QStringLiteral("Price alert"), QStringLiteral("nobody listens"));
+    // The bus answers a connection's calls in order: once a later call on the
+    // notifier's connection is answered, the question above has been turned away.
+    const QDBusConnection notifierBus(QStringLiteral("velmo-notifier:") + address);
+    ASSERT_TRUE(notifierBus.interface()->isServiceRegistered(kService).isValid());
+    QCoreApplication::sendPostedEvents();
+
+    // A notice sent once the service is there is the marker: it alone arrives.
+    ASSERT_TRUE(registerService());
+    DesktopNotifier(address).show(QStringLiteral("Marker"), QStringLiteral("after"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !service.received.isEmpty(); }, kNotifierWaitMs));
+    ASSERT_EQ(service.received.size(), 1);
+    EXPECT_EQ(service.received.constFirst()[3].toString(), QStringLiteral("Marker"));
 }
 
 } // namespace

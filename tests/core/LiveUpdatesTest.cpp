@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <algorithm>
+
 namespace velmo::test {
 namespace {
 
@@ -21,9 +23,6 @@ const std::string kState = "/client/state";
 const std::string kStream = SimPlatform::kQuoteStream;
 
 bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kLiveWaitMs); }
-
-// Waits out a few rounds of both loops.
-void idle() { QTest::qWait(4 * std::max(ModelTest::kPollMs, ModelTest::kReconnectMs)); }
 
 class LiveTest : public ModelTest {
 protected:
@@ -80,8 +79,10 @@ TEST_F(LiveTest, FailedFirstFetchStaysConnectingWithTheReasonAndNoLoops)
         sim.clearRequests();
         sim.setFault(kState, row.fault);
         TerminalModel& m = signedInModel();
+        loopTokens.clear();
         await(m.start());
-        idle();
+        roundTrip();
+        EXPECT_TRUE(loopTokens.empty()) << "no loop waits to run";
         EXPECT_EQ(m.phase(), Phase::connecting);
         EXPECT_EQ(m.lastError(), row.lastError);
         EXPECT_EQ(m.maintenance(), row.maintenance);
@@ -134,8 +135,8 @@ TEST_F(LiveTest, PollingInstallsAChangedStateAndAnIdenticalOneNotifiesNothing)
     TerminalModel& m = liveModel();
     ModelSpy spy(m);
     const std::size_t polled = requests(kState);
-    ASSERT_TRUE(eventually([&] { return requests(kState) >= polled + 3; }));
-    QTest::qWait(kPollMs / 2);
+    // The loop asks again only once it has installed the reply before.
+    ASSERT_TRUE(eventually([&] { return requests(kState) >= polled + 4; }));
     EXPECT_EQ(spy.fired(), "") << "an unchanged account redraws nothing";
 
     json changed = stateJson();
@@ -187,8 +188,11 @@ TEST_F(LiveTest, EmptyBatchMarksConnectedAndBadEventsAreDropped)
     sim.sendEvent(kStream, "ticks", R"({"EURUSD":{"bid":3.0,"ask":3.1,"observed":true}})");
     sim.sendEvent(kStream, "quotes", R"({"EURUSD":{"bid":4.0,"ask":4.1,"observed":true}})");
     ASSERT_TRUE(eventually([&] { return batches.size() == 2; }));
-    QTest::qWait(20);
-    EXPECT_EQ(batches.size(), 2u) << "only the last event reached onQuotes";
+    // An empty batch after them is the marker.
+    sim.sendEvent(kStream, "quotes", "{}");
+    ASSERT_TRUE(eventually([&] { return batches.size() >= 3; }));
+    EXPECT_EQ(batches.size(), 3u) << "only the last event reached onQuotes";
+    EXPECT_TRUE(batches.back().isEmpty());
     EXPECT_EQ(m.quotes().value(QStringLiteral("EURUSD")).bid, 4.0);
     EXPECT_FALSE(m.quotes().contains(QStringLiteral("GBPUSD")));
     EXPECT_EQ(m.quotes().size(), before.size());
@@ -226,14 +230,30 @@ TEST_F(LiveTest, EndedOrCutQuoteStreamReopensAfterTheDelay)
 
 TEST_F(LiveTest, StopDuringTheReconnectWaitOpensNoNewStream)
 {
-    constexpr int kReconnect = 200;
-    TerminalModel& m = liveModel(kNoPollMs, kReconnect);
+    // The reconnect wait lasts until the stop cancels it.
+    bool waiting = false;
+    bool cancelled = false;
+    baseTiming.loopWait = [&](CancelTokenPtr cancel, int ms) -> QCoro::Task<void> {
+        if (ms != kReconnectMs) {
+            co_await velmo::sleep(std::move(cancel), ms);
+            co_return;
+        }
+        waiting = true;
+        try {
+            co_await velmo::sleep(cancel, 600'000);
+        } catch (const CancellationError&) {
+            cancelled = true;
+            throw;
+        }
+    };
+    TerminalModel& m = liveModel(kNoPollMs);
     sim.closeStreams(kStream);
-    QTest::qWait(kReconnect / 4);
+    ASSERT_TRUE(eventually([&] { return waiting; }));
     m.stop();
-    QTest::qWait(2 * kReconnect);
-    EXPECT_EQ(requests(kStream), 1u);
+    ASSERT_TRUE(eventually([&] { return cancelled; }));
     EXPECT_FALSE(m.connected());
+    roundTrip();
+    EXPECT_EQ(requests(kStream), 1u);
 }
 
 TEST_F(LiveTest, UnauthorizedPollSignsOutWithTheExpiredText)
@@ -250,7 +270,9 @@ TEST_F(LiveTest, UnauthorizedPollSignsOutWithTheExpiredText)
 
     const std::size_t polls = requests(kState);
     const std::size_t streams = requests(kStream);
-    idle();
+    ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 0; })) << "the stream was let go";
+    roundTrip();
+    EXPECT_TRUE(loopsStopped()) << "polling stopped";
     EXPECT_EQ(requests(kState), polls) << "polling stopped";
     EXPECT_EQ(requests(kStream), streams) << "streaming stopped";
 }
@@ -269,7 +291,8 @@ TEST_F(LiveTest, SignOutStopsBothLoopsAndClearsTheToken)
     const std::size_t polls = requests(kState);
     const std::size_t streams = requests(kStream);
     sim.closeStreams(kStream);
-    idle();
+    roundTrip();
+    EXPECT_TRUE(loopsStopped());
     EXPECT_EQ(requests(kState), polls);
     EXPECT_EQ(requests(kStream), streams);
     EXPECT_FALSE(m.connected());
@@ -426,7 +449,11 @@ TEST_F(LiveTest, StartWhileLiveReconnectsAndReplacesBothLoops)
     EXPECT_EQ(phases[0][0].value<Phase>(), Phase::connecting);
     EXPECT_EQ(m.phase(), Phase::live);
     ASSERT_TRUE(eventually([&] { return requests(kStream) == streams + 1; }));
-    idle();
+    // The replaced loop lets its stream go; only the new poll loop still waits.
+    ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1; }));
+    roundTrip();
+    EXPECT_EQ(std::count_if(loopTokens.begin(), loopTokens.end(), [](const CancelTokenPtr& t) { return !t->isCancelled(); }),
+              1);
     EXPECT_EQ(requests(kStream), streams + 1) << "the replaced loop opened nothing more";
 }
 

@@ -6,6 +6,7 @@
 #include "core/Keychain.h"
 #include "core/TerminalModel.h"
 #include "support/Await.h"
+#include "support/RoundTrip.h"
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <QSignalSpy>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -185,6 +187,11 @@ protected:
         sim.setAccountState(stateJson());
         defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("defaults.json")));
         defaults->setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
+        // The loops wait as ever; each wait leaves its loop's token in loopTokens.
+        baseTiming.loopWait = [this](CancelTokenPtr cancel, int ms) -> QCoro::Task<void> {
+            loopTokens.push_back(cancel);
+            co_await velmo::sleep(std::move(cancel), ms);
+        };
     }
 
     void TearDown() override { retire(); }
@@ -202,7 +209,7 @@ protected:
 
     TerminalModel& makeModel(int pollMs = kPollMs, int reconnectMs = kReconnectMs)
     {
-        TerminalModelTiming timing;
+        TerminalModelTiming timing = baseTiming;
         timing.pollIntervalMs = pollMs;
         timing.reconnectDelayMs = reconnectMs;
         retire();
@@ -220,6 +227,20 @@ protected:
 
     std::size_t requests(const std::string& path) const { return sim.requestCount(path); }
 
+    // Every loop that has waited so far is cancelled: a loop whose token is
+    // not cancelled still runs.
+    bool loopsStopped() const
+    {
+        return std::all_of(loopTokens.begin(), loopTokens.end(),
+                           [](const CancelTokenPtr& token) { return token->isCancelled(); });
+    }
+
+    // A request of the test's own, answered (see support/RoundTrip.h).
+    void roundTrip() { ASSERT_TRUE(velmo::test::roundTrip(sim)); }
+
+    // What makeModel() starts from; the intervals are its arguments.
+    TerminalModelTiming baseTiming;
+    std::vector<CancelTokenPtr> loopTokens;
     QTemporaryDir dir;
     sim::SimPlatform sim;
     std::unique_ptr<Defaults> defaults;

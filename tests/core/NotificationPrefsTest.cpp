@@ -12,12 +12,12 @@ constexpr int kPrefsWaitMs = 30000;
 
 class NotificationPrefsTest : public ModelTest {
 protected:
-    // Waits for the n-th update, then a little longer to catch any extra one.
+    // Waits for the n-th update, then for a later request of the test's own to catch any extra one.
     bool updatesSettle(std::size_t n)
     {
         if (!QTest::qWaitFor([&] { return requests(kSettingsPath) >= n; }, kPrefsWaitMs))
             return false;
-        QTest::qWait(50);
+        roundTrip();
         return requests(kSettingsPath) == n;
     }
 

@@ -119,12 +119,12 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // Waits for the n-th request on the push path, then a little longer to catch any extra one.
+    // Waits for the n-th request on the push path, then for a later request of the test's own to catch any extra one.
     bool pushRequestsSettle(std::size_t n)
     {
         if (!QTest::qWaitFor([&] { return requests(kPushPath) >= n; }, kPushWaitMs))
             return false;
-        QTest::qWait(50);
+        roundTrip();
         return requests(kPushPath) == n;
     }
 
@@ -140,7 +140,7 @@ TEST_F(PushRegistrationTest, ATokenBeforeTheModelIsSetIsDropped)
     TerminalModel& m = signedInModel();
     push.setModel(&m);
     EXPECT_FALSE(m.pushToken());
-    QTest::qWait(50);
+    roundTrip();
     EXPECT_EQ(requests(kPushPath), 0u);
 }
 
@@ -151,7 +151,7 @@ TEST_F(PushRegistrationTest, ATokenWhileSignedOutRegistersOnceAtTheNextSignIn)
     push.setModel(&m);
     deliverToken();
     EXPECT_EQ(m.pushToken(), QString::fromStdString(kDeviceTokenText));
-    QTest::qWait(50);
+    roundTrip();
     EXPECT_EQ(requests(kPushPath), 0u);
 
     m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
@@ -218,7 +218,7 @@ TEST_F(PushRegistrationTest, WithoutADeviceTokenNothingIsSent)
         m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
         m.signOut();
         m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
-        QTest::qWait(100);
+        roundTrip();
         EXPECT_EQ(requests(kPushPath), 0u);
         EXPECT_FALSE(m.pushToken());
     }

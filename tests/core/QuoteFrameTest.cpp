@@ -66,9 +66,9 @@ TEST_F(QuoteFrameTest, ABurstOfQuotesIsOneUpdatePerFrameNamingEachSymbolOnce)
     ASSERT_EQ(frameSpy.count(), 1);
     EXPECT_EQ(frameSpy[0][0].value<QSet<QString>>(), QSet<QString>{QStringLiteral("EURUSD")});
     frameSpy.clear();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 1; }, 30000));
-    // The stream's opening batch, out of the way.
-    QTest::qWait(100);
+    // The stream's opening batch (the one quote of the state), out of the way.
+    QSignalSpy opening(&m, &TerminalModel::quotesWritten);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opening.count() == 1; }, 30000));
     frames->tick();
     frameSpy.clear();
 

@@ -5,6 +5,7 @@
 #include "NetworkTestSupport.h"
 
 #include <QNetworkAccessManager>
+#include <QCoreApplication>
 #include <QTest>
 #include <QTimer>
 
@@ -74,7 +75,9 @@ TEST_F(ReachabilityTest, OfflineWaitsUntilTheNetworkReturns)
         co_return true;
     };
     QCoro::Task<bool> task = wait();
-    QTest::qWait(50);
+    // The wait wakes only on a change: what is posted has run, and it still waits.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_FALSE(done) << "still offline";
     fake->set(false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 30000));

@@ -93,7 +93,8 @@ TEST_F(ModelTest, RestoreWithoutTokenStaysSignedOut)
         TerminalModel& m = makeModel();
         ModelSpy spy(m);
         m.restore();
-        QTest::qWait(2 * kPollMs);
+        roundTrip();
+        EXPECT_TRUE(loopTokens.empty()) << "no loop waits to run";
         EXPECT_EQ(m.phase(), Phase::signedOut);
         EXPECT_FALSE(m.api().token());
         EXPECT_EQ(spy.fired(), "");

@@ -23,6 +23,14 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     // No transport: the store's requests return at once, its events still apply.
     g_store = new velmo::BotsStore(&app);
     g_store->select(QStringLiteral("inst-1"));
+    // The journal starts full of lines with every text set: a line an input
+    // adds then drops one at least as big, so an input frees as much as it
+    // takes. libFuzzer runs its whole-heap leak check after an input that
+    // does not, which would cost far more than the input.
+    const std::string line = R"({"instanceId":"inst-1","at":"2026-12-01T09:00:00Z","level":"info","message":")"
+        + std::string(64, 'x') + R"("})";
+    for (std::size_t i = 0; i < velmo::BotsStore::kJournalCap; ++i)
+        g_store->handle("journal", line);
     return 0;
 }
 

@@ -6,6 +6,7 @@
 #include "core/MarketRecords.h"
 #include "core/SessionRecords.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 
@@ -13,50 +14,52 @@ using namespace velmo;
 
 namespace {
 
-template <class Map>
-void mapped(Map map, const HttpReply& reply)
+using Map = void (*)(const HttpReply&);
+
+template <class T>
+void client(const HttpReply& reply)
 {
     try {
-        (void)map(reply);
+        (void)mapClientReply<T>(reply);
     } catch (const APIError&) {
     }
 }
+
+template <class T>
+void transport(const HttpReply& reply)
+{
+    try {
+        (void)mapTransportReply<T>(reply);
+    } catch (const APIError&) {
+    }
+}
+
+// Each mapping parses the whole body: one of them per input keeps an
+// execution to one parse, and the fuzzer steers the choice like any byte.
+constexpr std::array<Map, 25> kMaps{
+    client<AccountState>,          client<VoidPayload>,        client<bool>,
+    client<std::vector<Candle>>,   transport<nlohmann::json>,  transport<BotRemoved>,
+    transport<BotUpload>,          transport<BotBundleList>,   transport<BotInstanceDetail>,
+    transport<BotRemoval>,         transport<BotStats>,        transport<BotInstanceList>,
+    transport<BotInstance>,        transport<BotJournal>,      transport<BotLimits>,
+    transport<BotRuntimeStatus>,   transport<BotStopped>,      transport<BotWebhook>,
+    transport<BotBundle>,          client<ClientSettings>,     client<std::vector<ServerInfo>>,
+    client<DemoCreateResponse>,    client<LoginResponse>,      client<BrokersResponse>,
+    client<Alert>,
+};
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 2)
+    if (size < 3)
         return 0;
-    // Two bytes choose the status (or none); the rest is the body.
-    const int code = (data[0] << 8 | data[1]) % 700;
+    // The first byte picks the mapping, the next two the status (or none);
+    // the rest is the body.
+    const Map map = kMaps[data[0] % kMaps.size()];
+    const int code = (data[1] << 8 | data[2]) % 700;
     const HttpReply reply{code == 0 ? std::nullopt : std::optional<int>(code),
-                          QByteArray(reinterpret_cast<const char*>(data + 2), qsizetype(size - 2))};
-
-    mapped([](const HttpReply& r) { return mapClientReply<AccountState>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<VoidPayload>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<bool>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<std::vector<Candle>>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<nlohmann::json>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotRemoved>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotUpload>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotBundleList>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotInstanceDetail>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotRemoval>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotStats>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotInstanceList>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotInstance>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotJournal>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotLimits>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotRuntimeStatus>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotStopped>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotWebhook>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapTransportReply<BotBundle>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<ClientSettings>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<std::vector<ServerInfo>>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<DemoCreateResponse>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<LoginResponse>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<BrokersResponse>(r); }, reply);
-    mapped([](const HttpReply& r) { return mapClientReply<Alert>(r); }, reply);
+                          QByteArray(reinterpret_cast<const char*>(data + 3), qsizetype(size - 3))};
+    map(reply);
     return 0;
 }

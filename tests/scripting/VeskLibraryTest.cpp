@@ -1,4 +1,5 @@
 #include "ScriptingTestSupport.h"
+#include "support/RoundTrip.h"
 
 #include <QSignalSpy>
 #include <QTimer>
@@ -34,7 +35,10 @@ TEST_F(ScriptingTest, RefreshOpensOnlySwitchedOnBundlesOnce)
     EXPECT_EQ(sim.lastRequest("/client/bots")->query.find("kind=indicator") != std::string::npos, true);
 
     // The switch's own task and two refreshes at once: still one download.
-    QTest::qWait(20);
+    // A zero timer set now fires after the switch's own, which has then started.
+    bool later = false;
+    QTimer::singleShot(0, [&] { later = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 30000));
     finish(library->refresh());
     auto first = library->refresh();
     auto second = library->refresh();
@@ -53,7 +57,8 @@ TEST_F(ScriptingTest, ConcurrentRefreshesDownloadEachIndicatorOnce)
     auto second = library->refresh();
     finish(std::move(first));
     finish(std::move(second));
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->loading().isEmpty(); }, 30000));
+    ASSERT_TRUE(velmo::test::roundTrip(sim));
     EXPECT_EQ(downloads("ind-a"), 1u);
 }
 
@@ -118,10 +123,11 @@ TEST_F(ScriptingTest, DownloadEndingAfterSwitchOffKeepsNothing)
     sim.setFault("/client/bots/ind-a/bytes", delay(150));
     library->setOn(kA, true);
     auto refreshing = library->refresh();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return downloads("ind-a") == 1; }, 30000)); // under way
     library->setOn(kA, false);
     finish(std::move(refreshing));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return library->loading().isEmpty(); }, 30000));
+    ASSERT_TRUE(velmo::test::roundTrip(sim));
     library->setOn(kA, true); // active again, but its opening has not run yet
     library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
     EXPECT_TRUE(library->plots().isEmpty());

@@ -137,7 +137,7 @@ TEST_F(AlertSheetsTest, ClosingMidRequestIsCleanAndTheAlertIsStillMade)
     sheet->save();
     sheet.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().size() == 1; }, 30000));
-    QTest::qWait(20);
+    roundTrip();
     EXPECT_EQ(dismissed, 0);
 }
 

@@ -123,7 +123,8 @@ TEST_F(AlertsTabTest, DeleteSendsItsPathThenRefreshes)
     // A refused delete changes nothing and refreshes nothing.
     sim.setFault("/client/alerts/41", errorFault(500, "No."));
     table.remove(m.alerts()[0]);
-    QTest::qWait(150);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/alerts/41") == 1; }, 30000));
+    roundTrip();
     EXPECT_EQ(m.alerts().size(), 1u);
     EXPECT_EQ(requests("/client/state"), refreshes + 1);
 }
@@ -164,11 +165,11 @@ TEST_F(AlertsTabTest, AnAlertRequestAnsweredAfterSignOutRefreshesNothing)
         velmo::TerminalModel& m = live({alertJson(41)});
         sim.holdReplies(row.path);
         row.act(m);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return requests(row.path) == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return requests(row.path) == 1; }, 30000));
         m.signOut();
         const std::size_t states = requests("/client/state");
         sim.releaseReplies(row.path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(row.path) == 1; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(row.path) == 1; }, 30000));
         // Two round trips sent after the reply was written: a refresh it
         // started would have reached the simulator by then.
         for (int probe = 0; probe < 2; ++probe)

@@ -320,7 +320,7 @@ TEST_F(TerminalPanelTest, AFailedAlertDeleteShowsTheErrorAndKeepsTheRow)
 
     sim.setFault("/client/alerts/51", errorFault(200, "Alert is locked."));
     QTest::mouseClick(table->rows(), Qt::LeftButton, {}, table->deleteRect(0).center().toPoint());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->message().isEmpty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->message().isEmpty(); }, 30000));
     EXPECT_EQ(panel->message(), "Alert is locked.");
     EXPECT_TRUE(panel->messageLine()->isVisible());
     EXPECT_EQ(requests("/client/alerts/51"), 1u);

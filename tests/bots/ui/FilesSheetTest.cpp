@@ -138,7 +138,7 @@ TEST_F(FilesSheetTest, EachShowHandsOverTheTransportAndListensOnce)
     const std::size_t listings = sim.requestCount(kBundles);
     files.show();
     ASSERT_TRUE(eventually([&] { return sim.requestCount(kBundles) > listings; }));
-    settleFor(100);
+    roundTrip();
     EXPECT_EQ(sim.requestCount("/client/bots/stream"), 1u) << "one event stream for the store's life";
 }
 
@@ -146,18 +146,18 @@ TEST_F(FilesSheetTest, ADropInstallsOnlyItsFirstBundleFile)
 {
     FilesSheet& files = open();
     ASSERT_TRUE(eventually([&] { return store->limits().has_value(); }));
-    settleFor(50);
+    settled(kBundles);
 
     files.dropUrls({file("notes.txt"), file("later.vlb")});
     files.dropUrls({file("bundle.vlb.gz")});
     files.dropUrls({file("plain")});
-    settleFor(150);
+    settled(kBundles);
     EXPECT_EQ(sim.lastRequest(kBundles)->method, "GET") << "only a first item with a bundle extension installs";
     EXPECT_FALSE(store->notice().has_value());
 
     files.dropUrls({file("first.VLB", "First"), file("second.vli", "Second"), file("third.vlb", "Third")});
     ASSERT_TRUE(eventually([&] { return store->notice().has_value(); }));
-    settleFor(200);
+    settled(kBundles);
     EXPECT_EQ(store->notice(), QString("First 3.1.0 installed."));
     EXPECT_EQ(files.outcomeText(), QStringLiteral("First 3.1.0 installed."));
 }
@@ -174,7 +174,7 @@ TEST_F(FilesSheetTest, AFailedRemovalKeepsTheSettingsAndShowsTheError)
     plan.bundle = listed("bnd-rsi");
     files.confirmRemoval(plan);
     ASSERT_TRUE(eventually([&] { return files.outcomeText() == QStringLiteral("Could not remove."); }));
-    settleFor(100);
+    settled("/client/bots/bnd-rsi");
     EXPECT_TRUE(vesk->entries().contains(QStringLiteral("bnd-rsi"))) << "settings kept after a failed removal";
 
     sim.clearFaults();
@@ -190,7 +190,7 @@ TEST_F(FilesSheetTest, DeleteOpensItsSheetOnlyOnceThePlanArrives)
 
     failWith("/client/bots/bnd-trend/removal", 500);
     files.askToRemove(listed("bnd-trend"));
-    settleFor(200);
+    settled("/client/bots/bnd-trend/removal");
     EXPECT_FALSE(files.dependentSheet()) << "no plan, no sheet";
 
     sim.clearFaults();
@@ -219,7 +219,7 @@ TEST_F(FilesSheetTest, TypingFastListsForTheLatestSearch)
         const auto last = sim.lastRequest(kBundles);
         return last && last->query.find("zzz") != std::string::npos;
     }));
-    settleFor(300);
+    settled(kBundles);
     EXPECT_TRUE(files.findChildren<QWidget*>().size() > 0);
     EXPECT_LE(sim.requestCount(kBundles), 6u) << "one listing in flight at a time";
 }
@@ -280,7 +280,7 @@ TEST_F(FilesSheetTest, SavePressedTwiceSendsOnce)
     QTest::mouseClick(shown->saveButton(), Qt::LeftButton);
 
     ASSERT_TRUE(eventually([&] { return files.instanceDetail() && !files.instanceDetail()->saving(); }));
-    settleFor(50);
+    settled("/client/bot-instances/inst-1");
     EXPECT_EQ(sim.requestCount("PATCH", "/client/bot-instances/inst-1"), 1u);
 }
 

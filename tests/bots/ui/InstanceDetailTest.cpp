@@ -159,7 +159,7 @@ TEST_F(InstanceDetailTest, SaveSendsTypedInputsWithTheirSignAndClearsTextsOnSucc
     auto view = show("inst-1");
     view->setPane(InstanceDetail::Pane::inputs);
     store->select(std::nullopt); // periodic reloads would share the PATCH's path
-    settleFor(30);
+    roundTrip();
     EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "12");
     EXPECT_TRUE(fieldNamed(*view, "fast")->field()->isNumeric());
 
@@ -190,7 +190,7 @@ TEST_F(InstanceDetailTest, AnUnreadableNumberRefusesTheSaveAndKeepsTheText)
     EXPECT_EQ(view->inputsProblem(), QString::fromUtf8("\u201CSlow period\u201D needs a whole number."));
     EXPECT_TRUE(view->problemLabel()->isVisible());
     EXPECT_EQ(view->edits().values.value("slow"), "3.5");
-    settleFor(50);
+    roundTrip();
     EXPECT_FALSE(sim.lastRequest("/client/bot-instances/inst-1") &&
                  sim.lastRequest("/client/bot-instances/inst-1")->method == "PATCH");
 
@@ -255,7 +255,7 @@ TEST_F(InstanceDetailTest, WithoutATransportNothingIsSentAndTheTextsStay)
     BotsStore idle;
     InstanceDetail view(*model, idle, detail, [] {});
     store->select(std::nullopt); // its periodic reloads would share the path
-    settleFor(30);
+    roundTrip();
     sim.clearRequests();
     type(fieldNamed(view, "fast")->field(), "8");
     view.save();

@@ -202,7 +202,7 @@ TEST_F(ConfigureSheetTest, AnUnreadableNumberRefusesTheSave)
     sheet->save();
     EXPECT_FALSE(sheet->busy());
     EXPECT_EQ(sheet->problem(), QString::fromUtf8("\u201CFast period\u201D needs a whole number."));
-    settleFor(30);
+    roundTrip();
     EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u);
 }
 

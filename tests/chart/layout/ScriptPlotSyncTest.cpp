@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -37,7 +38,10 @@ TEST(ScriptPlotSync, EmptyChartSignatureAndStripsFollowTheGroups)
     library.toggleHidden(QStringLiteral("a"));
     library.setOn(QStringLiteral("a"), false);
     EXPECT_TRUE(QTest::qWaitFor([&] { return changed.count() == 2; }, 30000));
-    QTest::qWait(20);
+    // A zero timer set now fires after any run the driver has scheduled.
+    bool later = false;
+    QTimer::singleShot(0, [&] { later = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return later; }, 30000));
     EXPECT_EQ(changed.count(), 2);
 }
 

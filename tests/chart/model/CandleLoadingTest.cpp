@@ -1,6 +1,7 @@
 // Candle loading and refresh against the platform simulator over loopback.
 #include "ChartTestSupport.h"
 #include "core/NetworkTestSupport.h"
+#include "support/RoundTrip.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -239,7 +240,7 @@ TEST_F(CandleLoadingTest, NoBarOfTheOldInstrumentOrTimeframeUnderTheNewCaption)
             return testing::AssertionSuccess();
         };
         EXPECT_TRUE(noOldBar());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
         EXPECT_TRUE(noOldBar());
         if (row.fullLoad.delayMs > 0)
             EXPECT_EQ(vm.candles().size(), 40u);
@@ -264,7 +265,12 @@ TEST_F(CandleLoadingTest, StaleLoadAfterASymbolSwitchWritesNothing)
     vm.configure(QStringLiteral("GBPUSD"), vm.tf(), *api);
     // The first load's abort arrives while the second runs: the spinner stays (the count below).
     ASSERT_TRUE(QTest::qWaitFor([&] { return !vm.loading(); }, 30000));
-    QTest::qWait(400);
+    // Every load that reached the simulator answered, and a later round trip:
+    // a late reply of the first load (if it went out before its abort) has come in too.
+    ASSERT_TRUE(velmo::test::roundTrip(sim));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sim.repliesSent("/client/candles") == sim.requestCount("/client/candles"); }, 30000));
+    ASSERT_TRUE(velmo::test::roundTrip(sim));
     EXPECT_EQ(vm.symbol(), QStringLiteral("GBPUSD"));
     ASSERT_EQ(vm.candles().size(), 40u);
     EXPECT_EQ(vm.candles().front().c, 100);

@@ -21,7 +21,11 @@ TEST(TimerDelayedCallTest, OnlyTheLastStartFiresAndCancelStopsIt)
 
     call.start(5, [&] { ++first; });
     call.cancel();
-    QTest::qWait(30);
+    // A call started afterwards with the same delay fires after the cancelled one would have.
+    TimerDelayedCall marker;
+    bool fired = false;
+    marker.start(5, [&] { fired = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 30000));
     EXPECT_EQ(first, 0);
 }
 

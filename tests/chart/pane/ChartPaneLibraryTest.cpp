@@ -18,7 +18,7 @@ namespace {
 template <typename Pred>
 bool eventually(Pred pred)
 {
-    return QTest::qWaitFor(pred, 10000);
+    return QTest::qWaitFor(pred, 30000);
 }
 
 class ChartPaneLibraryTest : public velmo::test::ModelTest {

@@ -118,7 +118,7 @@ TEST_F(OneClickStripTest, SellSendsTheMarketOrderAndInstallsTheReply)
     strip.sellButton()->click();
     EXPECT_TRUE(strip.busy());
     EXPECT_FALSE(strip.buyButton()->isEnabled());
-    ASSERT_TRUE(busy.wait(5000) || !strip.busy());
+    ASSERT_TRUE(busy.wait(30000) || !strip.busy());
     EXPECT_FALSE(strip.busy());
 
     const auto request = sim.lastRequest("/client/orders");
@@ -140,7 +140,7 @@ TEST_F(OneClickStripTest, AFailedOrderShowsThePlatformsMessageAndLeavesTheStripA
     sim.setFault("/client/orders", velmo::test::errorFault(200, "Not enough money."));
     QSignalSpy busy(&strip, &OneClickStrip::busyChanged);
     strip.buyButton()->click();
-    ASSERT_TRUE(busy.wait(5000) || !strip.busy());
+    ASSERT_TRUE(busy.wait(30000) || !strip.busy());
     EXPECT_FALSE(strip.busy());
     EXPECT_TRUE(strip.buyButton()->isEnabled());
     EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Not enough money.")});
@@ -217,9 +217,9 @@ TEST_F(OneClickStripTest, AFailedOrderIsAnnouncedWhateverTheChartAreaShows)
         ChartPane pane(m, vm, [] {});
         pane.resize(900, 500);
         pane.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.content() == content; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return pane.content() == content; }, 30000));
         pane.toolbar()->oneClickStrip()->sellButton()->click();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(pane).isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(pane).isEmpty(); }, 30000));
         EXPECT_EQ(shown(pane), announced);
         EXPECT_EQ(pane.content(), content);
         vm.setCandles(bars);

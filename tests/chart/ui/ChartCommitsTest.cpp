@@ -5,11 +5,13 @@
 
 #include "core/ModelTestSupport.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <utility>
+#include <vector>
 
 namespace velmo::chart {
 namespace {
@@ -209,8 +211,10 @@ TEST_F(ChartCommitsTest, LevelDragsThatSendNothing)
         SCOPED_TRACE(row.name);
         c.commitLevel(row.drag);
     }
-    QTest::qWait(100);
-    EXPECT_EQ(requests("/client/positions/7"), 0u);
+    // A drag that does send, after them: its request is the only one.
+    c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->positions().front().sl == 1.07; }, 30000));
+    EXPECT_EQ(requests("/client/positions/7"), 1u);
     EXPECT_EQ(requests("/client/positions/99"), 0u);
     EXPECT_FALSE(c.notice());
 }
@@ -245,7 +249,10 @@ TEST_F(ChartCommitsTest, PendingMoveSendsTheRoundedPriceAndClearsTheDragAfterThe
     chart->setPendingDrag(ChartViewModel::AlertDrag{13, 1.0});
     c.commitPendingMove(*chart->pendingDrag());
     EXPECT_FALSE(chart->pendingDrag());
-    QTest::qWait(50);
+    // A move that does send, after it, is the marker.
+    chart->setPendingDrag(ChartViewModel::AlertDrag{12, 1.05});
+    c.commitPendingMove(*chart->pendingDrag());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/pending/12") == 1 && !chart->pendingDrag(); }, 30000));
     EXPECT_EQ(requests("/client/pending/13"), 0u);
 }
 
@@ -350,10 +357,12 @@ TEST_F(ChartCommitsTest, PickedOrderLevelsThatSendNothing)
     c.commitPendLevelSet(13, 1.04, true);
     c.commitPendLevelSet(12, 0, true);
     c.commitPendLevelSet(12, -1, false);
-    QTest::qWait(100);
-    EXPECT_EQ(requests("/client/pending/12"), 0u);
-    EXPECT_EQ(requests("/client/pending/13"), 0u);
     EXPECT_FALSE(chart->selectedPendingID());
+    // A level that does send, after them: its request is the only one.
+    c.commitPendLevelSet(12, 1.04, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return chart->selectedPendingID() == 12; }, 30000));
+    EXPECT_EQ(requests("/client/pending/12"), 1u);
+    EXPECT_EQ(requests("/client/pending/13"), 0u);
     EXPECT_FALSE(c.notice());
 }
 
@@ -361,34 +370,42 @@ TEST_F(ChartCommitsTest, EachNoticeClearsOnlyItsOwnText)
 {
     ChartCommits& c = live(json::array());
     c.setNoticeDuration(std::chrono::milliseconds(400));
+    // The notice's timers, fired by hand.
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers;
+    c.setNoticeTimer([&](std::chrono::milliseconds after, std::function<void()> clear) {
+        timers.emplace_back(after, std::move(clear));
+    });
 
     // A newer text replaces the first at once and keeps its full time.
     c.flash("First");
-    QTest::qWait(200);
     c.flash("Second");
     EXPECT_EQ(c.notice(), QString("Second"));
-    QTest::qWait(300); // the first timer has fired
+    ASSERT_EQ(timers.size(), 2u);
+    EXPECT_EQ(timers[1].first, std::chrono::milliseconds(400));
+    timers[0].second();
     EXPECT_EQ(c.notice(), QString("Second"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 30000));
+    timers[1].second();
+    EXPECT_FALSE(c.notice());
 
     // The same text twice: the first timer clears it.
-    QElapsedTimer clock;
-    clock.start();
+    timers.clear();
     c.flash("Again");
-    QTest::qWait(200);
     c.flash("Again");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 30000));
-    EXPECT_LT(clock.elapsed(), 580);
+    ASSERT_EQ(timers.size(), 2u);
+    timers[0].second();
+    EXPECT_FALSE(c.notice());
 }
 
 TEST_F(ChartCommitsTest, AReplyForASignedOutSessionIsDropped)
 {
     ChartCommits& c = live(json::array({position(7)}));
-    sim.setFault("/client/positions/7", velmo::test::delayFault(150));
+    sim.holdReplies("/client/positions/7");
     c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt});
     model->signOut();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/positions/7") == 1; }, 30000));
-    QTest::qWait(250);
+    sim.releaseReplies("/client/positions/7");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/positions/7") == 1; }, 30000));
+    roundTrip();
     EXPECT_TRUE(model->positions().empty()) << "the signed-out account does not come back";
 }
 
@@ -403,7 +420,8 @@ TEST_F(ChartCommitsTest, ARequestOutlivingTheCommitsAndChartIsHarmless)
     commits.reset();
     chart.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().front().price == 1.04; }, 30000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/positions/7") == 1; }, 30000));
+    roundTrip(); // the late failure has been handled too
 }
 
 } // namespace

@@ -393,7 +393,7 @@ TEST_F(ContextBarsTest, ABarThatReplacesAnotherIsPlacedWhenItShows)
     enum Next { pending, alert, position };
     for (const Next next : {pending, alert, position}) {
         SCOPED_TRACE(next == pending ? "pending-order bar" : next == alert ? "alert bar" : "position bar");
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bars.barWidget() && bars.barWidget()->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bars.barWidget() && bars.barWidget()->isVisible(); }, 30000));
         const QWidget* before = bars.barWidget();
         switch (next) {
         case pending: chart->setSelectedPendingID(12); break;
@@ -423,13 +423,13 @@ TEST_F(ContextBarsTest, RepliesAnsweredAfterSignOutChangeNothing)
     button(bars, "Delete alert")->click();
     chart->setSelectedPendingID(12);
     button(bars, "Cancel order")->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(alertPath) == 1 && requests(orderPath) == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(alertPath) == 1 && requests(orderPath) == 1; }, 30000));
 
     model->signOut();
     sim.releaseReplies(alertPath);
     sim.releaseReplies(orderPath);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(alertPath) == 1 && sim.repliesSent(orderPath) == 1; },
-                                5000));
+                                30000));
     // Two round trips sent after both replies were written.
     for (int probe = 0; probe < 2; ++probe)
         velmo::test::await(model->api().brokers("velmo", 1));

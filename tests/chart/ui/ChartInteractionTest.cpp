@@ -858,7 +858,7 @@ TEST_F(InteractionSimTest, DraggingTheStopLossSendsTheRoundedPrice)
     QTest::mousePress(layer, Qt::LeftButton, {}, again);
     QTest::mouseMove(layer, again + QPoint(0, 6));
     QTest::mouseRelease(layer, Qt::LeftButton, {}, again + QPoint(0, 6));
-    QTest::qWait(50);
+    ASSERT_TRUE(velmo::test::roundTrip(sim));
     EXPECT_EQ(sim.requestCount("/client/positions/7"), 2u);
 }
 

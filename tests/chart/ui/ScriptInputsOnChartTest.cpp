@@ -59,24 +59,24 @@ TEST_F(ScriptInputsOnChartTest, AChangedInputRedrawsAtOnceAndRunsOnlyItsIndicato
 {
     ScriptPlotDriver driver(*chart, *library);
     const double close = chart->candles().back().c;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return lastShifted() && library->plots().contains(kOther); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lastShifted() && library->plots().contains(kOther); }, 30000));
 
     QSignalSpy runs(library.get(), &VeskLibrary::plotsChanged);
     QSignalSpy redraws(&driver, &ScriptPlotDriver::changed);
     library->setInput(kShifted, QStringLiteral("shift"), VeskJson(20));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lastShifted() == close + 20; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastShifted() == close + 20; }, 30000))
         << "the chart still shows " << lastShifted().value_or(0) - close;
     EXPECT_GE(redraws.count(), 1);
     // One run: the indicator whose input changed. The other kept its plots.
     EXPECT_EQ(runs.count(), 1);
 
     library->setInput(kShifted, QStringLiteral("shift"), VeskJson(5));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return lastShifted() == close + 5; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lastShifted() == close + 5; }, 30000));
     EXPECT_EQ(runs.count(), 2);
 
     // Reset Defaults runs it again at once too.
     library->resetSettings(kShifted);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return runs.count() == 3; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return runs.count() == 3; }, 30000));
     EXPECT_NE(lastShifted(), close + 5);
     EXPECT_EQ(chart->candles().size(), 10u);
 }
