@@ -35,6 +35,13 @@ struct Scalar {
     double numValue() const { return d; }
 };
 
+// None, bool, int or num: nothing to release, so a result may be built over it in place.
+// One comparison; the kinds beyond num that hold nothing shared take the general path.
+inline bool plainScalar(const Value& v)
+{
+    return v.kind() <= Kind::Num;
+}
+
 // Where fastArithmetic's result goes: a value slot that holds nothing shared, or a Scalar.
 inline void put(Value* out, Value v)
 {
@@ -144,6 +151,12 @@ struct LocalStack {
     {
         return static_cast<std::ptrdiff_t>(i * sizeof(Value))
             < reinterpret_cast<const char*>(sp) - reinterpret_cast<const char*>(locals);
+    }
+    // Whether the slot `bytes` past the frame's first slot lies below the top (a fused
+    // run's precomputed reach, see Instr).
+    bool reaches(const Value* locals, std::uint32_t bytes) const
+    {
+        return static_cast<std::ptrdiff_t>(bytes) < reinterpret_cast<const char*>(sp) - reinterpret_cast<const char*>(locals);
     }
     // Whether at least n values are on the stack.
     bool atLeast(std::size_t n) const { return holds(n - 1); }
@@ -342,13 +355,11 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         VESK_FUSED_CASE(LoadLocal2) {
             // Both slots lie below the top, so neither read sees the first push.
-            const std::size_t first = ins->u;
-            const std::size_t second = pc->u;
             VESK_FUSED_STEPS(1, LoadLocal);
-            if (!stack.holdsAt(locals, std::max(first, second)))
+            if (!stack.reaches(locals, ins->a))
                 goto op_LoadLocal;
-            stack.push_back(locals[first]);
-            stack.push_back(locals[second]);
+            stack.push_back(locals[ins->u]);
+            stack.push_back(locals[pc->u]);
             ++pc;
             --fuel;
             VESK_FAST_NEXT;
@@ -367,7 +378,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             // written straight into it and the operands are dropped.
             const std::size_t slot = pc->u;
             VESK_FUSED_STEPS(2, Add);
-            if (!stack.holdsAt(locals, slot + 2) || locals[slot].isShared()
+            if (!stack.reaches(locals, ins->a) || !plainScalar(locals[slot])
                 || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &locals[slot]))
                 goto op_Add;
             stack.sp -= 2;
@@ -382,7 +393,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t right = pc[0].u;
             const std::size_t slot = pc[2].u;
             VESK_FUSED_STEPS(4, LoadLocal);
-            if (!stack.holdsAt(locals, std::max({left, right, slot})) || locals[slot].isShared()
+            if (!stack.reaches(locals, ins->a) || !plainScalar(locals[slot])
                 || !fastArithmetic(static_cast<Opcode>(pc[1].n), locals[left], locals[right], &locals[slot]))
                 goto op_LoadLocal;
             pc += 4;
@@ -398,7 +409,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t slot = pc[4].u;
             VESK_FUSED_STEPS(6, LoadLocal);
             bool done = false;
-            if (stack.holdsAt(locals, std::max({left, right, slot})) && !locals[slot].isShared()) {
+            if (stack.reaches(locals, ins->a) && plainScalar(locals[slot])) {
                 Scalar product;  // a plain number when the first operator succeeds
                 done = fastArithmetic(static_cast<Opcode>(pc[2].n), locals[right], m_program.constants[pc[1].a],
                                       &product)
@@ -411,14 +422,17 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_FAST_NEXT;
         }
         VESK_FUSED_CASE(StoreLocalPop) {
-            // s = <top>; Pop, for a slot below the top that holds nothing shared: the top
-            // moves into it and leaves nothing to destroy. Otherwise, or when the budget
-            // or the clock falls due at the Pop, the general store below.
+            // s = <top>; Pop, for a slot below the top: the top moves into it and leaves
+            // nothing to destroy. Otherwise, or when the budget or the clock falls due at
+            // the Pop, the general store below.
             const std::size_t slot = ins->u;
             VESK_FUSED_STEPS(1, StoreLocal);
-            if (!stack.holdsAt(locals, slot + 1) || locals[slot].isShared())
+            if (!stack.reaches(locals, ins->a))
                 goto op_StoreLocal;
-            new (&locals[slot]) Value(std::move(stack.sp[-1]));
+            if (plainScalar(locals[slot]))
+                new (&locals[slot]) Value(std::move(stack.sp[-1]));
+            else  // releases what the slot held; the slot lies below the top, so not itself
+                locals[slot] = std::move(stack.sp[-1]);
             --stack.sp;
             ++pc;
             --fuel;
@@ -560,14 +574,32 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             pc = code + ins->a;
             VESK_CHECK_STACK();
             VESK_FAST_NEXT;
-        VESK_FUSED_CASE(JumpIterNextStore)
-            // The loop head's handler straight after the jump, as the next dispatch would.
+        VESK_FUSED_CASE(JumpIterNextStore) {
+            // A counting loop's back jump and its next round at once: the Jump, then
+            // IterNext, StoreLocal s and Pop at the head, four steps. The head's owner is
+            // its own index, the jump's target.
+            if (fuel >= 3 && stack.sp <= stackLimit && !m_iterations.empty()) [[likely]] {
+                Iteration& entry = m_iterations.back();
+                const Instr* const head = code + ins->a;
+                const std::size_t slot = head[1].u;
+                if (entry.source == Iteration::Source::Range && entry.remaining > 0 && entry.owner == ins->a
+                    && entry.level == depth && stack.holdsAt(locals, slot) && plainScalar(locals[slot])) {
+                    --entry.remaining;
+                    new (&locals[slot]) Value(Value::integer(entry.next));
+                    entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
+                    pc = head + 3;
+                    fuel -= 3;
+                    VESK_FAST_NEXT;
+                }
+            }
+            // Otherwise the loop head's handler straight after the jump, as the next dispatch would.
             pc = code + ins->a;
             VESK_CHECK_STACK();
             if (--fuel < 0) [[unlikely]]
                 goto checkpointReached;
             ins = pc++;
             goto op_IterNextStore;
+        }
         VESK_CASE(JumpIfFalse) {
             const bool truthy = !stack.empty() && stack.back().truthy();
             if (!stack.empty())
@@ -635,10 +667,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (entry.source == Iteration::Source::Range && entry.remaining > 0) {
                 --entry.remaining;
                 Value& variable = locals[slot];
-                if (variable.isShared())
-                    variable = Value::integer(entry.next);
-                else  // nothing to release: built over in place
+                if (plainScalar(variable))  // nothing to release: built over in place
                     new (&variable) Value(Value::integer(entry.next));
+                else
+                    variable = Value::integer(entry.next);
                 entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
             } else if (entry.source == Iteration::Source::Items && entry.position < entry.items->items.size()
                        && !entry.items->items[entry.position].isArray()) {

@@ -26,6 +26,10 @@ namespace vesk::vm::interp {
 //                                                 when a fused handler replaces op
 //   jumps, IterNext, TryBegin                  a: absolute target; past the code when the
 //                                                 offset leaves the function (ends it)
+//   the first of a fused run reading locals    a: where its own operation leaves a unused,
+//   (LoadLocal2, LocalsBinaryStore,               the byte offset from the frame's first
+//   LocalsConstBinaryStore, StoreLocalPop,        slot of the deepest slot the run needs
+//   BinaryStorePop)                               below the stack's top
 struct Instr {
     bytecode::Opcode op = bytecode::Opcode::PushNone;
     std::uint8_t n = 0;
