@@ -504,32 +504,49 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_NEXT;
         }
         VESK_CASE(Call) {
-            const std::size_t argc = std::min<std::size_t>(ins->n, stack.size());
-            const std::size_t args = stack.size() - argc;
-            if (args > 0 && stack[args - 1].isClosure()) {
-                // A script function runs in this same loop: its arguments already lie where
-                // its slots begin, and its Return hands the value back to this frame.
-                const Closure& closure = stack[args - 1].closureValue();
-                // The callee runs on this loop's step count: only its return point and
-                // the stack's top must be where push_frame and the unwinder look.
-                frame->ip = VESK_IP();
-                m_stack.set_top(stack.sp);
+            // A script function runs in this same loop: its arguments already lie where its
+            // slots begin, and its Return hands the value back to this frame. The callee
+            // lies below its n arguments, so at least n + 1 values are on the stack.
+            if (const std::size_t n = ins->n; stack.holds(n) && stack.sp[-static_cast<std::ptrdiff_t>(n) - 1].isClosure()) {
+                Value* const first = stack.sp - n;
+                const Closure& closure = first[-1].closureValue();
                 if (closure.function >= m_program.functions.size())
                     VESK_FAIL("The script has no function " + std::to_string(closure.function));
-                if (auto problem = push_frame(closure.function, args, &closure)) {
-                    error = std::move(*problem);
+                const DecodedFunction& callee = m_program.functions[closure.function];
+                // Measured in bytes: counting values would divide by the value's size.
+                const auto firstAt = static_cast<std::size_t>(reinterpret_cast<const char*>(first)
+                                                              - reinterpret_cast<const char*>(stack.bottom));
+                if (depth >= kMaxFrames || firstAt + std::size_t{callee.slots} * sizeof(Value) > kMaxStack * sizeof(Value))
+                    [[unlikely]] {
+                    VESK_SAVE_IP();
+                    error = frame_refused();
                     goto failed;
                 }
-                // push_frame sized the stack to the callee's slots: arguments beyond them
-                // are gone, missing ones are none.
-                stack.sp = m_stack.top();
-                frame = &m_frames.back();
-                code = frame->code;
-                pc = code + frame->ip;
-                locals = stack.bottom + frame->base;
+                // Exactly the callee's slots: arguments beyond them are released here, on
+                // this loop's own top, and missing ones are none.
+                Value* const slotsEnd = first + callee.slots;
+                while (stack.sp > slotsEnd)
+                    stack.pop_back();
+                while (stack.sp < slotsEnd)
+                    stack.emplace_back();
+                // The callee runs on this loop's step count and stack top: only the caller's
+                // return point must be where the unwinder and error lines look.
+                frame->ip = VESK_IP();
+                Frame& entered = m_frames.emplace_back();
+                entered.code = callee.code.data();
+                entered.base = firstAt / sizeof(Value);
+                entered.function = closure.function;
+                entered.closure = Ref<Closure>(const_cast<Closure*>(&closure));
+                entered.iterations = m_iterations.size();
+                frame = &entered;
+                code = entered.code;
+                pc = code;
+                locals = first;
                 ++depth;
                 VESK_FAST_NEXT;
             }
+            const std::size_t argc = std::min<std::size_t>(ins->n, stack.size());
+            const std::size_t args = stack.size() - argc;
             Value callee = args > 0 ? stack[args - 1] : Value();
             const std::size_t calleeAt = args > 0 ? args - 1 : 0;
             VESK_SAVE_IP();
@@ -759,7 +776,8 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             *callee = std::move(stack.sp[-1]);
             --stack.sp;  // moved from: nothing to destroy
             pop_frame();
-            stack.resize(static_cast<std::size_t>(callee + 1 - stack.bottom));
+            while (stack.sp > callee + 1)
+                stack.pop_back();
         } else {
             // The top has fallen to the callee or below it.
             Value value = popValue();
