@@ -289,8 +289,8 @@ TEST(CallPaths, ArgumentsBeyondTheSlotsAreReleasedOnce)
 }
 
 // A script call refused for want of frames or stack space, with shared arguments on the
-// stack above the refusing frame: the caller's handler catches the refusal, and every
-// argument is released once as the stack is cut back.
+// stack above the refusing frame: the caller's handler catches the refusal at the line of
+// the refused Call, and every argument is released once as the stack is cut back.
 TEST(CallPaths, ARefusedCallIsCaughtWithTheStackCutBack)
 {
     struct Row {
@@ -304,15 +304,14 @@ TEST(CallPaths, ARefusedCallIsCaughtWithTheStackCutBack)
         Script s;
         s.image.globals = 1;
         const auto word = s.text("shared");
-        const auto message = s.text("message");
-        // try { f1(["shared"]) } catch (e) { e.message }; f1 calls itself with its argument.
+        // try { f1(["shared"]) } catch (e) { e }; f1 calls itself with its argument.
         s.function({op("TryBegin", 7), op("MakeClosure", 1), op("StoreGlobal", 0), op("PushConst", word),
-                    op("MakeArray", 1), op("Call", 1), op("TryEnd"), op("Return"), op("GetMember", message),
-                    op("Return")});
-        s.function({op("LoadGlobal", 0), op("LoadLocal", 0), op("Call", 1), op("Return")}, row.slots);
+                    op("MakeArray", 1), op("Call", 1), op("TryEnd"), op("Return"), op("Return")});
+        s.function({op("LoadGlobal", 0), op("LoadLocal", 0), op("Call", 1), op("Return")}, row.slots, {},
+                   {bw::LineSpec{0, 10, 0}, bw::LineSpec{2, 12, 0}});
         Vm vm(s.build());
         ChartHost host = makeHost();
-        EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), row.message);
+        EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "Error(code: 12, line: 12, message: " + row.message + ")");
         EXPECT_EQ(vm.stack_depth(), 0u);
         EXPECT_EQ(vm.frame_count(), 0u);
     }
