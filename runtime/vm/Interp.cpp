@@ -421,6 +421,18 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             fuel -= 6;
             VESK_FAST_NEXT;
         }
+        VESK_FUSED_CASE(LocalConstBinary) {
+            // a <operator> c on plain numbers, pushed: the result is built in the free
+            // value above the top, with the slot lying below it.
+            VESK_FUSED_STEPS(2, LoadLocal);
+            if (!stack.reaches(locals, ins->a)
+                || !fastArithmetic(static_cast<Opcode>(pc[1].n), locals[ins->u], m_program.constants[pc->a], stack.sp))
+                goto op_LoadLocal;
+            ++stack.sp;
+            pc += 2;
+            fuel -= 2;
+            VESK_FAST_NEXT;
+        }
         VESK_FUSED_CASE(StoreLocalPop) {
             // s = <top>; Pop, for a slot below the top: the top moves into it and leaves
             // nothing to destroy. Otherwise, or when the budget or the clock falls due at

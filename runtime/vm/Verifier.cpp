@@ -64,6 +64,8 @@ void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
             code[i].op = kLocalsConstBinaryStore;
         else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::LoadLocal)
             code[i].op = kLoadLocal2;
+        else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::PushConst && isBinaryOperator(at(i + 2)))
+            code[i].op = kLocalConstBinary;
         else if (op == Opcode::StoreLocal && at(i + 1) == Opcode::Pop)
             code[i].op = kStoreLocalPop;
     }
@@ -82,6 +84,8 @@ void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
             code[i].a = reach(std::max({code[i].u, code[i + 1].u, code[i + 3].u}));
         else if (op == kLocalsConstBinaryStore)
             code[i].a = reach(std::max({code[i].u, code[i + 1].u, code[i + 5].u}));
+        else if (op == kLocalConstBinary)
+            code[i].a = reach(code[i].u);
         else if (op == kStoreLocalPop)
             code[i].a = reach(std::size_t{code[i].u} + 1);
         else if (op == kBinaryStorePop)
