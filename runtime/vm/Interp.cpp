@@ -239,11 +239,12 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #else
 #define VESK_LABEL_UNUSED
 #endif
-// A fused handler about to run `extra` steps beyond its first (already counted) one;
-// when the budget or the clock falls due among them, the first instruction runs alone.
+// A fused handler about to run `extra` steps beyond its first (already counted) one, and
+// the instruction after them; when the budget or the clock falls due among them, the
+// first instruction runs alone. VESK_FUSED_NEXT then needs no look at the checkpoint.
 #define VESK_FUSED_STEPS(extra, first)                 \
     do {                                               \
-        if (fuel < (extra)) [[unlikely]]               \
+        if (fuel <= (extra)) [[unlikely]]              \
             goto op_##first;                           \
     } while (0)
 // Threaded dispatch where the compiler has labels as values: every handler ends in its own
@@ -264,6 +265,26 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name: VESK_LABEL_UNUSED;
 #define VESK_FAST_NEXT continue
 #endif
+#if VESK_COMPUTED_GOTO
+#define VESK_FUSED_NEXT(extra)                             \
+    do {                                                   \
+        fuel -= (extra) + 1;                               \
+        ins = pc++;                                        \
+        goto* kLabels[static_cast<std::uint8_t>(ins->op)]; \
+    } while (0)
+#else
+#define VESK_FUSED_NEXT(extra) \
+    fuel -= (extra);           \
+    continue
+#endif
+// The end of an assignment, which a for loop's back jump often follows: straight into it.
+#define VESK_FUSED_NEXT_STATEMENT(extra)           \
+    if (pc->op == kJumpIterNextStore) {            \
+        fuel -= (extra) + 1;                       \
+        ins = pc++;                                \
+        goto op_JumpIterNextStore;                 \
+    }                                              \
+    VESK_FUSED_NEXT(extra)
 #define VESK_FUSED_CASE(name) case static_cast<std::uint8_t>(k##name): op_##name: VESK_LABEL_UNUSED;
 // Every loop passes a jump: checking there bounds the stack, since straight-line code
 // pushes at most two values per instruction (the stack has room for that beyond its limit).
@@ -361,8 +382,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             stack.push_back(locals[ins->u]);
             stack.push_back(locals[pc->u]);
             ++pc;
-            --fuel;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT(1);
         }
         VESK_FUSED_CASE(ConstBinary) {
             VESK_FUSED_STEPS(1, PushConst);
@@ -370,8 +390,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                                                    &stack.sp[-1]))
                 goto op_PushConst;
             ++pc;
-            --fuel;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT(1);
         }
         VESK_FUSED_CASE(BinaryStorePop) {
             // The slot lies below both operands and holds nothing shared, so the result is
@@ -383,8 +402,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 goto op_Add;
             stack.sp -= 2;
             pc += 2;
-            fuel -= 2;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT_STATEMENT(2);
         }
         VESK_FUSED_CASE(LocalsBinaryStore) {
             // s = a <operator> b on plain numbers never touches the stack's top. All three
@@ -397,8 +415,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 || !fastArithmetic(static_cast<Opcode>(pc[1].n), locals[left], locals[right], &locals[slot]))
                 goto op_LoadLocal;
             pc += 4;
-            fuel -= 4;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT_STATEMENT(4);
         }
         VESK_FUSED_CASE(LocalsConstBinaryStore) {
             // s = a <op2> (b <op1> c) on plain numbers, without the stack: b <op1> c goes to
@@ -418,8 +435,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (!done)
                 goto op_LoadLocal;
             pc += 6;
-            fuel -= 6;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT_STATEMENT(6);
         }
         VESK_FUSED_CASE(LocalConstBinary) {
             // a <operator> c on plain numbers, pushed: the result is built in the free
@@ -430,8 +446,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 goto op_LoadLocal;
             ++stack.sp;
             pc += 2;
-            fuel -= 2;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT(2);
         }
         VESK_FUSED_CASE(StoreLocalPop) {
             // s = <top>; Pop, for a slot below the top: the top moves into it and leaves
@@ -447,8 +462,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 locals[slot] = std::move(stack.sp[-1]);
             --stack.sp;
             ++pc;
-            --fuel;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT_STATEMENT(1);
         }
         VESK_CASE(StoreLocal) {
             const std::size_t slot = frame->base + ins->u;
@@ -607,7 +621,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             // A counting loop's back jump and its next round at once: the Jump, then
             // IterNext, StoreLocal s and Pop at the head, four steps. The head's owner is
             // its own index, the jump's target.
-            if (fuel >= 3 && stack.sp <= stackLimit && !m_iterations.empty()) [[likely]] {
+            if (fuel > 3 && stack.sp <= stackLimit && !m_iterations.empty()) [[likely]] {
                 Iteration& entry = m_iterations.back();
                 const Instr* const head = code + ins->a;
                 const std::size_t slot = head[1].u;
@@ -617,8 +631,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                     new (&locals[slot]) Value(Value::integer(entry.next));
                     entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
                     pc = head + 3;
-                    fuel -= 3;
-                    VESK_FAST_NEXT;
+                    VESK_FUSED_NEXT(3);
                 }
             }
             // Otherwise the loop head's handler straight after the jump, as the next dispatch would.
@@ -708,8 +721,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 goto op_IterNext;
             }
             pc += 2;
-            fuel -= 2;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT(2);
         }
         VESK_CASE(IterNext) {
             // Counting loops take the short way; everything else goes through iter_next.
@@ -840,6 +852,8 @@ checkpointReached:
 #undef VESK_FAIL
 #undef VESK_COLD
 #undef VESK_FUSED_STEPS
+#undef VESK_FUSED_NEXT
+#undef VESK_FUSED_NEXT_STATEMENT
 #undef VESK_STEPS
 #undef VESK_ARM
 #undef VESK_LABEL_UNUSED
