@@ -76,6 +76,14 @@ std::vector<PathRow> pathRows()
                          op("Pop"), op("IterNext", 3), op("StoreLocal", 3), op("Pop"), op("Jump", -4)};
          },
          {}, 8 + 14},
+        {"a counting for-loop whose body is an assignment",
+         [](Script&, const Constants& c) {
+             return Body{op("PushConst", c.zero), op("PushConst", c.two), op("MakeRange", 0), op("IterStart"),
+                         op("Pop"), op("IterNext", 10), op("StoreLocal", 3), op("Pop"), op("LoadLocal", 1),
+                         op("LoadLocal", 3), op("PushConst", c.two), op("Mul"), op("Add"), op("StoreLocal", 1),
+                         op("Pop"), op("Jump", -11)};
+         },
+         {}, 8 + 28},
         {"a counting for-loop whose variable held something shared",
          [](Script&, const Constants& c) {
              return Body{op("PushConst", c.word), op("StoreLocal", 3), op("Pop"), op("PushConst", c.zero),
