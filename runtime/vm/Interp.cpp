@@ -35,6 +35,13 @@ struct Scalar {
     double numValue() const { return d; }
 };
 
+// None, bool, int or num: nothing to release, so a result may be built over it in place.
+// One comparison; the kinds beyond num that hold nothing shared take the general path.
+inline bool plainScalar(const Value& v)
+{
+    return v.kind() <= Kind::Num;
+}
+
 // Where fastArithmetic's result goes: a value slot that holds nothing shared, or a Scalar.
 inline void put(Value* out, Value v)
 {
@@ -145,6 +152,12 @@ struct LocalStack {
         return static_cast<std::ptrdiff_t>(i * sizeof(Value))
             < reinterpret_cast<const char*>(sp) - reinterpret_cast<const char*>(locals);
     }
+    // Whether the slot `bytes` past the frame's first slot lies below the top (a fused
+    // run's precomputed reach, see Instr).
+    bool reaches(const Value* locals, std::uint32_t bytes) const
+    {
+        return static_cast<std::ptrdiff_t>(bytes) < reinterpret_cast<const char*>(sp) - reinterpret_cast<const char*>(locals);
+    }
     // Whether at least n values are on the stack.
     bool atLeast(std::size_t n) const { return holds(n - 1); }
     bool empty() const { return sp == bottom; }
@@ -226,11 +239,12 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #else
 #define VESK_LABEL_UNUSED
 #endif
-// A fused handler about to run `extra` steps beyond its first (already counted) one;
-// when the budget or the clock falls due among them, the first instruction runs alone.
+// A fused handler about to run `extra` steps beyond its first (already counted) one, and
+// the instruction after them; when the budget or the clock falls due among them, the
+// first instruction runs alone. VESK_FUSED_NEXT then needs no look at the checkpoint.
 #define VESK_FUSED_STEPS(extra, first)                 \
     do {                                               \
-        if (fuel < (extra)) [[unlikely]]               \
+        if (fuel <= (extra)) [[unlikely]]              \
             goto op_##first;                           \
     } while (0)
 // Threaded dispatch where the compiler has labels as values: every handler ends in its own
@@ -251,6 +265,26 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 #define VESK_CASE(name) case static_cast<std::uint8_t>(Opcode::name): op_##name: VESK_LABEL_UNUSED;
 #define VESK_FAST_NEXT continue
 #endif
+#if VESK_COMPUTED_GOTO
+#define VESK_FUSED_NEXT(extra)                             \
+    do {                                                   \
+        fuel -= (extra) + 1;                               \
+        ins = pc++;                                        \
+        goto* kLabels[static_cast<std::uint8_t>(ins->op)]; \
+    } while (0)
+#else
+#define VESK_FUSED_NEXT(extra) \
+    fuel -= (extra);           \
+    continue
+#endif
+// The end of an assignment, which a for loop's back jump often follows: straight into it.
+#define VESK_FUSED_NEXT_STATEMENT(extra)           \
+    if (pc->op == kJumpIterNextStore) {            \
+        fuel -= (extra) + 1;                       \
+        ins = pc++;                                \
+        goto op_JumpIterNextStore;                 \
+    }                                              \
+    VESK_FUSED_NEXT(extra)
 #define VESK_FUSED_CASE(name) case static_cast<std::uint8_t>(k##name): op_##name: VESK_LABEL_UNUSED;
 // Every loop passes a jump: checking there bounds the stack, since straight-line code
 // pushes at most two values per instruction (the stack has room for that beyond its limit).
@@ -342,16 +376,13 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         }
         VESK_FUSED_CASE(LoadLocal2) {
             // Both slots lie below the top, so neither read sees the first push.
-            const std::size_t first = ins->u;
-            const std::size_t second = pc->u;
             VESK_FUSED_STEPS(1, LoadLocal);
-            if (!stack.holdsAt(locals, std::max(first, second)))
+            if (!stack.reaches(locals, ins->a))
                 goto op_LoadLocal;
-            stack.push_back(locals[first]);
-            stack.push_back(locals[second]);
+            stack.push_back(locals[ins->u]);
+            stack.push_back(locals[pc->u]);
             ++pc;
-            --fuel;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT(1);
         }
         VESK_FUSED_CASE(ConstBinary) {
             VESK_FUSED_STEPS(1, PushConst);
@@ -359,21 +390,19 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                                                    &stack.sp[-1]))
                 goto op_PushConst;
             ++pc;
-            --fuel;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT(1);
         }
         VESK_FUSED_CASE(BinaryStorePop) {
             // The slot lies below both operands and holds nothing shared, so the result is
             // written straight into it and the operands are dropped.
             const std::size_t slot = pc->u;
             VESK_FUSED_STEPS(2, Add);
-            if (!stack.holdsAt(locals, slot + 2) || locals[slot].isShared()
+            if (!stack.reaches(locals, ins->a) || !plainScalar(locals[slot])
                 || !fastArithmetic(static_cast<Opcode>(ins->n), stack.sp[-2], stack.sp[-1], &locals[slot]))
                 goto op_Add;
             stack.sp -= 2;
             pc += 2;
-            fuel -= 2;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT_STATEMENT(2);
         }
         VESK_FUSED_CASE(LocalsBinaryStore) {
             // s = a <operator> b on plain numbers never touches the stack's top. All three
@@ -382,12 +411,11 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t right = pc[0].u;
             const std::size_t slot = pc[2].u;
             VESK_FUSED_STEPS(4, LoadLocal);
-            if (!stack.holdsAt(locals, std::max({left, right, slot})) || locals[slot].isShared()
+            if (!stack.reaches(locals, ins->a) || !plainScalar(locals[slot])
                 || !fastArithmetic(static_cast<Opcode>(pc[1].n), locals[left], locals[right], &locals[slot]))
                 goto op_LoadLocal;
             pc += 4;
-            fuel -= 4;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT_STATEMENT(4);
         }
         VESK_FUSED_CASE(LocalsConstBinaryStore) {
             // s = a <op2> (b <op1> c) on plain numbers, without the stack: b <op1> c goes to
@@ -398,7 +426,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             const std::size_t slot = pc[4].u;
             VESK_FUSED_STEPS(6, LoadLocal);
             bool done = false;
-            if (stack.holdsAt(locals, std::max({left, right, slot})) && !locals[slot].isShared()) {
+            if (stack.reaches(locals, ins->a) && plainScalar(locals[slot])) {
                 Scalar product;  // a plain number when the first operator succeeds
                 done = fastArithmetic(static_cast<Opcode>(pc[2].n), locals[right], m_program.constants[pc[1].a],
                                       &product)
@@ -407,22 +435,34 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (!done)
                 goto op_LoadLocal;
             pc += 6;
-            fuel -= 6;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT_STATEMENT(6);
+        }
+        VESK_FUSED_CASE(LocalConstBinary) {
+            // a <operator> c on plain numbers, pushed: the result is built in the free
+            // value above the top, with the slot lying below it.
+            VESK_FUSED_STEPS(2, LoadLocal);
+            if (!stack.reaches(locals, ins->a)
+                || !fastArithmetic(static_cast<Opcode>(pc[1].n), locals[ins->u], m_program.constants[pc->a], stack.sp))
+                goto op_LoadLocal;
+            ++stack.sp;
+            pc += 2;
+            VESK_FUSED_NEXT(2);
         }
         VESK_FUSED_CASE(StoreLocalPop) {
-            // s = <top>; Pop, for a slot below the top that holds nothing shared: the top
-            // moves into it and leaves nothing to destroy. Otherwise, or when the budget
-            // or the clock falls due at the Pop, the general store below.
+            // s = <top>; Pop, for a slot below the top: the top moves into it and leaves
+            // nothing to destroy. Otherwise, or when the budget or the clock falls due at
+            // the Pop, the general store below.
             const std::size_t slot = ins->u;
             VESK_FUSED_STEPS(1, StoreLocal);
-            if (!stack.holdsAt(locals, slot + 1) || locals[slot].isShared())
+            if (!stack.reaches(locals, ins->a))
                 goto op_StoreLocal;
-            new (&locals[slot]) Value(std::move(stack.sp[-1]));
+            if (plainScalar(locals[slot]))
+                new (&locals[slot]) Value(std::move(stack.sp[-1]));
+            else  // releases what the slot held; the slot lies below the top, so not itself
+                locals[slot] = std::move(stack.sp[-1]);
             --stack.sp;
             ++pc;
-            --fuel;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT_STATEMENT(1);
         }
         VESK_CASE(StoreLocal) {
             const std::size_t slot = frame->base + ins->u;
@@ -490,32 +530,49 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_NEXT;
         }
         VESK_CASE(Call) {
-            const std::size_t argc = std::min<std::size_t>(ins->n, stack.size());
-            const std::size_t args = stack.size() - argc;
-            if (args > 0 && stack[args - 1].isClosure()) {
-                // A script function runs in this same loop: its arguments already lie where
-                // its slots begin, and its Return hands the value back to this frame.
-                const Closure& closure = stack[args - 1].closureValue();
-                // The callee runs on this loop's step count: only its return point and
-                // the stack's top must be where push_frame and the unwinder look.
-                frame->ip = VESK_IP();
-                m_stack.set_top(stack.sp);
+            // A script function runs in this same loop: its arguments already lie where its
+            // slots begin, and its Return hands the value back to this frame. The callee
+            // lies below its n arguments, so at least n + 1 values are on the stack.
+            if (const std::size_t n = ins->n; stack.holds(n) && stack.sp[-static_cast<std::ptrdiff_t>(n) - 1].isClosure()) {
+                Value* const first = stack.sp - n;
+                const Closure& closure = first[-1].closureValue();
                 if (closure.function >= m_program.functions.size())
                     VESK_FAIL("The script has no function " + std::to_string(closure.function));
-                if (auto problem = push_frame(closure.function, args, &closure)) {
-                    error = std::move(*problem);
+                const DecodedFunction& callee = m_program.functions[closure.function];
+                // Measured in bytes: counting values would divide by the value's size.
+                const auto firstAt = static_cast<std::size_t>(reinterpret_cast<const char*>(first)
+                                                              - reinterpret_cast<const char*>(stack.bottom));
+                if (depth >= kMaxFrames || firstAt + std::size_t{callee.slots} * sizeof(Value) > kMaxStack * sizeof(Value))
+                    [[unlikely]] {
+                    VESK_SAVE_IP();
+                    error = frame_refused();
                     goto failed;
                 }
-                // push_frame sized the stack to the callee's slots: arguments beyond them
-                // are gone, missing ones are none.
-                stack.sp = m_stack.top();
-                frame = &m_frames.back();
-                code = frame->code;
-                pc = code + frame->ip;
-                locals = stack.bottom + frame->base;
+                // Exactly the callee's slots: arguments beyond them are released here, on
+                // this loop's own top, and missing ones are none.
+                Value* const slotsEnd = first + callee.slots;
+                while (stack.sp > slotsEnd)
+                    stack.pop_back();
+                while (stack.sp < slotsEnd)
+                    stack.emplace_back();
+                // The callee runs on this loop's step count and stack top: only the caller's
+                // return point must be where the unwinder and error lines look.
+                frame->ip = VESK_IP();
+                Frame& entered = m_frames.emplace_back();
+                entered.code = callee.code.data();
+                entered.base = firstAt / sizeof(Value);
+                entered.function = closure.function;
+                entered.closure = Ref<Closure>(const_cast<Closure*>(&closure));
+                entered.iterations = m_iterations.size();
+                frame = &entered;
+                code = entered.code;
+                pc = code;
+                locals = first;
                 ++depth;
                 VESK_FAST_NEXT;
             }
+            const std::size_t argc = std::min<std::size_t>(ins->n, stack.size());
+            const std::size_t args = stack.size() - argc;
             Value callee = args > 0 ? stack[args - 1] : Value();
             const std::size_t calleeAt = args > 0 ? args - 1 : 0;
             VESK_SAVE_IP();
@@ -560,14 +617,31 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             pc = code + ins->a;
             VESK_CHECK_STACK();
             VESK_FAST_NEXT;
-        VESK_FUSED_CASE(JumpIterNextStore)
-            // The loop head's handler straight after the jump, as the next dispatch would.
+        VESK_FUSED_CASE(JumpIterNextStore) {
+            // A counting loop's back jump and its next round at once: the Jump, then
+            // IterNext, StoreLocal s and Pop at the head, four steps. The head's owner is
+            // its own index, the jump's target.
+            if (fuel > 3 && stack.sp <= stackLimit && !m_iterations.empty()) [[likely]] {
+                Iteration& entry = m_iterations.back();
+                const Instr* const head = code + ins->a;
+                const std::size_t slot = head[1].u;
+                if (entry.source == Iteration::Source::Range && entry.remaining > 0 && entry.owner == ins->a
+                    && entry.level == depth && stack.holdsAt(locals, slot) && plainScalar(locals[slot])) {
+                    --entry.remaining;
+                    new (&locals[slot]) Value(Value::integer(entry.next));
+                    entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
+                    pc = head + 3;
+                    VESK_FUSED_NEXT(3);
+                }
+            }
+            // Otherwise the loop head's handler straight after the jump, as the next dispatch would.
             pc = code + ins->a;
             VESK_CHECK_STACK();
             if (--fuel < 0) [[unlikely]]
                 goto checkpointReached;
             ins = pc++;
             goto op_IterNextStore;
+        }
         VESK_CASE(JumpIfFalse) {
             const bool truthy = !stack.empty() && stack.back().truthy();
             if (!stack.empty())
@@ -635,10 +709,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (entry.source == Iteration::Source::Range && entry.remaining > 0) {
                 --entry.remaining;
                 Value& variable = locals[slot];
-                if (variable.isShared())
-                    variable = Value::integer(entry.next);
-                else  // nothing to release: built over in place
+                if (plainScalar(variable))  // nothing to release: built over in place
                     new (&variable) Value(Value::integer(entry.next));
+                else
+                    variable = Value::integer(entry.next);
                 entry.next = static_cast<std::int64_t>(static_cast<std::uint64_t>(entry.next) + 1);
             } else if (entry.source == Iteration::Source::Items && entry.position < entry.items->items.size()
                        && !entry.items->items[entry.position].isArray()) {
@@ -647,8 +721,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 goto op_IterNext;
             }
             pc += 2;
-            fuel -= 2;
-            VESK_FAST_NEXT;
+            VESK_FUSED_NEXT(2);
         }
         VESK_CASE(IterNext) {
             // Counting loops take the short way; everything else goes through iter_next.
@@ -727,7 +800,8 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             *callee = std::move(stack.sp[-1]);
             --stack.sp;  // moved from: nothing to destroy
             pop_frame();
-            stack.resize(static_cast<std::size_t>(callee + 1 - stack.bottom));
+            while (stack.sp > callee + 1)
+                stack.pop_back();
         } else {
             // The top has fallen to the callee or below it.
             Value value = popValue();
@@ -778,6 +852,8 @@ checkpointReached:
 #undef VESK_FAIL
 #undef VESK_COLD
 #undef VESK_FUSED_STEPS
+#undef VESK_FUSED_NEXT
+#undef VESK_FUSED_NEXT_STATEMENT
 #undef VESK_STEPS
 #undef VESK_ARM
 #undef VESK_LABEL_UNUSED

@@ -359,7 +359,10 @@ Result timeMethod(Id id, Args args)
 {
     const std::int64_t ms = integer_of(argument(args, 0));
     const std::int64_t days = floorDiv(ms, 86'400'000);
-    const std::int64_t msOfDay = ms - days * 86'400'000;
+    // The remainder, not ms - days * 86,400,000: near the smallest int that product overflows.
+    std::int64_t msOfDay = ms % 86'400'000;
+    if (msOfDay < 0)
+        msOfDay += 86'400'000;
     const CivilDate date = civilFromDays(days);
     switch (id) {
     case Id::time_year: return ok(Value::integer(date.year));

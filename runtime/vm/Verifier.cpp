@@ -2,6 +2,8 @@
 
 #include "runtime/vm/Numbers.h"
 
+#include <algorithm>
+
 namespace vesk::vm::interp {
 
 using bytecode::Constant;
@@ -62,6 +64,8 @@ void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
             code[i].op = kLocalsConstBinaryStore;
         else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::LoadLocal)
             code[i].op = kLoadLocal2;
+        else if (op == Opcode::LoadLocal && at(i + 1) == Opcode::PushConst && isBinaryOperator(at(i + 2)))
+            code[i].op = kLocalConstBinary;
         else if (op == Opcode::StoreLocal && at(i + 1) == Opcode::Pop)
             code[i].op = kStoreLocalPop;
     }
@@ -69,6 +73,23 @@ void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
     for (std::size_t i = 0; i < size; ++i) {
         if (code[i].op == Opcode::Jump && code[i].a < size && code[code[i].a].op == kIterNextStore)
             code[i].op = kJumpIterNextStore;
+    }
+    // The deepest slot each run touches, as the loop compares it against the stack's top.
+    const auto reach = [](std::size_t slot) { return static_cast<std::uint32_t>(slot * sizeof(Value)); };
+    for (std::size_t i = 0; i < size; ++i) {
+        const Opcode op = code[i].op;
+        if (op == kLoadLocal2)
+            code[i].a = reach(std::max(code[i].u, code[i + 1].u));
+        else if (op == kLocalsBinaryStore)
+            code[i].a = reach(std::max({code[i].u, code[i + 1].u, code[i + 3].u}));
+        else if (op == kLocalsConstBinaryStore)
+            code[i].a = reach(std::max({code[i].u, code[i + 1].u, code[i + 5].u}));
+        else if (op == kLocalConstBinary)
+            code[i].a = reach(code[i].u);
+        else if (op == kStoreLocalPop)
+            code[i].a = reach(std::size_t{code[i].u} + 1);
+        else if (op == kBinaryStorePop)
+            code[i].a = reach(std::size_t{code[i + 1].u} + 2);
     }
 }
 

@@ -26,6 +26,10 @@ namespace vesk::vm::interp {
 //                                                 when a fused handler replaces op
 //   jumps, IterNext, TryBegin                  a: absolute target; past the code when the
 //                                                 offset leaves the function (ends it)
+//   the first of a fused run reading locals    a: where its own operation leaves a unused,
+//   (LoadLocal2, LocalsBinaryStore,               the byte offset from the frame's first
+//   LocalsConstBinaryStore, LocalConstBinary,     slot of the deepest slot the run needs
+//   StoreLocalPop, BinaryStorePop)                below the stack's top
 struct Instr {
     bytecode::Opcode op = bytecode::Opcode::PushNone;
     std::uint8_t n = 0;
@@ -49,6 +53,7 @@ inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(byt
 // inside the run, the first instruction runs alone as usual.
 //   StoreLocal s; Pop                  every assignment statement
 //   LoadLocal a; LoadLocal b           both operands of an expression
+//   LoadLocal a; PushConst c; <operator>    a local against a constant, as in x + 1
 //   IterNext; StoreLocal s; Pop        the head of a for loop
 //   PushConst c; <operator>            an operand against a constant
 //   <operator>; StoreLocal s; Pop      an assignment of a computed value
@@ -65,6 +70,7 @@ inline constexpr bytecode::Opcode kEndOfCode = static_cast<bytecode::Opcode>(byt
     OP(BinaryStorePop)         \
     OP(LocalsBinaryStore)      \
     OP(LocalsConstBinaryStore) \
+    OP(LocalConstBinary)       \
     OP(JumpIterNextStore)
 
 namespace detail {

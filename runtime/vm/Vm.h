@@ -33,7 +33,6 @@ struct TryHandler {
 
 struct Frame {
     const Instr* code = nullptr;
-    std::uint32_t size = 0;
     std::uint32_t ip = 0;
     std::size_t base = 0;
     std::uint16_t function = 0;
@@ -199,7 +198,6 @@ inline std::optional<RuntimeError> Vm::push_frame(std::uint16_t function, std::s
     m_stack.resize(base + decoded.slots);
     Frame& frame = m_frames.emplace_back();
     frame.code = decoded.code.data();
-    frame.size = static_cast<std::uint32_t>(decoded.code.size() - 1);
     frame.base = base;
     frame.function = function;
     if (closure)

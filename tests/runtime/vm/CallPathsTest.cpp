@@ -76,11 +76,37 @@ std::vector<PathRow> pathRows()
                          op("Pop"), op("IterNext", 3), op("StoreLocal", 3), op("Pop"), op("Jump", -4)};
          },
          {}, 8 + 14},
+        {"a counting for-loop whose body is an assignment",
+         [](Script&, const Constants& c) {
+             return Body{op("PushConst", c.zero), op("PushConst", c.two), op("MakeRange", 0), op("IterStart"),
+                         op("Pop"), op("IterNext", 10), op("StoreLocal", 3), op("Pop"), op("LoadLocal", 1),
+                         op("LoadLocal", 3), op("PushConst", c.two), op("Mul"), op("Add"), op("StoreLocal", 1),
+                         op("Pop"), op("Jump", -11)};
+         },
+         {}, 8 + 28},
+        {"a counting for-loop whose variable held something shared",
+         [](Script&, const Constants& c) {
+             return Body{op("PushConst", c.word), op("StoreLocal", 3), op("Pop"), op("PushConst", c.zero),
+                         op("PushConst", c.two), op("MakeRange", 0), op("IterStart"), op("Pop"), op("IterNext", 3),
+                         op("StoreLocal", 3), op("Pop"), op("Jump", -4)};
+         },
+         {}, 8 + 3 + 14},
+        {"a store over something shared",
+         [](Script&, const Constants& c) {
+             return Body{op("PushConst", c.word), op("MakeArray", 1), op("StoreLocal", 3), op("Pop")};
+         },
+         {}, 8 + 4},
         {"script call and return",
          [](Script&, const Constants&) {
              return Body{op("MakeClosure", 1), op("LoadLocal", 0), op("Call", 1), op("Pop")};
          },
          {{{op("LoadLocal", 0), op("Return")}, 1}}, 8 + 4 + 2},
+        {"shared arguments filling the slots",
+         [](Script&, const Constants& c) {
+             return Body{op("MakeClosure", 1), op("PushConst", c.word), op("PushConst", c.word), op("Call", 2),
+                         op("Pop")};
+         },
+         {{{op("LoadLocal", 1), op("Return")}, 2}}, 8 + 5 + 2},
         {"a callee running off its end",
          [](Script&, const Constants&) { return Body{op("MakeClosure", 1), op("Call", 0), op("Pop")}; },
          {{{op("PushNone"), op("Pop")}, 0}}, 8 + 3 + 3},
@@ -268,6 +294,35 @@ TEST(CallPaths, ArgumentsBeyondTheSlotsAreReleasedOnce)
     ChartHost host = makeHost();
     EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "[[[shared], [shared]], shared]");
     EXPECT_EQ(vm.stack_depth(), 0u);
+}
+
+// A script call refused for want of frames or stack space, with shared arguments on the
+// stack above the refusing frame: the caller's handler catches the refusal at the line of
+// the refused Call, and every argument is released once as the stack is cut back.
+TEST(CallPaths, ARefusedCallIsCaughtWithTheStackCutBack)
+{
+    struct Row {
+        const char* name;
+        std::uint16_t slots;
+        std::string message;
+    };
+    for (const Row& row : {Row{"too many frames", 1, "Too many nested calls (the limit is 200)"},
+                           Row{"no stack for the slots", 60'000, "The script ran out of stack space"}}) {
+        SCOPED_TRACE(row.name);
+        Script s;
+        s.image.globals = 1;
+        const auto word = s.text("shared");
+        // try { f1(["shared"]) } catch (e) { e }; f1 calls itself with its argument.
+        s.function({op("TryBegin", 7), op("MakeClosure", 1), op("StoreGlobal", 0), op("PushConst", word),
+                    op("MakeArray", 1), op("Call", 1), op("TryEnd"), op("Return"), op("Return")});
+        s.function({op("LoadGlobal", 0), op("LoadLocal", 0), op("Call", 1), op("Return")}, row.slots, {},
+                   {bw::LineSpec{0, 10, 0}, bw::LineSpec{2, 12, 0}});
+        Vm vm(s.build());
+        ChartHost host = makeHost();
+        EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "Error(code: 12, line: 12, message: " + row.message + ")");
+        EXPECT_EQ(vm.stack_depth(), 0u);
+        EXPECT_EQ(vm.frame_count(), 0u);
+    }
 }
 
 }  // namespace

@@ -277,3 +277,45 @@ TEST(Fused, LocalsConstOperatorStore)
                         EXPECT_EQ(vm.steps(), 9u);
                     }
 }
+
+// a <op> c pushed in one handler gives what the operators give, for every kind of a, at
+// every budget through the run, and for a slot above the stack's top (read as none).
+TEST(Fused, LocalConstOperator)
+{
+    ChartHost host = makeHost();
+    const Value operands[] = { Value::integer(6), Value::number(0.5), Value::text("t"), Value(), Value::boolean(true),
+        Value::array({ Value::text("t") }) };
+    const std::pair<const char*, BinaryOp> ops[] = { { "Add", BinaryOp::Add }, { "Mul", BinaryOp::Mul },
+        { "Sub", BinaryOp::Sub }, { "Lt", BinaryOp::Lt }, { "Div", BinaryOp::Div }, { "Eq", BinaryOp::Eq } };
+    for (const auto& [name, bop] : ops)
+        for (const Value& a : operands)
+            for (const std::uint16_t slot : { 0, 4 }) {
+                SCOPED_TRACE(a.display() + " " + name + " 3 from slot " + std::to_string(slot));
+                Script script;
+                const auto three = script.integer(3);
+                script.function({ op("LoadLocal", slot), op("PushConst", three), op(name), op("Return") }, 3, {});
+                const auto image = script.build();
+                const Value args[] = { a };
+                auto want = binary(bop, slot == 0 ? a : Value(), Value::integer(3));
+                for (std::uint64_t budget = 0; budget <= 4; ++budget) {
+                    SCOPED_TRACE(budget);
+                    Vm vm(image);
+                    vm.set_budget(budget);
+                    auto got = vm.run(0, args, host);
+                    if (!want.ok() && budget >= 3) {
+                        ASSERT_FALSE(got.ok());
+                        EXPECT_EQ(got.error().message, want.error());
+                    } else if (budget < 4) {
+                        ASSERT_FALSE(got.ok());
+                        EXPECT_EQ(got.error().message, Vm::kBudgetMessage);
+                        EXPECT_EQ(vm.steps(), budget + 1);
+                    } else {
+                        ASSERT_TRUE(got.ok());
+                        EXPECT_EQ(got.value().kind(), want.value().kind());
+                        EXPECT_EQ(got.value().display(), want.value().display());
+                        EXPECT_EQ(vm.steps(), 4u);
+                    }
+                    EXPECT_EQ(vm.stack_depth(), 0u);
+                }
+            }
+}

@@ -113,6 +113,10 @@ TEST_F(Methods, Time)
         {"time#year", {I(-1)}, "1969"},    {"time#month", {I(-1)}, "12"},     {"time#day", {I(-1)}, "31"},
         {"time#hour", {I(-1)}, "23"},      {"time#second", {I(-1)}, "59"},    {"time#dayOfWeek", {I(-1)}, "3"},
         {"time#dayOfYear", {I(-1)}, "365"}, {"time#year", {T("x")}, "1970"},
+        // The earliest and latest times an int holds: 16:47:04.192 and 07:12:55.807.
+        {"time#hour", {I(INT64_MIN)}, "16"}, {"time#minute", {I(INT64_MIN)}, "47"},
+        {"time#second", {I(INT64_MIN)}, "4"}, {"time#hour", {I(INT64_MAX)}, "7"},
+        {"time#minute", {I(INT64_MAX)}, "12"}, {"time#second", {I(INT64_MAX)}, "55"},
     });
 }
 
