@@ -90,10 +90,8 @@ namespace {
 template <class Setter>
 void editDemo(signin::DemoForm& form, QString signin::DemoForm::*field, const QString& value, Setter emitChange)
 {
-    if (form.*field == value)
-        return;
-    form.*field = value;
-    emitChange();
+    if (detail::changeTo(form.*field, value))
+        emitChange();
 }
 
 } // namespace
@@ -158,10 +156,8 @@ QCoro::Task<void> SignInFlow::search(QString text)
 QCoro::Task<void> SignInFlow::choose(Broker broker)
 {
     const quint64 generation = ++m_chooseGeneration;
-    if (m_broker != broker) {
-        m_broker = broker;
+    if (detail::changeTo(m_broker, std::optional(broker)))
         emit brokerChanged();
-    }
     QPointer<SignInFlow> self(this);
     std::vector<ServerInfo> servers;
     // Built without a braced list: GCC 12 rejects initializer lists inside coroutines.
@@ -176,10 +172,8 @@ QCoro::Task<void> SignInFlow::choose(Broker broker)
     // Only the latest press moves the card.
     if (!self || generation != m_chooseGeneration)
         co_return;
-    if (servers != m_servers) {
-        m_servers = std::move(servers);
+    if (detail::changeTo(m_servers, std::move(servers)))
         emit serversChanged();
-    }
     setServer(m_servers.empty() ? QString() : m_servers.front().serverName);
     setStep(Step::credentials);
 }

@@ -1,7 +1,8 @@
 #include "core/APIClient.h"
 
+#include "core/Graphemes.h"
+
 #include <QNetworkAccessManager>
-#include <QTextBoundaryFinder>
 
 namespace velmo {
 
@@ -62,14 +63,7 @@ QCoro::Task<HttpReply> APIClient::transmit(QNetworkRequest request, QByteArray m
 
 QString APIClient::commentText(const QString& comment)
 {
-    const QString trimmed = comment.trimmed();
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, trimmed);
-    int count = 0;
-    while (graphemes.toNextBoundary() != -1) {
-        if (++count == kMaxCommentCharacters)
-            return trimmed.left(graphemes.position());
-    }
-    return trimmed;
+    return graphemePrefix(comment.trimmed(), kMaxCommentCharacters);
 }
 
 json APIClient::ladderJson(const std::vector<TpLevel>& tps)

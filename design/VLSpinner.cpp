@@ -16,7 +16,8 @@ void VLSpinner::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor colour = Env::palette(this).textSecondary();
+    const Palette& palette = Env::palette(this);
+    QColor colour = m_options.tone == Tone::muted ? palette.muted() : palette.textSecondary();
     if (m_options.look == Look::arc) {
         const QRectF ring = QRectF(rect()).adjusted(2, 2, -2, -2);
         QColor track = colour;
@@ -31,9 +32,9 @@ void VLSpinner::paintEvent(QPaintEvent*)
     const qreal outer = width() * 0.5 - 1;
     for (int i = 0; i < steps; ++i) {
         const int age = (m_step - i + steps) % steps;
-        colour.setAlphaF(float(1.0 - age * 0.07));
+        colour.setAlphaF(float(1.0 - age * (1.0 - m_options.faintest) / (steps - 1)));
         painter.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
-        painter.drawLine(QPointF(0, -outer * 0.5), QPointF(0, -outer));
+        painter.drawLine(QPointF(0, -outer * m_options.hub), QPointF(0, -outer));
         painter.rotate(360.0 / steps);
     }
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The small indeterminate progress spinner, in the secondary text colour. It
-// steps every 80 ms through twelve positions while shown and stands still in
-// snapshot mode. `spokes` draws twelve spokes, the leading one darkest;
-// `arc` a 100° arc turning over a faint ring.
+// The small indeterminate progress spinner, in the secondary text colour (or
+// the muted one). It steps every 80 ms through twelve positions while shown
+// and stands still in snapshot mode. `spokes` draws twelve spokes, the leading
+// one darkest and each one behind it fainter down to `faintest`; `arc` a 100°
+// arc turning over a faint ring.
 #include <QBasicTimer>
 #include <QWidget>
 
@@ -12,9 +13,15 @@ class VLSpinner : public QWidget {
     Q_OBJECT
 public:
     enum class Look { spokes, arc };
+    enum class Tone { secondary, muted };
     struct Options {
         int side = 18;
         Look look = Look::spokes;
+        Tone tone = Tone::secondary;
+        // Spokes only: the last spoke's opacity, and where a spoke starts as a
+        // share of its outer end.
+        qreal faintest = 0.23;
+        qreal hub = 0.5;
     };
     static constexpr int steps = 12;
     static constexpr int stepMs = 80;

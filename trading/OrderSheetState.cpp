@@ -1,6 +1,7 @@
 #include "trading/OrderSheetState.h"
 
 #include "core/Fmt.h"
+#include "core/Graphemes.h"
 #include "core/TerminalModel.h"
 #include "trading/TicketCommentField.h"
 

@@ -1,6 +1,7 @@
 #include "trading/TicketCommentField.h"
 
 #include "core/APIClient.h"
+#include "core/Graphemes.h"
 #include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"

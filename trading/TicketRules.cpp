@@ -5,7 +5,6 @@
 #include "core/TerminalModel.h"
 #include "core/detail/ChangeTo.h"
 
-#include <QTextBoundaryFinder>
 
 #include <array>
 #include <charconv>
@@ -57,28 +56,6 @@ QString trailText(double distance)
             text.chop(1);
         if (text.endsWith(u'.'))
             text.chop(1);
-    }
-    return text;
-}
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (graphemes.toNextBoundary() != -1)
-        ++count;
-    return count;
-}
-
-QString graphemePrefix(const QString& text, int count)
-{
-    if (count <= 0)
-        return {};
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (graphemes.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(graphemes.position());
     }
     return text;
 }

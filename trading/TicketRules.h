@@ -28,10 +28,6 @@ QString priceText(double price, std::int64_t digits);
 // A trailing distance: six significant digits, never in exponent form, so the
 // decimal field keeps the number (1e-05 -> "0.00001", 1234567 -> "1234570").
 QString trailText(double distance);
-// User-perceived characters (grapheme clusters) of `text`.
-int graphemeCount(const QString& text);
-// The first `count` user-perceived characters of `text`.
-QString graphemePrefix(const QString& text, int count);
 // The instrument's price digits, 5 without an instrument.
 std::int64_t digitsOf(const std::optional<SymbolSpec>& spec);
 

@@ -60,18 +60,18 @@ void TpLadder::setRows(std::vector<Row> rows)
 
 void TpLadder::setPrice(int index, const QString& price)
 {
-    if (index < 0 || index >= static_cast<int>(m_rows.size()) || m_rows[index].price == price)
+    if (index < 0 || index >= static_cast<int>(m_rows.size()))
         return;
-    m_rows[index].price = price;
-    Q_EMIT rowsChanged();
+    if (detail::changeTo(m_rows[index].price, price))
+        Q_EMIT rowsChanged();
 }
 
 void TpLadder::setLots(int index, const QString& lots)
 {
-    if (index < 0 || index >= static_cast<int>(m_rows.size()) || m_rows[index].lots == lots)
+    if (index < 0 || index >= static_cast<int>(m_rows.size()))
         return;
-    m_rows[index].lots = lots;
-    Q_EMIT rowsChanged();
+    if (detail::changeTo(m_rows[index].lots, lots))
+        Q_EMIT rowsChanged();
 }
 
 std::optional<std::vector<TpLevel>> TpLadder::read() const

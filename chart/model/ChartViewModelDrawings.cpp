@@ -2,8 +2,7 @@
 #include "chart/model/ChartViewModel.h"
 
 #include "core/Defaults.h"
-
-#include <QTextBoundaryFinder>
+#include "core/Graphemes.h"
 
 #include <algorithm>
 
@@ -12,18 +11,6 @@ namespace velmo::chart {
 namespace {
 
 constexpr int kMaxTextCharacters = 60;
-
-// The first `count` user-perceived characters.
-QString firstCharacters(const QString& text, int count)
-{
-    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
-    int seen = 0;
-    while (graphemes.toNextBoundary() != -1) {
-        if (++seen == count)
-            return text.left(graphemes.position());
-    }
-    return text;
-}
 
 } // namespace
 
@@ -106,7 +93,7 @@ void ChartViewModel::finishTextEntry(const QString& text)
         return;
     const QUuid waiting = *m_pendingTextDrawingID;
     setPendingTextDrawingID(std::nullopt);
-    const QString cleaned = firstCharacters(text.trimmed(), kMaxTextCharacters);
+    const QString cleaned = graphemePrefix(text.trimmed(), kMaxTextCharacters);
     std::vector<Drawing> list = drawings();
     const auto found = std::find_if(list.begin(), list.end(), [&](const Drawing& d) { return d.id == waiting; });
     if (found == list.end())
@@ -127,7 +114,7 @@ void ChartViewModel::updateSelectedText(const QString& text)
     Drawing* selected = findSelected(list);
     if (!selected)
         return;
-    selected->text = firstCharacters(text, kMaxTextCharacters);
+    selected->text = graphemePrefix(text, kMaxTextCharacters);
     setDrawings(std::move(list));
 }
 

@@ -15,6 +15,7 @@
 #include "core/detail/ChangeTo.h"
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
+#include "design/VLSpinner.h"
 #include "scripting/VeskLibrary.h"
 
 #include <QPainter>
@@ -24,57 +25,19 @@
 
 namespace velmo::chart {
 
-// A small indeterminate spinner: twelve spokes turning while shown.
-class ChartSpinner : public QWidget {
-public:
-    explicit ChartSpinner(QWidget* parent) : QWidget(parent), m_timer(new QTimer(this))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setFixedSize(18, 18);
-        m_timer->setInterval(83);
-        connect(m_timer, &QTimer::timeout, this, [this] {
-            m_step = (m_step + 1) % 12;
-            update();
-        });
-    }
-
-protected:
-    void showEvent(QShowEvent*) override
-    {
-        if (!VLDesign::Env::snapshotMode(this))
-            m_timer->start();
-    }
-    void hideEvent(QHideEvent*) override { m_timer->stop(); }
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.translate(width() / 2.0, height() / 2.0);
-        const QColor base = VLDesign::Env::palette(this).muted();
-        for (int i = 0; i < 12; ++i) {
-            QColor c = base;
-            c.setAlphaF(0.25 + 0.75 * ((12 + i - m_step) % 12) / 11.0);
-            p.setPen(QPen(c, 1.6, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(QPointF(0, -4.5), QPointF(0, -8));
-            p.rotate(30);
-        }
-    }
-
-private:
-    QTimer* m_timer;
-    int m_step = 0;
-};
-
 ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<void()> onNewOrder,
                      QWidget* parent)
     : QWidget(parent), m_model(model), m_chart(chart), m_onNewOrder(std::move(onNewOrder)),
-      m_toolbar(new ChartToolbar(model, chart, this)), m_canvas(new ChartCanvas(chart, this)), m_spinner(new ChartSpinner(this)),
+      m_toolbar(new ChartToolbar(model, chart, this)), m_canvas(new ChartCanvas(chart, this)), m_spinner(new VLDesign::VLSpinner(
+          {.side = 18, .look = VLDesign::VLSpinner::Look::spokes, .tone = VLDesign::VLSpinner::Tone::muted, .faintest = 0.25, .hub = 0.5625},
+          this)),
       m_empty(new VLDesign::EmptyState(VLDesign::VLIcon::Name::chart, QStringLiteral("No chart data"),
                                        emptyStateDetail(std::nullopt), std::nullopt, this)),
       m_sleep(new QTimer(this))
 {
     // The gesture layer over the canvas (and the script plots it paints),
     // fed the pane's pick and alert-list flag both ways.
+    m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_interaction = new ChartInteraction(model, chart, this);
     m_interaction->setPick(m_armedPick);
     connect(m_interaction, &ChartInteraction::pickEdited, this,

@@ -24,6 +24,7 @@ class QTimer;
 
 namespace VLDesign {
 class EmptyState;
+class VLSpinner;
 }
 
 namespace velmo {
@@ -39,7 +40,6 @@ class ChartOverlay;
 class ChartToolbar;
 class ChartEventMonitor;
 class ChartViewModel;
-class ChartSpinner;
 
 class ChartPane : public QWidget {
     Q_OBJECT
@@ -120,7 +120,7 @@ private:
     ChartEventMonitor* m_monitor;
     ChartInteraction* m_interaction;
     class ScriptPlotDriver* m_scripts = nullptr;
-    ChartSpinner* m_spinner;
+    VLDesign::VLSpinner* m_spinner;
     VLDesign::EmptyState* m_empty;
     BarNotice* m_notice = nullptr;
 

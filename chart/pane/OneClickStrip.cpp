@@ -3,6 +3,7 @@
 #include "core/AccountState.h"
 #include "core/APIClient.h"
 #include "core/TerminalModel.h"
+#include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -287,9 +288,8 @@ void OneClickStrip::commitVolumeText()
 
 void OneClickStrip::setBusy(bool busy)
 {
-    if (busy == m_busy)
+    if (!velmo::detail::changeTo(m_busy, busy))
         return;
-    m_busy = busy;
     sync();
     Q_EMIT busyChanged(busy);
 }

@@ -1,9 +1,9 @@
 #include "chart/sheets/IndicatorSettingsRules.h"
 
 #include "core/Fmt.h"
+#include "core/Graphemes.h"
 
 #include <QLocale>
-#include <QTextBoundaryFinder>
 
 #include <charconv>
 #include <cmath>
@@ -406,18 +406,7 @@ QString chipText(const std::vector<std::pair<QString, QString>>& options, const 
     return form;
 }
 
-QString cutGraphemes(const QString& text, int maxGraphemes)
-{
-    if (maxGraphemes <= 0)
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1) {
-        if (++count == maxGraphemes)
-            return text.left(finder.position());
-    }
-    return text;
-}
+QString cutGraphemes(const QString& text, int maxGraphemes) { return graphemePrefix(text, maxGraphemes); }
 
 } // namespace sheetrules
 } // namespace velmo::chart

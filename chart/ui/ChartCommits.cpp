@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/MarketRecords.h"
 #include "core/TerminalModel.h"
+#include "core/detail/ChangeTo.h"
 #include "trading/AlertRules.h"
 
 #include <QTimer>
@@ -200,10 +201,8 @@ QCoro::Task<void> ChartCommits::drive(QPointer<ChartCommits> self, QCoro::Task<v
 
 void ChartCommits::flash(const QString& text)
 {
-    if (m_notice != text) {
-        m_notice = text;
+    if (velmo::detail::changeTo(m_notice, std::optional(text)))
         Q_EMIT noticeChanged();
-    }
     // Each flash clears only its own text: a newer text keeps its full time.
     auto clear = [self = QPointer<ChartCommits>(this), text] {
         if (!self || self->m_notice != text)

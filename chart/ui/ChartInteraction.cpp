@@ -12,6 +12,7 @@
 #include "core/APIError.h"
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
+#include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -129,9 +130,8 @@ void ChartInteraction::setDigits(int digits)
 
 void ChartInteraction::setPick(std::optional<ChartPick> pick)
 {
-    if (pick == m_pick)
+    if (!velmo::detail::changeTo(m_pick, pick))
         return;
-    m_pick = pick;
     m_bars->setPick(pick);
     placeOverlays();
     update();
@@ -140,9 +140,8 @@ void ChartInteraction::setPick(std::optional<ChartPick> pick)
 
 void ChartInteraction::setShowAlerts(bool show)
 {
-    if (show == m_showAlerts)
+    if (!velmo::detail::changeTo(m_showAlerts, show))
         return;
-    m_showAlerts = show;
     syncSheet(Sheet::alertsList, show && m_chartShown);
     Q_EMIT showAlertsEdited();
 }
