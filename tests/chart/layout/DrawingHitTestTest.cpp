@@ -1,4 +1,5 @@
 #include "chart/layout/DrawingHitTest.h"
+#include "chart/support/SquareLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -9,27 +10,12 @@
 namespace velmo::chart {
 namespace {
 
-constexpr double kBar = 60000; // one-minute bars
+using test::squareLayout;
 
-// A 600 × 600 plot over prices 0…600: bar i sits at x = 10 i + 5, price p at y = 600 − p.
-ChartLayout squareLayout()
+DataPoint at(int bar, double price)
 {
-    auto candles = std::make_shared<std::vector<Candle>>();
-    for (int i = 0; i < 60; ++i)
-        candles->push_back(Candle{.t = std::int64_t(kBar) * i, .o = 1, .h = 2, .l = 1, .c = 1.5, .v = std::nullopt});
-    ChartLayout layout;
-    layout.size = {658, 620};
-    layout.candles = candles;
-    layout.start = 0;
-    layout.end = 60;
-    layout.mainRect = QRectF(0, 0, 600, 600);
-    layout.lo = 0;
-    layout.hi = 600;
-    layout.slot = 10;
-    return layout;
+    return test::squarePoint(bar, price);
 }
-
-DataPoint at(int bar, double price) { return {bar * kBar, price}; }
 
 Drawing drawing(DrawTool tool, std::vector<DataPoint> points, QString text = {})
 {

@@ -1,5 +1,6 @@
 // The drag and click rules of the gesture layer over a fixed layout, without
 // a widget.
+#include "chart/support/SquareLayout.h"
 #include "chart/ui/ChartDragRules.h"
 #include "chart/ui/ChartSelectionRules.h"
 
@@ -11,28 +12,12 @@
 namespace velmo::chart {
 namespace {
 
-constexpr double kRulesBar = 60000; // one-minute bars
+using test::squareLayout;
 
-// A 600 × 600 plot over prices 0…600: bar i sits at x = 10 i + 5, price p at y = 600 − p.
-ChartLayout rulesLayout()
+DataPoint rulesPoint(int bar, double price)
 {
-    auto candles = std::make_shared<std::vector<Candle>>();
-    for (int i = 0; i < 60; ++i)
-        candles->push_back(
-            Candle{.t = std::int64_t(kRulesBar) * i, .o = 1, .h = 2, .l = 1, .c = 1.5, .v = std::nullopt});
-    ChartLayout layout;
-    layout.size = {658, 620};
-    layout.candles = candles;
-    layout.start = 0;
-    layout.end = 60;
-    layout.mainRect = QRectF(0, 0, 600, 600);
-    layout.lo = 0;
-    layout.hi = 600;
-    layout.slot = 10;
-    return layout;
+    return test::squarePoint(bar, price);
 }
-
-DataPoint rulesPoint(int bar, double price) { return {bar * kRulesBar, price}; }
 
 Position position(std::int64_t id, QString symbol, QString side, double open)
 {
@@ -109,7 +94,7 @@ struct Scene {
 
 TEST(ChartDragRules, WhatADragDoesIsDecidedWhereItBegins)
 {
-    const ChartLayout layout = rulesLayout();
+    const ChartLayout layout = squareLayout();
     const Scene scene;
     enum Selected { none, buy, sell, gbpBuy, order450, gbpOrder, alert150, trend };
     struct Case {
@@ -200,7 +185,7 @@ TEST(ChartDragRules, AReleaseCommitsClicksOrNeither)
 
 TEST(ChartDragRules, MovesPreviewWithinTheirBounds)
 {
-    const ChartLayout layout = rulesLayout();
+    const ChartLayout layout = squareLayout();
     using Kind = ChartViewModel::LevelKind;
     // A line out of the entry is a target on the side of profit.
     const Position buy = position(1, "EURUSD", "BUY", 300), sell = position(2, "EURUSD", "sell", 300);
@@ -239,7 +224,7 @@ TEST(ChartDragRules, MovesPreviewWithinTheirBounds)
 
 TEST(ChartSelectionRules, AClickTakesPositionsThenOrdersThenAlertsThenDrawings)
 {
-    const ChartLayout layout = rulesLayout();
+    const ChartLayout layout = squareLayout();
     const Scene scene;
     struct Case {
         const char* name;
