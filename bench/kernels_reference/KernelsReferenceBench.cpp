@@ -3,8 +3,13 @@
 // see the same load on a shared machine; the table gives the medians over the rounds of
 // the time per bar and of each round's ours/reference (below 1: ours is faster).
 //
-// Like with like: ours returns a new array each call, as the runtime needs it; the
-// reference writes into buffers made once outside the timing, as its interface has it.
+// Like with like: the reference writes into buffers made once outside the timing, as its
+// interface has it. sma and ema have a form that writes into the caller's output, and it
+// is timed the same way, into an array made once, so both sides do the same work: the
+// arithmetic and one store per bar, no allocation. Beside it, for information, the form
+// that returns a new array (as the indicators use it) against the same reference call.
+// The other kernels return a new array only and are timed that way; their figures
+// include the allocation the reference does not make.
 // The reference's macd also computes its signal and histogram lines; ours is the line.
 //
 //   kernels_reference_bench [rounds]   (pin it: taskset -c N kernels_reference_bench 21)
@@ -24,6 +29,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -57,8 +63,11 @@ struct Pair {
     std::string name;
     std::function<void()> ours;
     std::function<void()> reference;
-    // Where our arithmetic itself costs more than the reference's: that arithmetic alone.
+    // Our arithmetic alone where it sets the pace: atr's, which costs more than the
+    // reference's; sma's and ema's, the same chain of dependent operations both sides run.
     std::function<void()> bound;
+    // Where `ours` writes into an output made once: the form returning a new array.
+    std::function<void()> allocating;
 };
 
 // The true-range average's own arithmetic alone, into an output made once.
@@ -68,6 +77,43 @@ std::function<void()> atrBound(const Chart& c, std::uint64_t n)
     return [&c, n, out] {
         velmo::bench::atrArithmetic(c.high.data(), c.low.data(), c.close.data(), kBars, n, out->data());
         g_sink = (*out)[kBars / 2];
+    };
+}
+
+// The running sum's recurrence alone, into an output made once: each bar's total waits
+// for the one before (an addition and a subtraction), whatever else the loop does.
+std::function<void()> smaBound(const Chart& c, std::uint64_t n)
+{
+    auto out = std::make_shared<Values>(kBars);
+    return [&c, n, out] {
+        const double* x = c.close.data();
+        double* o = out->data();
+        const double dn = static_cast<double>(n);
+        double total = 0.0;
+        for (std::size_t i = 0; i < n; ++i) total += x[i];
+        for (std::size_t i = n; i < kBars; ++i) {
+            total = (total + x[i]) - x[i - n];
+            o[i] = total / dn;
+        }
+        g_sink = o[kBars / 2];
+    };
+}
+
+// The ema's recurrence alone, into an output made once: a subtraction, a multiplication
+// and an addition in each bar's chain.
+std::function<void()> emaBound(const Chart& c, std::uint64_t n)
+{
+    auto out = std::make_shared<Values>(kBars);
+    return [&c, n, out] {
+        const double* x = c.close.data();
+        double* o = out->data();
+        const double alpha = 2.0 / (1.0 + static_cast<double>(n));
+        double prev = x[0];
+        for (std::size_t i = 1; i < kBars; ++i) {
+            prev = (x[i] - prev) * alpha + prev;
+            o[i] = prev;
+        }
+        g_sink = o[kBars / 2];
     };
 }
 
@@ -98,6 +144,17 @@ std::function<void()> oursCall(Kernel kernel)
     return [kernel] {
         const Values out = kernel();
         g_sink = out[kBars / 2];
+    };
+}
+
+// Our kernel into an output made once outside the timing, as `referenceCall` does.
+template <typename Kernel>
+std::function<void()> oursInto(Kernel kernel)
+{
+    auto out = std::make_shared<Values>(kBars);
+    return [kernel, out] {
+        kernel(std::span<double>(*out));
+        g_sink = (*out)[kBars / 2];
     };
 }
 
@@ -151,26 +208,31 @@ int main(int argc, char** argv)
     std::vector<Pair> pairs;
     for (const std::uint64_t n : {14, 200}) {
         const double period = static_cast<double>(n);
-        pairs.push_back({nameOf("sma", n), oursCall([&c, n] { return k::sma(c.close, n); }),
-                         referenceCall("sma", {close}, {period}), {}});
-        pairs.push_back({nameOf("ema", n), oursCall([&c, n] { return k::ema(c.close, n); }),
-                         referenceCall("ema", {close}, {period}), {}});
+        pairs.push_back({nameOf("sma", n), oursInto([&c, n](std::span<double> out) { k::sma_into(c.close, n, out); }),
+                         referenceCall("sma", {close}, {period}), smaBound(c, n),
+                         oursCall([&c, n] { return k::sma(c.close, n); })});
+        pairs.push_back({nameOf("ema", n), oursInto([&c, n](std::span<double> out) { k::ema_into(c.close, n, out); }),
+                         referenceCall("ema", {close}, {period}), emaBound(c, n),
+                         oursCall([&c, n] { return k::ema(c.close, n); })});
         pairs.push_back({nameOf("rsi", n), oursCall([&c, n] { return k::rsi(c.close, n); }),
-                         referenceCall("rsi", {close}, {period}), {}});
+                         referenceCall("rsi", {close}, {period}), {}, {}});
         pairs.push_back({nameOf("atr", n), oursCall([&c, n] { return k::atr(c.high, c.low, c.close, n); }),
-                         referenceCall("atr", {hlc[0], hlc[1], hlc[2]}, {period}), atrBound(c, n)});
+                         referenceCall("atr", {hlc[0], hlc[1], hlc[2]}, {period}), atrBound(c, n), {}});
         pairs.push_back({nameOf("max", n), oursCall([&c, n] { return k::highest(c.close, n); }),
-                         referenceCall("max", {close}, {period}), {}});
+                         referenceCall("max", {close}, {period}), {}, {}});
         pairs.push_back({nameOf("min", n), oursCall([&c, n] { return k::lowest(c.close, n); }),
-                         referenceCall("min", {close}, {period}), {}});
+                         referenceCall("min", {close}, {period}), {}, {}});
     }
     pairs.push_back({"macd/12,26", oursCall([&c] { return k::macd_line(c.close, 12, 26); }),
-                     referenceCall("macd", {close}, {12, 26, 9}), {}});
+                     referenceCall("macd", {close}, {12, 26, 9}), {}, {}});
 
-    std::vector<std::vector<double>> ours(pairs.size()), reference(pairs.size()), bound(pairs.size());
-    for (const Pair& pair : pairs) {  // warm-up: page in the inputs and the code
+    std::vector<std::vector<double>> ours(pairs.size()), reference(pairs.size()), bound(pairs.size()),
+        allocating(pairs.size());
+    for (const Pair& pair : pairs) {  // warm-up: page in the inputs, the outputs and the code
         pair.ours();
         pair.reference();
+        if (pair.allocating)
+            pair.allocating();
     }
     for (int round = 0; round < rounds; ++round) {
         for (std::size_t i = 0; i < pairs.size(); ++i) {
@@ -178,6 +240,8 @@ int main(int argc, char** argv)
             reference[i].push_back(seconds(pairs[i].reference));
             if (pairs[i].bound)
                 bound[i].push_back(seconds(pairs[i].bound));
+            if (pairs[i].allocating)
+                allocating[i].push_back(seconds(pairs[i].allocating));
         }
     }
 
@@ -188,15 +252,19 @@ int main(int argc, char** argv)
         for (std::size_t round = 0; round < top.size(); ++round) each.push_back(top[round] / bottom[round]);
         return median(each);
     };
-    std::printf("%-12s %12s %12s %16s %18s\n", "kernel", "ours ns/bar", "ref ns/bar", "ours/reference",
-                "bound/reference");
+    std::printf("%-12s %12s %12s %16s %18s %20s\n", "kernel", "ours ns/bar", "ref ns/bar", "ours/reference",
+                "bound/reference", "new array/reference");
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         std::printf("%-12s %12.3f %12.3f %16.2f", pairs[i].name.c_str(), median(ours[i]) / kBars * 1e9,
                     median(reference[i]) / kBars * 1e9, ratio(ours[i], reference[i]));
         if (!bound[i].empty())
             std::printf(" %18.2f", ratio(bound[i], reference[i]));
+        if (!allocating[i].empty())
+            std::printf(" %20.2f", ratio(allocating[i], reference[i]));
         std::printf("\n");
     }
+    std::printf("sma, ema: ours into an output made once, as the reference is called; bound: the\n"
+                "recurrence alone; new array: the form returning one, for information\n");
     // What an output array sized up front costs before any arithmetic: its zero fill, a
     // pass of its own over the output's memory. sma, ema, rsi, atr and macd build theirs
     // piece by piece instead; max and min still pay it.

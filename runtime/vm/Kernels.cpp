@@ -254,6 +254,18 @@ template <typename Finish>
     return total;
 }
 
+// The finite total of bars 0..period-1, with the non-finite values among them in `kinds`.
+double firstWindow(Input x, std::size_t period, NonFiniteCount& kinds)
+{
+    const double* const v = x.data();
+    double total = 0.0;
+    for (std::size_t i = 0; i < period; ++i) {
+        const double next = total + v[i];
+        total = std::isfinite(next) ? next : windowStep(x, i, period, total, v[i], 0.0, kinds);
+    }
+    return total;
+}
+
 // WindowSum's arithmetic as one loop over an array, every sum in the same order.
 // A non-finite value entering or leaving makes the plain step's total non-finite,
 // so one well-predicted test of the total covers all the bookkeeping, and the
@@ -265,18 +277,40 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
     if (!windowFits(n, length)) return nanSeries(length);
     const std::size_t period = static_cast<std::size_t>(n);
     Series out = withNaNHeadReserved(length, period - 1);
-    const double* const v = x.data();
-    double total = 0.0;
     NonFiniteCount kinds;
-    for (std::size_t i = 0; i < period; ++i) {
-        const double next = total + v[i];
-        total = std::isfinite(next) ? next : windowStep(x, i, period, total, v[i], 0.0, kinds);
-    }
+    double total = firstWindow(x, period, kinds);
     out.push_back(finish(kinds.sum(total)));
     appendPieces(out, period, length, [&](std::size_t first, std::size_t count, double* piece) {
         total = windowPiece(x, period, first, count, total, kinds, finish, piece);
     });
     return out;
+}
+
+// Whether a caller's output can take a kernel's bars; if not, it gets NaN throughout.
+bool outputFits(Input x, std::span<double> out)
+{
+    if (out.size() == x.size()) return true;
+    std::fill(out.begin(), out.end(), kNaN);
+    return false;
+}
+
+// windowed into an output the caller owns. The bars go straight into it: the piece and
+// its copy are only there to build a new array without zero-filling it first.
+template <typename Finish>
+void windowedInto(Input x, std::uint64_t n, Finish finish, std::span<double> out)
+{
+    if (!outputFits(x, out)) return;
+    const std::size_t length = x.size();
+    if (!windowFits(n, length)) {
+        std::fill(out.begin(), out.end(), kNaN);
+        return;
+    }
+    const std::size_t period = static_cast<std::size_t>(n);
+    std::fill_n(out.data(), period - 1, kNaN);
+    NonFiniteCount kinds;
+    const double total = firstWindow(x, period, kinds);
+    out[period - 1] = finish(kinds.sum(total));
+    windowPiece(x, period, period, length - period, total, kinds, finish, out.data() + period);
 }
 
 // ema and smma: seeded from the simple average at the first bar whose window
@@ -346,6 +380,19 @@ Series seededAverage(Source x, std::size_t length, std::uint64_t n, Step step)
         prev = averagePiece(average, x, step, first, count, prev, piece);
     });
     return out;
+}
+
+// seededAverage into an output the caller owns, as one piece straight into it.
+template <typename Step>
+void seededAverageInto(Input x, std::uint64_t n, Step step, std::span<double> out)
+{
+    if (!outputFits(x, out)) return;
+    if (!windowFits(n, x.size())) {
+        std::fill(out.begin(), out.end(), kNaN);
+        return;
+    }
+    SeededAverage average(ArraySource{x}, static_cast<std::size_t>(n));
+    averagePiece(average, ArraySource{x}, step, 0, x.size(), kNaN, out.data());
 }
 
 double emaAlpha(std::uint64_t n)
@@ -559,12 +606,30 @@ std::uint64_t triangular(std::uint64_t n)
     return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
 }
 
+// The mean of a window sum; one division serves two bars.
+auto meanOf(std::uint64_t n)
+{
+    const double dn = static_cast<double>(n);
+    return [dn](auto sum) { return sum / dn; };
+}
+
+// The ema's recurrence from the previous bar's value.
+auto emaStep(std::uint64_t n)
+{
+    const double alpha = emaAlpha(n);
+    return [alpha](double prev, double v) { return (v - prev) * alpha + prev; };
+}
+
 } // namespace
 
 Series sma(Input x, std::uint64_t n)
 {
-    const double dn = static_cast<double>(n);
-    return windowed(x, n, [dn](auto sum) { return sum / dn; });
+    return windowed(x, n, meanOf(n));
+}
+
+void sma_into(Input x, std::uint64_t n, std::span<double> out)
+{
+    windowedInto(x, n, meanOf(n), out);
 }
 
 Series rolling_sum(Input x, std::uint64_t n)
@@ -574,9 +639,12 @@ Series rolling_sum(Input x, std::uint64_t n)
 
 Series ema(Input x, std::uint64_t n)
 {
-    const double alpha = emaAlpha(n);
-    return seededAverage(ArraySource{x}, x.size(), n,
-                         [alpha](double prev, double v) { return (v - prev) * alpha + prev; });
+    return seededAverage(ArraySource{x}, x.size(), n, emaStep(n));
+}
+
+void ema_into(Input x, std::uint64_t n, std::span<double> out)
+{
+    seededAverageInto(x, n, emaStep(n), out);
 }
 
 Series smma(Input x, std::uint64_t n)

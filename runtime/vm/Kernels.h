@@ -4,9 +4,9 @@
 // arrays. They know nothing of scripts, values or hosts.
 //
 // Conventions shared by every kernel:
-// - Inputs are read-only; every output is a new array as long as the kernel's
-//   length-giving input (x, close, or high for parabolic_sar). Bars without a
-//   value hold the quiet NaN.
+// - Inputs are read-only; every output is a new array (or, for sma and ema, one
+//   the caller passes) as long as the kernel's length-giving input (x, close, or
+//   high for parabolic_sar). Bars without a value hold the quiet NaN.
 // - Every windowed sum, mean and average follows the window-sum rule: a
 //   non-finite value changes only the windows that hold it.
 // - A period of 0, or one longer than the input, leaves every bar NaN.
@@ -46,6 +46,11 @@ Series smma(Input x, std::uint64_t n);
 Series lwma(Input x, std::uint64_t n);
 Series dema(Input x, std::uint64_t n);
 Series tema(Input x, std::uint64_t n);
+// sma and ema into an output the caller already owns, with the same bits as the forms
+// above: every bar of `out` is written. `out` must be as long as x and must not overlap
+// it; an output of any other length gets NaN in every bar.
+void sma_into(Input x, std::uint64_t n, std::span<double> out);
+void ema_into(Input x, std::uint64_t n, std::span<double> out);
 // ema(x, fast) - ema(x, slow), bar by bar.
 Series macd_line(Input x, std::uint64_t fast, std::uint64_t slow);
 

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <span>
 #include <vector>
 
 namespace k = vesk::vm::kernels;
 using vesk::vm::testing::Inf;
+using vesk::vm::testing::describe;
 using vesk::vm::testing::NaN;
 using vesk::vm::testing::seriesMatch;
 using Values = std::vector<double>;
@@ -39,6 +41,22 @@ template <typename Kernel>
 std::function<Values(const Values&)> withPeriod(Kernel kernel, std::uint64_t n)
 {
     return [kernel, n](const Values& x) { return kernel(x, n); };
+}
+
+// A kernel's form that writes into the caller's output, as a function returning a new
+// array like the others. The output starts out holding a number no bar gives, so a bar
+// left unwritten shows.
+template <typename Into>
+Values intoOutput(Into kernel, const Values& x, std::uint64_t n, std::size_t length)
+{
+    Values out(length, 12345.0);
+    kernel(x, n, out);
+    return out;
+}
+
+bool sameBits(const Values& a, const Values& b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
 // Bars must keep their exact bit pattern, not just "some NaN".
@@ -183,11 +201,13 @@ TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
         }
         const Values sums = k::rolling_sum(x, n);
         const Values means = k::sma(x, n);
+        const Values meansInto = intoOutput(k::sma_into, x, n, x.size());
         for (std::size_t i = 0; i < x.size(); ++i) {
             SCOPED_TRACE(i);
             const double mean = expected[i] / static_cast<double>(n);
             EXPECT_EQ(std::bit_cast<std::uint64_t>(sums[i]), std::bit_cast<std::uint64_t>(expected[i]));
             EXPECT_EQ(std::bit_cast<std::uint64_t>(means[i]), std::bit_cast<std::uint64_t>(mean));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(meansInto[i]), std::bit_cast<std::uint64_t>(mean));
         }
     }
 }
@@ -218,11 +238,54 @@ TEST(KernelsTest, AveragesAreBitForBitTheBarByBarRecurrence)
             expected[i] = prev;
         }
         const Values got = k::ema(x, n);
+        const Values gotInto = intoOutput(k::ema_into, x, n, x.size());
         for (std::size_t i = 0; i < x.size(); ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(std::bit_cast<std::uint64_t>(got[i]), std::bit_cast<std::uint64_t>(expected[i]));
+            EXPECT_EQ(std::bit_cast<std::uint64_t>(gotInto[i]), std::bit_cast<std::uint64_t>(expected[i]));
         }
     }
+}
+
+// The forms that write into the caller's output at the edges of the window rules: the
+// same bits as the new array in every bar, including the warm-up bars and the periods
+// that leave every bar NaN; an output of the wrong length gets NaN throughout.
+TEST(KernelsTest, IntoAnOutputTheCallerOwns)
+{
+    const Values x{1, NaN, 3, 4, 5, 6};
+    struct Row {
+        const char* name;
+        std::uint64_t n;
+        std::size_t length;
+    };
+    const std::vector<Row> rows{
+        {"period 1", 1, 6},          {"period 2", 2, 6},
+        {"whole input", 6, 6},       {"period 0", 0, 6},
+        {"longer than the input", 7, 6}, {"shorter output", 2, 5},
+        {"longer output", 2, 7},     {"empty output", 2, 0},
+    };
+    struct Kernel {
+        const char* name;
+        Values (*fresh)(k::Input, std::uint64_t);
+        void (*into)(k::Input, std::uint64_t, std::span<double>);
+    };
+    for (const Kernel& kernel : {Kernel{"sma", k::sma, k::sma_into}, Kernel{"ema", k::ema, k::ema_into}}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(testing::Message() << kernel.name << ", " << row.name);
+            const Values got = intoOutput(kernel.into, x, row.n, row.length);
+            ASSERT_EQ(got.size(), row.length);
+            if (row.length == x.size()) {
+                EXPECT_TRUE(sameBits(got, kernel.fresh(x, row.n))) << describe(got);
+            } else {
+                for (const double v : got) EXPECT_TRUE(isQuietNaN(v));
+            }
+        }
+    }
+    // An empty input into an empty output writes nothing.
+    Values none;
+    k::sma_into(Values{}, 3, none);
+    k::ema_into(Values{}, 3, none);
+    EXPECT_TRUE(none.empty());
 }
 
 TEST(KernelsTest, WarmUpBarsHoldTheQuietNaN)
@@ -439,9 +502,15 @@ TEST(KernelsTest, LongWalkGivesTheSameBits)
     const std::vector<Row> rows{
         {"sma", [&](auto n) { return one(k::sma(close, n)); },
          {0x2724045b4c065d69ULL, 0xb9b3fb7c83208abbULL, 0x38bb5d0fc7109cbfULL}},
+        {"sma into the caller's output",
+         [&](auto n) { return one(intoOutput(k::sma_into, close, n, close.size())); },
+         {0x2724045b4c065d69ULL, 0xb9b3fb7c83208abbULL, 0x38bb5d0fc7109cbfULL}},
         {"rolling_sum", [&](auto n) { return one(k::rolling_sum(close, n)); },
          {0x2724045b4c065d69ULL, 0x7d28c2dadc771741ULL, 0xe7c680d2e59172f4ULL}},
         {"ema", [&](auto n) { return one(k::ema(close, n)); },
+         {0x55b98aadfb40f1ecULL, 0x6a5d3defc10def5fULL, 0xc74092396afa854dULL}},
+        {"ema into the caller's output",
+         [&](auto n) { return one(intoOutput(k::ema_into, close, n, close.size())); },
          {0x55b98aadfb40f1ecULL, 0x6a5d3defc10def5fULL, 0xc74092396afa854dULL}},
         {"smma", [&](auto n) { return one(k::smma(close, n)); },
          {0xeb448cb9b755bdd5ULL, 0x185b98437addae5aULL, 0xd2d6e2c00f0e707cULL}},
