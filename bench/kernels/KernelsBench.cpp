@@ -14,6 +14,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -189,10 +190,30 @@ void registerKernel(const std::string& name, Kernel kernel, bool periodic = true
     else b->Arg(0);
 }
 
+// A form that writes into the caller's output, into one made once outside the timing
+// (as the reference library is called): the kernel without the new array's allocation.
+void registerInto(const std::string& name, void (*kernel)(k::Input, std::uint64_t, std::span<double>))
+{
+    auto* b = benchmark::RegisterBenchmark(("BM_" + name).c_str(), [kernel](benchmark::State& state) {
+        const Chart& c = chart();
+        const auto n = static_cast<std::uint64_t>(state.range(0));
+        Values out(kBars);
+        for (auto _ : state) {
+            kernel(c.close, n, out);
+            benchmark::DoNotOptimize(out.data());
+            benchmark::ClobberMemory();
+        }
+        perBar(state);
+    });
+    b->Unit(benchmark::kMillisecond)->Arg(14)->Arg(200);
+}
+
 const bool registered = [] {
     registerKernel("sma", [](const Chart& c, auto n) { keep(k::sma(c.close, n)); });
     registerKernel("rolling_sum", [](const Chart& c, auto n) { keep(k::rolling_sum(c.close, n)); });
     registerKernel("ema", [](const Chart& c, auto n) { keep(k::ema(c.close, n)); });
+    registerInto("sma_into", k::sma_into);
+    registerInto("ema_into", k::ema_into);
     registerKernel("smma", [](const Chart& c, auto n) { keep(k::smma(c.close, n)); });
     registerKernel("lwma", [](const Chart& c, auto n) { keep(k::lwma(c.close, n)); });
     registerKernel("dema", [](const Chart& c, auto n) { keep(k::dema(c.close, n)); });

@@ -24,7 +24,7 @@ fi
 
 json=$(mktemp)
 trap 'rm -f "$json"' EXIT
-"$bench" --benchmark_filter='^BM_(Memcpy|sma|ema|rsi|atr|macd_line|highest|lowest|arithmetic_.*)(/|$)' \
+"$bench" --benchmark_filter='^BM_(Memcpy|sma|sma_into|ema|ema_into|rsi|atr|macd_line|highest|lowest|arithmetic_.*)(/|$)' \
     --benchmark_repetitions="$repetitions" --benchmark_enable_random_interleaving=true \
     --benchmark_report_aggregates_only=true \
     --benchmark_format=json >"$json"
@@ -39,7 +39,7 @@ for b in report["benchmarks"]:
         median[b["run_name"]] = b["per_bar"] * 1e9  # the counter is seconds per bar
 
 references = [
-    ("sma", 2.2), ("ema", 3.9), ("rsi", 10.3), ("atr", 4.0), ("macd_line", 4.5),
+    ("sma", 2.2), ("sma_into", 2.2), ("ema", 3.9), ("ema_into", 3.9), ("rsi", 10.3), ("atr", 4.0), ("macd_line", 4.5),
     ("highest", 8.7), ("lowest", 8.7),
 ]
 floor = median["BM_Memcpy"]
@@ -49,7 +49,7 @@ for name, reference in references:
     for run in sorted(r for r in median if r == "BM_" + name or r.startswith("BM_" + name + "/")):
         ratio = median[run] / floor
         mark = "" if ratio <= reference else "  above"
-        bare = median.get("BM_arithmetic_" + name)
+        bare = median.get("BM_arithmetic_" + name.removesuffix("_into"))
         floor_of_arithmetic = "%12.2f" % (bare / floor) if bare else "%12s" % ""
         print("%-20s %12.3f %10.2f %10.1f %s%s" % (run[3:], median[run], ratio, reference, floor_of_arithmetic, mark))
 PY
