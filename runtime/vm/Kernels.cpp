@@ -606,7 +606,7 @@ std::uint64_t triangular(std::uint64_t n)
     return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
 }
 
-// The mean of a window sum; one division serves two bars.
+// The mean of a window sum, of one bar or of two side by side (Lanes).
 auto meanOf(std::uint64_t n)
 {
     const double dn = static_cast<double>(n);

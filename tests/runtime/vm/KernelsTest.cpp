@@ -259,10 +259,14 @@ TEST(KernelsTest, IntoAnOutputTheCallerOwns)
         std::size_t length;
     };
     const std::vector<Row> rows{
-        {"period 1", 1, 6},          {"period 2", 2, 6},
-        {"whole input", 6, 6},       {"period 0", 0, 6},
-        {"longer than the input", 7, 6}, {"shorter output", 2, 5},
-        {"longer output", 2, 7},     {"empty output", 2, 0},
+        {"period 1", 1, 6},
+        {"period 2", 2, 6},
+        {"whole input", 6, 6},
+        {"period 0", 0, 6},
+        {"longer than the input", 7, 6},
+        {"shorter output", 2, 5},
+        {"longer output", 2, 7},
+        {"empty output", 2, 0},
     };
     struct Kernel {
         const char* name;
