@@ -53,12 +53,12 @@ endif()
 # One executable per module; ctest sees each GoogleTest case. QT suites get a
 # QApplication on the offscreen platform, zero-length animations and a private
 # config folder (see tests/support/TestMain.cpp). Test code is built for
-# compile time, not run time: optimised builds compile it at -O1, while
+# compile time, not run time: optimised builds compile it at -O0, while
 # production code keeps -O3, so -Werror still sees it as the release compiler does.
 function(velmo_add_test_suite name)
   cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O1>)
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE velmo_test_main ${ARG_LIBS})
   else()
