@@ -2,7 +2,7 @@
 // time per bar next to copying the same bytes and next to the bare arithmetic of
 // its recurrence. The counter "per_bar" is the figure to compare.
 
-#include "bench/support/AtrArithmetic.h"
+#include "bench/support/RecurrenceArithmetic.h"
 #include "bench/support/RandomWalk.h"
 #include "runtime/vm/Kernels.h"
 
@@ -99,30 +99,13 @@ constexpr std::size_t kPeriod = 14;
 
 void BM_arithmetic_sma(benchmark::State& state)
 {
-    arithmeticOnly(state, [](const Chart& c, double* o) {
-        const double* x = c.close.data();
-        const double dn = static_cast<double>(kPeriod);
-        double total = 0.0;
-        for (std::size_t i = 0; i < kPeriod; ++i) total += x[i];
-        for (std::size_t i = kPeriod; i < kBars; ++i) {
-            total = (total + x[i]) - x[i - kPeriod];
-            o[i] = total / dn;
-        }
-    });
+    arithmeticOnly(state, [](const Chart& c, double* o) { velmo::bench::smaArithmetic(c.close.data(), kBars, kPeriod, o); });
 }
 BENCHMARK(BM_arithmetic_sma);
 
 void BM_arithmetic_ema(benchmark::State& state)
 {
-    arithmeticOnly(state, [](const Chart& c, double* o) {
-        const double* x = c.close.data();
-        const double alpha = 2.0 / (1.0 + static_cast<double>(kPeriod));
-        double prev = x[0];
-        for (std::size_t i = 1; i < kBars; ++i) {
-            prev = (x[i] - prev) * alpha + prev;
-            o[i] = prev;
-        }
-    });
+    arithmeticOnly(state, [](const Chart& c, double* o) { velmo::bench::emaArithmetic(c.close.data(), kBars, kPeriod, o); });
 }
 BENCHMARK(BM_arithmetic_ema);
 

@@ -14,7 +14,7 @@
 //
 //   kernels_reference_bench [rounds]   (pin it: taskset -c N kernels_reference_bench 21)
 
-#include "bench/support/AtrArithmetic.h"
+#include "bench/support/RecurrenceArithmetic.h"
 #include "bench/support/RandomWalk.h"
 #include "runtime/vm/Kernels.h"
 
@@ -86,16 +86,8 @@ std::function<void()> smaBound(const Chart& c, std::uint64_t n)
 {
     auto out = std::make_shared<Values>(kBars);
     return [&c, n, out] {
-        const double* x = c.close.data();
-        double* o = out->data();
-        const double dn = static_cast<double>(n);
-        double total = 0.0;
-        for (std::size_t i = 0; i < n; ++i) total += x[i];
-        for (std::size_t i = n; i < kBars; ++i) {
-            total = (total + x[i]) - x[i - n];
-            o[i] = total / dn;
-        }
-        g_sink = o[kBars / 2];
+        velmo::bench::smaArithmetic(c.close.data(), kBars, n, out->data());
+        g_sink = (*out)[kBars / 2];
     };
 }
 
@@ -105,15 +97,8 @@ std::function<void()> emaBound(const Chart& c, std::uint64_t n)
 {
     auto out = std::make_shared<Values>(kBars);
     return [&c, n, out] {
-        const double* x = c.close.data();
-        double* o = out->data();
-        const double alpha = 2.0 / (1.0 + static_cast<double>(n));
-        double prev = x[0];
-        for (std::size_t i = 1; i < kBars; ++i) {
-            prev = (x[i] - prev) * alpha + prev;
-            o[i] = prev;
-        }
-        g_sink = o[kBars / 2];
+        velmo::bench::emaArithmetic(c.close.data(), kBars, n, out->data());
+        g_sink = (*out)[kBars / 2];
     };
 }
 
