@@ -13,9 +13,9 @@ namespace VLDesign {
 namespace {
 
 constexpr int tabPadding = 14;
-constexpr qreal iconSide = 13;
-constexpr qreal iconStroke = 1.9;
-constexpr int iconSpacing = 6;
+constexpr qreal tabIconSide = 13;
+constexpr qreal tabIconStroke = 1.9;
+constexpr int tabIconSpacing = 6;
 
 } // namespace
 
@@ -45,7 +45,7 @@ QSize TabButton::sizeHint() const
 {
     qreal content = QFontMetricsF(labelFont()).horizontalAdvance(m_label);
     if (m_icon)
-        content += iconSide + iconSpacing;
+        content += tabIconSide + tabIconSpacing;
     return {int(std::ceil(content)) + 2 * tabPadding, Size::tabBar};
 }
 
@@ -77,9 +77,9 @@ void TabButton::paintEvent(QPaintEvent*)
     const QColor foreground = m_active ? palette.text() : palette.textTertiary();
     qreal x = tabPadding;
     if (m_icon) {
-        VLIcon::paint(painter, *m_icon, QRectF(x, (height() - iconSide) / 2, iconSide, iconSide), iconStroke,
+        VLIcon::paint(painter, *m_icon, QRectF(x, (height() - tabIconSide) / 2, tabIconSide, tabIconSide), tabIconStroke,
                       foreground);
-        x += iconSide + iconSpacing;
+        x += tabIconSide + tabIconSpacing;
     }
     painter.setFont(labelFont());
     painter.setPen(foreground);

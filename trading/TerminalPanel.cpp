@@ -23,7 +23,7 @@ namespace velmo {
 
 namespace {
 
-double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
+double panelNowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 // A bar of a fixed height on a fill with a one-point rule over an edge.
 class Bar : public QWidget {
@@ -246,7 +246,7 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
       m_onModifyOrder(std::move(onModifyOrder))
 {
     setObjectName(QStringLiteral("TerminalPanel"));
-    const auto initial = initialCustomRange(nowSeconds());
+    const auto initial = initialCustomRange(panelNowSeconds());
     m_customFrom = initial.first;
     m_customTo = initial.second;
 
