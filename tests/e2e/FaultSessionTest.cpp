@@ -167,12 +167,16 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
                    && sim.openStreams(sim::SimPlatform::kQuoteStream) == 1;
         },
         [&] { return shownMessages().isEmpty(); }, "the quote stream stays open again"));
-    sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes",
-                  R"({"EURUSD":{"bid":1.0861,"ask":1.0862,"observed":true}})");
+    // The stream the simulator counts as open may still be a cut one on its way
+    // out, or one the client has already left: the quote goes again until it lands.
     ASSERT_TRUE(reached(
         [&] {
             const auto it = app->model().quotes().find(QStringLiteral("EURUSD"));
-            return it != app->model().quotes().end() && it->bid == 1.0861;
+            if (it != app->model().quotes().end() && it->bid == 1.0861)
+                return true;
+            sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes",
+                          R"({"EURUSD":{"bid":1.0861,"ask":1.0862,"observed":true}})");
+            return false;
         },
         "a quote after the drop reaches the terminal"));
 
