@@ -99,13 +99,17 @@ constexpr std::size_t kPeriod = 14;
 
 void BM_arithmetic_sma(benchmark::State& state)
 {
-    arithmeticOnly(state, [](const Chart& c, double* o) { velmo::bench::smaArithmetic(c.close.data(), kBars, kPeriod, o); });
+    arithmeticOnly(state, [](const Chart& c, double* o) {
+        velmo::bench::smaArithmetic(c.close.data(), kBars, kPeriod, o);
+    });
 }
 BENCHMARK(BM_arithmetic_sma);
 
 void BM_arithmetic_ema(benchmark::State& state)
 {
-    arithmeticOnly(state, [](const Chart& c, double* o) { velmo::bench::emaArithmetic(c.close.data(), kBars, kPeriod, o); });
+    arithmeticOnly(state, [](const Chart& c, double* o) {
+        velmo::bench::emaArithmetic(c.close.data(), kBars, kPeriod, o);
+    });
 }
 BENCHMARK(BM_arithmetic_ema);
 

@@ -70,38 +70,6 @@ struct Pair {
     std::function<void()> allocating;
 };
 
-// The true-range average's own arithmetic alone, into an output made once.
-std::function<void()> atrBound(const Chart& c, std::uint64_t n)
-{
-    auto out = std::make_shared<Values>(kBars);
-    return [&c, n, out] {
-        velmo::bench::atrArithmetic(c.high.data(), c.low.data(), c.close.data(), kBars, n, out->data());
-        g_sink = (*out)[kBars / 2];
-    };
-}
-
-// The running sum's recurrence alone, into an output made once: each bar's total waits
-// for the one before (an addition and a subtraction), whatever else the loop does.
-std::function<void()> smaBound(const Chart& c, std::uint64_t n)
-{
-    auto out = std::make_shared<Values>(kBars);
-    return [&c, n, out] {
-        velmo::bench::smaArithmetic(c.close.data(), kBars, n, out->data());
-        g_sink = (*out)[kBars / 2];
-    };
-}
-
-// The ema's recurrence alone, into an output made once: a subtraction, a multiplication
-// and an addition in each bar's chain.
-std::function<void()> emaBound(const Chart& c, std::uint64_t n)
-{
-    auto out = std::make_shared<Values>(kBars);
-    return [&c, n, out] {
-        velmo::bench::emaArithmetic(c.close.data(), kBars, n, out->data());
-        g_sink = (*out)[kBars / 2];
-    };
-}
-
 // Runs the reference indicator `info` over `inputs` into buffers made once.
 std::function<void()> referenceCall(const char* name, std::vector<const double*> inputs, std::vector<double> options)
 {
@@ -132,13 +100,14 @@ std::function<void()> oursCall(Kernel kernel)
     };
 }
 
-// Our kernel into an output made once outside the timing, as `referenceCall` does.
-template <typename Kernel>
-std::function<void()> oursInto(Kernel kernel)
+// `fill` writes into an output made once outside the timing, as `referenceCall` does:
+// our sma and ema in their writing form, or a recurrence alone (a bound).
+template <typename Fill>
+std::function<void()> intoOutputMadeOnce(Fill fill)
 {
     auto out = std::make_shared<Values>(kBars);
-    return [kernel, out] {
-        kernel(std::span<double>(*out));
+    return [fill, out] {
+        fill(std::span<double>(*out));
         g_sink = (*out)[kBars / 2];
     };
 }
@@ -193,16 +162,26 @@ int main(int argc, char** argv)
     std::vector<Pair> pairs;
     for (const std::uint64_t n : {14, 200}) {
         const double period = static_cast<double>(n);
-        pairs.push_back({nameOf("sma", n), oursInto([&c, n](std::span<double> out) { k::sma_into(c.close, n, out); }),
-                         referenceCall("sma", {close}, {period}), smaBound(c, n),
-                         oursCall([&c, n] { return k::sma(c.close, n); })});
-        pairs.push_back({nameOf("ema", n), oursInto([&c, n](std::span<double> out) { k::ema_into(c.close, n, out); }),
-                         referenceCall("ema", {close}, {period}), emaBound(c, n),
-                         oursCall([&c, n] { return k::ema(c.close, n); })});
+        // The writing forms, and each recurrence alone, into outputs made once.
+        const auto sma = [&c, n](std::span<double> out) { k::sma_into(c.close, n, out); };
+        const auto ema = [&c, n](std::span<double> out) { k::ema_into(c.close, n, out); };
+        const auto smaAlone = [&c, n](std::span<double> out) {
+            velmo::bench::smaArithmetic(c.close.data(), kBars, n, out.data());
+        };
+        const auto emaAlone = [&c, n](std::span<double> out) {
+            velmo::bench::emaArithmetic(c.close.data(), kBars, n, out.data());
+        };
+        const auto atrAlone = [&c, n](std::span<double> out) {
+            velmo::bench::atrArithmetic(c.high.data(), c.low.data(), c.close.data(), kBars, n, out.data());
+        };
+        pairs.push_back({nameOf("sma", n), intoOutputMadeOnce(sma), referenceCall("sma", {close}, {period}),
+                         intoOutputMadeOnce(smaAlone), oursCall([&c, n] { return k::sma(c.close, n); })});
+        pairs.push_back({nameOf("ema", n), intoOutputMadeOnce(ema), referenceCall("ema", {close}, {period}),
+                         intoOutputMadeOnce(emaAlone), oursCall([&c, n] { return k::ema(c.close, n); })});
         pairs.push_back({nameOf("rsi", n), oursCall([&c, n] { return k::rsi(c.close, n); }),
                          referenceCall("rsi", {close}, {period}), {}, {}});
         pairs.push_back({nameOf("atr", n), oursCall([&c, n] { return k::atr(c.high, c.low, c.close, n); }),
-                         referenceCall("atr", {hlc[0], hlc[1], hlc[2]}, {period}), atrBound(c, n), {}});
+                         referenceCall("atr", {hlc[0], hlc[1], hlc[2]}, {period}), intoOutputMadeOnce(atrAlone), {}});
         pairs.push_back({nameOf("max", n), oursCall([&c, n] { return k::highest(c.close, n); }),
                          referenceCall("max", {close}, {period}), {}, {}});
         pairs.push_back({nameOf("min", n), oursCall([&c, n] { return k::lowest(c.close, n); }),

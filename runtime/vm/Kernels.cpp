@@ -286,10 +286,11 @@ Series windowed(Input x, std::uint64_t n, Finish finish)
     return out;
 }
 
-// Whether a caller's output can take a kernel's bars; if not, it gets NaN throughout.
-bool outputFits(Input x, std::span<double> out)
+// Whether a windowed kernel has bars to write into a caller's output: the output is as
+// long as x and a window of n bars fits. If not, the output gets NaN throughout.
+bool intoOutputFits(Input x, std::uint64_t n, std::span<double> out)
 {
-    if (out.size() == x.size()) return true;
+    if (out.size() == x.size() && windowFits(n, x.size())) return true;
     std::fill(out.begin(), out.end(), kNaN);
     return false;
 }
@@ -299,12 +300,8 @@ bool outputFits(Input x, std::span<double> out)
 template <typename Finish>
 void windowedInto(Input x, std::uint64_t n, Finish finish, std::span<double> out)
 {
-    if (!outputFits(x, out)) return;
+    if (!intoOutputFits(x, n, out)) return;
     const std::size_t length = x.size();
-    if (!windowFits(n, length)) {
-        std::fill(out.begin(), out.end(), kNaN);
-        return;
-    }
     const std::size_t period = static_cast<std::size_t>(n);
     std::fill_n(out.data(), period - 1, kNaN);
     NonFiniteCount kinds;
@@ -386,11 +383,7 @@ Series seededAverage(Source x, std::size_t length, std::uint64_t n, Step step)
 template <typename Step>
 void seededAverageInto(Input x, std::uint64_t n, Step step, std::span<double> out)
 {
-    if (!outputFits(x, out)) return;
-    if (!windowFits(n, x.size())) {
-        std::fill(out.begin(), out.end(), kNaN);
-        return;
-    }
+    if (!intoOutputFits(x, n, out)) return;
     SeededAverage average(ArraySource{x}, static_cast<std::size_t>(n));
     averagePiece(average, ArraySource{x}, step, 0, x.size(), kNaN, out.data());
 }

@@ -33,22 +33,21 @@ void head(QPainterPath& p, qreal x, qreal y, qreal dx, qreal dy, qreal size = 4.
     p.lineTo(x - size * (ux + uy * 0.8), y - size * (uy - ux * 0.8));
 }
 
+void eye(QPainterPath& p)
+{
+    p.moveTo(2.5, 12);
+    p.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
+    p.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
+    p.addEllipse(QPointF(12, 12), 3.2, 3.2);
+}
+
 const QHash<QString, Draw>& drawers()
 {
     static const QHash<QString, Draw> table{
-        {QStringLiteral("eye"),
-         [](QPainterPath& p) {
-             p.moveTo(2.5, 12);
-             p.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
-             p.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
-             p.addEllipse(QPointF(12, 12), 3.2, 3.2);
-         }},
+        {QStringLiteral("eye"), eye},
         {QStringLiteral("eye.slash"),
          [](QPainterPath& p) {
-             p.moveTo(2.5, 12);
-             p.cubicTo(6, 5.5, 18, 5.5, 21.5, 12);
-             p.cubicTo(18, 18.5, 6, 18.5, 2.5, 12);
-             p.addEllipse(QPointF(12, 12), 3.2, 3.2);
+             eye(p);
              line(p, 4, 3.5, 20, 20.5);
          }},
         {QStringLiteral("gearshape"),
