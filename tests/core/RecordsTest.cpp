@@ -60,7 +60,7 @@ RecordCase recordCase(std::string name, const char* full, std::vector<std::strin
             std::move(flexibleTimes)};
 }
 
-const char* const positionJson = R"({"id":11,"symbol":"EURUSD","side":"buy","volume":0.5,"openPrice":1.1,
+const char* const positionRecordJson = R"({"id":11,"symbol":"EURUSD","side":"buy","volume":0.5,"openPrice":1.1,
     "sl":1.05,"tp":1.2,"tps":[{"price":1.15,"volume":0.25}],"trailDistance":30,"commission":-1.5,
     "openedAt":1700000000000,"pnl":12.5,"swap":-0.3,"stale":false,"moneyPerUnit":50000,"magic":7,
     "botInstanceId":"bot-1","comment":"hi"})";
@@ -85,7 +85,7 @@ std::vector<RecordCase> recordCases()
         recordCase<Snapshot>("Snapshot", R"({"balance":1,"floating":2,"usedMargin":3,"equity":4,"freeMargin":5,
             "level":6.5})",
                              {"balance", "floating", "usedMargin", "equity", "freeMargin", "level"}),
-        recordCase<Position>("Position", positionJson,
+        recordCase<Position>("Position", positionRecordJson,
                              {"id", "symbol", "side", "volume", "openPrice", "commission", "openedAt", "pnl", "swap",
                               "stale"}),
         recordCase<PendingOrder>("PendingOrder", R"({"id":5,"symbol":"XAUUSD","side":"sell","kind":"limit",
@@ -323,7 +323,7 @@ TEST(RecordsTest, AccountStateCarriesItsParts)
 
 TEST(RecordsTest, EqualityAndHashCoverEveryField)
 {
-    const Position a = Position::fromJson(json::parse(positionJson));
+    const Position a = Position::fromJson(json::parse(positionRecordJson));
     Position b = a;
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
