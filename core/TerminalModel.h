@@ -206,6 +206,9 @@ Q_SIGNALS:
     void sessionChanged();
     void accountChanged();
     void snapshotChanged();
+    // After every account state installed, whether anything changed or not
+    // (a poll's tick: views that depend on the clock look again).
+    void stateInstalled();
     // Before the list's own ...Changed signal: which rows of `list` were
     // removed, inserted or changed (records compared by id, symbols by name).
     void listChanged(velmo::TerminalModel::List list, const velmo::ListChange& change);

@@ -138,6 +138,7 @@ void TerminalModel::install(AccountState state)
     if (m_watchlist.isEmpty())
         seedWatchlist(m_symbols);
     chooseActiveSymbol(m_symbols);
+    Q_EMIT stateInstalled();
 }
 
 void TerminalModel::rebuildSession(const AccountInfo& a)

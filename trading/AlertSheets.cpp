@@ -312,14 +312,34 @@ void AlertRowsView::paintEvent(QPaintEvent*)
     }
 }
 
+std::optional<std::int64_t> AlertRowsView::trashAt(QPointF pos) const
+{
+    for (size_t i = 0; i < m_alerts.size(); ++i)
+        if (trashRect(int(i)).contains(pos.toPoint()))
+            return m_alerts[i].id;
+    return std::nullopt;
+}
+
+void AlertRowsView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const auto id = trashAt(event->position()))
+        m_pressed.press(*id);
+}
+
 void AlertRowsView::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    for (size_t i = 0; i < m_alerts.size(); ++i) {
-        if (trashRect(int(i)).contains(event->position().toPoint())) {
-            const Alert alert = m_alerts[i]; // a copy: the delete reloads the rows
-            Q_EMIT deleteClicked(alert);
+    // Rows that moved under a held button delete nothing.
+    const auto id = m_pressed.release(trashAt(event->position()));
+    if (!id)
+        return;
+    for (const Alert& alert : m_alerts) {
+        if (alert.id == *id) {
+            const Alert copy = alert; // the delete reloads the rows
+            Q_EMIT deleteClicked(copy);
             return;
         }
     }

@@ -5,6 +5,7 @@
 // requests run on after a close and touch the sheet only while it exists.
 #include "core/MarketRecords.h"
 #include "trading/AlertRules.h"
+#include "design/PressedRecord.h"
 #include "design/VLModal.h"
 
 #include <QCoroTask>
@@ -150,12 +151,17 @@ Q_SIGNALS:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The alert whose trash is under `pos`, if any.
+    std::optional<std::int64_t> trashAt(QPointF pos) const;
+
     TerminalModel& m_model;
     QString m_symbol;
     std::optional<std::int64_t> m_deleting;
+    VLDesign::PressedRecord<std::int64_t> m_pressed;
     std::vector<Alert> m_alerts;
     QTimer* m_spin;
     int m_spinStep = 0;

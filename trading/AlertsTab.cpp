@@ -350,21 +350,45 @@ protected:
         update();
     }
 
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() != Qt::LeftButton)
+            return;
+        if (const auto id = deleteAt(event->position()))
+            m_pressed.press(*id);
+    }
+
     void mouseReleaseEvent(QMouseEvent* event) override
     {
         if (event->button() != Qt::LeftButton)
             return;
-        const auto& alerts = m_model.alerts();
-        const int row = int(event->position().y()) / AlertsTable::rowHeight;
-        if (event->position().y() < 0 || row >= int(alerts.size()) || !deleteRect(row).contains(event->position()))
+        // The row under a held button may have become another alert.
+        const auto id = m_pressed.release(deleteAt(event->position()));
+        if (!id)
             return;
-        const Alert alert = alerts[size_t(row)];
-        m_onDelete(alert);
+        for (const Alert& alert : m_model.alerts()) {
+            if (alert.id == *id) {
+                const Alert copy = alert;
+                m_onDelete(copy);
+                return;
+            }
+        }
     }
 
 private:
+    // The alert whose Delete button is under `pos`, if any.
+    std::optional<std::int64_t> deleteAt(QPointF pos) const
+    {
+        const auto& alerts = m_model.alerts();
+        const int row = int(pos.y()) / AlertsTable::rowHeight;
+        if (pos.y() < 0 || row >= int(alerts.size()) || !deleteRect(row).contains(pos))
+            return std::nullopt;
+        return alerts[size_t(row)].id;
+    }
+
     TerminalModel& m_model;
     std::function<void(const Alert&)> m_onDelete;
+    VLDesign::PressedRecord<std::int64_t> m_pressed;
     int m_hover = -1;
     int m_hoverButton = -1;
 };

@@ -11,6 +11,9 @@
 #include <QMenu>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 namespace velmo {
 
 HistoryTable::HistoryTable(TerminalModel& model, HistoryRange range, double from, double to,
@@ -23,6 +26,8 @@ HistoryTable::HistoryTable(TerminalModel& model, HistoryRange range, double from
             list == TerminalModel::List::orderHistory)
             rebuild();
     });
+    // A poll that changes nothing still moves the clock on.
+    connect(&model, &TerminalModel::stateInstalled, this, &HistoryTable::refilter);
     connect(&model, &TerminalModel::snapshotChanged, this, &HistoryTable::updateFooter);
     connect(&model, &TerminalModel::symbolsChanged, viewport(), qOverload<>(&QWidget::update));
     const auto currency = [this] {
@@ -31,6 +36,9 @@ HistoryTable::HistoryTable(TerminalModel& model, HistoryRange range, double from
     };
     connect(&model, &TerminalModel::accountChanged, this, currency);
     connect(&model, &TerminalModel::sessionChanged, this, currency);
+    m_edge.setSingleShot(true);
+    m_edge.setTimerType(Qt::PreciseTimer);
+    connect(&m_edge, &QTimer::timeout, this, &HistoryTable::refilter);
     rebuild();
 }
 
@@ -44,16 +52,57 @@ void HistoryTable::setRange(HistoryRange range, double from, double to)
     rebuild();
 }
 
-void HistoryTable::rebuild()
+void HistoryTable::setClock(std::function<double()> nowSeconds)
+{
+    m_nowSeconds = std::move(nowSeconds);
+    rebuild();
+}
+
+std::vector<HistoryEntry> HistoryTable::filtered(double now) const
 {
     HistoryFilter filter;
     filter.range = m_range;
     filter.from = m_from;
     filter.to = m_to;
-    filter.now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-    m_entries = historyEntries(m_model.history(), m_model.operations(), m_model.orderHistory(), filter);
+    filter.now = now;
+    return historyEntries(m_model.history(), m_model.operations(), m_model.orderHistory(), filter);
+}
+
+void HistoryTable::rebuild()
+{
+    const double now = m_nowSeconds ? m_nowSeconds() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    m_entries = filtered(now);
+    m_totals = historyTotals(m_entries, m_model.history(), m_model.operations());
+    scheduleEdge(now);
+    reloadRows();
+}
+
+void HistoryTable::refilter()
+{
+    const double now = m_nowSeconds ? m_nowSeconds() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    std::vector<HistoryEntry> entries = filtered(now);
+    scheduleEdge(now);
+    if (entries == m_entries)
+        return;
+    m_entries = std::move(entries);
     m_totals = historyTotals(m_entries, m_model.history(), m_model.operations());
     reloadRows();
+}
+
+void HistoryTable::scheduleEdge(double now)
+{
+    HistoryFilter filter;
+    filter.range = m_range;
+    filter.now = now;
+    const std::optional<double> edge = historyRangeNextEdge(filter, m_entries);
+    if (!edge || !std::isfinite(*edge - now)) {
+        m_edge.stop();
+        return;
+    }
+    // At most a day ahead: a longer wait is taken in steps (a timer counts
+    // in int milliseconds, and a month does not fit).
+    const double ms = std::clamp(std::ceil((*edge - now) * 1000.0), 0.0, 86400000.0);
+    m_edge.start(int(ms));
 }
 
 std::int64_t HistoryTable::digitsFor(const QString& symbol) const
@@ -70,6 +119,11 @@ const Deal* HistoryTable::dealAt(int row) const
     if (e.kind != HistoryEntry::Kind::deal || e.index >= int(m_model.history().size()))
         return nullptr;
     return &m_model.history()[std::size_t(e.index)];
+}
+
+QString HistoryTable::rowId(int row) const
+{
+    return row >= 0 && row < int(m_entries.size()) ? m_entries[std::size_t(row)].id() : QString();
 }
 
 std::vector<CellText> HistoryTable::rowCells(int row) const

@@ -5,6 +5,9 @@
 #include "trading/PanelTableView.h"
 
 #include <QPointer>
+#include <QTimer>
+
+#include <functional>
 
 namespace velmo {
 
@@ -28,11 +31,18 @@ public:
     void openDetails(const Deal& deal);
     void closeDetails();
     DealDetailSheet* sheet() const;
+    // The clock the ranges are measured with, in seconds since 1970; the
+    // system clock unless set.
+    void setClock(std::function<double()> nowSeconds);
+    // Fires when the clock alone next changes what the range lists (the next
+    // midnight, or when the oldest listed record ages out of Week or Month).
+    const QTimer& edgeTimer() const { return m_edge; }
 
 protected:
     int rows() const override { return int(m_entries.size()); }
     std::vector<CellText> rowCells(int row) const override;
     QString emptyText() const override { return QStringLiteral("No history in this period"); }
+    QString rowId(int row) const override;
     void rowClicked(int row) override;
     void rowMenu(int row, QPoint globalPos) override;
     int footerHeight() const override { return totalsHeight; }
@@ -40,6 +50,11 @@ protected:
 
 private:
     void rebuild();
+    // Filters again at the clock's current time; repaints only when the
+    // listing changed.
+    void refilter();
+    std::vector<HistoryEntry> filtered(double now) const;
+    void scheduleEdge(double now);
     const Deal* dealAt(int row) const;
     std::int64_t digitsFor(const QString& symbol) const;
 
@@ -51,6 +66,8 @@ private:
     HistoryTotals m_totals;
     std::optional<Deal> m_openDeal;
     QPointer<DealDetailSheet> m_sheet;
+    std::function<double()> m_nowSeconds;
+    QTimer m_edge;
 };
 
 } // namespace velmo

@@ -91,7 +91,6 @@ void InstrumentList::setGroups(std::vector<InstrumentGroup> groups)
         return;
     m_groups = std::move(groups);
     m_items = layoutItems(m_groups);
-    m_pressed = -1;
     setFixedHeight(m_items.empty() ? 0 : static_cast<int>(std::ceil(m_items.back().top + m_items.back().height)));
     update();
 }
@@ -115,20 +114,32 @@ QRectF InstrumentList::rowRect(const QString& sym) const
 
 QSize InstrumentList::sizeHint() const { return {300, height()}; }
 
+std::optional<QString> InstrumentList::rowSymbolAt(QPointF pos) const
+{
+    if (!rect().contains(pos.toPoint()))
+        return std::nullopt;
+    const int index = itemAt(m_items, pos.y());
+    if (index < 0 || m_items[index].spec < 0)
+        return std::nullopt;
+    return m_groups[m_items[index].group].specs[m_items[index].spec].sym;
+}
+
 void InstrumentList::mousePressEvent(QMouseEvent* event)
 {
-    const int index = event->button() == Qt::LeftButton ? itemAt(m_items, event->position().y()) : -1;
-    m_pressed = index >= 0 && m_items[index].spec >= 0 ? index : -1;
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const auto sym = rowSymbolAt(event->position()))
+        m_pressed.press(*sym);
+    else
+        m_pressed.cancel();
 }
 
 void InstrumentList::mouseReleaseEvent(QMouseEvent* event)
 {
-    const int pressed = std::exchange(m_pressed, -1);
-    if (pressed < 0 || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()) ||
-        itemAt(m_items, event->position().y()) != pressed)
+    if (event->button() != Qt::LeftButton)
         return;
-    const Item& item = m_items[pressed];
-    Q_EMIT rowClicked(m_groups[item.group].specs[item.spec].sym);
+    if (const auto sym = m_pressed.release(rowSymbolAt(event->position())))
+        Q_EMIT rowClicked(*sym);
 }
 
 void InstrumentList::paintEvent(QPaintEvent* event)

@@ -2,6 +2,7 @@
 // The instrument chooser's scrolling content: group headers and instrument
 // rows, painted (only those inside the exposed area), never a widget per row.
 // The whole rectangle of a row takes its click.
+#include "design/PressedRecord.h"
 #include "trading/InstrumentGroups.h"
 
 #include <QFont>
@@ -63,11 +64,13 @@ protected:
 private:
     void paintHeader(QPainter& painter, const Item& item) const;
     void paintRow(QPainter& painter, const Item& item) const;
+    // The symbol of the row at `pos`, none over a header or outside.
+    std::optional<QString> rowSymbolAt(QPointF pos) const;
 
     std::vector<InstrumentGroup> m_groups;
     std::vector<Item> m_items;
     QString m_selection;
-    int m_pressed = -1;
+    VLDesign::PressedRecord<QString> m_pressed;
 };
 
 } // namespace velmo

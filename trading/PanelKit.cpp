@@ -296,6 +296,26 @@ std::vector<HistoryEntry> historyEntries(const std::vector<Deal>& deals, const s
     return entries;
 }
 
+std::optional<double> historyRangeNextEdge(const HistoryFilter& f, const std::vector<HistoryEntry>& entries)
+{
+    switch (f.range) {
+    case HistoryRange::today: {
+        const QDateTime next = at(f.now, f.zone).date().addDays(1).startOfDay(f.zone);
+        return next.isValid() ? std::optional<double>(seconds(next)) : std::nullopt;
+    }
+    case HistoryRange::week:
+    case HistoryRange::month: {
+        if (entries.empty() || entries.back().time == HistoryEntry::distantPast)
+            return std::nullopt;
+        // A record is in while strictly later than now minus the span.
+        return entries.back().time + (f.range == HistoryRange::week ? 604800.0 : 2592000.0);
+    }
+    case HistoryRange::all:
+    case HistoryRange::custom: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 HistoryTotals historyTotals(const std::vector<HistoryEntry>& entries, const std::vector<Deal>& deals,
                             const std::vector<CashOp>& operations)
 {

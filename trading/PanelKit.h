@@ -116,6 +116,7 @@ struct HistoryEntry {
     double time = 0; // seconds; lowest() for records without a time
 
     QString id() const;
+    bool operator==(const HistoryEntry&) const = default;
     static constexpr double distantPast = std::numeric_limits<double>::lowest();
 };
 
@@ -132,11 +133,18 @@ struct HistoryFilter {
 std::vector<HistoryEntry> historyEntries(const std::vector<Deal>& deals, const std::vector<CashOp>& operations,
                                          const std::vector<CancelledOrder>& cancelled, const HistoryFilter& filter);
 
+// When the clock alone next changes what `filter` lists, given the `entries`
+// it lists now (newest first): the next midnight for Today, the moment the
+// oldest listed record leaves Week or Month; none for All, Custom or an empty
+// Week or Month.
+std::optional<double> historyRangeNextEdge(const HistoryFilter& filter, const std::vector<HistoryEntry>& entries);
+
 struct HistoryTotals {
     double deposits = 0;
     double withdrawals = 0; // never positive
     double net = 0;
     qint64 deals = 0;
+    bool operator==(const HistoryTotals&) const = default;
 };
 HistoryTotals historyTotals(const std::vector<HistoryEntry>& entries, const std::vector<Deal>& deals,
                             const std::vector<CashOp>& operations);

@@ -432,31 +432,32 @@ bool PanelTableView::viewportEvent(QEvent* event)
         }
         if (mouse->button() != Qt::LeftButton)
             return true;
-        m_pressedRow = row;
-        m_pressedButton = -1;
-        const auto rects = buttonRects(row);
-        for (int i = 0; i < int(rects.size()); ++i)
-            if (rects[std::size_t(i)].contains(pos))
-                m_pressedButton = i;
+        const QString id = rowId(row);
+        if (id.isEmpty())
+            return true;
+        m_pressed.press(id, partAt(row, pos));
         return true;
     }
     case QEvent::MouseButtonRelease: {
         auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() != Qt::LeftButton)
+            return true;
         const QPoint pos = mouse->position().toPoint();
         const int row = rowAt(pos);
-        const int pressedRow = std::exchange(m_pressedRow, -1);
-        const int pressedButton = std::exchange(m_pressedButton, -1);
-        if (mouse->button() != Qt::LeftButton || row < 0 || row != pressedRow)
+        std::optional<QString> under;
+        if (row >= 0 && !sectionTitle(row))
+            under = rowId(row);
+        const int part = row >= 0 ? partAt(row, pos) : rowPart;
+        // The row index may now hold another record: only the one pressed acts.
+        if (!m_pressed.release(under, part))
             return true;
-        if (pressedButton >= 0) {
-            const auto rects = buttonRects(row);
-            const auto buttons = rowButtons(row);
-            if (pressedButton < int(rects.size()) && rects[std::size_t(pressedButton)].contains(pos) &&
-                pressedButton < int(buttons.size()) && buttons[std::size_t(pressedButton)].enabled)
-                buttonPressed(row, pressedButton);
+        if (part == rowPart) {
+            rowClicked(row);
             return true;
         }
-        rowClicked(row);
+        const auto buttons = rowButtons(row);
+        if (part < int(buttons.size()) && buttons[std::size_t(part)].enabled)
+            buttonPressed(row, part);
         return true;
     }
     case QEvent::ToolTip: {
@@ -481,6 +482,15 @@ bool PanelTableView::viewportEvent(QEvent* event)
     default: break;
     }
     return QAbstractScrollArea::viewportEvent(event);
+}
+
+int PanelTableView::partAt(int row, QPoint pos) const
+{
+    const auto rects = buttonRects(row);
+    for (int i = 0; i < int(rects.size()); ++i)
+        if (rects[std::size_t(i)].contains(pos))
+            return i;
+    return rowPart;
 }
 
 void PanelTableView::requestRepaint(const QRect& rect)

@@ -5,6 +5,7 @@
 // widget is made per row or cell; a subclass says what each row holds and
 // asks for a repaint of just the rows or the column that changed.
 #include "design/Palette.h"
+#include "design/PressedRecord.h"
 #include "trading/PanelKit.h"
 
 #include <QAbstractScrollArea>
@@ -62,6 +63,9 @@ protected:
     virtual std::optional<QString> sectionTitle(int row) const { Q_UNUSED(row); return std::nullopt; }
     virtual std::vector<CellText> rowCells(int row) const = 0;
     virtual std::vector<RowButtonSpec> rowButtons(int row) const { Q_UNUSED(row); return {}; }
+    // The identity of the record row `row` shows (empty for a caption): a
+    // press acts only if the same record is under the pointer at the release.
+    virtual QString rowId(int row) const = 0;
     virtual QString emptyText() const = 0;
     virtual void rowClicked(int row) { Q_UNUSED(row); }
     virtual void buttonPressed(int row, int button) { Q_UNUSED(row); Q_UNUSED(button); }
@@ -94,6 +98,8 @@ private:
     void paintRow(QPainter& painter, int row, const QRectF& rect, const QRect& clip, const VLDesign::Palette& palette) const;
     QRectF cellRect(int column, const QRectF& row) const;
     void setHover(int row, int button);
+    // The part of `row` at `pos`: the index of the button there, else rowPart.
+    int partAt(int row, QPoint pos) const;
     void requestRepaint(const QRect& rect);
 
     std::vector<Column> m_columns;
@@ -102,8 +108,9 @@ private:
     int m_contentHeight = 0;
     int m_hoverRow = -1;
     int m_hoverButton = -1;
-    int m_pressedButton = -1;
-    int m_pressedRow = -1;
+    // The record pressed, and its part: a button's index, or rowPart.
+    VLDesign::PressedRecord<QString> m_pressed;
+    static constexpr int rowPart = -1;
     QWidget* m_header;
     QWidget* m_footer;
     QRegion m_requested;

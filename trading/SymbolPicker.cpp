@@ -200,7 +200,6 @@ void PickerList::setContent(std::vector<InstrumentGroup> sections, const QString
         }
     }
     m_hover = -1;
-    m_pressed = -1;
     setFixedHeight(m_items.empty() ? 0 : int(std::ceil(top + bottomPadding)));
     hoverAt(m_pointer);
     update();
@@ -374,24 +373,34 @@ void PickerList::mouseMoveEvent(QMouseEvent* event)
     hoverAt(m_pointer);
 }
 
-void PickerList::mousePressEvent(QMouseEvent* event)
+std::optional<QString> PickerList::rowSymbolAt(QPointF pos) const
 {
     const auto pinned = pinnedHeader();
-    const qreal y = event->position().y();
-    const int index = event->button() == Qt::LeftButton ? itemAt(y) : -1;
-    const bool underHeader = pinned.first >= 0 && y < pinned.second + headerHeight();
-    m_pressed = index >= 0 && m_items[size_t(index)].spec >= 0 && !underHeader ? index : -1;
+    const int index = itemAt(pos.y());
+    const bool underHeader = pinned.first >= 0 && pos.y() < pinned.second + headerHeight();
+    if (index < 0 || underHeader || m_items[size_t(index)].spec < 0)
+        return std::nullopt;
+    const Item& item = m_items[size_t(index)];
+    return m_sections[size_t(item.group)].specs[size_t(item.spec)].sym;
+}
+
+void PickerList::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (const auto sym = rowSymbolAt(event->position()))
+        m_pressed.press(*sym);
+    else
+        m_pressed.cancel();
 }
 
 void PickerList::mouseReleaseEvent(QMouseEvent* event)
 {
-    const int pressed = std::exchange(m_pressed, -1);
-    if (pressed < 0 || event->button() != Qt::LeftButton || itemAt(event->position().y()) != pressed)
+    if (event->button() != Qt::LeftButton)
         return;
-    const Item& item = m_items[size_t(pressed)];
     // A copy: the toggle rebuilds the sections this row's text lives in.
-    const QString sym = m_sections[size_t(item.group)].specs[size_t(item.spec)].sym;
-    Q_EMIT toggled(sym);
+    if (const auto sym = m_pressed.release(rowSymbolAt(event->position())))
+        Q_EMIT toggled(*sym);
 }
 
 void PickerList::leaveEvent(QEvent*)

@@ -3,6 +3,7 @@
 // search; one click puts a symbol on the market watch or takes it off. The
 // search text belongs to the presenter (the market watch keeps it while its
 // pane lives); the picker closes only when its presenter closes it.
+#include "design/PressedRecord.h"
 #include "trading/InstrumentGroups.h"
 
 #include <QString>
@@ -72,6 +73,8 @@ private:
     void paintHeader(QPainter& painter, int group, qreal top) const;
     void paintRow(QPainter& painter, const Item& item, bool hovered) const;
     qreal viewTop() const;
+    // The symbol of the row at `pos`, none over a header (the pinned one included).
+    std::optional<QString> rowSymbolAt(QPointF pos) const;
 
     std::vector<InstrumentGroup> m_sections;
     QStringList m_watchlist;
@@ -79,7 +82,7 @@ private:
     void hoverAt(std::optional<QPointF> pointer);
 
     int m_hover = -1;
-    int m_pressed = -1;
+    VLDesign::PressedRecord<QString> m_pressed;
     // Where the pointer is while it is over the list: a rebuild after a toggle
     // finds the row under it again.
     std::optional<QPointF> m_pointer;

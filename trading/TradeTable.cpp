@@ -184,6 +184,16 @@ std::vector<RowButtonSpec> TradeTable::rowButtons(int row) const
     return {};
 }
 
+QString TradeTable::rowId(int row) const
+{
+    const RowRef ref = rowRef(row);
+    if (ref.kind == RowRef::Kind::position && ref.index < int(m_model.positions().size()))
+        return QStringLiteral("p") + QString::number(m_model.positions()[std::size_t(ref.index)].id);
+    if (ref.kind == RowRef::Kind::order && ref.index < int(m_model.pending().size()))
+        return QStringLiteral("o") + QString::number(m_model.pending()[std::size_t(ref.index)].id);
+    return {};
+}
+
 QString TradeTable::emptyText() const { return QStringLiteral("No open positions or pending orders"); }
 
 void TradeTable::closePosition(std::int64_t id)

@@ -48,6 +48,7 @@ protected:
     std::optional<QString> sectionTitle(int row) const override;
     std::vector<CellText> rowCells(int row) const override;
     std::vector<RowButtonSpec> rowButtons(int row) const override;
+    QString rowId(int row) const override;
     QString emptyText() const override;
     void buttonPressed(int row, int button) override;
     void rowMenu(int row, QPoint globalPos) override;

@@ -441,10 +441,19 @@ void WatchList::mousePressEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     const int row = rowAt(event->position().y());
-    if (row >= 0) {
-        const QString symbol = m_rows[size_t(row)].symbol; // the rows may be rebuilt by the receiver
-        Q_EMIT rowClicked(symbol);
-    }
+    if (row >= 0)
+        m_pressed.press(m_rows[size_t(row)].symbol);
+}
+
+void WatchList::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton)
+        return;
+    const int row = rect().contains(event->position().toPoint()) ? rowAt(event->position().y()) : -1;
+    const auto under = row >= 0 ? std::optional<QString>(m_rows[size_t(row)].symbol) : std::nullopt;
+    // The rows may be rebuilt by the receiver: the symbol is a copy.
+    if (const auto symbol = m_pressed.release(under))
+        Q_EMIT rowClicked(*symbol);
 }
 
 void WatchList::mouseMoveEvent(QMouseEvent* event)

@@ -4,6 +4,7 @@
 // once a frame through TerminalModel::quotesFrame(); only the rows whose
 // symbol changed are repainted. All bid-change markers fade on one timer,
 // running only while a marker is visible.
+#include "design/PressedRecord.h"
 #include "trading/WatchRules.h"
 
 #include <QElapsedTimer>
@@ -64,6 +65,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -89,6 +91,7 @@ private:
     std::vector<Row> m_rows;
     QHash<QString, int> m_index;
     int m_hover = -1;
+    VLDesign::PressedRecord<QString> m_pressed;
     int m_fading = 0;
     QTimer m_fade;
     QElapsedTimer m_clock;

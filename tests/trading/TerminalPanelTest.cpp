@@ -407,3 +407,60 @@ TEST_F(TerminalPanelTest, DateFieldsEditTheCustomDates)
     panel->rangeButtons()[4]->click();
     EXPECT_EQ(fields[0]->field()->date(), QDate(2026, 1, 5));
 }
+
+TEST_F(TerminalPanelTest, HistoryRangesFollowTheClockOnPollsAndAtTheirNextEdge)
+{
+    TerminalModel& m = signedInModel(3600000);
+    const double evening = double(QDateTime(QDate(2026, 1, 15), QTime(23, 59, 0)).toMSecsSinceEpoch()) / 1000.0;
+    const auto deal = [](int id, double at) {
+        return json{{"id", id},         {"symbol", "EURUSD"}, {"side", "sell"},   {"volume", 1},
+                    {"openPrice", 1.0}, {"closePrice", 1.1},  {"commission", 0}, {"swap", 0},
+                    {"pnl", 1},         {"reason", "manual"}, {"closedAt", qint64(at * 1000)}};
+    };
+    json state = stateJson();
+    state["history"] = json::array({deal(1, evening - 29 * 60), deal(2, evening - 604800 + 10),
+                                    deal(3, evening - 2592000 + 5)});
+    refreshWith(m, state);
+    double clock = evening;
+    HistoryTable table(m, HistoryRange::all, 0, 0, historyColumns());
+    table.setClock([&clock] { return clock; });
+    const auto listed = [&table] {
+        std::vector<std::int64_t> ids;
+        for (const HistoryEntry& entry : table.entries())
+            ids.push_back(entry.recordId);
+        return ids;
+    };
+
+    const struct {
+        HistoryRange range;
+        std::vector<std::int64_t> before;
+        int edgeMs; // how far ahead the next change is
+        std::vector<std::int64_t> after;
+    } rows[] = {
+        {HistoryRange::today, {1}, 60000, {}},          // midnight
+        {HistoryRange::week, {1, 2}, 10000, {1}},       // deal 2 turns seven days old
+        {HistoryRange::month, {1, 2, 3}, 5000, {1, 2}}, // deal 3 turns thirty days old
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(historyRangeRawValue(row.range).toStdString());
+        for (const bool byPoll : {true, false}) {
+            SCOPED_TRACE(byPoll ? "a poll that changes nothing" : "the edge timer");
+            clock = evening;
+            table.setRange(HistoryRange::custom, 0, 0);
+            table.setRange(row.range, 0, 0);
+            EXPECT_EQ(listed(), row.before);
+            ASSERT_TRUE(table.edgeTimer().isActive());
+            EXPECT_EQ(table.edgeTimer().interval(), row.edgeMs);
+
+            clock = evening + row.edgeMs / 1000.0 + 1;
+            if (byPoll)
+                refreshWith(m, state);
+            else
+                ASSERT_TRUE(QMetaObject::invokeMethod(const_cast<QTimer*>(&table.edgeTimer()), "timeout"));
+            EXPECT_EQ(listed(), row.after);
+            EXPECT_EQ(table.totals().deals, qint64(row.after.size())) << "the totals follow the rows";
+        }
+    }
+    table.setRange(HistoryRange::all, 0, 0);
+    EXPECT_FALSE(table.edgeTimer().isActive()) << "All never changes with the clock";
+}

@@ -21,7 +21,7 @@ using velmo::TpLadderCard;
 
 namespace {
 
-std::unique_ptr<TpLadder> ladderOf(std::vector<std::pair<QString, QString>> texts)
+std::unique_ptr<TpLadder> cardLadderOf(std::vector<std::pair<QString, QString>> texts)
 {
     auto ladder = std::make_unique<TpLadder>();
     std::vector<TpLadder::Row> rows;
@@ -64,7 +64,7 @@ TEST(TpLadderCardTest, Hint)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(TpLadderCard::hint(*ladderOf(c.rows), c.volume), c.hint);
+        EXPECT_EQ(TpLadderCard::hint(*cardLadderOf(c.rows), c.volume), c.hint);
     }
 }
 
@@ -140,7 +140,7 @@ TEST(TpLadderCardTest, LargeSplitSurvivesTheLotsField)
 
 TEST(TpLadderCardTest, VolumeChangeUpdatesTheHintOnly)
 {
-    auto ladder = ladderOf({{"1.2", "0.2"}, {"1.3", "0.2"}});
+    auto ladder = cardLadderOf({{"1.2", "0.2"}, {"1.3", "0.2"}});
     TpLadderCard card(*ladder, 0.4, "");
     EXPECT_EQ(card.hintLabel()->text(), "Closes the whole 0.4 lots in steps.");
     card.setTotalVolume(0.3);
