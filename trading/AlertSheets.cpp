@@ -1,6 +1,7 @@
 #include "trading/AlertSheets.h"
 
 #include "core/APIError.h"
+#include "core/AwaitScope.h"
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -181,6 +182,8 @@ void PriceAlertSheet::save()
 QCoro::Task<void> PriceAlertSheet::run(QPointer<PriceAlertSheet> self, TerminalModel* model,
                                        std::optional<Alert> replacing, QString symbol, QString op, double price)
 {
+    AwaitScope scope;
+    scope.alive(self).session(model);
     std::exception_ptr failure;
     std::optional<TerminalModel::AlertReplacement> result;
     try {
@@ -191,6 +194,11 @@ QCoro::Task<void> PriceAlertSheet::run(QPointer<PriceAlertSheet> self, TerminalM
     // The sheet may have been closed meanwhile; the request ran all the same.
     if (!self)
         co_return;
+    // An answer from an ended session: its alert is not this account's to edit.
+    if (!scope.current()) {
+        self->setBusy(false);
+        co_return;
+    }
     if (!failure && result->oldRemoved) {
         const auto dismiss = self->m_dismiss;
         if (dismiss)
@@ -381,7 +389,8 @@ void AlertsListSheet::remove(const Alert& alert)
 
 QCoro::Task<void> AlertsListSheet::run(QPointer<AlertsListSheet> self, TerminalModel* model, std::int64_t id)
 {
-    const std::uint64_t session = model->sessionGeneration();
+    AwaitScope scope;
+    scope.session(model);
     bool deleted = false;
     try {
         co_await model->api().deleteAlert(id);
@@ -389,8 +398,8 @@ QCoro::Task<void> AlertsListSheet::run(QPointer<AlertsListSheet> self, TerminalM
     } catch (...) {
         // A failed delete is not reported: the row stays as it was.
     }
-    // No refresh into a later session.
-    if (deleted && model->sessionGeneration() == session)
+    // No refresh into a later session (the refresh checks its own session too).
+    if (deleted && scope.current())
         co_await model->refresh();
     if (self)
         self->finished();

@@ -228,3 +228,20 @@ TEST_F(AlertSheetsTest, ClosingTheListMidDeleteIsClean)
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.alerts().empty(); }, 30000));
     EXPECT_EQ(dismissed, 0);
 }
+
+TEST_F(AlertSheetsTest, AReplacementAnsweredAfterTheSessionEndedLeavesTheSheetAsItWas)
+{
+    velmo::TerminalModel& m = live({alertOn(41, "EURUSD", "above")});
+    PriceAlertSheet sheet(m, "EURUSD", 1.2, m.alerts().front(), dismiss());
+    sim.holdReplies("/client/alerts");
+    sheet.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("/client/alerts") == 1; }, 30000));
+    m.signOut();
+    sim.releaseReplies("/client/alerts");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 30000));
+    // The alert made belongs to the ended session: the sheet neither reports
+    // on it nor takes it as the one a second save would edit.
+    EXPECT_FALSE(sheet.problem());
+    EXPECT_EQ(dismissed, 0);
+    EXPECT_EQ(sim.requestCount("/client/alerts/41"), 0u);
+}
