@@ -1,6 +1,7 @@
 #include "core/StatementExport.h"
 
 #include "core/APIError.h"
+#include "core/AwaitScope.h"
 #include "core/TerminalModel.h"
 
 #include <QFileInfo>
@@ -57,6 +58,8 @@ QCoro::Task<std::optional<QString>> exportStatement(TerminalModel& model, SaveLo
         co_return std::nullopt;
     // Read before the download: a sign-out while it runs must not rename the file.
     const QString suggested = statementFileName(model.session());
+    AwaitScope scope;
+    scope.session(&model);
 
     QByteArray statement;
     try {
@@ -73,6 +76,9 @@ QCoro::Task<std::optional<QString>> exportStatement(TerminalModel& model, SaveLo
         throw APIError::transport(error);
     }
 
+    // Signed out or another account meanwhile: the statement is nobody's to save now.
+    if (!scope.current())
+        co_return std::nullopt;
     const std::optional<QString> path = picker.chooseSaveLocation(suggested, statementMimeType);
     if (!path || path->isEmpty())
         co_return std::nullopt;

@@ -183,5 +183,20 @@ TEST_F(StatementExportTest, ACancelledDownloadIsACancellation)
     EXPECT_EQ(picker.calls, 0);
 }
 
+TEST_F(StatementExportTest, AStatementArrivingAfterASignOutIsNotOfferedForSaving)
+{
+    TerminalModel& m = signedInModel();
+    sim.holdReplies(kStatementPath);
+    FixedSaveLocation picker(target());
+    QCoro::Task<std::optional<QString>> task = exportStatement(m, picker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(kStatementPath) == 1; }, 30000));
+    m.signOut();
+    sim.releaseReplies(kStatementPath);
+
+    EXPECT_EQ(run(std::move(task)), std::nullopt);
+    EXPECT_EQ(picker.calls, 0);
+    EXPECT_FALSE(QFileInfo::exists(target()));
+}
+
 } // namespace
 } // namespace velmo::test
