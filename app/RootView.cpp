@@ -43,6 +43,14 @@ const FlagBinding kFlagSheets[] = {
     {RootView::Sheet::files, &Actions::showFiles, &Actions::setShowFiles, &Actions::showFilesChanged},
 };
 
+// The sheets that trade in the session they were opened in: they end with it
+// (a sign-out, an expiry, another account).
+bool endsWithSession(RootView::Sheet sheet)
+{
+    return sheet == RootView::Sheet::ticket || sheet == RootView::Sheet::modify ||
+           sheet == RootView::Sheet::modifyOrder;
+}
+
 const FlagBinding& binding(RootView::Sheet sheet)
 {
     for (const FlagBinding& b : kFlagSheets) {
@@ -68,8 +76,14 @@ RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, char
     VLDesign::Env::palette.set(this, palette());
     showFace();
 
-    connect(&model, &TerminalModel::phaseChanged, this, [this] { showFace(); });
-    connect(&model, &TerminalModel::sessionChanged, this, [this] { updateTitle(); });
+    connect(&model, &TerminalModel::phaseChanged, this, [this] {
+        closeEndedSessionSheets();
+        showFace();
+    });
+    connect(&model, &TerminalModel::sessionChanged, this, [this] {
+        closeEndedSessionSheets();
+        updateTitle();
+    });
     connect(&model, &TerminalModel::activeSymbolChanged, this, [this] { updateTitle(); });
     connect(&actions, &Actions::appearanceChanged, this, [this] { updateDarkness(); });
     connect(&scheme, &SystemColorScheme::darkChanged, this, [this] { updateDarkness(); });
@@ -186,6 +200,7 @@ void RootView::present(Sheet sheet, QWidget* card, std::function<void()> onClose
 {
     SheetSlot& slot = m_sheets[size_t(sheet)];
     slot.card = card;
+    slot.session = m_model.sessionGeneration();
     const std::uint64_t generation = ++slot.generation;
     // However the sheet goes (its own close, a dismissal), its flag or item is
     // reset, unless a newer sheet has taken its place meanwhile.
@@ -194,6 +209,22 @@ void RootView::present(Sheet sheet, QWidget* card, std::function<void()> onClose
             onClosed();
     });
     VLDesign::VLScrim::present(this, card);
+}
+
+void RootView::closeEndedSessionSheets()
+{
+    for (int i = 0; i < sheetCount; ++i) {
+        const Sheet sheet = Sheet(i);
+        const SheetSlot& slot = m_sheets[size_t(i)];
+        if (!endsWithSession(sheet) || !slot.card || slot.session == m_model.sessionGeneration())
+            continue;
+        if (sheet == Sheet::modify)
+            setModifying(std::nullopt);
+        else if (sheet == Sheet::modifyOrder)
+            setModifyingOrder(std::nullopt);
+        else
+            (m_actions.*binding(sheet).setShown)(false);
+    }
 }
 
 void RootView::syncFlagSheet(Sheet sheet)

@@ -72,6 +72,8 @@ private:
         std::int64_t itemId = 0;
         // Counts the sheets presented in this slot.
         std::uint64_t generation = 0;
+        // The model's session the sheet was presented in.
+        std::uint64_t session = 0;
     };
 
     void showFace();
@@ -80,6 +82,8 @@ private:
     void syncFlagSheet(Sheet sheet);
     void syncItemSheet(Sheet sheet, bool wanted, std::int64_t itemId);
     void present(Sheet sheet, QWidget* card, std::function<void()> onClosed);
+    // Closes the sheets that act on a session other than the model's now.
+    void closeEndedSessionSheets();
     QWidget* makeSheet(Sheet sheet);
 
     TerminalModel& m_model;

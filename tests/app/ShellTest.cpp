@@ -242,6 +242,45 @@ TEST_F(ShellTest, ItemSheetsAreKeyedByTheirItem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !root().modifying(); }, 30000));
 }
 
+TEST_F(ShellTest, TradingSheetsCloseWithTheSessionTheyWereOpenedIn)
+{
+    // Signed out by the trader, or by the platform: the next poll is refused.
+    for (const bool expiry : {false, true}) {
+        SCOPED_TRACE(expiry ? "expiry" : "sign-out");
+        sim.addToken(kModelToken);
+        rememberToken();
+        start();
+        ASSERT_TRUE(waitForPhase(Phase::live));
+        Position position;
+        position.id = 7;
+        PendingOrder order;
+        order.id = 8;
+        app->actions().setShowTicket(true);
+        root().setModifying(position);
+        root().setModifyingOrder(order);
+        const QPointer<QWidget> sheets[] = {root().sheet(RootView::Sheet::ticket),
+                                            root().sheet(RootView::Sheet::modify),
+                                            root().sheet(RootView::Sheet::modifyOrder)};
+        app->actions().setShowSettings(true);
+        const QPointer<QWidget> settings = root().sheet(RootView::Sheet::settings);
+        for (const auto& sheet : sheets)
+            ASSERT_TRUE(sheet);
+
+        if (expiry)
+            sim.revokeToken(kModelToken);
+        else
+            app->model().signOut();
+        ASSERT_TRUE(waitForPhase(Phase::signedOut));
+        for (const auto& sheet : sheets)
+            EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 30000));
+        EXPECT_FALSE(app->actions().showTicket());
+        EXPECT_FALSE(root().modifying());
+        EXPECT_FALSE(root().modifyingOrder());
+        EXPECT_TRUE(settings) << "a sheet that does not trade stays";
+        TearDown();
+    }
+}
+
 TEST_F(ShellTest, SheetsTakeTheInputOfWhatLiesBeneath)
 {
     start();
