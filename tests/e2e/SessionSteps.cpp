@@ -509,6 +509,67 @@ void TraderSession::pressClose(std::int64_t positionId)
     ASSERT_TRUE(click(table->viewport(), buttons[1].center()));
 }
 
+void TraderSession::pressCloseAsTheRowAboveGoes(std::int64_t above, std::int64_t pressed, std::int64_t below)
+{
+    const auto closePath = [](std::int64_t id) { return "/client/positions/" + std::to_string(id) + "/close"; };
+    const auto setPositions = [this](const std::function<void(nlohmann::json&)>& edit) {
+        nlohmann::json state = simState();
+        edit(state["positions"]);
+        sim.setAccountState(std::move(state));
+    };
+    // Three positions in a row, on the platform and then, after a poll, in the table.
+    ASSERT_FALSE(simState()["positions"].empty());
+    const nlohmann::json model = simState()["positions"][0];
+    setPositions([&](nlohmann::json& positions) {
+        for (const std::int64_t id : {above, pressed, below}) {
+            nlohmann::json position = model;
+            position["id"] = id;
+            positions.push_back(position);
+        }
+    });
+    ASSERT_TRUE(clickTab(QStringLiteral("Trade")));
+    TradeTable* table = panel()->tradeTable();
+    ASSERT_TRUE(reached([&] { return tradeRowOf(table, app->model(), below) >= 0; }, "the table lists all three"));
+    const int row = tradeRowOf(table, app->model(), pressed);
+    ASSERT_EQ(tradeRowOf(table, app->model(), above), row - 1) << "the first lies just above";
+    ASSERT_TRUE(scrollIntoView(table, row, 1)) << "the row's Close scrolls into view";
+    const QPoint at = table->buttonRects(row)[1].center().toPoint();
+    QTest::mouseMove(table->viewport(), at);
+    QTest::mousePress(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+
+    // The first closes elsewhere; the next poll takes its row away under the pointer.
+    setPositions([&](nlohmann::json& positions) {
+        for (auto it = positions.begin(); it != positions.end(); ++it) {
+            if (it->value("id", std::int64_t(0)) == above) {
+                positions.erase(it);
+                break;
+            }
+        }
+    });
+    ASSERT_TRUE(reached([&] { return !hasPosition(above); }, "the poll takes the first position away"));
+    ASSERT_NE(table->rowAt(at), tradeRowOf(table, app->model(), pressed)) << "the pressed position left the pointer";
+    QTest::mouseRelease(table->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+
+    // Answered after anything the release sent has reached the platform.
+    test::await(app->model().api().brokers(QStringLiteral("velmo"), 1));
+    EXPECT_EQ(sent(closePath(below)), 0u) << "the position that slid under the pointer stays open";
+    EXPECT_EQ(sent(closePath(pressed)), 0u) << "the pressed one had left the pointer";
+    EXPECT_TRUE(hasPosition(pressed));
+    EXPECT_TRUE(hasPosition(below));
+
+    // Back as it was for the steps that follow.
+    setPositions([&](nlohmann::json& positions) {
+        nlohmann::json kept = nlohmann::json::array();
+        for (const nlohmann::json& p : positions) {
+            const std::int64_t id = p.value("id", std::int64_t(0));
+            if (id != pressed && id != below)
+                kept.push_back(p);
+        }
+        positions = std::move(kept);
+    });
+    ASSERT_TRUE(reached([&] { return !hasPosition(pressed) && !hasPosition(below); }, "the two leave the table"));
+}
+
 void TraderSession::expectDealToday(const QString& symbol)
 {
     ASSERT_TRUE(clickTab(QStringLiteral("History")));

@@ -130,6 +130,9 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     EXPECT_EQ(sent("/client/positions/" + std::to_string(id) + "/close"), 1u);
     ASSERT_NO_FATAL_FAILURE(expectDealToday(QStringLiteral("GBPUSD")));
 
+    step("8b press Close as a poll takes the row above away");
+    ASSERT_NO_FATAL_FAILURE(pressCloseAsTheRowAboveGoes(42001, 42002, 42003));
+
     step("9 sign out with a close in flight");
     // The platform closes the other position at once but its reply is slow;
     // the trader signs out before it comes.

@@ -162,6 +162,9 @@ protected:
     bool simInstanceRunning(const std::string& id) const;
     void closeFiles();
     void pressClose(std::int64_t positionId);
+    // Presses Close on `pressed`, lets a poll take `above` (the row above it)
+    // away before the release, and checks that nothing is closed.
+    void pressCloseAsTheRowAboveGoes(std::int64_t above, std::int64_t pressed, std::int64_t below);
     void expectDealToday(const QString& symbol);
     void signOutFromChip();
 
