@@ -3,6 +3,7 @@
 #include "accounts/AccountText.h"
 #include "accounts/SheetParts.h"
 #include "core/APIError.h"
+#include "core/AwaitScope.h"
 #include "core/Envelope.h"
 #include "core/NotificationCenter.h"
 #include "core/TerminalModel.h"
@@ -32,12 +33,17 @@ void clearLayout(QLayout* layout)
 QCoro::Task<void> loadSettings(QPointer<AccountSheet> self, QPointer<TerminalModel> model,
                                std::function<void(std::optional<ClientSettings>)> done)
 {
+    AwaitScope scope;
+    scope.session(model);
     std::optional<ClientSettings> settings;
     try {
         settings = co_await model->api().get<ClientSettings>(QStringLiteral("/client/settings"), {}, true);
     } catch (...) {
         // No message: deletion is simply not offered.
     }
+    // Another session's settings would offer to delete the account now signed in.
+    if (!scope.current())
+        settings.reset();
     if (self)
         done(std::move(settings));
 }
@@ -47,7 +53,8 @@ QCoro::Task<void> loadSettings(QPointer<AccountSheet> self, QPointer<TerminalMod
 QCoro::Task<void> deleteAccount(QPointer<AccountSheet> self, QPointer<TerminalModel> model,
                                 std::function<void(QString)> failed, std::function<void()> dismiss)
 {
-    const std::uint64_t session = model->sessionGeneration();
+    AwaitScope scope;
+    scope.session(model);
     try {
         co_await model->api().del<VoidPayload>(QStringLiteral("/client/account"));
     } catch (...) {
@@ -55,7 +62,7 @@ QCoro::Task<void> deleteAccount(QPointer<AccountSheet> self, QPointer<TerminalMo
             failed(localizedDescription(std::current_exception()));
         co_return;
     }
-    if (model && model->sessionGeneration() == session)
+    if (scope.current())
         model->signOut();
     if (self)
         dismiss();

@@ -346,6 +346,26 @@ TEST_F(AccountChrome, ADeletionAnsweredInTheNextSessionLeavesItSignedIn)
     EXPECT_EQ(m.session()->login, QStringLiteral("6006"));
 }
 
+// The settings that offer deletion were read for the account that has since
+// signed out: they offer nothing to the account signed in now.
+TEST_F(AccountChrome, SettingsAnsweredInTheNextSessionOfferNoDeletion)
+{
+    TerminalModel& m = liveModel();
+    sim.holdReplies("/client/settings");
+    AccountSheet sheet(m);
+    QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/settings") == 1; }, 30000));
+
+    m.signOut();
+    sim.addToken("next-token");
+    m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
+    await(m.start());
+    sim.releaseReplies("/client/settings");
+    ASSERT_TRUE(loaded.wait(30000));
+    EXPECT_FALSE(sheet.deleteButton());
+}
+
 TEST_F(AccountChrome, AccountSheetWithoutDeletionAndItsWayToThePassword)
 {
     TerminalModel& m = liveModel();
