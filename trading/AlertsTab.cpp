@@ -1,6 +1,7 @@
 #include "trading/AlertsTab.h"
 
 #include "core/APIError.h"
+#include "core/AwaitScope.h"
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
 #include "design/Environment.h"
@@ -165,7 +166,11 @@ QCoro::Task<void> AlertsBar::run(QPointer<AlertsBar> self, TerminalModel* model,
                                  double price)
 {
     const nlohmann::json body{{"symbol", symbol.toStdString()}, {"op", above ? "above" : "below"}, {"price", price}};
-    const std::uint64_t session = model->sessionGeneration();
+    AwaitScope session;
+    session.session(model);
+    // The field stays editable meanwhile: only the price that was sent is cleared.
+    AwaitScope sentPrice;
+    sentPrice.alive(self).same([self] { return self ? self->price() : QString(); });
     std::exception_ptr failure;
     try {
         co_await model->api().post<Alert>(QStringLiteral("/client/alerts"), body, true);
@@ -173,7 +178,7 @@ QCoro::Task<void> AlertsBar::run(QPointer<AlertsBar> self, TerminalModel* model,
         failure = std::current_exception();
     }
     // No refresh, and no message, into a later session.
-    if (model->sessionGeneration() != session) {
+    if (!session.current()) {
         if (self)
             self->setBusy(false);
         co_return;
@@ -188,7 +193,8 @@ QCoro::Task<void> AlertsBar::run(QPointer<AlertsBar> self, TerminalModel* model,
         self->setMessage(localizedDescription(failure));
         co_return;
     }
-    self->setPrice({});
+    if (sentPrice.current())
+        self->setPrice({});
 }
 
 bool AlertsBar::event(QEvent* event)
@@ -423,7 +429,8 @@ void AlertsTable::remove(const Alert& alert)
 
 QCoro::Task<void> AlertsTable::run(QPointer<AlertsTable> self, TerminalModel* model, std::int64_t id)
 {
-    const std::uint64_t session = model->sessionGeneration();
+    AwaitScope scope;
+    scope.session(model);
     std::exception_ptr failure;
     try {
         co_await model->api().deleteAlert(id);
@@ -431,7 +438,7 @@ QCoro::Task<void> AlertsTable::run(QPointer<AlertsTable> self, TerminalModel* mo
         failure = std::current_exception();
     }
     // The model outlives the table; an ended session's outcome is nobody's now.
-    if (model->sessionGeneration() != session)
+    if (!scope.current())
         co_return;
     if (!failure) {
         co_await model->refresh();

@@ -54,6 +54,21 @@ TEST_F(AlertsTabTest, AddSendsTheThreeMembersRefreshesAndClears)
     EXPECT_EQ(m.alerts()[0].op, "below");
 }
 
+TEST_F(AlertsTabTest, AnAddAnsweredAfterANewPriceWasTypedKeepsTheNewPrice)
+{
+    velmo::TerminalModel& m = live();
+    AlertsBar bar(m);
+    bar.setPrice("1.2");
+    sim.holdReplies("/client/alerts");
+    bar.add();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("/client/alerts") == 1; }, 30000));
+    bar.setPrice("1.3");
+    sim.releaseReplies("/client/alerts");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar.busy(); }, 30000));
+    EXPECT_EQ(bar.price(), "1.3") << "the reply clears only the price it was for";
+    EXPECT_EQ(m.alerts().size(), 1u);
+}
+
 TEST_F(AlertsTabTest, RefusedPricesShowTheirLineAndSendNothing)
 {
     velmo::TerminalModel& m = live();
