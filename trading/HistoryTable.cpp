@@ -42,6 +42,14 @@ HistoryTable::HistoryTable(TerminalModel& model, HistoryRange range, double from
     rebuild();
 }
 
+HistoryTable::~HistoryTable()
+{
+    // The deal's sheet sits on the window: it goes with the table that opened
+    // it (a sign-out replaces the whole terminal face, the table with it).
+    if (m_sheet)
+        VLDesign::VLScrim::dismiss(m_sheet);
+}
+
 void HistoryTable::setRange(HistoryRange range, double from, double to)
 {
     if (range == m_range && (range != HistoryRange::custom || (from == m_from && to == m_to)))

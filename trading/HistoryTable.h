@@ -21,6 +21,7 @@ public:
 
     HistoryTable(TerminalModel& model, HistoryRange range, double from, double to, std::vector<Column> columns,
                  QWidget* parent = nullptr);
+    ~HistoryTable() override;
 
     // The panel's range and custom dates (seconds since the epoch).
     void setRange(HistoryRange range, double from, double to);

@@ -359,6 +359,29 @@ TEST_F(TerminalPanelTest, DealRowOpensTheSheet)
     EXPECT_FALSE(table->openDeal());
 }
 
+TEST_F(TerminalPanelTest, TheDealSheetGoesWithTheTableThatOpenedIt)
+{
+    // A sign-out replaces the terminal face, and its history table with it;
+    // the previous account's deal must not stay over the sign-in screen.
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    state["history"] = json::array({json{{"id", 77}, {"symbol", "EURUSD"}, {"side", "sell"}, {"volume", 1},
+                                         {"openPrice", 1.0}, {"closePrice", 1.1}, {"commission", 0.7},
+                                         {"swap", -1.2}, {"pnl", 12.5}, {"reason", "manual"},
+                                         {"closedAt", QDateTime::currentMSecsSinceEpoch()}}});
+    refreshWith(m, state);
+    QWidget window;
+    window.resize(1200, 600);
+    auto* table = new HistoryTable(m, HistoryRange::all, 0, 0, historyColumns(), &window);
+    table->resize(1200, 300);
+    window.show();
+    table->openDetails(m.history().front());
+    const QPointer<DealDetailSheet> sheet = table->sheet();
+    ASSERT_TRUE(sheet);
+    delete table;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 30000));
+}
+
 TEST_F(TerminalPanelTest, DealValuesAreSelectableAndACommentKeepsItsLines)
 {
     TerminalModel& m = signedInModel();
