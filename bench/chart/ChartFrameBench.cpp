@@ -13,12 +13,17 @@
 // RSI, MACD and Volume panes on, drawings (spread over the fourteen tools
 // that draw, inside the visible bars and prices, one of them selected).
 #include "chart/layout/ChartLayout.h"
+#include "chart/pane/ChartPane.h"
 #include "chart/render/DrawingsPainter.h"
 #include "chart/ui/ChartCanvas.h"
+#include "chart/ui/ChartInteraction.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
+#include "core/TerminalModel.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -39,6 +44,7 @@ using Clock = std::chrono::steady_clock;
 constexpr QSize kSize(1600, 900);
 constexpr int kVisible = 600;
 double g_floorMeanMs = 0;
+double g_steadyMeanMs = 0; // the first BM_CanvasFrame row: 20,000 bars, nine overlays
 
 // A wave with noise, the same newest bars whatever the count, so that every
 // loaded size shows the same picture.
@@ -75,6 +81,8 @@ void report(benchmark::State& state, std::vector<double>& ms, bool isFloor = fal
         g_floorMeanMs = mean;
     else if (g_floorMeanMs > 0)
         state.counters["x_floor"] = mean / g_floorMeanMs;
+    if (g_steadyMeanMs > 0)
+        state.counters["x_steady"] = mean / g_steadyMeanMs;
 }
 
 struct Scene {
@@ -232,6 +240,9 @@ void BM_CanvasFrame(benchmark::State& state)
     }
     state.counters["computed"] = scene.canvas.seriesCache().computations();
     report(state, ms);
+    if (g_steadyMeanMs == 0 && state.range(0) == 20000 && state.range(1) == 0x1FF && state.range(3) == 0 &&
+        state.range(4) == 0)
+        g_steadyMeanMs = state.counters["mean_ms"];
 }
 BENCHMARK(BM_CanvasFrame)
     ->Args({20000, 0x1FF, 1, 0, 0})
@@ -316,6 +327,92 @@ void BM_DrawingsLayer(benchmark::State& state)
     report(state, ms);
 }
 BENCHMARK(BM_DrawingsLayer)->DenseRange(1, 14)->Unit(benchmark::kMillisecond);
+
+// One step of a drag that pans the chart, as the window does it: a pointer
+// move through the gesture layer of a shown chart pane (1600 × 900), then
+// the paints it asked for. Arguments: visible bars, overlay mask (as in
+// BM_CanvasFrame), drawings over the visible bars. 20,000 bars loaded.
+void BM_PanStep(benchmark::State& state)
+{
+    const int visible = int(state.range(0));
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    TerminalModel model(defaults);
+    APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ChartViewModel vm(defaults);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::m1, api);
+    const std::vector<Candle> candles = walk(20000);
+    vm.setCandles(candles);
+    vm.setBarCount(visible);
+    IndicatorSettings s;
+    bool* switches[] = {&s.smaOn, &s.emaOn, &s.bbOn, &s.psarOn, &s.donchianOn,
+                        &s.keltnerOn, &s.envOn, &s.superOn, &s.ichimokuOn};
+    for (int i = 0; i < 9; ++i)
+        *switches[i] = state.range(1) & (1 << i);
+    vm.setIndicators(s);
+    // Drawings over the bars shown while panning, in the lower two thirds of
+    // the prices: the press lands above them, on the chart itself.
+    std::mt19937 random(28);
+    const std::size_t first = candles.size() - std::size_t(visible) - 40;
+    std::uniform_int_distribution<std::size_t> bar(first, candles.size() - 61);
+    std::uniform_int_distribution<std::size_t> bars(1, 60);
+    std::uniform_real_distribution<double> price(1.070, 1.080);
+    std::vector<Drawing> drawings;
+    for (int i = 0; i < int(state.range(2)); ++i) {
+        const DrawTool tool = allDrawTools[1 + std::size_t(i) % (allDrawTools.size() - 1)];
+        Drawing d{.id = QUuid::createUuid(), .tool = tool, .points = {}, .style = vm.styleFor(tool), .text = {}};
+        const std::size_t anchor = bar(random);
+        const double level = price(random);
+        d.points = {{double(candles[anchor].t), level}, {double(candles[anchor + bars(random)].t), level + 0.001}};
+        if (tool == DrawTool::text)
+            d.text = QStringLiteral("Note %1").arg(i);
+        drawings.push_back(std::move(d));
+    }
+    vm.setDrawings(std::move(drawings));
+
+    ChartPane pane(model, vm, [] {});
+    pane.setRefresher([](bool) -> QCoro::Task<> { co_return; });
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.resize(kSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    QWidget* layer = pane.interaction();
+    // Pressed high on the plot, left of the middle; moved right and back
+    // 8 points a step (about three bars at 600 visible).
+    const QPointF press(600, 30);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, layer->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(layer, &e);
+    };
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    const double before = vm.offset();
+    send(QEvent::MouseMove, press + QPointF(24, 0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    if (vm.offset() == before) {
+        state.SkipWithError("the press did not start a pan");
+        return;
+    }
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        const int k = step++ % 120;
+        const double dx = 8.0 * (k < 60 ? k : 120 - k);
+        const auto begin = Clock::now();
+        send(QEvent::MouseMove, press + QPointF(dx, 0), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    send(QEvent::MouseButtonRelease, press, Qt::NoButton);
+    report(state, ms);
+}
+BENCHMARK(BM_PanStep)
+    ->Args({600, 0, 0})
+    ->Args({90, 0x1FF, 0})
+    ->Args({600, 0x1FF, 0})
+    ->Args({600, 0, 500})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
 BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}, {0}})->Unit(benchmark::kMillisecond);
