@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -239,10 +240,10 @@ void BM_CanvasFrame(benchmark::State& state)
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
     state.counters["computed"] = scene.canvas.seriesCache().computations();
+    if (state.range(0) == 20000 && state.range(1) == 0x1FF && state.range(3) == 0 && state.range(4) == 0 &&
+        !ms.empty())
+        g_steadyMeanMs = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
     report(state, ms);
-    if (g_steadyMeanMs == 0 && state.range(0) == 20000 && state.range(1) == 0x1FF && state.range(3) == 0 &&
-        state.range(4) == 0)
-        g_steadyMeanMs = state.counters["mean_ms"];
 }
 BENCHMARK(BM_CanvasFrame)
     ->Args({20000, 0x1FF, 1, 0, 0})
@@ -258,6 +259,11 @@ void BM_CanvasFrameAfterMerge(benchmark::State& state)
     Scene scene(int(state.range(0)));
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     std::vector<Candle> candles = scene.vm.candles();
+    {
+        // The first frame paints every layer: not a frame after a merge.
+        QPainter warmUp(&image);
+        scene.canvas.paintFrame(warmUp, kSize);
+    }
     std::vector<double> ms;
     int step = 0;
     for (auto _ : state) {
