@@ -19,6 +19,7 @@
 #include "chart/ui/ChartInteraction.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
+#include "core/Envelope.h"
 #include "core/TerminalModel.h"
 
 #include <QApplication>
@@ -417,6 +418,87 @@ BENCHMARK(BM_PanStep)
     ->Args({90, 0x1FF, 0})
     ->Args({600, 0x1FF, 0})
     ->Args({600, 0, 500})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+// A full load of 200,000 M15 bars in two parts. Decoding the 15 MB reply
+// (what a thread of the pool does while the window goes on):
+void BM_CandleDecode(benchmark::State& state)
+{
+    QByteArray body = "{\"ok\":true,\"data\":[";
+    for (const Candle& c : walk(int(state.range(0)))) {
+        body += QStringLiteral("{\"t\":%1,\"o\":%2,\"h\":%3,\"l\":%4,\"c\":%5,\"v\":%6},")
+                    .arg(c.t + 1700000000000)
+                    .arg(c.o, 0, 'g', 17)
+                    .arg(c.h, 0, 'g', 17)
+                    .arg(c.l, 0, 'g', 17)
+                    .arg(c.c, 0, 'g', 17)
+                    .arg(c.v.value_or(0), 0, 'g', 17)
+                    .toLatin1();
+    }
+    body.chop(1);
+    body += "]}";
+    const HttpReply reply{200, body};
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        benchmark::DoNotOptimize(mapClientReply<std::vector<Candle>>(reply));
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    state.counters["reply_mb"] = double(body.size()) / 1e6;
+    report(state, ms);
+}
+BENCHMARK(BM_CandleDecode)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// ... and installing the decoded bars on the window's thread, with the
+// frame that follows, in a shown chart pane with the nine overlays.
+// Arguments: bars, what the reply holds (0: the history shown, unchanged;
+// 1: the same with the newest bar moved; 2: another history).
+void BM_CandleInstall(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    TerminalModel model(defaults);
+    APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ChartViewModel vm(defaults);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::m15, api);
+    const std::vector<Candle> shown = walk(int(state.range(0)));
+    vm.setCandles(shown);
+    vm.setBarCount(90);
+    IndicatorSettings s;
+    s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn = true;
+    vm.setIndicators(s);
+    ChartPane pane(model, vm, [] {});
+    pane.setRefresher([](bool) -> QCoro::Task<> { co_return; });
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.resize(kSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    std::vector<Candle> other = shown;
+    for (Candle& c : other) {
+        c.o += 0.01;
+        c.h += 0.01;
+        c.l += 0.01;
+        c.c += 0.01;
+    }
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        std::vector<Candle> reply = state.range(1) == 2 ? (step % 2 ? shown : other) : shown;
+        if (state.range(1) == 1)
+            reply.back().c += (step % 2 ? -1 : 1) * 0.0001;
+        ++step;
+        const auto begin = Clock::now();
+        vm.setCandles(std::move(reply));
+        QCoreApplication::processEvents();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_CandleInstall)
+    ->Args({200000, 0})
+    ->Args({200000, 1})
+    ->Args({200000, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
