@@ -1,6 +1,7 @@
 #include "core/APIClient.h"
 
 #include "core/Graphemes.h"
+#include "core/detail/OffThread.h"
 
 #include <QNetworkAccessManager>
 
@@ -96,8 +97,12 @@ QCoro::Task<std::vector<Candle>> APIClient::candles(QString symbol, Timeframe tf
     QueryItems query{{QString::fromLatin1("symbol"), symbol}, {QString::fromLatin1("tf"), QString::number(minutes(tf))}};
     if (since)
         query.push_back({QString::fromLatin1("since"), QString::number(*since)});
-    co_return co_await get<std::vector<Candle>>(QString::fromLatin1("/client/candles"), std::move(query), true,
-                                                std::move(cancel));
+    QNetworkRequest request = build(QString::fromLatin1("/client/candles"), query, true);
+    const HttpReply reply = co_await transmit(std::move(request), "GET", std::nullopt, std::move(cancel));
+    // A long history is megabytes of JSON: it is decoded off the window's thread.
+    QCoro::Task<std::vector<Candle>> decoding =
+        detail::offThread([reply] { return mapClientReply<std::vector<Candle>>(reply); });
+    co_return co_await std::move(decoding);
 }
 
 QCoro::Task<void> APIClient::changePassword(QString current, QString next, CancelTokenPtr cancel)

@@ -13,12 +13,18 @@
 // RSI, MACD and Volume panes on, drawings (spread over the fourteen tools
 // that draw, inside the visible bars and prices, one of them selected).
 #include "chart/layout/ChartLayout.h"
+#include "chart/pane/ChartPane.h"
 #include "chart/render/DrawingsPainter.h"
 #include "chart/ui/ChartCanvas.h"
+#include "chart/ui/ChartInteraction.h"
 #include "core/APIClient.h"
 #include "core/Defaults.h"
+#include "core/Envelope.h"
+#include "core/TerminalModel.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -28,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <random>
 
 namespace {
@@ -39,6 +46,7 @@ using Clock = std::chrono::steady_clock;
 constexpr QSize kSize(1600, 900);
 constexpr int kVisible = 600;
 double g_floorMeanMs = 0;
+double g_steadyMeanMs = 0; // the first BM_CanvasFrame row: 20,000 bars, nine overlays
 
 // A wave with noise, the same newest bars whatever the count, so that every
 // loaded size shows the same picture.
@@ -75,6 +83,8 @@ void report(benchmark::State& state, std::vector<double>& ms, bool isFloor = fal
         g_floorMeanMs = mean;
     else if (g_floorMeanMs > 0)
         state.counters["x_floor"] = mean / g_floorMeanMs;
+    if (g_steadyMeanMs > 0)
+        state.counters["x_steady"] = mean / g_steadyMeanMs;
 }
 
 struct Scene {
@@ -231,6 +241,9 @@ void BM_CanvasFrame(benchmark::State& state)
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
     state.counters["computed"] = scene.canvas.seriesCache().computations();
+    if (state.range(0) == 20000 && state.range(1) == 0x1FF && state.range(3) == 0 && state.range(4) == 0 &&
+        !ms.empty())
+        g_steadyMeanMs = std::accumulate(ms.begin(), ms.end(), 0.0) / double(ms.size());
     report(state, ms);
 }
 BENCHMARK(BM_CanvasFrame)
@@ -247,6 +260,11 @@ void BM_CanvasFrameAfterMerge(benchmark::State& state)
     Scene scene(int(state.range(0)));
     QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
     std::vector<Candle> candles = scene.vm.candles();
+    {
+        // The first frame paints every layer: not a frame after a merge.
+        QPainter warmUp(&image);
+        scene.canvas.paintFrame(warmUp, kSize);
+    }
     std::vector<double> ms;
     int step = 0;
     for (auto _ : state) {
@@ -316,6 +334,173 @@ void BM_DrawingsLayer(benchmark::State& state)
     report(state, ms);
 }
 BENCHMARK(BM_DrawingsLayer)->DenseRange(1, 14)->Unit(benchmark::kMillisecond);
+
+// One step of a drag that pans the chart, as the window does it: a pointer
+// move through the gesture layer of a shown chart pane (1600 × 900), then
+// the paints it asked for. Arguments: visible bars, overlay mask (as in
+// BM_CanvasFrame), drawings over the visible bars. 20,000 bars loaded.
+void BM_PanStep(benchmark::State& state)
+{
+    const int visible = int(state.range(0));
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    TerminalModel model(defaults);
+    APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ChartViewModel vm(defaults);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::m1, api);
+    const std::vector<Candle> candles = walk(20000);
+    vm.setCandles(candles);
+    vm.setBarCount(visible);
+    IndicatorSettings s;
+    bool* switches[] = {&s.smaOn, &s.emaOn, &s.bbOn, &s.psarOn, &s.donchianOn,
+                        &s.keltnerOn, &s.envOn, &s.superOn, &s.ichimokuOn};
+    for (int i = 0; i < 9; ++i)
+        *switches[i] = state.range(1) & (1 << i);
+    vm.setIndicators(s);
+    // Drawings over the bars shown while panning, in the lower two thirds of
+    // the prices: the press lands above them, on the chart itself.
+    std::mt19937 random(28);
+    const std::size_t first = candles.size() - std::size_t(visible) - 40;
+    std::uniform_int_distribution<std::size_t> bar(first, candles.size() - 61);
+    std::uniform_int_distribution<std::size_t> bars(1, 60);
+    std::uniform_real_distribution<double> price(1.070, 1.080);
+    std::vector<Drawing> drawings;
+    for (int i = 0; i < int(state.range(2)); ++i) {
+        const DrawTool tool = allDrawTools[1 + std::size_t(i) % (allDrawTools.size() - 1)];
+        Drawing d{.id = QUuid::createUuid(), .tool = tool, .points = {}, .style = vm.styleFor(tool), .text = {}};
+        const std::size_t anchor = bar(random);
+        const double level = price(random);
+        d.points = {{double(candles[anchor].t), level}, {double(candles[anchor + bars(random)].t), level + 0.001}};
+        if (tool == DrawTool::text)
+            d.text = QStringLiteral("Note %1").arg(i);
+        drawings.push_back(std::move(d));
+    }
+    vm.setDrawings(std::move(drawings));
+
+    ChartPane pane(model, vm, [] {});
+    pane.setRefresher([](bool) -> QCoro::Task<> { co_return; });
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.resize(kSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    QWidget* layer = pane.interaction();
+    // Pressed high on the plot, left of the middle; moved right and back
+    // 8 points a step (about three bars at 600 visible).
+    const QPointF press(600, 30);
+    auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, layer->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(layer, &e);
+    };
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    const double before = vm.offset();
+    send(QEvent::MouseMove, press + QPointF(24, 0), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    if (vm.offset() == before) {
+        state.SkipWithError("the press did not start a pan");
+        return;
+    }
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        const int k = step++ % 120;
+        const double dx = 8.0 * (k < 60 ? k : 120 - k);
+        const auto begin = Clock::now();
+        send(QEvent::MouseMove, press + QPointF(dx, 0), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    send(QEvent::MouseButtonRelease, press, Qt::NoButton);
+    report(state, ms);
+}
+BENCHMARK(BM_PanStep)
+    ->Args({600, 0, 0})
+    ->Args({90, 0x1FF, 0})
+    ->Args({600, 0x1FF, 0})
+    ->Args({600, 0, 500})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
+
+// A full load of 200,000 M15 bars in two parts. Decoding the 15 MB reply
+// (what a thread of the pool does while the window goes on):
+void BM_CandleDecode(benchmark::State& state)
+{
+    QByteArray body = "{\"ok\":true,\"data\":[";
+    for (const Candle& c : walk(int(state.range(0)))) {
+        body += QStringLiteral("{\"t\":%1,\"o\":%2,\"h\":%3,\"l\":%4,\"c\":%5,\"v\":%6},")
+                    .arg(c.t + 1700000000000)
+                    .arg(c.o, 0, 'g', 17)
+                    .arg(c.h, 0, 'g', 17)
+                    .arg(c.l, 0, 'g', 17)
+                    .arg(c.c, 0, 'g', 17)
+                    .arg(c.v.value_or(0), 0, 'g', 17)
+                    .toLatin1();
+    }
+    body.chop(1);
+    body += "]}";
+    const HttpReply reply{200, body};
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto begin = Clock::now();
+        benchmark::DoNotOptimize(mapClientReply<std::vector<Candle>>(reply));
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    state.counters["reply_mb"] = double(body.size()) / 1e6;
+    report(state, ms);
+}
+BENCHMARK(BM_CandleDecode)->Arg(200000)->Unit(benchmark::kMillisecond);
+
+// ... and installing the decoded bars on the window's thread, with the
+// frame that follows, in a shown chart pane with the nine overlays.
+// Arguments: bars, what the reply holds (0: the history shown, unchanged;
+// 1: the same with the newest bar moved; 2: another history).
+void BM_CandleInstall(benchmark::State& state)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    TerminalModel model(defaults);
+    APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ChartViewModel vm(defaults);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::m15, api);
+    const std::vector<Candle> shown = walk(int(state.range(0)));
+    vm.setCandles(shown);
+    vm.setBarCount(90);
+    IndicatorSettings s;
+    s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn = true;
+    vm.setIndicators(s);
+    ChartPane pane(model, vm, [] {});
+    pane.setRefresher([](bool) -> QCoro::Task<> { co_return; });
+    pane.setAttribute(Qt::WA_DontShowOnScreen);
+    pane.resize(kSize);
+    pane.show();
+    QCoreApplication::processEvents();
+    std::vector<Candle> other = shown;
+    for (Candle& c : other) {
+        c.o += 0.01;
+        c.h += 0.01;
+        c.l += 0.01;
+        c.c += 0.01;
+    }
+    std::vector<double> ms;
+    int step = 0;
+    for (auto _ : state) {
+        std::vector<Candle> reply = state.range(1) == 2 ? (step % 2 ? shown : other) : shown;
+        if (state.range(1) == 1)
+            reply.back().c += (step % 2 ? -1 : 1) * 0.0001;
+        ++step;
+        const auto begin = Clock::now();
+        vm.setCandles(std::move(reply));
+        QCoreApplication::processEvents();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+    }
+    report(state, ms);
+}
+BENCHMARK(BM_CandleInstall)
+    ->Args({200000, 0})
+    ->Args({200000, 1})
+    ->Args({200000, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1.0);
 
 void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
 BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}, {0}})->Unit(benchmark::kMillisecond);

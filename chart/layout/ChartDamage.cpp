@@ -26,6 +26,20 @@ QRectF band(const ChartLayout& layout, double y0, double y1)
 
 } // namespace
 
+std::optional<BarChange> barChange(const CandleList& before, const CandleList& after)
+{
+    if (!before || !after || before->size() != after->size())
+        return std::nullopt;
+    if (before == after)
+        return BarChange{before->size(), true};
+    const std::vector<Candle>& old = *before;
+    const std::vector<Candle>& now = *after;
+    BarChange change{std::size_t(std::mismatch(old.begin(), old.end(), now.begin()).first - old.begin()), true};
+    for (std::size_t i = change.first; i < now.size() && change.timesKept; ++i)
+        change.timesKept = old[i].t == now[i].t;
+    return change;
+}
+
 std::vector<QRectF> quoteBands(const ChartLayout& layout, const std::optional<BidAsk>& quote)
 {
     std::vector<QRectF> bands;
@@ -56,18 +70,14 @@ std::optional<std::vector<QRectF>> frameDamage(const ShownFrame& before, const S
         }
     }
     if (a.candles != b.candles) {
-        const std::vector<Candle>& old = *a.candles;
-        const std::vector<Candle>& now = *b.candles;
-        if (old.size() != now.size())
+        const std::optional<BarChange> change = barChange(a.candles, b.candles);
+        if (!change)
             return std::nullopt;
-        const auto changed = std::mismatch(old.begin(), old.end(), now.begin()).first;
-        if (changed != old.end()) {
-            const int first = int(changed - old.begin());
+        if (change->first < b.candles->size()) {
             // A bar that moved in time moves the time axis too.
-            for (size_t i = size_t(first); i < now.size(); ++i) {
-                if (old[i].t != now[i].t)
-                    return std::nullopt;
-            }
+            if (!change->timesKept)
+                return std::nullopt;
+            const int first = int(change->first);
             const double left = std::max(b.x(first) - 1.5 * b.slot - kBleed, 0.0);
             damage.emplace_back(left, 0, b.size.width() - left, b.mainRect.bottom() + kBleed);
             if (!b.lowerRects.empty()) {

@@ -23,6 +23,16 @@ struct ShownFrame {
     std::optional<BidAsk> quote;
 };
 
+// How a candle list differs from the one before it: the first bar that
+// changed (the lists' size when none did) and whether every bar from there
+// on kept its start time. None when either list is absent or their lengths
+// differ (bars came or went: everything moves).
+struct BarChange {
+    std::size_t first = 0;
+    bool timesKept = true;
+};
+std::optional<BarChange> barChange(const CandleList& before, const CandleList& after);
+
 // Where the bid and ask lines, their price boxes and the countdown under the
 // bid lie; the lines span the plot and the boxes the price axis.
 std::vector<QRectF> quoteBands(const ChartLayout& layout, const std::optional<BidAsk>& quote);

@@ -29,7 +29,12 @@ bool mergeAll(std::vector<Candle>& candles, std::span<const Candle> fetched)
 
 } // namespace
 
-void sortCandles(std::vector<Candle>& candles) { std::stable_sort(candles.begin(), candles.end(), earlier); }
+void sortCandles(std::vector<Candle>& candles)
+{
+    // A reply comes sorted: checking is one pass, a stable sort needs a copy's worth of memory.
+    if (!std::is_sorted(candles.begin(), candles.end(), earlier))
+        std::stable_sort(candles.begin(), candles.end(), earlier);
+}
 
 bool strictlyAscending(const std::vector<Candle>& candles)
 {

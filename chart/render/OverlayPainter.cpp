@@ -11,6 +11,8 @@
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <limits>
+#include <utility>
 
 namespace velmo::chart {
 
@@ -36,11 +38,24 @@ void drawChannel(QPainter& painter, const ChartLayout& layout, const TA::Bands3&
     strokeSeries(painter, layout, channel.lower, lower, 1.4);
 }
 
+// The painter's clip across x, in the layout's points: a repaint of a few
+// columns leaves out what lies wholly beside it. Everything without a clip.
+std::pair<double, double> clipColumns(const QPainter& painter)
+{
+    if (!painter.hasClipping())
+        return {-std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity()};
+    const QRectF clip = painter.clipBoundingRect();
+    return {clip.left(), clip.right()};
+}
+
 void drawPsar(QPainter& painter, const ChartLayout& layout, const TA::Series& values, const QColor& color)
 {
     painter.setPen(Qt::NoPen);
     painter.setBrush(color);
+    const auto [left, right] = clipColumns(painter);
     for (int i = layout.start; i < layout.end; ++i) {
+        if (layout.x(i) + 3 < left || layout.x(i) - 3 > right)
+            continue;
         if (has(values, i))
             painter.drawEllipse(QPointF(layout.x(i), layout.y(*values[std::size_t(i)])), 1.5, 1.5);
     }
@@ -81,8 +96,9 @@ void drawIchimoku(QPainter& painter, const ChartLayout& layout, const TA::Ichimo
     const QColor fill[2] = {faded(kUp, 0.12), faded(kDown, 0.12)};
     QPolygonF upper, lower;
     int bandColour = 0;
+    const auto [left, right] = clipColumns(painter);
     auto flush = [&] {
-        if (upper.size() > 1) {
+        if (upper.size() > 1 && upper.last().x() + 2 >= left && upper.first().x() - 2 <= right) {
             std::reverse(lower.begin(), lower.end());
             painter.setBrush(fill[bandColour]);
             painter.drawPolygon(upper + lower);
@@ -102,6 +118,8 @@ void drawIchimoku(QPainter& painter, const ChartLayout& layout, const TA::Ichimo
         const QPointF pa0(x0, layout.y(a0)), pa1(x1, layout.y(a1)), pb0(x0, layout.y(b0)), pb1(x1, layout.y(b1));
         if ((a0 >= b0) != (a1 >= b1)) {
             flush();
+            if (x1 + 2 < left || x0 - 2 > right)
+                continue;
             painter.setBrush(fill[colour]);
             const QPointF quad[4] = {pa0, pa1, pb1, pb0};
             painter.drawPolygon(quad, 4);

@@ -19,6 +19,7 @@
 #include <QPainter>
 
 #include <cmath>
+#include <cstring>
 
 namespace velmo::chart {
 
@@ -218,14 +219,68 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
                 .drawn = m_vm.drawnIndicators(),
                 .indicatorColors = m_vm.indicatorColors(),
                 .chartBg = chartBg};
-    if (m_layerKey == key) {
-        painter.drawImage(plot.topLeft(), m_layer);
-        return;
+    m_plotRepaintedFrom = m_layer.width();
+    if (m_layerKey != key) {
+        const std::optional<int> from = m_layerKey ? changedFromPixel(*m_layerKey, key, layout) : std::nullopt;
+        m_layerKey = std::move(key);
+        if (!from)
+            clearLayer(m_layer, plot.size(), dpr);
+        m_plotRepaintedFrom = from.value_or(0);
+        if (m_plotRepaintedFrom < m_layer.width())
+            paintPlotContent(layout, overlays, chartBg, m_plotRepaintedFrom);
     }
-    m_layerKey = std::move(key);
-    clearLayer(m_layer, plot.size(), dpr);
+    painter.drawImage(plot.topLeft(), m_layer);
+}
+
+// The device column of the plot layer from which a frame of new bars differs
+// from the one the layer holds, when only bars changed in place and the
+// window, price range and settings stayed: the layer's width when no visible
+// pixel changed, none when the whole layer must be painted again. Every
+// series drawn is causal (a value depends on its bar and the ones before),
+// so pixels left of the bar before the first changed one keep their values.
+std::optional<int> ChartCanvas::changedFromPixel(const PlotKey& before, const PlotKey& after,
+                                                 const ChartLayout& layout) const
+{
+    PlotKey sameBars = before;
+    sameBars.window.candles = after.window.candles;
+    if (!(sameBars == after))
+        return std::nullopt;
+    const std::optional<BarChange> change = barChange(before.window.candles, after.window.candles);
+    if (!change || !change->timesKept)
+        return std::nullopt;
+    if (change->first >= std::size_t(layout.end))
+        return m_layer.width();
+    // The widest line (1.8 points) with its miter limit (10) reaches 18
+    // points from its point; antialiasing takes one more.
+    constexpr double kStrokeReach = 20;
+    const int from = std::max(int(change->first) - 1, layout.start);
+    const double left = (layout.x(from) - kStrokeReach - layout.mainRect.left()) * after.window.dpr;
+    if (!(left > 0))
+        return std::nullopt;
+    // A column edge that maps back to a logical x exactly, so the clip neither
+    // leaves nor takes half a pixel.
+    const int pixel = int(std::floor(left));
+    if (double(pixel) / after.window.dpr * after.window.dpr != double(pixel))
+        return std::nullopt;
+    return pixel;
+}
+
+// Paints the overlays and the series into the plot layer from device column
+// `fromPixel` on (the columns before it are kept as they are).
+void ChartCanvas::paintPlotContent(const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg,
+                                   int fromPixel)
+{
+    const QRectF plot = layout.mainRect;
     QPainter layer(&m_layer);
     layer.setRenderHint(QPainter::Antialiasing);
+    if (fromPixel > 0) {
+        const auto bytesPerPixel = std::size_t(m_layer.depth() / 8);
+        for (int y = 0; y < m_layer.height(); ++y)
+            std::memset(m_layer.scanLine(y) + std::size_t(fromPixel) * bytesPerPixel, 0,
+                        std::size_t(m_layer.width() - fromPixel) * bytesPerPixel);
+        const qreal dpr = m_layer.devicePixelRatioF();
+        layer.setClipRect(QRectF(fromPixel / dpr, 0, plot.width() + 1, plot.height() + 1));
+    }
     layer.translate(-plot.topLeft());
     drawOverlays(layer, layout, overlays, overlayColors(m_vm));
     const ChartStyle& style = m_vm.style();
@@ -247,8 +302,6 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
         break;
     }
     applyEdgeFade(layer, plot);
-    layer.end();
-    painter.drawImage(plot.topLeft(), m_layer);
 }
 
 void ChartCanvas::paintQuote(QPainter& painter, const ChartLayout& layout)
@@ -329,6 +382,13 @@ void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
                         .tf = m_vm.tf(),
                         .digits = m_inputs.digits,
                         .colors = m_colors};
+        // Drawings sit at times and prices: bars that changed in place but
+        // kept their times leave them where they were.
+        if (m_drawingsKey && m_drawingsKey->window.candles != key.window.candles) {
+            const std::optional<BarChange> change = barChange(m_drawingsKey->window.candles, key.window.candles);
+            if (change && change->timesKept)
+                m_drawingsKey->window.candles = key.window.candles;
+        }
         if (m_drawingsKey != key) {
             m_drawingsKey = std::move(key);
             clearLayer(m_drawingsLayer, plot.size(), dpr);

@@ -65,6 +65,9 @@ public:
     // One whole frame of `size` points onto `painter` (the widget, an image, a test device).
     void paintFrame(QPainter& painter, QSizeF size);
     const SeriesCache& seriesCache() const { return m_cache; }
+    // The first device column of the plot layer the last frame painted anew:
+    // 0 for the whole layer, the layer's width when it was reused as it was.
+    int plotRepaintedFrom() const { return m_plotRepaintedFrom; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +105,10 @@ private:
         QColor chartBg;
         bool operator==(const PlotKey&) const = default;
     };
+
+    std::optional<int> changedFromPixel(const PlotKey& before, const PlotKey& after, const ChartLayout& layout) const;
+    void paintPlotContent(const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg,
+                          int fromPixel);
 
     // What the lower-pane layer was painted from.
     struct PaneKey {
@@ -146,6 +153,7 @@ private:
     SeriesCache m_cache;
     QImage m_layer; // the plot layer, reused from frame to frame
     std::optional<PlotKey> m_layerKey;
+    int m_plotRepaintedFrom = 0;
     QImage m_paneLayer; // the lower panes with their price-axis strips
     std::optional<PaneKey> m_paneKey;
     QImage m_drawingsLayer; // placed drawings, clipped to the plot

@@ -56,7 +56,7 @@ void strokeLinePath(QPainter& painter, const QPainterPath& path, const QPen& pen
     const int n = path.elementCount();
     const QTransform device = painter.deviceTransform();
     const qreal w = pen.widthF();
-    const bool plain = n > 2 * kStrip && painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster
+    const bool plain = (n > 2 * kStrip || painter.hasClipping()) && n > 1 && painter.paintEngine() && painter.paintEngine()->type() == QPaintEngine::Raster
         && device.type() <= QTransform::TxScale && device.m11() > 0 && device.m22() != 0 && pen.style() == Qt::SolidLine
         && !pen.isCosmetic() && w > 0 && std::isfinite(w);
     if (!plain) {
@@ -104,11 +104,24 @@ void strokeLinePath(QPainter& painter, const QPainterPath& path, const QPen& pen
         edges.append(logical);
         return true;
     };
-    bool exact = push(std::floor(x[0] - reach) - 1);
-    for (int i = kStrip; exact && i + kStrip / 2 < n; i += kStrip)
-        exact = push(std::floor(x[i]));
-    exact = exact && push(std::ceil(x[n - 1] + reach) + 1);
-    if (!exact || edges.size() < 3) {
+    // Under a clip (a repaint of a few columns) the strips cover only the
+    // clip's columns: the rest would paint nothing.
+    qreal left = std::floor(x[0] - reach) - 1, right = std::ceil(x[n - 1] + reach) + 1;
+    const bool clipped = painter.hasClipping();
+    if (clipped) {
+        const QRectF clip = painter.clipBoundingRect();
+        left = std::max(left, std::floor(device.m11() * clip.left() + device.dx()) - 1);
+        right = std::min(right, std::ceil(device.m11() * clip.right() + device.dx()) + 1);
+        if (!(left < right))
+            return;
+    }
+    bool exact = push(left);
+    for (int i = kStrip; exact && i + kStrip / 2 < n; i += kStrip) {
+        if (std::floor(x[i]) > left && std::floor(x[i]) < right)
+            exact = push(std::floor(x[i]));
+    }
+    exact = exact && push(right);
+    if (!exact || edges.size() < (clipped ? 2 : 3)) {
         painter.strokePath(path, pen);
         return;
     }

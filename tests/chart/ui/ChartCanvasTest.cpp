@@ -338,6 +338,75 @@ TEST_F(ChartCanvasTest, KeptLayersFollowWhatTheyWerePaintedFrom)
     EXPECT_NE(picture(true).pixelColor(probe), QColor(0, 0, 0xFF));
 }
 
+// After bars change in place, the plot layer is painted again only from the
+// bar before the first changed one; the frame must be the one a canvas
+// painting everything gives, pixel for pixel, for every series type with
+// every overlay, at both pixel ratios.
+TEST_F(ChartCanvasTest, ANewestBarRepaintsItsColumnsAsAWholeFrameWould)
+{
+    IndicatorSettings all;
+    all.smaOn = all.emaOn = all.bbOn = all.psarOn = all.donchianOn = all.keltnerOn = all.envOn = all.superOn =
+        all.ichimokuOn = true;
+    vm.setIndicators(all);
+    const QSize size(1000, 600);
+    const auto frame = [&](ChartCanvas& on, qreal dpr) {
+        QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        on.paintFrame(painter, size);
+        return image;
+    };
+    struct Row {
+        const char* name;
+        ChartType type;
+        qreal dpr;
+        int barsBack; // the first changed bar, from the newest
+        bool inPart;  // repainted from a column inside the layer
+    };
+    const Row rows[] = {
+        {"candles, the newest bar", ChartType::candles, 2, 1, true},
+        {"candles at ratio 1, the newest two bars", ChartType::candles, 1, 2, true},
+        {"Heikin-Ashi (each bar from the one before)", ChartType::heikin, 2, 2, true},
+        {"bars", ChartType::bars, 2, 1, true},
+        {"line", ChartType::line, 2, 1, true},
+        {"area", ChartType::area, 1, 1, true},
+        {"a bar near the window's left edge: all of it", ChartType::candles, 2, 118, false},
+    };
+    const std::vector<Candle> original = vm.candles();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vm.setCandles(original);
+        vm.setChartType(row.type);
+        frame(canvas, row.dpr);
+        // Closes moved a little towards their bars' middles: the price range stays.
+        std::vector<Candle> moved = original;
+        for (std::size_t i = moved.size() - std::size_t(row.barsBack); i < moved.size(); ++i)
+            moved[i].c += ((moved[i].h + moved[i].l) / 2 - moved[i].c) * 0.2;
+        vm.setCandles(moved);
+        const QImage pieced = frame(canvas, row.dpr);
+        if (row.inPart) {
+            EXPECT_GT(canvas.plotRepaintedFrom(), 0);
+        } else {
+            EXPECT_EQ(canvas.plotRepaintedFrom(), 0);
+        }
+        ChartCanvas fresh(vm);
+        fresh.setInputs(canvas.inputs());
+        fresh.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
+        EXPECT_TRUE(pieced == frame(fresh, row.dpr));
+    }
+    // Bars changed beyond the window's right end: the layer stays as it was.
+    vm.setChartType(ChartType::candles);
+    vm.setCandles(original);
+    vm.setOffset(30);
+    frame(canvas, 2);
+    std::vector<Candle> later = original;
+    later.back().c = later.back().l;
+    vm.setCandles(later);
+    frame(canvas, 2);
+    EXPECT_EQ(canvas.plotRepaintedFrom(), 2 * 942);
+}
+
 // Records the region of every paint the canvas receives.
 class PaintRegions : public QObject {
 public:
