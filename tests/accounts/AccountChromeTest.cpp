@@ -147,6 +147,46 @@ TEST_F(AccountChrome, TopBarFollowsTheSessionAndTheConnection)
     EXPECT_DOUBLE_EQ(AccountChip::chevronOpacity(true), 0.9);
 }
 
+// The quote stream keeps the connection up while the account state fails or
+// is under maintenance; the chip's dot then warns, and says why, until a
+// fetch succeeds.
+TEST_F(AccountChrome, TheChipWarnsWhileTheAccountStateIsNotCurrent)
+{
+    struct Row {
+        const char* name;
+        sim::Fault fault;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"maintenance", errorFault(503, "Back at noon.", true), QStringLiteral("Back at noon.")},
+        {"a failing fetch", errorFault(200, "Account is locked."), QStringLiteral("Account is locked.")},
+    };
+    sim.setQuoteTicker(20);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        TerminalModel& m = liveModel();
+        TopBar bar(m, {}, {}, {});
+        ASSERT_TRUE(bar.chip());
+        EXPECT_TRUE(bar.chip()->showsLive());
+
+        sim.setFault("/client/state", row.fault);
+        await(m.refresh());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.connected(); }, 30000)) << "a quote arrives";
+        AccountChip* chip = bar.chip();
+        EXPECT_TRUE(chip->connected());
+        EXPECT_FALSE(chip->showsLive());
+        EXPECT_EQ(chip->problem(), row.shown);
+        EXPECT_EQ(chip->toolTip(), row.shown);
+
+        sim.clearFaults();
+        await(m.refresh());
+        EXPECT_TRUE(bar.chip()->showsLive());
+        EXPECT_EQ(bar.chip()->toolTip(), "");
+    }
+    sim.setQuoteTicker(0);
+}
+
 TEST_F(AccountChrome, TheSwitcherOpensBelowTheChipAndSignsOut)
 {
     TerminalModel& m = liveModel();
@@ -434,3 +474,4 @@ TEST_F(AccountChrome, SettingsSwitchesWriteTheStoreAndThePlatform)
     await(m.refresh());
     EXPECT_EQ(sheet.connectionText(), QString::fromUtf8("Reconnecting\u2026"));
 }
+
