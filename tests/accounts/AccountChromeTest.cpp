@@ -475,3 +475,28 @@ TEST_F(AccountChrome, SettingsSwitchesWriteTheStoreAndThePlatform)
     EXPECT_EQ(sheet.connectionText(), QString::fromUtf8("Reconnecting\u2026"));
 }
 
+// The platform keeps its old choice when it refuses the update: the switch
+// goes back to it and the sheet says why, until the next change.
+TEST_F(AccountChrome, ARefusedNotificationChoiceSwitchesBackAndSaysWhy)
+{
+    TerminalModel& m = liveModel();
+    SettingsSheet sheet(m, *defaults);
+    sheet.show();
+    sim.setFault("/client/settings", errorFault(200, "Notification settings are locked."));
+    QTest::mouseClick(sheet.fillsRow()->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.fillsRow()->isOn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.notifyProblem().has_value(); }, 30000));
+    EXPECT_EQ(*sheet.notifyProblem(), "Notification settings are locked.");
+    EXPECT_TRUE(sheet.fillsRow()->isOn()) << "back to what the platform keeps";
+    EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), true);
+    EXPECT_TRUE(sheet.stopLossRow()->isOn());
+
+    sim.clearFaults();
+    QTest::mouseClick(sheet.fillsRow()->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.notifyProblem()) << "a new change clears the message";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/settings") == 2; }, 30000));
+    roundTrip();
+    EXPECT_FALSE(sheet.fillsRow()->isOn());
+    EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), false);
+    EXPECT_FALSE(sheet.notifyProblem());
+}
