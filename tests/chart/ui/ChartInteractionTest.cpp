@@ -295,6 +295,41 @@ TEST_F(InteractionTest, DrawingToolsPlacePointsByDragsAndClicks)
     EXPECT_TRUE(vm.pendingPoints().empty());
 }
 
+// One trend-line point on EURUSD, a switch, one more click: the second click
+// starts a new line on the new chart, it never finishes the old one there.
+TEST_F(InteractionTest, ASwitchOfInstrumentOrTimeframeEndsTheDrawingInProgress)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> switchChart;
+    };
+    const Row rows[] = {
+        {"instrument", [&] { vm.configure(QStringLiteral("XAUUSD"), Timeframe::h1, deadApi); }},
+        {"timeframe", [&] { vm.setTimeframe(Timeframe::h4, deadApi); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, deadApi);
+        vm.setCandles(waveBars(120));
+        vm.setTool(DrawTool::trend);
+        click({300, 200});
+        ASSERT_EQ(layer->anchors().size(), 1u);
+        QTest::mouseMove(layer, {380, 250});
+        QTest::mouseMove(layer, {400, 260});
+        ASSERT_EQ(vm.pendingPoints().size(), 2u);
+
+        row.switchChart();
+        vm.setCandles(waveBars(120));
+        EXPECT_TRUE(layer->anchors().empty());
+        EXPECT_TRUE(vm.pendingPoints().empty());
+        EXPECT_EQ(vm.tool(), DrawTool::trend) << "the tool stays armed";
+        click({500, 300});
+        EXPECT_TRUE(vm.drawings().empty()) << "nothing is committed from the old chart's point";
+        EXPECT_EQ(layer->anchors(), std::vector<DataPoint>{layer->point({500, 300}, size())});
+        layer->cancel();
+    }
+}
+
 TEST_F(InteractionTest, TextToolAsksForItsLabelAndClosesOnlyByItsButtons)
 {
     vm.setTool(DrawTool::text);
