@@ -1006,6 +1006,70 @@ TEST_F(InteractionSimTest, ALineDragWithoutItsReleaseSendsNothing)
     EXPECT_EQ(sim.requestCount("/client/alerts/5"), 0u);
 }
 
+// A second drag of a pending order's or alert's line, started while the first
+// drop's request is still out, is the trader's own: the first reply leaves
+// its preview alone, the line keeps following the pointer, and its release
+// sends a request of its own.
+TEST_F(InteractionSimTest, ASecondDragWhileTheFirstIsSentIsNotLost)
+{
+    const ChartLayout l = ChartLayout::make(QSizeF(800, 600), vm);
+    const double order = roundPrice(l.priceAt(320), 5), alert = roundPrice(l.priceAt(400), 5);
+    struct Row {
+        const char* name;
+        bool pending;
+        std::string path;
+    };
+    const Row rows[] = {{"pending order", true, "/client/pending/12"}, {"alert", false, "/client/alerts"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        install(accountJson(nlohmann::json::array(), {pendingJson(12, order)}, {alertJson(5, alert)}));
+        sim.clearRequests();
+        vm.setSelectedPendingID(row.pending ? std::optional<std::int64_t>(12) : std::nullopt);
+        vm.setSelectedAlertID(row.pending ? std::nullopt : std::optional<std::int64_t>(5));
+        const auto preview = [&] { return row.pending ? vm.pendingDrag() : vm.alertDrag(); };
+        const auto sentPrice = [&] { return sim.lastRequest(row.path)->json()["price"].get<double>(); };
+        const double price = row.pending ? order : alert;
+        const QPoint from(300, int(std::lround(l.y(price))) + 2);
+        const QPoint firstDrop = from + QPoint(0, 40), secondStep = from - QPoint(0, 30),
+                     secondDrop = from - QPoint(0, 60);
+
+        sim.holdReplies(row.path);
+        QTest::mousePress(layer, Qt::LeftButton, {}, from);
+        QTest::mouseMove(layer, firstDrop);
+        QTest::mouseRelease(layer, Qt::LeftButton, {}, firstDrop);
+        ASSERT_TRUE(waitFor([&] { return sim.requestCount(row.path) == 1; }));
+        EXPECT_DOUBLE_EQ(sentPrice(), roundPrice(l.priceAt(firstDrop.y()), 5));
+        ASSERT_TRUE(preview()) << "the dropped line waits for its reply";
+
+        // The second drag takes the line while the first request is out.
+        QTest::mousePress(layer, Qt::LeftButton, {}, from);
+        QTest::mouseMove(layer, secondStep);
+        ASSERT_TRUE(preview());
+        EXPECT_DOUBLE_EQ(preview()->price, l.priceAt(secondStep.y()));
+        sim.releaseReplies(row.path);
+        const double first = roundPrice(l.priceAt(firstDrop.y()), 5);
+        ASSERT_TRUE(waitFor([&] {
+            return row.pending ? model.pending()[0].price == first
+                               : model.alerts().size() == 1 && model.alerts()[0].price == first;
+        }));
+        ASSERT_TRUE(preview()) << "the first reply leaves the second drag's line alone";
+        QTest::mouseMove(layer, secondDrop);
+        ASSERT_TRUE(preview());
+        EXPECT_DOUBLE_EQ(preview()->price, l.priceAt(secondDrop.y())) << "the line still follows the pointer";
+        QTest::mouseRelease(layer, Qt::LeftButton, {}, secondDrop);
+
+        const double second = roundPrice(l.priceAt(secondDrop.y()), 5);
+        ASSERT_TRUE(waitFor([&] { return sim.requestCount(row.path) == 2; })) << "the second drop is sent";
+        EXPECT_DOUBLE_EQ(sentPrice(), second);
+        ASSERT_TRUE(waitFor([&] {
+            return row.pending ? model.pending()[0].price == second
+                               : model.alerts().size() == 1 && model.alerts()[0].price == second;
+        }));
+        EXPECT_TRUE(waitFor([&] { return !preview(); })) << "its own reply ends its preview";
+        EXPECT_FALSE(layer->commits().notice());
+    }
+}
+
 // A pick's drag whose release never came picks nothing: the pick stays armed
 // and its price goes; the next press starts the pick afresh and its release
 // is the one sent.
