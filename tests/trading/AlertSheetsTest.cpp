@@ -228,6 +228,21 @@ TEST_F(AlertSheetsTest, ARefusedDeleteKeepsTheRowAndSaysWhy)
         return false;
     };
     EXPECT_TRUE(shown());
+    if (const QString dir = qEnvironmentVariable("VELMO_PNG_DIR"); !dir.isEmpty()) {
+        for (const VLDesign::Palette& palette : {VLDesign::Theme::light(), VLDesign::Theme::dark()}) {
+            VLDesign::Env::palette.set(&sheet, palette);
+            QCoreApplication::processEvents();
+            sheet.resize(sheet.sizeHint());
+            QCoreApplication::processEvents();
+            QImage image(sheet.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(palette.windowBackground());
+            sheet.render(&image);
+            QDir().mkpath(dir);
+            EXPECT_TRUE(image.save(QDir(dir).filePath(
+                QStringLiteral("alerts-list-refused-%1.png").arg(palette.isDark() ? "dark" : "light"))));
+        }
+    }
 
     sim.clearFaults();
     sim.holdReplies("/client/alerts/7");
