@@ -5,6 +5,7 @@
 #include "accounts/BrokerAvatar.h"
 #include "accounts/BrokerLogoCache.h"
 #include "accounts/SheetParts.h"
+#include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -86,6 +87,20 @@ AccountChip::AccountChip(TerminalModel& model, const Session& session, bool conn
         if (m_session.brokerLogo == logo)
             update();
     });
+    connect(&model, &TerminalModel::lastErrorChanged, this, &AccountChip::readProblem);
+    connect(&model, &TerminalModel::maintenanceChanged, this, &AccountChip::readProblem);
+    readProblem();
+}
+
+void AccountChip::readProblem()
+{
+    const std::optional<QString> problem = accountStateProblem(m_model.maintenance(), m_model.lastError());
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    setToolTip(problem.value_or(QString()));
+    setAccessibleDescription(problem.value_or(QString()));
+    update();
 }
 
 AccountChip::~AccountChip()
@@ -216,7 +231,7 @@ void AccountChip::paintEvent(QPaintEvent*)
     };
 
     p.setPen(Qt::NoPen);
-    p.setBrush(m_connected ? palette.up() : palette.warning());
+    p.setBrush(showsLive() ? palette.up() : palette.warning());
     p.drawEllipse(QRectF(x, midY - kDot / 2, kDot, kDot));
     x += kDot + kGap;
     text(m_session.login, loginFont(), palette.text());

@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QPainter;
 
@@ -53,6 +54,12 @@ public:
     // The dot follows the connection in place: the chip, and the switcher
     // it may have open, stay.
     void setConnected(bool connected);
+    // Why the account's figures are not current (read from the model, which
+    // the chip follows); none while the state fetches succeed.
+    const std::optional<QString>& problem() const { return m_problem; }
+    // The dot shows live only while connected with current figures: quotes
+    // alone keep the connection up while the account state fails.
+    bool showsLive() const { return m_connected && !m_problem; }
     bool isHovering() const { return m_hovering; }
     // Whether the switcher pop-up shows.
     bool isOpen() const { return m_open; }
@@ -76,10 +83,12 @@ protected:
 private:
     qreal fixedWidth() const;
     qreal restWidth() const;
+    void readProblem();
 
     TerminalModel& m_model;
     Session m_session;
     bool m_connected;
+    std::optional<QString> m_problem;
     std::function<void()> m_onSettings;
     bool m_hovering = false;
     bool m_open = false;

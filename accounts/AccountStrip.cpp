@@ -15,6 +15,7 @@ constexpr qreal kPadding = 12;
 constexpr qreal kGroupGap = 18;
 constexpr qreal kItemGap = 5;
 constexpr qreal kProfitGap = 6;
+constexpr qreal kProblemDot = 6;
 
 QFont labelFont() { return VLDesign::Font::system(11); }
 QFont valueFont() { return VLDesign::Font::monospacedDigit(VLDesign::Font::system(11, QFont::DemiBold)); }
@@ -38,6 +39,16 @@ void AccountStrip::setFigures(const Snapshot& snapshot, const QString& currency)
     m_snapshot = snapshot;
     m_currency = currency;
     updateGeometry();
+    update();
+}
+
+void AccountStrip::setProblem(const std::optional<QString>& problem)
+{
+    if (problem == m_problem)
+        return;
+    m_problem = problem;
+    setToolTip(problem.value_or(QString()));
+    setAccessibleDescription(problem.value_or(QString()));
     update();
 }
 
@@ -101,13 +112,36 @@ void AccountStrip::paintEvent(QPaintEvent*)
         p.drawText(QRectF(x, row.top(), QFontMetricsF(font).horizontalAdvance(text) + 1, row.height()),
                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
     };
+    // Figures that stopped following the platform are dimmed.
+    const QColor value = m_problem ? palette.textTertiary() : palette.text();
     for (size_t i = 0; i < items.size(); ++i) {
         draw(places[i].labelX, labelFont(), palette.muted(), items[i].label);
-        draw(places[i].valueX, valueFont(), palette.text(), items[i].value);
+        draw(places[i].valueX, valueFont(), value, items[i].value);
     }
-    const QColor profit = profitColour(m_snapshot.floating, palette);
+    const QColor profit = m_problem ? palette.textTertiary() : profitColour(m_snapshot.floating, palette);
     draw(places.back().labelX, labelFont(), palette.muted(), kProfitLabel);
     draw(places.back().valueX, profitFont(), profit, openProfitText(m_snapshot.floating, m_currency));
+    if (m_problem)
+        paintProblem(p, places[places.size() - 2].right + kGroupGap, places.back().labelX - kGroupGap, palette);
+}
+
+void AccountStrip::paintProblem(QPainter& p, qreal left, qreal right, const VLDesign::Palette& palette)
+{
+    if (right - left < kProblemDot)
+        return;
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(palette.warning());
+    const qreal midY = (stripHeight - 1) / 2.0;
+    p.drawEllipse(QRectF(left, midY - kProblemDot / 2, kProblemDot, kProblemDot));
+    const qreal textLeft = left + kProblemDot + kItemGap;
+    if (right <= textLeft)
+        return;
+    const QFontMetricsF metrics(labelFont());
+    p.setFont(labelFont());
+    p.setPen(palette.warning());
+    p.drawText(QRectF(textLeft, 0, right - textLeft, stripHeight - 1), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               metrics.elidedText(*m_problem, Qt::ElideRight, right - textLeft));
 }
 
 } // namespace velmo

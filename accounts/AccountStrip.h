@@ -6,6 +6,10 @@
 
 #include <QWidget>
 
+#include <optional>
+
+class QPainter;
+
 namespace VLDesign {
 class Palette;
 }
@@ -23,6 +27,11 @@ public:
     const QString& currency() const { return m_currency; }
     // Redraws only on a change.
     void setFigures(const Snapshot& snapshot, const QString& currency);
+    // Why the figures are not current (a failing or paused state fetch): the
+    // figures dim and the reason shows after them, behind a warning dot,
+    // until the next fetch succeeds. None while they are current.
+    const std::optional<QString>& problem() const { return m_problem; }
+    void setProblem(const std::optional<QString>& problem);
 
     // Where each group's label and value start, in this widget's coordinates:
     // the five left groups, then the open profit.
@@ -42,8 +51,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintProblem(QPainter& p, qreal left, qreal right, const VLDesign::Palette& palette);
+
     Snapshot m_snapshot;
     QString m_currency;
+    std::optional<QString> m_problem;
 };
 
 } // namespace velmo

@@ -80,6 +80,14 @@ std::vector<StripItem> stripItems(const Snapshot& snapshot, const QString& curre
     };
 }
 
+std::optional<QString> accountStateProblem(const std::optional<QString>& maintenance,
+                                           const std::optional<QString>& lastError)
+{
+    if (maintenance)
+        return maintenance->isEmpty() ? QStringLiteral("The platform is under maintenance.") : *maintenance;
+    return lastError;
+}
+
 QString brokerNameShown(const Session& session)
 {
     return session.brokerName.isEmpty() ? QStringLiteral("Velmo") : session.brokerName;

@@ -48,6 +48,12 @@ struct StripItem {
 // The strip's five left groups, in order.
 std::vector<StripItem> stripItems(const Snapshot& snapshot, const QString& currency);
 
+// Why the account's figures are not current: the maintenance notice (its
+// standard text when the platform sent none), else the last failed state
+// fetch's error; none once a fetch succeeds.
+std::optional<QString> accountStateProblem(const std::optional<QString>& maintenance,
+                                           const std::optional<QString>& lastError);
+
 // The broker's name, or "Velmo" when it is empty.
 QString brokerNameShown(const Session& session);
 // A text, or "—" when it is empty.

@@ -1,6 +1,7 @@
 #include "accounts/SettingsSheet.h"
 
 #include "accounts/AccountText.h"
+#include "accounts/SheetParts.h"
 #include "core/ClientPreferences.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
@@ -90,6 +91,21 @@ SettingsSheet::SettingsSheet(TerminalModel& model, Defaults& defaults, QWidget* 
                         [this](bool on) { m_prefs->setNotifyFills(on); });
     m_openClose = switchRow(QStringLiteral("Positions opened and closed"), std::nullopt, m_prefs->notifyOpenClose(),
                             [this](bool on) { m_prefs->setNotifyOpenClose(on); });
+    m_notifyProblem = new MessageLine(QString(), &VLDesign::Palette::sell, content);
+    m_notifyProblem->hide();
+    column->addWidget(m_notifyProblem);
+    // A refused update puts its switch back; the next change clears the message.
+    connect(m_prefs, &ClientPreferences::notifyChanged, this, [this] {
+        m_sltp->setIsOn(m_prefs->notifyStopLossTakeProfit());
+        m_fills->setIsOn(m_prefs->notifyFills());
+        m_openClose->setIsOn(m_prefs->notifyOpenClose());
+    });
+    for (VLDesign::VLSwitchRow* row : {m_sltp, m_fills, m_openClose})
+        connect(row, &VLDesign::VLSwitchRow::isOnEdited, m_notifyProblem, &QWidget::hide);
+    connect(m_prefs, &ClientPreferences::updateFailed, this, [this](const QString& message) {
+        m_notifyProblem->setText(message);
+        m_notifyProblem->show();
+    });
     section(QStringLiteral("Connection"));
     m_connection = new ConnectionLine(model);
     column->addWidget(m_connection);
@@ -98,6 +114,11 @@ SettingsSheet::SettingsSheet(TerminalModel& model, Defaults& defaults, QWidget* 
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(new VLDesign::VLButton(QStringLiteral("Done"), std::nullopt, VLDesign::VLTone::primary, false, true,
                                           [this] { close(); }, footer));
+}
+
+std::optional<QString> SettingsSheet::notifyProblem() const
+{
+    return m_notifyProblem->isHidden() ? std::nullopt : std::optional(m_notifyProblem->text());
 }
 
 QString SettingsSheet::connectionText() const { return static_cast<ConnectionLine*>(m_connection)->stateText(); }

@@ -5,6 +5,8 @@
 // at once; closing undoes nothing.
 #include "design/VLModal.h"
 
+#include <optional>
+
 namespace VLDesign {
 class VLSwitchRow;
 }
@@ -13,6 +15,7 @@ namespace velmo {
 
 class ClientPreferences;
 class Defaults;
+class MessageLine;
 class TerminalModel;
 
 class SettingsSheet : public VLDesign::VLModal {
@@ -26,6 +29,8 @@ public:
     VLDesign::VLSwitchRow* stopLossRow() const { return m_sltp; }
     VLDesign::VLSwitchRow* fillsRow() const { return m_fills; }
     VLDesign::VLSwitchRow* openCloseRow() const { return m_openClose; }
+    // Why the platform refused the last notification choice, under the switches.
+    std::optional<QString> notifyProblem() const;
     // "Connected" or "Reconnecting…", as the connection line shows it now.
     QString connectionText() const;
 
@@ -40,6 +45,7 @@ private:
     VLDesign::VLSwitchRow* m_sltp;
     VLDesign::VLSwitchRow* m_fills;
     VLDesign::VLSwitchRow* m_openClose;
+    MessageLine* m_notifyProblem;
     QWidget* m_connection;
 };
 

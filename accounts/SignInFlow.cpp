@@ -12,7 +12,21 @@
 
 namespace velmo {
 
-SignInFlow::SignInFlow(TerminalModel& model, QObject* parent) : QObject(parent), m_model(model) {}
+SignInFlow::SignInFlow(TerminalModel& model, QObject* parent) : QObject(parent), m_model(model)
+{
+    // The screen appears as the session ends; the reason lands a moment later.
+    connect(&model, &TerminalModel::lastErrorChanged, this, &SignInFlow::takeSessionEnd);
+    takeSessionEnd();
+}
+
+void SignInFlow::takeSessionEnd()
+{
+    // Only a session that ended on its own leaves an error behind while signed
+    // out (an expired sign-in); it stays until the trader tries again.
+    if (m_busy || m_model.phase() != TerminalModel::Phase::signedOut || !m_model.lastError())
+        return;
+    setProblem(m_model.lastError());
+}
 
 void SignInFlow::setStep(Step step)
 {

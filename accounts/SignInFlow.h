@@ -97,6 +97,8 @@ private:
     void setSearching(bool searching);
     void setBusy(bool busy);
     void setProblem(std::optional<QString> problem);
+    // Shows why the last session ended, when it ended by itself.
+    void takeSessionEnd();
     // Sets busy and clears the problem, as every sign-in request starts.
     void begin();
     // Awaits a sign-in request begun after begin(): a reply goes to `apply`

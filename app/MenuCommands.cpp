@@ -1,17 +1,23 @@
 #include "app/MenuCommands.h"
 
+#include "app/RootView.h"
 #include "app/VelmoTerminalApp.h"
 #include "bots/BotsStore.h"
 #include "chart/model/ChartViewModel.h"
 #include "accounts/AccountText.h"
+#include "core/APIError.h"
 #include "core/Actions.h"
 #include "core/ClientPreferences.h"
 #include "core/Defaults.h"
 #include "core/StatementExport.h"
 #include "core/TerminalModel.h"
+#include "design/ToastCenter.h"
 #include "design/VLMenuStyle.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -75,17 +81,34 @@ QCoro::Task<void> detached(QCoro::Task<void> task)
     }
 }
 
+QString exportFailureText(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StatementSaveError& error) {
+        return QStringLiteral("Could not save the statement: ") + error.reason();
+    } catch (...) {
+    }
+    return QStringLiteral("Could not export the statement: ") + localizedDescription(failure);
+}
+
 QCoro::Task<void> runExport(QPointer<TerminalModel> model, QPointer<Actions> actions,
-                            std::shared_ptr<SaveLocationPicker> picker)
+                            std::shared_ptr<SaveLocationPicker> picker, QPointer<VLDesign::ToastCenter> toasts)
 {
     if (!model || !picker)
         co_return;
+    // The last notice is out of date; clearing it lets the same name be announced again.
+    if (actions)
+        actions->setNotice(std::nullopt);
     std::optional<QString> saved;
+    std::exception_ptr failure;
     try {
         saved = co_await velmo::exportStatement(*model, *picker);
     } catch (...) {
-        // The export reports nothing of its own.
+        failure = std::current_exception();
     }
+    if (failure && !isCancellationError(failure) && toasts)
+        toasts->show(exportFailureText(failure), VLDesign::VLToast::Tone::error);
     if (actions)
         actions->setNotice(saved ? std::optional(QStringLiteral("Saved ") + *saved) : std::nullopt);
 }
@@ -96,13 +119,10 @@ public:
     explicit DialogSaveLocation(QWidget* parent) : m_parent(parent) {}
     std::optional<QString> chooseSaveLocation(const QString& suggestedName, const QString& mimeType) override
     {
-        QFileDialog dialog(m_parent);
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setMimeTypeFilters({mimeType});
-        dialog.selectFile(suggestedName);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        const std::unique_ptr<QFileDialog> dialog = statementSaveDialog(m_parent, suggestedName, mimeType);
+        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
             return std::nullopt;
-        return dialog.selectedFiles().constFirst();
+        return dialog->selectedFiles().constFirst();
     }
 
 private:
@@ -123,6 +143,25 @@ const MenuItem* findIn(const std::vector<MenuItem>& items, const QStringList& pa
 
 } // namespace
 
+QString saveFolder()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+        return documents;
+    return QDir::homePath();
+}
+
+std::unique_ptr<QFileDialog> statementSaveDialog(QWidget* parent, const QString& suggestedName,
+                                                 const QString& mimeType)
+{
+    auto dialog = std::make_unique<QFileDialog>(parent);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setMimeTypeFilters({mimeType});
+    dialog->setDirectory(saveFolder());
+    dialog->selectFile(suggestedName);
+    return dialog;
+}
+
 QString menuText(const QString& title)
 {
     QString text = title;
@@ -142,6 +181,11 @@ MenuCommands::MenuCommands(Inputs inputs, QObject* parent)
     connect(&m_in.chart, &chart::ChartViewModel::indicatorsChanged, this, changedNow);
     connect(&m_in.bots, &BotsStore::runningCountChanged, this, changedNow);
     connect(m_prefs, &ClientPreferences::notifyChanged, this, changedNow);
+    // The menu has no line of its own for a refused notification choice.
+    connect(m_prefs, &ClientPreferences::updateFailed, this, [toasts = m_in.toasts](const QString& message) {
+        if (toasts)
+            toasts->show(message, VLDesign::VLToast::Tone::error);
+    });
 }
 
 MenuCommands::~MenuCommands() = default;
@@ -157,7 +201,7 @@ const MenuItem* MenuCommands::find(const QStringList& path) const
     return nullptr;
 }
 
-void MenuCommands::exportStatement() { runExport(&m_in.model, &m_in.actions, m_in.picker); }
+void MenuCommands::exportStatement() { runExport(&m_in.model, &m_in.actions, m_in.picker, m_in.toasts); }
 
 void MenuCommands::build()
 {
@@ -429,7 +473,8 @@ QList<QMenu*> makeMenus(VelmoTerminalApp& app, QWidget* parent)
 {
     auto* commands = new MenuCommands(
         {app.model(), app.actions(), app.chart(), app.bots(), app.defaults(), [&app] { app.about(); },
-         [&app](const QString& path) { app.open(path); }, std::make_shared<DialogSaveLocation>(parent)},
+         [&app](const QString& path) { app.open(path); }, std::make_shared<DialogSaveLocation>(parent),
+         app.rootView() ? &app.rootView()->toasts() : nullptr},
         parent);
     return makeMenus(*commands, parent);
 }

@@ -9,14 +9,20 @@
 #include <QKeySequence>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <vector>
 
+class QFileDialog;
 class QMenu;
 class QWidget;
+
+namespace VLDesign {
+class ToastCenter;
+}
 
 namespace velmo {
 class Actions;
@@ -73,6 +79,8 @@ public:
         std::function<void(const QString&)> open;
         // Where the statement export saves.
         std::shared_ptr<SaveLocationPicker> picker;
+        // Where a failed export or a refused notification choice is told (none: nowhere).
+        QPointer<VLDesign::ToastCenter> toasts;
     };
 
     explicit MenuCommands(Inputs inputs, QObject* parent = nullptr);
@@ -99,6 +107,12 @@ private:
 
 // A title as a menu shows it: a literal "&" is doubled, never a mnemonic.
 QString menuText(const QString& title);
+
+// Where the statement's save dialog opens: the user's documents folder, else home.
+QString saveFolder();
+// The statement's save dialog, in saveFolder() with `suggestedName` filled in.
+std::unique_ptr<QFileDialog> statementSaveDialog(QWidget* parent, const QString& suggestedName,
+                                                 const QString& mimeType);
 
 // The menus of the application for the menu button, over a table the menus own.
 QList<QMenu*> makeMenus(VelmoTerminalApp& app, QWidget* parent);

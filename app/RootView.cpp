@@ -19,7 +19,9 @@
 #include "trading/OrderTicket.h"
 #include "trading/SheetDismissal.h"
 #include "design/EnvironmentValues.h"
+#include "design/ToastCenter.h"
 #include "design/VLScrim.h"
+#include "design/VLToastLayer.h"
 
 #include <QVBoxLayout>
 
@@ -65,7 +67,8 @@ const FlagBinding& binding(RootView::Sheet sheet)
 RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, chart::ChartViewModel& chart,
                    Defaults& defaults, SystemColorScheme& scheme, QWidget* parent)
     : QWidget(parent), m_model(model), m_bots(bots), m_actions(actions), m_chart(chart), m_defaults(defaults),
-      m_scheme(scheme)
+      m_scheme(scheme), m_toasts(new VLDesign::ToastCenter(nullptr, this)),
+      m_toastLayer(new VLDesign::VLToastLayer(m_toasts, this))
 {
     setObjectName(QStringLiteral("RootView"));
     auto* layout = new QVBoxLayout(this);
@@ -95,6 +98,12 @@ RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, char
         const Sheet sheet = b.sheet;
         connect(&actions, b.changed, this, [this, sheet] { syncFlagSheet(sheet); });
     }
+    connect(&actions, &Actions::noticeChanged, this, [this] {
+        if (const std::optional<QString>& notice = m_actions.notice())
+            m_toasts->show(*notice, VLDesign::VLToast::Tone::info);
+    });
+    // Faces and sheets come and go above the layer; a toast shows over them all.
+    connect(m_toasts, &VLDesign::ToastCenter::currentChanged, m_toastLayer, &QWidget::raise);
 }
 
 RootView::~RootView()

@@ -17,6 +17,8 @@
 
 namespace VLDesign {
 class Palette;
+class ToastCenter;
+class VLToastLayer;
 }
 
 namespace velmo {
@@ -53,6 +55,10 @@ public:
     TerminalModel::Phase facePhase() const { return m_facePhase; }
     // The sheet shown for `sheet`; null when it is closed.
     QWidget* sheet(Sheet sheet) const;
+    // The window's short notices: Actions.notice as it is set, and failures
+    // of commands that have no view of their own. Drawn above faces and sheets.
+    VLDesign::ToastCenter& toasts() const { return *m_toasts; }
+    VLDesign::VLToastLayer* toastLayer() const { return m_toastLayer; }
 
     const std::optional<Position>& modifying() const { return m_modifying; }
     const std::optional<PendingOrder>& modifyingOrder() const { return m_modifyingOrder; }
@@ -99,6 +105,8 @@ private:
     std::optional<Position> m_modifying;
     std::optional<PendingOrder> m_modifyingOrder;
     std::array<SheetSlot, sheetCount> m_sheets;
+    VLDesign::ToastCenter* m_toasts;
+    VLDesign::VLToastLayer* m_toastLayer;
 };
 
 } // namespace velmo::terminal

@@ -1,5 +1,7 @@
 #include "app/ShellRules.h"
 
+#include "accounts/AccountText.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -167,10 +169,8 @@ ConnectingState connectingState(bool attemptRunning, const std::optional<QString
 {
     if (attemptRunning)
         return {};
-    if (maintenance)
-        return {false, maintenance->isEmpty() ? QStringLiteral("The platform is under maintenance.") : *maintenance};
-    if (lastError)
-        return {false, *lastError};
+    if (const std::optional<QString> problem = accountStateProblem(maintenance, lastError))
+        return {false, *problem};
     return {};
 }
 

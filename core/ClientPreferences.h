@@ -3,13 +3,17 @@
 // choices live in the settings store and are mirrored to the platform, so it
 // knows which remote notifications to send: every write stores the choice
 // and sends all three with PUT "client/settings".
+#include "core/AwaitScope.h"
 #include "core/SessionRecords.h"
 
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <QCoroTask>
 
+#include <cstdint>
 #include <optional>
 
 namespace velmo {
@@ -33,9 +37,10 @@ public:
     bool notifyOpenClose() const;
 
     // Store the choice, emit notifyChanged() and start one settings update
-    // (even when the value is unchanged). The update's outcome is dropped: the
-    // stored choice stands and the platform keeps its old values until the
-    // next successful update.
+    // (even when the value is unchanged). When the platform refuses the latest
+    // update, the choices go back to what the platform keeps (its last
+    // accepted update, else what they were before the unaccepted changes),
+    // notifyChanged() follows and updateFailed() says why.
     void setNotifyStopLossTakeProfit(bool on);
     void setNotifyFills(bool on);
     void setNotifyOpenClose(bool on);
@@ -46,14 +51,27 @@ public:
 Q_SIGNALS:
     // After every write, so the menu and the settings sheet show the same switches.
     void notifyChanged();
+    // The latest update was refused; its choice has been put back.
+    void updateFailed(const QString& message);
 
 private:
+    // The three choices by settings key.
+    using Choices = QHash<QString, bool>;
     void write(const QString& key, bool on);
     // Starts the update and returns at once; it sends the values current when it runs.
     void pushSettings();
+    static QCoro::Task<void> sendSettings(QPointer<TerminalModel> model, Defaults* defaults,
+                                          QPointer<ClientPreferences> self, std::uint64_t ticket);
+    void accepted(Choices sent);
+    void refused(std::uint64_t ticket, const QString& message);
 
     TerminalModel& m_model;
     Defaults& m_defaults;
+    RequestCounter m_updates;
+    // What the platform holds since it last accepted an update (none yet).
+    std::optional<Choices> m_platform;
+    // Each choice as it read before its first change the platform has not accepted.
+    Choices m_before;
 };
 
 } // namespace velmo

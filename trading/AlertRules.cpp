@@ -76,6 +76,11 @@ QString alertCondition(const QString& op)
     return op == kAbove ? QStringLiteral("Rises Above") : QStringLiteral("Drops Below");
 }
 
+QString alertStatus(const Alert& alert)
+{
+    return alert.triggeredAt ? QStringLiteral("Triggered") : QStringLiteral("Waiting");
+}
+
 BarPrice readBarPrice(const QString& typed, const QString& activeSymbol)
 {
     const QString cleaned = Fmt::decimalInput(typed);

@@ -45,6 +45,8 @@ QString alertListEmptyText(const QString& symbol);
 
 // The alerts table's condition cell: "Rises Above" for "above", else "Drops Below".
 QString alertCondition(const QString& op);
+// The alerts table's status cell: "Triggered" once the alert has fired, else "Waiting".
+QString alertStatus(const Alert& alert);
 
 // The alerts bar's reading of a typed price. The text must be what the
 // number filter leaves of it apart from "," read as "."; otherwise it is

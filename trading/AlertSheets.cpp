@@ -361,16 +361,18 @@ AlertsListSheet::AlertsListSheet(TerminalModel& model, const QString& symbol, st
                                        if (onNew)
                                            onNew();
                                    }),
-                      parent)
+                      new RoleLabel({}, Font::system(11), [](const Palette& p) { return p.sell(); }, true), parent)
 {
 }
 
 AlertsListSheet::AlertsListSheet(TerminalModel& model, const QString& symbol, std::function<void()> dismiss,
-                                 AlertRowsView* rows, VLButton* newButton, QWidget* parent)
-    : VLModal(QStringLiteral("Price Alerts"), sheetWidth, [this] { if (m_dismiss) m_dismiss(); }, {rows},
+                                 AlertRowsView* rows, VLButton* newButton, RoleLabel* problem, QWidget* parent)
+    : VLModal(QStringLiteral("Price Alerts"), sheetWidth, [this] { if (m_dismiss) m_dismiss(); }, {rows, problem},
               {{newButton, FooterPlacement::fullWidth}}, parent),
-      m_model(model), m_symbol(symbol), m_dismiss(std::move(dismiss)), m_rows(rows), m_new(newButton)
+      m_model(model), m_symbol(symbol), m_dismiss(std::move(dismiss)), m_rows(rows), m_new(newButton),
+      m_problemLabel(problem)
 {
+    m_problemLabel->hide();
     m_rows->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_rows, &AlertRowsView::deleteClicked, this, &AlertsListSheet::remove);
     connect(&model, &TerminalModel::alertsChanged, m_rows, &AlertRowsView::reload);
@@ -384,6 +386,7 @@ void AlertsListSheet::remove(const Alert& alert)
         return;
     m_deleting = alert.id;
     m_rows->setDeleting(m_deleting);
+    setProblem(std::nullopt);
     run(this, &m_model, alert.id);
 }
 
@@ -391,18 +394,29 @@ QCoro::Task<void> AlertsListSheet::run(QPointer<AlertsListSheet> self, TerminalM
 {
     AwaitScope scope;
     scope.session(model);
-    bool deleted = false;
+    std::exception_ptr failure;
     try {
         co_await model->api().deleteAlert(id);
-        deleted = true;
     } catch (...) {
-        // A failed delete is not reported: the row stays as it was.
+        failure = std::current_exception();
     }
-    // No refresh into a later session (the refresh checks its own session too).
-    if (deleted && scope.current())
+    // No refresh, and no message, into a later session.
+    const bool sameSession = scope.current();
+    if (!failure && sameSession)
         co_await model->refresh();
-    if (self)
-        self->finished();
+    if (!self)
+        co_return;
+    // The row stays; the trader is told why, as the alerts tab tells it.
+    if (failure && sameSession && !isCancellationError(failure))
+        self->setProblem(localizedDescription(failure));
+    self->finished();
+}
+
+void AlertsListSheet::setProblem(std::optional<QString> problem)
+{
+    m_problem = std::move(problem);
+    m_problemLabel->setText(m_problem.value_or(QString()));
+    m_problemLabel->setVisible(m_problem.has_value());
 }
 
 void AlertsListSheet::finished()

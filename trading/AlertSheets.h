@@ -110,6 +110,8 @@ public:
 
     std::vector<Alert> items() const;
     const std::optional<std::int64_t>& deletingID() const { return m_deleting; }
+    // The last delete's failure, shown under the rows until the next delete starts.
+    const std::optional<QString>& problem() const { return m_problem; }
     // Deletes one alert unless a delete is already running.
     void remove(const Alert& alert);
     AlertRowsView* rows() const { return m_rows; }
@@ -117,16 +119,19 @@ public:
 
 private:
     AlertsListSheet(TerminalModel& model, const QString& symbol, std::function<void()> dismiss, AlertRowsView* rows,
-                    VLDesign::VLButton* newButton, QWidget* parent);
+                    VLDesign::VLButton* newButton, detail::RoleLabel* problem, QWidget* parent);
     static QCoro::Task<void> run(QPointer<AlertsListSheet> self, TerminalModel* model, std::int64_t id);
     void finished();
+    void setProblem(std::optional<QString> problem);
 
     TerminalModel& m_model;
     QString m_symbol;
     std::function<void()> m_dismiss;
     std::optional<std::int64_t> m_deleting;
+    std::optional<QString> m_problem;
     AlertRowsView* m_rows = nullptr;
     VLDesign::VLButton* m_new = nullptr;
+    detail::RoleLabel* m_problemLabel = nullptr;
 };
 
 // The list sheet's rows (tiles), painted; a spinner replaces the trash of

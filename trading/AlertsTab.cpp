@@ -323,7 +323,7 @@ protected:
             p.fillRect(QRectF(0, row.bottom() - 1, width(), 1), palette.gridline());
             const std::optional<SymbolSpec> spec = m_model.spec(alert.symbol);
             const QString texts[4] = {alert.symbol, alertCondition(alert.op), Fmt::price(alert.price, spec ? spec->digits : 5),
-                                      QStringLiteral("Waiting")};
+                                      alertStatus(alert)};
             qreal x = 0;
             p.setFont(font);
             for (int c = 0; c < 4; ++c) {

@@ -2,13 +2,16 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/VLModal.h"
+#include "design/VLScroll.h"
 #include "trading/OrderSheetState.h"
 #include "trading/TicketBlocks.h"
 #include "trading/TicketCommentField.h"
 #include "trading/TicketTextField.h"
 #include "trading/TpLadderCard.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -16,6 +19,8 @@ namespace velmo {
 namespace {
 
 constexpr qreal kCommentCardPadding = 14;
+// Room kept under a problem line scrolled into view.
+constexpr int kProblemMargin = 12;
 
 } // namespace
 
@@ -84,8 +89,25 @@ void OrderSheet::syncStops(const OrderSheetState& state)
 
 void OrderSheet::syncProblem(const OrderSheetState& state, bool closed)
 {
+    const bool wasShown = !m_problem->isHidden();
+    const QString before = m_problem->text();
     m_problem->setText(state.problem().value_or(QString()));
     m_problem->setVisible(!closed && state.problem().has_value());
+    // A new problem is brought into view: at the foot of a long body it would
+    // otherwise sit below the fold while the send button comes back.
+    if (!m_problem->isHidden() && (!wasShown || m_problem->text() != before))
+        revealProblem();
+}
+
+void OrderSheet::revealProblem()
+{
+    QScrollArea* area = m_modal ? m_modal->scroll()->scrollArea() : nullptr;
+    if (!area || !area->widget())
+        return;
+    // The line has only just been shown: let the body take its new height
+    // before measuring where the line sits.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    area->ensureWidgetVisible(m_problem, 0, kProblemMargin);
 }
 
 } // namespace velmo

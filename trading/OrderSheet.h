@@ -60,6 +60,8 @@ protected:
     void syncProblem(const OrderSheetState& state, bool closed);
 
 private:
+    void revealProblem();
+
     VLDesign::VLModal* m_modal = nullptr;
     TicketTextField* m_sl = nullptr;
     TicketTextField* m_tp = nullptr;

@@ -1,6 +1,7 @@
 #include "trading/TerminalPanel.h"
 
 #include "accounts/AccountStrip.h"
+#include "accounts/AccountText.h"
 #include "core/TerminalModel.h"
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
@@ -314,6 +315,12 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     const auto refreshStrip = [strip, &model] { strip->setFigures(model.snapshot(), model.currency()); };
     connect(&model, &TerminalModel::snapshotChanged, strip, refreshStrip);
     connect(&model, &TerminalModel::accountChanged, strip, refreshStrip);
+    const auto refreshProblem = [strip, &model] {
+        strip->setProblem(accountStateProblem(model.maintenance(), model.lastError()));
+    };
+    connect(&model, &TerminalModel::lastErrorChanged, strip, refreshProblem);
+    connect(&model, &TerminalModel::maintenanceChanged, strip, refreshProblem);
+    refreshProblem();
     m_strip = strip;
     column->addWidget(m_strip);
 

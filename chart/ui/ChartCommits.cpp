@@ -38,26 +38,43 @@ std::optional<std::vector<TpLevel>> withFirstPrice(std::optional<std::vector<TpL
 }
 
 
+// `owner` holds while the alert's preview is still the one this move left.
 QCoro::Task<void> replaceAlertAt(QPointer<TerminalModel> model, QPointer<ChartViewModel> chart,
-                                 QPointer<ChartCommits> commits, Alert old, QString op, double price)
+                                 QPointer<ChartCommits> commits, Alert old, QString op, double price,
+                                 AwaitScope owner)
 {
     const QString symbol = old.symbol;
+    const std::int64_t oldId = old.id;
+    // Nothing of an ended session is shown; the selection and a line being
+    // dragged follow the replacement only on the chart it was moved on.
+    AwaitScope session;
+    session.session(model);
+    AwaitScope sameChart;
+    sameChart.alive(chart).same([chart] { return chart ? chart->symbol() : QString(); });
     const TerminalModel::AlertReplacement result =
         co_await model->replaceAlert(std::move(old), symbol, std::move(op), price);
-    if (chart)
+    if (!session.current())
+        co_return;
+    if (sameChart.current()) {
         chart->setSelectedAlertID(result.alert.id);
+        // A drag of the same line started meanwhile goes on, on the new alert.
+        if (const auto& drag = chart->alertDrag(); drag && drag->id == oldId && !owner.current())
+            chart->setAlertDrag(ChartViewModel::AlertDrag{result.alert.id, drag->price});
+    }
     if (!result.oldRemoved && commits)
         commits->flash(oldAlertNotRemovedText());
 }
 
 QCoro::Task<void> setPendingLevel(QPointer<ChartViewModel> chart, std::int64_t orderId, QCoro::Task<bool> reply)
 {
+    // The order is selected only on the chart it was picked on.
+    AwaitScope sameChart;
+    sameChart.alive(chart).same([chart] { return chart ? chart->symbol() : QString(); });
     // One await per statement: GCC 12 miscompiles co_await inside a condition.
     const bool installed = co_await std::move(reply);
-    if (!installed)
+    if (!installed || !sameChart.current())
         co_return;
-    if (chart)
-        chart->setSelectedPendingID(orderId);
+    chart->setSelectedPendingID(orderId);
 }
 
 } // namespace
@@ -112,6 +129,28 @@ QString alertDirection(double price, std::optional<double> bid, const QString& c
 ChartCommits::ChartCommits(TerminalModel& model, ChartViewModel& chart, QObject* parent)
     : QObject(parent), m_model(model), m_chart(chart)
 {
+    connect(&chart, &ChartViewModel::pendingDragChanged, this,
+            [this] { previewChanged(m_pendingPreview, m_chart.pendingDrag()); });
+    connect(&chart, &ChartViewModel::alertDragChanged, this,
+            [this] { previewChanged(m_alertPreview, m_chart.alertDrag()); });
+}
+
+AwaitScope ChartCommits::ownPreview(PreviewOwner& owner, const ChartViewModel::AlertDrag& drag)
+{
+    owner.left = drag;
+    AwaitScope scope;
+    scope.alive(this).latest(owner.counter);
+    return scope;
+}
+
+void ChartCommits::previewChanged(PreviewOwner& owner, const std::optional<ChartViewModel::AlertDrag>& now)
+{
+    // Once the preview moves off what the commit left, even back to the same
+    // value later, it is a new drag's.
+    if (now != owner.left) {
+        owner.left.reset();
+        owner.counter.invalidate();
+    }
 }
 
 void ChartCommits::commitLevel(const ChartViewModel::LevelDrag& drag)
@@ -138,8 +177,8 @@ void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag& drag)
     QPointer<ChartViewModel> chart(&m_chart);
     run(applyReply(m_model.installReply(
             m_model.api().modifyPending(order->id, price, order->sl, order->tp, order->tps, std::nullopt))),
-        [chart] {
-            if (chart)
+        [chart, owner = ownPreview(m_pendingPreview, drag)] {
+            if (chart && owner.current())
                 chart->setPendingDrag(std::nullopt);
         });
 }
@@ -158,8 +197,9 @@ void ChartCommits::commitAlertMove(const ChartViewModel::AlertDrag& drag)
         bid = quote->bid;
     QString op = alertDirection(price, bid, alert->op);
     QPointer<ChartViewModel> chart(&m_chart);
-    run(replaceAlertAt(&m_model, chart, this, *alert, std::move(op), price), [chart] {
-        if (chart)
+    const AwaitScope owner = ownPreview(m_alertPreview, drag);
+    run(replaceAlertAt(&m_model, chart, this, *alert, std::move(op), price, owner), [chart, owner] {
+        if (chart && owner.current())
             chart->setAlertDrag(std::nullopt);
     });
 }
@@ -179,10 +219,12 @@ void ChartCommits::commitPendLevelSet(std::int64_t orderId, double price, bool i
 void ChartCommits::run(QCoro::Task<void> operation, std::function<void()> done)
 {
     // Detached: the frame ends by itself and checks the commits object after the wait.
-    drive(QPointer<ChartCommits>(this), std::move(operation), std::move(done));
+    AwaitScope session;
+    session.session(&m_model);
+    drive(QPointer<ChartCommits>(this), std::move(session), std::move(operation), std::move(done));
 }
 
-QCoro::Task<void> ChartCommits::drive(QPointer<ChartCommits> self, QCoro::Task<void> operation,
+QCoro::Task<void> ChartCommits::drive(QPointer<ChartCommits> self, AwaitScope session, QCoro::Task<void> operation,
                                       std::function<void()> done)
 {
     std::exception_ptr failure;
@@ -193,7 +235,8 @@ QCoro::Task<void> ChartCommits::drive(QPointer<ChartCommits> self, QCoro::Task<v
     }
     if (!self)
         co_return;
-    if (failure && !isCancellationError(failure))
+    // A failure of an ended session is nobody's to read now.
+    if (failure && !isCancellationError(failure) && session.current())
         self->flash(localizedDescription(failure));
     if (self && done)
         done();

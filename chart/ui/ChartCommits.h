@@ -5,6 +5,7 @@
 // and reports a failure in the chart's notice for three seconds.
 #include "chart/model/ChartViewModel.h"
 #include "core/AccountState.h"
+#include "core/AwaitScope.h"
 #include "core/MarketRecords.h"
 
 #include <QCoroTask>
@@ -81,8 +82,18 @@ Q_SIGNALS:
     void noticeChanged();
 
 private:
-    static QCoro::Task<void> drive(QPointer<ChartCommits> self, QCoro::Task<void> operation,
+    static QCoro::Task<void> drive(QPointer<ChartCommits> self, AwaitScope session, QCoro::Task<void> operation,
                                    std::function<void()> done);
+    // A dropped line's preview stays until its request ends, and then goes
+    // only if it is still the one that commit left: a newer drag of the line
+    // (or a newer commit) owns it from then on.
+    struct PreviewOwner {
+        RequestCounter counter;
+        std::optional<ChartViewModel::AlertDrag> left;
+    };
+    // Takes the preview `drag` for a commit; the check holds while it is still that commit's.
+    AwaitScope ownPreview(PreviewOwner& owner, const ChartViewModel::AlertDrag& drag);
+    static void previewChanged(PreviewOwner& owner, const std::optional<ChartViewModel::AlertDrag>& now);
 
     TerminalModel& m_model;
     ChartViewModel& m_chart;
@@ -90,6 +101,8 @@ private:
     std::optional<QString> m_notice;
     std::chrono::milliseconds m_noticeDuration{3000};
     NoticeTimer m_noticeTimer;
+    PreviewOwner m_pendingPreview;
+    PreviewOwner m_alertPreview;
 };
 
 } // namespace velmo::chart

@@ -2,6 +2,7 @@
 
 #include "chart/model/ChartViewModel.h"
 #include "chart/ui/ChartCommits.h"
+#include "core/AwaitScope.h"
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -55,10 +56,11 @@ QWidget* padded(QWidget* item, QMargins padding)
 
 QCoro::Task<void> deleteAndRefresh(QPointer<TerminalModel> model, QCoro::Task<void> request)
 {
-    const std::uint64_t session = model->sessionGeneration();
+    AwaitScope session;
+    session.session(model);
     co_await std::move(request);
     // No refresh into a later session.
-    if (model && model->sessionGeneration() == session)
+    if (session.current())
         co_await model->refresh();
 }
 

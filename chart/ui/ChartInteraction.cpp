@@ -88,6 +88,10 @@ ChartInteraction::ChartInteraction(TerminalModel& model, ChartViewModel& chart, 
         }
         m_lastTool = m_chart.tool();
     });
+    // Points placed on one instrument or timeframe mean nothing on another:
+    // a switch ends the drawing in progress (the tool stays armed).
+    for (auto signal : {&ChartViewModel::symbolChanged, &ChartViewModel::tfChanged})
+        connect(&m_chart, signal, this, &ChartInteraction::endDrawingInProgress);
     connect(&m_chart, &ChartViewModel::pendingTextDrawingIDChanged, this, &ChartInteraction::syncTextPrompt);
     connect(m_commits, &ChartCommits::noticeChanged, this, &ChartInteraction::placeOverlays);
     for (auto signal : {&ChartViewModel::selectedDrawingIDChanged, &ChartViewModel::showDrawingActionsChanged,
@@ -194,6 +198,12 @@ void ChartInteraction::pinch(double magnification)
 {
     const double m = std::isnan(magnification) ? 0.2 : std::max(magnification, 0.2);
     m_chart.setBarCount(clampBars(m_chart.barCount() / m));
+}
+
+void ChartInteraction::endDrawingInProgress()
+{
+    m_anchors.clear();
+    m_chart.setPendingPoints({});
 }
 
 void ChartInteraction::cancel()

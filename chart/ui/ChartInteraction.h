@@ -164,6 +164,8 @@ private:
     };
 
     double now() const;
+    // Drops the points placed so far and their preview.
+    void endDrawingInProgress();
     ChartLayout layoutFor(QSizeF size) const;
     DataPoint pointIn(const ChartLayout& layout, QPointF at) const;
     // The chart's items for the rules; `selectedDrawing` must outlive them.

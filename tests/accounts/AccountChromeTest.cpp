@@ -147,6 +147,46 @@ TEST_F(AccountChrome, TopBarFollowsTheSessionAndTheConnection)
     EXPECT_DOUBLE_EQ(AccountChip::chevronOpacity(true), 0.9);
 }
 
+// The quote stream keeps the connection up while the account state fails or
+// is under maintenance; the chip's dot then warns, and says why, until a
+// fetch succeeds.
+TEST_F(AccountChrome, TheChipWarnsWhileTheAccountStateIsNotCurrent)
+{
+    struct Row {
+        const char* name;
+        sim::Fault fault;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"maintenance", errorFault(503, "Back at noon.", true), QStringLiteral("Back at noon.")},
+        {"a failing fetch", errorFault(200, "Account is locked."), QStringLiteral("Account is locked.")},
+    };
+    sim.setQuoteTicker(20);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        TerminalModel& m = liveModel();
+        TopBar bar(m, {}, {}, {});
+        ASSERT_TRUE(bar.chip());
+        EXPECT_TRUE(bar.chip()->showsLive());
+
+        sim.setFault("/client/state", row.fault);
+        await(m.refresh());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return m.connected(); }, 30000)) << "a quote arrives";
+        AccountChip* chip = bar.chip();
+        EXPECT_TRUE(chip->connected());
+        EXPECT_FALSE(chip->showsLive());
+        EXPECT_EQ(chip->problem(), row.shown);
+        EXPECT_EQ(chip->toolTip(), row.shown);
+
+        sim.clearFaults();
+        await(m.refresh());
+        EXPECT_TRUE(bar.chip()->showsLive());
+        EXPECT_EQ(bar.chip()->toolTip(), "");
+    }
+    sim.setQuoteTicker(0);
+}
+
 TEST_F(AccountChrome, TheSwitcherOpensBelowTheChipAndSignsOut)
 {
     TerminalModel& m = liveModel();
@@ -453,4 +493,30 @@ TEST_F(AccountChrome, SettingsSwitchesWriteTheStoreAndThePlatform)
     sim.setFault("/client/state", errorFault(500, "down"));
     await(m.refresh());
     EXPECT_EQ(sheet.connectionText(), QString::fromUtf8("Reconnecting\u2026"));
+}
+
+// The platform keeps its old choice when it refuses the update: the switch
+// goes back to it and the sheet says why, until the next change.
+TEST_F(AccountChrome, ARefusedNotificationChoiceSwitchesBackAndSaysWhy)
+{
+    TerminalModel& m = liveModel();
+    SettingsSheet sheet(m, *defaults);
+    sheet.show();
+    sim.setFault("/client/settings", errorFault(200, "Notification settings are locked."));
+    QTest::mouseClick(sheet.fillsRow()->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.fillsRow()->isOn());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.notifyProblem().has_value(); }, 30000));
+    EXPECT_EQ(*sheet.notifyProblem(), "Notification settings are locked.");
+    EXPECT_TRUE(sheet.fillsRow()->isOn()) << "back to what the platform keeps";
+    EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), true);
+    EXPECT_TRUE(sheet.stopLossRow()->isOn());
+
+    sim.clearFaults();
+    QTest::mouseClick(sheet.fillsRow()->toggle(), Qt::LeftButton);
+    EXPECT_FALSE(sheet.notifyProblem()) << "a new change clears the message";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/settings") == 2; }, 30000));
+    roundTrip();
+    EXPECT_FALSE(sheet.fillsRow()->isOn());
+    EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), false);
+    EXPECT_FALSE(sheet.notifyProblem());
 }

@@ -91,6 +91,19 @@ TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
         stripUp.resize(1100, AccountStrip::stripHeight);
         save(&stripUp, QStringLiteral("accounts-strip-profit"));
 
+        // The account state under maintenance while quotes still flow.
+        sim.setFault("/client/state", errorFault(503, "Scheduled maintenance until 18:00 UTC.", true));
+        await(m.refresh());
+        AccountStrip stripStale(m.snapshot(), m.currency());
+        stripStale.setProblem(m.maintenance());
+        stripStale.resize(1100, AccountStrip::stripHeight);
+        save(&stripStale, QStringLiteral("accounts-strip-stale"));
+        TopBar staleBar(m, {}, {}, {});
+        staleBar.resize(900, TopBar::barHeight);
+        save(&staleBar, QStringLiteral("accounts-top-bar-stale"));
+        sim.clearFaults();
+        await(m.refresh());
+
         AccountSwitcher switcher(m, *m.session(), {}, {});
         switcher.setWindowFlags(Qt::Widget);
         switcher.adjustSize();

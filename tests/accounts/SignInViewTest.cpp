@@ -105,6 +105,48 @@ TEST_F(SignInViewTest, TheCardIsFixedWideAndGrowsWithAProblem)
     EXPECT_EQ(v.card()->width(), 419);
 }
 
+// A poll answered "unauthorized" signs the trader out; the card that takes
+// the window says why, and keeps saying it until the next attempt starts.
+TEST_F(SignInViewTest, AnExpiredSessionIsExplainedUntilTheNextAttempt)
+{
+    TerminalModel& m = signedInModel(600'000);
+    await(m.refresh());
+    ASSERT_EQ(m.phase(), Phase::live);
+    // As the root view does: the screen is made the moment the phase moves.
+    QObject::connect(&m, &TerminalModel::phaseChanged, &m, [&](Phase phase) {
+        if (phase == Phase::signedOut && !view)
+            view = std::make_unique<SignInView>(m);
+    });
+    sim.revokeToken(kModelToken);
+    await(m.refresh());
+    ASSERT_TRUE(view);
+    const QString expired = QStringLiteral("Your session has expired. Please sign in again.");
+    EXPECT_EQ(view->problem(), expired);
+    // A screen made afterwards (the window rebuilt) says it too.
+    SignInView later(m);
+    EXPECT_EQ(later.problem(), expired);
+    if (const QString folder = qEnvironmentVariable("VELMO_PNG_DIR"); !folder.isEmpty()) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        later.resize(1000, 900);
+        for (const bool dark : {false, true}) {
+            VLDesign::Env::palette.set(&later, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+            QApplication::processEvents();
+            const QString name = dark ? QStringLiteral("signin-expired-dark.png") : QStringLiteral("signin-expired-light.png");
+            ASSERT_TRUE(renderAtScale2(&later).save(QDir(folder).filePath(name)));
+        }
+    }
+
+    view->flow().setLogin(QStringLiteral("5001"));
+    view->flow().setPassword(QStringLiteral("wrong"));
+    sim.setFault("/client/login", errorFault(200, "Invalid account or password."));
+    sim.holdReplies("/client/login");
+    view->flow().submit();
+    EXPECT_EQ(view->problem(), "") << "a new attempt clears it at once";
+    sim.releaseReplies("/client/login");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->flow().busy(); }, 30000));
+    EXPECT_EQ(view->problem(), "Invalid account or password.");
+}
+
 TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
 {
     SignInView& v = makeView();

@@ -8,8 +8,15 @@
 #include "core/ClientPreferences.h"
 #include "core/StatementExport.h"
 
+#include "design/ToastCenter.h"
+#include "design/VLToastLayer.h"
+
 #include <QAction>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QMenu>
 
 using namespace velmo;
@@ -34,7 +41,8 @@ protected:
             m_picker = std::make_shared<FixedSaveLocation>(dir.filePath(QStringLiteral("statement.csv")));
             m_commands = std::make_unique<MenuCommands>(MenuCommands::Inputs{
                 app->model(), app->actions(), app->chart(), app->bots(), *defaults, [this] { ++abouts; },
-                [this](const QString& path) { opened.append(path); }, m_picker});
+                [this](const QString& path) { opened.append(path); }, m_picker,
+                app && app->rootView() ? &root().toasts() : nullptr});
         }
         return *m_commands;
     }
@@ -290,6 +298,81 @@ TEST_F(MenuTest, EachCommandHasItsEffect)
     EXPECT_EQ(app->model().phase(), Phase::signedOut);
     // The cancelled stream winds down before the application goes.
     QTest::qWait(100);
+}
+
+// Every outcome of "Export Statement…" is told where the trader looks: the
+// saved file's name, a download that failed, a file that could not be
+// written. The same name saved twice is told twice.
+TEST_F(MenuTest, TheStatementExportTellsItsOutcome)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    VLDesign::ToastCenter& toasts = root().toasts();
+    struct Row {
+        const char* name;
+        QString path;
+        std::optional<sim::Fault> fault;
+        QString text;
+        VLDesign::VLToast::Tone tone;
+    };
+    const Row rows[] = {
+        {"saved", dir.filePath("statement.csv"), std::nullopt, "Saved statement.csv", VLDesign::VLToast::Tone::info},
+        {"saved again", dir.filePath("statement.csv"), std::nullopt, "Saved statement.csv",
+         VLDesign::VLToast::Tone::info},
+        {"download failed", dir.filePath("statement.csv"), errorFault(500, "down"),
+         "Could not export the statement: Server error (500).", VLDesign::VLToast::Tone::error},
+        {"write failed", dir.filePath("a-folder"), std::nullopt,
+         "Could not save the statement: ", VLDesign::VLToast::Tone::error},
+    };
+    // A folder stands where the file would go: it cannot be replaced by a file.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("a-folder/inside"));
+    std::optional<QUuid> last;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        if (row.fault)
+            sim.setFault("/client/statement.csv", *row.fault);
+        MenuCommands commands({app->model(), app->actions(), app->chart(), app->bots(), *defaults, {}, {},
+                               std::make_shared<FixedSaveLocation>(row.path), &toasts});
+        commands.find({"File", "Export Statement…"})->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.current() && toasts.current()->id != last; }, 30000));
+        last = toasts.current()->id;
+        EXPECT_TRUE(toasts.current()->text.startsWith(row.text)) << toasts.current()->text.toStdString();
+        EXPECT_EQ(toasts.current()->tone, row.tone);
+        EXPECT_TRUE(root().toastLayer()->isVisible());
+    }
+}
+
+// The menu's notification toggle, refused by the platform, reads back the
+// old choice and the refusal is told.
+TEST_F(MenuTest, ARefusedNotificationToggleIsToldAndReadsBack)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    sim.setFault("/client/settings", errorFault(200, "Notification settings are locked."));
+    ASSERT_TRUE(item("Account/Notifications/Order Fills").isChecked());
+    trigger("Account/Notifications/Order Fills");
+    EXPECT_FALSE(item("Account/Notifications/Order Fills").isChecked());
+    VLDesign::ToastCenter& toasts = root().toasts();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.current().has_value(); }, 30000));
+    EXPECT_EQ(toasts.current()->text, "Notification settings are locked.");
+    EXPECT_EQ(toasts.current()->tone, VLDesign::VLToast::Tone::error);
+    EXPECT_TRUE(item("Account/Notifications/Order Fills").isChecked());
+    EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), true);
+}
+
+// The save dialog opens in the documents folder (or home), never wherever
+// the process happened to start.
+TEST(MenuSaveDialog, OpensInTheDocumentsFolderOrHome)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString expected = !documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath();
+    const auto dialog = terminal::statementSaveDialog(nullptr, QStringLiteral("Velmo-5001-statement.csv"),
+                                                      statementMimeType);
+    EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(expected).canonicalPath());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
 }
 
 TEST_F(MenuTest, ShortcutsFireOnThePhysicalKeysAndOnlyWhileEnabled)

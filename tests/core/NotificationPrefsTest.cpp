@@ -4,6 +4,8 @@
 
 #include "core/ClientPreferences.h"
 
+#include <QSignalSpy>
+
 namespace velmo::test {
 namespace {
 
@@ -89,15 +91,37 @@ TEST_F(NotificationPrefsTest, TwoQuickWritesSendTwoUpdatesWithTheValuesWhenSent)
     EXPECT_EQ(lastUpdate(), (nlohmann::json{{"notifySltp", true}, {"notifyFills", false}, {"notifyOpenclose", false}}));
 }
 
-TEST_F(NotificationPrefsTest, AFailedUpdateKeepsTheStoredChoiceAndShowsNothing)
+// A refused update leaves the platform with its old choices: the stored
+// choices go back to them and the refusal is reported (not as the model's
+// error). Only the latest update's outcome counts.
+TEST_F(NotificationPrefsTest, ARefusedUpdatePutsBackWhatThePlatformKeeps)
 {
     TerminalModel& m = signedInModel();
     ClientPreferences prefs(m, *defaults);
+    QSignalSpy failed(&prefs, &ClientPreferences::updateFailed);
     sim.setFault(kSettingsPath, errorFault(500, "down"));
     prefs.setNotifyFills(false);
     ASSERT_TRUE(updatesSettle(1));
-    EXPECT_FALSE(prefs.notifyFills());
+    EXPECT_TRUE(prefs.notifyFills());
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed[0][0].toString(), "down");
     EXPECT_FALSE(m.lastError());
+
+    // Accepted: the platform now holds fills off.
+    sim.clearFaults();
+    prefs.setNotifyFills(false);
+    ASSERT_TRUE(updatesSettle(2));
+    EXPECT_FALSE(prefs.notifyFills());
+
+    // Two quick changes, both refused: both go back, to what was accepted.
+    sim.setFault(kSettingsPath, errorFault(200, "Locked."));
+    prefs.setNotifyFills(true);
+    prefs.setNotifyOpenClose(false);
+    ASSERT_TRUE(updatesSettle(4));
+    EXPECT_FALSE(prefs.notifyFills());
+    EXPECT_TRUE(prefs.notifyOpenClose());
+    EXPECT_TRUE(prefs.notifyStopLossTakeProfit());
+    EXPECT_EQ(failed.count(), 2) << "only the latest refusal is reported";
 }
 
 TEST_F(NotificationPrefsTest, LoadsClientSettingsAndGivesNothingOnFailure)

@@ -100,6 +100,26 @@ TEST(AlertRulesTest, WaitingAlertsOfOneSymbol)
     EXPECT_EQ(velmo::alertCondition(""), "Drops Below");
 }
 
+// A fired alert is no longer listed as waiting, whatever its direction.
+TEST(AlertRulesTest, StatusFollowsTheTriggerTime)
+{
+    struct Row {
+        const char* name;
+        Alert alert;
+        const char* status;
+    };
+    const Row rows[] = {
+        {"waiting above", alert(1, "EURUSD", "above", 1.2), "Waiting"},
+        {"waiting below", alert(2, "EURUSD", "below", 1.2), "Waiting"},
+        {"triggered above", alert(3, "EURUSD", "above", 1.2, true), "Triggered"},
+        {"triggered, unknown op", alert(4, "EURUSD", "sideways", 1.2, true), "Triggered"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(velmo::alertStatus(row.alert), row.status);
+    }
+}
+
 TEST(AlertRulesTest, BarPriceTable)
 {
     const BarPrice ignore = BarIgnore{};

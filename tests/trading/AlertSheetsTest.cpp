@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 
 using velmo::AlertsListSheet;
@@ -205,17 +206,52 @@ TEST_F(AlertSheetsTest, DeleteRunsSpinnerRequestRefreshAndClosesAfterTheLast)
     EXPECT_TRUE(sheet.items().empty());
 }
 
-TEST_F(AlertSheetsTest, ARefusedDeleteKeepsTheRowWithoutRefresh)
+// The refusal is shown under the rows, as the alerts tab shows it, until the
+// next delete starts; the row stays and nothing is refreshed.
+TEST_F(AlertSheetsTest, ARefusedDeleteKeepsTheRowAndSaysWhy)
 {
     velmo::TerminalModel& m = live({alertOn(7, "EURUSD", "above")});
-    sim.setFault("/client/alerts/7", errorFault(500, "No."));
+    sim.setFault("/client/alerts/7", errorFault(200, "Alert is locked."));
     AlertsListSheet sheet(m, "EURUSD", {}, dismiss());
+    sheet.show();
     const std::size_t refreshes = requests("/client/state");
     sheet.remove(sheet.items()[0]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.deletingID(); }, 30000));
     EXPECT_EQ(sheet.items().size(), 1u);
     EXPECT_EQ(requests("/client/state"), refreshes);
     EXPECT_EQ(dismissed, 0);
+    EXPECT_EQ(sheet.problem(), QString("Alert is locked."));
+    const auto shown = [&] {
+        for (QLabel* label : sheet.findChildren<QLabel*>())
+            if (label->isVisible() && label->text() == "Alert is locked.")
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(shown());
+    if (const QString dir = qEnvironmentVariable("VELMO_PNG_DIR"); !dir.isEmpty()) {
+        for (const VLDesign::Palette& palette : {VLDesign::Theme::light(), VLDesign::Theme::dark()}) {
+            VLDesign::Env::palette.set(&sheet, palette);
+            QCoreApplication::processEvents();
+            sheet.resize(sheet.sizeHint());
+            QCoreApplication::processEvents();
+            QImage image(sheet.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(palette.windowBackground());
+            sheet.render(&image);
+            QDir().mkpath(dir);
+            EXPECT_TRUE(image.save(QDir(dir).filePath(
+                QStringLiteral("alerts-list-refused-%1.png").arg(palette.isDark() ? "dark" : "light"))));
+        }
+    }
+
+    sim.clearFaults();
+    sim.holdReplies("/client/alerts/7");
+    sheet.remove(sheet.items()[0]);
+    EXPECT_FALSE(sheet.problem()) << "a new delete clears the old refusal";
+    EXPECT_FALSE(shown());
+    sim.releaseReplies("/client/alerts/7");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dismissed == 1; }, 30000));
+    EXPECT_FALSE(sheet.problem());
 }
 
 TEST_F(AlertSheetsTest, ClosingTheListMidDeleteIsClean)

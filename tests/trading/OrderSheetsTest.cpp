@@ -18,7 +18,16 @@
 #include "trading/TpLadderCard.h"
 #include "trading/detail/SheetControls.h"
 
+#include "design/Theme.h"
+#include "design/VLModal.h"
+#include "design/VLScroll.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 
 using namespace velmo;
@@ -118,6 +127,59 @@ TEST_F(OrderSheets, TicketSendsAndAsksToClose)
     QTest::mouseClick(ticket->sendButton(), Qt::LeftButton);
     ticket.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->positions().size() == 2; }, 30000));
+}
+
+// In the window at its default size the ticket's body scrolls; a failed
+// send's problem line is brought into view, never left below the fold.
+TEST_F(OrderSheets, AFailedSendShowsItsProblemLineInView)
+{
+    QWidget window;
+    window.resize(1460, 920);
+    auto* ticket = new OrderTicket(*model, "EURUSD", std::nullopt);
+    VLDesign::VLScrim::present(&window, ticket);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QScrollArea* area = ticket->modal()->scroll()->scrollArea();
+    ASSERT_TRUE(area);
+    const auto inView = [&] {
+        QWidget* line = ticket->problemLine();
+        const QRect shown(line->mapTo(area->viewport(), QPoint(0, 0)), line->size());
+        return line->isVisible() && area->viewport()->rect().contains(shown);
+    };
+    // A pending order with a take-profit ladder: the tallest body. The
+    // ticket's own refusal (a level without its price) shows first.
+    QTest::mouseClick(ticket->pendingSwitch(), Qt::LeftButton);
+    typeInto(ticket->priceField()->entry(), "1.0800");
+    QTest::mouseClick(ticket->ladderCard()->onSwitch(), Qt::LeftButton);
+    QApplication::processEvents();
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the body scrolls";
+    area->verticalScrollBar()->setValue(0);
+    QTest::mouseClick(ticket->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle(ticket->state()));
+    EXPECT_EQ(ticket->problemLine()->text(), "Enter a price for take profit 1.");
+    EXPECT_TRUE(inView());
+
+    // The trader scrolls back up; the platform's refusal is brought into view too.
+    QTest::mouseClick(ticket->ladderCard()->onSwitch(), Qt::LeftButton);
+    QApplication::processEvents();
+    area->verticalScrollBar()->setValue(0);
+    sim.setFault("/client/orders", velmo::test::errorFault(200, "Not enough margin."));
+    QTest::mouseClick(ticket->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle(ticket->state()));
+    EXPECT_EQ(ticket->problemLine()->text(), "Not enough margin.");
+    EXPECT_TRUE(inView());
+    if (const QString folder = qEnvironmentVariable("VELMO_PNG_DIR"); !folder.isEmpty()) {
+        ASSERT_TRUE(QDir().mkpath(folder));
+        for (const bool dark : {false, true}) {
+            VLDesign::Env::palette.set(&window, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+            QApplication::processEvents();
+            QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2);
+            image.fill(Qt::transparent);
+            window.render(&image);
+            ASSERT_TRUE(image.save(QDir(folder).filePath(dark ? "ticket-problem-dark.png" : "ticket-problem-light.png")));
+        }
+    }
 }
 
 TEST_F(OrderSheets, PartialCloseGoesThroughTheConfirmation)

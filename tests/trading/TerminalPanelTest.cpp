@@ -1,6 +1,7 @@
 // The terminal panel and its tables over a model the simulator feeds: tabs
 // and bars, sections of the trade table, row actions against the platform,
 // the history rows and the deal sheet.
+#include "accounts/AccountStrip.h"
 #include "core/Actions.h"
 #include "core/ModelTestSupport.h"
 #include "design/VLScrim.h"
@@ -109,6 +110,44 @@ TEST_F(TerminalPanelTest, TabsBarsAndStrip)
     // Switching tabs keeps the range.
     actions.setTab(PanelTab::history);
     EXPECT_EQ(panel->range(), HistoryRange::week);
+}
+
+// While the account state cannot be fetched the strip's figures are old:
+// it says so (the maintenance notice or the error) until a fetch succeeds,
+// whatever the quote stream does to the connection.
+TEST_F(TerminalPanelTest, TheStripSaysWhenItsFiguresStopFollowingThePlatform)
+{
+    struct Row {
+        const char* name;
+        sim::Fault fault;
+        QString shown;
+    };
+    const Row rows[] = {
+        {"maintenance", errorFault(503, "Back at noon.", true), QStringLiteral("Back at noon.")},
+        {"maintenance without a text", errorFault(503, "", true), QStringLiteral("The platform is under maintenance.")},
+        {"a failing fetch", errorFault(200, "Account is locked."), QStringLiteral("Account is locked.")},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        TerminalModel& m = signedInModel(600'000);
+        await(m.refresh());
+        Actions actions(*defaults);
+        auto panel = makePanel(m, actions);
+        auto* strip = static_cast<AccountStrip*>(panel->accountStrip());
+        EXPECT_FALSE(strip->problem());
+
+        sim.setFault("/client/state", row.fault);
+        await(m.refresh());
+        EXPECT_EQ(strip->problem(), row.shown);
+        EXPECT_EQ(strip->toolTip(), row.shown);
+
+        sim.clearFaults();
+        await(m.refresh());
+        EXPECT_FALSE(strip->problem()) << "a good fetch makes the figures current again";
+        EXPECT_EQ(strip->toolTip(), "");
+        panel.reset();
+    }
 }
 
 TEST_F(TerminalPanelTest, ReturningToTheAlertsTabStartsTheBarAgain)

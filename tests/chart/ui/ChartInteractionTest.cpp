@@ -295,6 +295,41 @@ TEST_F(InteractionTest, DrawingToolsPlacePointsByDragsAndClicks)
     EXPECT_TRUE(vm.pendingPoints().empty());
 }
 
+// One trend-line point on EURUSD, a switch, one more click: the second click
+// starts a new line on the new chart, it never finishes the old one there.
+TEST_F(InteractionTest, ASwitchOfInstrumentOrTimeframeEndsTheDrawingInProgress)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> switchChart;
+    };
+    const Row rows[] = {
+        {"instrument", [&] { vm.configure(QStringLiteral("XAUUSD"), Timeframe::h1, deadApi); }},
+        {"timeframe", [&] { vm.setTimeframe(Timeframe::h4, deadApi); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, deadApi);
+        vm.setCandles(waveBars(120));
+        vm.setTool(DrawTool::trend);
+        click({300, 200});
+        ASSERT_EQ(layer->anchors().size(), 1u);
+        QTest::mouseMove(layer, {380, 250});
+        QTest::mouseMove(layer, {400, 260});
+        ASSERT_EQ(vm.pendingPoints().size(), 2u);
+
+        row.switchChart();
+        vm.setCandles(waveBars(120));
+        EXPECT_TRUE(layer->anchors().empty());
+        EXPECT_TRUE(vm.pendingPoints().empty());
+        EXPECT_EQ(vm.tool(), DrawTool::trend) << "the tool stays armed";
+        click({500, 300});
+        EXPECT_TRUE(vm.drawings().empty()) << "nothing is committed from the old chart's point";
+        EXPECT_EQ(layer->anchors(), std::vector<DataPoint>{layer->point({500, 300}, size())});
+        layer->cancel();
+    }
+}
+
 TEST_F(InteractionTest, TextToolAsksForItsLabelAndClosesOnlyByItsButtons)
 {
     vm.setTool(DrawTool::text);
@@ -969,6 +1004,70 @@ TEST_F(InteractionSimTest, ALineDragWithoutItsReleaseSendsNothing)
     EXPECT_EQ(sim.requestCount("/client/pending/12"), 0u);
     EXPECT_EQ(sim.requestCount("/client/alerts"), 0u);
     EXPECT_EQ(sim.requestCount("/client/alerts/5"), 0u);
+}
+
+// A second drag of a pending order's or alert's line, started while the first
+// drop's request is still out, is the trader's own: the first reply leaves
+// its preview alone, the line keeps following the pointer, and its release
+// sends a request of its own.
+TEST_F(InteractionSimTest, ASecondDragWhileTheFirstIsSentIsNotLost)
+{
+    const ChartLayout l = ChartLayout::make(QSizeF(800, 600), vm);
+    const double order = roundPrice(l.priceAt(320), 5), alert = roundPrice(l.priceAt(400), 5);
+    struct Row {
+        const char* name;
+        bool pending;
+        std::string path;
+    };
+    const Row rows[] = {{"pending order", true, "/client/pending/12"}, {"alert", false, "/client/alerts"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        install(accountJson(nlohmann::json::array(), {pendingJson(12, order)}, {alertJson(5, alert)}));
+        sim.clearRequests();
+        vm.setSelectedPendingID(row.pending ? std::optional<std::int64_t>(12) : std::nullopt);
+        vm.setSelectedAlertID(row.pending ? std::nullopt : std::optional<std::int64_t>(5));
+        const auto preview = [&] { return row.pending ? vm.pendingDrag() : vm.alertDrag(); };
+        const auto sentPrice = [&] { return sim.lastRequest(row.path)->json()["price"].get<double>(); };
+        const double price = row.pending ? order : alert;
+        const QPoint from(300, int(std::lround(l.y(price))) + 2);
+        const QPoint firstDrop = from + QPoint(0, 40), secondStep = from - QPoint(0, 30),
+                     secondDrop = from - QPoint(0, 60);
+
+        sim.holdReplies(row.path);
+        QTest::mousePress(layer, Qt::LeftButton, {}, from);
+        QTest::mouseMove(layer, firstDrop);
+        QTest::mouseRelease(layer, Qt::LeftButton, {}, firstDrop);
+        ASSERT_TRUE(waitFor([&] { return sim.requestCount(row.path) == 1; }));
+        EXPECT_DOUBLE_EQ(sentPrice(), roundPrice(l.priceAt(firstDrop.y()), 5));
+        ASSERT_TRUE(preview()) << "the dropped line waits for its reply";
+
+        // The second drag takes the line while the first request is out.
+        QTest::mousePress(layer, Qt::LeftButton, {}, from);
+        QTest::mouseMove(layer, secondStep);
+        ASSERT_TRUE(preview());
+        EXPECT_DOUBLE_EQ(preview()->price, l.priceAt(secondStep.y()));
+        sim.releaseReplies(row.path);
+        const double first = roundPrice(l.priceAt(firstDrop.y()), 5);
+        ASSERT_TRUE(waitFor([&] {
+            return row.pending ? model.pending()[0].price == first
+                               : model.alerts().size() == 1 && model.alerts()[0].price == first;
+        }));
+        ASSERT_TRUE(preview()) << "the first reply leaves the second drag's line alone";
+        QTest::mouseMove(layer, secondDrop);
+        ASSERT_TRUE(preview());
+        EXPECT_DOUBLE_EQ(preview()->price, l.priceAt(secondDrop.y())) << "the line still follows the pointer";
+        QTest::mouseRelease(layer, Qt::LeftButton, {}, secondDrop);
+
+        const double second = roundPrice(l.priceAt(secondDrop.y()), 5);
+        ASSERT_TRUE(waitFor([&] { return sim.requestCount(row.path) == 2; })) << "the second drop is sent";
+        EXPECT_DOUBLE_EQ(sentPrice(), second);
+        ASSERT_TRUE(waitFor([&] {
+            return row.pending ? model.pending()[0].price == second
+                               : model.alerts().size() == 1 && model.alerts()[0].price == second;
+        }));
+        EXPECT_TRUE(waitFor([&] { return !preview(); })) << "its own reply ends its preview";
+        EXPECT_FALSE(layer->commits().notice());
+    }
 }
 
 // A pick's drag whose release never came picks nothing: the pick stays armed
