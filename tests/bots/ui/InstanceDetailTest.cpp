@@ -3,6 +3,7 @@
 #include "bots/ui/BotInputField.h"
 #include "bots/ui/BotJournalView.h"
 #include "bots/ui/InstanceDetail.h"
+#include "core/Fmt.h"
 
 #include "design/EmptyState.h"
 #include "design/VLButton.h"
@@ -12,6 +13,7 @@
 #include "design/VLSwitch.h"
 #include "design/VLSwitchRow.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -126,7 +128,8 @@ TEST_F(InstanceDetailTest, TheLevelFilterWorksOnTheHeldLinesOnly)
     ASSERT_EQ(view->journalView()->rows().size(), 1u);
     const BotJournalView::Row& row = view->journalView()->rows()[0];
     EXPECT_EQ(row.message, QString::fromUtf8("boom  \u00B7  line 12"));
-    EXPECT_EQ(row.time, "") << "fractional seconds are not the platform's form";
+    EXPECT_EQ(row.time, Fmt::time().string(QDateTime::fromString("2026-12-01T09:00:00Z", Qt::ISODate)))
+        << "a fraction of the second is read too";
 
     view->setLevel("trade");
     EXPECT_TRUE(view->journalShowsEmpty());
