@@ -161,6 +161,8 @@ protected:
     void pressBotButton(const QString& instanceName, const QString& help);
     bool simInstanceRunning(const std::string& id) const;
     void closeFiles();
+    // Presses "Add a File", types `path` into the chooser and presses Open.
+    void addFileThroughChooser(const QString& path);
     void pressClose(std::int64_t positionId);
     void expectDealToday(const QString& symbol);
     void signOutFromChip();
