@@ -191,7 +191,8 @@ QString InstanceDetail::caption(bool running)
 
 InstanceDetail::InstanceDetail(TerminalModel& model, BotsStore& bots, BotInstanceDetail detail,
                                std::function<void()> onWebhook, QWidget* parent)
-    : QWidget(parent), m_model(model), m_bots(&bots), m_detail(std::move(detail)), m_onWebhook(std::move(onWebhook))
+    : QWidget(parent), m_model(model), m_bots(&bots), m_detail(std::move(detail)), m_onWebhook(std::move(onWebhook)),
+      m_journalFrame(FrameTimer::make())
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -219,7 +220,9 @@ InstanceDetail::InstanceDetail(TerminalModel& model, BotsStore& bots, BotInstanc
     stack->addWidget(m_stack, 1);
 
     connect(&bots, &BotsStore::instancesChanged, this, &InstanceDetail::refreshRunButton);
-    connect(&bots, &BotsStore::journalChanged, this, &InstanceDetail::refreshJournal);
+    // A bot may write many lines a second: the journal follows once a frame.
+    connect(&bots, &BotsStore::journalChanged, this,
+            [this] { m_journalFrame->arm([this] { refreshJournal(); }); });
     connect(&bots, &BotsStore::statsChanged, this, [this] { rebuildPerformance(); });
     connect(&bots, &BotsStore::detailChanged, this, [this] {
         if (m_bots && m_bots->detail())

@@ -80,8 +80,12 @@ TEST_F(BotsSessionTest, SignOutEndsTheBotsSessionAndTheNextAccountStartsEmpty)
 
     model->signOut();
     expectEmpty();
-    const std::size_t sent = botRequests();
     sim.releaseReplies(kInstances);
+    // A request written out just before the sign-out and aborted may still
+    // reach the simulator; it does so within two round trips of our own.
+    roundTrip();
+    roundTrip();
+    const std::size_t sent = botRequests();
     // Several reload periods and stream reconnection waits.
     settleFor(6 * 120);
     EXPECT_EQ(botRequests(), sent) << "no bots request after the sign-out";

@@ -117,7 +117,8 @@ TEST_F(InstanceDetailTest, TheLevelFilterWorksOnTheHeldLinesOnly)
     });
     sim.setBots(bots);
     auto view = show("inst-1");
-    ASSERT_TRUE(eventually([&] { return store->journal().size() == 3; }));
+    // The view follows the journal a frame after it changed.
+    ASSERT_TRUE(eventually([&] { return view->journalView()->rows().size() == 3; }));
     const std::size_t journalRequests = sim.requestCount("/client/bot-instances/inst-1/journal");
 
     EXPECT_FALSE(view->journalShowsEmpty());
@@ -154,6 +155,47 @@ TEST_F(InstanceDetailTest, JournalPaintsOnlyTheRowsInView)
     const auto [tailFirst, tailLast] = view.visibleRange(height - 10, 10);
     EXPECT_EQ(tailLast, 400u);
     EXPECT_GE(tailFirst, 399u);
+}
+
+// A journal given again keeps the rows it had made: what it then shows must
+// be what a fresh view makes of the same lines, whatever changed between.
+TEST(BotJournalView, LinesGivenAgainShowAsAFreshViewShowsThem)
+{
+    const auto line = [](std::int64_t id, const QString& message, const char* at = "2026-12-01T10:00:00Z") {
+        return BotJournalLine{.id = id, .at = at, .level = "info", .line = {}, .message = message};
+    };
+    const std::vector<BotJournalLine> first{line(2, "two"), line(1, "one")};
+    const QString longText = QString(300, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        std::vector<BotJournalLine> next;
+        int width;
+    } cases[] = {
+        {"the same lines", first, 400},
+        {"a new line on top", {line(3, "three"), line(2, "two"), line(1, "one")}, 400},
+        {"a line of the same id with another text", {line(2, "two, and much longer now " + longText), line(1, "one")}, 400},
+        {"a line of the same id with another time", {line(2, "two", "2026-12-01T11:30:00Z"), line(1, "one")}, 400},
+        {"a narrower view", first, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BotJournalView kept;
+        kept.resize(400, 300);
+        kept.show();
+        kept.setLines(first);
+        kept.resize(c.width, 300);
+        kept.setLines(c.next);
+        BotJournalView fresh;
+        fresh.resize(c.width, 300);
+        fresh.show();
+        fresh.setLines(c.next);
+        ASSERT_EQ(kept.rows().size(), fresh.rows().size());
+        for (std::size_t i = 0; i < kept.rows().size(); ++i) {
+            EXPECT_EQ(kept.rows()[i].time, fresh.rows()[i].time);
+            EXPECT_EQ(kept.rows()[i].message, fresh.rows()[i].message);
+        }
+        EXPECT_EQ(kept.contentHeight(), fresh.contentHeight());
+    }
 }
 
 TEST_F(InstanceDetailTest, SaveSendsTypedInputsWithTheirSignAndClearsTextsOnSuccess)
