@@ -743,6 +743,11 @@ void FilesSheet::showEvent(QShowEvent* event)
     VLDesign::detail::Card::showEvent(event);
     if (event->spontaneous())
         return;
+    // Its height follows the content (list, detail, a short empty state); the
+    // top edge stays where it opened, so the tabs and filters stay under the
+    // pointer.
+    if (VLScrim* scrim = VLScrim::of(this))
+        scrim->setHoldsTopEdge(true);
     m_outcome.reset();
     rebuild();
     if (m_options.live)

@@ -7,6 +7,7 @@
 #include "bots/ui/RemovalSheet.h"
 #include "bots/ui/WebhookSheet.h"
 #include "design/VLIconButton.h"
+#include "design/Shadow.h"
 #include "design/VLScrim.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
@@ -18,6 +19,7 @@
 #include "support/Pictures.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -472,6 +474,73 @@ TEST_F(FilesSheetTest, ARowReleasedOverAnotherInstanceSelectsNothing)
         sheet.reset();
         settleFor(20);
     }
+}
+
+// Records the regions a widget is asked to paint.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// Presented in the window, the sheet keeps its top edge where it opened while
+// its height follows the content, and the dimming comes back over every strip
+// the sheet (with its shadow) leaves when it shrinks.
+TEST_F(FilesSheetTest, TheSheetHoldsItsTopEdgeAndTheScrimRedimsWhatItLeaves)
+{
+    host->resize(1000, 1000);
+    QCoreApplication::processEvents();
+    auto* files = new FilesSheet(*model, *store, [] {}, FilesSheet::Options{.vesk = vesk.get()});
+    VLDesign::VLScrim* scrim = VLDesign::VLScrim::present(host.get(), files);
+    PaintedRegions spy(scrim);
+    const int top = files->y();
+    ASSERT_TRUE(eventually([&] { return store->limits() && !vesk->bundles().empty(); }));
+
+    const QMargins shadow = VLDesign::shadowMargins(files->shadow()).toMargins();
+    InstanceDetail* view = nullptr;
+    struct Step {
+        const char* name;
+        std::function<void()> take;
+    } steps[] = {
+        {"the bots list", [&] { files->setTab(FilesTab::bots); }},
+        {"an instance", [&] { view = openInstance(*files, "inst-1"); }},
+        {"its performance", [&] { view->setPane(InstanceDetail::Pane::performance); }},
+        {"its journal's errors", [&] {
+             view->setPane(InstanceDetail::Pane::journal);
+             view->setLevel(QStringLiteral("error"));
+         }},
+        {"the indicators", [&] {
+             files->setTab(FilesTab::indicators);
+             store->select(std::nullopt);
+         }},
+    };
+    int shrinks = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QRect before = files->geometry();
+        spy.painted = {};
+        ASSERT_NO_FATAL_FAILURE(step.take());
+        roundTrip();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const QRect after = files->geometry();
+        EXPECT_EQ(after.top(), top) << "the top edge moved";
+        if (after.height() < before.height()) {
+            ++shrinks;
+            const QRegion left =
+                (QRegion(before.marginsAdded(shadow)) - QRegion(after.marginsAdded(shadow))) & scrim->rect();
+            EXPECT_EQ(left - spy.painted, QRegion()) << "a strip the sheet left was not painted again";
+        }
+    }
+    EXPECT_GT(shrinks, 0) << "the steps include a smaller sheet";
 }
 
 // Title, note and tabs on top and the footer at the bottom stay where they
