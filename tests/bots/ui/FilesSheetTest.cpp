@@ -618,6 +618,52 @@ TEST_F(FilesSheetTest, PicturesOfBothTabs)
 }
 
 
+// The sheet across its views (the bots list, an instance's journal, its
+// performance, its journal's errors, the configure sheet over it), presented
+// in a window, light and dark at scale 2, written to $VELMO_PNG_DIR
+// (files-view-*.png) when it is set.
+TEST_F(FilesSheetTest, PicturesAcrossItsViews)
+{
+    using namespace VLDesign;
+    for (const Palette& palette : {Theme::light(), Theme::dark()}) {
+        SCOPED_TRACE(palette.isDark() ? "dark" : "light");
+        store->select(std::nullopt);
+        QWidget window;
+        Env::palette.set(&window, palette);
+        window.resize(1000, 860);
+        window.show();
+        auto* files = new FilesSheet(*model, *store, [] {}, FilesSheet::Options{.vesk = vesk.get()});
+        VLScrim::present(&window, files);
+        ASSERT_TRUE(eventually([&] { return store->limits() && !vesk->bundles().empty(); }));
+        InstanceDetail* view = nullptr;
+        const auto picture = [&](const char* name) {
+            roundTrip();
+            settleFor(50);
+            velmo::test::writePicture(
+                window, palette,
+                QStringLiteral("files-view-%1-%2.png").arg(QLatin1String(name), palette.isDark() ? "dark" : "light"));
+        };
+        files->setTab(FilesTab::bots);
+        picture("list");
+        view = openInstance(*files, "inst-1");
+        ASSERT_TRUE(view);
+        picture("journal");
+        view->setPane(InstanceDetail::Pane::performance);
+        ASSERT_TRUE(eventually([&] { return store->stats().has_value(); }));
+        picture("performance");
+        view->setPane(InstanceDetail::Pane::journal);
+        view->setLevel(QStringLiteral("error"));
+        picture("journal-errors");
+        store->select(std::nullopt);
+        ASSERT_TRUE(eventually([&] { return filesButton(*files, "Configure") != nullptr; }));
+        QTest::mouseClick(filesButton(*files, "Configure"), Qt::LeftButton);
+        ASSERT_TRUE(eventually([&] { return qobject_cast<ConfigureSheet*>(files->dependentSheet()) != nullptr; }));
+        picture("configure");
+        delete VLScrim::of(files);
+        settleFor(20);
+    }
+}
+
 // The bots tab with 0, 3 and 40 instances, light and dark at scale 2, written
 // to $VELMO_PNG_DIR (files-bots-N-*.png) when it is set.
 TEST_F(FilesSheetTest, PicturesOfTheBotsTabByInstanceCount)
