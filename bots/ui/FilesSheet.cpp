@@ -348,16 +348,20 @@ bool isBundleFile(const QUrl& url)
 
 namespace {
 
-QCoro::Task<void> installThenList(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, QUrl url)
+// The indicator list is fetched again only in the session the file went to.
+QCoro::Task<void> installThenList(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, AwaitScope session,
+                                  QUrl url)
 {
     if (bots)
         co_await bots->install(std::move(url));
-    if (vesk)
+    if (vesk && session.current())
         co_await vesk->refresh();
 }
 
-// Removes the bundle; only a removal that happened drops its stored settings.
-QCoro::Task<void> removeBundle(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, BotBundle bundle)
+// Removes the bundle; only a removal that happened drops its stored settings
+// (whatever session follows: the bundle is gone from the platform).
+QCoro::Task<void> removeBundle(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, AwaitScope session,
+                               BotBundle bundle)
 {
     if (!bots)
         co_return;
@@ -366,7 +370,8 @@ QCoro::Task<void> removeBundle(QPointer<BotsStore> bots, QPointer<VeskLibrary> v
         co_return;
     if (removed)
         vesk->forget(bundle.id);
-    co_await vesk->refresh();
+    if (session.current())
+        co_await vesk->refresh();
 }
 
 QCoro::Task<void> fetchPlan(AwaitScope scope, QPointer<BotsStore> bots, QString id,
@@ -938,7 +943,9 @@ void FilesSheet::fillBots(QVBoxLayout* list)
 
 void FilesSheet::install(QUrl url)
 {
-    installThenList(&m_bots, &m_vesk, std::move(url));
+    AwaitScope session;
+    session.session(&m_model);
+    installThenList(&m_bots, &m_vesk, std::move(session), std::move(url));
 }
 
 void FilesSheet::dropUrls(const QList<QUrl>& urls)
@@ -1005,7 +1012,9 @@ void FilesSheet::askToRemove(const BotBundle& bundle)
 
 void FilesSheet::confirmRemoval(const BotRemoval& plan)
 {
-    removeBundle(&m_bots, &m_vesk, plan.bundle);
+    AwaitScope session;
+    session.session(&m_model);
+    removeBundle(&m_bots, &m_vesk, std::move(session), plan.bundle);
 }
 
 void FilesSheet::confirmStopAll()
