@@ -63,7 +63,7 @@ public:
     void setTransport(Transport* transport);
     Transport* transport() const { return m_transport; }
     // Ties the store to `model`'s session from now on (once; a second model is
-    // ignored). `model` must outlive the store or be destroyed after it.
+    // ignored; a model destroyed first simply ends the tie).
     void followSession(const TerminalModel& model);
     // Forgets everything of the session: lists, limits, selection, detail,
     // journal, statistics, search, notice and error; stops the event stream
@@ -187,7 +187,8 @@ private:
     QPointer<const TerminalModel> m_sessionModel;
     std::uint64_t m_modelGeneration = 0;
     std::int64_t m_lastJournalId = 0;
-    // Cancelled when the store goes, aborting its requests in flight.
+    // Cancelled when the store or the session goes, aborting its requests in
+    // flight; a new one is made for the next session.
     CancelTokenPtr m_lifetime;
     TaskHandle m_streamTask;
     bool m_listening = false;
