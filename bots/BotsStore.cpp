@@ -1,6 +1,7 @@
 #include "bots/BotsStore.h"
 
 #include "core/APIError.h"
+#include "core/TerminalModel.h"
 #include "core/Transport.h"
 #include "core/detail/ChangeTo.h"
 
@@ -166,10 +167,60 @@ void BotsStore::setLoading(bool loading)
     Q_EMIT loadingChanged();
 }
 
-void BotsStore::report(const QPointer<BotsStore>& self, const std::exception_ptr& failure)
+void BotsStore::report(BotsStore* store, const AwaitScope& scope, const std::exception_ptr& failure)
 {
-    if (self)
-        self->setError(localizedDescription(failure));
+    if (scope.current())
+        store->setError(localizedDescription(failure));
+}
+
+// --- session ---
+
+void BotsStore::followSession(const TerminalModel& model)
+{
+    if (m_sessionModel)
+        return;
+    m_sessionModel = &model;
+    m_modelGeneration = model.sessionGeneration();
+    // Sign-out, expiry and another account each start a new generation and
+    // change the session or the phase with it.
+    const auto check = [this] {
+        if (!m_sessionModel || m_sessionModel->sessionGeneration() == m_modelGeneration)
+            return;
+        m_modelGeneration = m_sessionModel->sessionGeneration();
+        endSession();
+    };
+    connect(&model, &TerminalModel::sessionChanged, this, check);
+    connect(&model, &TerminalModel::phaseChanged, this, check);
+}
+
+void BotsStore::endSession()
+{
+    ++m_session;
+    ++m_selection;
+    m_streamTask.cancel();
+    m_journalTask.cancel();
+    m_listening = false;
+    // Aborts the session's requests in flight; later requests get a fresh token.
+    m_lifetime->cancel();
+    m_lifetime = std::make_shared<CancelToken>();
+    setSelectedInstance(std::nullopt);
+    setJournal({});
+    setStats(std::nullopt);
+    setDetail(std::nullopt);
+    setBundles({});
+    setInstances({});
+    setLimits(std::nullopt);
+    setSearch(QString());
+    setNotice(std::nullopt);
+    setError(std::nullopt);
+    setLoading(false);
+}
+
+AwaitScope BotsStore::sessionScope() const
+{
+    AwaitScope scope;
+    scope.alive(this).same([this] { return m_session; });
+    return scope;
 }
 
 // --- operations ---
@@ -179,7 +230,7 @@ QCoro::Task<> BotsStore::refresh()
     Transport* transport = m_transport;
     if (!transport)
         co_return;
-    QPointer<BotsStore> self(this);
+    const AwaitScope scope = sessionScope();
     setLoading(true);
 
     // The three requests run at once; a failure cancels those not yet taken.
@@ -192,17 +243,17 @@ QCoro::Task<> BotsStore::refresh()
     try {
         BotBundleList bundleList = co_await bundles;
         ++taken;
-        if (self)
-            self->setBundles(std::move(bundleList.items));
+        if (scope.current())
+            setBundles(std::move(bundleList.items));
         BotInstanceList instanceList = co_await instances;
         ++taken;
-        if (self)
-            self->setInstances(std::move(instanceList.items));
+        if (scope.current())
+            setInstances(std::move(instanceList.items));
         BotLimits limitsRecord = co_await limits;
         ++taken;
-        if (self) {
-            self->setLimits(std::move(limitsRecord));
-            self->setError(std::nullopt);
+        if (scope.current()) {
+            setLimits(std::move(limitsRecord));
+            setError(std::nullopt);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -213,11 +264,11 @@ QCoro::Task<> BotsStore::refresh()
             co_await settle(instances);
         if (taken < 2)
             co_await settle(limits);
-        if (!isCancellationError(failure))
-            report(self, failure);
+        if (!isCancellationError(failure) && scope.current())
+            setError(localizedDescription(failure));
     }
-    if (self)
-        self->setLoading(false);
+    if (scope.current())
+        setLoading(false);
 }
 
 QCoro::Task<> BotsStore::stopAll()
@@ -225,17 +276,17 @@ QCoro::Task<> BotsStore::stopAll()
     Transport* transport = m_transport;
     if (!transport)
         co_return;
-    QPointer<BotsStore> self(this);
+    const AwaitScope scope = sessionScope();
     try {
         // Built from the transport's client like any other call: POST, "Accept"
         // JSON, the bearer token when there is one, no body.
         const BotStopped stopped = co_await transport->call<BotStopped>(
             "POST", QStringLiteral("client/bots/stop-all"), {}, std::nullopt, std::nullopt, m_lifetime);
-        if (!self)
+        if (!scope.current())
             co_return;
         setNotice(stoppedNotice(stopped.stopped));
     } catch (...) {
-        report(self, std::current_exception());
+        report(this, scope, std::current_exception());
         co_return;
     }
     co_await refresh();
@@ -246,14 +297,14 @@ QCoro::Task<> BotsStore::start(BotInstance instance)
     Transport* transport = m_transport;
     if (!transport)
         co_return;
-    QPointer<BotsStore> self(this);
+    const AwaitScope scope = sessionScope();
     try {
         co_await transport->start(instance.id, m_lifetime);
-        if (!self)
+        if (!scope.current())
             co_return;
         setNotice(instance.name + QStringLiteral(" is running."));
     } catch (...) {
-        report(self, std::current_exception());
+        report(this, scope, std::current_exception());
         co_return;
     }
     co_await refresh();
@@ -264,14 +315,14 @@ QCoro::Task<> BotsStore::stop(BotInstance instance)
     Transport* transport = m_transport;
     if (!transport)
         co_return;
-    QPointer<BotsStore> self(this);
+    const AwaitScope scope = sessionScope();
     try {
         co_await transport->stop(instance.id, m_lifetime);
-        if (!self)
+        if (!scope.current())
             co_return;
         setNotice(instance.name + QStringLiteral(" stopped. Its open positions are untouched."));
     } catch (...) {
-        report(self, std::current_exception());
+        report(this, scope, std::current_exception());
         co_return;
     }
     co_await refresh();
@@ -299,14 +350,14 @@ QCoro::Task<> BotsStore::install(QUrl file)
     }
     bundleFile.close();
 
-    QPointer<BotsStore> self(this);
+    const AwaitScope scope = sessionScope();
     try {
         const BotUpload upload = co_await transport->upload(std::move(bytes), m_lifetime);
-        if (!self)
+        if (!scope.current())
             co_return;
         setNotice(installedNotice(upload));
     } catch (...) {
-        report(self, std::current_exception());
+        report(this, scope, std::current_exception());
         co_return;
     }
     co_await refresh();
@@ -317,14 +368,14 @@ QCoro::Task<bool> BotsStore::remove(BotBundle bundle)
     Transport* transport = m_transport;
     if (!transport)
         co_return false;
-    QPointer<BotsStore> self(this);
+    const AwaitScope scope = sessionScope();
     try {
         co_await transport->deleteBundle(bundle.id, m_lifetime);
-        if (!self)
+        if (!scope.current())
             co_return true;
         setNotice(bundle.name + QStringLiteral(" removed."));
     } catch (...) {
-        report(self, std::current_exception());
+        report(this, scope, std::current_exception());
         co_return false;
     }
     co_await refresh();
@@ -336,14 +387,14 @@ QCoro::Task<> BotsStore::remove(BotInstance instance)
     Transport* transport = m_transport;
     if (!transport)
         co_return;
-    QPointer<BotsStore> self(this);
+    const AwaitScope scope = sessionScope();
     try {
         co_await transport->deleteInstance(instance.id, m_lifetime);
     } catch (...) {
-        report(self, std::current_exception());
+        report(this, scope, std::current_exception());
         co_return;
     }
-    if (!self)
+    if (!scope.current())
         co_return;
     if (m_selectedInstance == instance.id)
         select(std::nullopt);
@@ -355,8 +406,11 @@ QCoro::Task<std::optional<QString>> BotsStore::webhook(BotInstance instance)
     Transport* transport = m_transport;
     if (!transport)
         co_return std::nullopt;
+    const AwaitScope scope = sessionScope();
     try {
         const BotWebhook hook = co_await transport->webhook(instance.id, m_lifetime);
+        if (!scope.current())
+            co_return std::nullopt;
         co_return webhookAddress(transport->api().baseURL(), hook.path);
     } catch (...) {
         co_return std::nullopt;

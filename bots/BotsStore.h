@@ -11,6 +11,12 @@
 // Two loops run once started, both on the main thread and both ending with
 // the store: the bot event stream (listen()), reconnecting after each end or
 // failure, and the reload of the selected instance (select()).
+//
+// Once it follows an account model (followSession()), the store belongs to
+// that model's session: when the session ends or changes (sign-out, expiry,
+// another account) it forgets everything it holds, stops both loops and drops
+// every reply still on its way; the next session starts from an empty store.
+#include "core/AwaitScope.h"
 #include "core/BotRecords.h"
 #include "core/TaskHandle.h"
 
@@ -28,6 +34,7 @@
 
 namespace velmo {
 
+class TerminalModel;
 class Transport;
 
 // The platform's base address and a path it gave, with exactly one slash
@@ -55,6 +62,17 @@ public:
 
     void setTransport(Transport* transport);
     Transport* transport() const { return m_transport; }
+    // Ties the store to `model`'s session from now on (once; a second model is
+    // ignored; a model destroyed first simply ends the tie).
+    void followSession(const TerminalModel& model);
+    // Forgets everything of the session: lists, limits, selection, detail,
+    // journal, statistics, search, notice and error; stops the event stream
+    // and the reloads and drops the replies still on their way. listen() may
+    // start the stream again.
+    void endSession();
+    // What a request of the store's session acts on: the store alive, its
+    // session not ended since. Checked when the request's reply is back.
+    AwaitScope sessionScope() const;
 
     const std::vector<BotBundle>& bundles() const { return m_bundles; }
     const std::vector<BotInstance>& instances() const { return m_instances; }
@@ -125,8 +143,8 @@ Q_SIGNALS:
     void runningCountChanged();
 
 private:
-    // Writes `failure`'s text into error, unless the store is gone.
-    static void report(const QPointer<BotsStore>& self, const std::exception_ptr& failure);
+    // Writes `failure`'s text into the store's error while `scope` is current.
+    static void report(BotsStore* store, const AwaitScope& scope, const std::exception_ptr& failure);
 
     void setBundles(std::vector<BotBundle> bundles);
     void setInstances(std::vector<BotInstance> instances);
@@ -164,8 +182,13 @@ private:
 
     // Bumped by every select(), so loads of an earlier selection drop their replies.
     std::uint64_t m_selection = 0;
+    // Bumped by every endSession(), so replies of an ended session are dropped.
+    std::uint64_t m_session = 0;
+    QPointer<const TerminalModel> m_sessionModel;
+    std::uint64_t m_modelGeneration = 0;
     std::int64_t m_lastJournalId = 0;
-    // Cancelled when the store goes, aborting its requests in flight.
+    // Cancelled when the store or the session goes, aborting its requests in
+    // flight; a new one is made for the next session.
     CancelTokenPtr m_lifetime;
     TaskHandle m_streamTask;
     bool m_listening = false;

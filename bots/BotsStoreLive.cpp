@@ -48,11 +48,14 @@ void BotsStore::stopListening()
 QCoro::Task<void> BotsStore::streamLoop(QPointer<BotsStore> self, Transport* transport, CancelTokenPtr cancel,
                                         int reconnectMs)
 {
-    while (!cancel->isCancelled() && self) {
+    // The loop's token is cancelled when the session or the store ends.
+    AwaitScope scope;
+    scope.alive(self).when([cancel] { return !cancel->isCancelled(); });
+    while (scope.current()) {
         try {
             std::unique_ptr<EventStream> stream = co_await transport->lines(QString::fromLatin1(kStreamPath), cancel);
             while (std::optional<StreamEvent> event = co_await stream->next()) {
-                if (!self || cancel->isCancelled())
+                if (!scope.current())
                     co_return;
                 self->handle(event->event, event->data);
             }
@@ -134,28 +137,27 @@ QCoro::Task<> BotsStore::loadDetail(QString id)
     Transport* transport = m_transport;
     if (!transport)
         co_return;
-    QPointer<BotsStore> self(this);
-    const std::uint64_t generation = m_selection;
+    AwaitScope scope = sessionScope();
+    scope.when([this, id, generation = m_selection] { return isCurrent(id, generation); });
     const CancelTokenPtr cancel = m_lifetime;
     try {
         BotInstanceDetail detail = co_await transport->instance(id, cancel);
-        if (!self || !self->isCurrent(id, generation))
+        if (!scope.current())
             co_return;
-        self->setDetail(std::move(detail));
+        setDetail(std::move(detail));
 
         BotJournal journal = co_await transport->journal(id, QString(), std::nullopt, cancel);
-        if (!self || !self->isCurrent(id, generation))
+        if (!scope.current())
             co_return;
         // The platform's page replaces the whole journal, lines from events included.
-        self->setJournal(std::move(journal.items));
+        setJournal(std::move(journal.items));
 
         BotStats stats = co_await transport->stats(id, cancel);
-        if (!self || !self->isCurrent(id, generation))
+        if (!scope.current())
             co_return;
-        self->setStats(std::move(stats));
+        setStats(std::move(stats));
     } catch (...) {
-        if (self && self->isCurrent(id, generation))
-            report(self, std::current_exception());
+        report(this, scope, std::current_exception());
     }
 }
 
@@ -169,13 +171,19 @@ void BotsStore::follow(QString id)
 
 QCoro::Task<void> BotsStore::reloadLoop(QPointer<BotsStore> self, QString id, CancelTokenPtr cancel, int periodMs)
 {
-    while (!cancel->isCancelled()) {
+    // The loop's token is cancelled by another selection and by the end of the
+    // session or the store.
+    AwaitScope scope;
+    scope.alive(self).when([cancel] { return !cancel->isCancelled(); }).when([self, id] {
+        return self->m_selectedInstance == id;
+    });
+    while (scope.current()) {
         try {
             co_await velmo::sleep(cancel, periodMs);
         } catch (const CancellationError&) {
             // Cut short: the check below ends the loop.
         }
-        if (!self || cancel->isCancelled() || self->m_selectedInstance != id)
+        if (!scope.current())
             co_return;
         co_await self->loadDetail(id);
     }

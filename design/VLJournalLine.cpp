@@ -105,7 +105,12 @@ VLJournalLine::Geometry VLJournalLine::geometry(const QString& time, const QStri
 void VLJournalLine::paint(QPainter& painter, const QPointF& topLeft, qreal width, const QString& time, Level level,
                           const QString& message, const Palette& palette)
 {
-    const Geometry g = geometry(time, message, width);
+    paint(painter, topLeft, geometry(time, message, width), time, level, message, palette);
+}
+
+void VLJournalLine::paint(QPainter& painter, const QPointF& topLeft, const Geometry& g, const QString& time,
+                          Level level, const QString& message, const Palette& palette)
+{
     painter.save();
     painter.translate(topLeft);
     painter.setFont(Font::vlCodeSmall());

@@ -42,6 +42,9 @@ public:
     // Paints the line into the band starting at `topLeft`, `width` wide.
     static void paint(QPainter& painter, const QPointF& topLeft, qreal width, const QString& time, Level level,
                       const QString& message, const Palette& palette);
+    // The same with the line's geometry already measured (a list keeps it per row).
+    static void paint(QPainter& painter, const QPointF& topLeft, const Geometry& geometry, const QString& time,
+                      Level level, const QString& message, const Palette& palette);
 
     VLJournalLine(const QString& time, Level level, const QString& message, QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "design/VLScrim.h"
 
+#include "design/Shadow.h"
 #include "design/Tokens.h"
 #include "design/detail/SheetParts.h"
 
@@ -41,18 +42,42 @@ QRect VLScrim::contentGeometry() const
     if (m_content->hasHeightForWidth())
         size.setHeight(m_content->heightForWidth(size.width()));
     size = size.boundedTo(this->size()).expandedTo(m_content->minimumSize());
-    const QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
+    QPoint topLeft((width() - size.width()) / 2, (height() - size.height()) / 2);
+    if (m_holdsTopEdge && m_heldTop)
+        topLeft.setY(std::clamp(*m_heldTop, 0, std::max(0, height() - size.height())));
     return {topLeft, size};
+}
+
+void VLScrim::setHoldsTopEdge(bool hold)
+{
+    m_holdsTopEdge = hold;
+    m_heldTop = hold ? std::optional<int>(contentGeometry().top()) : std::nullopt;
+    placeContent();
 }
 
 void VLScrim::placeContent()
 {
-    m_content->setGeometry(contentGeometry());
+    const QRect before = m_content->geometry();
+    const QRect after = contentGeometry();
+    if (after == before)
+        return;
+    m_content->setGeometry(after);
+    // Repaint where the content and its shadow were and are: a content that
+    // shrank leaves a strip that must be dimmed again.
+    QMarginsF reach;
+    if (const auto* card = qobject_cast<const detail::Card*>(m_content))
+        reach = shadowMargins(card->shadow());
+    const QMargins margins = reach.toMargins() + QMargins(1, 1, 1, 1);
+    update(QRegion(before.marginsAdded(margins)) + QRegion(after.marginsAdded(margins)));
 }
 
 void VLScrim::resizeEvent(QResizeEvent*)
 {
+    // A new size centres the content again; a held top edge holds from there.
+    m_heldTop.reset();
     placeContent();
+    if (m_holdsTopEdge)
+        m_heldTop = contentGeometry().top();
 }
 
 bool VLScrim::event(QEvent* event)

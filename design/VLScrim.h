@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QGraphicsOpacityEffect;
 class QVariantAnimation;
@@ -41,7 +42,11 @@ public:
     void dismiss();
     bool isDismissing() const { return m_dismissing; }
     // The content's place: centred, at its size (no larger than the scrim).
+    // While the top edge is held, the content keeps the top it had when the
+    // hold began (or the scrim last changed size) as its height changes,
+    // moving up only as far as it must to stay inside the scrim.
     QRect contentGeometry() const;
+    void setHoldsTopEdge(bool hold);
 
 Q_SIGNALS:
     // After a fade in or out ends (at once while animations are off).
@@ -69,6 +74,8 @@ private:
     QGraphicsOpacityEffect* m_opacity = nullptr;
     bool m_pressedOnDim = false;
     bool m_dismissing = false;
+    bool m_holdsTopEdge = false;
+    std::optional<int> m_heldTop;
 };
 
 } // namespace VLDesign

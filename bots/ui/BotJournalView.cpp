@@ -5,6 +5,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/ScrollBarLook.h"
 
+#include <QHash>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -21,7 +22,7 @@ BotJournalView::Row BotJournalView::rowFor(const BotJournalLine& line)
             BotViewText::journalMessage(line)};
 }
 
-BotJournalView::BotJournalView(QWidget* parent) : QAbstractScrollArea(parent)
+BotJournalView::BotJournalView(QWidget* parent) : QAbstractScrollArea(parent), m_repaint(FrameTimer::make())
 {
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -30,28 +31,47 @@ BotJournalView::BotJournalView(QWidget* parent) : QAbstractScrollArea(parent)
     verticalScrollBar()->setSingleStep(20);
 }
 
+BotJournalView::~BotJournalView() = default;
+
 void BotJournalView::setLines(const std::vector<BotJournalLine>& lines)
 {
-    m_rows.clear();
-    m_rows.reserve(lines.size());
-    for (const BotJournalLine& line : lines)
-        m_rows.push_back(rowFor(line));
-    m_laidOutWidth = -1;
+    QHash<std::int64_t, std::size_t> shown;
+    shown.reserve(qsizetype(m_lines.size()));
+    for (std::size_t i = 0; i < m_lines.size(); ++i)
+        shown.insert(m_lines[i].id, i);
+    std::vector<Row> rows;
+    std::vector<std::optional<VLJournalLine::Geometry>> geometry;
+    rows.reserve(lines.size());
+    geometry.reserve(lines.size());
+    for (const BotJournalLine& line : lines) {
+        const auto found = shown.constFind(line.id);
+        if (found != shown.cend() && m_lines[*found] == line) {
+            rows.push_back(m_rows[*found]);
+            geometry.push_back(m_geometry[*found]);
+        } else {
+            rows.push_back(rowFor(line));
+            geometry.emplace_back();
+        }
+    }
+    m_lines = lines;
+    m_rows = std::move(rows);
+    m_geometry = std::move(geometry);
     relayout();
-    viewport()->update();
+    m_repaint->arm([this] { viewport()->update(); });
 }
 
 void BotJournalView::relayout()
 {
     const int width = viewport()->width();
-    if (width == m_laidOutWidth)
-        return;
+    if (width != m_laidOutWidth)
+        std::fill(m_geometry.begin(), m_geometry.end(), std::nullopt);
     m_laidOutWidth = width;
     m_tops.assign(1, verticalInset);
     m_tops.reserve(m_rows.size() + 1);
-    for (const Row& row : m_rows) {
-        const int height = int(VLJournalLine::geometry(row.time, row.message, width).height);
-        m_tops.push_back(m_tops.back() + height);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (!m_geometry[i])
+            m_geometry[i] = VLJournalLine::geometry(m_rows[i].time, m_rows[i].message, width);
+        m_tops.push_back(m_tops.back() + int(m_geometry[i]->height));
     }
     QScrollBar* bar = verticalScrollBar();
     bar->setPageStep(viewport()->height());
@@ -73,24 +93,23 @@ std::pair<std::size_t, std::size_t> BotJournalView::visibleRange(int offset, int
 
 void BotJournalView::paintEvent(QPaintEvent* event)
 {
+    // The viewport narrows without a resize of the view when the bar appears.
     relayout();
     QPainter painter(viewport());
     const VLDesign::Palette palette = VLDesign::Env::palette(this);
     const int offset = verticalScrollBar()->value();
     const QRect dirty = event->rect();
     const auto [first, last] = visibleRange(offset + dirty.top(), dirty.height());
-    const qreal width = viewport()->width();
     for (std::size_t i = first; i < last; ++i) {
         const Row& row = m_rows[i];
-        VLJournalLine::paint(painter, QPointF(0, m_tops[i] - offset), width, row.time, row.level, row.message,
-                             palette);
+        VLJournalLine::paint(painter, QPointF(0, m_tops[i] - offset), *m_geometry[i], row.time, row.level,
+                             row.message, palette);
     }
 }
 
 void BotJournalView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
-    m_laidOutWidth = -1;
     relayout();
 }
 

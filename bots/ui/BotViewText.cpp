@@ -1,11 +1,11 @@
 #include "bots/ui/BotViewText.h"
 
+#include "core/FlexibleDate.h"
 #include "core/Fmt.h"
 #include "design/CFormat.h"
 #include "design/Palette.h"
 
 #include <QDateTime>
-#include <QRegularExpression>
 
 namespace velmo::BotViewText {
 
@@ -47,16 +47,16 @@ std::vector<BotJournalLine> visibleLines(const std::vector<BotJournalLine>& jour
 
 QString stamp(const QString& at)
 {
-    // Qt::ISODate alone also takes fractional seconds and bare dates, which the
-    // platform's internet date-time form does not have.
-    static const QRegularExpression internetDateTime(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"));
-    if (!internetDateTime.match(at).hasMatch())
+    // The platform's internet date-time form, with or without a fraction of
+    // the second, read as every other date of the terminal is.
+    const QByteArray text = at.toUtf8();
+    const std::string_view view(text.constData(), std::size_t(text.size()));
+    std::optional<double> instant = FlexibleDate::parseInternetDateTime(view, true);
+    if (!instant)
+        instant = FlexibleDate::parseInternetDateTime(view, false);
+    if (!instant)
         return {};
-    const QDateTime time = QDateTime::fromString(at, Qt::ISODate);
-    if (!time.isValid())
-        return {};
-    return Fmt::time().string(time);
+    return Fmt::time().string(*instant);
 }
 
 QString journalMessage(const BotJournalLine& line)

@@ -6,6 +6,7 @@
 #include "bots/ui/detail/ToneLabel.h"
 
 #include "core/APIError.h"
+#include "core/AwaitScope.h"
 #include "core/TerminalModel.h"
 #include "core/Transport.h"
 #include "core/UrlRequest.h"
@@ -18,6 +19,8 @@
 #include "design/VLSelect.h"
 
 #include <QHBoxLayout>
+#include <QHideEvent>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -37,10 +40,10 @@ Options textOptions(const std::vector<QString>& values)
 }
 
 // Creates the instance and writes the outcome; the sheet may be gone by then,
-// and the store's reload still happens.
-QCoro::Task<void> sendConfigure(QPointer<ConfigureSheet> sheet, QPointer<BotsStore> bots, QString botId,
-                                QString name, QString symbol, QString timeframe, nlohmann::json inputs,
-                                std::function<void(bool, std::optional<QString>)> finish)
+// and the store's reload still happens, unless the session has ended.
+QCoro::Task<void> sendConfigure(QPointer<ConfigureSheet> sheet, QPointer<BotsStore> bots, AwaitScope scope,
+                                QString botId, QString name, QString symbol, QString timeframe,
+                                nlohmann::json inputs, std::function<void(bool, std::optional<QString>)> finish)
 {
     bool created = false;
     std::optional<QString> failure;
@@ -51,10 +54,10 @@ QCoro::Task<void> sendConfigure(QPointer<ConfigureSheet> sheet, QPointer<BotsSto
             created = true;
         } catch (...) {
             failure = localizedDescription(std::current_exception());
-            if (bots)
+            if (scope.current())
                 bots->setError(failure);
         }
-        if (created && bots)
+        if (created && scope.current())
             co_await bots->refresh();
     }
     if (sheet)
@@ -250,6 +253,10 @@ void ConfigureSheet::setProblem(std::optional<QString> problem)
 void ConfigureSheet::showEvent(QShowEvent* event)
 {
     VLModal::showEvent(event);
+    // The window coming back from minimised shows the sheet again; the
+    // trader's entries and the schema stay as they were.
+    if (event->spontaneous())
+        return;
     QPointer<ConfigureSheet> self(this);
     m_load.start([self](CancelTokenPtr cancel) -> QCoro::Task<void> {
         if (self)
@@ -259,7 +266,9 @@ void ConfigureSheet::showEvent(QShowEvent* event)
 
 void ConfigureSheet::hideEvent(QHideEvent* event)
 {
-    m_load.cancel();
+    // Minimising hides the sheet too; a load then still lands.
+    if (!event->spontaneous())
+        m_load.cancel();
     VLModal::hideEvent(event);
 }
 
@@ -269,15 +278,16 @@ QCoro::Task<void> ConfigureSheet::load(CancelTokenPtr cancel)
     setSymbol(initialSymbol(m_model.activeSymbol(), symbols()));
     setTimeframe(initialTimeframe(m_bundle));
 
-    QPointer<ConfigureSheet> self(this);
+    AwaitScope scope;
+    scope.alive(this).session(&m_model);
     const QString bundleId = m_bundle.id;
     Transport& transport = m_model.transport();
     try {
         const QString path = QStringLiteral("client/bots/") + url::pathSegment(bundleId);
         BundleSchema reply = co_await transport.call<BundleSchema>("GET", path, {}, std::nullopt, std::nullopt,
                                                                    std::move(cancel));
-        if (self)
-            self->setSchema(std::move(reply.schema.inputs));
+        if (scope.current())
+            setSchema(std::move(reply.schema.inputs));
     } catch (...) {
         // A bundle whose schema cannot be fetched is configured without inputs.
     }
@@ -291,10 +301,14 @@ void ConfigureSheet::save()
     setProblem(typed.problem);
     if (typed.problem)
         return; // nothing is sent; the entries stay to be corrected
+    if (!m_bots)
+        return;
     setBusy(true);
     QPointer<ConfigureSheet> self(this);
+    AwaitScope scope = m_bots->sessionScope();
+    scope.session(&m_model);
     const QString name = m_name.isEmpty() ? m_bundle.name : m_name;
-    sendConfigure(self, m_bots, m_bundle.id, name, m_symbol, m_timeframe, std::move(typed.inputs),
+    sendConfigure(self, m_bots, std::move(scope), m_bundle.id, name, m_symbol, m_timeframe, std::move(typed.inputs),
                   [self](bool created, std::optional<QString> failure) {
                       self->setBusy(false);
                       if (created) {

@@ -6,9 +6,11 @@
 #include "bots/ui/RemovalSheet.h"
 #include "bots/ui/WebhookSheet.h"
 #include "bots/ui/detail/ToneLabel.h"
+#include "core/AwaitScope.h"
 #include "core/TerminalModel.h"
 #include "core/Transport.h"
 #include "design/EnvironmentValues.h"
+#include "design/PressedRecord.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/ScrollBodyFrame.h"
@@ -209,9 +211,21 @@ protected:
         painter.fillRect(QRectF(0, height() - 1, width(), 1), line);
     }
 
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            m_press.press(m_instance.id);
+        QWidget::mousePressEvent(event);
+    }
+
+    // The list may be built again under a held button: a row that was not
+    // the one pressed selects nothing.
     void mouseReleaseEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onSelect)
+        if (event->button() != Qt::LeftButton)
+            return;
+        const bool inside = rect().contains(event->position().toPoint());
+        if (m_press.release(inside ? std::optional<QString>(m_instance.id) : std::nullopt) && m_onSelect)
             m_onSelect();
     }
 
@@ -232,6 +246,7 @@ private:
     BotInstance m_instance;
     bool m_selected;
     std::function<void()> m_onSelect, m_onStart, m_onStop, m_onDelete;
+    VLDesign::PressedRecord<QString> m_press;
 };
 
 // A tab title with the accent bar under the shown one.
@@ -333,16 +348,20 @@ bool isBundleFile(const QUrl& url)
 
 namespace {
 
-QCoro::Task<void> installThenList(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, QUrl url)
+// The indicator list is fetched again only in the session the file went to.
+QCoro::Task<void> installThenList(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, AwaitScope session,
+                                  QUrl url)
 {
     if (bots)
         co_await bots->install(std::move(url));
-    if (vesk)
+    if (vesk && session.current())
         co_await vesk->refresh();
 }
 
-// Removes the bundle; only a removal that happened drops its stored settings.
-QCoro::Task<void> removeBundle(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, BotBundle bundle)
+// Removes the bundle; only a removal that happened drops its stored settings
+// (whatever session follows: the bundle is gone from the platform).
+QCoro::Task<void> removeBundle(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, AwaitScope session,
+                               BotBundle bundle)
 {
     if (!bots)
         co_return;
@@ -351,10 +370,11 @@ QCoro::Task<void> removeBundle(QPointer<BotsStore> bots, QPointer<VeskLibrary> v
         co_return;
     if (removed)
         vesk->forget(bundle.id);
-    co_await vesk->refresh();
+    if (session.current())
+        co_await vesk->refresh();
 }
 
-QCoro::Task<void> fetchPlan(QPointer<FilesSheet> sheet, QPointer<BotsStore> bots, QString id,
+QCoro::Task<void> fetchPlan(AwaitScope scope, QPointer<BotsStore> bots, QString id,
                             std::function<void(std::optional<BotRemoval>)> done)
 {
     Transport* transport = bots ? bots->transport() : nullptr;
@@ -366,17 +386,18 @@ QCoro::Task<void> fetchPlan(QPointer<FilesSheet> sheet, QPointer<BotsStore> bots
             plan.reset(); // a plan that cannot be fetched opens nothing
         }
     }
-    if (sheet)
+    if (scope.current())
         done(std::move(plan));
 }
 
-QCoro::Task<void> appearTask(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk)
+QCoro::Task<void> appearTask(QPointer<BotsStore> bots, QPointer<VeskLibrary> vesk, AwaitScope scope)
 {
     if (bots)
         co_await bots->refresh();
     if (vesk)
         co_await vesk->refresh();
-    if (bots)
+    // A session that ended meanwhile gets no stream.
+    if (bots && scope.current())
         bots->listen();
 }
 
@@ -492,6 +513,15 @@ FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void
     for (auto signal : {&VeskLibrary::bundlesChanged, &VeskLibrary::totalChanged, &VeskLibrary::queryChanged,
                         &VeskLibrary::errorChanged, &VeskLibrary::entriesChanged})
         connect(&m_vesk, signal, this, queue);
+    // A sheet still open when another session begins lists that session's
+    // files (queued: after the store has let go of the session before).
+    connect(
+        &m_model, &TerminalModel::sessionChanged, this,
+        [this] {
+            if (isVisible() && m_options.live && m_model.session())
+                appear();
+        },
+        Qt::QueuedConnection);
     // The newest of the store's outcome texts stands above the footer.
     connect(&m_bots, &BotsStore::errorChanged, this, [this] {
         if (m_bots.error())
@@ -508,8 +538,14 @@ FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void
 
 FilesSheet::~FilesSheet()
 {
-    if (m_dependent)
-        delete m_dependent.data();
+    // The dependent sheet goes with the scrim presenting it: a scrim left
+    // behind would dim the window over a card that is gone.
+    if (QWidget* card = m_dependent.data()) {
+        if (VLScrim* scrim = VLScrim::of(card))
+            delete scrim;
+        else
+            delete card;
+    }
 }
 
 QWidget* FilesSheet::makeHeader()
@@ -712,6 +748,11 @@ void FilesSheet::showEvent(QShowEvent* event)
     VLDesign::detail::Card::showEvent(event);
     if (event->spontaneous())
         return;
+    // Its height follows the content (list, detail, a short empty state); the
+    // top edge stays where it opened, so the tabs and filters stay under the
+    // pointer.
+    if (VLScrim* scrim = VLScrim::of(this))
+        scrim->setHoldsTopEdge(true);
     m_outcome.reset();
     rebuild();
     if (m_options.live)
@@ -722,8 +763,18 @@ void FilesSheet::appear()
 {
     Transport* transport = &m_model.transport();
     m_bots.setTransport(transport);
+    m_bots.followSession(m_model);
     m_vesk.setTransport(transport);
-    appearTask(&m_bots, &m_vesk);
+    AwaitScope scope;
+    scope.session(&m_model);
+    appearTask(&m_bots, &m_vesk, std::move(scope));
+}
+
+AwaitScope FilesSheet::requestScope() const
+{
+    AwaitScope scope;
+    scope.alive(this).session(&m_model).same([this] { return m_dependent.data(); });
+    return scope;
 }
 
 void FilesSheet::rebuild()
@@ -892,7 +943,9 @@ void FilesSheet::fillBots(QVBoxLayout* list)
 
 void FilesSheet::install(QUrl url)
 {
-    installThenList(&m_bots, &m_vesk, std::move(url));
+    AwaitScope session;
+    session.session(&m_model);
+    installThenList(&m_bots, &m_vesk, std::move(session), std::move(url));
 }
 
 void FilesSheet::dropUrls(const QList<QUrl>& urls)
@@ -924,19 +977,24 @@ void FilesSheet::chooseFile()
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFile);
     dialog->setNameFilter(QStringLiteral("Compiled bundles (*.vli *.vlb *.VLI *.VLB)"));
-    QPointer<FilesSheet> self(this);
-    connect(dialog, &QFileDialog::urlsSelected, this, [self](const QList<QUrl>& urls) {
-        if (self && !urls.isEmpty())
-            self->install(urls.first());
+    // Which of the selection signals a dialog sends depends on the platform's
+    // dialog (Qt's own sends no urlsSelected); the selection on acceptance is
+    // there in every one.
+    connect(dialog, &QDialog::accepted, this, [this, dialog] {
+        const QList<QUrl> urls = dialog->selectedUrls();
+        if (!urls.isEmpty())
+            install(urls.first());
     });
     dialog->open();
 }
 
 void FilesSheet::askToRemove(const BotBundle& bundle)
 {
+    // A plan that comes back after the trader opened another sheet, or in
+    // another session, opens nothing.
     QPointer<FilesSheet> self(this);
-    fetchPlan(self, &m_bots, bundle.id, [self](std::optional<BotRemoval> plan) {
-        if (!self || !plan)
+    fetchPlan(requestScope(), &m_bots, bundle.id, [self](std::optional<BotRemoval> plan) {
+        if (!plan)
             return;
         const BotRemoval held = *plan;
         self->present(new RemovalSheet(
@@ -954,7 +1012,9 @@ void FilesSheet::askToRemove(const BotBundle& bundle)
 
 void FilesSheet::confirmRemoval(const BotRemoval& plan)
 {
-    removeBundle(&m_bots, &m_vesk, plan.bundle);
+    AwaitScope session;
+    session.session(&m_model);
+    removeBundle(&m_bots, &m_vesk, std::move(session), plan.bundle);
 }
 
 void FilesSheet::confirmStopAll()
@@ -985,13 +1045,17 @@ void FilesSheet::showWebhook(QString id)
                               [&](const BotInstance& i) { return i.id == id; });
     if (found == m_bots.instances().end())
         return;
+    // The address is shown only over the instance it belongs to, and never
+    // closes a sheet the trader opened while it was on its way.
+    AwaitScope scope = requestScope();
+    scope.same([this] { return m_bots.selectedInstance(); });
     QPointer<FilesSheet> self(this);
     QPointer<BotsStore> bots(&m_bots);
-    run([self, bots, instance = *found]() -> QCoro::Task<void> {
+    run([self, bots, scope, instance = *found]() -> QCoro::Task<void> {
         if (!bots)
             co_return;
         const std::optional<QString> url = co_await bots->webhook(instance);
-        if (!self || !url)
+        if (!url || !scope.current())
             co_return;
         self->present(new WebhookSheet(*url, [self] {
             if (self)

@@ -16,6 +16,7 @@
 // store's event stream once.
 #include "bots/ui/FilesText.h"
 
+#include "core/AwaitScope.h"
 #include "core/BotRecords.h"
 #include "design/detail/SheetParts.h"
 
@@ -139,6 +140,9 @@ private:
     void chooseFile();
     void confirmStopAll();
     void showWebhook(QString id);
+    // What a request of the sheet acts on: the sheet alive, the account's
+    // session, and the dependent sheet on show (none, or the one open now).
+    AwaitScope requestScope() const;
 
     std::function<void()> m_onClose;
     TerminalModel& m_model;

@@ -7,6 +7,7 @@
 #include "bots/ui/detail/ToneLabel.h"
 
 #include "core/APIError.h"
+#include "core/AwaitScope.h"
 #include "core/TerminalModel.h"
 #include "core/Transport.h"
 
@@ -138,29 +139,33 @@ QString paneTitle(InstanceDetail::Pane pane)
     return {};
 }
 
-// Sends one save and writes its outcome; the view may be gone by then.
-QCoro::Task<void> sendSave(QPointer<InstanceDetail> view, QPointer<BotsStore> bots, QString id,
-                           nlohmann::json inputs, std::function<void(bool)> finish)
+// Sends one save and writes its outcome; the view may be gone by then. Only
+// while the saved instance is still the selection does its detail replace the
+// store's; the reload after it brings its record in the lists either way.
+// `finish` gets the saved detail, none when the save failed.
+QCoro::Task<void> sendSave(QPointer<InstanceDetail> view, QPointer<BotsStore> bots, AwaitScope scope, QString id,
+                           nlohmann::json inputs, std::function<void(std::optional<BotInstanceDetail>)> finish)
 {
-    bool saved = false;
+    std::optional<BotInstanceDetail> saved;
     Transport* transport = bots ? bots->transport() : nullptr;
     if (transport) {
         try {
             BotInstanceDetail detail = co_await transport->save(id, std::nullopt, std::nullopt, std::nullopt,
                                                                 std::move(inputs));
-            if (bots) {
-                bots->setDetail(std::move(detail));
+            if (scope.current()) {
+                saved = detail;
+                if (bots->selectedInstance() == id)
+                    bots->setDetail(std::move(detail));
                 bots->setNotice(QStringLiteral("Saved."));
-                saved = true;
                 co_await bots->refresh();
             }
         } catch (...) {
-            if (bots)
+            if (scope.current())
                 bots->setError(localizedDescription(std::current_exception()));
         }
     }
     if (view)
-        finish(saved);
+        finish(std::move(saved));
 }
 
 } // namespace
@@ -186,7 +191,8 @@ QString InstanceDetail::caption(bool running)
 
 InstanceDetail::InstanceDetail(TerminalModel& model, BotsStore& bots, BotInstanceDetail detail,
                                std::function<void()> onWebhook, QWidget* parent)
-    : QWidget(parent), m_model(model), m_bots(&bots), m_detail(std::move(detail)), m_onWebhook(std::move(onWebhook))
+    : QWidget(parent), m_model(model), m_bots(&bots), m_detail(std::move(detail)), m_onWebhook(std::move(onWebhook)),
+      m_journalFrame(FrameTimer::make())
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -214,7 +220,9 @@ InstanceDetail::InstanceDetail(TerminalModel& model, BotsStore& bots, BotInstanc
     stack->addWidget(m_stack, 1);
 
     connect(&bots, &BotsStore::instancesChanged, this, &InstanceDetail::refreshRunButton);
-    connect(&bots, &BotsStore::journalChanged, this, &InstanceDetail::refreshJournal);
+    // A bot may write many lines a second: the journal follows once a frame.
+    connect(&bots, &BotsStore::journalChanged, this,
+            [this] { m_journalFrame->arm([this] { refreshJournal(); }); });
     connect(&bots, &BotsStore::statsChanged, this, [this] { rebuildPerformance(); });
     connect(&bots, &BotsStore::detailChanged, this, [this] {
         if (m_bots && m_bots->detail())
@@ -491,16 +499,22 @@ void InstanceDetail::save()
     setProblem(typed.problem.value_or(QString()));
     if (typed.problem)
         return; // nothing is sent, and the trader's texts stay to be corrected
+    if (!m_bots)
+        return;
     setSaving(true);
     QPointer<InstanceDetail> self(this);
-    sendSave(self, m_bots, m_detail.id, std::move(typed.inputs), [self](bool saved) {
-        // Only a save that landed discards the typed texts; switch positions stay.
-        if (saved) {
-            self->m_edits.values.clear();
-            self->rebuildInputs();
-        }
-        self->setSaving(false);
-    });
+    AwaitScope scope = m_bots->sessionScope();
+    scope.session(&m_model);
+    sendSave(self, m_bots, std::move(scope), m_detail.id, std::move(typed.inputs),
+             [self](std::optional<BotInstanceDetail> saved) {
+                 // Only a save that landed discards the typed texts; switch positions stay.
+                 if (saved && saved->id == self->m_detail.id) {
+                     self->m_edits.values.clear();
+                     self->setDetail(std::move(*saved));
+                     self->rebuildInputs();
+                 }
+                 self->setSaving(false);
+             });
 }
 
 // --- performance ---

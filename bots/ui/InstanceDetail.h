@@ -8,11 +8,13 @@
 #include "bots/ui/BotInputEdits.h"
 
 #include "core/BotRecords.h"
+#include "core/FrameTimer.h"
 
 #include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QLabel;
 class QStackedWidget;
@@ -128,6 +130,7 @@ private:
     VLDesign::VLButton* m_save = nullptr;
     QWidget* m_performance = nullptr;
     std::optional<BotStats> m_shownStats; // what the performance pane shows
+    std::unique_ptr<FrameTimer> m_journalFrame;
 };
 
 } // namespace velmo

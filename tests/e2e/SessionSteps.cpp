@@ -41,6 +41,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QImage>
 #include <QWheelEvent>
 #include <QLineEdit>
@@ -357,6 +361,19 @@ void TraderSession::pressFilesButton(const QString& title)
             return button && click(button);
         },
         "the files sheet offers " + title.toStdString()));
+}
+
+void TraderSession::addFileThroughChooser(const QString& path)
+{
+    ASSERT_NO_FATAL_FAILURE(pressFilesButton(QStringLiteral("Add a File")));
+    QFileDialog* chooser = nullptr;
+    ASSERT_TRUE(reached([&] { return (chooser = findShown<QFileDialog>()) != nullptr; }, "the file chooser opens"));
+    auto* name = chooser->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* buttons = chooser->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+    ASSERT_TRUE(name && buttons) << "Qt's own chooser, with its name field and buttons";
+    ASSERT_TRUE(type(name, path));
+    ASSERT_TRUE(click(buttons->button(QDialogButtonBox::Open)));
+    ASSERT_TRUE(reached([&] { return findShown<QFileDialog>() == nullptr; }, "the file chooser closes"));
 }
 
 bool TraderSession::scriptPlotShown(const QString& bundleId) const

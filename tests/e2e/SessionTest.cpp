@@ -5,6 +5,8 @@
 // still on its way.
 #include "TraderSession.h"
 
+#include "ScriptIndicator.h"
+
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
 #include "chart/model/ChartViewModel.h"
@@ -14,6 +16,8 @@
 #include "trading/detail/SheetControls.h"
 
 #include <QAbstractButton>
+#include <QFile>
+#include <QLabel>
 
 namespace velmo::e2e {
 
@@ -89,6 +93,25 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     ASSERT_TRUE(reached([&] { return filesButton(QStringLiteral("Remove from Chart")); },
                         "the row offers removal"));
     EXPECT_EQ(sent("/client/bots/bnd-rsi/bytes"), 1u);
+
+    step("6a add a file through the chooser");
+    const QString bundlePath = dir.filePath(QStringLiteral("close-plot.vli"));
+    {
+        QFile out(bundlePath);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        const std::string bytes = closePlotBundle();
+        out.write(bytes.data(), qint64(bytes.size()));
+    }
+    const std::size_t uploads = sim.requestCount("POST", "/client/bots");
+    ASSERT_NO_FATAL_FAILURE(addFileThroughChooser(bundlePath));
+    ASSERT_TRUE(reached([&] { return sim.requestCount("POST", "/client/bots") == uploads + 1; },
+                        "the chosen file is uploaded"));
+    const QString uploaded = QString::fromStdString(sim.bots()["bundles"].back().value("name", ""));
+    ASSERT_TRUE(reached(
+        [&] {
+            return findShown<QLabel>([&](QLabel* l) { return l->text() == uploaded && files()->isAncestorOf(l); });
+        },
+        "the uploaded file's row"));
     ASSERT_NO_FATAL_FAILURE(closeFiles());
     ASSERT_TRUE(reached([&] { return scriptPlotShown(QStringLiteral("bnd-rsi")); },
                         "the indicator's plot on the chart"));

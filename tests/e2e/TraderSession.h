@@ -161,6 +161,8 @@ protected:
     void pressBotButton(const QString& instanceName, const QString& help);
     bool simInstanceRunning(const std::string& id) const;
     void closeFiles();
+    // Presses "Add a File", types `path` into the chooser and presses Open.
+    void addFileThroughChooser(const QString& path);
     void pressClose(std::int64_t positionId);
     // Presses Close on `pressed`, lets a poll take `above` (the row above it)
     // away before the release, and checks that nothing is closed.

@@ -105,7 +105,8 @@ void setRunning(json& instance, bool running)
 }
 
 // An uploaded body "bundle:<bundleId>:<version>[:<name>]" names what it declares;
-// any other body is a new bundle of its own.
+// any other body is a new bundle of its own: an indicator when it starts with
+// the indicator bundle's magic, else a bot.
 json uploadedBundle(const std::string& id, const std::string& body, std::int64_t serial)
 {
     std::string bundleId = "com.example.upload" + std::to_string(serial);
@@ -124,9 +125,10 @@ json uploadedBundle(const std::string& id, const std::string& body, std::int64_t
         if (parts.size() >= 3)
             name = parts[2];
     }
+    const bool indicator = body.rfind("VLI1", 0) == 0;
     return json{{"id", id},
                 {"name", name},
-                {"kind", "bot"},
+                {"kind", indicator ? "indicator" : "bot"},
                 {"bundleId", bundleId},
                 {"version", version},
                 {"author", ""},

@@ -72,7 +72,7 @@ TEST(BotViewText, LevelFilterKeepsExactMatchesInOrder)
     EXPECT_TRUE(T::visibleLines(journal, "ai").empty());
 }
 
-TEST(BotViewText, StampReadsOnlyInternetDateTimes)
+TEST(BotViewText, StampReadsInternetDateTimesWithOrWithoutAFraction)
 {
     const auto local = [](const char* iso) { return Fmt::time().string(QDateTime::fromString(iso, Qt::ISODate)); };
     struct Row {
@@ -81,7 +81,11 @@ TEST(BotViewText, StampReadsOnlyInternetDateTimes)
     } rows[] = {
         {"2024-05-01T10:00:00Z", local("2024-05-01T10:00:00Z")},
         {"2024-05-01T10:00:00+02:00", local("2024-05-01T10:00:00+02:00")},
-        {"2024-05-01T10:00:00.250Z", ""},
+        {"2024-05-01T10:00:00.250Z", local("2024-05-01T10:00:00Z")},
+        {"2026-12-13T14:29:51.942Z", local("2026-12-13T14:29:51Z")},
+        {"2026-12-13T14:29:51.942+02:00", local("2026-12-13T14:29:51+02:00")},
+        {"2024-05-01T10:00:00.Z", ""},
+        {"2024-05-01T10:00:00.250", ""},
         {"2024-05-01", ""},
         {"2024-05-01T10:00Z", ""},
         {"2024-05-01T10:00:00", ""},

@@ -3,7 +3,12 @@
 #include "BotViewsTestSupport.h"
 #include "bots/ui/BotInputField.h"
 #include "bots/ui/InstanceDetail.h"
+#include "bots/ui/ConfigureSheet.h"
 #include "bots/ui/RemovalSheet.h"
+#include "bots/ui/WebhookSheet.h"
+#include "design/VLIconButton.h"
+#include "design/Shadow.h"
+#include "design/VLScrim.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
 #include "design/VLScroll.h"
@@ -14,6 +19,7 @@
 #include "support/Pictures.h"
 
 #include <QApplication>
+#include <QPaintEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -113,6 +119,42 @@ protected:
         }
         bots["instances"] = instances;
         sim.setBots(bots);
+    }
+
+    // Selects another instance and waits until the sheet shows its view.
+    InstanceDetail* showOther(FilesSheet& files, const char* id)
+    {
+        store->select(QString::fromLatin1(id));
+        EXPECT_TRUE(eventually([&] {
+            return files.instanceDetail() && files.instanceDetail()->detail().id == QLatin1String(id);
+        }));
+        return files.instanceDetail();
+    }
+
+    static QAbstractButton* filesButton(FilesSheet& files, const char* title)
+    {
+        for (auto* button : files.findChildren<VLDesign::VLButton*>())
+            if (button->title() == QLatin1String(title) && button->isVisible())
+                return button;
+        return nullptr;
+    }
+
+    // The painted row of the instance named `name`.
+    static QWidget* rowNamed(FilesSheet& files, const char* name)
+    {
+        for (QWidget* w : files.findChildren<QWidget*>())
+            if (w->accessibleName() == QLatin1String(name) && w->isVisible())
+                return w;
+        return nullptr;
+    }
+
+    // The instance row under the global point `at`.
+    QWidget* rowAt(FilesSheet& files, QPoint at)
+    {
+        for (QWidget* w = host->childAt(host->mapFromGlobal(at)); w && w != &files; w = w->parentWidget())
+            if (!w->accessibleName().isEmpty() && w->height() == 44)
+                return w;
+        return nullptr;
     }
 
     std::optional<json> m_instanceTemplate;
@@ -284,6 +326,223 @@ TEST_F(FilesSheetTest, SavePressedTwiceSendsOnce)
     EXPECT_EQ(sim.requestCount("PATCH", "/client/bot-instances/inst-1"), 1u);
 }
 
+// A reply that comes back after the trader moved on acts on nothing the
+// trader did not ask it for: it shows no other instance's secrets, closes no
+// sheet opened meanwhile and tears down no other instance's view.
+TEST_F(FilesSheetTest, ALateBotsReplyLeavesWhatTheTraderDidMeanwhile)
+{
+    struct Case {
+        const char* name;
+        std::string method;
+        std::string held; // the path whose reply waits
+        std::function<void(FilesSheet&)> setup;
+        std::function<void(FilesSheet&)> send;
+        std::function<void(FilesSheet&)> meanwhile;
+        std::function<void(FilesSheet&)> check;
+    };
+    QPointer<QWidget> opened;
+    QPointer<InstanceDetail> other;
+    const Case cases[] = {
+        {"webhook of an instance no longer shown", "POST", "/client/bot-instances/inst-1/webhook",
+         [&](FilesSheet& files) { ASSERT_TRUE(openInstance(files, "inst-1")); },
+         [&](FilesSheet& files) { QTest::mouseClick(files.instanceDetail()->webhookButton(), Qt::LeftButton); },
+         [&](FilesSheet& files) { other = showOther(files, "inst-2"); },
+         [&](FilesSheet& files) {
+             EXPECT_FALSE(files.dependentSheet()) << "no webhook sheet over another instance";
+             EXPECT_TRUE(host->findChildren<WebhookSheet*>().isEmpty());
+             EXPECT_EQ(files.instanceDetail(), other.data());
+         }},
+        {"removal plan after another sheet opened", "GET", "/client/bots/bnd-trend/removal",
+         [&](FilesSheet& files) { files.setTab(FilesTab::bots); },
+         [&](FilesSheet& files) { files.askToRemove(listed("bnd-trend")); },
+         [&](FilesSheet& files) {
+             ASSERT_TRUE(eventually([&] { return filesButton(files, "Configure") != nullptr; }));
+             QTest::mouseClick(filesButton(files, "Configure"), Qt::LeftButton);
+             opened = files.dependentSheet();
+             ASSERT_TRUE(qobject_cast<ConfigureSheet*>(opened.data()));
+         },
+         [&](FilesSheet& files) {
+             ASSERT_TRUE(opened) << "the configure sheet was closed";
+             EXPECT_EQ(files.dependentSheet(), opened.data());
+             ASSERT_TRUE(VLDesign::VLScrim::of(opened));
+             EXPECT_FALSE(VLDesign::VLScrim::of(opened)->isDismissing());
+             EXPECT_TRUE(host->findChildren<RemovalSheet*>().isEmpty());
+         }},
+        {"save of an instance no longer shown", "PATCH", "/client/bot-instances/inst-1",
+         [&](FilesSheet& files) {
+             InstanceDetail* view = openInstance(files, "inst-1");
+             ASSERT_TRUE(view);
+             view->setPane(InstanceDetail::Pane::inputs);
+             QTest::keyClicks(inputField(*view, "fast")->entry(), QStringLiteral("5"));
+         },
+         [&](FilesSheet& files) { QTest::mouseClick(files.instanceDetail()->saveButton(), Qt::LeftButton); },
+         [&](FilesSheet& files) {
+             other = showOther(files, "inst-2");
+             ASSERT_TRUE(other);
+             other->setPane(InstanceDetail::Pane::inputs);
+             other->setLevel(QStringLiteral("trade"));
+             QTest::keyClicks(inputField(*other, "fast")->entry(), QStringLiteral("7"));
+         },
+         [&](FilesSheet& files) {
+             ASSERT_TRUE(other) << "the other instance's view was torn down";
+             EXPECT_EQ(files.instanceDetail(), other.data());
+             ASSERT_TRUE(store->detail());
+             EXPECT_EQ(store->detail()->id, QStringLiteral("inst-2"));
+             EXPECT_EQ(other->pane(), InstanceDetail::Pane::inputs);
+             EXPECT_EQ(other->level(), QStringLiteral("trade"));
+             EXPECT_TRUE(other->edits().values.value("fast").endsWith(QStringLiteral("7")));
+             EXPECT_EQ(store->notice(), QStringLiteral("Saved.")) << "the save itself landed";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opened = nullptr;
+        other = nullptr;
+        store->select(std::nullopt);
+        FilesSheet& files = open();
+        ASSERT_TRUE(eventually([&] { return store->limits() && !store->bundles().empty(); }));
+        ASSERT_NO_FATAL_FAILURE(c.setup(files));
+        const std::size_t before = sim.requestCount(c.method, c.held);
+        sim.holdReplies(c.held);
+        ASSERT_NO_FATAL_FAILURE(c.send(files));
+        ASSERT_TRUE(eventually([&] { return sim.requestCount(c.method, c.held) == before + 1; }));
+        ASSERT_NO_FATAL_FAILURE(c.meanwhile(files));
+        const std::size_t listings = sim.requestCount(kInstances);
+        sim.releaseReplies(c.held);
+        settled(c.held);
+        if (c.method == "PATCH") {
+            ASSERT_TRUE(eventually([&] { return sim.requestCount(kInstances) > listings; }))
+                << "the lists are reloaded after the save";
+        }
+        QCoreApplication::processEvents();
+        c.check(files);
+        sheet.reset();
+        settleFor(20);
+    }
+}
+
+// A row selects only when released over the same instance it was pressed on;
+// the list built again under a held button (a row removed, one inserted
+// above, the rows reordered) selects nothing.
+TEST_F(FilesSheetTest, ARowReleasedOverAnotherInstanceSelectsNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(json& instances)> change; // none: the list stays
+        std::optional<QString> selected;
+    };
+    const Case cases[] = {
+        {"the same row", nullptr, QStringLiteral("inst-1")},
+        {"the pressed row removed", [](json& i) { i.erase(i.begin()); }, std::nullopt},
+        {"a row inserted above",
+         [](json& i) {
+             json added = i[0];
+             added["id"] = "inst-0";
+             added["name"] = "Inserted";
+             i.insert(i.begin(), added);
+         },
+         std::nullopt},
+        {"the rows reordered", [](json& i) { std::swap(i[0], i[1]); }, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        serveInstances(3);
+        store->select(std::nullopt);
+        FilesSheet& files = open();
+        files.setTab(FilesTab::bots);
+        ASSERT_TRUE(eventually([&] { return store->limits() && store->instances().size() == 3; }));
+        ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #1") != nullptr; }));
+        // The sheet's queued update after the first listing has run.
+        roundTrip();
+        QCoreApplication::processEvents();
+        QPointer<QWidget> pressed = rowNamed(files, "Trend on gold #1");
+        const QPoint at = pressed->mapToGlobal(QPoint(60, pressed->height() / 2));
+        QTest::mousePress(pressed, Qt::LeftButton, {}, pressed->mapFromGlobal(at));
+
+        if (c.change) {
+            json bots = sim.bots();
+            c.change(bots["instances"]);
+            sim.setBots(bots);
+            await(store->refresh());
+            // The rows are built again: the pressed one goes, new ones take its place.
+            ASSERT_TRUE(eventually([&] { return !pressed && rowAt(files, at) != nullptr; }));
+        }
+        QWidget* under = rowAt(files, at);
+        ASSERT_TRUE(under) << "a row lies under the pointer";
+        QTest::mouseRelease(under, Qt::LeftButton, {}, under->mapFromGlobal(at));
+        EXPECT_EQ(store->selectedInstance(), c.selected);
+        sheet.reset();
+        settleFor(20);
+    }
+}
+
+// Records the regions a widget is asked to paint.
+class PaintedRegions : public QObject {
+public:
+    explicit PaintedRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// Presented in the window, the sheet keeps its top edge where it opened while
+// its height follows the content, and the dimming comes back over every strip
+// the sheet (with its shadow) leaves when it shrinks.
+TEST_F(FilesSheetTest, TheSheetHoldsItsTopEdgeAndTheScrimRedimsWhatItLeaves)
+{
+    host->resize(1000, 1000);
+    QCoreApplication::processEvents();
+    auto* files = new FilesSheet(*model, *store, [] {}, FilesSheet::Options{.vesk = vesk.get()});
+    VLDesign::VLScrim* scrim = VLDesign::VLScrim::present(host.get(), files);
+    PaintedRegions spy(scrim);
+    const int top = files->y();
+    ASSERT_TRUE(eventually([&] { return store->limits() && !vesk->bundles().empty(); }));
+
+    const QMargins shadow = VLDesign::shadowMargins(files->shadow()).toMargins();
+    InstanceDetail* view = nullptr;
+    struct Step {
+        const char* name;
+        std::function<void()> take;
+    } steps[] = {
+        {"the bots list", [&] { files->setTab(FilesTab::bots); }},
+        {"an instance", [&] { view = openInstance(*files, "inst-1"); }},
+        {"its performance", [&] { view->setPane(InstanceDetail::Pane::performance); }},
+        {"its journal's errors", [&] {
+             view->setPane(InstanceDetail::Pane::journal);
+             view->setLevel(QStringLiteral("error"));
+         }},
+        {"the indicators", [&] {
+             files->setTab(FilesTab::indicators);
+             store->select(std::nullopt);
+         }},
+    };
+    int shrinks = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const QRect before = files->geometry();
+        spy.painted = {};
+        ASSERT_NO_FATAL_FAILURE(step.take());
+        roundTrip();
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const QRect after = files->geometry();
+        EXPECT_EQ(after.top(), top) << "the top edge moved";
+        if (after.height() < before.height()) {
+            ++shrinks;
+            const QRegion left =
+                (QRegion(before.marginsAdded(shadow)) - QRegion(after.marginsAdded(shadow))) & scrim->rect();
+            EXPECT_EQ(left - spy.painted, QRegion()) << "a strip the sheet left was not painted again";
+        }
+    }
+    EXPECT_GT(shrinks, 0) << "the steps include a smaller sheet";
+}
+
 // Title, note and tabs on top and the footer at the bottom stay where they
 // are; only the content between them scrolls, and the sheet stops at 720.
 TEST_F(FilesSheetTest, OnlyTheContentScrolls)
@@ -358,6 +617,52 @@ TEST_F(FilesSheetTest, PicturesOfBothTabs)
     }
 }
 
+
+// The sheet across its views (the bots list, an instance's journal, its
+// performance, its journal's errors, the configure sheet over it), presented
+// in a window, light and dark at scale 2, written to $VELMO_PNG_DIR
+// (files-view-*.png) when it is set.
+TEST_F(FilesSheetTest, PicturesAcrossItsViews)
+{
+    using namespace VLDesign;
+    for (const Palette& palette : {Theme::light(), Theme::dark()}) {
+        SCOPED_TRACE(palette.isDark() ? "dark" : "light");
+        store->select(std::nullopt);
+        QWidget window;
+        Env::palette.set(&window, palette);
+        window.resize(1000, 860);
+        window.show();
+        auto* files = new FilesSheet(*model, *store, [] {}, FilesSheet::Options{.vesk = vesk.get()});
+        VLScrim::present(&window, files);
+        ASSERT_TRUE(eventually([&] { return store->limits() && !vesk->bundles().empty(); }));
+        InstanceDetail* view = nullptr;
+        const auto picture = [&](const char* name) {
+            roundTrip();
+            settleFor(50);
+            velmo::test::writePicture(
+                window, palette,
+                QStringLiteral("files-view-%1-%2.png").arg(QLatin1String(name), palette.isDark() ? "dark" : "light"));
+        };
+        files->setTab(FilesTab::bots);
+        picture("list");
+        view = openInstance(*files, "inst-1");
+        ASSERT_TRUE(view);
+        picture("journal");
+        view->setPane(InstanceDetail::Pane::performance);
+        ASSERT_TRUE(eventually([&] { return store->stats().has_value(); }));
+        picture("performance");
+        view->setPane(InstanceDetail::Pane::journal);
+        view->setLevel(QStringLiteral("error"));
+        picture("journal-errors");
+        store->select(std::nullopt);
+        ASSERT_TRUE(eventually([&] { return filesButton(*files, "Configure") != nullptr; }));
+        QTest::mouseClick(filesButton(*files, "Configure"), Qt::LeftButton);
+        ASSERT_TRUE(eventually([&] { return qobject_cast<ConfigureSheet*>(files->dependentSheet()) != nullptr; }));
+        picture("configure");
+        delete VLScrim::of(files);
+        settleFor(20);
+    }
+}
 
 // The bots tab with 0, 3 and 40 instances, light and dark at scale 2, written
 // to $VELMO_PNG_DIR (files-bots-N-*.png) when it is set.

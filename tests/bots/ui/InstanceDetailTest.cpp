@@ -3,6 +3,7 @@
 #include "bots/ui/BotInputField.h"
 #include "bots/ui/BotJournalView.h"
 #include "bots/ui/InstanceDetail.h"
+#include "core/Fmt.h"
 
 #include "design/EmptyState.h"
 #include "design/VLButton.h"
@@ -12,6 +13,7 @@
 #include "design/VLSwitch.h"
 #include "design/VLSwitchRow.h"
 
+#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -115,7 +117,8 @@ TEST_F(InstanceDetailTest, TheLevelFilterWorksOnTheHeldLinesOnly)
     });
     sim.setBots(bots);
     auto view = show("inst-1");
-    ASSERT_TRUE(eventually([&] { return store->journal().size() == 3; }));
+    // The view follows the journal a frame after it changed.
+    ASSERT_TRUE(eventually([&] { return view->journalView()->rows().size() == 3; }));
     const std::size_t journalRequests = sim.requestCount("/client/bot-instances/inst-1/journal");
 
     EXPECT_FALSE(view->journalShowsEmpty());
@@ -126,7 +129,8 @@ TEST_F(InstanceDetailTest, TheLevelFilterWorksOnTheHeldLinesOnly)
     ASSERT_EQ(view->journalView()->rows().size(), 1u);
     const BotJournalView::Row& row = view->journalView()->rows()[0];
     EXPECT_EQ(row.message, QString::fromUtf8("boom  \u00B7  line 12"));
-    EXPECT_EQ(row.time, "") << "fractional seconds are not the platform's form";
+    EXPECT_EQ(row.time, Fmt::time().string(QDateTime::fromString("2026-12-01T09:00:00Z", Qt::ISODate)))
+        << "a fraction of the second is read too";
 
     view->setLevel("trade");
     EXPECT_TRUE(view->journalShowsEmpty());
@@ -151,6 +155,47 @@ TEST_F(InstanceDetailTest, JournalPaintsOnlyTheRowsInView)
     const auto [tailFirst, tailLast] = view.visibleRange(height - 10, 10);
     EXPECT_EQ(tailLast, 400u);
     EXPECT_GE(tailFirst, 399u);
+}
+
+// A journal given again keeps the rows it had made: what it then shows must
+// be what a fresh view makes of the same lines, whatever changed between.
+TEST(BotJournalView, LinesGivenAgainShowAsAFreshViewShowsThem)
+{
+    const auto line = [](std::int64_t id, const QString& message, const char* at = "2026-12-01T10:00:00Z") {
+        return BotJournalLine{.id = id, .at = at, .level = "info", .line = {}, .message = message};
+    };
+    const std::vector<BotJournalLine> first{line(2, "two"), line(1, "one")};
+    const QString longText = QString(300, QLatin1Char('x'));
+    struct Case {
+        const char* name;
+        std::vector<BotJournalLine> next;
+        int width;
+    } cases[] = {
+        {"the same lines", first, 400},
+        {"a new line on top", {line(3, "three"), line(2, "two"), line(1, "one")}, 400},
+        {"a line of the same id with another text", {line(2, "two, and much longer now " + longText), line(1, "one")}, 400},
+        {"a line of the same id with another time", {line(2, "two", "2026-12-01T11:30:00Z"), line(1, "one")}, 400},
+        {"a narrower view", first, 120},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BotJournalView kept;
+        kept.resize(400, 300);
+        kept.show();
+        kept.setLines(first);
+        kept.resize(c.width, 300);
+        kept.setLines(c.next);
+        BotJournalView fresh;
+        fresh.resize(c.width, 300);
+        fresh.show();
+        fresh.setLines(c.next);
+        ASSERT_EQ(kept.rows().size(), fresh.rows().size());
+        for (std::size_t i = 0; i < kept.rows().size(); ++i) {
+            EXPECT_EQ(kept.rows()[i].time, fresh.rows()[i].time);
+            EXPECT_EQ(kept.rows()[i].message, fresh.rows()[i].message);
+        }
+        EXPECT_EQ(kept.contentHeight(), fresh.contentHeight());
+    }
 }
 
 TEST_F(InstanceDetailTest, SaveSendsTypedInputsWithTheirSignAndClearsTextsOnSuccess)

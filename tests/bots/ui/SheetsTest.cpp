@@ -133,6 +133,36 @@ TEST_F(ConfigureSheetTest, LoadsTheSchemaAndPostsTheExpectedBody)
     EXPECT_EQ(created["inputs"], (json{{"fast", -5}}));
 }
 
+// The window system shows the sheet again when its window comes back from
+// minimised: the trader's entries stay and the schema is not asked for again.
+// Only a sheet coming on screen afresh starts over.
+TEST_F(ConfigureSheetTest, RestoringTheWindowKeepsTheEntries)
+{
+    QWidget window;
+    window.resize(600, 700);
+    auto* sheet = new ConfigureSheet(*model, *store, trendBundle(sim), [this] { ++dismissals; }, &window);
+    window.show();
+    const char* schemaPath = "/client/bots/bnd-trend";
+    ASSERT_TRUE(eventually([&] { return !sheet->schema().empty(); }));
+    EXPECT_EQ(sim.requestCount(schemaPath), 1u);
+    sheet->setName(QStringLiteral("Mine"));
+    sheet->setTimeframe(QStringLiteral("H1"));
+
+    window.showMinimized();
+    QCoreApplication::processEvents();
+    window.showNormal();
+    QCoreApplication::processEvents();
+    settled(schemaPath);
+    EXPECT_EQ(sim.requestCount(schemaPath), 1u) << "no second schema request";
+    EXPECT_EQ(sheet->name(), QStringLiteral("Mine"));
+    EXPECT_EQ(sheet->timeframe(), QStringLiteral("H1"));
+
+    sheet->hide();
+    sheet->show();
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(schemaPath) == 2; }));
+    EXPECT_EQ(sheet->name(), QStringLiteral("Trend Follower")) << "a sheet shown afresh starts over";
+}
+
 TEST_F(ConfigureSheetTest, ASchemaThatCannotBeReadLeavesNoInputsAndSavesEmptyInputs)
 {
     sim::Fault fault;
