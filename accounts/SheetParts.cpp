@@ -20,8 +20,21 @@ QFont rowValueFont() { return VLDesign::Font::monospacedDigit(VLDesign::Font::sy
 QFont messageFont() { return VLDesign::Font::system(11); }
 // The narrowest sheet (400) less its 18-point margins.
 constexpr int kContentWidth = 364;
+constexpr qreal kRowSpacing = 8;
 
 } // namespace
+
+SheetRowLayout sheetRowLayout(const QString& label, const QString& value, QSizeF size)
+{
+    const qreal labelWidth = std::min(QFontMetricsF(rowLabelFont()).horizontalAdvance(label), size.width());
+    const qreal valueLeft = std::min(labelWidth + kRowSpacing, size.width());
+    const qreal valueWidth = size.width() - valueLeft;
+    return {
+        .labelRect = QRectF(0, 0, labelWidth, size.height()),
+        .valueRect = QRectF(valueLeft, 0, valueWidth, size.height()),
+        .shownValue = QFontMetricsF(rowValueFont()).elidedText(value, Qt::ElideRight, valueWidth),
+    };
+}
 
 SheetDivider::SheetDivider(QWidget* parent) : QWidget(parent)
 {
@@ -54,7 +67,7 @@ void SheetRow::setValue(const QString& value)
 
 QSize SheetRow::sizeHint() const
 {
-    const qreal w = QFontMetricsF(rowLabelFont()).horizontalAdvance(m_label) + 8
+    const qreal w = QFontMetricsF(rowLabelFont()).horizontalAdvance(m_label) + kRowSpacing
                   + QFontMetricsF(rowValueFont()).horizontalAdvance(m_value);
     return QSize(int(std::ceil(w)), int(std::ceil(QFontMetricsF(rowValueFont()).height())) + 2);
 }
@@ -62,13 +75,14 @@ QSize SheetRow::sizeHint() const
 void SheetRow::paintEvent(QPaintEvent*)
 {
     const VLDesign::Palette palette = VLDesign::Env::palette(this);
+    const SheetRowLayout layout = sheetRowLayout(m_label, m_value, size());
     QPainter p(this);
     p.setFont(rowLabelFont());
     p.setPen(palette.muted());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
+    p.drawText(layout.labelRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
     p.setFont(rowValueFont());
     p.setPen(palette.text());
-    p.drawText(rect(), Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, m_value);
+    p.drawText(layout.valueRect, Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine, layout.shownValue);
 }
 
 MessageLine::MessageLine(const QString& text, PaletteRole colour, QWidget* parent)

@@ -1,6 +1,8 @@
 #pragma once
 // Pieces the account sheets share: a label-and-value row, a message line in
 // a palette colour, and the broker's header card.
+#include <QRectF>
+#include <QString>
 #include <QWidget>
 
 #include <optional>
@@ -14,6 +16,16 @@ namespace velmo {
 class BrokerAvatar;
 
 using PaletteRole = const QColor& (VLDesign::Palette::*)() const;
+
+// Where a row's texts go in a row of `size`: the label whole at the left, the
+// value at the right in what the label and the 8-point gap leave, shortened
+// at its end with an ellipsis when it does not fit there.
+struct SheetRowLayout {
+    QRectF labelRect;
+    QRectF valueRect;
+    QString shownValue;
+};
+SheetRowLayout sheetRowLayout(const QString& label, const QString& value, QSizeF size);
 
 // The label (muted) at the left, the value (semibold, tabular digits) at the right.
 class SheetRow : public QWidget {

@@ -42,6 +42,16 @@ double drawnWatchWidth(double storedWidth) { return std::max(storedWidth, 200.0)
 
 double draggedPanelHeight(double height, double change) { return std::clamp(height - change, 120.0, 620.0); }
 
+double storedWatchWidth(std::optional<double> stored)
+{
+    return stored && std::isfinite(*stored) ? draggedWatchWidth(*stored, 0) : kDefaultWatchWidth;
+}
+
+double storedPanelHeight(std::optional<double> stored)
+{
+    return stored && std::isfinite(*stored) ? draggedPanelHeight(*stored, 0) : kDefaultPanelHeight;
+}
+
 QRectF windowButtonRect(WindowButton button, qreal barHeight)
 {
     const qreal x = button == WindowButton::close ? 13 : button == WindowButton::minimise ? 33 : 53;

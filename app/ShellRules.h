@@ -44,8 +44,13 @@ double draggedWatchWidth(double width, double change);
 // The market watch is drawn at least 200 wide, whatever is stored.
 double drawnWatchWidth(double storedWidth);
 // A drag of the panel handle: dragging up (a negative change) makes the
-// panel taller; kept within 120...620. The stored height is drawn as it is.
+// panel taller; kept within 120...620.
 double draggedPanelHeight(double height, double change);
+// The stored sizes as the layout starts with them: within the drag's limits,
+// so a hand-edited 1300 or 3000 cannot push the chart and both handles out of
+// the window; the default when none is stored or it is not a finite number.
+double storedWatchWidth(std::optional<double> stored);
+double storedPanelHeight(std::optional<double> stored);
 
 // --- window buttons ---
 enum class WindowButton { close, minimise, zoom };

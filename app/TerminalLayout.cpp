@@ -87,8 +87,8 @@ private:
 
 TerminalLayout::TerminalLayout(Inputs inputs, const QString& title, bool dark, QWidget* parent)
     : QWidget(parent), m_in(std::move(inputs)), m_dark(dark),
-      m_watchWidth(m_in.defaults.doubleValue(kWatchWidthKey).value_or(kDefaultWatchWidth)),
-      m_panelHeight(m_in.defaults.doubleValue(kPanelHeightKey).value_or(kDefaultPanelHeight))
+      m_watchWidth(storedWatchWidth(m_in.defaults.doubleValue(kWatchWidthKey))),
+      m_panelHeight(storedPanelHeight(m_in.defaults.doubleValue(kPanelHeightKey)))
 {
     setObjectName(QStringLiteral("TerminalLayout"));
     TerminalModel& model = m_in.model;

@@ -4,6 +4,7 @@
 
 #include "core/APIError.h"
 #include "core/Transport.h"
+#include "core/detail/Json.h"
 
 #include <QDateTime>
 
@@ -74,7 +75,7 @@ QCoro::Task<void> BotsStore::streamLoop(QPointer<BotsStore> self, Transport* tra
 
 void BotsStore::handle(std::string_view event, std::string_view data)
 {
-    const nlohmann::json object = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    const nlohmann::json object = detail::parseJson(data);
     if (!object.is_object())
         return;
     if (event == "state") {

@@ -1,4 +1,5 @@
 #include "core/Defaults.h"
+#include "core/detail/Json.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -55,7 +56,7 @@ Defaults::Defaults(QString filePath)
         return;
     }
     const QByteArray bytes = file.readAll();
-    json parsed = json::parse(bytes.constData(), bytes.constData() + bytes.size(), nullptr, false);
+    json parsed = detail::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (parsed.is_discarded() || !parsed.is_object()) {
         m_unreadable = true;
         return;

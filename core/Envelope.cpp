@@ -38,9 +38,9 @@ namespace detail {
 
 Json parseBody(const QByteArray& body)
 {
-    Json root = Json::parse(body.begin(), body.end(), nullptr, false);
+    Json root = parseJson(std::string_view(body.constData(), std::size_t(body.size())));
     if (root.is_discarded())
-        throw DecodingError("reply body is not JSON");
+        throw DecodingError("reply body is not JSON, or nests too deep");
     return root;
 }
 

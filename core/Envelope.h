@@ -60,7 +60,7 @@ struct Decoder<nlohmann::json> {
     static nlohmann::json decode(const Json& value) { return value; }
 };
 
-// Parses the body text; throws DecodingError when it is not JSON.
+// Parses the body text; throws DecodingError when it is not JSON or nests too deep.
 Json parseBody(const QByteArray& body);
 
 } // namespace detail

@@ -33,7 +33,7 @@ std::optional<Session> savedSession(const std::optional<QByteArray>& data)
 {
     if (!data)
         return std::nullopt;
-    const nlohmann::json value = nlohmann::json::parse(data->begin(), data->end(), nullptr, false);
+    const nlohmann::json value = detail::parseJson(std::string_view(data->constData(), std::size_t(data->size())));
     if (value.is_discarded())
         return std::nullopt;
     try {

@@ -5,6 +5,7 @@
 
 #include "core/APIError.h"
 #include "core/Defaults.h"
+#include "core/detail/Json.h"
 
 #include <nlohmann/json.hpp>
 
@@ -20,7 +21,7 @@ const QString kQuoteStreamPath = QStringLiteral("client/stream");
 // The data of one "quotes" event; none when it is not an object of quotes.
 std::optional<TerminalModel::QuoteMap> decodeQuotes(const std::string& data)
 {
-    const nlohmann::json value = nlohmann::json::parse(data, nullptr, false);
+    const nlohmann::json value = detail::parseJson(data);
     if (!value.is_object())
         return std::nullopt;
     TerminalModel::QuoteMap batch;

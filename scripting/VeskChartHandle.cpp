@@ -1,5 +1,6 @@
 #include "scripting/VeskChartHandle.h"
 
+#include "core/detail/Json.h"
 #include "runtime/capi/vesk.h"
 
 #include <cmath>
@@ -37,7 +38,7 @@ std::optional<VeskJson> VeskChartHandle::object(char* reply)
 {
     if (!reply)
         return std::nullopt;
-    VeskJson parsed = VeskJson::parse(reply, nullptr, false);
+    VeskJson parsed = detail::parseJson<VeskJson>(reply);
     vesk_string_free(reply);
     if (parsed.is_discarded() || !parsed.is_object())
         return std::nullopt;

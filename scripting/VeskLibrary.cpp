@@ -3,6 +3,7 @@
 #include "core/APIError.h"
 #include "core/Transport.h"
 #include "core/detail/ChangeTo.h"
+#include "core/detail/Json.h"
 #include "runtime/capi/vesk.h"
 
 #include <QCollator>
@@ -70,7 +71,7 @@ std::optional<QString> optionText(const VeskJson& option, const char* key)
 
 VeskJson inputsObject(const QString& inputs)
 {
-    VeskJson parsed = VeskJson::parse(inputs.toStdString(), nullptr, false);
+    VeskJson parsed = detail::parseJson<VeskJson>(inputs.toStdString());
     if (parsed.is_discarded() || !parsed.is_object())
         return VeskJson::object();
     return parsed;

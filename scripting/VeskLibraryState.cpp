@@ -2,6 +2,8 @@
 // object keyed by bundle id, each entry {"on", "hidden", "inputs", "colors"?}.
 #include "scripting/VeskLibrary.h"
 
+#include "core/detail/Json.h"
+
 #include <nlohmann/json.hpp>
 
 namespace velmo {
@@ -47,8 +49,8 @@ void VeskLibrary::load()
     const std::optional<QByteArray> stored = m_defaults.data(QString::fromLatin1(kStateKey));
     if (!stored)
         return;
-    const nlohmann::json parsed = nlohmann::json::parse(stored->constData(), stored->constData() + stored->size(),
-                                                        nullptr, false);
+    const nlohmann::json parsed =
+        detail::parseJson(std::string_view(stored->constData(), std::size_t(stored->size())));
     if (parsed.is_discarded() || !parsed.is_object()) {
         m_unreadable = *stored;
         return;

@@ -63,6 +63,11 @@ QString wholeText(double value)
 {
     if (!std::isfinite(value) || std::fabs(value) >= 1e15)
         return QStringLiteral("–");
+    // A decimal step times 100 can land a hair under its whole number
+    // (0.58 × 100 is 57.99999999999999): that noise is not a fraction to cut.
+    const double whole = std::round(value);
+    if (std::fabs(value - whole) < 1e-9)
+        value = whole;
     return QString::number(static_cast<qlonglong>(std::trunc(value)));
 }
 } // namespace

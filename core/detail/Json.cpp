@@ -23,7 +23,47 @@ const char* typeName(const Json& value)
     }
 }
 
+// nlohmann's tree builder, stopped at the first container past the depth limit.
+template <class J>
+class BoundedDomBuilder : public nlohmann::detail::json_sax_dom_parser<J> {
+    using Base = nlohmann::detail::json_sax_dom_parser<J>;
+
+public:
+    explicit BoundedDomBuilder(J& root) : Base(root, false) {}
+
+    bool start_object(std::size_t length) { return enter() && Base::start_object(length); }
+    bool start_array(std::size_t length) { return enter() && Base::start_array(length); }
+    bool end_object()
+    {
+        --m_depth;
+        return Base::end_object();
+    }
+    bool end_array()
+    {
+        --m_depth;
+        return Base::end_array();
+    }
+
+private:
+    bool enter() { return ++m_depth <= kMaxJsonDepth; }
+
+    std::size_t m_depth = 0;
+};
+
 } // namespace
+
+template <class J>
+J parseJson(std::string_view text)
+{
+    J root;
+    BoundedDomBuilder<J> builder(root);
+    if (!J::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true))
+        return J(J::value_t::discarded);
+    return root;
+}
+
+template Json parseJson<Json>(std::string_view);
+template nlohmann::ordered_json parseJson<nlohmann::ordered_json>(std::string_view);
 
 void throwTypeMismatch(const Json& value, const char* expected)
 {

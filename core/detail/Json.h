@@ -26,6 +26,19 @@ namespace velmo::detail {
 
 using Json = nlohmann::json;
 
+// Deeper nesting than any record has; a reply of megabytes of "[" is refused
+// at this depth instead of becoming millions of nested values.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+// The one way the terminal reads JSON text: the whole text is one JSON value
+// nested at most kMaxJsonDepth deep. On any failure the result is discarded
+// (is_discarded()), as nlohmann's non-throwing parse gives; the parse stops
+// at the first level too deep, before building it.
+template <class J = Json>
+J parseJson(std::string_view text);
+extern template Json parseJson<Json>(std::string_view);
+extern template nlohmann::ordered_json parseJson<nlohmann::ordered_json>(std::string_view);
+
 [[noreturn]] void throwTypeMismatch(const Json& value, const char* expected);
 [[noreturn]] void throwMissing(std::string_view key);
 // Rethrows the DecodingError in flight with `step` (".key" or "[3]") in front of its path.

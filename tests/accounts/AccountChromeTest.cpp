@@ -16,6 +16,7 @@
 #include "core/ModelTestSupport.h"
 #include "core/NotificationCenter.h"
 #include "design/EnvironmentValues.h"
+#include "design/Fonts.h"
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
@@ -23,6 +24,8 @@
 #include "design/VLSwitchRow.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 
 using namespace velmo;
@@ -307,6 +310,55 @@ TEST_F(AccountChrome, TheChipAndTheAccountHeaderShowTheBrokerLogo)
     EXPECT_EQ(header->avatar()->avatarSize(), 38);
     EXPECT_EQ(header->avatar()->logo(), logo);
     EXPECT_GT(pixelsNear(header->grab().toImage(), logoColour), 38 * 38 / 2);
+}
+
+// A long Name, Broker or Server value once ran over its label and off the
+// row's left edge: the label stays whole, the value is cut at its end.
+TEST(SheetRowLayoutTest, LongValuesAreShortenedAtTheirEndAndLeaveTheLabelWhole)
+{
+    const QString longBroker = QStringLiteral("Northern Meridian Capital Markets International Brokerage Services Ltd");
+    const struct Row {
+        const char* label;
+        QString value;
+        bool shortened;
+    } rows[] = {
+        {"Broker", longBroker, true},
+        {"Name", QStringLiteral("Alexandra Konstantinopoulou-Vanderbilt de la Fontaine Westmoreland"), true},
+        {"Server", QStringLiteral("NorthernMeridian-Live-Institutional-Primary-DataCentre-Frankfurt-04"), true},
+        {"Broker", QStringLiteral("Velmo"), false},
+        {"Margin Level", QStringLiteral("2,028.88%"), false},
+    };
+    const QSizeF size(384, 18);
+    const QFont labelFont = VLDesign::Font::system(11.5);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.label);
+        const QString label = QString::fromLatin1(row.label);
+        const SheetRowLayout layout = sheetRowLayout(label, row.value, size);
+        EXPECT_GE(layout.labelRect.width(), QFontMetricsF(labelFont).horizontalAdvance(label)) << "the label is whole";
+        EXPECT_GE(layout.valueRect.left(), layout.labelRect.right() + 8);
+        EXPECT_EQ(layout.valueRect.right(), size.width());
+        if (row.shortened) {
+            EXPECT_TRUE(layout.shownValue.endsWith(QChar(0x2026)));
+            EXPECT_TRUE(row.value.startsWith(layout.shownValue.chopped(1))) << "cut at its end";
+            EXPECT_GT(layout.shownValue.size(), 20);
+        } else {
+            EXPECT_EQ(layout.shownValue, row.value);
+        }
+    }
+
+    // As painted: the label and the gap after it look the same with a long
+    // value as with a short one.
+    const auto labelPixels = [&](const QString& value) {
+        SheetRow sheetRow(QStringLiteral("Broker"), value);
+        VLDesign::Env::palette.set(&sheetRow, VLDesign::Theme::dark());
+        sheetRow.resize(size.toSize());
+        QImage image(sheetRow.size(), QImage::Format_ARGB32);
+        image.fill(Qt::black);
+        sheetRow.render(&image);
+        const qreal labelRight = sheetRowLayout(sheetRow.label(), value, size).labelRect.right();
+        return image.copy(0, 0, int(labelRight) + 6, image.height());
+    };
+    EXPECT_EQ(labelPixels(longBroker), labelPixels(QStringLiteral("Velmo"))) << "the value runs over the label";
 }
 
 TEST_F(AccountChrome, AccountSheetShowsTheAccountAndDeletesInTwoSteps)

@@ -138,3 +138,32 @@ TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
         save(&settings, QStringLiteral("accounts-settings-sheet"));
     }
 }
+
+TEST_F(AccountPictures, WriteTheAccountSheetWithLongValuesForAPersonToCheck)
+{
+    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QDir out(folder);
+
+    TerminalModel& m = makeModel(60000);
+    Session s = sessionNamed(QStringLiteral("5001"));
+    s.name = QStringLiteral("Alexandra Konstantinopoulou-Vanderbilt de la Fontaine Westmoreland");
+    s.brokerName = QStringLiteral("Northern Meridian Capital Markets International Brokerage Services Ltd");
+    s.serverName = QStringLiteral("NorthernMeridian-Live-Institutional-Primary-DataCentre-Frankfurt-04");
+    m.adopt(s, QString::fromLatin1(kModelToken), false);
+
+    for (const bool dark : {false, true}) {
+        const VLDesign::Palette& palette = dark ? VLDesign::Theme::dark() : VLDesign::Theme::light();
+        AccountSheet account(m);
+        QSignalSpy loaded(&account, &AccountSheet::settingsLoaded);
+        VLDesign::Env::palette.set(&account, palette);
+        account.show();
+        ASSERT_TRUE(loaded.wait(30000));
+        QTest::qWait(20);
+        account.adjustSize();
+        const QString name = QStringLiteral("accounts-account-sheet-long-values") + (dark ? "-dark.png" : "-light.png");
+        ASSERT_TRUE(renderAtScale2(&account, palette).save(out.filePath(name)));
+    }
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace velmo;
 using namespace velmo::terminal;
 
@@ -68,6 +71,34 @@ TEST(ShellRules, ResizerClamps)
     EXPECT_EQ(draggedPanelHeight(120, 40), 120);
     EXPECT_EQ(draggedPanelHeight(300, -20), 320);
     EXPECT_EQ(draggedPanelHeight(80, 0), 120);
+}
+
+// A settings file edited by hand once drew a 3000-high panel: the chart went
+// and both handles lay outside the window.
+TEST(ShellRules, StoredSizesAreReadWithinTheDragLimits)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct Row {
+        const char* name;
+        std::optional<double> stored;
+        double watch;
+        double panel;
+    } rows[] = {
+        {"none stored", std::nullopt, 220, 120},
+        {"within the limits", 300, 300, 300},
+        {"past the window", 1300, 420, 620},
+        {"far past it", 3000, 420, 620},
+        {"below the limits", 80, 200, 120},
+        {"negative", -500, 200, 120},
+        {"not a number", std::nan(""), 220, 120},
+        {"infinite", inf, 220, 120},
+        {"minus infinite", -inf, 220, 120},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(storedWatchWidth(row.stored), row.watch);
+        EXPECT_EQ(storedPanelHeight(row.stored), row.panel);
+    }
 }
 
 TEST(ShellRules, WindowButtonsSitCentredInTheBar)

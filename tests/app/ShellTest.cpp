@@ -344,6 +344,27 @@ TEST_F(ShellTest, MatchSystemFollowsTheDesktopLive)
     EXPECT_TRUE(root().isDark());
 }
 
+TEST_F(ShellTest, StoredSizesPastTheWindowLeaveTheChartAndBothHandlesOnIt)
+{
+    defaults->setDouble(terminal::kWatchWidthKey, 1300);
+    defaults->setDouble(terminal::kPanelHeightKey, 3000);
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    app->window()->resize(terminal::kMinimumWindowSize);
+    auto* layout = qobject_cast<terminal::TerminalLayout*>(root().face());
+    ASSERT_TRUE(layout);
+    QApplication::processEvents();
+    EXPECT_EQ(layout->watchCard()->width(), 420);
+    EXPECT_EQ(layout->panelCard()->height(), 620);
+    EXPECT_GT(layout->chartCard()->height(), 0);
+    const QRect window = app->window()->rect();
+    for (QWidget* handle : {static_cast<QWidget*>(layout->watchHandle()), static_cast<QWidget*>(layout->panelHandle())}) {
+        const QRect shown(handle->mapTo(app->window(), QPoint(0, 0)), handle->size());
+        EXPECT_TRUE(window.contains(shown)) << handle->metaObject()->className();
+    }
+}
+
 TEST_F(ShellTest, HandlesClampAndSaveOncePerDrag)
 {
     defaults->setDouble(terminal::kWatchWidthKey, 150);
@@ -354,9 +375,9 @@ TEST_F(ShellTest, HandlesClampAndSaveOncePerDrag)
     auto* layout = qobject_cast<terminal::TerminalLayout*>(root().face());
     ASSERT_TRUE(layout);
     QApplication::processEvents();
-    // Stored values outside the ranges: the watch drawn at least 200, the panel as stored.
+    // Stored values outside the ranges are read within them, as a drag keeps them.
     EXPECT_EQ(layout->watchCard()->width(), 200);
-    EXPECT_EQ(layout->panelCard()->height(), 80);
+    EXPECT_EQ(layout->panelCard()->height(), 120);
 
     // Several moves, as a real drag sends; the setting is written only when the handle lets go.
     const auto drag = [&](QWidget* handle, QPoint by, const QString& key) {

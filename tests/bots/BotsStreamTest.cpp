@@ -100,6 +100,9 @@ TEST_F(BotsStreamTest, EventsThatDoNotApplyChangeNothing)
     journalEvent({{"instanceId", 1}, {"message", "numeric id"}});
     journalEvent({{"message", "no id"}});
     sim.sendEvent(kStream, "journal", "not json");
+    sim.sendEvent(kStream, "journal",
+                  R"({"instanceId":"inst-1","message":"nested too deep","x":)" + std::string(300, '[')
+                      + std::string(300, ']') + "}");
     sim.sendEvent(kStream, "journal", R"(["inst-1"])");
     sim.sendEvent(kStream, "Journal", json{{"instanceId", "inst-1"}}.dump());
     sim.sendEvent(kStream, "State", "{}");

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -144,6 +146,48 @@ TEST_F(APIClientTest, OperationsReturnTheDecodedData)
     EXPECT_FALSE(candles.empty());
     const LoginResponse login = run(api->login("5001234", "secret", std::nullopt));
     EXPECT_EQ(login.session.login, "5001234");
+}
+
+// The simulator's history once followed the bid at each request, so a reload
+// moved every bar and the newest stood apart from the live bid. It is one
+// series now: a later request repeats the bars an earlier one had, each bar
+// opens where the one before closed, and the forming bar closes at the bid.
+TEST_F(APIClientTest, SimulatorHistoryIsOneSeriesThatEndsAtTheLiveBid)
+{
+    std::atomic<std::int64_t> now = 1'765'432'117'000;
+    sim.setClock([&now] { return now.load(); });
+    const auto bidOf = [&] { return sim.accountState()["quotes"]["EURUSD"]["bid"].get<double>(); };
+    for (const Timeframe tf : {Timeframe::m1, Timeframe::m15, Timeframe::h1}) {
+        SCOPED_TRACE(int(tf));
+        const std::vector<Candle> first = run(api->candles("EURUSD", tf, {}));
+        ASSERT_EQ(first.size(), 200u);
+        EXPECT_EQ(first.back().c, bidOf());
+
+        // Five bars later the bid has moved on.
+        now += 5 * std::int64_t(tf) * 60'000 + 17'000;
+        json state = sim.accountState();
+        state["quotes"]["EURUSD"]["bid"] = bidOf() * 1.0004;
+        sim.setAccountState(state);
+        const std::vector<Candle> second = run(api->candles("EURUSD", tf, {}));
+        ASSERT_EQ(second.size(), 200u);
+        EXPECT_EQ(second.back().c, bidOf()) << "the forming bar meets the live bid";
+        EXPECT_LE(second.back().l, bidOf());
+        EXPECT_GE(second.back().h, bidOf());
+
+        // Every bar that was complete in the first reply is the same in the second.
+        std::size_t shared = 0;
+        for (std::size_t i = 0; i + 1 < first.size(); ++i) {
+            const auto again = std::find_if(second.begin(), second.end(),
+                                            [&](const Candle& c) { return c.t == first[i].t; });
+            if (again == second.end())
+                continue;
+            ++shared;
+            EXPECT_EQ(*again, first[i]) << "bar at " << first[i].t;
+        }
+        EXPECT_EQ(shared, 194u);
+        for (std::size_t i = 1; i < second.size(); ++i)
+            EXPECT_EQ(second[i].o, second[i - 1].c) << "bar " << i << " opens where the one before closed";
+    }
 }
 
 TEST_F(APIClientTest, WithoutTokenAuthenticatedRequestsGoOutWithoutTheHeader)

@@ -106,7 +106,9 @@ TEST(Defaults, MissingFileGivesAnEmptyStoreAndIsNotCreatedByReading)
 
 TEST(Defaults, UnreadableFileIsKeptUntilTheFirstWriteThenMovedAside)
 {
-    const QByteArray cases[] = {"{not json", "[1,2,3]", "\"text\"", QByteArray("\xff\xfe", 2)};
+    // A file nested past the reader's depth limit is as unreadable as one that is not JSON.
+    const QByteArray nested = "{\"a\":" + QByteArray(300, '[') + QByteArray(300, ']') + "}";
+    const QByteArray cases[] = {"{not json", "[1,2,3]", "\"text\"", QByteArray("\xff\xfe", 2), nested};
     for (const QByteArray& garbage : cases) {
         SCOPED_TRACE(garbage.toStdString());
         DefaultsFolder folder;

@@ -73,6 +73,13 @@ TEST_F(LiveTest, FailedFirstFetchStaysConnectingWithTheReasonAndNoLoops)
         {"server error", errorFault(200, "Account locked."), QStringLiteral("Account locked."), std::nullopt},
         {"undecodable", bodyFault(200, R"({"ok":true,"data":{"account":{}}})"),
          APIError::decoding(std::exception_ptr()).errorDescription(), std::nullopt},
+        // A whole state with a member nested past the reader's limit, and 16 MiB of "[":
+        // both end at the limit, before any tree of that depth is built.
+        {"nested too deep", bodyFault(200, R"({"ok":true,"x":)" + std::string(300, '[') + std::string(300, ']')
+                                               + R"(,"data":)" + sim.accountState().dump() + "}"),
+         APIError::decoding(std::exception_ptr()).errorDescription(), std::nullopt},
+        {"16 MiB of [", bodyFault(200, std::string(16 * 1024 * 1024, '[')),
+         APIError::decoding(std::exception_ptr()).errorDescription(), std::nullopt},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -185,6 +192,9 @@ TEST_F(LiveTest, EmptyBatchMarksConnectedAndBadEventsAreDropped)
     sim.sendEvent(kStream, "quotes", R"({"EURUSD":{"bid":2.0,"ask":2.1,"observed":true},"GBPUSD":{"bid":1.3}})");
     sim.sendEvent(kStream, "quotes", "[1,2]");
     sim.sendEvent(kStream, "quotes", "not json");
+    sim.sendEvent(kStream, "quotes",
+                  R"({"EURUSD":{"bid":3.0,"ask":3.1,"observed":true,"x":)" + std::string(300, '[')
+                      + std::string(300, ']') + "}}");
     sim.sendEvent(kStream, "ticks", R"({"EURUSD":{"bid":3.0,"ask":3.1,"observed":true}})");
     sim.sendEvent(kStream, "quotes", R"({"EURUSD":{"bid":4.0,"ask":4.1,"observed":true}})");
     ASSERT_TRUE(eventually([&] { return batches.size() == 2; }));

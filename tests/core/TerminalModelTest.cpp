@@ -76,9 +76,13 @@ TEST_F(ModelTest, InitReadsWatchlistSymbolAndSavedSession)
 
 TEST_F(ModelTest, CorruptSavedSessionLeavesSessionAbsent)
 {
-    for (const char* data : {"{not json", R"({"login":"1"})", "[]"}) {
-        SCOPED_TRACE(data);
-        defaults->setData(TerminalModel::sessionKey, QByteArray(data));
+    // A whole session with one member nested past the depth limit is refused whole.
+    const QByteArray nested = R"({"login":"1","name":"n","brokerName":"b","serverName":"s","currency":"USD",)"
+                              R"("leverage":100,"balance":0,"x":)"
+        + QByteArray(300, '[') + QByteArray(300, ']') + "}";
+    for (const QByteArray& data : {QByteArray("{not json"), QByteArray(R"({"login":"1"})"), QByteArray("[]"), nested}) {
+        SCOPED_TRACE(data.left(40).toStdString());
+        defaults->setData(TerminalModel::sessionKey, data);
         TerminalModel m(*defaults);
         EXPECT_FALSE(m.session());
     }

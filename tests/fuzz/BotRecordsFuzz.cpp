@@ -4,6 +4,8 @@
 #include "bots/ui/ConfigureSheet.h"
 #include "core/BotRecords.h"
 
+#include "core/detail/Json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -16,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace velmo;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json value = velmo::detail::parseJson(text);
     if (value.is_discarded())
         return 0;
     decode<BotValue>(value);

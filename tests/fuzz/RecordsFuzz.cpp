@@ -5,6 +5,8 @@
 #include "core/MarketRecords.h"
 #include "core/SessionRecords.h"
 
+#include "core/detail/Json.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -19,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (bool fractional : {false, true})
         (void)velmo::FlexibleDate::parseInternetDateTime(text, fractional);
 
-    const nlohmann::json value = nlohmann::json::parse(text, nullptr, false);
+    const nlohmann::json value = velmo::detail::parseJson(text);
     if (value.is_discarded())
         return 0;
     decode<velmo::AccountState>(value);

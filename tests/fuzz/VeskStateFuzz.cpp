@@ -3,6 +3,7 @@
 // without a crash, each entry's inputs and colours read back, and a change
 // writes a state that loads again with the same indicators.
 #include "core/Defaults.h"
+#include "core/detail/Json.h"
 #include "scripting/VeskLibrary.h"
 
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     VeskLibrary library(defaults);
     const auto entries = library.entries();
     for (auto it = entries.constBegin(); it != entries.constEnd(); ++it) {
-        const VeskJson inputs = VeskJson::parse(it->inputs.toStdString(), nullptr, false);
+        const VeskJson inputs = detail::parseJson<VeskJson>(it->inputs.toStdString());
         if (inputs.is_object()) {
             for (const auto& item : inputs.items())
                 (void)library.inputValue(it.key(), QString::fromStdString(item.key()));

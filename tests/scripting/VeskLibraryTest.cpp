@@ -233,6 +233,12 @@ TEST_F(ScriptingTest, OneMalformedStoredEntryCostsOnlyItself)
     defaults->setData(key, "not json");
     makeLibrary();
     EXPECT_TRUE(library->entries().isEmpty());
+
+    // Nesting past the depth limit makes the whole stored value unreadable.
+    defaults->setData(key, R"({"ind-a":{"on":true,"hidden":false,"inputs":"{}","x":)" + QByteArray(300, '[')
+                               + QByteArray(300, ']') + "}}");
+    makeLibrary();
+    EXPECT_TRUE(library->entries().isEmpty());
 }
 
 TEST_F(ScriptingTest, ActiveListsKnownSwitchedOnBundlesByName)

@@ -2,7 +2,9 @@
 #include "tools/sim-platform/SimPlatform.h"
 #include "tools/sim-platform/SimDetail.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace velmo::sim {
 
@@ -13,6 +15,34 @@ namespace {
 
 using Request = httplib::Request;
 using Response = httplib::Response;
+
+// The series' shape relative to its base: waves of about 21 minutes, 7 hours
+// and 5 days, so that every timeframe shows some movement.
+double seriesWave(std::int64_t tMs)
+{
+    constexpr double kTwoPi = 6.283185307179586;
+    const double t = double(tMs);
+    return 0.002 * std::sin(kTwoPi * t / 1'260'000.0) + 0.003 * std::sin(kTwoPi * t / 25'200'000.0)
+         + 0.006 * std::sin(kTwoPi * t / 432'000'000.0);
+}
+
+// One bar of a series from `start` to `end`: it opens where the series is at
+// its start and closes at `close`; high and low cover the series in between.
+json seriesBar(const std::function<double(std::int64_t)>& price, std::int64_t start, std::int64_t end, double close,
+               std::int64_t stepMs)
+{
+    const double open = price(start);
+    double high = std::max(open, close);
+    double low = std::min(open, close);
+    for (int k = 1; k < 8; ++k) {
+        const double inside = price(start + (end - start) * k / 8);
+        high = std::max(high, inside);
+        low = std::min(low, inside);
+    }
+    const double wick = open * 0.0003;
+    return json{{"t", start}, {"o", open},  {"h", high + wick},
+                {"l", low - wick}, {"c", close}, {"v", 100 + (start / stepMs) % 50}};
+}
 
 json sessionOf(const json& state)
 {
@@ -73,6 +103,14 @@ json* findById(json& list, std::int64_t id)
 }
 
 } // namespace
+
+double SimPlatform::seriesPrice(const std::string& symbol, double bid, std::int64_t fixedAtMs, std::int64_t tMs)
+{
+    auto base = m_seriesBase.find(symbol);
+    if (base == m_seriesBase.end())
+        base = m_seriesBase.emplace(symbol, bid / (1 + seriesWave(fixedAtMs))).first;
+    return base->second * (1 + seriesWave(tMs));
+}
 
 void SimPlatform::accountRoutes()
 {
@@ -217,39 +255,30 @@ void SimPlatform::accountRoutes()
                 return reply(res, 200, envelopeError("Invalid since."));
             }
         }
-        double price = 0;
-        {
-            std::lock_guard lock(m_mutex);
-            if (const auto given = m_candles.find(symbol); given != m_candles.end()) {
-                json bars = json::array();
-                for (const json& bar : given->second) {
-                    if (!bar.contains("t") || !bar["t"].is_number() || bar["t"].get<std::int64_t>() >= since)
-                        bars.push_back(bar);
-                }
-                return reply(res, 200, envelopeOk(std::move(bars)));
-            }
-            const json& quotes = m_state["quotes"];
-            if (!quotes.contains(symbol))
-                return reply(res, 200, envelopeError("Unknown symbol."));
-            price = quotes[symbol].value("bid", 1.0);
-        }
-        // 200 deterministic bars ending at the current bar.
         const std::int64_t stepMs = std::int64_t(tf) * 60'000;
-        const std::int64_t last = nowMs() / stepMs * stepMs;
+        std::lock_guard lock(m_mutex);
+        if (const auto given = m_candles.find(symbol); given != m_candles.end()) {
+            json bars = json::array();
+            for (const json& bar : given->second) {
+                if (!bar.contains("t") || !bar["t"].is_number() || bar["t"].get<std::int64_t>() >= since)
+                    bars.push_back(bar);
+            }
+            return reply(res, 200, envelopeOk(std::move(bars)));
+        }
+        if (!m_state["quotes"].contains(symbol))
+            return reply(res, 200, envelopeError("Unknown symbol."));
+        // The last 200 bars of the series; the forming one closes at the live bid.
+        const double bid = m_state["quotes"][symbol].value("bid", 1.0);
+        const std::int64_t now = clockMs();
+        const auto price = [&](std::int64_t t) { return seriesPrice(symbol, bid, now, t); };
+        const std::int64_t last = now / stepMs * stepMs;
         json bars = json::array();
         for (int i = 199; i >= 0; --i) {
             const std::int64_t t = last - i * stepMs;
             if (t < since)
                 continue;
-            const double wave = std::sin(double(t / stepMs) * 0.3) * price * 0.002;
-            const double open = price + wave;
-            const double close = price + std::sin(double(t / stepMs + 1) * 0.3) * price * 0.002;
-            bars.push_back(json{{"t", t},
-                                {"o", open},
-                                {"h", std::max(open, close) + price * 0.0005},
-                                {"l", std::min(open, close) - price * 0.0005},
-                                {"c", close},
-                                {"v", 100 + (t / stepMs) % 50}});
+            bars.push_back(i == 0 ? seriesBar(price, t, now, bid, stepMs)
+                                  : seriesBar(price, t, t + stepMs, price(t + stepMs), stepMs));
         }
         reply(res, 200, envelopeOk(std::move(bars)));
     });

@@ -268,6 +268,14 @@ void SimPlatform::setCandles(const std::string& symbol, json bars)
     m_candles[symbol] = std::move(bars);
 }
 
+void SimPlatform::setClock(std::function<std::int64_t()> nowMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_clock = std::move(nowMs);
+}
+
+std::int64_t SimPlatform::clockMs() const { return m_clock ? m_clock() : nowMs(); }
+
 void SimPlatform::setAccountState(json state)
 {
     std::lock_guard lock(m_mutex);

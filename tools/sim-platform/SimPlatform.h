@@ -130,8 +130,16 @@ public:
 
     // Bars the candles endpoint serves for `symbol` on every timeframe, as
     // given (unsorted or repeated times stay so), less those before `since`.
-    // Without them it makes up 200 bars around the symbol's quote.
+    // Without them it serves the last 200 bars of the symbol's price series:
+    // one series per symbol, a fixed function of time set the first time it
+    // is needed so that it passes through the bid then. Every history cuts
+    // bars from that one series (so a later request repeats the bars an
+    // earlier one had), its forming bar closes at the live bid, and the quote
+    // ticker moves the bid along the series.
     void setCandles(const std::string& symbol, nlohmann::json bars);
+    // The time the candles endpoint and the quote ticker go by, in ms since
+    // the epoch: the system clock unless set (an empty function restores it).
+    void setClock(std::function<std::int64_t()> nowMs);
 
     // Event streams. Bytes go to every stream open on `path` now.
     void sendStream(const std::string& path, const std::string& bytes);
@@ -167,6 +175,10 @@ private:
     nlohmann::json fixture(const std::string& name) const;
     void serveStream(const httplib::Request& req, httplib::Response& res, std::string first);
     void tickQuotes();
+    std::int64_t clockMs() const;
+    // The price of `symbol`'s series at `tMs`; the first call for a symbol
+    // fixes its series to pass through `bid` at `fixedAtMs`.
+    double seriesPrice(const std::string& symbol, double bid, std::int64_t fixedAtMs, std::int64_t tMs);
 
     std::unique_ptr<httplib::Server> m_server;
     std::thread m_thread;
@@ -208,6 +220,8 @@ private:
     nlohmann::json m_state;
     nlohmann::json m_bots; // {"bundles": [...], "instances": [...]}
     std::map<std::string, nlohmann::json> m_candles;
+    std::map<std::string, double> m_seriesBase; // by symbol
+    std::function<std::int64_t()> m_clock;
     std::map<std::string, std::string> m_bundleBytes;
     std::int64_t m_nextId = 1000;
 };

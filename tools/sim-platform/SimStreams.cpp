@@ -149,6 +149,7 @@ void SimPlatform::tickQuotes()
 {
     std::mt19937 engine{std::random_device{}()};
     std::normal_distribution<double> step(0.0, 1.0);
+    std::map<std::string, double> offsets; // each bid's relative distance from its series
     std::unique_lock lock(m_mutex);
     while (!m_stopping) {
         if (m_tickMs <= 0) {
@@ -159,11 +160,15 @@ void SimPlatform::tickQuotes()
         if (m_stopping || !m_state.contains("quotes"))
             continue;
         json& quotes = m_state["quotes"];
+        const std::int64_t now = clockMs();
         for (auto& item : quotes.items()) {
             json& quote = item.value();
             const double bid = quote.value("bid", 0.0);
             const double spread = quote.value("ask", bid) - bid;
-            const double moved = bid * (1.0 + 0.0002 * step(engine));
+            // Noise that fades keeps the bid near its series, which the histories are cut from.
+            double& offset = offsets[item.key()];
+            offset = 0.8 * offset + 0.0001 * step(engine);
+            const double moved = seriesPrice(item.key(), bid, now, now) * (1.0 + offset);
             quote["bid"] = moved;
             quote["ask"] = moved + spread;
         }

@@ -44,7 +44,7 @@ double number(double value)
 
 std::optional<Json> parse(const QByteArray& data)
 {
-    Json value = Json::parse(data.begin(), data.end(), nullptr, false);
+    Json value = velmo::detail::parseJson(std::string_view(data.constData(), std::size_t(data.size())));
     if (value.is_discarded())
         return std::nullopt;
     return value;

@@ -288,6 +288,8 @@ TEST(ChartStyleTest, LenientJson)
     EXPECT_FALSE(ChartStyle::decode(R"({"lineColor":-1})"));
     EXPECT_FALSE(ChartStyle::decode(R"({"grid":1.5})"));
     EXPECT_FALSE(ChartStyle::decode("[]"));
+    EXPECT_FALSE(ChartStyle::decode("{\"x\":" + QByteArray(300, '[') + QByteArray(300, ']') + "}"))
+        << "nested past the depth limit";
 
     const json written = json::parse(ChartStyle{}.encode().toStdString());
     for (const char* key : {"background", "grid", "bidLine", "askLine"})

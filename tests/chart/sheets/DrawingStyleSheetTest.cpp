@@ -67,6 +67,24 @@ void stepRight(VLDesign::VLSlider* slider, int steps)
 
 } // namespace
 
+// Every step of both percentage sliders reads as its own percentage, the
+// value taken as the slider gives it (0.58 once read "57%").
+TEST(DrawingStyleRules, EverySliderStepShowsItsOwnPercentage)
+{
+    const struct { const char* name; double minimum, maximum, step; int firstPercent, percentStep; } sliders[] = {
+        {"Fill Opacity", 0, 0.6, 0.02, 0, 2},
+        {"Opacity", 0.2, 1, 0.05, 20, 5},
+    };
+    for (const auto& row : sliders) {
+        const VLDesign::VLSlider slider(row.minimum, row.maximum, row.step);
+        for (int position = 0; position <= slider.stepCount(); ++position) {
+            SCOPED_TRACE(testing::Message() << row.name << " step " << position);
+            EXPECT_EQ(percentText(slider.valueOf(position)),
+                      QString::number(row.firstPercent + position * row.percentStep) + u'%');
+        }
+    }
+}
+
 TEST(DrawingStyleRules, SectionsLabelsAndCuts)
 {
     EXPECT_EQ(sectionsFor(std::nullopt).title, "Drawing Style");
@@ -79,6 +97,7 @@ TEST(DrawingStyleRules, SectionsLabelsAndCuts)
     const struct { double v; const char* text; } percents[] = {{0.85, "85%"}, {0.2, "20%"}, {1, "100%"}, {0.12, "12%"}};
     for (const auto& p : percents)
         EXPECT_EQ(percentText(p.v), p.text) << p.v;
+    EXPECT_EQ(percentText(0.0999999), "9%") << "a real fraction is still cut";
     EXPECT_EQ(percentText(std::nan("")), QString::fromUtf8("–%"));
     EXPECT_EQ(percentText(1e300), QString::fromUtf8("–%"));
     EXPECT_EQ(thicknessText(2), "2.0");
