@@ -1,6 +1,7 @@
 #include "scripting/VeskLibrary.h"
 
 #include "core/APIError.h"
+#include "core/AwaitScope.h"
 #include "core/Transport.h"
 #include "core/detail/ChangeTo.h"
 #include "runtime/capi/vesk.h"
@@ -198,21 +199,24 @@ QCoro::Task<> VeskLibrary::refresh()
 {
     if (!m_transport)
         co_return;
-    QPointer<VeskLibrary> self(this);
+    // A listing of another session (sign-out, another account) or one a newer refresh
+    // replaced is dropped.
+    AwaitScope scope;
+    scope.alive(this).same([this] { return m_transport; }).latest(m_listings);
     BotBundleList list;
     try {
         list = co_await m_transport->bundles(m_query, QStringLiteral("indicator"));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         // A cancelled listing is no failure; the next refresh tries again.
-        if (self && !isCancellationError(failure)) {
+        if (scope.current() && !isCancellationError(failure)) {
             const QString description = localizedDescription(failure);
             if (changeTo(m_error, std::optional(description)))
                 emit errorChanged();
         }
         co_return;
     }
-    if (!self)
+    if (!scope.current())
         co_return;
     if (changeTo(m_bundles, list.items))
         emit bundlesChanged();
@@ -234,7 +238,7 @@ QCoro::Task<> VeskLibrary::refresh()
     }
     const std::vector<BotBundle> items = list.items;
     for (const BotBundle& item : items) {
-        if (!self)
+        if (!scope.current())
             co_return;
         if (isOn(item.id))
             co_await ensure(item.id);
@@ -246,6 +250,9 @@ QCoro::Task<> VeskLibrary::ensure(QString id)
     if (m_handles.count(id) || m_loading.contains(id) || m_failures.contains(id) || !m_transport)
         co_return;
     QPointer<VeskLibrary> self(this);
+    // Downloaded for the session that asked: dropped when another one has begun.
+    AwaitScope scope;
+    scope.alive(this).same([this] { return m_transport; });
     m_loading.insert(id);
     emit loadingChanged();
     const auto done = [&] {
@@ -259,15 +266,13 @@ QCoro::Task<> VeskLibrary::ensure(QString id)
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         // Cancelled, or no longer wanted: nothing to record.
-        if (self && !isCancellationError(failure) && isOn(id))
+        if (scope.current() && !isCancellationError(failure) && isOn(id))
             setFailure(id, localizedDescription(failure));
         done();
         co_return;
     }
-    if (!self)
-        co_return;
-    // Switched off or forgotten while downloading: whatever it would open is dropped.
-    if (!isOn(id)) {
+    // Switched off or forgotten while downloading, or another session: dropped.
+    if (!scope.current() || !isOn(id)) {
         done();
         co_return;
     }

@@ -5,6 +5,7 @@
 // on the main thread; tests make their own over a settings file of their own.
 #include "scripting/VeskChartHandle.h"
 
+#include "core/AwaitScope.h"
 #include "core/BotRecords.h"
 #include "core/Defaults.h"
 
@@ -223,6 +224,7 @@ private:
     std::uint64_t m_lastRun = 0;
     QHash<QString, QString> m_signatures;
     Transport* m_transport = nullptr;
+    RequestCounter m_listings; // the latest listing wins
     // The stored value as read, kept aside before the first save when part of it was unreadable.
     std::optional<QByteArray> m_unreadable;
 };

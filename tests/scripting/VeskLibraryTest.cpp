@@ -136,6 +136,40 @@ TEST_F(ScriptingTest, DownloadEndingAfterSwitchOffKeepsNothing)
     EXPECT_TRUE(library->failures().isEmpty());
 }
 
+// A listing or a download sent in one session and answered after it ended (sign-out
+// hands the transport back) is dropped: nothing of it is listed or opened.
+TEST_F(ScriptingTest, RepliesOfAnEndedSessionAreDropped)
+{
+    struct Row {
+        const char* name;
+        std::string path;
+    };
+    const Row rows[] = {{"listing", "/client/bots"}, {"download", "/client/bots/ind-a/bytes"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        served = json::array();
+        serve("ind-a", "Alpha", closeAndSpread().bytes());
+        defaults->setData(QString::fromLatin1(VeskLibrary::kStateKey),
+                          R"({"ind-a":{"on":true,"hidden":false,"inputs":"{}"}})");
+        makeLibrary();
+        const std::size_t sent = sim.requestCount(r.path);
+        sim.holdReplies(r.path);
+        auto refreshing = library->refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(r.path) == sent + 1; }, 30000));
+        library->setTransport(nullptr);
+        sim.releaseReplies(r.path);
+        finish(std::move(refreshing));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return library->loading().isEmpty(); }, 30000));
+        EXPECT_EQ(library->bundles().empty(), std::string(r.name) == "listing");
+        EXPECT_TRUE(library->plotSpecs().isEmpty());
+        EXPECT_TRUE(library->failures().isEmpty());
+        EXPECT_FALSE(library->error());
+        library->compute(candles(5), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+        EXPECT_FALSE(library->calculating()); // nothing was opened
+        library->setTransport(&*transport);
+    }
+}
+
 TEST_F(ScriptingTest, RefusedStoredInputsLeaveTheIndicatorOpen)
 {
     serve("ind-a", "Alpha", closeAndSpread().bytes());
