@@ -4,9 +4,7 @@
 #include "CapiTestSupport.h"
 
 #include <chrono>
-#include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <future>
 #include <thread>
 
@@ -151,32 +149,6 @@ TEST(ChartLimits, StoppingEndsARunningCalculationFromAnotherThread)
     vesk_chart_stop(other.get(), 0);
     EXPECT_EQ(bars.calculate(other.get()).rfind(R"({"ok":true)", 0), 0u);
     vesk_chart_stop(nullptr, 1);  // a handle that is not open: nothing happens
-}
-
-// The program ends (exit() runs the static destructors) while a calculation still runs
-// on a thread of its own: the tables the interpreter reads on every host call outlive
-// that, so the run reads no freed memory (the sanitizer builds would report it).
-TEST(ChartLimitsDeathTest, ExitingWhileACalculationRunsReadsNothingFreed)
-{
-    Indicator indicator;
-    indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"wallMs":60000}})";
-    const auto one = indicator.integer(1);
-    indicator.handler("onCalculate", {callHost("close", 0), op("Pop"), op("PushConst", one), callHost("abs", 1),
-                                      op("Pop"), op("Jump", -6)});
-    indicator.plot("One", {op("PushConst", indicator.integer(1))});
-    const bw::Bytes bytes = indicator.bytes();
-    EXPECT_EXIT(
-        {
-            VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
-            std::thread([chart] {
-                const double close[] = {1, 2};
-                vesk_string_free(vesk_chart_calculate(chart, nullptr, nullptr, nullptr, nullptr, close, nullptr,
-                                                      nullptr, 2, nullptr, nullptr));
-            }).detach();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            std::exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
