@@ -54,6 +54,8 @@ VelmoTerminalApp::~VelmoTerminalApp()
     m_bots.stopListening();
     if (VeskLibrary::shared().transport() == &m_model.transport())
         VeskLibrary::shared().setTransport(nullptr);
+    // No calculation may outlive main(): exit() frees what it runs on.
+    VeskLibrary::quitShared();
     QCoreApplication::sendPostedEvents();
 }
 

@@ -71,6 +71,8 @@ std::optional<QString> VeskChartHandle::setInputs(const QByteArray& json)
     return QString::fromLatin1(kRefused);
 }
 
+void VeskChartHandle::stop(bool stopped) { vesk_chart_stop(m_pointer, stopped ? 1 : 0); }
+
 VeskColumns::VeskColumns(const std::vector<Candle>& candles, int digits)
     : time(candles.size()), open(candles.size()), high(candles.size()), low(candles.size()), close(candles.size()),
       volume(candles.size()), spread(candles.size(), std::pow(10.0, -static_cast<double>(digits))), digits(digits)
@@ -148,7 +150,7 @@ std::vector<VeskPlot> VeskChartHandle::calculate(const VeskColumns& columns, con
         plot.width = widthIt != o.end() && widthIt->is_number() ? widthIt->get<double>() : 1.4;
         plot.panel = textMember(o, "panel", QString());
         const double* row = out + i * barCount;
-        plot.values.assign(row, row + barCount);
+        plot.values = std::vector<double>(row, row + barCount);
         plots.push_back(std::move(plot));
     }
     return plots;

@@ -11,7 +11,9 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct VeskChart;
@@ -20,6 +22,31 @@ namespace velmo {
 
 // Key order matters for input values sent back to the runtime and stored.
 using VeskJson = nlohmann::ordered_json;
+
+// A plot's values, one per candle. Immutable once made and shared by every copy of
+// its plot, so handing a result to each frame copies no values.
+class PlotValues {
+public:
+    PlotValues() = default;
+    PlotValues(std::vector<double> values)
+        : m_values(std::make_shared<const std::vector<double>>(std::move(values)))
+    {
+    }
+
+    std::span<const double> view() const { return m_values ? std::span<const double>(*m_values) : std::span<const double>(); }
+    std::size_t size() const { return view().size(); }
+    bool empty() const { return view().empty(); }
+    // Unchecked, as a vector's: only below size().
+    double operator[](std::size_t i) const { return view()[i]; }
+    double back() const { return view().back(); }
+    auto begin() const { return view().begin(); }
+    auto end() const { return view().end(); }
+    auto rbegin() const { return view().rbegin(); }
+    auto rend() const { return view().rend(); }
+
+private:
+    std::shared_ptr<const std::vector<double>> m_values;
+};
 
 // One computed plot line of one indicator.
 struct VeskPlot {
@@ -30,7 +57,7 @@ struct VeskPlot {
     QColor color;
     double width = 1.4;
     QString panel; // empty: over the price area
-    std::vector<double> values; // one per candle, NaN where undefined
+    PlotValues values; // one per candle, NaN where undefined
 };
 
 class VeskChartError : public std::exception {
@@ -65,6 +92,9 @@ public:
 
     // None when accepted, else why not.
     std::optional<QString> setInputs(const QByteArray& json);
+    // While set, a calculation of this handle (running on another thread, or started
+    // later) ends soon with an error. Any thread may call it while the handle is open.
+    void stop(bool stopped);
     // Throws VeskChartError.
     std::vector<VeskPlot> calculate(const std::vector<Candle>& candles, const QString& symbol, int digits,
                                     const QString& bundleId);

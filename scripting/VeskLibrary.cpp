@@ -1,6 +1,7 @@
 #include "scripting/VeskLibrary.h"
 
 #include "core/APIError.h"
+#include "core/AwaitScope.h"
 #include "core/Transport.h"
 #include "core/detail/ChangeTo.h"
 #include "core/detail/Json.h"
@@ -104,16 +105,51 @@ void VeskLibrary::restartShared()
     sharedInstance() = nullptr;
 }
 
+void VeskLibrary::quitShared()
+{
+    VeskLibrary* library = sharedInstance();
+    if (!library)
+        return;
+    const bool calculating = library->calculating();
+    const bool opening = !library->m_openings.empty();
+    library->joinThreads();
+    if (calculating)
+        emit library->calculatingChanged();
+    if (opening)
+        emit library->loadingChanged();
+}
+
 VeskLibrary::VeskLibrary(Defaults& defaults, QObject* parent) : QObject(parent), m_defaults(defaults) { load(); }
 
-// A running calculation ends within its bundle's wall-time limit; its thread must not
-// outlive the library's handles by more than that.
-VeskLibrary::~VeskLibrary()
+VeskLibrary::~VeskLibrary() { joinThreads(); }
+
+void VeskLibrary::joinThreads()
 {
-    for (auto& [id, calculation] : m_calculations) {
-        calculation.thread->disconnect(this);
-        calculation.thread->wait();
+    stopCalculations();
+    std::vector<QThread*> threads;
+    for (const auto& [id, calculation] : m_calculations)
+        threads.push_back(calculation.thread);
+    for (const auto& [id, opening] : m_openings) {
+        threads.push_back(opening.first);
+        m_loading.remove(id);
     }
+    m_calculations.clear();
+    m_openings.clear();
+    // A stopped run ends at its next look at the clock; an opening reads at most one
+    // bundle's bytes. Either is a short wait.
+    for (QThread* thread : threads) {
+        thread->disconnect(this);
+        thread->wait();
+        delete thread;
+    }
+}
+
+void VeskLibrary::setTransport(Transport* transport)
+{
+    if (transport == m_transport)
+        return;
+    m_transport = transport;
+    stopCalculations();
 }
 
 QString VeskLibrary::numberText(double value)
@@ -164,21 +200,24 @@ QCoro::Task<> VeskLibrary::refresh()
 {
     if (!m_transport)
         co_return;
-    QPointer<VeskLibrary> self(this);
+    // A listing of another session (sign-out, another account) or one a newer refresh
+    // replaced is dropped.
+    AwaitScope scope;
+    scope.alive(this).same([this] { return m_transport; }).latest(m_listings);
     BotBundleList list;
     try {
         list = co_await m_transport->bundles(m_query, QStringLiteral("indicator"));
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         // A cancelled listing is no failure; the next refresh tries again.
-        if (self && !isCancellationError(failure)) {
+        if (scope.current() && !isCancellationError(failure)) {
             const QString description = localizedDescription(failure);
             if (changeTo(m_error, std::optional(description)))
                 emit errorChanged();
         }
         co_return;
     }
-    if (!self)
+    if (!scope.current())
         co_return;
     if (changeTo(m_bundles, list.items))
         emit bundlesChanged();
@@ -200,7 +239,7 @@ QCoro::Task<> VeskLibrary::refresh()
     }
     const std::vector<BotBundle> items = list.items;
     for (const BotBundle& item : items) {
-        if (!self)
+        if (!scope.current())
             co_return;
         if (isOn(item.id))
             co_await ensure(item.id);
@@ -212,6 +251,9 @@ QCoro::Task<> VeskLibrary::ensure(QString id)
     if (m_handles.count(id) || m_loading.contains(id) || m_failures.contains(id) || !m_transport)
         co_return;
     QPointer<VeskLibrary> self(this);
+    // Downloaded for the session that asked: dropped when another one has begun.
+    AwaitScope scope;
+    scope.alive(this).same([this] { return m_transport; });
     m_loading.insert(id);
     emit loadingChanged();
     const auto done = [&] {
@@ -225,15 +267,13 @@ QCoro::Task<> VeskLibrary::ensure(QString id)
     } catch (...) {
         const std::exception_ptr failure = std::current_exception();
         // Cancelled, or no longer wanted: nothing to record.
-        if (self && !isCancellationError(failure) && isOn(id))
+        if (scope.current() && !isCancellationError(failure) && isOn(id))
             setFailure(id, localizedDescription(failure));
         done();
         co_return;
     }
-    if (!self)
-        co_return;
-    // Switched off or forgotten while downloading: whatever it would open is dropped.
-    if (!isOn(id)) {
+    // Switched off or forgotten while downloading, or another session: dropped.
+    if (!scope.current() || !isOn(id)) {
         done();
         co_return;
     }
@@ -242,26 +282,69 @@ QCoro::Task<> VeskLibrary::ensure(QString id)
         done();
         co_return;
     }
-    std::unique_ptr<VeskChartHandle> handle = VeskChartHandle::open(bytes);
-    if (!handle) {
-        setFailure(id, QString::fromLatin1(kNotAnIndicator));
-        done();
-        co_return;
-    }
-    const QString inputs = m_entries.contains(id) ? m_entries.value(id).inputs : QStringLiteral("{}");
-    if (std::optional<QString> refusal = handle->setInputs(inputs.toUtf8()))
-        setFailure(id, *refusal);
-    readDeclaration(id, *handle);
-    m_handles[id] = std::move(handle);
-    m_signatures.remove(id);
-    done();
+    // Still loading until it is open.
+    startOpening(id, std::move(bytes));
 }
 
-void VeskLibrary::readDeclaration(const QString& id, const VeskChartHandle& handle)
+// Reading a bundle and its declaration takes a while for a large one: not on the
+// window's thread.
+void VeskLibrary::startOpening(const QString& id, QByteArray bytes)
+{
+    auto opening = std::make_shared<Opening>();
+    opening->inputs = m_entries.contains(id) ? m_entries.value(id).inputs : QStringLiteral("{}");
+    QThread* thread = QThread::create([opening, bytes = std::move(bytes)] {
+        opening->handle = VeskChartHandle::open(bytes);
+        if (!opening->handle)
+            return;
+        opening->refusal = opening->handle->setInputs(opening->inputs.toUtf8());
+        opening->declaration = readDeclaration(*opening->handle);
+    });
+    const std::uint64_t run = ++m_lastRun;
+    m_openings[id] = {thread, run};
+    connect(thread, &QThread::finished, this,
+            [this, id, run, opening] { finishOpening(id, run, std::move(*opening)); });
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    thread->start();
+}
+
+void VeskLibrary::finishOpening(const QString& id, std::uint64_t run, Opening opening)
+{
+    const auto it = m_openings.find(id);
+    if (it == m_openings.end() || it->second.second != run)
+        return;
+    m_openings.erase(it);
+    // Switched off or forgotten while it opened: whatever it opened is dropped.
+    if (isOn(id) && !opening.handle) {
+        setFailure(id, QString::fromLatin1(kNotAnIndicator));
+    } else if (isOn(id)) {
+        // Inputs changed while it opened: the handle takes the ones stored now.
+        const QString inputs = m_entries.contains(id) ? m_entries.value(id).inputs : QStringLiteral("{}");
+        if (inputs != opening.inputs)
+            opening.refusal = opening.handle->setInputs(inputs.toUtf8());
+        if (opening.refusal)
+            setFailure(id, *opening.refusal);
+        if (opening.declaration)
+            installDeclaration(id, std::move(*opening.declaration));
+        m_handles[id] = std::move(opening.handle);
+        m_signatures.remove(id);
+    }
+    if (m_loading.remove(id))
+        emit loadingChanged();
+}
+
+void VeskLibrary::installDeclaration(const QString& id, Declaration declaration)
+{
+    m_schemas.insert(id, std::move(declaration.inputs));
+    emit schemasChanged();
+    m_plotSpecs.insert(id, std::move(declaration.plots));
+    emit plotSpecsChanged();
+}
+
+std::optional<VeskLibrary::Declaration> VeskLibrary::readDeclaration(const VeskChartHandle& handle)
 {
     const std::optional<VeskJson> reply = VeskChartHandle::object(vesk_chart_describe(handle.pointer()));
     if (!reply)
-        return;
+        return std::nullopt;
 
     std::vector<InputSpec> inputs;
     if (const auto schema = reply->find("inputs"); schema != reply->end() && schema->is_object()) {
@@ -290,8 +373,6 @@ void VeskLibrary::readDeclaration(const QString& id, const VeskChartHandle& hand
             }
         }
     }
-    m_schemas.insert(id, std::move(inputs));
-    emit schemasChanged();
 
     std::vector<PlotSpec> plots;
     if (const VeskJson* list = arrayOfObjects(*reply, "plots")) {
@@ -309,8 +390,7 @@ void VeskLibrary::readDeclaration(const QString& id, const VeskChartHandle& hand
             ++n;
         }
     }
-    m_plotSpecs.insert(id, std::move(plots));
-    emit plotSpecsChanged();
+    return Declaration{std::move(inputs), std::move(plots)};
 }
 
 void VeskLibrary::forget(const QString& id)
@@ -362,6 +442,11 @@ void VeskLibrary::setOn(const QString& id, bool on)
         // Opens after this call returns, as a task of its own.
         QTimer::singleShot(0, this, [this, id] { ensure(id); });
         return;
+    }
+    // A run of it frees its core now; what it would have given is dropped.
+    if (const auto running = m_calculations.find(id); running != m_calculations.end()) {
+        stopRun(running->second);
+        running->second.queued.reset();
     }
     m_handles.erase(id);
     m_signatures.remove(id);
@@ -421,6 +506,7 @@ void VeskLibrary::applyInputs(const QString& id, const QString& inputs)
     if (const auto running = m_calculations.find(id);
         running != m_calculations.end() && running->second.handle == handle->second) {
         running->second.pendingInputs = inputs;
+        stopRun(running->second); // computed over the inputs being replaced
         return;
     }
     setFailure(id, handle->second->setInputs(inputs.toUtf8()));
@@ -478,8 +564,9 @@ void VeskLibrary::compute(const std::vector<Candle>& candles, const QString& sym
         m_signatures.insert(bundle.id, signature);
         if (!columns)
             columns = std::make_shared<const VeskColumns>(candles, digits);
-        Request request{columns, symbol};
+        Request request{columns, symbol, signature};
         if (const auto running = m_calculations.find(bundle.id); running != m_calculations.end()) {
+            stopRun(running->second);
             running->second.queued = std::move(request);
             continue;
         }
@@ -491,6 +578,9 @@ void VeskLibrary::startCalculation(const QString& id, const std::shared_ptr<Vesk
                                    Request request)
 {
     auto outcome = std::make_shared<Outcome>();
+    const QString signature = request.signature;
+    // Only this library stops and restarts the handle, and never while a run of it is going.
+    handle->stop(false);
     QThread* thread = QThread::create([handle, request = std::move(request), outcome, id] {
         try {
             outcome->plots = handle->calculate(*request.columns, request.symbol, id);
@@ -501,33 +591,53 @@ void VeskLibrary::startCalculation(const QString& id, const std::shared_ptr<Vesk
         }
     });
     const bool first = m_calculations.empty();
-    m_calculations[id] = Calculation{handle, thread, std::nullopt, std::nullopt};
+    const std::uint64_t run = ++m_lastRun;
+    m_calculations[id] = Calculation{handle, thread, run, signature, false, std::nullopt, std::nullopt};
     // Delivered on this thread once the calculation's thread has ended.
     connect(thread, &QThread::finished, this,
-            [this, id, thread, outcome] { finishCalculation(id, thread, std::move(*outcome)); });
+            [this, id, run, outcome] { finishCalculation(id, run, std::move(*outcome)); });
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
     if (first)
         emit calculatingChanged();
 }
 
-void VeskLibrary::finishCalculation(const QString& id, QThread* thread, Outcome outcome)
+void VeskLibrary::stopRun(Calculation& calculation)
+{
+    if (calculation.stopped)
+        return;
+    calculation.stopped = true;
+    calculation.handle->stop(true);
+}
+
+void VeskLibrary::stopCalculations()
+{
+    for (auto& [id, calculation] : m_calculations) {
+        stopRun(calculation);
+        calculation.queued.reset();
+        m_signatures.remove(id);
+    }
+}
+
+void VeskLibrary::finishCalculation(const QString& id, std::uint64_t run, Outcome outcome)
 {
     const auto it = m_calculations.find(id);
-    if (it == m_calculations.end() || it->second.thread != thread)
+    if (it == m_calculations.end() || it->second.run != run)
         return;
     Calculation done = std::move(it->second);
     m_calculations.erase(it);
     const auto current = m_handles.find(id);
     // Switched off, forgotten or reopened meanwhile: its result belongs to no one.
     const bool stillOpen = current != m_handles.end() && current->second == done.handle;
+    // Computed for the candles, symbol, timeframe and inputs the chart shows now.
+    const bool latest = !done.stopped && m_signatures.value(id) == done.signature;
     if (stillOpen && done.pendingInputs) {
         // Computed over the inputs it replaced: dropped, the next run uses the new ones.
         setFailure(id, done.handle->setInputs(done.pendingInputs->toUtf8()));
-    } else if (stillOpen && outcome.plots) {
+    } else if (stillOpen && latest && outcome.plots) {
         setPlots(id, std::move(outcome.plots));
         setFailure(id, std::nullopt);
-    } else if (stillOpen) {
+    } else if (stillOpen && latest) {
         setPlots(id, std::nullopt);
         setFailure(id, outcome.failure);
     }

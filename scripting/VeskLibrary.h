@@ -5,6 +5,7 @@
 // on the main thread; tests make their own over a settings file of their own.
 #include "scripting/VeskChartHandle.h"
 
+#include "core/AwaitScope.h"
 #include "core/BotRecords.h"
 #include "core/Defaults.h"
 
@@ -73,6 +74,11 @@ public:
     // stored state, as a new run of the program would. For tests that quit and
     // start the terminal again within one process, once nothing refers to it.
     static void restartShared();
+    // Before the program ends: stops the terminal's instance's calculations and waits
+    // for every thread it started (a stopped run ends at its next look at the clock), so
+    // none outlives the objects and the runtime it uses. Nothing is computed afterwards
+    // until compute() is called again.
+    static void quitShared();
     // Loads the stored state from `defaults`, which must outlive the library.
     explicit VeskLibrary(Defaults& defaults, QObject* parent = nullptr);
     ~VeskLibrary() override;
@@ -92,7 +98,9 @@ public:
     // Whether a calculation is running (off the window's thread) for any indicator.
     bool calculating() const { return !m_calculations.empty(); }
     Transport* transport() const { return m_transport; }
-    void setTransport(Transport* transport) { m_transport = transport; }
+    // Another transport (or none) means another session: the runs of the one before are
+    // stopped and their results dropped.
+    void setTransport(Transport* transport);
 
     // Lists the account's indicator bundles and opens the switched-on ones among them.
     QCoro::Task<> refresh();
@@ -111,7 +119,10 @@ public:
 
     // Computation: starts every open, switched-on indicator whose run signature changed,
     // each on a thread of its own; plots and failures arrive when it ends. A request
-    // for an indicator that is still calculating waits for it and replaces any waiting one.
+    // for an indicator that is still calculating stops that run, waits for it to end and
+    // replaces any waiting one. A result is installed only while its run's signature is
+    // the indicator's latest: one computed for other candles, another symbol or
+    // timeframe, or older inputs is dropped.
     void compute(const std::vector<Candle>& candles, const QString& symbol, const QString& timeframe, int digits);
     std::vector<VeskPlot> overlayPlots() const;
     std::vector<PanelGroup> panelGroups() const;
@@ -138,6 +149,7 @@ private:
     struct Request {
         std::shared_ptr<const VeskColumns> columns;
         QString symbol;
+        QString signature;
     };
     struct Outcome {
         std::optional<std::vector<VeskPlot>> plots;
@@ -148,14 +160,37 @@ private:
     struct Calculation {
         std::shared_ptr<VeskChartHandle> handle;
         QThread* thread = nullptr;
+        std::uint64_t run = 0; // this run's number among every thread the library started
+        QString signature;
+        bool stopped = false; // superseded: whatever it ends with is dropped
         std::optional<QString> pendingInputs;
         std::optional<Request> queued;
     };
+    // What an indicator declares, read off the window's thread.
+    struct Declaration {
+        std::vector<InputSpec> inputs;
+        std::vector<PlotSpec> plots;
+    };
+    // A downloaded bundle opened off the window's thread.
+    struct Opening {
+        std::unique_ptr<VeskChartHandle> handle;
+        QString inputs; // the stored inputs it was given
+        std::optional<QString> refusal;
+        std::optional<Declaration> declaration;
+    };
 
     QCoro::Task<> ensure(QString id);
+    void startOpening(const QString& id, QByteArray bytes);
+    void finishOpening(const QString& id, std::uint64_t run, Opening opening);
     void startCalculation(const QString& id, const std::shared_ptr<VeskChartHandle>& handle, Request request);
-    void finishCalculation(const QString& id, QThread* thread, Outcome outcome);
-    void readDeclaration(const QString& id, const VeskChartHandle& handle);
+    void finishCalculation(const QString& id, std::uint64_t run, Outcome outcome);
+    static void stopRun(Calculation& calculation);
+    // Stops every run and drops the waiting requests; the next compute() runs them again.
+    void stopCalculations();
+    // Stops the runs and waits for every thread this library started.
+    void joinThreads();
+    static std::optional<Declaration> readDeclaration(const VeskChartHandle& handle);
+    void installDeclaration(const QString& id, Declaration declaration);
     Entry entry(const QString& id) const { return m_entries.value(id); }
     void storeEntry(const QString& id, const Entry& entry);
     void applyInputs(const QString& id, const QString& inputs);
@@ -182,8 +217,14 @@ private:
     QHash<QString, std::vector<PlotSpec>> m_plotSpecs;
     std::map<QString, std::shared_ptr<VeskChartHandle>> m_handles;
     std::map<QString, Calculation> m_calculations;
+    // Bundles being opened off the window's thread: the thread and its run's number.
+    std::map<QString, std::pair<QThread*, std::uint64_t>> m_openings;
+    // Numbers the threads this library starts, so a late "finished" is matched to its
+    // own run and never to a later one (a thread's address may be reused).
+    std::uint64_t m_lastRun = 0;
     QHash<QString, QString> m_signatures;
     Transport* m_transport = nullptr;
+    RequestCounter m_listings; // the latest listing wins
     // The stored value as read, kept aside before the first save when part of it was unreadable.
     std::optional<QByteArray> m_unreadable;
 };

@@ -73,7 +73,7 @@ std::optional<double> paneLabelValue(const std::vector<VeskPlot>& plots)
 {
     if (plots.empty())
         return std::nullopt;
-    const std::vector<double>& values = plots.front().values;
+    const PlotValues& values = plots.front().values;
     for (auto it = values.rbegin(); it != values.rend(); ++it) {
         if (std::isfinite(*it))
             return *it;

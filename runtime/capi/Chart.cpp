@@ -56,21 +56,26 @@ bool sharedSafely(const vm::Value& value)
 }
 
 // Exactly `count` values of one plot: a number repeated, a series' values padded with NaN
-// at the end or cut, NaN for anything else.
-void appendRow(std::vector<double>& buffer, const vm::Value& result, const vm::Host& host, size_t count)
+// at the end or cut, NaN for anything else. A series is evaluated within the limits of
+// the run that returned it.
+std::optional<vm::RuntimeError> appendRow(std::vector<double>& buffer, const vm::Value& result, vm::interp::Vm& vm,
+                                          const vm::Host& host, size_t count)
 {
     if (result.isInt()) {
         buffer.insert(buffer.end(), count, static_cast<double>(result.intValue()));
     } else if (result.isNum()) {
         buffer.insert(buffer.end(), count, result.numValue());
     } else if (result.isSeries()) {
-        const auto values = vm::cached_values_of(result.seriesValue(), host);
-        const size_t taken = std::min(values.size(), count);
-        buffer.insert(buffer.end(), values.begin(), values.begin() + static_cast<std::ptrdiff_t>(taken));
+        const auto values = vm.series_values(result.seriesValue(), host);
+        if (!values)
+            return values.error();
+        const size_t taken = std::min(values.value().size(), count);
+        buffer.insert(buffer.end(), values.value().begin(), values.value().begin() + static_cast<std::ptrdiff_t>(taken));
         buffer.insert(buffer.end(), count - taken, kNaN);
     } else {
         buffer.insert(buffer.end(), count, kNaN);
     }
+    return std::nullopt;
 }
 
 void writeCount(std::string& out, size_t value)
@@ -124,6 +129,8 @@ std::unique_ptr<Chart> Chart::open(const uint8_t* bytes, size_t length)
 
 std::string Chart::describe() const
 {
+    if (m_image->plots.size() > kMaxPlots)
+        return failure(kTooManyPlotsMessage);
     std::string out = R"({"ok":true,"name":)";
     json::write_text(out, m_bundle.manifest.name);
     out += R"(,"manifest":)";
@@ -170,8 +177,12 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     if (!bars.close || bars.count == 0)
         return failure(kNoBarsMessage);
     const auto& plots = m_image->plots;
+    if (plots.size() > kMaxPlots)
+        return failure(kTooManyPlotsMessage);
+    // The values of every plot are the run's to hold: within its heap budget.
+    const std::size_t heapBytes = heapBudgetBytes(m_bundle.manifest.limits.heapMb);
     size_t total = 0;
-    if (__builtin_mul_overflow(bars.count, plots.size(), &total) || total > m_plotBuffer.max_size())
+    if (__builtin_mul_overflow(bars.count, plots.size(), &total) || total > heapBytes / sizeof(double))
         return failure(vm::interp::Vm::kMemoryMessage);
 
     // Only this run's host and interpreter see the bars and the script's state.
@@ -186,8 +197,9 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     host.symbolSpec = symbol_spec(symbol);
 
     vm::interp::Vm vm(m_image);
-    vm.set_heap_limit(heapBudgetBytes(m_bundle.manifest.limits.heapMb));
+    vm.set_heap_limit(heapBytes);
     vm.set_time_limit(wallBudget(m_bundle.manifest.limits.wallMs));
+    vm.set_stop_flag(&m_stop);
     const auto inputs = runInputs();
     if (auto loaded = vm.load_with(host, inputs); !loaded.ok())
         return failure(loaded.error().message);
@@ -202,7 +214,8 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
         auto ran = vm.run(plot.function, {}, host);
         if (!ran.ok())
             return failure(ran.error().message);
-        appendRow(m_plotBuffer, ran.value(), host, bars.count);
+        if (auto problem = appendRow(m_plotBuffer, ran.value(), vm, host, bars.count))
+            return failure(problem->message);
     }
     if (out)
         *out = m_plotBuffer.data();

@@ -8,6 +8,7 @@
 #include "runtime/json/Json.h"
 #include "runtime/vm/Value.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,6 +20,10 @@ namespace vesk::capi {
 
 inline constexpr std::string_view kNotOpenMessage = "That indicator is not open.";
 inline constexpr std::string_view kNoBarsMessage = "No bars were passed.";
+// More plots than any chart draws: each costs a row of values per bar and a line per frame.
+inline constexpr std::size_t kMaxPlots = 256;
+inline constexpr std::string_view kTooManyPlotsMessage =
+    "This indicator declares more plots than a chart can draw (at most 256).";
 
 // The caller's bar arrays; every pointer but close may be null.
 struct BarArrays {
@@ -41,6 +46,9 @@ public:
     std::string describe() const;
     std::string setInputs(const char* json);
     std::string calculate(const BarArrays& bars, const VeskSymbolSpec* symbol, const double** out);
+    // While set, a calculation (running on another thread, or started later) ends at its
+    // next look at the clock. Any thread may set it.
+    void setStopped(bool stopped) { m_stop.store(stopped, std::memory_order_relaxed); }
 
 private:
     // An input value with the JSON it came from: values that scripts can change in place
@@ -60,6 +68,7 @@ private:
     std::shared_ptr<const vm::bytecode::Image> m_image;
     std::vector<Input> m_inputs;
     std::vector<double> m_plotBuffer;
+    std::atomic<bool> m_stop{false};
 };
 
 }  // namespace vesk::capi

@@ -79,6 +79,15 @@ VESK_EXPORT char* vesk_chart_calculate(VeskChart* chart, const int64_t* time, co
     return reply(chart, [&](Chart& c) { return c.calculate(bars, symbol, out); });
 }
 
+VESK_EXPORT void vesk_chart_stop(VeskChart* chart, int stop) noexcept
+{
+    try {
+        if (Chart* c = Registry::shared().find(chart))
+            c->setStopped(stop != 0);
+    } catch (...) {
+    }
+}
+
 VESK_EXPORT void vesk_string_free(char* text) noexcept
 {
     if (!text)

@@ -55,6 +55,10 @@ VESK_EXPORT char* vesk_chart_calculate(VeskChart* chart, const int64_t* time, co
                                        const double* high, const double* low, const double* close,
                                        const double* volume, const double* spread, size_t count,
                                        const VeskSymbolSpec* symbol, const double** out) VESK_NOEXCEPT;
+/* While stop is non-zero, a calculation of this handle (one running on another thread, or
+ * any started later) ends soon with a failure reply; zero lets calculations run again.
+ * Any thread may call it while the handle is open. */
+VESK_EXPORT void vesk_chart_stop(VeskChart* chart, int stop) VESK_NOEXCEPT;
 VESK_EXPORT void vesk_string_free(char* text) VESK_NOEXCEPT;
 
 #ifdef __cplusplus

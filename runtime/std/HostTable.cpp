@@ -93,9 +93,10 @@ HostTable build() { return build(builtins()); }
 
 const HostTable& table()
 {
-    // A function-local static: the first caller builds it, concurrent callers wait.
-    static const HostTable instance = build();
-    return instance;
+    // The first caller builds it, concurrent callers wait. Never destroyed: a
+    // calculation's thread may still read it while the program's statics go.
+    static const HostTable* const instance = new HostTable(build());
+    return *instance;
 }
 
 void writeRows(std::ostream& out, const HostTable& table)

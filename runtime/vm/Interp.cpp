@@ -469,8 +469,11 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             if (!stack.holds(slot)) {
                 if (slot >= kMaxStack)
                     VESK_FAIL("The script ran out of stack space");
-                if (slot - stack.size() >= kWorkPerClockLook && out_of_time())
-                    VESK_FAIL(std::string(kTimeMessage));
+                if (slot - stack.size() >= kWorkPerClockLook && out_of_time()) {
+                    VESK_SAVE_IP();
+                    error = *time_error();
+                    goto failed;
+                }
                 Value top = stack.empty() ? Value() : stack.back();
                 stack.resize(slot + 1);
                 stack[slot] = std::move(top);
@@ -508,6 +511,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_NEXT;
         VESK_CASE(GetIndex)
             VESK_COLD(op_get_index(host));
+            VESK_RELOAD_STEPS();  // a series read counts its evaluation's steps
             VESK_NEXT;
         VESK_CASE(SetIndex) {
             // An array element by an int index, replaced or appended within the buffer's
@@ -831,10 +835,9 @@ checkpointReached:
         VESK_SAVE_IP();
         return error_at(std::string(kBudgetMessage));
     }
-    if (m_timedOut || std::chrono::steady_clock::now() > m_deadline) {
-        m_timedOut = true;
+    if (out_of_time()) {
         VESK_SAVE_IP();
-        return error_at(std::string(kTimeMessage));
+        return *time_error();
     }
     VESK_ARM(VESK_STEPS());
     goto resume;
@@ -889,7 +892,10 @@ std::optional<RuntimeError> Vm::op_get_index(Host& host)
 {
     Value index = pop();
     Value object = pop();
-    m_stack.push_back(index_value(object, index, host));
+    auto value = index_value(object, index, host);
+    if (!value)
+        return value.error();
+    m_stack.push_back(std::move(value).value());
     return std::nullopt;
 }
 
@@ -1012,7 +1018,7 @@ std::optional<RuntimeError> Vm::op_make(const Instr& ins)
     for (std::size_t i = first; i < m_stack.size(); i += 2) {
         if ((i - first) % (2 * kWorkPerClockLook) == 2 * kWorkPerClockLook - 2 && out_of_time()) {
             m_stack.resize(first);
-            return error_at(std::string(kTimeMessage));
+            return time_error();
         }
         std::string key = m_stack[i].as_text();
         if (ins.op == Opcode::MakeRecord && key == "__type") {

@@ -637,7 +637,7 @@ double valueAt(std::span<const double> values, std::int64_t index)
     return values[static_cast<std::size_t>(index)];
 }
 
-Result seriesMethod(Id id, std::string_view name, Args args, Host& host, const interp::Vm& vm)
+Result seriesMethod(Id id, std::string_view name, Args args, Host& host, interp::Vm& vm)
 {
     const Value& receiver = argument(args, 0);
     if (!receiver.isSeries())
@@ -654,9 +654,11 @@ Result seriesMethod(Id id, std::string_view name, Args args, Host& host, const i
     }
     case Id::series_last:
     case Id::series_previous: {
-        const auto values = cached_values_of(receiver.seriesValue(), host);
+        auto values = vm.series_values(receiver.seriesValue(), host);
+        if (!values)
+            return fail(values.error());
         const std::int64_t bar = host.bar_index();
-        return ok(Value::number(valueAt(values, id == Id::series_last ? bar : bar - 1)));
+        return ok(Value::number(valueAt(values.value(), id == Id::series_last ? bar : bar - 1)));
     }
     case Id::series_length:
         return ok(Value::integer(static_cast<std::int64_t>(host.bars().barCount())));
@@ -664,7 +666,10 @@ Result seriesMethod(Id id, std::string_view name, Args args, Host& host, const i
         const std::int64_t count = std::max<std::int64_t>(integer(args, 1), 0);
         if (auto error = tooLarge(vm, static_cast<double>(count) * sizeof(Value)))
             return fail(std::move(*error));
-        const auto values = cached_values_of(receiver.seriesValue(), host);
+        auto evaluated = vm.series_values(receiver.seriesValue(), host);
+        if (!evaluated)
+            return fail(evaluated.error());
+        const std::span<const double> values = evaluated.value();
         const std::int64_t bar = host.bar_index();
         std::vector<Value> out;
         out.reserve(static_cast<std::size_t>(count));

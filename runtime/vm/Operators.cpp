@@ -139,8 +139,8 @@ std::int64_t integer_of(const Value& value)
 
 const Value& argument(Args args, std::size_t index)
 {
-    static const Value missing;
-    return index < args.size() ? args[index] : missing;
+    static const Value* const missing = new Value();  // outlives every run, as the tables do
+    return index < args.size() ? args[index] : *missing;
 }
 
 double number(Args args, std::size_t index)

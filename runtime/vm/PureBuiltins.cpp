@@ -379,18 +379,19 @@ void addConstantsAndNames(Table& table)
         table.emplace(name, nameText);
 }
 
-// Built once (thread-safe static initialisation) and read-only afterwards.
+// Built once (thread-safe static initialisation) and read-only afterwards; never
+// destroyed, so a run still going on another thread at exit cannot read freed memory.
 const Table& table()
 {
-    static const Table instance = [] {
+    static const Table* const instance = new Table([] {
         Table built;
         addMathematics(built);
         addConversionsAndStatistics(built);
         addTexts(built);
         addConstantsAndNames(built);
         return built;
-    }();
-    return instance;
+    }());
+    return *instance;
 }
 
 }  // namespace

@@ -26,6 +26,19 @@ std::string_view series_kind_name(SeriesKind kind)
     return code < kKindNames.size() ? kKindNames[code] : std::string_view("open");
 }
 
+void Series::store(std::vector<double> values, std::uint64_t barCount) const
+{
+    const std::size_t bytes = values.capacity() * sizeof(double);
+    if (bytes > m_cacheAccounted) {
+        // The meter is the object's own bookkeeping, not part of its value.
+        const_cast<Series*>(this)->account(bytes - m_cacheAccounted);
+        m_cacheAccounted = bytes;
+    }
+    m_cache.values = std::move(values);
+    m_cache.barCount = barCount;
+    m_cache.valid = true;
+}
+
 Ref<Series> Series::source(SeriesKind kind)
 {
     return makeRef<Series>(PriceNode{kind, std::nullopt, std::nullopt});

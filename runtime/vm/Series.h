@@ -119,10 +119,14 @@ public:
 
     // The cache may change while the series is shared: evaluation fills it.
     Cache& cache() const { return m_cache; }
+    // Fills the cache; its storage counts on the heap meter (at its largest) for as long
+    // as the series lives.
+    void store(std::vector<double> values, std::uint64_t barCount) const;
 
 private:
     SeriesNode m_node;
     mutable Cache m_cache;
+    mutable std::size_t m_cacheAccounted = 0;
 };
 
 }  // namespace vesk::vm

@@ -116,18 +116,11 @@ std::vector<double> compute(const Series& series, const Host& host, std::size_t 
         series.node());
 }
 
-void store(const Series& series, std::vector<double> values, std::uint64_t barCount)
-{
-    Series::Cache& cache = series.cache();
-    cache.values = std::move(values);
-    cache.barCount = barCount;
-    cache.valid = true;
-}
 
 // Post-order walk with an explicit stack: a script can build chains of nodes far
 // deeper than the native stack would allow. A node shared by several parents is
 // computed once; later visits find it cached.
-void evaluate(const Series& root, const Host& host, std::size_t barCount)
+bool evaluate(const Series& root, const Host& host, std::size_t barCount, SeriesMeter* meter)
 {
     struct Frame {
         const Series* series;
@@ -147,9 +140,12 @@ void evaluate(const Series& root, const Host& host, std::size_t barCount)
             });
             continue;
         }
+        if (meter && !meter->charge(barCount, barCount * sizeof(double)))
+            return false;
         stack.pop_back();
-        store(*frame.series, compute(*frame.series, host, barCount), barCount);
+        frame.series->store(compute(*frame.series, host, barCount), barCount);
     }
+    return true;
 }
 
 } // namespace
@@ -157,8 +153,16 @@ void evaluate(const Series& root, const Host& host, std::size_t barCount)
 std::span<const double> cached_values_of(const Series& series, const Host& host)
 {
     const std::size_t barCount = host.bars().barCount();
-    if (!cachedFor(series, barCount)) evaluate(series, host, barCount);
+    if (!cachedFor(series, barCount)) evaluate(series, host, barCount, nullptr);
     return series.cache().values;
+}
+
+std::optional<std::span<const double>> metered_values_of(const Series& series, const Host& host,
+                                                         SeriesMeter& meter)
+{
+    const std::size_t barCount = host.bars().barCount();
+    if (!cachedFor(series, barCount) && !evaluate(series, host, barCount, &meter)) return std::nullopt;
+    return std::span<const double>(series.cache().values);
 }
 
 std::vector<double> values_of(const Series& series, const Host& host)

@@ -7,6 +7,8 @@
 #include "runtime/vm/Series.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -21,6 +23,21 @@ std::vector<double> values_of(const Series& series, const Host& host);
 // The same values without the copy: a view of the series' cache, valid until the
 // series is next evaluated for a different bar count.
 std::span<const double> cached_values_of(const Series& series, const Host& host);
+
+// What an evaluation may spend, asked before each node is computed: its work (the bar
+// count) and the bytes its cache will hold. False ends the evaluation; the nodes
+// computed so far keep their caches.
+class SeriesMeter {
+public:
+    virtual bool charge(std::uint64_t work, std::size_t bytes) = 0;
+
+protected:
+    ~SeriesMeter() = default;
+};
+
+// cached_values_of under a meter: no values when the meter ended it.
+std::optional<std::span<const double>> metered_values_of(const Series& series, const Host& host,
+                                                         SeriesMeter& meter);
 
 // The array of one price source: a copy of that bar array, or for hl2, hlc3
 // and ohlc4 the bar-by-bar combination (as long as close). An unknown kind

@@ -35,9 +35,11 @@ bool isSeriesBuiltin(std::string_view name)
     return false;
 }
 
+// Never destroyed, like the host table it reads: a calculation may still be running on
+// its own thread while the program's statics are torn down.
 const std::vector<Route>& routes()
 {
-    static const std::vector<Route> table = [] {
+    static const std::vector<Route>* const table = new std::vector<Route>([] {
         std::vector<Route> rows;
         const auto& fns = stdlib::hosts::table().fns;
         rows.reserve(fns.size());
@@ -59,8 +61,8 @@ const std::vector<Route>& routes()
             rows.push_back(route);
         }
         return rows;
-    }();
-    return table;
+    }());
+    return *table;
 }
 
 std::int64_t indexOf(const Value& index)
@@ -122,11 +124,22 @@ void Vm::set_heap_limit(std::size_t bytes)
 
 bool Vm::out_of_time()
 {
-    if (m_timeLimit.count() <= 0)
-        return false;
-    if (!m_timedOut && std::chrono::steady_clock::now() > m_deadline)
+    if (m_timedOut)
+        return true;
+    if (stop_requested() || (m_timeLimit.count() > 0 && std::chrono::steady_clock::now() > m_deadline))
         m_timedOut = true;
     return m_timedOut;
+}
+
+std::optional<RuntimeError> Vm::time_error()
+{
+    if (stop_requested()) {
+        m_timedOut = true;
+        return error_at(std::string(kStoppedMessage));
+    }
+    if (out_of_time())
+        return error_at(std::string(kTimeMessage));
+    return std::nullopt;
 }
 
 bool Vm::over_heap() const
@@ -140,6 +153,37 @@ std::optional<RuntimeError> Vm::check_allocation(std::size_t bytes) const
     if (bytes > kMaxAllocationBytes || used + static_cast<std::int64_t>(bytes) > static_cast<std::int64_t>(m_heapLimit))
         return error_at(std::string(kMemoryMessage));
     return std::nullopt;
+}
+
+RuntimeResult<std::span<const double>> Vm::series_values(const Series& series, const Host& host)
+{
+    // Charges each node to this run, as the loop charges its instructions.
+    class RunMeter final : public SeriesMeter {
+    public:
+        explicit RunMeter(Vm& vm) : m_vm(vm) {}
+        std::optional<RuntimeError> error;
+
+        bool charge(std::uint64_t work, std::size_t bytes) override
+        {
+            if (m_vm.m_steps > m_vm.m_budget || work > m_vm.m_budget - m_vm.m_steps) {
+                error = m_vm.error_at(std::string(kBudgetMessage));
+                return false;
+            }
+            m_vm.m_steps += work;
+            error = m_vm.check_allocation(bytes);
+            if (!error && m_vm.out_of_time())
+                error = m_vm.time_error();
+            return !error;
+        }
+
+    private:
+        Vm& m_vm;
+    };
+    RunMeter meter(*this);
+    const auto values = metered_values_of(series, host, meter);
+    if (!values)
+        return std::move(*meter.error);
+    return *values;
 }
 
 RuntimeResult<Value> Vm::load_with(Host& host, Inputs inputs)
@@ -279,7 +323,7 @@ RuntimeResult<Value> Vm::call_host(std::uint16_t index, Args args, Host& host)
     return result;
 }
 
-Value Vm::index_value(const Value& object, const Value& index, Host& host)
+RuntimeResult<Value> Vm::index_value(const Value& object, const Value& index, Host& host)
 {
     switch (object.kind()) {
     case Kind::Text: {
@@ -290,7 +334,10 @@ Value Vm::index_value(const Value& object, const Value& index, Host& host)
         return Value::text(text.substr(at, charLength(text, at)));
     }
     case Kind::Series: {
-        const std::span<const double> values = cached_values_of(object.seriesValue(), host);
+        auto evaluated = series_values(object.seriesValue(), host);
+        if (!evaluated)
+            return evaluated.error();
+        const std::span<const double> values = evaluated.value();
         const std::int64_t i = indexOf(index);
         const std::int64_t bar = host.bar_index();
         // bar - i without overflow: outside the values either way when it would overflow.

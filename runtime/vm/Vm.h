@@ -12,6 +12,7 @@
 #include "runtime/vm/VmStack.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -74,6 +75,7 @@ public:
     static constexpr std::string_view kBudgetMessage = "This event used more steps than it is allowed";
     static constexpr std::string_view kMemoryMessage = "This script used more memory than it is allowed";
     static constexpr std::string_view kTimeMessage = "This event took longer than it is allowed";
+    static constexpr std::string_view kStoppedMessage = "This calculation was stopped";
     // Steps between looks at the clock when a time limit is set.
     static constexpr std::uint64_t kClockInterval = 1 << 10;
     // Work within one instruction between looks at the clock: map keys made, stack
@@ -94,12 +96,25 @@ public:
     // A wall-clock limit per run (the manifest's wall time); zero, the default, sets none.
     // Steps are bounded by the budget, but one step may copy a large text, so time is too.
     void set_time_limit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    // A flag another thread sets to end the run (the caller no longer wants its result).
+    // It is read where the clock is, so it costs nothing per instruction; the run then
+    // ends with kStoppedMessage, which no try handler catches. Null: none.
+    void set_stop_flag(const std::atomic<bool>* flag) { m_stop = flag; }
     // Tests and fuzzing only: a smaller step budget.
     void set_budget(std::uint64_t steps) { m_budget = steps; }
     std::uint64_t budget() const { return m_budget; }
     std::uint64_t steps() const { return m_steps; }
-    // Whether the run's time limit has passed; once it has, it stays so for the run.
+    // Whether the run's time limit has passed or it was asked to stop; once so, it stays
+    // so for the run.
     bool out_of_time();
+    // The error that ends the run when out_of_time() holds: the time limit's or the stop's.
+    std::optional<RuntimeError> time_error();
+
+    // A series' values for the host's bars, evaluated within the current run's limits:
+    // each node costs its bar count in steps, its cache counts against the heap budget,
+    // and the clock and the stop flag are looked at between nodes. After run() it goes
+    // on counting from where that run ended.
+    RuntimeResult<std::span<const double>> series_values(const Series& series, const Host& host);
 
     // init, then the input values into the globals of those names, then entry. Result none.
     RuntimeResult<Value> load_with(Host& host, Inputs inputs);
@@ -111,7 +126,7 @@ public:
     // Calls a closure, a native function or an int (a host index) inside the current run.
     RuntimeResult<Value> call_value(const Value& callee, Args args, Host& host);
     RuntimeResult<Value> call_host(std::uint16_t index, Args args, Host& host);
-    Value index_value(const Value& object, const Value& index, Host& host);
+    RuntimeResult<Value> index_value(const Value& object, const Value& index, Host& host);
     static Value member_of(const Value& object, std::string_view name);
 
     Value constant(std::uint32_t index) const;
@@ -154,6 +169,7 @@ private:
     // Inline below: every script call and return goes through them.
     std::optional<RuntimeError> push_frame(std::uint16_t function, std::size_t base, const Closure* closure);
     void pop_frame();
+    bool stop_requested() const { return m_stop && m_stop->load(std::memory_order_relaxed); }
     // Why push_frame refused: too many frames, or no stack left for the slots.
     RuntimeError frame_refused() const;
     void cut_frames(std::size_t count);
@@ -164,7 +180,7 @@ private:
     // The step count at which the loop must next look at the budget or the clock.
     std::uint64_t next_checkpoint(std::uint64_t steps) const
     {
-        if (m_timeLimit.count() <= 0)
+        if (m_timeLimit.count() <= 0 && !m_stop)
             return m_budget;
         if (m_timedOut)
             return steps;
@@ -183,6 +199,7 @@ private:
     std::chrono::milliseconds m_timeLimit{0};
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_timedOut = false;
+    const std::atomic<bool>* m_stop = nullptr;
     std::int64_t m_heapBase = 0;
     std::size_t m_heapLimit = kDefaultHeapBytes;
 };

@@ -123,8 +123,13 @@ void runImage(vesk::vm::bytecode::Image image)
     (void)vm.load_with(host, inputs);
     (void)vm.call_event(vesk::vm::bytecode::EventKind::OnInit, {}, host);
     (void)vm.call_event(vesk::vm::bytecode::EventKind::OnCalculate, {}, host);
-    for (const auto& plot : vm.image().plots)
-        (void)vm.run(plot.function, {}, host);
+    // A plot's series is evaluated after its run, within that run's limits, as the chart
+    // interface does.
+    for (const auto& plot : vm.image().plots) {
+        auto ran = vm.run(plot.function, {}, host);
+        if (ran && ran.value().isSeries())
+            (void)vm.series_values(ran.value().seriesValue(), host);
+    }
     const Value args[] = {Value::integer(2), Value::array({Value::integer(1), Value::text("a")})};
     (void)vm.run(0, args, host);
     // Every run puts the interpreter back where it started.

@@ -1,10 +1,12 @@
 #include "ScriptingTestSupport.h"
 #include "support/RoundTrip.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTimer>
 
 #include <cmath>
+#include <functional>
 
 namespace velmo::test {
 namespace {
@@ -134,6 +136,40 @@ TEST_F(ScriptingTest, DownloadEndingAfterSwitchOffKeepsNothing)
     EXPECT_TRUE(library->failures().isEmpty());
 }
 
+// A listing or a download sent in one session and answered after it ended (sign-out
+// hands the transport back) is dropped: nothing of it is listed or opened.
+TEST_F(ScriptingTest, RepliesOfAnEndedSessionAreDropped)
+{
+    struct Row {
+        const char* name;
+        std::string path;
+    };
+    const Row rows[] = {{"listing", "/client/bots"}, {"download", "/client/bots/ind-a/bytes"}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        served = json::array();
+        serve("ind-a", "Alpha", closeAndSpread().bytes());
+        defaults->setData(QString::fromLatin1(VeskLibrary::kStateKey),
+                          R"({"ind-a":{"on":true,"hidden":false,"inputs":"{}"}})");
+        makeLibrary();
+        const std::size_t sent = sim.requestCount(r.path);
+        sim.holdReplies(r.path);
+        auto refreshing = library->refresh();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(r.path) == sent + 1; }, 30000));
+        library->setTransport(nullptr);
+        sim.releaseReplies(r.path);
+        finish(std::move(refreshing));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return library->loading().isEmpty(); }, 30000));
+        EXPECT_EQ(library->bundles().empty(), std::string(r.name) == "listing");
+        EXPECT_TRUE(library->plotSpecs().isEmpty());
+        EXPECT_TRUE(library->failures().isEmpty());
+        EXPECT_FALSE(library->error());
+        library->compute(candles(5), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+        EXPECT_FALSE(library->calculating()); // nothing was opened
+        library->setTransport(&*transport);
+    }
+}
+
 TEST_F(ScriptingTest, RefusedStoredInputsLeaveTheIndicatorOpen)
 {
     serve("ind-a", "Alpha", closeAndSpread().bytes());
@@ -260,10 +296,11 @@ class ComputeTest : public ScriptingTest {
 protected:
     void openA(const Indicator& indicator = closeAndSpread())
     {
+        const std::size_t before = downloads("ind-a");
         serve("ind-a", "Alpha", indicator.bytes());
         library->setOn(kA, true);
         refresh();
-        ASSERT_EQ(downloads("ind-a"), 1u);
+        ASSERT_EQ(downloads("ind-a"), before + 1);
     }
     // Starts the calculations and waits for them to end.
     void compute(const std::vector<Candle>& list)
@@ -390,6 +427,149 @@ TEST_F(ComputeTest, ACalculationEndingAfterSwitchOffKeepsNothing)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
     EXPECT_TRUE(library->plots().isEmpty());
     EXPECT_TRUE(library->failures().isEmpty());
+}
+
+// An indicator whose onCalculate goes on for its whole minute unless it is stopped.
+Indicator endlessForAMinute()
+{
+    Indicator indicator = closeAndSpread();
+    indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"wallMs":60000}})";
+    indicator.handler("onCalculate", {op("StoreLocal", 60'000), op("MakeMap", 65'535), op("Pop"), op("Jump", -4)});
+    return indicator;
+}
+
+// One that takes a while and then succeeds: its plots are the closes.
+Indicator slowButDone()
+{
+    Indicator indicator;
+    indicator.plot("Close", {callHost("close", 0)});
+    std::vector<velmo::bundlewriter::OpSpec> code;
+    for (int i = 0; i < 20; ++i) {
+        for (auto o : {op("StoreLocal", 60'000), op("MakeMap", 65'535), op("Pop")})
+            code.push_back(o);
+    }
+    indicator.handler("onCalculate", std::move(code));
+    return indicator;
+}
+
+// A run nobody wants any more ends at once, not when its wall time runs out, and leaves
+// nothing behind: switched off, or its session gone (sign-out hands the transport back).
+TEST_F(ComputeTest, ASupersededRunEndsAtOnceAndLeavesNothing)
+{
+    struct Row {
+        const char* name;
+        std::function<void(VeskLibrary&)> supersede;
+    };
+    const Row rows[] = {
+        {"switched off", [](VeskLibrary& l) { l.setOn(kA, false); }},
+        {"signed out", [](VeskLibrary& l) { l.setTransport(nullptr); }},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        makeLibrary();
+        openA(endlessForAMinute());
+        QSignalSpy plots(library.get(), &VeskLibrary::plotsChanged);
+        QSignalSpy failures(library.get(), &VeskLibrary::failuresChanged);
+        library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+        ASSERT_TRUE(library->calculating());
+        QTest::qWait(50); // well into its run
+        r.supersede(*library);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 2'000));
+        EXPECT_EQ(plots.count(), 0);
+        EXPECT_EQ(failures.count(), 0);
+        served = json::array();
+    }
+}
+
+// Destroying the library (as quitting does) stops its runs and waits only for them to
+// notice, never for their wall time.
+TEST_F(ComputeTest, DestroyingTheLibraryMidRunReturnsAtOnce)
+{
+    openA(endlessForAMinute());
+    library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    ASSERT_TRUE(library->calculating());
+    QTest::qWait(50);
+    QElapsedTimer clock;
+    clock.start();
+    library.reset();
+    EXPECT_LT(clock.elapsed(), 1'000);
+}
+
+// A run started for one chart is superseded when the chart moves on before it ends: its
+// result is never installed, whether it was stopped (slow) or ended first (fast); only
+// the run for what the chart shows now is.
+TEST_F(ComputeTest, AResultForCandlesTheChartNoLongerShowsIsNeverInstalled)
+{
+    struct Row {
+        const char* name;
+        QString symbol;
+        QString timeframe;
+        std::vector<Candle> candles;
+    };
+    const Row rows[] = {
+        {"another symbol", QStringLiteral("USDJPY"), QStringLiteral("M1"), candles(10, 150.0)},
+        {"another timeframe", QStringLiteral("EURUSD"), QStringLiteral("H1"), candles(10, 1.3)},
+        {"a new candle", QStringLiteral("EURUSD"), QStringLiteral("M1"), candles(11)},
+    };
+    for (const bool slow : {true, false}) {
+        for (const Row& r : rows) {
+            SCOPED_TRACE(std::string(r.name) + (slow ? ", slow" : ", fast"));
+            makeLibrary();
+            served = json::array();
+            openA(slow ? slowButDone() : closeAndSpread());
+            std::vector<double> installed;
+            QObject::connect(library.get(), &VeskLibrary::plotsChanged, library.get(), [&] {
+                const auto plots = library->plots().value(kA);
+                if (!plots.empty())
+                    installed.push_back(plots[0].values.back());
+            });
+            library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+            library->compute(r.candles, r.symbol, r.timeframe, 5);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
+            EXPECT_EQ(installed, std::vector<double>{r.candles.back().c});
+            EXPECT_TRUE(library->failures().isEmpty());
+        }
+    }
+}
+
+// A bundle declaring 100,000 plots is opened off the window's thread and refused with a
+// message of its own; one with 50 plots computes and draws them all.
+TEST_F(ComputeTest, ABundleWithMorePlotsThanAChartDrawsIsRefused)
+{
+    struct Row {
+        const char* name;
+        std::size_t plots;
+        QString failure;
+    };
+    const Row rows[] = {
+        {"a hundred thousand", 100'000,
+         QStringLiteral("This indicator declares more plots than a chart can draw (at most 256).")},
+        {"fifty", 50, QString()},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        makeLibrary();
+        served = json::array();
+        Indicator indicator;
+        indicator.plot("Close", {callHost("close", 0)});
+        velmo::bundlewriter::PlotSpec plot = indicator.spec.image.plots.front();
+        indicator.spec.image.plots.assign(r.plots, plot);
+        serve("ind-a", "Alpha", indicator.bytes());
+        library->setOn(kA, true);
+        refresh();
+        library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
+        EXPECT_EQ(library->failures().value(kA), r.failure);
+        if (!r.failure.isEmpty()) {
+            EXPECT_TRUE(library->plotSpecs().value(kA).empty());
+            EXPECT_TRUE(library->overlayPlots().empty());
+            continue;
+        }
+        EXPECT_EQ(library->plotSpecs().value(kA).size(), r.plots);
+        const auto overlay = library->overlayPlots();
+        ASSERT_EQ(overlay.size(), r.plots);
+        EXPECT_DOUBLE_EQ(overlay.back().values[9], candles(10)[9].c);
+    }
 }
 
 TEST(VeskChartHandle, ColoursAndRefusals)

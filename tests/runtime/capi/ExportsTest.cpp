@@ -30,7 +30,8 @@ TEST(SharedLibrary, ExportsExactlyTheVeskFunctions)
             names.insert(name);
     }
     const std::set<std::string> expected = {"vesk_chart_calculate", "vesk_chart_close", "vesk_chart_describe",
-                                            "vesk_chart_inputs", "vesk_chart_open", "vesk_string_free"};
+                                            "vesk_chart_inputs", "vesk_chart_open", "vesk_chart_stop",
+                                            "vesk_string_free"};
     EXPECT_EQ(names, expected) << listing;
 }
 

@@ -1,5 +1,7 @@
 #include "VmTestSupport.h"
 
+#include <atomic>
+
 namespace vesk::vm::test {
 namespace {
 
@@ -140,6 +142,46 @@ TEST(Interpreter, InstructionsThatWorkInProportionToTheStackKeepToTheTimeLimit)
     EXPECT_EQ(errorOf(vm.run(0, {}, host)), "This event took longer than it is allowed");
     EXPECT_LT(vm.steps(), Vm::kClockInterval);
     EXPECT_EQ(vm.stack_depth(), 0u);
+}
+
+// A stop asked for by another thread is seen where the clock is looked at, with or
+// without a time limit, in the loop and inside instructions that look at the clock
+// themselves; no handler catches it, and a run without the flag set goes on.
+TEST(Interpreter, AStopFlagEndsTheRunAtItsNextLookAtTheClock)
+{
+    struct Row {
+        const char* name;
+        std::vector<bw::OpSpec> code;
+        std::chrono::milliseconds timeLimit;
+    };
+    const Row rows[] = {
+        {"a tight loop, no time limit", {op("TryBegin", 2), op("Jump", -1), op("Jump", -3)}, std::chrono::milliseconds(0)},
+        {"a tight loop with a time limit", {op("TryBegin", 2), op("Jump", -1), op("Jump", -3)},
+         std::chrono::milliseconds(60'000)},
+        {"slow instructions",
+         {op("TryBegin", 4), op("StoreLocal", 60'000), op("MakeMap", 65'535), op("Pop"), op("Jump", -4), op("Jump", -6)},
+         std::chrono::milliseconds(0)},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Script s;
+        s.function(r.code);
+        Vm vm(s.build());
+        vm.set_time_limit(r.timeLimit);
+        std::atomic<bool> stop{true};
+        vm.set_stop_flag(&stop);
+        ChartHost host = makeHost();
+        EXPECT_EQ(errorOf(vm.run(0, {}, host)), "This calculation was stopped");
+        EXPECT_LE(vm.steps(), Vm::kClockInterval + 1);
+        EXPECT_EQ(vm.stack_depth(), 0u);
+    }
+    Script quick;
+    quick.function({op("PushConst", quick.integer(7)), op("Return")});
+    Vm vm(quick.build());
+    std::atomic<bool> stop{false};
+    vm.set_stop_flag(&stop);
+    ChartHost host = makeHost();
+    EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "7");
 }
 
 TEST(Interpreter, ErrorRecordsCarryTheLineOfTheInnermostFunction)

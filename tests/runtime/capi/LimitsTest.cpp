@@ -1,0 +1,155 @@
+// What a bundle may declare and what its results may cost: the series a plot returns is
+// evaluated within the run's limits, plots are bounded, and a run can be stopped from
+// another thread.
+#include "CapiTestSupport.h"
+
+#include <chrono>
+#include <cmath>
+#include <future>
+#include <thread>
+
+namespace vesk::capi::test {
+namespace {
+
+// A plot whose series is close followed by `nodes` times "+ 1": one cheap node each, so the
+// plot function itself runs within its budget whatever the count. With `indexed` the plot
+// reads the series' value at the current bar inside the run instead of returning it.
+Indicator deepSeries(std::size_t nodes, const char* manifest, bool indexed = false)
+{
+    Indicator indicator;
+    indicator.spec.manifest = manifest;
+    const auto one = indicator.integer(1);
+    std::vector<bw::OpSpec> code{callHost("close", 0)};
+    for (std::size_t i = 0; i < nodes; ++i) {
+        code.push_back(op("PushConst", one));
+        code.push_back(op("Add"));
+    }
+    if (indexed) {
+        code.push_back(op("PushConst", indicator.integer(0)));
+        code.push_back(op("GetIndex"));
+    }
+    indicator.plot("Deep", std::move(code));
+    return indicator;
+}
+
+std::vector<double> ramp(std::size_t count)
+{
+    std::vector<double> closes(count);
+    for (std::size_t i = 0; i < count; ++i)
+        closes[i] = 1.0 + 0.001 * static_cast<double>(i);
+    return closes;
+}
+
+TEST(ChartLimits, APlotsSeriesIsEvaluatedWithinTheRunsLimits)
+{
+    constexpr const char* kPlain = R"({"kind":"indicator","name":"Demo"})";
+    constexpr const char* kSmallHeap = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":1}})";
+    const std::string steps = R"({"ok":false,"error":"This event used more steps than it is allowed"})";
+    const std::string memory = R"({"ok":false,"error":"This script used more memory than it is allowed"})";
+    struct Row {
+        const char* name;
+        std::size_t nodes;
+        std::size_t bars;
+        const char* manifest;
+        bool indexed;
+        std::string reply;  // empty: succeeds with close + nodes
+    };
+    // Each "+ 1" is two nodes (the constant and the sum), each caching a value per bar.
+    const Row rows[] = {
+        {"a few nodes keep their values", 10, 1'000, kPlain, false, ""},
+        {"nodes x bars beyond the step budget", 500, 3'000, kPlain, false, steps},
+        {"read inside the run, beyond the step budget", 500, 3'000, kPlain, true, steps},
+        {"caches beyond the heap budget", 1'000, 1'000, kSmallHeap, false, memory},
+        {"read inside the run, beyond the heap budget", 1'000, 1'000, kSmallHeap, true, memory},
+        {"a hundred thousand nodes over a thousand bars", 100'000, 1'000, kPlain, false, memory},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        const std::vector<double> closes = ramp(r.bars);
+        ChartPtr chart = deepSeries(r.nodes, r.manifest, r.indexed).open();
+        const double* out = nullptr;
+        const std::string reply = Bars{closes}.calculate(chart.get(), &out);
+        if (!r.reply.empty()) {
+            EXPECT_EQ(reply, r.reply);
+            continue;
+        }
+        ASSERT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << reply;
+        ASSERT_NE(out, nullptr);
+        for (std::size_t i = 0; i < closes.size(); ++i)
+            ASSERT_DOUBLE_EQ(out[i], closes[i] + static_cast<double>(r.nodes)) << "bar " << i;
+    }
+}
+
+TEST(ChartLimits, PlotsAreBoundedByCountAndByTheHeapBudget)
+{
+    const std::string tooMany =
+        R"({"ok":false,"error":"This indicator declares more plots than a chart can draw (at most 256)."})";
+    struct Row {
+        const char* name;
+        std::size_t plots;
+        std::size_t bars;
+        const char* manifest;
+        std::string reply;  // empty: succeeds
+    };
+    const Row rows[] = {
+        {"fifty plots", 50, 1'000, R"({"kind":"indicator","name":"Demo"})", ""},
+        {"the most a chart draws", 256, 100, R"({"kind":"indicator","name":"Demo"})", ""},
+        {"one more", 257, 100, R"({"kind":"indicator","name":"Demo"})", tooMany},
+        {"rows beyond the heap budget", 200, 1'000, R"({"kind":"indicator","name":"Demo","limits":{"heapMb":1}})",
+         R"({"ok":false,"error":"This script used more memory than it is allowed"})"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Indicator indicator;
+        indicator.spec.manifest = r.manifest;
+        for (std::size_t p = 0; p < r.plots; ++p)
+            indicator.plot("P" + std::to_string(p), {callHost("close", 0)});
+        ChartPtr chart = indicator.open();
+        const std::string described = take(vesk_chart_describe(chart.get()));
+        const double* out = nullptr;
+        const std::string reply = Bars{ramp(r.bars)}.calculate(chart.get(), &out);
+        if (r.reply == tooMany) {
+            EXPECT_EQ(described, tooMany);
+            EXPECT_EQ(reply, tooMany);
+        } else if (!r.reply.empty()) {
+            EXPECT_EQ(reply, r.reply);
+        } else {
+            EXPECT_EQ(described.rfind(R"({"ok":true)", 0), 0u);
+            EXPECT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << reply.substr(0, 200);
+            ASSERT_NE(out, nullptr);
+            EXPECT_DOUBLE_EQ(out[(r.plots - 1) * r.bars + r.bars - 1], ramp(r.bars).back());
+        }
+    }
+}
+
+// A run that would go on for its whole minute ends soon after another thread stops it,
+// and later runs go ahead once the handle is let go again.
+TEST(ChartLimits, StoppingEndsARunningCalculationFromAnotherThread)
+{
+    Indicator indicator;
+    indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"wallMs":60000}})";
+    indicator.handler("onCalculate", {op("StoreLocal", 60'000), op("MakeMap", 65'535), op("Pop"), op("Jump", -4)});
+    indicator.plot("One", {op("PushConst", indicator.integer(1))});
+    ChartPtr chart = indicator.open();
+
+    auto running = std::async(std::launch::async, [&] { return Bars{{1, 2}}.calculate(chart.get()); });
+    EXPECT_EQ(running.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+    vesk_chart_stop(chart.get(), 1);
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    EXPECT_EQ(running.get(), R"({"ok":false,"error":"This calculation was stopped"})");
+
+    // Still stopped: a run started now ends at once.
+    const Bars bars{{1, 2}};
+    EXPECT_EQ(bars.calculate(chart.get()), R"({"ok":false,"error":"This calculation was stopped"})");
+    vesk_chart_stop(chart.get(), 0);
+    Indicator quick;
+    quick.plot("One", {op("PushConst", quick.integer(1))});
+    ChartPtr other = quick.open();
+    vesk_chart_stop(other.get(), 1);
+    vesk_chart_stop(other.get(), 0);
+    EXPECT_EQ(bars.calculate(other.get()).rfind(R"({"ok":true)", 0), 0u);
+    vesk_chart_stop(nullptr, 1);  // a handle that is not open: nothing happens
+}
+
+}  // namespace
+}  // namespace vesk::capi::test
