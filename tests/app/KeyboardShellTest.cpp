@@ -1,0 +1,144 @@
+// The terminal from the keyboard alone: every app-level sheet opens and
+// closes by keys, and the menus open with F10 or Alt and are walked with the
+// arrows.
+#include "ShellFixture.h"
+
+#include "design/FocusRing.h"
+#include "design/VLScrim.h"
+
+#include <QAbstractButton>
+#include <QMenu>
+
+using namespace velmo;
+using namespace velmo::test;
+using terminal::RootView;
+using Phase = TerminalModel::Phase;
+
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+// Presses Tab until the focus is on `card`'s close button; false when a
+// round of the focus chain finds none.
+bool tabToClose(QWidget* card)
+{
+    for (int i = 0; i < 80; ++i) {
+        auto* button = qobject_cast<QAbstractButton*>(focused());
+        if (button && card->isAncestorOf(button) && button->accessibleName() == QLatin1String("Close"))
+            return true;
+        QTest::keyClick(focused() ? focused() : card, Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Walks the open menu to `title` with Down and opens or triggers it with Return.
+bool chooseInMenu(const QString& title)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !QTest::qWaitFor([menu] { return menu->activeAction(); }, 5000))
+        return false;
+    for (int i = 0; i < menu->actions().size(); ++i) {
+        if (menu->activeAction() && menu->activeAction()->text().remove(QLatin1Char('&')) == title) {
+            QTest::keyClick(menu, Qt::Key_Return);
+            return true;
+        }
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ShellTest, EverySheetOpensAndClosesByKeysAlone)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    QWidget* window = app->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Actions& actions = app->actions();
+
+    const QKeyCombination viaMenu{};
+    const struct {
+        const char* name;
+        RootView::Sheet sheet;
+        bool (Actions::*shown)() const;
+        QKeyCombination shortcut; // none: through the menus
+        QStringList menuPath;
+        Qt::Key closeKey;
+    } rows[] = {
+        {"New Order", RootView::Sheet::ticket, &Actions::showTicket, Qt::CTRL | Qt::Key_N, {}, Qt::Key_Space},
+        {"Files", RootView::Sheet::files, &Actions::showFiles, Qt::CTRL | Qt::Key_B, {}, Qt::Key_Return},
+        {"Account", RootView::Sheet::account, &Actions::showAccount, Qt::CTRL | Qt::Key_I, {}, Qt::Key_Space},
+        {"Settings", RootView::Sheet::settings, &Actions::showSettings, Qt::CTRL | Qt::Key_Comma, {}, Qt::Key_Return},
+        {"Change Password", RootView::Sheet::password, &Actions::showPassword, viaMenu,
+         {"Account", QString::fromUtf8("Change Password\u2026")}, Qt::Key_Space},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* from = focused() ? focused() : window;
+        if (row.menuPath.isEmpty()) {
+            QTest::keyClick(from, row.shortcut.key(), row.shortcut.keyboardModifiers());
+        } else {
+            QTest::keyClick(from, Qt::Key_F10);
+            for (const QString& title : row.menuPath)
+                ASSERT_TRUE(chooseInMenu(title)) << qPrintable(title);
+        }
+        ASSERT_TRUE((actions.*row.shown)());
+        QWidget* card = root().sheet(row.sheet);
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(focused() && (card->isAncestorOf(focused()) || focused() == card)) << "the focus moves into the sheet";
+
+        ASSERT_TRUE(tabToClose(card));
+        EXPECT_EQ(VLDesign::FocusRing::ringed(), focused()) << "the focused close button shows the ring";
+        QTest::keyClick(focused(), row.closeKey);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(actions.*row.shown)() && !root().sheet(row.sheet); }, 30000));
+    }
+}
+
+TEST_F(ShellTest, TheMenusOpenFromTheKeyboardAndTheirCommandsRun)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    QWidget* window = app->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"F10", [&] { QTest::keyClick(focused() ? focused() : window, Qt::Key_F10); }},
+        {"Alt alone", [&] {
+             QWidget* to = focused() ? focused() : window;
+             QTest::keyPress(to, Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(to, Qt::Key_Alt);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.open();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->activeAction(); }, 5000)) << "the first menu is current, so the arrows work at once";
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000));
+    }
+
+    // Alt as a modifier opens nothing.
+    QWidget* to = focused() ? focused() : window;
+    QTest::keyPress(to, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(to, Qt::Key_X, Qt::AltModifier);
+    QTest::keyRelease(to, Qt::Key_Alt);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+
+    // Sign Out, which has no shortcut, is reached through the menus.
+    QTest::keyClick(focused() ? focused() : window, Qt::Key_F10);
+    ASSERT_TRUE(chooseInMenu("Account"));
+    ASSERT_TRUE(chooseInMenu("Sign Out"));
+    EXPECT_TRUE(waitForPhase(Phase::signedOut));
+}
