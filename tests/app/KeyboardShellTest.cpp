@@ -7,6 +7,7 @@
 #include "design/VLScrim.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QMenu>
 
 using namespace velmo;
@@ -141,4 +142,79 @@ TEST_F(ShellTest, TheMenusOpenFromTheKeyboardAndTheirCommandsRun)
     ASSERT_TRUE(chooseInMenu("Account"));
     ASSERT_TRUE(chooseInMenu("Sign Out"));
     EXPECT_TRUE(waitForPhase(Phase::signedOut));
+}
+
+namespace {
+
+struct Unnamed {
+    QStringList items;
+    int named = 0;
+};
+
+bool interactive(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::PageTab:
+    case QAccessible::Row:
+    case QAccessible::Cell:
+    case QAccessible::ListItem:
+    case QAccessible::StaticText:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(QAccessibleInterface* item)
+{
+    QString path;
+    for (QObject* o = item->object(); o; o = o->parent())
+        path.prepend(QString::fromLatin1(o->metaObject()->className()) + QLatin1Char('/'));
+    return path + QStringLiteral(" role %1").arg(int(item->role()));
+}
+
+// Every visible control, row, cell and text in the tree has a name.
+void walk(QAccessibleInterface* item, Unnamed& out, int depth = 0)
+{
+    if (!item || depth > 60 || item->state().invisible)
+        return;
+    if (interactive(item->role())) {
+        if (item->text(QAccessible::Name).trimmed().isEmpty())
+            out.items.append(describe(item));
+        else
+            ++out.named;
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        walk(item->child(i), out, depth + 1);
+}
+
+} // namespace
+
+TEST_F(ShellTest, TheTerminalAndTheTicketReadToAScreenReader)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    QTest::qWait(50);
+    for (const bool ticket : {false, true}) {
+        SCOPED_TRACE(ticket ? "ticket" : "terminal");
+        if (ticket) {
+            app->actions().setShowTicket(true);
+            QApplication::processEvents();
+        }
+        Unnamed unnamed;
+        QWidget* top = ticket ? root().sheet(RootView::Sheet::ticket) : app->window();
+        ASSERT_TRUE(top);
+        walk(QAccessible::queryAccessibleInterface(top), unnamed);
+        EXPECT_GT(unnamed.named, 10);
+        EXPECT_TRUE(unnamed.items.isEmpty()) << qPrintable(unnamed.items.join(QLatin1Char('\n')));
+    }
 }
