@@ -415,7 +415,10 @@ TEST_F(WatchFixture, PickerRowsReadTheirSymbolAndPlace)
     };
     QAccessibleInterface* row = rowOf("BTCUSD");
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->role(), QAccessible::Button);
+    // A check box: its checked state is what the platform bridge carries.
+    EXPECT_EQ(row->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(row->state().checkable);
+    EXPECT_FALSE(row->state().checked);
     EXPECT_EQ(row->text(QAccessible::Value), "Not in Market Watch");
     EXPECT_EQ(listAccess->indexOfChild(row), int(list->rowSymbols().indexOf("BTCUSD")));
 
@@ -425,4 +428,5 @@ TEST_F(WatchFixture, PickerRowsReadTheirSymbolAndPlace)
     EXPECT_TRUE(model->watchlist().contains("BTCUSD"));
     EXPECT_EQ(rowOf("BTCUSD")->text(QAccessible::Name), "BTCUSD");
     EXPECT_EQ(rowOf("BTCUSD")->text(QAccessible::Value), "In Market Watch");
+    EXPECT_TRUE(rowOf("BTCUSD")->state().checked);
 }
