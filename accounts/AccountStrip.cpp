@@ -30,7 +30,6 @@ AccountStrip::AccountStrip(const Snapshot& snapshot, const QString& currency, QW
     setObjectName(QStringLiteral("AccountStrip"));
     setFixedHeight(stripHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("Account"));
     // Each figure reads as its label with its value, as painted.
     VLDesign::exposePaintedItems(this, QAccessible::Grouping, [this] {
         QList<VLDesign::PaintedItem> figures;
@@ -48,6 +47,7 @@ AccountStrip::AccountStrip(const Snapshot& snapshot, const QString& currency, QW
         figure(kProfitLabel, openProfitText(m_snapshot.floating, m_currency), places.back());
         return figures;
     });
+    setAccessibleName(QStringLiteral("Account"));
 }
 
 void AccountStrip::setFigures(const Snapshot& snapshot, const QString& currency)

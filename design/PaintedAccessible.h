@@ -54,7 +54,8 @@ struct PaintedItem {
     }
 };
 
-// Call in the view's constructor, before anything asks for its interface.
+// Call in the view's constructor, before anything asks for its interface
+// (setting its accessible name already does, while assistive technology is on).
 void exposePaintedItems(QWidget* view, QAccessible::Role role, std::function<QList<PaintedItem>()> items);
 // After the items changed: assistive technology reads them again.
 void paintedItemsChanged(QWidget* view);

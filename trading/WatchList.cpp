@@ -181,7 +181,6 @@ WatchList::WatchList(TerminalModel& model, QWidget* parent) : QWidget(parent), m
     m_fade.setInterval(33);
     connect(&m_fade, &QTimer::timeout, this, &WatchList::onFadeTick);
     setFocusPolicy(Qt::StrongFocus);
-    setAccessibleName(QStringLiteral("Market Watch"));
     VLDesign::exposePaintedItems(this, QAccessible::List, [this] {
         QList<VLDesign::PaintedItem> rows;
         static const QString names[] = {QStringLiteral("Bid"), QStringLiteral("Ask"), QStringLiteral("Spread")};
@@ -200,6 +199,7 @@ WatchList::WatchList(TerminalModel& model, QWidget* parent) : QWidget(parent), m
         }
         return rows;
     });
+    setAccessibleName(QStringLiteral("Market Watch"));
     connect(&model, &TerminalModel::watchlistWritten, this, &WatchList::rebuildRows);
     connect(&model, &TerminalModel::quotesFrame, this, &WatchList::onQuotesFrame);
     connect(&model, &TerminalModel::symbolsChanged, this, qOverload<>(&WatchList::update));
