@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QHash>
 #include <QMenu>
 
 using namespace velmo;
@@ -149,6 +150,8 @@ namespace {
 struct Unnamed {
     QStringList items;
     int named = 0;
+    QHash<QString, QString> texts; // every named text and row: name to value
+    QStringList rows;
 };
 
 bool interactive(QAccessible::Role role)
@@ -166,6 +169,7 @@ bool interactive(QAccessible::Role role)
     case QAccessible::Cell:
     case QAccessible::ListItem:
     case QAccessible::StaticText:
+    case QAccessible::ButtonMenu:
         return true;
     default:
         return false;
@@ -190,6 +194,10 @@ void walk(QAccessibleInterface* item, Unnamed& out, int depth = 0)
             out.items.append(describe(item));
         else
             ++out.named;
+        if (item->role() == QAccessible::StaticText)
+            out.texts.insert(item->text(QAccessible::Name), item->text(QAccessible::Value));
+        if (item->role() == QAccessible::Row)
+            out.rows.append(item->text(QAccessible::Name));
     }
     for (int i = 0; i < item->childCount(); ++i)
         walk(item->child(i), out, depth + 1);
@@ -216,5 +224,16 @@ TEST_F(ShellTest, TheTerminalAndTheTicketReadToAScreenReader)
         walk(QAccessible::queryAccessibleInterface(top), unnamed);
         EXPECT_GT(unnamed.named, 10);
         EXPECT_TRUE(unnamed.items.isEmpty()) << qPrintable(unnamed.items.join(QLatin1Char('\n')));
+        if (ticket)
+            continue;
+        // The account strip's figures, each with its value.
+        for (const char* figure : {"Balance", "Equity", "Margin", "Free Margin", "Margin Level", "Open P/L"}) {
+            SCOPED_TRACE(figure);
+            ASSERT_TRUE(unnamed.texts.contains(QString::fromLatin1(figure)));
+            EXPECT_FALSE(unnamed.texts.value(QString::fromLatin1(figure)).isEmpty());
+        }
+        // The market watch's rows, by symbol.
+        for (const QString& symbol : app->model().watchlist())
+            EXPECT_TRUE(unnamed.rows.contains(symbol)) << qPrintable(symbol);
     }
 }
