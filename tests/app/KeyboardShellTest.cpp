@@ -3,12 +3,20 @@
 // arrows.
 #include "ShellFixture.h"
 
+#include "accounts/BrokerRow.h"
+#include "accounts/SignInParts.h"
+#include "accounts/SignInView.h"
+#include "design/FieldSelect.h"
 #include "design/FocusRing.h"
 #include "design/VLScrim.h"
+#include "trading/OrderTicket.h"
+#include "trading/WatchList.h"
+#include "trading/detail/SheetControls.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QHash>
+#include <QLineEdit>
 #include <QMenu>
 
 using namespace velmo;
@@ -236,4 +244,90 @@ TEST_F(ShellTest, TheTerminalAndTheTicketReadToAScreenReader)
         for (const QString& symbol : app->model().watchlist())
             EXPECT_TRUE(unnamed.rows.contains(symbol)) << qPrintable(symbol);
     }
+}
+
+namespace {
+
+// Presses Tab (Shift+Tab with `back`) until `reached` holds for the focus
+// widget; false when it does not within a long round.
+bool tabUntil(const std::function<bool(QWidget*)>& reached, bool back = false)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (focused() && reached(focused()))
+            return true;
+        QWidget* to = focused() ? focused() : QApplication::activeWindow();
+        if (!to)
+            return false;
+        if (back)
+            QTest::keyClick(to, Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(to, Qt::Key_Tab);
+    }
+    return false;
+}
+
+void typeText(const QString& text)
+{
+    QTest::keyClicks(focused(), text);
+}
+
+} // namespace
+
+TEST_F(ShellTest, SignInASymbolAnOrderAndSignOutWithKeysAlone)
+{
+    nlohmann::json state = stateJson();
+    state["symbols"].push_back(symbolJson("GBPUSD"));
+    state["quotes"]["GBPUSD"] = {{"bid", 1.27}, {"ask", 1.2701}, {"observed", true}};
+    sim.setAccountState(state);
+    start();
+    QWidget* window = app->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* signIn = qobject_cast<SignInView*>(root().face());
+    ASSERT_TRUE(signIn);
+
+    // Sign in: search, the result, then the fields and the button.
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == signIn->searchField(); }));
+    typeText("Bluefin");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signIn->brokerRows().size() == 1; }, 30000));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), signIn->brokerRows().front());
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signIn->serverSelect()->isVisible(); }, 30000));
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == signIn->loginField(); }));
+    typeText("5001");
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), signIn->passwordField());
+    typeText("secret");
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == signIn->signInButton(); }));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+
+    // A symbol change through the market watch: its keyboard row, then Return.
+    auto* watch = root().findChild<WatchList*>();
+    ASSERT_TRUE(watch);
+    ASSERT_GE(watch->rowCount(), 2);
+    const QString before = app->model().activeSymbol();
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == watch; }));
+    QTest::keyClick(focused(), Qt::Key_Home);
+    QTest::keyClick(focused(), watch->rowOf(before) == 0 ? Qt::Key_Down : Qt::Key_Home);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->model().activeSymbol() != before; }, 5000));
+
+    // An order from the ticket: its send button, pressed with Space.
+    QTest::keyClick(focused() ? focused() : window, Qt::Key_N, Qt::ControlModifier);
+    auto* ticket = qobject_cast<OrderTicket*>(root().sheet(RootView::Sheet::ticket));
+    ASSERT_TRUE(ticket);
+    const std::size_t orders = sim.requestCount("POST", "/client/orders");
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == ticket->sendButton(); }));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("POST", "/client/orders") == orders + 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root().sheet(RootView::Sheet::ticket); }, 30000));
+
+    // Sign out through the menus.
+    QTest::keyClick(focused() ? focused() : window, Qt::Key_F10);
+    ASSERT_TRUE(chooseInMenu("Account"));
+    ASSERT_TRUE(chooseInMenu("Sign Out"));
+    EXPECT_TRUE(waitForPhase(Phase::signedOut));
 }
