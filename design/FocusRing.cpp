@@ -66,6 +66,16 @@ bool showsRing(Qt::FocusReason reason)
     return reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason;
 }
 
+// The first text entry of `window`'s focus chain that can take the focus.
+QWidget* firstTextEntry(QWidget* window)
+{
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w->testAttribute(Qt::WA_InputMethodEnabled) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible()
+            && w->isEnabled() && w->window() == window)
+            return w;
+    return nullptr;
+}
+
 class FocusWatch : public QObject {
 public:
     using QObject::QObject;
@@ -75,7 +85,18 @@ protected:
     {
         if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
-            follow(showsRing(static_cast<QFocusEvent*>(event)->reason()) ? widget : nullptr);
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            follow(showsRing(reason) ? widget : nullptr);
+            // A window becoming active puts the keyboard in its first text
+            // entry, as before painted controls took Tab focus; not in a button.
+            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget)) {
+                if (QWidget* entry = firstTextEntry(widget->window())) {
+                    QMetaObject::invokeMethod(entry, [entry = QPointer<QWidget>(entry), widget = QPointer<QWidget>(widget)] {
+                        if (entry && widget && widget->hasFocus())
+                            entry->setFocus(Qt::ActiveWindowFocusReason);
+                    }, Qt::QueuedConnection);
+                }
+            }
         } else if (event->type() == QEvent::FocusOut && watched == FocusRing::ringed()) {
             follow(nullptr);
         }

@@ -6,7 +6,9 @@
 // any widget marked with mark() and draws an accent outline just outside that
 // widget's shape (its corner radius, or a circle). It shows only while such a
 // widget has a focus that did not come from a click or from the window
-// becoming active, so nothing else is ever painted differently.
+// becoming active, so nothing else is ever painted differently. A window
+// that becomes active with the focus on such a control hands it to its first
+// text entry, where the keyboard starts.
 //
 // keyboardButton() makes a painted QAbstractButton behave like the
 // platform's push button from the keyboard: it takes Tab focus (a click does

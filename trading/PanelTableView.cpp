@@ -645,7 +645,10 @@ bool PanelTableView::runCurrentRow(QKeyEvent* event)
 void PanelTableView::focusInEvent(QFocusEvent* event)
 {
     QAbstractScrollArea::focusInEvent(event);
-    if (m_currentRow < 0)
+    // Reached by Tab: a row is current at once. A click leaves the rows where
+    // they are, as the press is still to act on the row under the pointer.
+    const bool byKeys = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (m_currentRow < 0 && byKeys)
         setCurrentRow(recordRowFrom(0, 0));
     requestRepaint(rowRect(m_currentRow));
 }

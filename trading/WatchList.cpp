@@ -503,6 +503,9 @@ void WatchList::leaveEvent(QEvent*)
 void WatchList::keyPressEvent(QKeyEvent* event)
 {
     const int count = int(m_rows.size());
+    // Keys on a list without a keyboard row (focused by a click) start at the active symbol.
+    if (!m_index.contains(m_current) && m_index.contains(m_model.activeSymbol()))
+        m_current = m_model.activeSymbol();
     const int at = rowOf(m_current);
     int to = -1;
     switch (event->key()) {
@@ -542,7 +545,8 @@ void WatchList::keyPressEvent(QKeyEvent* event)
 
 void WatchList::focusInEvent(QFocusEvent* event)
 {
-    if (!m_index.contains(m_current))
+    const bool byKeys = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (byKeys && !m_index.contains(m_current))
         m_current = m_index.contains(m_model.activeSymbol()) ? m_model.activeSymbol()
                     : m_rows.empty()                       ? QString()
                                                            : m_rows.front().symbol;
