@@ -2,6 +2,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/RoundedRect.h"
+#include "design/detail/SheetParts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -89,7 +90,9 @@ protected:
             follow(showsRing(reason) ? widget : nullptr);
             // A window becoming active puts the keyboard in its first text
             // entry, as before painted controls took Tab focus; not in a button.
-            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget)) {
+            // A sheet keeps its own focus rules (the scrim moves the focus into it).
+            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget)
+                && !qobject_cast<detail::Card*>(widget->window())) {
                 if (QWidget* entry = firstTextEntry(widget->window())) {
                     QMetaObject::invokeMethod(entry, [entry = QPointer<QWidget>(entry), widget = QPointer<QWidget>(widget)] {
                         if (entry && widget && widget->hasFocus())
