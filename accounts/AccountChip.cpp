@@ -7,7 +7,9 @@
 #include "accounts/SheetParts.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
+#include "design/PaintedAccessible.h"
 #include "design/RoundedRect.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
@@ -83,6 +85,23 @@ AccountChip::AccountChip(TerminalModel& model, const Session& session, bool conn
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+    // A pop-up button to the keyboard and to a screen reader, which hears
+    // what the chip shows.
+    setFocusPolicy(Qt::TabFocus);
+    VLDesign::FocusRing::mark(this, 100);
+    VLDesign::pressKeys(this,
+                        {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return),
+                         QKeyCombination(Qt::Key_Enter), QKeyCombination(Qt::AltModifier, Qt::Key_Down)},
+                        [this] { setOpen(!m_open); });
+    VLDesign::exposePaintedItems(this, QAccessible::ButtonMenu, [this] {
+        return QList<VLDesign::PaintedItem>{
+            VLDesign::PaintedItem::text(m_session.login),
+            VLDesign::PaintedItem::text(accountText()),
+            VLDesign::PaintedItem::text(isDemoServer(m_session.serverType) ? QStringLiteral("Demo")
+                                                                             : QStringLiteral("Live")),
+        };
+    });
+    setAccessibleName(m_session.login);
     connect(&BrokerLogoCache::shared(), &BrokerLogoCache::imageReady, this, [this](const QString& logo) {
         if (m_session.brokerLogo == logo)
             update();

@@ -3,6 +3,7 @@
 #include "accounts/AccountText.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/PaintedAccessible.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -30,6 +31,24 @@ AccountStrip::AccountStrip(const Snapshot& snapshot, const QString& currency, QW
     setObjectName(QStringLiteral("AccountStrip"));
     setFixedHeight(stripHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Each figure reads as its label with its value, as painted.
+    VLDesign::exposePaintedItems(this, QAccessible::Grouping, [this] {
+        QList<VLDesign::PaintedItem> figures;
+        const std::vector<StripItem> items = stripItems(m_snapshot, m_currency);
+        const std::vector<GroupPlace> places = groupPlaces();
+        const auto figure = [&](const QString& label, const QString& value, const GroupPlace& place) {
+            QString name = label;
+            if (name.endsWith(QLatin1Char(':')))
+                name.chop(1);
+            const QRectF area(place.labelX, 0, place.right - place.labelX, stripHeight - 1);
+            figures.append(VLDesign::PaintedItem::text(name, value, area.toAlignedRect()));
+        };
+        for (size_t i = 0; i < items.size(); ++i)
+            figure(items[i].label, items[i].value, places[i]);
+        figure(kProfitLabel, openProfitText(m_snapshot.floating, m_currency), places.back());
+        return figures;
+    });
+    setAccessibleName(QStringLiteral("Account"));
 }
 
 void AccountStrip::setFigures(const Snapshot& snapshot, const QString& currency)
@@ -40,6 +59,7 @@ void AccountStrip::setFigures(const Snapshot& snapshot, const QString& currency)
     m_currency = currency;
     updateGeometry();
     update();
+    VLDesign::paintedItemsChanged(this);
 }
 
 void AccountStrip::setProblem(const std::optional<QString>& problem)

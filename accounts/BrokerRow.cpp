@@ -4,6 +4,7 @@
 #include "accounts/BrokerLogoCache.h"
 #include "accounts/SignInRules.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLWebIcon.h"
@@ -29,9 +30,8 @@ BrokerRow::BrokerRow(const Broker& broker, std::function<void()> action, QWidget
     setFixedHeight(int(kRowAvatar + 2 * kRowPadY));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
     setAttribute(Qt::WA_Hover);
-    setAccessibleName(broker.name);
+    VLDesign::keyboardButton(this, broker.name, 12);
     connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] {
         if (action)
             action();

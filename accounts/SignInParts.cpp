@@ -2,6 +2,7 @@
 
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 
@@ -154,8 +155,7 @@ PrimaryButton::PrimaryButton(const QString& title, QWidget* parent) : QAbstractB
     setFixedHeight(46);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(title);
+    VLDesign::keyboardButton(this, title, 12);
 }
 
 void PrimaryButton::setTitle(const QString& title)
@@ -196,8 +196,7 @@ TextButton::TextButton(const QString& title, qreal points, std::optional<QFont::
     // Not setText(): that would take an "&" for a mnemonic.
     setFont(VLDesign::Font::system(points, weight));
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(title);
+    VLDesign::keyboardButton(this, title, 4);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -226,8 +225,7 @@ CheckBox::CheckBox(QWidget* parent) : QAbstractButton(parent)
     setCheckable(true);
     setFixedSize(16, 16);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(QStringLiteral("Keep Me Signed In"));
+    VLDesign::keyboardButton(this, QStringLiteral("Keep Me Signed In"), 4);
 }
 
 QSize CheckBox::sizeHint() const { return {16, 16}; }

@@ -19,6 +19,8 @@
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -452,8 +454,31 @@ QUrl SignInView::legalUrl() const
 void SignInView::showStep()
 {
     const int index = int(m_flow->step());
+    // A step left with the focus in it (a broker chosen, "Back" pressed)
+    // hands the focus to the new step's first field, not to whatever the
+    // focus chain reaches next.
+    const QWidget* focus = QApplication::focusWidget();
+    bool focusLeaves = false;
+    for (int i = 0; i < 3; ++i)
+        focusLeaves = focusLeaves || (i != index && focus && m_steps[i]->isAncestorOf(focus));
     for (int i = 0; i < 3; ++i)
         m_steps[i]->setVisible(i == index);
+    if (focusLeaves) {
+        // The first field; a button ("Change") only when there is none.
+        QWidget* step = m_steps[index];
+        QWidget* first = nullptr;
+        for (QWidget* w = step->nextInFocusChain(); w && w != step; w = w->nextInFocusChain()) {
+            if (!step->isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(step) || !w->isEnabled())
+                continue;
+            if (!qobject_cast<QAbstractButton*>(w)) {
+                first = w;
+                break;
+            }
+            first = first ? first : w;
+        }
+        if (first)
+            first->setFocus(Qt::TabFocusReason);
+    }
     m_card->updateGeometry();
     m_backdrop->update();
 }
@@ -476,6 +501,19 @@ void SignInView::showBrokers()
             rowsLayout->addWidget(new BrokerRow(broker, [flow = m_flow, broker] { flow->choose(broker); }));
         }
         rowsLayout->addStretch(1);
+        // Rows come after the footer was made: Tab still reads them in place,
+        // after the search and before the footer's link.
+        QWidget* previous = m_search;
+        for (BrokerRow* row : brokerRows()) {
+            setTabOrder(previous, row);
+            previous = row;
+        }
+        for (QWidget* next : {static_cast<QWidget*>(m_demoLink), static_cast<QWidget*>(m_legal)}) {
+            if (next) {
+                setTabOrder(previous, next);
+                previous = next;
+            }
+        }
     }
     m_hint->setText(signin::listHint(m_flow->searching(), m_flow->query()));
     m_listPages->setCurrentIndex(brokers.empty() ? 0 : 1);

@@ -4,8 +4,10 @@
 #include "app/WindowButtons.h"
 #include "core/Defaults.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMouseEvent>
@@ -59,6 +61,12 @@ MainWindow::MainWindow(Defaults& defaults, QWidget* parent)
     m_saveTimer->setInterval(kSaveDelayMs);
     connect(m_saveTimer, &QTimer::timeout, this, &MainWindow::saveFrame);
     qApp->installEventFilter(this);
+    // F10 opens the menus from anywhere in the window, sheets included.
+    auto* openMenus = new QAction(this);
+    openMenus->setShortcut(QKeySequence(Qt::Key_F10));
+    openMenus->setShortcutContext(Qt::WindowShortcut);
+    connect(openMenus, &QAction::triggered, this, &MainWindow::openMenus);
+    addAction(openMenus);
 }
 
 MainWindow::~MainWindow() { qApp->removeEventFilter(this); }
@@ -152,6 +160,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Every event of the application passes here: the type is checked first.
     const QEvent::Type type = event->type();
+    if (type == QEvent::KeyPress || type == QEvent::KeyRelease)
+        return watched->isWidgetType() && static_cast<QWidget*>(watched)->window() == this
+               && handleMenuKey(static_cast<QKeyEvent*>(event));
+    if (type == QEvent::MouseButtonPress)
+        m_altAlone = false;
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease
         && type != QEvent::Leave)
         return false;
@@ -166,6 +179,39 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         return false;
     }
     return handleEdgeEvent(widget, event);
+}
+
+bool MainWindow::handleMenuKey(QKeyEvent* event)
+{
+    // Alt pressed and released with nothing between opens the menus, as on
+    // the desktop. The event reaches here once per widget it passes through,
+    // so the state only moves forward.
+    if (event->key() != Qt::Key_Alt) {
+        if (event->type() == QEvent::KeyPress)
+            m_altAlone = false;
+        return false;
+    }
+    if (event->isAutoRepeat())
+        return false;
+    if (event->type() == QEvent::KeyPress) {
+        // Platforms differ on whether the press of Alt already carries it.
+        m_altAlone = (event->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
+        return false;
+    }
+    if (!std::exchange(m_altAlone, false))
+        return false;
+    openMenus();
+    return true;
+}
+
+void MainWindow::openMenus()
+{
+    for (WindowButtons* buttons : findChildren<WindowButtons*>()) {
+        if (buttons->isVisible() && buttons->menuButton()->isVisible()) {
+            buttons->openMenus(WindowButtons::Opening::keyboard);
+            return;
+        }
+    }
 }
 
 bool MainWindow::handleEdgeEvent(QWidget* widget, QEvent* event)

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QWidget>
 
+class QKeyEvent;
 class QMenu;
 class QTimer;
 
@@ -27,8 +28,10 @@ public:
     // Takes ownership of `content`, which fills the window.
     void setContent(QWidget* content);
     QWidget* content() const { return m_content; }
-    // The menus the bar's menu button opens, in order.
+    // The menus the bar's menu button opens, in order. F10, or Alt pressed
+    // and released alone, opens them from the keyboard.
     void setMenus(const QList<QMenu*>& menus);
+    void openMenus();
 
     // Puts the window at its saved frame, else the default size centred on the screen.
     void placeAtSavedFrame();
@@ -47,12 +50,14 @@ protected:
 
 private:
     bool handleEdgeEvent(QWidget* widget, QEvent* event);
+    bool handleMenuKey(QKeyEvent* event);
     void setEdgeCursor(Qt::Edges edges);
 
     Defaults& m_defaults;
     QWidget* m_content = nullptr;
     QTimer* m_saveTimer;
     bool m_shown = false;
+    bool m_altAlone = false;
     Qt::Edges m_cursorEdges;
     // A resize the window performs itself: the edges held, where it started.
     Qt::Edges m_resizing;

@@ -3,12 +3,14 @@
 #include "app/ShellRules.h"
 #include "app/TitleBarActions.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/VLMenuStyle.h"
 
 #include <QAbstractButton>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 namespace velmo::terminal {
 
@@ -23,9 +25,8 @@ public:
     explicit MenuButton(QWidget* parent) : QAbstractButton(parent)
     {
         setCursor(Qt::ArrowCursor);
-        setFocusPolicy(Qt::NoFocus);
         setAttribute(Qt::WA_Hover);
-        setAccessibleName(QStringLiteral("Menu"));
+        VLDesign::keyboardButton(this, QStringLiteral("Menu"), 6);
     }
 
 protected:
@@ -66,7 +67,10 @@ WindowButtons::WindowButtons(QWidget* parent) : QWidget(parent), m_barHeight(kBa
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     m_menuButton = new MenuButton(this);
-    connect(static_cast<QAbstractButton*>(m_menuButton), &QAbstractButton::clicked, this, [this] { openMenus(); });
+    connect(static_cast<QAbstractButton*>(m_menuButton), &QAbstractButton::clicked, this, [this] {
+        // A click leaves no key behind; Space or Return on the focused button does.
+        openMenus(m_menuButton->hasFocus() && !m_menuButton->underMouse() ? Opening::keyboard : Opening::pointer);
+    });
     relayout();
 }
 
@@ -123,7 +127,7 @@ void WindowButtons::activate(WindowButton button)
     }
 }
 
-void WindowButtons::openMenus()
+void WindowButtons::openMenus(Opening opening)
 {
     const QList<QMenu*> all = menus(window());
     if (all.isEmpty())
@@ -135,6 +139,14 @@ void WindowButtons::openMenus()
     for (QMenu* menu : all)
         popup->addMenu(menu);
     popup->popup(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height() + 4)));
+    if (opening == Opening::keyboard && !popup->actions().isEmpty()) {
+        // After the showing has settled: the pointer leaving a menu it never
+        // entered would clear the current item again.
+        QTimer::singleShot(0, popup, [popup] {
+            if (!popup->activeAction())
+                popup->setActiveAction(popup->actions().constFirst());
+        });
+    }
 }
 
 std::optional<WindowButton> WindowButtons::buttonAt(QPointF point) const

@@ -33,6 +33,10 @@ public:
 
     // Runs what a click on `button` does to the window.
     void activate(WindowButton button);
+    // Opens the menus under the menu button; from the keyboard, with the
+    // first one current, so the arrows work at once.
+    enum class Opening { pointer, keyboard };
+    void openMenus(Opening opening);
 
 protected:
     bool event(QEvent* event) override;
@@ -43,7 +47,6 @@ protected:
 
 private:
     std::optional<WindowButton> buttonAt(QPointF point) const;
-    void openMenus();
     void relayout();
 
     qreal m_barHeight;

@@ -2,11 +2,15 @@
 
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/SVG.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
+#include "design/detail/ControlAccessibles.h"
+
+#include <QAccessible>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -44,6 +48,19 @@ FieldSelect::FieldSelect(const QList<Option>& options, const QString& selection,
     setFixedHeight(int(std::ceil(m_height)));
     connect(m_overlay, &MenuOverlay::picked, this, &FieldSelect::pick);
     syncOverlay();
+    detail::installControlAccessibles();
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::mark(this, m_radius);
+    pressKeys(this,
+              {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter),
+               QKeyCombination(Qt::AltModifier, Qt::Key_Down)},
+              [this] { openMenu(); });
+}
+
+void FieldSelect::openMenu()
+{
+    if (!Env::snapshotMode(this))
+        m_overlay->open();
 }
 
 void FieldSelect::setOptions(const QList<Option>& options)
@@ -63,6 +80,10 @@ void FieldSelect::setSelection(const QString& value)
     m_selection = value;
     syncOverlay();
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, current());
+        QAccessible::updateAccessibility(&changed);
+    }
     Q_EMIT selectionChanged(m_selection);
 }
 

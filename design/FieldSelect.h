@@ -3,6 +3,11 @@
 // label (or the placeholder, muted) with a chevron at its right end. A
 // MenuOverlay over it opens the pop-up menu; picking an item writes that
 // option's value. In snapshot mode there is no overlay and no menu.
+//
+// From the keyboard it is a pop-up button: it takes Tab focus (with the
+// ring) and Space, Return or Alt+Down open the menu. To assistive technology
+// it is a combo box named by its accessible name (else its placeholder)
+// whose value is the label shown.
 #include "design/MenuOverlay.h"
 
 #include <QColor>
@@ -47,6 +52,8 @@ public:
     // Muted when the shown text reads the same as the placeholder.
     QColor textColor() const;
     MenuOverlay* overlay() const { return m_overlay; }
+    // Opens the menu as a click does; nothing in snapshot mode.
+    void openMenu();
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -2,6 +2,7 @@
 #include "design/detail/Fade.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/Tokens.h"
@@ -65,7 +66,7 @@ VLButton::VLButton(const QString& title, std::optional<VLIcon::Name> icon, VLTon
       m_action(std::move(action)),
       m_hover(new detail::Fade(this, Motion::hover()))
 {
-    setAccessibleName(title);
+    keyboardButton(this, title, 4);
     setEnabled(enabled);
     setSizePolicy(m_wide ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -103,6 +104,7 @@ QSize VLButton::minimumSizeHint() const
 void VLButton::applyEnvironment()
 {
     setFixedHeight(inSheet() ? 36 : 26);
+    FocusRing::mark(this, inSheet() ? 12 : 4);
     updateGeometry();
     update();
 }

@@ -1,6 +1,7 @@
 #include "design/VLConfirmSheet.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/Tokens.h"
@@ -116,6 +117,9 @@ VLConfirmSheet::VLConfirmSheet(const QString& title, const QString& message, con
     m_cancel = new VLButton(QStringLiteral("Cancel"), std::nullopt, VLTone::quiet, true, true,
                             [this] { answer(false); });
     stack->addWidget(m_cancel);
+    // Focused, they press on Space; Return confirms nothing here.
+    setReturnPresses(m_confirm, false);
+    setReturnPresses(m_cancel, false);
 }
 
 QString VLConfirmSheet::headingText() const

@@ -70,6 +70,8 @@ VLField::VLField(const std::optional<QString>& label, const QString& placeholder
     row->addWidget(m_entry);
     detail::prepareEntry(*m_entry);
     m_entry->setPlaceholderText(placeholder);
+    // A screen reader names the field by its label; the placeholder is only a hint.
+    m_entry->setAccessibleName(m_label.value_or(placeholder));
     m_entry->setFont(textFont());
     m_entry->setAlignment((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     m_entry->setEchoMode(secure ? QLineEdit::Password : QLineEdit::Normal);

@@ -1,6 +1,7 @@
 #include "design/VLIconButton.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/RoundedRect.h"
 #include "design/Tokens.h"
 #include "design/detail/Fade.h"
@@ -32,8 +33,8 @@ VLIconButton::VLIconButton(VLIcon::Name icon, const QString& help, bool active, 
       m_action(std::move(action)),
       m_hover(new detail::Fade(this, Motion::hover()))
 {
+    keyboardButton(this, help, cornerRadius);
     setHelp(help);
-    setFocusPolicy(Qt::NoFocus);
     setFixedSize(sizeHint());
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -24,6 +25,15 @@ VLScroll::VLScroll(QWidget* content, QWidget* parent) : QWidget(parent), m_conte
     m_area->viewport()->setAutoFillBackground(false);
     applyScrollBars();
     refreshScrollBarLook();
+    // A Tab stop only while there is something to scroll with the keys: an
+    // area whose content fits is passed over.
+    m_area->setFocusPolicy(Qt::NoFocus);
+    const auto takeFocusWhenScrolling = [this] {
+        const bool scrolls = m_area->verticalScrollBar()->maximum() > 0 || m_area->horizontalScrollBar()->maximum() > 0;
+        m_area->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);
+    };
+    connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, takeFocusWhenScrolling);
+    connect(m_area->horizontalScrollBar(), &QScrollBar::rangeChanged, this, takeFocusWhenScrolling);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

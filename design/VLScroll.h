@@ -4,6 +4,7 @@
 // mode (Env::snapshotMode) it is a plain clipped stack instead: the content at
 // the full width, at its preferred height, pinned to the top-left corner and
 // cut off at the bottom, with no scroll bars, so still images show its top.
+// The area is a Tab stop only while its content overflows.
 #include <QWidget>
 
 class QScrollArea;

@@ -2,9 +2,12 @@
 
 #include "design/CFormat.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/detail/ControlAccessibles.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <cmath>
@@ -33,7 +36,12 @@ VLStepper::VLStepper(double value, double step, double minimum, double maximum, 
       m_format(format)
 {
     setFixedSize(sizeHint());
-    setFocusPolicy(Qt::NoFocus);
+    // From the keyboard the arrows step it, as they do a spin box.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::mark(this, 4);
+    pressKeys(this, {QKeyCombination(Qt::Key_Up)}, [this] { increment(); });
+    pressKeys(this, {QKeyCombination(Qt::Key_Down)}, [this] { decrement(); });
+    detail::installControlAccessibles();
 }
 
 void VLStepper::setValue(double value)
@@ -43,6 +51,10 @@ void VLStepper::setValue(double value)
         return;
     m_value = value;
     update();
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(this, m_value);
+        QAccessible::updateAccessibility(&changed);
+    }
     Q_EMIT valueChanged(m_value);
 }
 

@@ -1,10 +1,14 @@
 #include "design/VLSwitch.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/RoundedRect.h"
 #include "design/Shadow.h"
 #include "design/Tokens.h"
+#include "design/detail/ControlAccessibles.h"
 #include "design/detail/Fade.h"
+
+#include <QAccessible>
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -23,7 +27,14 @@ VLSwitch::VLSwitch(bool isOn, QWidget* parent)
     : QWidget(parent), m_on(isOn), m_toggle(new detail::Fade(this, Motion::toggle()))
 {
     setFixedSize(trackWidth, trackHeight);
-    setFocusPolicy(Qt::NoFocus);
+    detail::installControlAccessibles();
+    // Space flips a focused switch, as a click does; no other key.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::mark(this, trackHeight / 2.0);
+    pressKeys(this, {QKeyCombination(Qt::Key_Space)}, [this] {
+        setIsOn(!m_on);
+        Q_EMIT isOnEdited(m_on);
+    });
     // Created in its state, not animated into it.
     m_toggle->jumpTo(isOn);
 }
@@ -34,6 +45,12 @@ void VLSwitch::setIsOn(bool on)
         return;
     m_on = on;
     m_toggle->setOn(on);
+    if (QAccessible::isActive()) {
+        QAccessible::State changed;
+        changed.checked = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
     Q_EMIT isOnChanged(m_on);
 }
 

@@ -56,6 +56,7 @@ OrderTicket::~OrderTicket() { delete m_chooserPanel.data(); }
 QWidget* OrderTicket::buildInstrument()
 {
     m_instrument = new detail::ClickableCard(kTicketCardPadding);
+    m_instrument->setAccessibleName(QStringLiteral("Instrument"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     m_code = ticketLabel(QString(), VLDesign::Font::system(17, QFont::Bold));
@@ -99,6 +100,7 @@ QWidget* OrderTicket::buildVolume()
     m_minus = new detail::StepButton(false);
     m_plus = new detail::StepButton(true);
     m_volumeEntry = new QLineEdit(m_state->volumeText());
+    m_volumeEntry->setAccessibleName(QStringLiteral("Volume"));
     VLDesign::detail::prepareEntry(*m_volumeEntry);
     m_volumeEntry->setFont(VLDesign::Font::monospacedDigit(VLDesign::Font::system(20, QFont::Bold)));
     m_volumeEntry->setAlignment(Qt::AlignCenter);
@@ -127,6 +129,7 @@ QWidget* OrderTicket::buildPending()
     auto* header = new QHBoxLayout;
     m_pendingTitle = ticketLabel(QStringLiteral("Pending Order"), VLDesign::Font::system(13, QFont::DemiBold));
     m_pendingSwitch = new VLDesign::VLSwitch(m_state->pending());
+    m_pendingSwitch->setAccessibleName(QStringLiteral("Pending Order"));
     header->addWidget(m_pendingTitle);
     header->addStretch(1);
     header->addWidget(m_pendingSwitch);
@@ -200,6 +203,7 @@ void OrderTicket::sync()
 {
     const OrderTicketModel& s = *m_state;
     m_code->setText(s.instrumentTitle());
+    m_instrument->setAccessibleDescription(s.instrumentTitle());
     m_name->setText(s.instrumentName());
     m_name->setVisible(!s.instrumentName().isEmpty());
 

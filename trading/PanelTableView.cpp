@@ -1,6 +1,7 @@
 #include "trading/PanelTableView.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/ScrollBarLook.h"
 #include "design/SVG.h"
@@ -9,6 +10,7 @@
 #include "design/WebIcons.h"
 
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -68,6 +70,8 @@ PanelTableView::PanelTableView(std::vector<Column> columns, QWidget* parent)
     m_header = new PanelTableChrome(this, true);
     m_footer = new PanelTableChrome(this, false);
     verticalScrollBar()->setSingleStep(rowHeight);
+    setFocusPolicy(Qt::StrongFocus);
+    VLDesign::exposePaintedItems(this, QAccessible::Table, [this] { return accessibleRows(); });
 }
 
 namespace {
@@ -184,6 +188,9 @@ void PanelTableView::reloadRows()
     m_contentHeight = y;
     if (m_hoverRow >= count)
         m_hoverRow = -1;
+    if (m_currentRow >= count || (m_currentRow >= 0 && sectionTitle(m_currentRow)))
+        m_currentRow = recordRowFrom(std::min(m_currentRow, count - 1), 0);
+    VLDesign::paintedItemsChanged(this);
     relayout();
     requestRepaint(viewport()->rect());
     m_footer->update();
@@ -282,9 +289,17 @@ void PanelTableView::paintRow(QPainter& p, int row, const QRectF& rect, const QR
         p.drawText(rect.adjusted(cellPadding, 0, -cellPadding, 0), Qt::AlignLeft | Qt::AlignVCenter, *title);
         return;
     }
-    const bool hovered = row == m_hoverRow;
+    const bool current = row == m_currentRow && hasFocus();
+    const bool hovered = row == m_hoverRow || current;
     if (hovered)
         p.fillRect(rect, palette.rowHover());
+    if (current) {
+        p.save();
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(VLDesign::FocusRing::color(palette.accent()), VLDesign::FocusRing::width));
+        p.drawRoundedRect(rect.adjusted(1, 1, -1, -1), 3, 3);
+        p.restore();
+    }
     const VLDesign::TextImages::Ground ground{palette.panel(), hovered ? palette.rowHover() : QColor()};
     const auto cells = rowCells(row);
     for (int i = 0; i < int(cells.size()) && i < int(m_columns.size()); ++i) {
@@ -539,5 +554,155 @@ std::pair<int, int> PanelTableView::rowsInView() const
 }
 
 void PanelTableView::updateFooter() { m_footer->update(); }
+
+int PanelTableView::recordRowFrom(int row, int steps) const
+{
+    const int count = int(m_tops.size());
+    if (count == 0)
+        return -1;
+    const int direction = steps < 0 ? -1 : 1;
+    int at = std::clamp(row, 0, count - 1);
+    // Walk `steps` record rows, then past any caption; at an end, turn back.
+    for (int moved = 0; moved < std::abs(steps) && at + direction >= 0 && at + direction < count;) {
+        at += direction;
+        if (!sectionTitle(at))
+            ++moved;
+    }
+    for (const int way : {direction, -direction})
+        for (int probe = at; probe >= 0 && probe < count; probe += way)
+            if (!sectionTitle(probe))
+                return probe;
+    return -1;
+}
+
+void PanelTableView::setCurrentRow(int row)
+{
+    if (row < -1 || row >= int(m_tops.size()) || (row >= 0 && sectionTitle(row)) || row == m_currentRow)
+        return;
+    const int old = m_currentRow;
+    m_currentRow = row;
+    requestRepaint(rowRect(old));
+    if (row >= 0) {
+        // Scrolled into view.
+        QScrollBar* bar = verticalScrollBar();
+        const int top = m_tops[std::size_t(row)];
+        if (top < bar->value())
+            bar->setValue(top);
+        else if (top + rowHeight > bar->value() + viewport()->height())
+            bar->setValue(top + rowHeight - viewport()->height());
+        requestRepaint(rowRect(row));
+    }
+    if (QAccessible::isActive() && row >= 0) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(row);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void PanelTableView::keyPressEvent(QKeyEvent* event)
+{
+    const int page = std::max(1, viewport()->height() / rowHeight - 1);
+    const int from = m_currentRow >= 0 ? m_currentRow : recordRowFrom(0, 0);
+    int to = -2;
+    switch (event->key()) {
+    case Qt::Key_Up: to = recordRowFrom(from, m_currentRow >= 0 ? -1 : 0); break;
+    case Qt::Key_Down: to = recordRowFrom(from, m_currentRow >= 0 ? 1 : 0); break;
+    case Qt::Key_PageUp: to = recordRowFrom(from, -page); break;
+    case Qt::Key_PageDown: to = recordRowFrom(from, page); break;
+    case Qt::Key_Home: to = recordRowFrom(0, 0); break;
+    case Qt::Key_End: to = recordRowFrom(int(m_tops.size()) - 1, 0); break;
+    default:
+        if (!runCurrentRow(event))
+            QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    setCurrentRow(to);
+    event->accept();
+}
+
+bool PanelTableView::runCurrentRow(QKeyEvent* event)
+{
+    const int row = m_currentRow;
+    if (row < 0 || row >= int(m_tops.size()) || sectionTitle(row))
+        return false;
+    const std::vector<RowButtonSpec> buttons = rowButtons(row);
+    const bool menu = event->key() == Qt::Key_Menu
+                      || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menu) {
+        rowMenu(row, viewport()->mapToGlobal(rowRect(row).bottomLeft() + QPoint(int(cellPadding), 0)));
+        return true;
+    }
+    if (event->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (buttons.empty())
+            rowClicked(row);
+        else if (buttons.front().enabled)
+            buttonPressed(row, 0);
+        return true;
+    }
+    if (event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) {
+        for (std::size_t i = 0; i < buttons.size(); ++i)
+            if (buttons[i].closeTone && buttons[i].enabled) {
+                buttonPressed(row, int(i));
+                break;
+            }
+        return true;
+    }
+    return false;
+}
+
+void PanelTableView::focusInEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    // Reached by Tab: a row is current at once. A click leaves the rows where
+    // they are, as the press is still to act on the row under the pointer.
+    const bool byKeys = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (m_currentRow < 0 && byKeys)
+        setCurrentRow(recordRowFrom(0, 0));
+    requestRepaint(rowRect(m_currentRow));
+}
+
+void PanelTableView::focusOutEvent(QFocusEvent* event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    requestRepaint(rowRect(m_currentRow));
+}
+
+QList<VLDesign::PaintedItem> PanelTableView::accessibleRows() const
+{
+    QList<VLDesign::PaintedItem> rows;
+    const QPoint offset = viewport()->pos();
+    for (int row = 0; row < int(m_tops.size()); ++row) {
+        const QRect rect = rowRect(row).translated(offset);
+        if (const auto title = sectionTitle(row)) {
+            rows.append(VLDesign::PaintedItem::text(*title, {}, rect));
+            continue;
+        }
+        QList<VLDesign::PaintedItem> cells;
+        QStringList texts;
+        const std::vector<CellText> shown = rowCells(row);
+        for (int i = 0; i < int(shown.size()) && i < int(m_columns.size()); ++i) {
+            const QString& text = shown[std::size_t(i)].text;
+            cells.append(VLDesign::PaintedItem::cell(m_columns[std::size_t(i)].title, text,
+                                                     cellRect(i, QRectF(rect)).toAlignedRect()));
+            if (!text.isEmpty())
+                texts.append(text);
+        }
+        const std::vector<RowButtonSpec> buttons = rowButtons(row);
+        const std::vector<QRectF> places = buttonRects(row);
+        for (int i = 0; i < int(buttons.size()); ++i) {
+            if (!buttons[std::size_t(i)].enabled)
+                continue;
+            const QRect place = i < int(places.size()) ? places[std::size_t(i)].toAlignedRect().translated(offset) : QRect();
+            auto* self = const_cast<PanelTableView*>(this);
+            cells.append(VLDesign::PaintedItem::button(buttons[std::size_t(i)].title, place,
+                                                       [self, row, i] { self->buttonPressed(row, i); }));
+        }
+        rows.append(VLDesign::PaintedItem::row(texts.join(QStringLiteral(", ")), rect, row == m_currentRow,
+                                               std::move(cells)));
+    }
+    return rows;
+}
 
 } // namespace velmo

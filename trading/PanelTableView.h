@@ -4,6 +4,15 @@
 // text when there are no rows. Only the rows in view are painted and no
 // widget is made per row or cell; a subclass says what each row holds and
 // asks for a repaint of just the rows or the column that changed.
+//
+// From the keyboard the table has a current row: Up, Down, Home, End, Page Up
+// and Page Down move it over the record rows; Return runs the row's first
+// button (else opens the row as a click does); Delete runs its closing button
+// ("Close", "Cancel"); the Menu key or Shift+F10 opens its context menu. The
+// current row is drawn only while the table has the focus. To assistive
+// technology it is a table of rows, each with its cells (named by column) and
+// its buttons.
+#include "design/PaintedAccessible.h"
 #include "design/Palette.h"
 #include "design/PressedRecord.h"
 #include "trading/PanelKit.h"
@@ -51,6 +60,9 @@ public:
     int rowAt(QPoint point) const;
     // The action buttons of a row, in viewport coordinates.
     std::vector<QRectF> buttonRects(int row) const;
+    // The keyboard's row; -1 for none.
+    int currentRow() const { return m_currentRow; }
+    void setCurrentRow(int row);
     // Where the last paint request went: the union of asked-for regions since
     // the last call (benchmarks and tests read what a tick repaints).
     QRegion takeRequestedRepaint();
@@ -90,6 +102,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     friend class PanelTableChrome;
@@ -101,6 +116,10 @@ private:
     // The part of `row` at `pos`: the index of the button there, else rowPart.
     int partAt(int row, QPoint pos) const;
     void requestRepaint(const QRect& rect);
+    // The record row `steps` away from the current one, kept in range.
+    int recordRowFrom(int row, int steps) const;
+    bool runCurrentRow(QKeyEvent* event);
+    QList<VLDesign::PaintedItem> accessibleRows() const;
 
     std::vector<Column> m_columns;
     std::vector<double> m_widths;
@@ -111,6 +130,7 @@ private:
     // The record pressed, and its part: a button's index, or rowPart.
     VLDesign::PressedRecord<QString> m_pressed;
     static constexpr int rowPart = -1;
+    int m_currentRow = -1;
     QWidget* m_header;
     QWidget* m_footer;
     QRegion m_requested;

@@ -57,8 +57,10 @@ int topAreaHeight()
            1;
 }
 
-// A painted row as an accessible button: the symbol alone as its label,
-// whether it is on the watch list as its value, and a press that toggles it.
+// A painted row as an accessible check box: the symbol alone as its label,
+// whether it is on the watch list as its checked state (the bridges carry a
+// state, not a button's value text) and as its value, and a press that
+// toggles it.
 // It finds its row by symbol, so a rebuild of the list does not stale it.
 class PickerRowAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
@@ -91,11 +93,13 @@ public:
         const QRect local = m_list->rowRect(m_sym).toAlignedRect();
         return QRect(m_list->mapToGlobal(local.topLeft()), local.size());
     }
-    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::Role role() const override { return QAccessible::CheckBox; }
     QAccessible::State state() const override
     {
         QAccessible::State state;
         state.invisible = !isValid();
+        state.checkable = true;
+        state.checked = m_list && m_list->isWatched(m_sym);
         return state;
     }
     void* interface_cast(QAccessible::InterfaceType type) override

@@ -69,6 +69,8 @@ TicketRow::TicketRow(const QString& title, QWidget* control, QWidget* parent)
     row->addStretch(1);
     control->setParent(this);
     control->setMaximumWidth(maxControlWidth);
+    // A screen reader names the control's entry by the row's title.
+    (control->focusProxy() ? control->focusProxy() : control)->setAccessibleName(title);
     // A growing control takes all the room up to its cap; the stretch takes the rest.
     row->addWidget(control, 1000, Qt::AlignVCenter);
     // The stretch may shrink to nothing, so the 8 pt of air sit in the spacing.

@@ -79,6 +79,7 @@ TicketCommentField::TicketCommentField(const QString& text, QWidget* parent)
     m_tile->setFixedHeight(fieldHeight);
     VLDesign::detail::prepareEntry(*m_entry);
     m_entry->setPlaceholderText(QStringLiteral("Optional"));
+    m_entry->setAccessibleName(QStringLiteral("Comment"));
     m_entry->setFont(VLDesign::Font::system(13));
     m_entry->setTextMargins(0, 0, 0, 0);
 

@@ -77,6 +77,7 @@ TpLadderCard::TpLadderCard(TpLadder& ladder, double totalVolume, const QString& 
                                         m_body)),
       m_hint(ladderLabel(QString(), VLDesign::Font::system(10.5), m_body))
 {
+    m_switch->setAccessibleName(QStringLiteral("Take Profit in Steps"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
     titles->addWidget(m_title);
@@ -155,6 +156,7 @@ TpLadderCard::LevelLine TpLadderCard::makeLine(int index)
     auto* lots = new TicketTextField(QStringLiteral("Lots"), row.lots, false, lotLimits(m_totalVolume), line);
     lots->setFixedWidth(lotsWidth);
     auto* remove = new detail::PlainIconButton(VLDesign::VLIcon::Name::close, 9, 2, {removeSize, removeSize}, line);
+    remove->setAccessibleName(QStringLiteral("Remove Level"));
     // With one row the button hides but its 20 pt stay, so the fields keep their width.
     QSizePolicy keep = remove->sizePolicy();
     keep.setRetainSizeWhenHidden(true);

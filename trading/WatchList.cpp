@@ -5,11 +5,15 @@
 #include "design/Fonts.h"
 #include "design/TextImages.h"
 
+#include "design/FocusRing.h"
+#include "design/PaintedAccessible.h"
 #include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <array>
@@ -176,6 +180,26 @@ WatchList::WatchList(TerminalModel& model, QWidget* parent) : QWidget(parent), m
     m_clock.start();
     m_fade.setInterval(33);
     connect(&m_fade, &QTimer::timeout, this, &WatchList::onFadeTick);
+    setFocusPolicy(Qt::StrongFocus);
+    VLDesign::exposePaintedItems(this, QAccessible::List, [this] {
+        QList<VLDesign::PaintedItem> rows;
+        static const QString names[] = {QStringLiteral("Bid"), QStringLiteral("Ask"), QStringLiteral("Spread")};
+        const Columns cols = columns(width(), sidePadding, sidePadding, minimumCell, minimumCell, spreadWidth);
+        for (int i = 0; i < int(m_rows.size()); ++i) {
+            const QString symbol = m_rows[size_t(i)].symbol;
+            const std::array<QString, 3> texts = cellTexts(symbol);
+            QList<VLDesign::PaintedItem> cells;
+            for (size_t k = 0; k < texts.size(); ++k)
+                cells.append(VLDesign::PaintedItem::cell(
+                    names[k], texts[k], QRectF(cols.x[k + 1], i * rowHeight, cols.w[k + 1], rowHeight).toAlignedRect()));
+            VLDesign::PaintedItem row = VLDesign::PaintedItem::row(symbol, rowRect(i), symbol == m_current, cells);
+            row.value = texts[0] + QStringLiteral(" / ") + texts[1];
+            row.press = [this, symbol] { Q_EMIT rowClicked(symbol); };
+            rows.append(row);
+        }
+        return rows;
+    });
+    setAccessibleName(QStringLiteral("Market Watch"));
     connect(&model, &TerminalModel::watchlistWritten, this, &WatchList::rebuildRows);
     connect(&model, &TerminalModel::quotesFrame, this, &WatchList::onQuotesFrame);
     connect(&model, &TerminalModel::symbolsChanged, this, qOverload<>(&WatchList::update));
@@ -206,8 +230,11 @@ void WatchList::rebuildRows()
     if (m_fading == 0)
         m_fade.stop();
     m_hover = -1;
+    if (!m_current.isEmpty() && !m_index.contains(m_current))
+        m_current = m_rows.empty() ? QString() : m_rows.front().symbol;
     setFixedHeight(int(std::ceil(rowHeight * qreal(m_rows.size()))));
     update();
+    VLDesign::paintedItemsChanged(this);
 }
 
 void WatchList::seeBid(Row& row, qint64 now)
@@ -382,10 +409,17 @@ void WatchList::paintEvent(QPaintEvent* event)
         QColor over;
         if (row.symbol == active)
             over = palette.selection();
-        else if (i == m_hover)
+        else if (i == m_hover || (hasFocus() && row.symbol == m_current))
             over = palette.rowHover();
         if (over.isValid())
             painter.fillRect(r, over);
+        if (hasFocus() && row.symbol == m_current) {
+            painter.save();
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(VLDesign::FocusRing::color(palette.accent()), VLDesign::FocusRing::width));
+            painter.drawRoundedRect(r.adjusted(1, 1, -1, -1), 3, 3);
+            painter.restore();
+        }
         const VLDesign::TextImages::Ground ground{palette.panel(), over};
         // A cell's room: from where the cell before it may overhang to where
         // its own glyphs may; the symbol has nothing before it.
@@ -475,8 +509,74 @@ void WatchList::leaveEvent(QEvent*)
     m_hover = -1;
 }
 
+void WatchList::keyPressEvent(QKeyEvent* event)
+{
+    const int count = int(m_rows.size());
+    // Keys on a list without a keyboard row (focused by a click) start at the active symbol.
+    if (!m_index.contains(m_current) && m_index.contains(m_model.activeSymbol()))
+        m_current = m_model.activeSymbol();
+    const int at = rowOf(m_current);
+    int to = -1;
+    switch (event->key()) {
+    case Qt::Key_Up: to = std::max(0, at - 1); break;
+    case Qt::Key_Down: to = std::min(count - 1, at + 1); break;
+    case Qt::Key_Home: to = 0; break;
+    case Qt::Key_End: to = count - 1; break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (at >= 0 && event->modifiers() == Qt::NoModifier) {
+            const QString symbol = m_current; // the rows may be rebuilt by the receiver
+            Q_EMIT rowClicked(symbol);
+            return;
+        }
+        QWidget::keyPressEvent(event);
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    if (to < 0 || to >= count)
+        return;
+    if (at >= 0)
+        update(rowRect(at));
+    m_current = m_rows[size_t(to)].symbol;
+    update(rowRect(to));
+    // Inside the market watch's scroll area, the row comes into view.
+    if (auto* area = qobject_cast<QScrollArea*>(parentWidget() ? parentWidget()->parentWidget() : nullptr))
+        area->ensureVisible(0, int((to + 0.5) * rowHeight), 0, int(rowHeight));
+    if (QAccessible::isActive()) {
+        QAccessibleEvent focus(this, QAccessible::Focus);
+        focus.setChild(to);
+        QAccessible::updateAccessibility(&focus);
+    }
+}
+
+void WatchList::focusInEvent(QFocusEvent* event)
+{
+    const bool byKeys = event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason;
+    if (byKeys && !m_index.contains(m_current))
+        m_current = m_index.contains(m_model.activeSymbol()) ? m_model.activeSymbol()
+                    : m_rows.empty()                       ? QString()
+                                                           : m_rows.front().symbol;
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void WatchList::focusOutEvent(QFocusEvent* event)
+{
+    update();
+    QWidget::focusOutEvent(event);
+}
+
 void WatchList::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        const int row = rowOf(m_current);
+        if (row >= 0)
+            Q_EMIT rowMenuRequested(m_current, mapToGlobal(rowRect(row).bottomLeft()));
+        return;
+    }
     const int row = rowAt(event->pos().y());
     if (row >= 0) {
         const QString symbol = m_rows[size_t(row)].symbol;

@@ -4,6 +4,11 @@
 // once a frame through TerminalModel::quotesFrame(); only the rows whose
 // symbol changed are repainted. All bid-change markers fade on one timer,
 // running only while a marker is visible.
+//
+// From the keyboard it has a current row (drawn while it has the focus): Up,
+// Down, Home and End move it, Return or Space chooses its symbol as a click
+// does, the Menu key opens its context menu. To assistive technology each row
+// reads as its symbol with its bid, ask and spread.
 #include "design/PressedRecord.h"
 #include "trading/WatchRules.h"
 
@@ -51,6 +56,8 @@ public:
     int rowAt(qreal y) const;
     int rowCount() const { return int(m_rows.size()); }
     int hoveredRow() const { return m_hover; }
+    // The keyboard's row; -1 for none.
+    int currentRow() const { return rowOf(m_current); }
     // The marker's tone and its opacity now; none when the row shows no marker.
     std::optional<std::pair<FlashTone, double>> flashOf(const QString& symbol) const;
     // The fade's timer: one for the whole list, active only while a marker shows.
@@ -69,6 +76,9 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     struct Row {
@@ -91,6 +101,7 @@ private:
     std::vector<Row> m_rows;
     QHash<QString, int> m_index;
     int m_hover = -1;
+    QString m_current; // the keyboard's row, by symbol, so a rebuild keeps it
     VLDesign::PressedRecord<QString> m_pressed;
     int m_fading = 0;
     QTimer m_fade;

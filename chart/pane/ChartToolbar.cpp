@@ -12,6 +12,7 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
+#include "design/FocusRing.h"
 #include "design/VLScrim.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
@@ -55,7 +56,7 @@ ToolButton::ToolButton(const VLDesign::WebGlyph& glyph, const QString& help, QWi
 {
     setToolTip(help);
     setFixedSize(26, 26);
-    setFocusPolicy(Qt::NoFocus);
+    VLDesign::keyboardButton(this, help, 5);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -172,6 +173,8 @@ ChartToolbar::ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget*
     m_timeframe = new VLDesign::FieldSelect(timeframeOptions(), QString::number(minutes(chart.tf())), QString(), 26, 9,
                                             11.5, 8, palette.surface(), palette.borderSoft(), this);
     m_timeframe->setFixedWidth(64);
+    m_symbol->setAccessibleName(QStringLiteral("Instrument"));
+    m_timeframe->setAccessibleName(QStringLiteral("Timeframe"));
     m_types = new ChartTypePicker(chart, this);
     m_measure = new ToolButton(VLDesign::WebIcons::range, QStringLiteral("Measure"), this);
     m_clear = new ToolButton(VLDesign::WebIcons::trash, QStringLiteral("Clear all drawings"), this);

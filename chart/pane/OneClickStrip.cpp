@@ -5,6 +5,7 @@
 #include "core/TerminalModel.h"
 #include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLWebIcon.h"
@@ -28,7 +29,7 @@ class NewOrderButton : public QAbstractButton {
 public:
     explicit NewOrderButton(QWidget* parent) : QAbstractButton(parent)
     {
-        setFocusPolicy(Qt::NoFocus);
+        VLDesign::keyboardButton(this, text(), radius);
         setCursor(Qt::PointingHandCursor);
         setFixedSize(int(std::ceil(14 + 14 + 6 + QFontMetricsF(titleFont()).horizontalAdvance(text()) + 14)),
                      OneClickStrip::height);
@@ -57,7 +58,7 @@ public:
     SideButton(QString title, bool leftEdge, QWidget* parent)
         : QAbstractButton(parent), m_title(std::move(title)), m_leftEdge(leftEdge)
     {
-        setFocusPolicy(Qt::NoFocus);
+        VLDesign::keyboardButton(this, m_title, 0);
         setFixedHeight(OneClickStrip::height);
         setMinimumWidth(64);
     }
@@ -67,6 +68,7 @@ public:
             return; // a quote for another instrument, or the same price again
         m_price = price;
         m_available = available;
+        setAccessibleDescription(m_price);
         const qreal wide = std::max(QFontMetricsF(titleFont()).horizontalAdvance(m_title),
                                     QFontMetricsF(priceFont()).horizontalAdvance(m_price));
         setFixedWidth(std::max(64, int(std::ceil(wide + 20))));
@@ -111,9 +113,10 @@ private:
 // A step button of the volume stepper, with the stepper's rules on both edges.
 class StepButton : public QAbstractButton {
 public:
-    StepButton(const VLDesign::WebGlyph& glyph, QWidget* parent) : QAbstractButton(parent), m_glyph(glyph)
+    StepButton(const VLDesign::WebGlyph& glyph, const QString& title, QWidget* parent)
+        : QAbstractButton(parent), m_glyph(glyph)
     {
-        setFocusPolicy(Qt::NoFocus);
+        VLDesign::keyboardButton(this, title, 0);
         setAutoRepeat(true);
         setFixedSize(22, OneClickStrip::height);
     }
@@ -206,14 +209,15 @@ OneClickStrip::OneClickStrip(TerminalModel& model, std::function<void()> onNewOr
     m_newOrder = new NewOrderButton(this);
     auto* cluster = new Cluster(this);
     m_sell = new SideButton(QStringLiteral("SELL"), true, cluster);
-    m_minus = new StepButton(VLDesign::WebIcons::minus, cluster);
+    m_minus = new StepButton(VLDesign::WebIcons::minus, QStringLiteral("\u2212"), cluster);
     m_field = new VolumeField(cluster);
     m_field->setFrame(false);
     m_field->setAlignment(Qt::AlignCenter);
     m_field->setFont(VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5, QFont::Bold)));
     m_field->setFixedSize(46, height);
     m_field->setText(m_volume.text);
-    m_plus = new StepButton(VLDesign::WebIcons::plus, cluster);
+    m_field->setAccessibleName(QStringLiteral("Volume"));
+    m_plus = new StepButton(VLDesign::WebIcons::plus, QStringLiteral("+"), cluster);
     m_buy = new SideButton(QStringLiteral("BUY"), false, cluster);
 
     auto* cells = new QHBoxLayout(cluster);

@@ -1,6 +1,7 @@
 #include "design/detail/SheetParts.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/RoundedRect.h"
 
 #include <QKeyEvent>
@@ -65,7 +66,7 @@ CloseButton::CloseButton(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action))
 {
     setFixedSize(side, side);
-    setFocusPolicy(Qt::NoFocus);
+    keyboardButton(this, QStringLiteral("Close"), side / 2.0);
     setCursor(Qt::ArrowCursor);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_action)

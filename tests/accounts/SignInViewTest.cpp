@@ -192,6 +192,34 @@ TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
     EXPECT_EQ(v.loginField()->text(), "5001");
 }
 
+TEST_F(SignInViewTest, TabReadsResultsBeforeTheFooterAndAChosenBrokerFocusesTheNextField)
+{
+    SignInView& v = makeView();
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    type(v.searchField(), QStringLiteral("tra"));
+    ASSERT_TRUE(idle());
+    QApplication::processEvents();
+    ASSERT_EQ(v.brokerRows().size(), 1u);
+    BrokerRow* row = v.brokerRows().front();
+
+    v.searchField()->setFocus(Qt::MouseFocusReason);
+    QTest::keyClick(v.searchField(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), row) << "the result follows the search";
+    for (int i = 0; i < 10 && QApplication::focusWidget() != v.legalLink(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), v.legalLink()) << "the footer's link comes after the result";
+
+    row->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(row, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 30000));
+    QApplication::processEvents();
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_TRUE(focus);
+    EXPECT_NE(focus, v.legalLink());
+    EXPECT_TRUE(focus == v.serverSelect() || focus == v.loginField()) << focus->metaObject()->className();
+}
+
 TEST_F(SignInViewTest, RowsShowDataUrlAndFetchedLogos)
 {
     // A directory whose brokers carry ten identical web logos and one inline logo.

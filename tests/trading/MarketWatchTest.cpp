@@ -124,6 +124,47 @@ TEST_F(WatchFixture, RowsFollowTheWatchListAndAClickSelectsAndRemembers)
     EXPECT_EQ(defaults.string(velmo::TerminalModel::symbolKey), "GBPUSD");
 }
 
+TEST_F(WatchFixture, KeysChooseARowAndRowsReadTheirQuotes)
+{
+    velmo::WatchList* list = watch->list();
+    list->setFocus(Qt::TabFocusReason);
+    QFocusEvent in(QEvent::FocusIn, Qt::TabFocusReason); // no window is active offscreen
+    QApplication::sendEvent(list, &in);
+    EXPECT_EQ(list->currentRow(), 0) << "the keyboard starts on the active symbol";
+    const struct {
+        const char* name;
+        Qt::Key key;
+        int row;
+        const char* active;
+    } steps[] = {
+        {"Down moves without choosing", Qt::Key_Down, 1, "EURUSD"},
+        {"Return chooses", Qt::Key_Return, 1, "GBPUSD"},
+        {"End", Qt::Key_End, 2, "GBPUSD"},
+        {"Down stays at the end", Qt::Key_Down, 2, "GBPUSD"},
+        {"Space chooses", Qt::Key_Space, 2, "US500"},
+        {"Home", Qt::Key_Home, 0, "US500"},
+        {"Up stays at the start", Qt::Key_Up, 0, "US500"},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(list, step.key);
+        EXPECT_EQ(list->currentRow(), step.row);
+        EXPECT_EQ(model->activeSymbol(), step.active);
+    }
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(list);
+    ASSERT_TRUE(access);
+    ASSERT_EQ(access->childCount(), 3);
+    QAccessibleInterface* row = access->child(0);
+    EXPECT_EQ(row->text(QAccessible::Name), "EURUSD");
+    EXPECT_TRUE(row->state().selected) << "the keyboard's row";
+    ASSERT_EQ(row->childCount(), 3);
+    EXPECT_EQ(row->child(0)->text(QAccessible::Name), "Bid");
+    EXPECT_FALSE(row->child(0)->text(QAccessible::Value).isEmpty());
+    access->child(1)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(model->activeSymbol(), "GBPUSD");
+}
+
 TEST_F(WatchFixture, RemovingTheActiveSymbolMovesToTheFirstRemaining)
 {
     watch->select("GBPUSD");
@@ -415,7 +456,10 @@ TEST_F(WatchFixture, PickerRowsReadTheirSymbolAndPlace)
     };
     QAccessibleInterface* row = rowOf("BTCUSD");
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->role(), QAccessible::Button);
+    // A check box: its checked state is what the platform bridge carries.
+    EXPECT_EQ(row->role(), QAccessible::CheckBox);
+    EXPECT_TRUE(row->state().checkable);
+    EXPECT_FALSE(row->state().checked);
     EXPECT_EQ(row->text(QAccessible::Value), "Not in Market Watch");
     EXPECT_EQ(listAccess->indexOfChild(row), int(list->rowSymbols().indexOf("BTCUSD")));
 
@@ -425,4 +469,5 @@ TEST_F(WatchFixture, PickerRowsReadTheirSymbolAndPlace)
     EXPECT_TRUE(model->watchlist().contains("BTCUSD"));
     EXPECT_EQ(rowOf("BTCUSD")->text(QAccessible::Name), "BTCUSD");
     EXPECT_EQ(rowOf("BTCUSD")->text(QAccessible::Value), "In Market Watch");
+    EXPECT_TRUE(rowOf("BTCUSD")->state().checked);
 }

@@ -12,6 +12,7 @@
 #include "trading/TerminalPanel.h"
 #include "trading/TradeTable.h"
 
+#include <QAccessible>
 #include <QDateEdit>
 #include <QLabel>
 #include <QTest>
@@ -525,4 +526,111 @@ TEST_F(TerminalPanelTest, HistoryRangesFollowTheClockOnPollsAndAtTheirNextEdge)
     }
     table.setRange(HistoryRange::all, 0, 0);
     EXPECT_FALSE(table.edgeTimer().isActive()) << "All never changes with the clock";
+
+// The painted tables from the keyboard and to a screen reader: the current
+// row skips section captions, Return and Delete run the row's buttons, and
+// each row reads as its cells and buttons.
+TEST_F(TerminalPanelTest, ArrowsMoveOverRecordRowsAndReturnModifiesTheCurrentOne)
+{
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    // Rows: positions caption, 21, 22, orders caption, 11.
+    state["positions"] = json::array({positionJson(21, 4.5), positionJson(22, -1)});
+    state["pending"] = json::array({pendingJson(11)});
+    sim.setAccountState(state);
+    await(m.refresh());
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    TradeTable* table = panel->tradeTable();
+    ASSERT_EQ(table->rowCountShown(), 5);
+    QCoreApplication::processEvents();
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+        int row;
+    } steps[] = {
+        {"Down from none starts at the first record", Qt::Key_Down, 1},
+        {"Down", Qt::Key_Down, 2},
+        {"Down skips the caption", Qt::Key_Down, 4},
+        {"Down stays at the end", Qt::Key_Down, 4},
+        {"Up skips the caption", Qt::Key_Up, 2},
+        {"Home goes past the first caption", Qt::Key_Home, 1},
+        {"Up stays at the start", Qt::Key_Up, 1},
+        {"End", Qt::Key_End, 4},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QTest::keyClick(table, step.key);
+        EXPECT_EQ(table->currentRow(), step.row);
+    }
+
+    // Return runs the first button (Modify) of the order row, then of a position row.
+    QTest::keyClick(table, Qt::Key_Return);
+    QTest::keyClick(table, Qt::Key_Home);
+    QTest::keyClick(table, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(modified, (std::vector<std::int64_t>{-11, 21}));
+}
+
+TEST_F(TerminalPanelTest, DeleteClosesTheCurrentPosition)
+{
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    state["positions"] = json::array({positionJson(31, 2), positionJson(32, 1)});
+    sim.setAccountState(state);
+    await(m.refresh());
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    TradeTable* table = panel->tradeTable();
+    QCoreApplication::processEvents();
+
+    QTest::keyClick(table, Qt::Key_End);
+    QTest::keyClick(table, Qt::Key_Delete);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.positions().size() == 1; }, 30000));
+    EXPECT_TRUE(sim.lastRequest("/client/positions/32/close")) << "the current row is the one closed";
+    EXPECT_FALSE(sim.lastRequest("/client/positions/31/close"));
+    EXPECT_TRUE(modified.empty());
+}
+
+TEST_F(TerminalPanelTest, RowsReadAsTheirCellsAndButtons)
+{
+    TerminalModel& m = signedInModel();
+    json state = stateJson();
+    state["positions"] = json::array({positionJson(41, 2)});
+    sim.setAccountState(state);
+    await(m.refresh());
+    Actions actions(*defaults);
+    auto panel = makePanel(m, actions);
+    TradeTable* table = panel->tradeTable();
+    QCoreApplication::processEvents();
+
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(table);
+    ASSERT_TRUE(access);
+    EXPECT_EQ(access->role(), QAccessible::Table);
+    ASSERT_EQ(access->childCount(), 2);
+    EXPECT_EQ(access->child(0)->role(), QAccessible::StaticText) << "the caption";
+    QAccessibleInterface* row = access->child(1);
+    EXPECT_EQ(row->role(), QAccessible::Row);
+    EXPECT_FALSE(row->text(QAccessible::Name).isEmpty());
+    EXPECT_EQ(row->parent(), access);
+    QStringList buttons;
+    int cells = 0;
+    for (int i = 0; i < row->childCount(); ++i) {
+        QAccessibleInterface* part = row->child(i);
+        EXPECT_EQ(part->parent(), row);
+        if (part->role() == QAccessible::Cell) {
+            ++cells;
+            EXPECT_FALSE(part->text(QAccessible::Name).isEmpty()) << "a cell is named by its column";
+        } else if (part->role() == QAccessible::Button) {
+            buttons.append(part->text(QAccessible::Name));
+        }
+    }
+    EXPECT_EQ(cells + 1, int(table->columns().size())) << "every column but the buttons' own";
+    EXPECT_EQ(buttons, (QStringList{"Modify", "Close"}));
+
+    // Pressing Modify through assistive technology hands over the record.
+    for (int i = 0; i < row->childCount(); ++i)
+        if (row->child(i)->text(QAccessible::Name) == "Modify")
+            row->child(i)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(modified, (std::vector<std::int64_t>{41}));
 }

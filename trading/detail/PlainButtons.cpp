@@ -1,5 +1,7 @@
 #include "trading/detail/PlainButtons.h"
 
+#include "design/FocusRing.h"
+
 #include <QFontMetricsF>
 #include <QPainter>
 
@@ -12,7 +14,8 @@ PlainIconButton::PlainIconButton(VLDesign::VLIcon::Name icon, qreal glyphSize, q
     : QAbstractButton(parent), m_icon(icon), m_glyphSize(glyphSize), m_weight(weight), m_size(size)
 {
     setFixedSize(size);
-    setFocusPolicy(Qt::NoFocus);
+    // Named by its caller, as the icon says nothing to a screen reader.
+    VLDesign::keyboardButton(this, QString(), 4);
     setCursor(Qt::ArrowCursor);
 }
 
@@ -37,7 +40,7 @@ PlainTextButton::PlainTextButton(const QString& title, const QFont& font, QWidge
     : QAbstractButton(parent), m_title(title)
 {
     setFont(font);
-    setFocusPolicy(Qt::NoFocus);
+    VLDesign::keyboardButton(this, title, 4);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 

@@ -1,6 +1,7 @@
 #include "trading/detail/SheetControls.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLPopover.h"
@@ -41,6 +42,7 @@ void paintTile(QPainter& painter, const QRectF& rect, qreal radius, const QColor
 DealButton::DealButton(const QString& title, QWidget* parent) : QAbstractButton(parent), m_title(title)
 {
     setCursor(Qt::PointingHandCursor);
+    VLDesign::keyboardButton(this, title, 12);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
@@ -49,6 +51,7 @@ void DealButton::setPrice(const QString& price)
     if (price == m_price)
         return;
     m_price = price;
+    setAccessibleDescription(price);
     update();
 }
 
@@ -105,6 +108,7 @@ void DealButton::paintEvent(QPaintEvent*)
 StepButton::StepButton(bool plus, QWidget* parent) : QAbstractButton(parent), m_plus(plus)
 {
     setCursor(Qt::PointingHandCursor);
+    VLDesign::keyboardButton(this, plus ? QStringLiteral("+") : QStringLiteral("\u2212"), 10);
     setFixedSize(48, 36);
 }
 
@@ -134,6 +138,7 @@ FilledButton::FilledButton(const QFont& font, int height, qreal radius, QWidget*
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(height);
+    VLDesign::keyboardButton(this, QString(), radius);
 }
 
 void FilledButton::setTitle(const QString& title)
@@ -141,6 +146,7 @@ void FilledButton::setTitle(const QString& title)
     if (title == m_title)
         return;
     m_title = title;
+    setAccessibleName(title);
     updateGeometry();
     update();
 }
@@ -177,6 +183,12 @@ void FilledButton::paintEvent(QPaintEvent*)
 ClickableCard::ClickableCard(qreal padding, QWidget* parent) : TicketCard(padding, 0, false, parent)
 {
     setCursor(Qt::PointingHandCursor);
+    // A button to the keyboard too: Space or Return opens what a click opens.
+    setFocusPolicy(Qt::TabFocus);
+    VLDesign::FocusRing::mark(this, 12);
+    VLDesign::pressKeys(this, {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return),
+                               QKeyCombination(Qt::Key_Enter)},
+                        [this] { Q_EMIT clicked(); });
 }
 
 void ClickableCard::mousePressEvent(QMouseEvent* event)

@@ -1,0 +1,204 @@
+#include "design/FocusRing.h"
+
+#include "design/EnvironmentValues.h"
+#include "design/RoundedRect.h"
+#include "design/detail/SheetParts.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFocusFrame>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+namespace VLDesign {
+
+namespace {
+
+constexpr const char* kRingRadius = "velmoFocusRingRadius";
+constexpr const char* kReturnInert = "velmoReturnInert";
+
+// A QFocusFrame, so that it sits outside the widget's own paint area and
+// stays out of the accessibility tree.
+class RingFrame : public QFocusFrame {
+public:
+    RingFrame() { setAttribute(Qt::WA_NoSystemBackground); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const QWidget* target = widget();
+        if (!target)
+            return;
+        const QRectF shape = QRectF(target->geometry()).translated(-QPointF(pos()));
+        const qreal half = FocusRing::width / 2;
+        const QRectF line = shape.adjusted(-half, -half, half, half);
+        const qreal radius = std::min(FocusRing::cornerRadius(target) + half, std::min(line.width(), line.height()) / 2);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.strokePath(roundedRectPath(line, radius),
+                           QPen(FocusRing::color(Env::palette(target).accent()), FocusRing::width));
+    }
+};
+
+QPointer<RingFrame>& ring()
+{
+    static QPointer<RingFrame> frame;
+    return frame;
+}
+
+void follow(QWidget* now)
+{
+    QPointer<RingFrame>& frame = ring();
+    if (now && FocusRing::isMarked(now) && now->parentWidget()) {
+        if (!frame)
+            frame = new RingFrame;
+        frame->setWidget(now);
+        frame->update();
+    } else if (frame) {
+        frame->setWidget(nullptr);
+    }
+}
+
+// The ring marks where the keyboard is working: focus that a click or the
+// window's activation put somewhere shows none, as it would startle.
+bool showsRing(Qt::FocusReason reason)
+{
+    return reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason;
+}
+
+// The first text entry of `window`'s focus chain that can take the focus.
+QWidget* firstTextEntry(QWidget* window)
+{
+    for (QWidget* w = window->nextInFocusChain(); w && w != window; w = w->nextInFocusChain())
+        if (w->testAttribute(Qt::WA_InputMethodEnabled) && (w->focusPolicy() & Qt::TabFocus) && w->isVisible()
+            && w->isEnabled() && w->window() == window)
+            return w;
+    return nullptr;
+}
+
+class FocusWatch : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+            follow(showsRing(reason) ? widget : nullptr);
+            // A window becoming active puts the keyboard in its first text
+            // entry, as before painted controls took Tab focus; not in a button.
+            // A sheet keeps its own focus rules (the scrim moves the focus into it).
+            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget)
+                && !qobject_cast<detail::Card*>(widget->window())) {
+                if (QWidget* entry = firstTextEntry(widget->window())) {
+                    QMetaObject::invokeMethod(entry, [entry = QPointer<QWidget>(entry), widget = QPointer<QWidget>(widget)] {
+                        if (entry && widget && widget->hasFocus())
+                            entry->setFocus(Qt::ActiveWindowFocusReason);
+                    }, Qt::QueuedConnection);
+                }
+            }
+        } else if (event->type() == QEvent::FocusOut && watched == FocusRing::ringed()) {
+            follow(nullptr);
+        }
+        return false;
+    }
+};
+
+void watchFocus()
+{
+    static const bool watching = [] {
+        qApp->installEventFilter(new FocusWatch(qApp));
+        return true;
+    }();
+    (void)watching;
+}
+
+// Turns the keys that press a control into one call.
+class PressFilter : public QObject {
+public:
+    PressFilter(QWidget* widget, QList<QKeyCombination> keys, std::function<void()> press)
+        : QObject(widget), m_keys(std::move(keys)), m_press(std::move(press))
+    {
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || watched != parent())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        // Enter on the keypad counts as Return.
+        const QKeyCombination pressed(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key()));
+        if (!m_keys.contains(pressed))
+            return false;
+        if (!key->isAutoRepeat() && static_cast<QWidget*>(watched)->isEnabled())
+            m_press();
+        return true;
+    }
+
+private:
+    QList<QKeyCombination> m_keys;
+    std::function<void()> m_press;
+};
+
+} // namespace
+
+void FocusRing::mark(QWidget* widget, qreal cornerRadius)
+{
+    widget->setProperty(kRingRadius, cornerRadius);
+    watchFocus();
+    if (FocusRing::ringed() == widget)
+        follow(widget);
+}
+
+bool FocusRing::isMarked(const QWidget* widget)
+{
+    return widget && widget->property(kRingRadius).isValid();
+}
+
+qreal FocusRing::cornerRadius(const QWidget* widget)
+{
+    return widget->property(kRingRadius).toReal();
+}
+
+QWidget* FocusRing::ringed()
+{
+    const QPointer<RingFrame>& frame = ring();
+    return frame && !frame->isHidden() ? frame->widget() : nullptr;
+}
+
+QColor FocusRing::color(const QColor& accent)
+{
+    QColor c = accent;
+    c.setAlphaF(0.75f);
+    return c;
+}
+
+void keyboardButton(QAbstractButton* button, const QString& name, qreal cornerRadius)
+{
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setAccessibleName(name);
+    FocusRing::mark(button, cornerRadius);
+    // Space is the button's own key; Return and Enter press it too.
+    new PressFilter(button, {QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter)},
+                    [button] {
+                        if (!button->property(kReturnInert).toBool())
+                            button->click();
+                    });
+}
+
+void setReturnPresses(QAbstractButton* button, bool presses)
+{
+    button->setProperty(kReturnInert, !presses);
+}
+
+void pressKeys(QWidget* widget, const QList<QKeyCombination>& keys, std::function<void()> press)
+{
+    new PressFilter(widget, keys, std::move(press));
+}
+
+} // namespace VLDesign

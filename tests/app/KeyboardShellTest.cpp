@@ -1,0 +1,333 @@
+// The terminal from the keyboard alone: every app-level sheet opens and
+// closes by keys, and the menus open with F10 or Alt and are walked with the
+// arrows.
+#include "ShellFixture.h"
+
+#include "accounts/BrokerRow.h"
+#include "accounts/SignInParts.h"
+#include "accounts/SignInView.h"
+#include "design/FieldSelect.h"
+#include "design/FocusRing.h"
+#include "design/VLScrim.h"
+#include "trading/OrderTicket.h"
+#include "trading/WatchList.h"
+#include "trading/detail/SheetControls.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QHash>
+#include <QLineEdit>
+#include <QMenu>
+
+using namespace velmo;
+using namespace velmo::test;
+using terminal::RootView;
+using Phase = TerminalModel::Phase;
+
+namespace {
+
+QWidget* focused() { return QApplication::focusWidget(); }
+
+// Presses Tab until the focus is on `card`'s close button; false when a
+// round of the focus chain finds none.
+bool tabToClose(QWidget* card)
+{
+    for (int i = 0; i < 80; ++i) {
+        auto* button = qobject_cast<QAbstractButton*>(focused());
+        if (button && card->isAncestorOf(button) && button->accessibleName() == QLatin1String("Close"))
+            return true;
+        QTest::keyClick(focused() ? focused() : card, Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Walks the open menu to `title` with Down and opens or triggers it with Return.
+bool chooseInMenu(const QString& title)
+{
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !QTest::qWaitFor([menu] { return menu->activeAction(); }, 5000))
+        return false;
+    for (int i = 0; i < menu->actions().size(); ++i) {
+        if (menu->activeAction() && menu->activeAction()->text().remove(QLatin1Char('&')) == title) {
+            QTest::keyClick(menu, Qt::Key_Return);
+            return true;
+        }
+        QTest::keyClick(menu, Qt::Key_Down);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST_F(ShellTest, EverySheetOpensAndClosesByKeysAlone)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    QWidget* window = app->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Actions& actions = app->actions();
+
+    const QKeyCombination viaMenu{};
+    const struct {
+        const char* name;
+        RootView::Sheet sheet;
+        bool (Actions::*shown)() const;
+        QKeyCombination shortcut; // none: through the menus
+        QStringList menuPath;
+        Qt::Key closeKey;
+    } rows[] = {
+        {"New Order", RootView::Sheet::ticket, &Actions::showTicket, Qt::CTRL | Qt::Key_N, {}, Qt::Key_Space},
+        {"Files", RootView::Sheet::files, &Actions::showFiles, Qt::CTRL | Qt::Key_B, {}, Qt::Key_Return},
+        {"Account", RootView::Sheet::account, &Actions::showAccount, Qt::CTRL | Qt::Key_I, {}, Qt::Key_Space},
+        {"Settings", RootView::Sheet::settings, &Actions::showSettings, Qt::CTRL | Qt::Key_Comma, {}, Qt::Key_Return},
+        {"Change Password", RootView::Sheet::password, &Actions::showPassword, viaMenu,
+         {"Account", QString::fromUtf8("Change Password\u2026")}, Qt::Key_Space},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* from = focused() ? focused() : window;
+        if (row.menuPath.isEmpty()) {
+            QTest::keyClick(from, row.shortcut.key(), row.shortcut.keyboardModifiers());
+        } else {
+            QTest::keyClick(from, Qt::Key_F10);
+            for (const QString& title : row.menuPath)
+                ASSERT_TRUE(chooseInMenu(title)) << qPrintable(title);
+        }
+        ASSERT_TRUE((actions.*row.shown)());
+        QWidget* card = root().sheet(row.sheet);
+        ASSERT_TRUE(card);
+        ASSERT_TRUE(focused() && (card->isAncestorOf(focused()) || focused() == card)) << "the focus moves into the sheet";
+
+        ASSERT_TRUE(tabToClose(card));
+        EXPECT_EQ(VLDesign::FocusRing::ringed(), focused()) << "the focused close button shows the ring";
+        QTest::keyClick(focused(), row.closeKey);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !(actions.*row.shown)() && !root().sheet(row.sheet); }, 30000));
+    }
+}
+
+TEST_F(ShellTest, TheMenusOpenFromTheKeyboardAndTheirCommandsRun)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    QWidget* window = app->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } ways[] = {
+        {"F10", [&] { QTest::keyClick(focused() ? focused() : window, Qt::Key_F10); }},
+        {"Alt alone", [&] {
+             QWidget* to = focused() ? focused() : window;
+             QTest::keyPress(to, Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(to, Qt::Key_Alt);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.name);
+        way.open();
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_TRUE(menu);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->activeAction(); }, 5000)) << "the first menu is current, so the arrows work at once";
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000));
+    }
+
+    // Alt as a modifier opens nothing.
+    QWidget* to = focused() ? focused() : window;
+    QTest::keyPress(to, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyClick(to, Qt::Key_X, Qt::AltModifier);
+    QTest::keyRelease(to, Qt::Key_Alt);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+
+    // Sign Out, which has no shortcut, is reached through the menus.
+    QTest::keyClick(focused() ? focused() : window, Qt::Key_F10);
+    ASSERT_TRUE(chooseInMenu("Account"));
+    ASSERT_TRUE(chooseInMenu("Sign Out"));
+    EXPECT_TRUE(waitForPhase(Phase::signedOut));
+}
+
+namespace {
+
+struct Unnamed {
+    QStringList items;
+    int named = 0;
+    QHash<QString, QString> texts; // every named text and row: name to value
+    QStringList rows;
+};
+
+bool interactive(QAccessible::Role role)
+{
+    switch (role) {
+    case QAccessible::Button:
+    case QAccessible::CheckBox:
+    case QAccessible::RadioButton:
+    case QAccessible::ComboBox:
+    case QAccessible::EditableText:
+    case QAccessible::SpinBox:
+    case QAccessible::Slider:
+    case QAccessible::PageTab:
+    case QAccessible::Row:
+    case QAccessible::Cell:
+    case QAccessible::ListItem:
+    case QAccessible::StaticText:
+    case QAccessible::ButtonMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString describe(QAccessibleInterface* item)
+{
+    QString path;
+    for (QObject* o = item->object(); o; o = o->parent())
+        path.prepend(QString::fromLatin1(o->metaObject()->className()) + QLatin1Char('/'));
+    return path + QStringLiteral(" role %1").arg(int(item->role()));
+}
+
+// Every visible control, row, cell and text in the tree has a name.
+void walk(QAccessibleInterface* item, Unnamed& out, int depth = 0)
+{
+    if (!item || depth > 60 || item->state().invisible)
+        return;
+    if (interactive(item->role())) {
+        if (item->text(QAccessible::Name).trimmed().isEmpty())
+            out.items.append(describe(item));
+        else
+            ++out.named;
+        if (item->role() == QAccessible::StaticText)
+            out.texts.insert(item->text(QAccessible::Name), item->text(QAccessible::Value));
+        if (item->role() == QAccessible::Row)
+            out.rows.append(item->text(QAccessible::Name));
+    }
+    for (int i = 0; i < item->childCount(); ++i)
+        walk(item->child(i), out, depth + 1);
+}
+
+} // namespace
+
+TEST_F(ShellTest, TheTerminalAndTheTicketReadToAScreenReader)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    QTest::qWait(50);
+    for (const bool ticket : {false, true}) {
+        SCOPED_TRACE(ticket ? "ticket" : "terminal");
+        if (ticket) {
+            app->actions().setShowTicket(true);
+            QApplication::processEvents();
+        }
+        Unnamed unnamed;
+        QWidget* top = ticket ? root().sheet(RootView::Sheet::ticket) : app->window();
+        ASSERT_TRUE(top);
+        walk(QAccessible::queryAccessibleInterface(top), unnamed);
+        EXPECT_GT(unnamed.named, 10);
+        EXPECT_TRUE(unnamed.items.isEmpty()) << qPrintable(unnamed.items.join(QLatin1Char('\n')));
+        if (ticket)
+            continue;
+        // The account strip's figures, each with its value.
+        for (const char* figure : {"Balance", "Equity", "Margin", "Free Margin", "Margin Level", "Open P/L"}) {
+            SCOPED_TRACE(figure);
+            ASSERT_TRUE(unnamed.texts.contains(QString::fromLatin1(figure)));
+            EXPECT_FALSE(unnamed.texts.value(QString::fromLatin1(figure)).isEmpty());
+        }
+        // The market watch's rows, by symbol.
+        for (const QString& symbol : app->model().watchlist())
+            EXPECT_TRUE(unnamed.rows.contains(symbol)) << qPrintable(symbol);
+    }
+}
+
+namespace {
+
+// Presses Tab (Shift+Tab with `back`) until `reached` holds for the focus
+// widget; false when it does not within a long round.
+bool tabUntil(const std::function<bool(QWidget*)>& reached, bool back = false)
+{
+    for (int i = 0; i < 300; ++i) {
+        if (focused() && reached(focused()))
+            return true;
+        QWidget* to = focused() ? focused() : QApplication::activeWindow();
+        if (!to)
+            return false;
+        if (back)
+            QTest::keyClick(to, Qt::Key_Backtab, Qt::ShiftModifier);
+        else
+            QTest::keyClick(to, Qt::Key_Tab);
+    }
+    return false;
+}
+
+void typeText(const QString& text)
+{
+    QTest::keyClicks(focused(), text);
+}
+
+} // namespace
+
+TEST_F(ShellTest, SignInASymbolAnOrderAndSignOutWithKeysAlone)
+{
+    nlohmann::json state = stateJson();
+    state["symbols"].push_back(symbolJson("GBPUSD"));
+    state["quotes"]["GBPUSD"] = {{"bid", 1.27}, {"ask", 1.2701}, {"observed", true}};
+    sim.setAccountState(state);
+    start();
+    QWidget* window = app->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    auto* signIn = qobject_cast<SignInView*>(root().face());
+    ASSERT_TRUE(signIn);
+
+    // Sign in: search, the result, then the fields and the button.
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == signIn->searchField(); }));
+    typeText("Bluefin");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signIn->brokerRows().size() == 1; }, 30000));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), signIn->brokerRows().front());
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return signIn->serverSelect()->isVisible(); }, 30000));
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == signIn->loginField(); }));
+    typeText("5001");
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), signIn->passwordField());
+    typeText("secret");
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == signIn->signInButton(); }));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+
+    // A symbol change through the market watch: its keyboard row, then Return.
+    auto* watch = root().findChild<WatchList*>();
+    ASSERT_TRUE(watch);
+    ASSERT_GE(watch->rowCount(), 2);
+    const QString before = app->model().activeSymbol();
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == watch; }));
+    QTest::keyClick(focused(), Qt::Key_Home);
+    QTest::keyClick(focused(), watch->rowOf(before) == 0 ? Qt::Key_Down : Qt::Key_Home);
+    QTest::keyClick(focused(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->model().activeSymbol() != before; }, 5000));
+
+    // An order from the ticket: its send button, pressed with Space.
+    QTest::keyClick(focused() ? focused() : window, Qt::Key_N, Qt::ControlModifier);
+    auto* ticket = qobject_cast<OrderTicket*>(root().sheet(RootView::Sheet::ticket));
+    ASSERT_TRUE(ticket);
+    const std::size_t orders = sim.requestCount("POST", "/client/orders");
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == ticket->sendButton(); }));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("POST", "/client/orders") == orders + 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !root().sheet(RootView::Sheet::ticket); }, 30000));
+
+    // Sign out through the menus.
+    QTest::keyClick(focused() ? focused() : window, Qt::Key_F10);
+    ASSERT_TRUE(chooseInMenu("Account"));
+    ASSERT_TRUE(chooseInMenu("Sign Out"));
+    EXPECT_TRUE(waitForPhase(Phase::signedOut));
+}
