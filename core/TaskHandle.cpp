@@ -1,7 +1,7 @@
 #include "core/TaskHandle.h"
 
 #include <QCoroNetworkReply>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QNetworkReply>
 #include <QTimer>
 
@@ -31,7 +31,9 @@ QCoro::Task<void> sleep(CancelTokenPtr token, int ms)
     QObject::connect(token.get(), &CancelToken::cancelled, &timer, [&timer] { timer.start(0); },
                      Qt::QueuedConnection);
     timer.start(std::max(ms, 0));
-    co_await qCoro(&timer, &QTimer::timeout);
+    // The timer's own awaiter: awaiting the timeout signal itself would bind
+    // a reference to its private, null tag argument.
+    co_await timer;
     token->throwIfCancelled();
 }
 
