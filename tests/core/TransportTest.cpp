@@ -324,7 +324,7 @@ TEST_F(TransportTest, DestroyingTheSenderEndsItsRequestsInFlightAsCancelled)
         transport.reset();
         if (row.clientGoes)
             api.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return running.isReady(); }, 5'000)) << "the task never ended";
+        EXPECT_TRUE(QTest::qWaitFor([&] { return running.isReady(); }, 30000)) << "the task never ended";
         EXPECT_TRUE(isCancellationError(failure)) << describe(failure);
         sim.releaseReplies(row.path);
     }

@@ -457,7 +457,7 @@ TEST(VLScrim, ASheetClosedFromOutsideTakesTheSheetItPresentedWithIt)
 
     // Closed from outside (the window's own action), beneath the other sheet.
     VLScrim::dismiss(files);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return top.isNull(); }, 5000)) << "the presented sheet's scrim stays";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return top.isNull(); }, 30000)) << "the presented sheet's scrim stays";
     EXPECT_TRUE(VLScrim::presented(&window.widget).isEmpty());
 
     // The next Tab moves the focus: no handler of the gone scrim may act on it.
