@@ -1,9 +1,11 @@
 #include "core/TaskHandle.h"
 
-#include <QCoroNetworkReply>
-#include <QCoroSignal>
+#include <QCoroTimer>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QTimer>
+
+#include <coroutine>
 
 namespace velmo {
 
@@ -31,9 +33,48 @@ QCoro::Task<void> sleep(CancelTokenPtr token, int ms)
     QObject::connect(token.get(), &CancelToken::cancelled, &timer, [&timer] { timer.start(0); },
                      Qt::QueuedConnection);
     timer.start(std::max(ms, 0));
-    co_await qCoro(&timer, &QTimer::timeout);
+    // The timer's own awaiter: awaiting the timeout signal itself would bind
+    // a reference to its private, null tag argument.
+    co_await timer;
     token->throwIfCancelled();
 }
+
+namespace {
+
+// Resumes its coroutine once the reply finishes or is deleted unfinished (its
+// network manager went away with it), whichever comes first, once.
+class ReplyEnd {
+public:
+    explicit ReplyEnd(QNetworkReply* reply) : m_reply(reply) {}
+    // Copied (by the task's await machinery) before it suspends, when it has
+    // no connections yet; the copy that suspends owns them.
+    ~ReplyEnd() { disconnectBoth(); }
+
+    bool await_ready() const noexcept { return m_reply->isFinished(); }
+    void await_suspend(std::coroutine_handle<> waiter)
+    {
+        const auto resume = [this, waiter] {
+            disconnectBoth();
+            waiter.resume();
+        };
+        m_finished = QObject::connect(m_reply, &QNetworkReply::finished, resume);
+        m_destroyed = QObject::connect(m_reply, &QObject::destroyed, resume);
+    }
+    void await_resume() const noexcept {}
+
+private:
+    void disconnectBoth()
+    {
+        QObject::disconnect(m_finished);
+        QObject::disconnect(m_destroyed);
+    }
+
+    QNetworkReply* m_reply;
+    QMetaObject::Connection m_finished;
+    QMetaObject::Connection m_destroyed;
+};
+
+} // namespace
 
 QCoro::Task<void> awaitReply(CancelTokenPtr token, QNetworkReply* reply)
 {
@@ -42,8 +83,11 @@ QCoro::Task<void> awaitReply(CancelTokenPtr token, QNetworkReply* reply)
         throw CancellationError();
     }
     QObject::connect(token.get(), &CancelToken::cancelled, reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    if (!reply->isFinished())
-        co_await reply;
+    const QPointer<QNetworkReply> watched(reply);
+    co_await ReplyEnd(reply);
+    // Deleted unfinished: its manager, and so the client that sent it, is gone.
+    if (!watched)
+        throw CancellationError();
     token->throwIfCancelled();
 }
 

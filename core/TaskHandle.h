@@ -37,7 +37,9 @@ using CancelTokenPtr = std::shared_ptr<CancelToken>;
 QCoro::Task<void> sleep(CancelTokenPtr token, int ms);
 
 // Waits until `reply` finishes. Cancelling the token aborts the reply and the
-// wait throws CancellationError. The reply stays owned by the caller.
+// wait throws CancellationError; so does the reply being deleted before it
+// finished (its network manager was destroyed, and deletes its replies). The
+// reply stays owned by the caller, who must watch it through a QPointer.
 QCoro::Task<void> awaitReply(CancelTokenPtr token, QNetworkReply* reply);
 
 // Owns at most one running loop. Starting a loop cancels the one before it;

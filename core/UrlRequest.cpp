@@ -5,8 +5,9 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QPointer>
 #include <QIODevice>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
@@ -36,15 +37,16 @@ bool isStatusError(QNetworkReply::NetworkError code)
 }
 
 // Deleting a reply from inside its own finished() signal is unsafe; the
-// coroutine may be resumed from there.
-struct ReplyDeleter {
-    void operator()(QNetworkReply* reply) const
-    {
-        if (!reply->isFinished())
-            reply->abort();
-        reply->deleteLater();
-    }
-};
+// coroutine may be resumed from there. The reply is also its manager's child
+// and goes with it, so it is watched, never owned outright.
+void dropReply(const QPointer<QNetworkReply>& reply)
+{
+    if (!reply)
+        return;
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
+}
 
 // The body of a request that must reach the server at most once. Qt's HTTP
 // channel silently sends a request again when the connection drops before the
@@ -205,8 +207,8 @@ QCoro::Task<HttpReply> perform(QNetworkAccessManager& network, QNetworkRequest r
         sent = network.sendCustomRequest(request, method, once);
         once->setParent(sent);
     }
-    std::unique_ptr<QNetworkReply, ReplyDeleter> reply(sent);
-    QNetworkReply* const r = reply.get();
+    const QPointer<QNetworkReply> r(sent);
+    const auto drop = qScopeGuard([&r] { dropReply(r); });
     bool timedOut = false;
     bool tooLarge = false;
     QTimer deadline;

@@ -25,6 +25,7 @@ VLScrim::VLScrim(std::function<void()> onDismiss, QWidget* content, QWidget* par
     setAttribute(Qt::WA_NoSystemBackground);
     m_content->setParent(this);
     m_content->installEventFilter(this);
+    m_contentGone = connect(m_content, &QObject::destroyed, this, [this] { contentGone(); });
     if (parent) {
         parent->installEventFilter(this);
         setGeometry(parent->rect());
@@ -32,8 +33,33 @@ VLScrim::VLScrim(std::function<void()> onDismiss, QWidget* content, QWidget* par
     placeContent();
 }
 
+VLScrim::~VLScrim()
+{
+    // The content goes with the scrim now; that is not a deletion from outside.
+    disconnect(m_contentGone);
+}
+
+void VLScrim::contentGone()
+{
+    // Whatever owned the card deleted it (the sheet that presented it went):
+    // the dim layer and its handlers go too, without a fade over nothing.
+    // The focus is not handed back here: what had it may be going as well.
+    const bool fadingOut = m_dismissing && m_fade && m_fade->state() == QAbstractAnimation::Running;
+    const bool announce = !m_dismissing || fadingOut;
+    m_dismissing = true;
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (m_fade)
+        m_fade->stop();
+    hide();
+    if (announce)
+        Q_EMIT presentedChanged(false);
+    deleteLater();
+}
+
 QRect VLScrim::contentGeometry() const
 {
+    if (!m_content)
+        return {};
     // The width the content will have (a sheet's fixed width wins over its
     // texts' unwrapped width), and the height its wrapped texts need there.
     QSize size = m_content->sizeHint().expandedTo(m_content->minimumSizeHint());
@@ -57,6 +83,8 @@ void VLScrim::setHoldsTopEdge(bool hold)
 
 void VLScrim::placeContent()
 {
+    if (!m_content)
+        return;
     const QRect before = m_content->geometry();
     const QRect after = contentGeometry();
     if (after == before)
@@ -95,7 +123,7 @@ bool VLScrim::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize)
         setGeometry(parentWidget()->rect());
-    else if (watched == m_content && event->type() == QEvent::LayoutRequest)
+    else if (m_content && watched == m_content && event->type() == QEvent::LayoutRequest)
         placeContent();
     return QWidget::eventFilter(watched, event);
 }
@@ -205,7 +233,7 @@ VLScrim* VLScrim::present(QWidget* host, QWidget* card, std::function<void()> on
         if (!now || scrim->m_dismissing || !host->isAncestorOf(now) || scrim->isAncestorOf(now))
             return;
         const QList<VLScrim*> stack = presented(host);
-        if (!stack.isEmpty() && stack.last() == scrim)
+        if (!stack.isEmpty() && stack.last() == scrim && scrim->m_content)
             scrim->m_content->setFocus(Qt::OtherFocusReason);
     });
     return scrim;

@@ -10,7 +10,8 @@
 // sheets stack), moves the keyboard focus into the card, keeps it inside the
 // top sheet, and fades both in with Motion::sheet(); dismiss() fades the pair out and deletes them, giving
 // the focus back. A dismissing scrim takes no more clicks, and a second
-// dismiss does nothing.
+// dismiss does nothing. Content deleted from outside (a sheet that goes takes
+// the sheets it presented with it) takes its scrim along at once.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -26,7 +27,9 @@ class VLScrim : public QWidget {
 public:
     // Takes ownership of `content`. With a parent, the scrim covers it.
     VLScrim(std::function<void()> onDismiss, QWidget* content, QWidget* parent = nullptr);
+    ~VLScrim() override;
 
+    // Null once the content was deleted from outside.
     QWidget* content() const { return m_content; }
 
     // Presents `card` over the content of `host` (usually a window). The
@@ -66,9 +69,11 @@ protected:
 private:
     void placeContent();
     void fade(bool in);
+    void contentGone();
 
     std::function<void()> m_onDismiss;
-    QWidget* m_content;
+    QPointer<QWidget> m_content;
+    QMetaObject::Connection m_contentGone;
     QPointer<QWidget> m_previousFocus;
     QVariantAnimation* m_fade = nullptr;
     QGraphicsOpacityEffect* m_opacity = nullptr;

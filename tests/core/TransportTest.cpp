@@ -1,6 +1,7 @@
 #include "core/Transport.h"
 #include "NetworkTestSupport.h"
 
+#include <QTest>
 #include <QTimer>
 
 #include <functional>
@@ -287,6 +288,46 @@ TEST_F(TransportTest, NetworkFailuresAndCancellationsPassThroughUnwrapped)
         ADD_FAILURE() << "expected CancellationError";
     }
     EXPECT_TRUE(isCancellationError(cancelled));
+}
+
+TEST_F(TransportTest, DestroyingTheSenderEndsItsRequestsInFlightAsCancelled)
+{
+    // Whoever sent a request may go while its reply is held at the server
+    // (the session ends, the window closes): the awaiting task must still
+    // end, with the cancellation error, and free itself.
+    struct Row {
+        const char* name;
+        std::string path;
+        std::function<QCoro::Task<void>(APIClient&, Transport&)> send;
+        bool clientGoes; // else only the transport goes
+    };
+    const std::vector<Row> rows{
+        {"a candle request, its client destroyed", "/client/candles",
+         [](APIClient& a, Transport&) { return discard(a.candles("EURUSD", Timeframe::m15, {})); }, true},
+        {"an order, its client destroyed", "/client/orders",
+         [](APIClient& a, Transport&) { return discard(a.placeMarketOrder("EURUSD", "buy", 0.1, {}, {}, {}, {}, {})); },
+         true},
+        {"a bots request, its transport destroyed", "/client/bots/limits",
+         [](APIClient&, Transport& t) { return discard(t.limits()); }, false},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!api)
+            api.emplace(QUrl(QString::fromStdString(sim.baseUrl())), QString::fromLatin1(kToken));
+        if (!transport)
+            transport.emplace(*api);
+        sim.holdReplies(row.path);
+        std::optional<bool> unused;
+        std::exception_ptr failure;
+        QCoro::Task<bool> running = catching(row.send(*api, *transport), &unused, &failure);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(row.path) == 1; }, 10'000));
+        transport.reset();
+        if (row.clientGoes)
+            api.reset();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return running.isReady(); }, 30000)) << "the task never ended";
+        EXPECT_TRUE(isCancellationError(failure)) << describe(failure);
+        sim.releaseReplies(row.path);
+    }
 }
 
 TEST_F(TransportTest, AJsonBodyWithANonFiniteNumberIsNotSent)

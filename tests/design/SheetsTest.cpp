@@ -427,3 +427,42 @@ TEST(VLScrim, KeyboardFocusStaysInTheTopSheet)
 }
 
 } // namespace
+
+namespace {
+
+// A sheet that owns the sheet it presented and deletes it when it goes (as
+// the files sheet does with the configure sheet it opens).
+class PresentingSheet : public QWidget {
+public:
+    ~PresentingSheet() override { delete presented.data(); }
+    QPointer<QWidget> presented;
+};
+
+TEST(VLScrim, ASheetClosedFromOutsideTakesTheSheetItPresentedWithIt)
+{
+    Window window;
+    QApplication::setActiveWindow(&window.widget);
+    auto* underneath = new QLineEdit(&window.widget);
+    underneath->show();
+    underneath->setFocus();
+    if (QApplication::focusWidget() != underneath)
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    auto* files = new PresentingSheet;
+    files->setFixedSize(400, 300);
+    VLScrim::present(&window.widget, files);
+    auto* configure = new VLModal("Configure", 400, {}, {new QLineEdit});
+    files->presented = configure;
+    QPointer<VLScrim> top = VLScrim::present(&window.widget, configure);
+    ASSERT_EQ(VLScrim::presented(&window.widget).size(), 2);
+
+    // Closed from outside (the window's own action), beneath the other sheet.
+    VLScrim::dismiss(files);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return top.isNull(); }, 30000)) << "the presented sheet's scrim stays";
+    EXPECT_TRUE(VLScrim::presented(&window.widget).isEmpty());
+
+    // The next Tab moves the focus: no handler of the gone scrim may act on it.
+    underneath->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), underneath);
+}
+
+} // namespace
