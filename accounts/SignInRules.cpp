@@ -1,8 +1,7 @@
 #include "accounts/SignInRules.h"
 
 #include "core/Fmt.h"
-
-#include <QTextBoundaryFinder>
+#include "core/Graphemes.h"
 
 #include <charconv>
 #include <cmath>
@@ -24,17 +23,6 @@ QString trimSpacesAndTabs(const QString& text)
     while (last > first && isSpaceOrTab(text[last - 1]))
         --last;
     return text.mid(first, last - first);
-}
-
-int graphemeCount(const QString& text)
-{
-    if (text.isEmpty())
-        return 0;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() != -1)
-        ++count;
-    return count;
 }
 
 std::optional<QString> searchQuery(const QString& typed)
@@ -96,11 +84,7 @@ QString serverCountText(long long servers)
 
 QString avatarLetter(const QString& name)
 {
-    if (name.isEmpty())
-        return {};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
-    const qsizetype end = finder.toNextBoundary();
-    return name.left(end < 0 ? name.size() : end).toUpper();
+    return graphemePrefix(name, 1).toUpper();
 }
 
 QString listHint(bool searching, const QString& query)

@@ -12,10 +12,8 @@ namespace velmo::signin {
 
 // Spaces and tabs removed from both ends; line breaks stay.
 QString trimSpacesAndTabs(const QString& text);
-// User-perceived characters (grapheme clusters).
-int graphemeCount(const QString& text);
 // The query a search sends for typed text, or none when fewer than three
-// characters remain after trimming.
+// user-perceived characters remain after trimming (none for empty text).
 std::optional<QString> searchQuery(const QString& typed);
 
 // A decimal number as typed: an optional sign, digits, an optional point and

@@ -70,12 +70,16 @@ QString TerminalModel::currency() const
     return QStringLiteral("USD");
 }
 
+const SymbolSpec* TerminalModel::findSpec(const QString& symbol) const
+{
+    const auto found = m_symbolIndex.constFind(symbol);
+    return found == m_symbolIndex.cend() ? nullptr : &m_symbols[*found];
+}
+
 std::optional<SymbolSpec> TerminalModel::spec(const QString& symbol) const
 {
-    for (const SymbolSpec& s : m_symbols) {
-        if (s.sym == symbol)
-            return s;
-    }
+    if (const SymbolSpec* found = findSpec(symbol))
+        return *found;
     return std::nullopt;
 }
 
@@ -159,6 +163,10 @@ void TerminalModel::setSymbols(std::vector<SymbolSpec> symbols)
         return;
     const ListChange change = diffById(m_symbols, symbols, [](const SymbolSpec& r) { return r.sym; });
     m_symbols = std::move(symbols);
+    m_symbolIndex.clear();
+    for (std::size_t i = 0; i < m_symbols.size(); ++i)
+        if (!m_symbolIndex.contains(m_symbols[i].sym))
+            m_symbolIndex.insert(m_symbols[i].sym, i);
     Q_EMIT listChanged(List::symbols, change);
     Q_EMIT symbolsChanged();
 }

@@ -114,7 +114,10 @@ public:
 
     // The account's currency, else the session's, else "USD".
     QString currency() const;
-    // The first instrument whose sym equals `symbol` exactly.
+    // The first instrument whose sym equals `symbol` exactly, or null; valid
+    // until the symbols change. For callers on every quote: nothing is copied.
+    const SymbolSpec* findSpec(const QString& symbol) const;
+    // The same instrument as a copy, for callers that keep it.
     std::optional<SymbolSpec> spec(const QString& symbol) const;
     // The stored settings the model was built with (views keep "velmo.symbol" there).
     Defaults& defaults() const { return m_defaults; }
@@ -302,6 +305,7 @@ private:
     std::vector<CashOp> m_operations;
     std::vector<CancelledOrder> m_orderHistory;
     std::vector<SymbolSpec> m_symbols;
+    QHash<QString, std::size_t> m_symbolIndex; // sym -> its first place in m_symbols
     std::vector<Alert> m_alerts;
     QuoteMap m_quotes;
     double m_serverClockOffsetMs = 0;

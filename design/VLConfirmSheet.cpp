@@ -4,6 +4,7 @@
 #include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/SheetCard.h"
 #include "design/Tokens.h"
 #include "design/VLButton.h"
 
@@ -23,12 +24,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const Palette palette = Env::palette(this);
-        painter.fillPath(roundedRectPath(rect(), radius), palette.sheetCard());
-        painter.strokePath(roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5),
-                           QPen(palette.sheetCardBorder(), 1));
+        paintSheetCard(*this, radius);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "trading/HistoryTable.h"
 
+#include "core/Clock.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
@@ -7,7 +8,6 @@
 #include "design/VLScrim.h"
 #include "trading/DealDetailSheet.h"
 
-#include <QDateTime>
 #include <QMenu>
 #include <QPainter>
 
@@ -78,7 +78,7 @@ std::vector<HistoryEntry> HistoryTable::filtered(double now) const
 
 void HistoryTable::rebuild()
 {
-    const double now = m_nowSeconds ? m_nowSeconds() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = m_nowSeconds ? m_nowSeconds() : nowSeconds();
     m_entries = filtered(now);
     m_totals = historyTotals(m_entries, m_model.history(), m_model.operations());
     scheduleEdge(now);
@@ -87,7 +87,7 @@ void HistoryTable::rebuild()
 
 void HistoryTable::refilter()
 {
-    const double now = m_nowSeconds ? m_nowSeconds() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    const double now = m_nowSeconds ? m_nowSeconds() : nowSeconds();
     std::vector<HistoryEntry> entries = filtered(now);
     scheduleEdge(now);
     if (entries == m_entries)

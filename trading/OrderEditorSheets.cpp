@@ -1,5 +1,6 @@
 #include "trading/OrderEditorSheets.h"
 
+#include "core/Clock.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
@@ -15,7 +16,6 @@
 #include "trading/detail/PlainButtons.h"
 #include "trading/detail/SheetControls.h"
 
-#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QTimer>
@@ -245,7 +245,7 @@ void ModifySheet::syncLive()
 
 void ModifySheet::syncClock()
 {
-    m_openFor->setText(m_state->openForText(static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0));
+    m_openFor->setText(m_state->openForText(nowSeconds()));
 }
 
 void ModifySheet::syncConfirmation()

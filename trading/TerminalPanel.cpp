@@ -2,6 +2,7 @@
 
 #include "accounts/AccountStrip.h"
 #include "accounts/AccountText.h"
+#include "core/Clock.h"
 #include "core/TerminalModel.h"
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
@@ -23,8 +24,6 @@
 namespace velmo {
 
 namespace {
-
-double panelNowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 // A bar of a fixed height on a fill with a one-point rule over an edge.
 class Bar : public QWidget {
@@ -247,7 +246,7 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
       m_onModifyOrder(std::move(onModifyOrder))
 {
     setObjectName(QStringLiteral("TerminalPanel"));
-    const auto initial = initialCustomRange(panelNowSeconds());
+    const auto initial = initialCustomRange(nowSeconds());
     m_customFrom = initial.first;
     m_customTo = initial.second;
 

@@ -2,10 +2,10 @@
 
 #include "core/APIClient.h"
 #include "core/APIError.h"
+#include "core/Clock.h"
 #include "core/TerminalModel.h"
 #include "design/VLMenuStyle.h"
 
-#include <QDateTime>
 #include <QMenu>
 #include <QPointer>
 
@@ -14,8 +14,6 @@
 namespace velmo {
 
 namespace {
-
-double nowSeconds() { return double(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
 std::optional<Quote> quoteOf(const TerminalModel& model, const QString& symbol)
 {

@@ -4,6 +4,7 @@
 // positions (target: under 3 ms); and the one-second duration tick, which
 // repaints the duration column only.
 #include "core/AccountState.h"
+#include "core/Clock.h"
 #include "tests/support/ModelState.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
@@ -34,7 +35,7 @@ const HistoryLists& lists()
 {
     static const HistoryLists l = [] {
         HistoryLists out;
-        const double now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+        const double now = nowSeconds();
         // Spread over 60 days, so each range keeps a different share.
         for (int i = 0; i < 20000; ++i) {
             Deal d;
@@ -73,7 +74,7 @@ void BM_HistoryRebuild(benchmark::State& state)
     const HistoryLists& l = lists();
     HistoryFilter filter;
     filter.range = HistoryRange(state.range(0));
-    filter.now = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    filter.now = nowSeconds();
     filter.from = filter.now - 20 * 86400;
     filter.to = filter.now - 10 * 86400;
     std::size_t shown = 0;

@@ -1,8 +1,7 @@
 #include "chart/layout/DrawingHitTest.h"
 
 #include "chart/layout/DrawingGeometry.h"
-
-#include <QTextBoundaryFinder>
+#include "core/Graphemes.h"
 
 #include <algorithm>
 #include <array>
@@ -14,15 +13,6 @@ namespace velmo::chart {
 namespace {
 
 constexpr double kNever = std::numeric_limits<double>::max();
-
-int graphemeCount(const QString& text)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int count = 0;
-    while (finder.toNextBoundary() > 0)
-        ++count;
-    return count;
-}
 
 // Shapes with their own rule; each takes the screen points, at least one.
 struct Shape {

@@ -47,12 +47,12 @@ VolumeState committed(const VolumeState& state)
     return withVolume(x ? *x : state.volume);
 }
 
-bool sideAvailable(const std::optional<Quote>& quote, const std::optional<SymbolSpec>& spec)
+bool sideAvailable(const Quote* quote, const SymbolSpec* spec)
 {
     return quote && (!spec || spec->open);
 }
 
-QString priceText(std::optional<double> price, const std::optional<SymbolSpec>& spec)
+QString priceText(std::optional<double> price, const SymbolSpec* spec)
 {
     if (!price)
         return QStringLiteral("-");

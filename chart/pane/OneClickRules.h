@@ -40,10 +40,11 @@ VolumeState typed(const VolumeState& state, const QString& text);
 // else puts the current volume's text back.
 VolumeState committed(const VolumeState& state);
 
-// A side trades when there is a quote and the instrument is not known to be closed.
-bool sideAvailable(const std::optional<Quote>& quote, const std::optional<SymbolSpec>& spec);
+// A side trades when there is a quote and the instrument is not known to be
+// closed. Null stands for none: the strip looks both up on every quote.
+bool sideAvailable(const Quote* quote, const SymbolSpec* spec);
 // The price with the instrument's digits (5 without a spec); "-" without a quote.
-QString priceText(std::optional<double> price, const std::optional<SymbolSpec>& spec);
+QString priceText(std::optional<double> price, const SymbolSpec* spec);
 
 // {"symbol", "side", "volume"}.
 nlohmann::json orderBody(const QString& symbol, const QString& side, double volume);

@@ -56,7 +56,10 @@ protected:
 class SideButton : public QAbstractButton {
 public:
     SideButton(QString title, bool leftEdge, QWidget* parent)
-        : QAbstractButton(parent), m_title(std::move(title)), m_leftEdge(leftEdge)
+        : QAbstractButton(parent),
+          m_title(std::move(title)),
+          m_titleWidth(QFontMetricsF(titleFont()).horizontalAdvance(m_title)),
+          m_leftEdge(leftEdge)
     {
         VLDesign::keyboardButton(this, m_title, 0);
         setFixedHeight(OneClickStrip::height);
@@ -66,12 +69,14 @@ public:
     {
         if (price == m_price && available == m_available)
             return; // a quote for another instrument, or the same price again
-        m_price = price;
+        if (price != m_price) {
+            // Measured only when the text changes; the title's width never does.
+            m_price = price;
+            const qreal wide = std::max(m_titleWidth, m_priceMetrics.horizontalAdvance(m_price));
+            setFixedWidth(std::max(64, int(std::ceil(wide + 20))));
+        }
         m_available = available;
         setAccessibleDescription(m_price);
-        const qreal wide = std::max(QFontMetricsF(titleFont()).horizontalAdvance(m_title),
-                                    QFontMetricsF(priceFont()).horizontalAdvance(m_price));
-        setFixedWidth(std::max(64, int(std::ceil(wide + 20))));
         update();
     }
     static QFont titleFont() { return VLDesign::Font::system(12, QFont::Bold); }
@@ -105,6 +110,8 @@ protected:
 
 private:
     QString m_title;
+    qreal m_titleWidth;
+    QFontMetricsF m_priceMetrics{priceFont()};
     QString m_price = QStringLiteral("-");
     bool m_leftEdge;
     bool m_available = false;
@@ -260,10 +267,9 @@ void OneClickStrip::setSymbol(const QString& symbol)
 
 void OneClickStrip::sync()
 {
-    const auto spec = m_model.spec(m_symbol);
+    const SymbolSpec* spec = m_model.findSpec(m_symbol);
     const auto found = m_model.quotes().constFind(m_symbol);
-    const std::optional<Quote> quote =
-        found == m_model.quotes().cend() ? std::nullopt : std::optional<Quote>(*found);
+    const Quote* quote = found == m_model.quotes().cend() ? nullptr : &*found;
     const bool available = oneclick::sideAvailable(quote, spec);
     static_cast<SideButton*>(m_sell)->show(
         oneclick::priceText(quote ? std::optional(quote->bid) : std::nullopt, spec), available);

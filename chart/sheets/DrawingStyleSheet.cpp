@@ -9,6 +9,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/SheetCard.h"
 #include "design/VLButton.h"
 #include "design/Tokens.h"
 #include "design/VLScroll.h"
@@ -118,12 +119,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const VLDesign::Palette palette = Env::palette(this);
-        painter.fillPath(VLDesign::roundedRectPath(rect(), 22), palette.sheetCard());
-        painter.strokePath(VLDesign::roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 21.5),
-                           QPen(palette.sheetCardBorder(), 1));
+        VLDesign::paintSheetCard(*this, 22);
     }
 
 private:

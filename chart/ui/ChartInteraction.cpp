@@ -10,6 +10,7 @@
 #include "chart/ui/ChartSelectionRules.h"
 #include "chart/ui/DrawingBar.h"
 #include "core/APIError.h"
+#include "core/Clock.h"
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
 #include "core/detail/ChangeTo.h"
@@ -23,7 +24,6 @@
 #include "trading/OrderTicket.h"
 #include "trading/SheetDismissal.h"
 
-#include <QDateTime>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
 #include <QPainter>
@@ -117,7 +117,7 @@ ChartInteraction::~ChartInteraction()
 
 double ChartInteraction::now() const
 {
-    return m_clock ? m_clock() : double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
+    return m_clock ? m_clock() : nowSeconds();
 }
 
 // --- inputs ---

@@ -18,6 +18,8 @@ TEST(SignInRules, ASearchNeedsThreeCharactersAsAPersonCountsThem)
         QString typed;
         std::optional<QString> query;
     } cases[] = {
+        {QString(), std::nullopt},
+        {QStringLiteral(" \t "), std::nullopt},
         {QStringLiteral("ab"), std::nullopt},
         {QStringLiteral("  ab\t"), std::nullopt},
         {QStringLiteral(" abc "), QStringLiteral("abc")},
@@ -84,6 +86,7 @@ TEST(SignInRules, TextsOfTheBrokerList)
     EXPECT_EQ(avatarLetter(QStringLiteral("bluefin")), "B");
     EXPECT_EQ(avatarLetter(QString()), "");
     EXPECT_EQ(avatarLetter(QStringLiteral("e\u0301clair")), QStringLiteral("E\u0301"));
+    EXPECT_EQ(avatarLetter(QStringLiteral("\U0001F1E9\U0001F1EAx")), QStringLiteral("\U0001F1E9\U0001F1EA"));
     EXPECT_EQ(listHint(true, QStringLiteral("blu")), kSearching);
     EXPECT_EQ(listHint(true, QStringLiteral("bl")), kSearchHint) << "a short text never reads as searching";
     EXPECT_EQ(listHint(false, QStringLiteral("blu")), kSearchHint);

@@ -1,6 +1,8 @@
 #include "core/BotRecords.h"
 #include "core/Envelope.h"
 
+#include "WireRuleCases.h"
+
 #include <QFile>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,22 +30,17 @@ const json& fixtures()
 
 json fixture(const char* name) { return fixtures().at(name); }
 
-using DecodeFn = std::function<void(const json&)>;
+using test::DecodeFn;
+using test::decoderOf;
 
-template <class T>
-DecodeFn decoderOf()
-{
-    return [](const json& j) { (void)T::fromJson(j); };
-}
-
-struct RecordCase {
+struct BotRecordCase {
     const char* name;
     DecodeFn decode;
     std::vector<std::string> optional; // every other key of the fixture is required
     std::vector<std::string> anyKind = {}; // members that take any JSON kind
 };
 
-std::vector<RecordCase> recordCases()
+std::vector<BotRecordCase> botRecordCases()
 {
     return {
         {"BotPermissions", decoderOf<BotPermissions>(),
@@ -73,23 +70,6 @@ std::vector<RecordCase> recordCases()
     };
 }
 
-bool contains(const std::vector<std::string>& keys, const std::string& key)
-{
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
-// Values of another JSON kind than `value`; none may decode in its place.
-std::vector<json> mismatchesFor(const json& value)
-{
-    if (value.is_boolean())
-        return {1, 0, "true"};
-    if (value.is_number())
-        return {"1", true};
-    if (value.is_string())
-        return {1, false, json::array()};
-    return {"x", 1, value.is_array() ? json::object() : json::array()};
-}
-
 bool decodes(const DecodeFn& decode, const json& value)
 {
     try {
@@ -111,7 +91,7 @@ T decoded(const json& j)
 TEST(BotRecordsTest, EveryRecordFollowsTheWireRules)
 {
     ASSERT_FALSE(fixtures().empty()) << "fixture file not found";
-    for (const RecordCase& c : recordCases()) {
+    for (const BotRecordCase& c : botRecordCases()) {
         SCOPED_TRACE(c.name);
         const json full = fixture(c.name);
         ASSERT_TRUE(decodes(c.decode, full));
@@ -126,12 +106,12 @@ TEST(BotRecordsTest, EveryRecordFollowsTheWireRules)
             missing.erase(key);
             json null = full;
             null[key] = nullptr;
-            const bool optional = contains(c.optional, key);
+            const bool optional = test::containsKey(c.optional, key);
             EXPECT_EQ(decodes(c.decode, missing), optional);
             EXPECT_EQ(decodes(c.decode, null), optional);
-            if (contains(c.anyKind, key))
+            if (test::containsKey(c.anyKind, key))
                 continue;
-            for (const json& other : mismatchesFor(value)) {
+            for (const json& other : test::mismatchesFor(value)) {
                 json wrong = full;
                 wrong[key] = other;
                 EXPECT_FALSE(decodes(c.decode, wrong)) << "accepted " << other.dump();

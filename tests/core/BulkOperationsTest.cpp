@@ -9,8 +9,6 @@ namespace {
 
 using nlohmann::json;
 
-const std::string kState = "/client/state";
-
 std::string closePath(std::int64_t id) { return "/client/positions/" + std::to_string(id) + "/close"; }
 std::string cancelPath(std::int64_t id) { return "/client/pending/" + std::to_string(id); }
 
@@ -64,7 +62,7 @@ TEST_F(BulkTest, SelectionClosesByStrictProfitSign)
                 EXPECT_EQ(body->body, "") << "a full close carries no volume";
             }
         }
-        EXPECT_EQ(requests(kState), 1u);
+        EXPECT_EQ(requests(kStatePath), 1u);
         EXPECT_EQ(m.positions().size(), 3 - row.closed.size()) << "the final refresh shows the result";
     }
 }
@@ -74,7 +72,7 @@ TEST_F(BulkTest, EmptyListSendsNothingAndStillRefreshesOnce)
     TerminalModel& m = modelWith(json::array());
     await(m.closeAll());
     await(m.cancelAllPending());
-    EXPECT_EQ(requests(kState), 2u);
+    EXPECT_EQ(requests(kStatePath), 2u);
 }
 
 TEST_F(BulkTest, AFailedCloseDoesNotStopTheRunAndRepliesAreNotInstalled)
@@ -84,7 +82,7 @@ TEST_F(BulkTest, AFailedCloseDoesNotStopTheRunAndRepliesAreNotInstalled)
     QSignalSpy positions(&m, &TerminalModel::positionsChanged);
     await(m.closeAll());
     EXPECT_EQ(requests(closePath(3)), 1u) << "the third is still sent";
-    EXPECT_EQ(requests(kState), 1u);
+    EXPECT_EQ(requests(kStatePath), 1u);
     EXPECT_EQ(positions.count(), 1) << "only the final refresh changed the model";
     ASSERT_EQ(m.positions().size(), 1u);
     EXPECT_EQ(m.positions().front().id, 2);
@@ -119,7 +117,7 @@ TEST_F(BulkTest, CancelAllPendingCancelsEveryOrderThenRefreshes)
     await(m.cancelAllPending());
     EXPECT_EQ(requests(cancelPath(51)), 1u);
     EXPECT_EQ(requests(cancelPath(52)), 1u);
-    EXPECT_EQ(requests(kState), 1u);
+    EXPECT_EQ(requests(kStatePath), 1u);
     EXPECT_TRUE(m.pending().empty());
 }
 
@@ -131,7 +129,7 @@ TEST_F(BulkTest, SignOutDuringARunStopsItWithoutRefreshing)
     m.signOut();
     await(std::move(task));
     EXPECT_EQ(requests(closePath(2)), 0u) << "its ids belong to the old account";
-    EXPECT_EQ(requests(kState), 0u);
+    EXPECT_EQ(requests(kStatePath), 0u);
     EXPECT_FALSE(m.account());
 }
 
@@ -166,7 +164,7 @@ TEST_F(BulkTest, ReplaceAlertSendsTheNoteOnlyWhenTheOldAlertHadOne)
         ASSERT_FALSE(m.alerts().empty());
         EXPECT_EQ(m.alerts().back(), created) << "appended last";
         EXPECT_EQ(m.alerts().size(), row.old ? 2u : 3u);
-        EXPECT_EQ(requests(kState), 0u) << "no refresh";
+        EXPECT_EQ(requests(kStatePath), 0u) << "no refresh";
     }
 }
 

@@ -19,7 +19,6 @@ constexpr int kLiveWaitMs = 30000;
 // Long enough that no poll replaces the quotes while a stream test looks at them.
 constexpr int kNoPollMs = 600'000;
 
-const std::string kState = "/client/state";
 const std::string kStream = SimPlatform::kQuoteStream;
 
 bool eventually(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kLiveWaitMs); }
@@ -56,7 +55,7 @@ TEST_F(LiveTest, RestoreWithTokenGoesLiveAfterTheFirstFetchAndStartsBothLoops)
     EXPECT_TRUE(m.connected());
     EXPECT_EQ(m.account()->login, QStringLiteral("5001"));
     EXPECT_TRUE(m.session()) << "rebuilt from the first state";
-    EXPECT_TRUE(eventually([&] { return requests(kState) >= 3; })) << "polling";
+    EXPECT_TRUE(eventually([&] { return requests(kStatePath) >= 3; })) << "polling";
     EXPECT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1; })) << "quote stream";
 }
 
@@ -84,7 +83,7 @@ TEST_F(LiveTest, FailedFirstFetchStaysConnectingWithTheReasonAndNoLoops)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         sim.clearRequests();
-        sim.setFault(kState, row.fault);
+        sim.setFault(kStatePath, row.fault);
         TerminalModel& m = signedInModel();
         loopTokens.clear();
         await(m.start());
@@ -94,7 +93,7 @@ TEST_F(LiveTest, FailedFirstFetchStaysConnectingWithTheReasonAndNoLoops)
         EXPECT_EQ(m.lastError(), row.lastError);
         EXPECT_EQ(m.maintenance(), row.maintenance);
         EXPECT_FALSE(m.connected());
-        EXPECT_EQ(requests(kState), 1u) << "nothing retries on its own";
+        EXPECT_EQ(requests(kStatePath), 1u) << "nothing retries on its own";
         EXPECT_EQ(requests(kStream), 0u);
     }
 }
@@ -121,7 +120,7 @@ TEST_F(LiveTest, RefreshFailuresFollowTheErrorTable)
         ASSERT_EQ(m.phase(), Phase::live);
         const AccountState before = state(sim.accountState());
 
-        sim.setFault(kState, row.fault);
+        sim.setFault(kStatePath, row.fault);
         await(m.refresh());
         EXPECT_EQ(m.phase(), Phase::live);
         EXPECT_EQ(m.lastError().has_value(), row.lastErrorSet);
@@ -141,9 +140,9 @@ TEST_F(LiveTest, PollingInstallsAChangedStateAndAnIdenticalOneNotifiesNothing)
 {
     TerminalModel& m = liveModel();
     ModelSpy spy(m);
-    const std::size_t polled = requests(kState);
+    const std::size_t polled = requests(kStatePath);
     // The loop asks again only once it has installed the reply before.
-    ASSERT_TRUE(eventually([&] { return requests(kState) >= polled + 4; }));
+    ASSERT_TRUE(eventually([&] { return requests(kStatePath) >= polled + 4; }));
     EXPECT_EQ(spy.fired(), "") << "an unchanged account redraws nothing";
 
     json changed = stateJson();
@@ -179,9 +178,9 @@ TEST_F(LiveTest, EmptyBatchMarksConnectedAndBadEventsAreDropped)
 {
     TerminalModel& m = liveModel(kNoPollMs);
     batches.clear();
-    sim.setFault(kState, errorFault(500, "Down."));
+    sim.setFault(kStatePath, errorFault(500, "Down."));
     await(m.refresh());
-    sim.clearFault(kState);
+    sim.clearFault(kStatePath);
     ASSERT_FALSE(m.connected());
     sim.sendEvent(kStream, "quotes", "{}");
     ASSERT_TRUE(eventually([&] { return batches.size() == 1; }));
@@ -278,12 +277,12 @@ TEST_F(LiveTest, UnauthorizedPollSignsOutWithTheExpiredText)
     EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
     EXPECT_FALSE(m.account());
 
-    const std::size_t polls = requests(kState);
+    const std::size_t polls = requests(kStatePath);
     const std::size_t streams = requests(kStream);
     ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 0; })) << "the stream was let go";
     roundTrip();
     EXPECT_TRUE(loopsStopped()) << "polling stopped";
-    EXPECT_EQ(requests(kState), polls) << "polling stopped";
+    EXPECT_EQ(requests(kStatePath), polls) << "polling stopped";
     EXPECT_EQ(requests(kStream), streams) << "streaming stopped";
 }
 
@@ -292,18 +291,18 @@ TEST_F(LiveTest, SignOutStopsBothLoopsAndClearsTheToken)
     TerminalModel& m = makeModel();
     m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), true);
     await(m.start());
-    ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1 && requests(kState) >= 2; }));
+    ASSERT_TRUE(eventually([&] { return sim.openStreams(kStream) == 1 && requests(kStatePath) >= 2; }));
 
     m.signOut();
     EXPECT_EQ(m.phase(), Phase::signedOut);
     EXPECT_FALSE(Keychain::get(Keychain::tokenKey));
     EXPECT_FALSE(m.api().token());
-    const std::size_t polls = requests(kState);
+    const std::size_t polls = requests(kStatePath);
     const std::size_t streams = requests(kStream);
     sim.closeStreams(kStream);
     roundTrip();
     EXPECT_TRUE(loopsStopped());
-    EXPECT_EQ(requests(kState), polls);
+    EXPECT_EQ(requests(kStatePath), polls);
     EXPECT_EQ(requests(kStream), streams);
     EXPECT_FALSE(m.connected());
     EXPECT_TRUE(m.quotes().isEmpty()) << "no batch merged after sign-out";
@@ -326,10 +325,10 @@ TEST_F(LiveTest, LateRefreshReplyForAnEndedSessionIsDropped)
         SCOPED_TRACE(row.name);
         sim.clearFaults();
         TerminalModel& m = signedInModel();
-        sim.setFault(kState, errorFault(200, "earlier"));
+        sim.setFault(kStatePath, errorFault(200, "earlier"));
         await(m.refresh());
         ASSERT_EQ(m.lastError(), QStringLiteral("earlier"));
-        sim.setFault(kState, delayFault(150));
+        sim.setFault(kStatePath, delayFault(150));
         QCoro::Task<void> late = m.refresh();
         row.end(m);
         const std::optional<QString> errorAfterEnd = m.lastError();
@@ -417,7 +416,7 @@ TEST_F(LiveTest, AStateFetchedBeforeATradingReplyDoesNotUndoIt)
 
     Fault late = bodyFault(200, sim::envelopeOk(stateJson()).dump());
     late.delayMs = 150;
-    sim.setFault(kState, late);
+    sim.setFault(kStatePath, late);
     QCoro::Task<void> older = m.refresh();
     json traded = stateJson();
     traded["snapshot"]["balance"] = 1012.5;
@@ -441,7 +440,7 @@ TEST_F(LiveTest, AStateFetchedBeforeANewAlertDoesNotTakeItAway)
 
     Fault late = bodyFault(200, sim::envelopeOk(stateJson()).dump());
     late.delayMs = 300;
-    sim.setFault(kState, late);
+    sim.setFault(kStatePath, late);
     QCoro::Task<void> older = m.refresh();
     const auto added = await(m.replaceAlert(std::nullopt, QStringLiteral("EURUSD"), QStringLiteral("above"), 1.2));
     await(std::move(older));

@@ -24,6 +24,8 @@
 namespace velmo::test {
 
 inline constexpr const char* kModelToken = "model-tok";
+// The account state every sign-in and refresh reads.
+inline const std::string kStatePath = "/client/state";
 
 inline nlohmann::json symbolJson(const std::string& sym, bool open = true)
 {

@@ -5,6 +5,7 @@
 #include "core/detail/Json.h"
 
 #include "GermanLocale.h"
+#include "WireRuleCases.h"
 
 #include <QSet>
 #include <gtest/gtest.h>
@@ -19,16 +20,10 @@ using namespace velmo;
 
 namespace {
 
-// Decodes `value` as T, discarding the result; throws DecodingError on failure.
-using DecodeFn = std::function<void(const json&)>;
+using test::DecodeFn;
+using test::decoderOf;
 // Whether two texts decode to equal records (true for records without equality).
 using SameFn = std::function<bool(const json&, const json&)>;
-
-template <class T>
-DecodeFn decoderOf()
-{
-    return [](const json& j) { (void)T::fromJson(j); };
-}
 
 template <class T>
 SameFn sameOf()
@@ -135,23 +130,6 @@ std::vector<RecordCase> recordCases()
     };
 }
 
-bool contains(const std::vector<std::string>& keys, const std::string& key)
-{
-    return std::find(keys.begin(), keys.end(), key) != keys.end();
-}
-
-// Values of another JSON type than `value`; none may decode in its place.
-std::vector<json> mismatchesFor(const json& value)
-{
-    if (value.is_boolean())
-        return {1, 0, "true"};
-    if (value.is_number())
-        return {"1", true};
-    if (value.is_string())
-        return {1, false, json::array()};
-    return {"x", 1, value.is_array() ? json::object() : json::array()};
-}
-
 bool decodes(const RecordCase& c, const json& value)
 {
     bool ok = true;
@@ -188,16 +166,16 @@ TEST(RecordsTest, EveryRecordFollowsTheStrictDecodingRules)
             missing.erase(key);
             json null = c.full;
             null[key] = nullptr;
-            if (contains(c.required, key)) {
+            if (test::containsKey(c.required, key)) {
                 EXPECT_FALSE(decodes(c, missing));
                 EXPECT_FALSE(decodes(c, null));
             } else {
                 EXPECT_TRUE(decodes(c, null));
                 EXPECT_TRUE(c.same(null, missing)) << "null and absent are both no value";
             }
-            if (contains(c.flexibleTimes, key))
+            if (test::containsKey(c.flexibleTimes, key))
                 continue;
-            for (const json& other : mismatchesFor(value)) {
+            for (const json& other : test::mismatchesFor(value)) {
                 json wrong = c.full;
                 wrong[key] = other;
                 EXPECT_FALSE(decodes(c, wrong)) << "accepted " << other.dump();

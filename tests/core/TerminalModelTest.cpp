@@ -251,6 +251,19 @@ TEST_F(ModelTest, SpecFindsTheFirstInstrumentOfASymbol)
     velmo::test::install(m, state(s));
     EXPECT_EQ(m.spec(QStringLiteral("EURUSD"))->digits, 5);
     EXPECT_FALSE(m.spec(QStringLiteral("eurusd")));
+    EXPECT_EQ(m.findSpec(QStringLiteral("eurusd")), nullptr);
+
+    // A new list is looked up anew: the instrument moved and changed.
+    json moved = stateJson();
+    moved["symbols"] = json::array({symbolJson("GBPUSD"), second});
+    velmo::test::install(m, state(moved));
+    ASSERT_NE(m.findSpec(QStringLiteral("EURUSD")), nullptr);
+    EXPECT_EQ(m.findSpec(QStringLiteral("EURUSD")), &m.symbols()[1]);
+    EXPECT_EQ(m.findSpec(QStringLiteral("EURUSD"))->digits, 3);
+    moved["symbols"] = json::array({symbolJson("GBPUSD")});
+    velmo::test::install(m, state(moved));
+    EXPECT_EQ(m.findSpec(QStringLiteral("EURUSD")), nullptr);
+    EXPECT_FALSE(m.spec(QStringLiteral("EURUSD")));
 }
 
 TEST_F(ModelTest, CurrencyPrefersAccountThenSessionThenUSD)

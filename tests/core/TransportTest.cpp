@@ -22,7 +22,7 @@ protected:
     std::optional<Transport> transport;
 };
 
-struct Wire {
+struct BotWire {
     const char* name;
     std::function<QCoro::Task<void>(Transport&)> run;
     std::string method;
@@ -33,7 +33,7 @@ struct Wire {
     std::string rawBody = {};
 };
 
-std::vector<Wire> botRows()
+std::vector<BotWire> botRows()
 {
     const json inputs{{"fast", 10}, {"mode", "x"}};
     return {
@@ -99,7 +99,7 @@ std::vector<Wire> botRows()
 
 TEST_F(TransportTest, EveryBotsRequestSendsItsMethodPathQueryHeadersAndBody)
 {
-    for (const Wire& row : botRows()) {
+    for (const BotWire& row : botRows()) {
         SCOPED_TRACE(row.name);
         sim.clearRequests();
         const std::exception_ptr failure = failureOf(row.run(*transport));

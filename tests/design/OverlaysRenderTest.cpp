@@ -21,7 +21,7 @@ using namespace VLDesign;
 
 namespace {
 
-class WindowContent : public QWidget {
+class OverlayWindowContent : public QWidget {
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -37,7 +37,7 @@ TEST(OverlaysRender, StackedSheetsAndAToast)
     const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
     for (const Palette& palette : {Theme::light(), Theme::dark()}) {
         SCOPED_TRACE(palette.isDark() ? "dark" : "light");
-        WindowContent window;
+        OverlayWindowContent window;
         Env::palette.set(&window, palette);
         window.resize(1000, 760);
         ToastCenter center;

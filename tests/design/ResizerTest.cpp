@@ -8,12 +8,12 @@ namespace {
 
 using VLDesign::Resizer;
 
-struct Fixture {
+struct ResizerFixture {
     QWidget window;
     std::vector<qreal> increments;
     Resizer* resizer;
 
-    explicit Fixture(Qt::Orientation axis)
+    explicit ResizerFixture(Qt::Orientation axis)
         : resizer(new Resizer(axis, [this](qreal d) { increments.push_back(d); }, &window))
     {
         window.resize(200, 200);
@@ -27,7 +27,7 @@ struct Fixture {
 
 TEST(Resizer, ReportsIncrementsThatAddUpToTheDrag)
 {
-    Fixture f(Qt::Vertical);
+    ResizerFixture f(Qt::Vertical);
     Resizer* r = f.resizer;
     QTest::mousePress(r, Qt::LeftButton, {}, QPoint(100, 3));
     for (const int y : {15, 18, 12}) // translations 12, 15, 9
@@ -48,7 +48,7 @@ TEST(Resizer, ReportsIncrementsThatAddUpToTheDrag)
 
 TEST(Resizer, IgnoresTravelBelowTenPoints)
 {
-    Fixture f(Qt::Horizontal);
+    ResizerFixture f(Qt::Horizontal);
     Resizer* r = f.resizer;
     QTest::mousePress(r, Qt::LeftButton, {}, QPoint(3, 100));
     QTest::mouseMove(r, QPoint(9, 100));
@@ -66,10 +66,10 @@ TEST(Resizer, IgnoresTravelBelowTenPoints)
 
 TEST(Resizer, HasItsThicknessAndShowsTheGripOnHover)
 {
-    Fixture vertical(Qt::Vertical);
+    ResizerFixture vertical(Qt::Vertical);
     EXPECT_EQ(vertical.resizer->height(), 6);
     EXPECT_EQ(vertical.resizer->width(), 200);
-    Fixture horizontal(Qt::Horizontal);
+    ResizerFixture horizontal(Qt::Horizontal);
     EXPECT_EQ(horizontal.resizer->width(), 6);
 
     Resizer* r = horizontal.resizer;

@@ -27,8 +27,8 @@ QList<VLColumn> fixedColumns()
 }
 
 // Lays `widget` out in a column `width` wide and shows it.
-struct Host {
-    explicit Host(QWidget* widget, int width = 600)
+struct TableHost {
+    explicit TableHost(QWidget* widget, int width = 600)
     {
         auto* column = new QVBoxLayout(&window);
         column->setContentsMargins(0, 0, 0, 0);
@@ -65,7 +65,7 @@ TEST(VLColumn, SpansOfFixedAndFlexibleColumns)
 TEST(VLTableHeader, FixedColumnsOnlyHugThemselvesAFlexibleOneFills)
 {
     auto* fixed = new VLTableHeader(fixedColumns());
-    Host a(fixed);
+    TableHost a(fixed);
     EXPECT_EQ(fixed->size(), QSize(250, 22));
 
     QList<VLColumn> columns = fixedColumns();
@@ -136,7 +136,7 @@ TEST(VLRow, HeightCellsHoverSelectionAndTaps)
 TEST(VLRow, WithoutTapActionStillHovers)
 {
     auto* row = new VLRow(false, 24, {}, {new VLTableCell("EURUSD", {"Symbol", 90, Qt::AlignLeft})});
-    Host host(row, 300);
+    TableHost host(row, 300);
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(200, 12));
     velmo::test::hover(row, true);
     EXPECT_TRUE(row->isHovering());

@@ -26,7 +26,7 @@ SymbolSpec alertSpec(std::int64_t digits)
     return s;
 }
 
-Alert alert(std::int64_t id, const QString& symbol, const QString& op, double price, bool triggered = false)
+Alert alertRecord(std::int64_t id, const QString& symbol, const QString& op, double price, bool triggered = false)
 {
     Alert a;
     a.id = id;
@@ -58,7 +58,7 @@ TEST(AlertRulesTest, SheetStartValues)
         {"no quote", alertSpec(5), std::nullopt, 0.5, std::nullopt, {5, "0.50000", "above"}},
         {"no spec: five digits", std::nullopt, std::nullopt, 1.5, std::nullopt, {5, "1.50000", "above"}},
         {"two digits", alertSpec(2), std::nullopt, 1.5, std::nullopt, {2, "1.50", "above"}},
-        {"edit keeps the alert's op", alertSpec(5), q, 1.3, alert(1, "EURUSD", "below", 1.0), {5, "1.30000", "below"}},
+        {"edit keeps the alert's op", alertSpec(5), q, 1.3, alertRecord(1, "EURUSD", "below", 1.0), {5, "1.30000", "below"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,9 +84,9 @@ TEST(AlertRulesTest, SheetPriceRuleAndTexts)
 
 TEST(AlertRulesTest, WaitingAlertsOfOneSymbol)
 {
-    const std::vector<Alert> alerts{alert(1, "EURUSD", "above", 1.2), alert(2, "GBPUSD", "above", 1.3),
-                                    alert(3, "EURUSD", "below", 1.0), alert(4, "EURUSD", "above", 1.5, true),
-                                    alert(5, "EURUSD", "sideways", 1.1)};
+    const std::vector<Alert> alerts{alertRecord(1, "EURUSD", "above", 1.2), alertRecord(2, "GBPUSD", "above", 1.3),
+                                    alertRecord(3, "EURUSD", "below", 1.0), alertRecord(4, "EURUSD", "above", 1.5, true),
+                                    alertRecord(5, "EURUSD", "sideways", 1.1)};
     const auto items = velmo::waitingAlerts(alerts, "EURUSD");
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[0].id, 1);

@@ -1,6 +1,7 @@
 #include "trading/InstrumentGroups.h"
 #include "trading/PlainOrder.h"
 
+#include "GroupShape.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -23,21 +24,6 @@ SymbolSpec groupsSpec(const QString& sym, const QString& group, const QString& n
     return s;
 }
 
-// Each group as (name, symbols in order).
-using Shape = std::vector<std::pair<QString, std::vector<QString>>>;
-
-Shape shapeOf(const std::vector<InstrumentGroup>& groups)
-{
-    Shape out;
-    for (const InstrumentGroup& group : groups) {
-        std::vector<QString> syms;
-        for (const SymbolSpec& s : group.specs)
-            syms.push_back(s.sym);
-        out.emplace_back(group.group, syms);
-    }
-    return out;
-}
-
 } // namespace
 
 TEST(InstrumentGroupsTest, FiltersGroupsAndSorts)
@@ -50,9 +36,9 @@ TEST(InstrumentGroupsTest, FiltersGroupsAndSorts)
     struct Case {
         const char* name;
         QString query;
-        Shape shape;
+        velmo::test::GroupShape shape;
     };
-    const Shape all{
+    const velmo::test::GroupShape all{
         {"", {"NOGROUP"}},
         {"Forex", {"EURUSD", "GBPUSD", "USDJPY"}},
         {"Metals", {"XAUUSD"}},
@@ -72,7 +58,7 @@ TEST(InstrumentGroupsTest, FiltersGroupsAndSorts)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shapeOf(velmo::groupInstruments(symbols, c.query)), c.shape);
+        EXPECT_EQ(velmo::test::groupShape(velmo::groupInstruments(symbols, c.query)), c.shape);
     }
 }
 

@@ -15,7 +15,7 @@ double secondsAt(int y, int m, int d, int h = 0, int min = 0, int s = 0)
     return double(QDateTime(QDate(y, m, d), QTime(h, min, s), kZone).toMSecsSinceEpoch()) / 1000.0;
 }
 
-Quote quote(double bid, double ask)
+Quote quoteAt(double bid, double ask)
 {
     Quote q;
     q.bid = bid;
@@ -124,7 +124,7 @@ TEST(PanelKit, TradeCells)
     p.pnl = 12.5;
     p.openedAt = 1000'000;
     p.magic = 7;
-    const auto cells = positionCells(p, quote(1.2, 1.3), 5, "USD", 1000 + 90061);
+    const auto cells = positionCells(p, quoteAt(1.2, 1.3), 5, "USD", 1000 + 90061);
     EXPECT_EQ(texts(cells).mid(0, 10), (QStringList{"EURUSD", "BUY", "1.00", "1.10000", "\u2014", "\u2014", "1.20000",
                                                   "0.00", "-3.00", "+12.50 USD"}));
     EXPECT_TRUE(cells[0].bot);
@@ -137,7 +137,7 @@ TEST(PanelKit, TradeCells)
     p.pnl = 0;
     p.magic = 0;
     p.commission = -3;
-    const auto sell = positionCells(p, quote(1.2, 1.3), 2, "USD", 0);
+    const auto sell = positionCells(p, quoteAt(1.2, 1.3), 2, "USD", 0);
     EXPECT_EQ(sell[1].text, "SELL");
     EXPECT_EQ(sell[6].text, "1.30");
     EXPECT_EQ(sell[8].text, "3.00");
@@ -167,8 +167,8 @@ TEST(PanelKit, TradeCells)
     EXPECT_EQ(order[12].tooltip, "hedge");
     o.side = "sell";
     o.kind = "stop_limit";
-    EXPECT_EQ(orderCells(o, quote(1, 2), 2)[1].text, "Sell Limit");
-    EXPECT_EQ(orderCells(o, quote(1, 2), 2)[6].text, "1.00");
+    EXPECT_EQ(orderCells(o, quoteAt(1, 2), 2)[1].text, "Sell Limit");
+    EXPECT_EQ(orderCells(o, quoteAt(1, 2), 2)[6].text, "1.00");
 }
 
 TEST(PanelKit, HistoryOrderAndFilters)

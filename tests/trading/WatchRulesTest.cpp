@@ -1,5 +1,6 @@
 #include "trading/WatchRules.h"
 
+#include "GroupShape.h"
 #include "QtPrinters.h"
 
 #include <gtest/gtest.h>
@@ -27,20 +28,6 @@ SymbolSpec rulesSpec(const QString& sym, const QString& group, const QString& na
     s.group = group;
     s.digits = 5;
     return s;
-}
-
-using Shape = std::vector<std::pair<QString, std::vector<QString>>>;
-
-Shape shapeOf(const std::vector<velmo::InstrumentGroup>& groups)
-{
-    Shape out;
-    for (const auto& group : groups) {
-        std::vector<QString> syms;
-        for (const SymbolSpec& s : group.specs)
-            syms.push_back(s.sym);
-        out.emplace_back(group.group, syms);
-    }
-    return out;
 }
 
 } // namespace
@@ -137,7 +124,7 @@ TEST(WatchRulesTest, PickerSectionsAndOrder)
     struct Case {
         const char* name;
         QString search;
-        Shape shape;
+        velmo::test::GroupShape shape;
     };
     const Case cases[] = {
         {"all, Other in plain order, lower case after",
@@ -154,7 +141,7 @@ TEST(WatchRulesTest, PickerSectionsAndOrder)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(shapeOf(velmo::pickerSections(symbols, c.search)), c.shape);
+        EXPECT_EQ(velmo::test::groupShape(velmo::pickerSections(symbols, c.search)), c.shape);
     }
 }
 

@@ -106,6 +106,27 @@ TEST(DrawingHitTest, ShapesAsTheRendererMapsThem)
               std::numeric_limits<double>::max());
 }
 
+TEST(DrawingHitTest, TheTextBoxIsAsWideAsTheCharactersAPersonSees)
+{
+    const struct {
+        const char* name;
+        QString text;
+        int characters;
+    } cases[] = {
+        {"empty: as wide as Text", QString(), 4},
+        {"letters", QStringLiteral("ab"), 2},
+        {"combining accent", QStringLiteral("e\u0301"), 1},
+        {"flag pair", QStringLiteral("\U0001F1E9\U0001F1EA"), 1},
+        {"joined family", QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawing d = drawing(DrawTool::text, {at(10, 300)}, c.text);
+        d.style.fontSize = 10;
+        EXPECT_DOUBLE_EQ(textDrawingBox(d, {100, 200}).width(), c.characters * 10 * 0.55 + 6);
+    }
+}
+
 TEST(DrawingHitTest, TheTopmostWithinReachWins)
 {
     const ChartLayout layout = squareLayout();

@@ -75,13 +75,13 @@ TEST(OneClickRules, SidesTradeOnlyWithAQuoteAndAnOpenOrUnknownInstrument)
     open.sym = "EURUSD", open.open = true, open.digits = 5;
     closed = open, closed.open = false;
     threeDigits = open, threeDigits.digits = 3;
-    EXPECT_TRUE(oneclick::sideAvailable(quote, std::nullopt));
-    EXPECT_TRUE(oneclick::sideAvailable(quote, open));
-    EXPECT_FALSE(oneclick::sideAvailable(quote, closed));
-    EXPECT_FALSE(oneclick::sideAvailable(std::nullopt, open));
-    EXPECT_EQ(oneclick::priceText(quote.bid, std::nullopt), "1.08512");
-    EXPECT_EQ(oneclick::priceText(quote.ask, threeDigits), "1.085");
-    EXPECT_EQ(oneclick::priceText(std::nullopt, open), "-");
+    EXPECT_TRUE(oneclick::sideAvailable(&quote, nullptr));
+    EXPECT_TRUE(oneclick::sideAvailable(&quote, &open));
+    EXPECT_FALSE(oneclick::sideAvailable(&quote, &closed));
+    EXPECT_FALSE(oneclick::sideAvailable(nullptr, &open));
+    EXPECT_EQ(oneclick::priceText(quote.bid, nullptr), "1.08512");
+    EXPECT_EQ(oneclick::priceText(quote.ask, &threeDigits), "1.085");
+    EXPECT_EQ(oneclick::priceText(std::nullopt, &open), "-");
     EXPECT_EQ(oneclick::orderBody(QStringLiteral("EURUSD"), QStringLiteral("sell"), 0.25),
               (nlohmann::json{{"symbol", "EURUSD"}, {"side", "sell"}, {"volume", 0.25}}));
 }
@@ -247,6 +247,45 @@ TEST_F(OneClickStripTest, SidesFollowTheQuoteAndTheMarketState)
     OneClickStrip withTicket(m, [&] { ++newOrders; }, notice());
     withTicket.newOrderButton()->click();
     EXPECT_EQ(newOrders, 1);
+}
+
+// The side buttons are as wide as their title or price, whichever is wider,
+// and follow each new price text; the width is kept while the text stays.
+TEST_F(OneClickStripTest, TheSidesAreAsWideAsTheirPriceText)
+{
+    nlohmann::json state = velmo::test::stateJson();
+    nlohmann::json gold = velmo::test::symbolJson("XAUUSD");
+    gold["digits"] = 2;
+    state["symbols"].push_back(gold);
+    state["quotes"]["XAUUSD"] = {{"bid", 1.0}, {"ask", 1.5}, {"observed", true}};
+    sim.setAccountState(state);
+    TerminalModel& m = live();
+    OneClickStrip strip(m, {}, notice());
+    strip.setSymbol(QStringLiteral("XAUUSD"));
+    ASSERT_TRUE(strip.sellButton()->isEnabled());
+    const int narrow = strip.sellButton()->width();
+    EXPECT_EQ(narrow, 64) << "a short price: the least width";
+
+    const struct {
+        const char* name;
+        double bid;
+        bool open;
+        bool wider;
+    } steps[] = {
+        {"a long price widens", 123456789.25, true, true},
+        {"closed at the same price: same width", 123456789.25, false, true},
+        {"a short price again narrows", 1.0, true, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        state["symbols"].back()["open"] = step.open;
+        state["quotes"]["XAUUSD"]["bid"] = step.bid;
+        sim.setAccountState(state);
+        velmo::test::await(m.refresh());
+        EXPECT_EQ(strip.sellButton()->isEnabled(), step.open);
+        EXPECT_EQ(strip.sellButton()->width() > narrow, step.wider);
+        EXPECT_EQ(strip.buyButton()->width(), narrow) << "the ask stays short";
+    }
 }
 
 // Built before its window's palette is known, as in the toolbar: the field
