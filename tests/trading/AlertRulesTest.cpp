@@ -109,10 +109,10 @@ TEST(AlertRulesTest, StatusFollowsTheTriggerTime)
         const char* status;
     };
     const Row rows[] = {
-        {"waiting above", alert(1, "EURUSD", "above", 1.2), "Waiting"},
-        {"waiting below", alert(2, "EURUSD", "below", 1.2), "Waiting"},
-        {"triggered above", alert(3, "EURUSD", "above", 1.2, true), "Triggered"},
-        {"triggered, unknown op", alert(4, "EURUSD", "sideways", 1.2, true), "Triggered"},
+        {"waiting above", alertRecord(1, "EURUSD", "above", 1.2), "Waiting"},
+        {"waiting below", alertRecord(2, "EURUSD", "below", 1.2), "Waiting"},
+        {"triggered above", alertRecord(3, "EURUSD", "above", 1.2, true), "Triggered"},
+        {"triggered, unknown op", alertRecord(4, "EURUSD", "sideways", 1.2, true), "Triggered"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -12,6 +12,7 @@
 #include "trading/TradeTable.h"
 #include "trading/WatchList.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <set>
@@ -82,6 +83,7 @@ public:
         poll(m_sim, m_model, accountWith(m_orders ? "pending" : "positions", order, [this](int id, int) {
                  return m_orders ? pendingJson(id) : positionJson(id, 1.0);
              }));
+        m_installsAtShow = m_installs.count();
     }
     QWidget* target() override { return m_table.viewport(); }
     QPoint where(int id) override
@@ -101,6 +103,10 @@ public:
             if (m_sim.requestCount(path) > 0)
                 sent.insert(id);
         }
+        // The trading reply carries an account state: let it land here, not
+        // over the next case's list.
+        for (int i = 0; i < 500 && !sent.empty() && m_installs.count() <= m_installsAtShow; ++i)
+            QTest::qWait(10);
         return sent;
     }
 
@@ -111,6 +117,8 @@ private:
     int m_button;
     std::set<int> m_modified;
     TradeTable m_table;
+    QSignalSpy m_installs{&m_model, &TerminalModel::stateInstalled};
+    qsizetype m_installsAtShow = 0;
 };
 
 class HistoryProbe : public Probe {

@@ -526,6 +526,7 @@ TEST_F(TerminalPanelTest, HistoryRangesFollowTheClockOnPollsAndAtTheirNextEdge)
     }
     table.setRange(HistoryRange::all, 0, 0);
     EXPECT_FALSE(table.edgeTimer().isActive()) << "All never changes with the clock";
+}
 
 // The painted tables from the keyboard and to a screen reader: the current
 // row skips section captions, Return and Delete run the row's buttons, and
