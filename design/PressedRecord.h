@@ -14,6 +14,15 @@ class PressedRecord {
 public:
     void press(Id id, int part = 0) { m_pressed = Pressed{std::move(id), part}; }
 
+    // Presses the record under the pointer; a press on no record ends any press.
+    void pressOn(const std::optional<Id>& under, int part = 0)
+    {
+        if (under)
+            press(*under, part);
+        else
+            cancel();
+    }
+
     // Ends the press. Returns the id to act on: the one pressed, when `under`
     // (the record now under the pointer) is that same record and part.
     std::optional<Id> release(const std::optional<Id>& under, int part = 0)

@@ -128,10 +128,7 @@ void InstrumentList::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (const auto sym = rowSymbolAt(event->position()))
-        m_pressed.press(*sym);
-    else
-        m_pressed.cancel();
+    m_pressed.pressOn(rowSymbolAt(event->position()));
 }
 
 void InstrumentList::mouseReleaseEvent(QMouseEvent* event)

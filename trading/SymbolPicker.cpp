@@ -392,10 +392,7 @@ void PickerList::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton)
         return;
-    if (const auto sym = rowSymbolAt(event->position()))
-        m_pressed.press(*sym);
-    else
-        m_pressed.cancel();
+    m_pressed.pressOn(rowSymbolAt(event->position()));
 }
 
 void PickerList::mouseReleaseEvent(QMouseEvent* event)

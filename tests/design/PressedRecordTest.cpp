@@ -41,4 +41,10 @@ TEST(PressedRecord, AReleaseWithoutAPressOrAfterACancelActsOnNothing)
     press.cancel();
     EXPECT_EQ(press.release(QString("EURUSD")), std::nullopt);
     EXPECT_EQ(press.id(), nullptr);
+
+    press.press("EURUSD");
+    press.pressOn(std::nullopt);
+    EXPECT_EQ(press.release(QString("EURUSD")), std::nullopt) << "a press on no row ends the one before";
+    press.pressOn(QString("GBPUSD"));
+    EXPECT_EQ(press.release(QString("GBPUSD")), QString("GBPUSD"));
 }
