@@ -57,17 +57,30 @@ bool chooseInMenu(const QString& title)
     return false;
 }
 
+class KeyboardShell : public ShellTest {
+protected:
+    // Signed in from the remembered token, with the terminal's face on show.
+    bool startLive()
+    {
+        rememberToken();
+        start();
+        return waitForPhase(Phase::live) && QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000);
+    }
+    // Keys go to the active window only.
+    static bool activate(QWidget* window)
+    {
+        window->activateWindow();
+        return QTest::qWaitForWindowActive(window);
+    }
+};
+
 } // namespace
 
-TEST_F(ShellTest, EverySheetOpensAndClosesByKeysAlone)
+TEST_F(KeyboardShell, EverySheetOpensAndClosesByKeysAlone)
 {
-    rememberToken();
-    start();
-    ASSERT_TRUE(waitForPhase(Phase::live));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    ASSERT_TRUE(startLive());
     QWidget* window = app->window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(activate(window));
     Actions& actions = app->actions();
 
     const QKeyCombination viaMenu{};
@@ -108,15 +121,11 @@ TEST_F(ShellTest, EverySheetOpensAndClosesByKeysAlone)
     }
 }
 
-TEST_F(ShellTest, TheMenusOpenFromTheKeyboardAndTheirCommandsRun)
+TEST_F(KeyboardShell, TheMenusOpenFromTheKeyboardAndTheirCommandsRun)
 {
-    rememberToken();
-    start();
-    ASSERT_TRUE(waitForPhase(Phase::live));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    ASSERT_TRUE(startLive());
     QWidget* window = app->window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(activate(window));
 
     const struct {
         const char* name;
@@ -213,12 +222,9 @@ void walk(QAccessibleInterface* item, Unnamed& out, int depth = 0)
 
 } // namespace
 
-TEST_F(ShellTest, TheTerminalAndTheTicketReadToAScreenReader)
+TEST_F(KeyboardShell, TheTerminalAndTheTicketReadToAScreenReader)
 {
-    rememberToken();
-    start();
-    ASSERT_TRUE(waitForPhase(Phase::live));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root().face()->isVisible(); }, 30000));
+    ASSERT_TRUE(startLive());
     QTest::qWait(50);
     for (const bool ticket : {false, true}) {
         SCOPED_TRACE(ticket ? "ticket" : "terminal");
@@ -273,7 +279,7 @@ void typeText(const QString& text)
 
 } // namespace
 
-TEST_F(ShellTest, SignInASymbolAnOrderAndSignOutWithKeysAlone)
+TEST_F(KeyboardShell, SignInASymbolAnOrderAndSignOutWithKeysAlone)
 {
     nlohmann::json state = stateJson();
     state["symbols"].push_back(symbolJson("GBPUSD"));
@@ -281,8 +287,7 @@ TEST_F(ShellTest, SignInASymbolAnOrderAndSignOutWithKeysAlone)
     sim.setAccountState(state);
     start();
     QWidget* window = app->window();
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    ASSERT_TRUE(activate(window));
     auto* signIn = qobject_cast<SignInView*>(root().face());
     ASSERT_TRUE(signIn);
 
