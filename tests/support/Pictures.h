@@ -1,27 +1,54 @@
 #pragma once
-// A widget's picture for a person to look at: rendered at scale 2 over the
-// palette's window background, and written to $VELMO_PNG_DIR under `fileName`
-// when that is set (the render runs either way, so painting is exercised).
+// Pictures of widgets for a person to look at, written to $VELMO_PNG_DIR when
+// that is set (the render runs either way, so painting is exercised).
 #include "design/Palette.h"
 
+#include <QColor>
 #include <QDir>
 #include <QImage>
+#include <QRegion>
 #include <QString>
 #include <QWidget>
 
 namespace velmo::test {
 
+// Whether $VELMO_PNG_DIR asks for pictures: tests that only write pictures
+// skip without it.
+inline bool picturesWanted()
+{
+    return !qEnvironmentVariableIsEmpty("VELMO_PNG_DIR");
+}
+
+// Writes `image` to $VELMO_PNG_DIR under `fileName` when that is set; false
+// only when a write was wanted and failed.
+inline bool savePicture(const QImage& image, const QString& fileName)
+{
+    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
+    if (dir.isEmpty())
+        return true;
+    return QDir().mkpath(dir) && image.save(QDir(dir).filePath(fileName));
+}
+
+// `area` of `widget` (the whole of it when empty) rendered at `scale` over
+// `background`; the area's top-left corner lands on the image's.
+inline QImage renderPicture(QWidget& widget, const QColor& background, const QRegion& area = {},
+                            QWidget::RenderFlags flags = QWidget::DrawWindowBackground | QWidget::DrawChildren,
+                            qreal scale = 2)
+{
+    const QSize size = area.isEmpty() ? widget.size() : area.boundingRect().size();
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(background);
+    widget.render(&image, QPoint(), area, flags);
+    return image;
+}
+
+// The whole widget at scale 2 over the palette's window background, saved as
+// `fileName` when pictures are wanted.
 inline QImage writePicture(QWidget& widget, const VLDesign::Palette& palette, const QString& fileName)
 {
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(palette.windowBackground());
-    widget.render(&image);
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (!dir.isEmpty()) {
-        QDir().mkpath(dir);
-        image.save(QDir(dir).filePath(fileName));
-    }
+    QImage image = renderPicture(widget, palette.windowBackground());
+    savePicture(image, fileName);
     return image;
 }
 
