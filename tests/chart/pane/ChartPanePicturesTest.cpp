@@ -4,21 +4,18 @@
 #include "chart/pane/ChartOverlay.h"
 #include "chart/pane/ChartPane.h"
 #include "chart/pane/ChartToolbar.h"
-#include "core/APIClient.h"
-#include "core/Defaults.h"
 #include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 
-#include <QDir>
-#include <QImage>
-#include <QTemporaryDir>
+#include "chart/support/ChartBars.h"
+#include "chart/support/PaneFixture.h"
+#include "support/Pictures.h"
+
 #include <QTest>
 
 #include <gtest/gtest.h>
-
-#include <cmath>
 
 namespace velmo::chart {
 namespace {
@@ -27,31 +24,18 @@ namespace {
 // light and dark at scale 2, for a person to compare with the measurements.
 TEST(ChartPanePictures, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
 
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    TerminalModel model(defaults);
+    test::PaneModels models;
+    TerminalModel& model = models.model;
+    ChartViewModel& vm = models.vm;
     nlohmann::json state = velmo::test::stateJson();
     state["symbols"].push_back(velmo::test::symbolJson("XAUUSD", false));
     velmo::test::install(model, velmo::test::state(state));
-    APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
-    ChartViewModel vm(defaults);
-    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, models.api);
     QTRY_VERIFY(!vm.loading());
-    std::vector<Candle> bars;
-    double close = 1.085;
-    for (int i = 0; i < 160; ++i) {
-        const double open = close;
-        close = open + 0.0006 * std::sin(i * 0.21) + 0.0003 * std::cos(i * 0.73);
-        bars.push_back({.t = 1709424000000 + i * 3600000LL, .o = open, .h = std::max(open, close) + 0.0003,
-                        .l = std::min(open, close) - 0.0002, .c = close, .v = 1000.0 + i});
-    }
-    vm.setCandles(bars);
+    vm.setCandles(test::waveBars(160));
     vm.setBarCount(120);
     IndicatorSettings settings;
     settings.smaOn = settings.bbOn = settings.envOn = settings.rsiOn = settings.volOn = true;
@@ -61,27 +45,17 @@ TEST(ChartPanePictures, WritePicturesForAPersonToCheck)
     enum class Open { none, indicators, tools };
     for (Open open : {Open::none, Open::indicators, Open::tools}) {
         for (bool dark : {false, true}) {
-            QWidget frame;
-            VLDesign::Env::snapshotMode.set(&frame, true);
-            VLDesign::Env::palette.set(&frame, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
-            auto* pane = new ChartPane(model, vm, [] {}, &frame);
-            pane->setDark(dark);
-            frame.resize(1180, 640);
-            pane->resize(1180, 640);
-            frame.setAttribute(Qt::WA_DontShowOnScreen);
-            frame.show();
+            test::SnapshotPane shown(model, vm, dark, {1180, 640});
+            ChartPane* pane = shown.pane;
             if (open == Open::indicators)
                 pane->toolbar()->setShowIndicators(true);
             if (open == Open::tools)
                 pane->toolbar()->setShowTools(true);
             QCoreApplication::processEvents();
-            QImage image(frame.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            frame.render(&image);
             const char* name = open == Open::none ? "legend" : open == Open::indicators ? "indicators" : "tools";
-            EXPECT_TRUE(image.save(out.filePath(QStringLiteral("chart-toolbar-%1-%2.png")
-                                                    .arg(QString::fromLatin1(name), dark ? "dark" : "light"))));
+            EXPECT_TRUE(velmo::test::savePicture(velmo::test::renderPicture(shown.frame, Qt::transparent),
+                                                 QStringLiteral("chart-toolbar-%1-%2.png")
+                                                     .arg(QString::fromLatin1(name), dark ? "dark" : "light")));
         }
     }
 
@@ -97,10 +71,8 @@ TEST(ChartPanePictures, WritePicturesForAPersonToCheck)
         preview.resize(680, 500);
         preview.setAttribute(Qt::WA_DontShowOnScreen);
         preview.show();
-        QImage image(preview.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        preview.render(&image);
-        EXPECT_TRUE(image.save(out.filePath(QStringLiteral("chart-menus-%1.png").arg(dark ? "dark" : "light"))));
+        EXPECT_TRUE(velmo::test::savePicture(velmo::test::renderPicture(preview, Qt::transparent),
+                                             QStringLiteral("chart-menus-%1.png").arg(dark ? "dark" : "light")));
     }
 }
 

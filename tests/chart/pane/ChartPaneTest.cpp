@@ -4,7 +4,6 @@
 #include "chart/ui/ChartCommits.h"
 #include "chart/ui/ChartInteraction.h"
 #include "core/APIClient.h"
-#include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
@@ -13,14 +12,13 @@
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QTemporaryDir>
 
 #include "chart/support/ChartBars.h"
+#include "chart/support/PaneFixture.h"
+#include "support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -57,15 +55,7 @@ TEST(ChartPaneRules, AreaContentAndTexts)
     EXPECT_FALSE(isFullReloadCycle(0));
 }
 
-class ChartPaneTest : public ::testing::Test {
-protected:
-    QTemporaryDir dir;
-    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-    TerminalModel model{defaults};
-    // Loads the model starts fail against a closed port and leave the candles alone.
-    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    ChartViewModel vm{defaults};
-};
+class ChartPaneTest : public ::testing::Test, protected test::PaneModels {};
 
 TEST(ChartPaneRules, CanvasInputsAreTheChartInstrumentsOnly)
 {
@@ -326,11 +316,8 @@ TEST_F(ChartPaneTest, AStaleEdgeResultIsNotMergedIntoAnotherInstrument)
 
 TEST_F(ChartPaneTest, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
     for (bool withBars : {false, true}) {
         if (withBars) {
             vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, api);
@@ -339,29 +326,18 @@ TEST_F(ChartPaneTest, WritePicturesForAPersonToCheck)
             vm.setBarCount(120);
         }
         for (bool dark : {false, true}) {
-            QWidget frame;
-            VLDesign::Env::snapshotMode.set(&frame, true);
-            VLDesign::Env::palette.set(&frame, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
-            auto* pane = new ChartPane(model, vm, [] {}, &frame);
-            pane->setDark(dark);
-            frame.resize(900, 520);
-            pane->resize(900, 520);
-            frame.setAttribute(Qt::WA_DontShowOnScreen);
-            frame.show();
-            QImage image(QSize(900, 520) * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            pane->render(&image);
-            EXPECT_TRUE(image.save(out.filePath(
-                QStringLiteral("chart-pane-%1-%2.png").arg(withBars ? "bars" : "empty", dark ? "dark" : "light"))));
+            test::SnapshotPane shown(model, vm, dark, {900, 520});
+            ChartPane* pane = shown.pane;
+            EXPECT_TRUE(velmo::test::savePicture(
+                velmo::test::renderPicture(*pane, Qt::transparent),
+                QStringLiteral("chart-pane-%1-%2.png").arg(withBars ? "bars" : "empty", dark ? "dark" : "light")));
             // A failed one-click order's notice, where the chart's bar stack would show it.
             pane->interaction()->commits().setNoticeDuration(std::chrono::minutes(1));
             pane->showNotice(QStringLiteral("Trading is disabled for this account."));
             QCoreApplication::processEvents();
-            image.fill(Qt::transparent);
-            pane->render(&image);
-            EXPECT_TRUE(image.save(out.filePath(QStringLiteral("chart-pane-%1-notice-%2.png")
-                                                    .arg(withBars ? "bars" : "empty", dark ? "dark" : "light"))));
+            EXPECT_TRUE(velmo::test::savePicture(velmo::test::renderPicture(*pane, Qt::transparent),
+                                                 QStringLiteral("chart-pane-%1-notice-%2.png")
+                                                     .arg(withBars ? "bars" : "empty", dark ? "dark" : "light")));
         }
     }
 }

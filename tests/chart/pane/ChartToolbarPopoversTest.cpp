@@ -11,7 +11,6 @@
 #include "chart/pane/AppleRow.h"
 #include "chart/pane/detail/ChartPopover.h"
 #include "core/APIClient.h"
-#include "core/Defaults.h"
 #include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
@@ -21,9 +20,10 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
+
+#include "chart/support/PaneFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,13 +60,8 @@ TEST(ChartToolbarRules, PendingAndAlertPickButtons)
     }
 }
 
-class ChartToolbarPopoversTest : public ::testing::Test {
+class ChartToolbarPopoversTest : public ::testing::Test, protected test::PaneModels {
 protected:
-    QTemporaryDir dir;
-    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-    TerminalModel model{defaults};
-    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    ChartViewModel vm{defaults};
     QWidget window;
     ChartPane* pane = nullptr;
 

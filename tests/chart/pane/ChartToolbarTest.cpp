@@ -4,20 +4,19 @@
 #include "chart/pane/ChartToolbarRules.h"
 #include "chart/pane/OneClickStrip.h"
 #include "core/APIClient.h"
-#include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
 #include "design/Theme.h"
 
-#include <QDir>
-#include <QImage>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
+
+#include "chart/support/PaneFixture.h"
+#include "support/Pictures.h"
 
 #include <gtest/gtest.h>
 
@@ -68,13 +67,8 @@ TEST(ChartToolbarRules, ANarrowToolbarTakesWholeStepsInOrder)
     }
 }
 
-class ChartToolbarTest : public ::testing::Test {
+class ChartToolbarTest : public ::testing::Test, protected test::PaneModels {
 protected:
-    QTemporaryDir dir;
-    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
-    TerminalModel model{defaults};
-    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
-    ChartViewModel vm{defaults};
 
     ChartToolbarTest()
     {
@@ -234,10 +228,8 @@ TEST_F(ChartToolbarTest, ANarrowToolbarDropsWholeControlsAndCutsNone)
 // minimum size (with the default and the widest market watch), light and dark.
 TEST_F(ChartToolbarTest, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
     for (int width : {1215, 855, 655}) {
         for (bool dark : {false, true}) {
             QWidget frame;
@@ -250,12 +242,9 @@ TEST_F(ChartToolbarTest, WritePicturesForAPersonToCheck)
             frame.show();
             QCoreApplication::processEvents();
             ChartToolbar* bar = pane->toolbar();
-            QImage image(QSize(width, bar->height()) * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            frame.render(&image, QPoint(), QRegion(0, 0, width, bar->height()));
-            EXPECT_TRUE(image.save(QDir(folder).filePath(
-                QStringLiteral("chart-toolbar-%1-%2.png").arg(width).arg(dark ? "dark" : "light"))));
+            EXPECT_TRUE(velmo::test::savePicture(
+                velmo::test::renderPicture(frame, Qt::transparent, QRegion(0, 0, width, bar->height())),
+                QStringLiteral("chart-toolbar-%1-%2.png").arg(width).arg(dark ? "dark" : "light")));
         }
     }
 }

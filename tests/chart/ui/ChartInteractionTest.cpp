@@ -25,8 +25,6 @@
 #include "trading/AlertSheets.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -37,6 +35,8 @@
 #include <QWheelEvent>
 
 #include "chart/support/ChartBars.h"
+#include "chart/support/PaneFixture.h"
+#include "support/Pictures.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -1105,12 +1105,10 @@ TEST_F(InteractionSimTest, APickDragWithoutItsReleaseSendsNothing)
 // Delete keys, which stand aside while a sheet is shown.
 TEST(InteractionPaneTest, TheMonitorDrivesTheLayersRules)
 {
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    TerminalModel model(defaults);
-    APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
-    ChartViewModel vm(defaults);
-    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
+    test::PaneModels models;
+    TerminalModel& model = models.model;
+    ChartViewModel& vm = models.vm;
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, models.api);
     vm.setCandles(waveBars(800));
     ChartPane pane(model, vm, [] {});
     pane.resize(900, 600);
@@ -1178,32 +1176,19 @@ TEST(InteractionPaneTest, TheMonitorDrivesTheLayersRules)
 // light and dark at scale 2. VELMO_PNG_DIR names a folder; skipped otherwise.
 TEST(InteractionPictures, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
     enum Scene { readout, drawing, prompt, selection };
     for (Scene scene : {readout, drawing, prompt, selection}) {
         for (bool dark : {false, true}) {
-            QTemporaryDir dir;
-            Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-            TerminalModel model(defaults);
-            APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
-            ChartViewModel vm(defaults);
-            vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
+            test::PaneModels models;
+            TerminalModel& model = models.model;
+            ChartViewModel& vm = models.vm;
+            vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, models.api);
             vm.setCandles(waveBars(200));
             vm.setBarCount(120);
-            QWidget frame;
-            VLDesign::Env::snapshotMode.set(&frame, true);
-            VLDesign::Env::palette.set(&frame, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
-            auto* pane = new ChartPane(model, vm, [] {}, &frame);
-            pane->setDark(dark);
-            frame.resize(900, 520);
-            pane->resize(900, 520);
-            frame.setAttribute(Qt::WA_DontShowOnScreen);
-            frame.show();
-            ChartInteraction* layer = pane->interaction();
+            test::SnapshotPane shown(model, vm, dark, {900, 520});
+            ChartInteraction* layer = shown.pane->interaction();
             const QSizeF size = layer->size();
             const char* name = "";
             switch (scene) {
@@ -1238,12 +1223,9 @@ TEST(InteractionPictures, WritePicturesForAPersonToCheck)
             }
             }
             QCoreApplication::processEvents();
-            QImage image(QSize(900, 520) * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            frame.render(&image);
-            EXPECT_TRUE(image.save(out.filePath(QStringLiteral("chart-interaction-%1-%2.png")
-                                                    .arg(QLatin1String(name), dark ? "dark" : "light"))));
+            EXPECT_TRUE(velmo::test::savePicture(velmo::test::renderPicture(shown.frame, Qt::transparent),
+                                                 QStringLiteral("chart-interaction-%1-%2.png")
+                                                     .arg(QLatin1String(name), dark ? "dark" : "light")));
         }
     }
 }
