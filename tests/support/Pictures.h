@@ -20,9 +20,11 @@ inline bool picturesWanted()
 }
 
 // Writes `image` to $VELMO_PNG_DIR under `fileName` when that is set; false
-// only when a write was wanted and failed.
+// when the image is null (nothing was drawn) or a wanted write failed.
 inline bool savePicture(const QImage& image, const QString& fileName)
 {
+    if (image.isNull())
+        return false;
     const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
     if (dir.isEmpty())
         return true;

@@ -9,9 +9,8 @@
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
+#include "support/Pictures.h"
 
-#include <QDir>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -172,16 +171,11 @@ TEST_F(AlertSheetsTest, NewAlertSpansTheFooter)
         const QWidget* button = sheet.newButton();
         EXPECT_EQ(button->mapTo(&sheet, QPoint(0, 0)).x(), 18);
         EXPECT_EQ(button->mapTo(&sheet, QPoint(button->width(), 0)).x(), sheet.width() - 18);
-        const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-        if (dir.isEmpty())
+        if (!velmo::test::picturesWanted())
             continue;
-        QImage image(sheet.size() * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(palette.windowBackground());
-        sheet.render(&image);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(image.save(QDir(dir).filePath(
-            QStringLiteral("alerts-list-%1.png").arg(palette.isDark() ? "dark" : "light"))));
+        EXPECT_TRUE(velmo::test::savePicture(
+            velmo::test::renderPicture(sheet, palette.windowBackground()),
+            QStringLiteral("alerts-list-%1.png").arg(palette.isDark() ? "dark" : "light")));
     }
 }
 
@@ -228,19 +222,15 @@ TEST_F(AlertSheetsTest, ARefusedDeleteKeepsTheRowAndSaysWhy)
         return false;
     };
     EXPECT_TRUE(shown());
-    if (const QString dir = qEnvironmentVariable("VELMO_PNG_DIR"); !dir.isEmpty()) {
+    if (velmo::test::picturesWanted()) {
         for (const VLDesign::Palette& palette : {VLDesign::Theme::light(), VLDesign::Theme::dark()}) {
             VLDesign::Env::palette.set(&sheet, palette);
             QCoreApplication::processEvents();
             sheet.resize(sheet.sizeHint());
             QCoreApplication::processEvents();
-            QImage image(sheet.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(palette.windowBackground());
-            sheet.render(&image);
-            QDir().mkpath(dir);
-            EXPECT_TRUE(image.save(QDir(dir).filePath(
-                QStringLiteral("alerts-list-refused-%1.png").arg(palette.isDark() ? "dark" : "light"))));
+            EXPECT_TRUE(velmo::test::savePicture(
+                velmo::test::renderPicture(sheet, palette.windowBackground()),
+                QStringLiteral("alerts-list-refused-%1.png").arg(palette.isDark() ? "dark" : "light")));
         }
     }
 

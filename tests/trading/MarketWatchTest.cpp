@@ -15,6 +15,7 @@
 #include "design/detail/MenuPopup.h"
 #include "trading/SymbolPicker.h"
 #include "trading/WatchList.h"
+#include "support/Pictures.h"
 
 #include <QAccessible>
 #include <QLineEdit>
@@ -341,11 +342,7 @@ TEST_F(WatchFixture, CopiedCellTextsShowWhatDrawnTextsShow)
     QCoreApplication::sendEvent(&list, &move);
     ASSERT_EQ(list.hoveredRow(), 1);
     const auto render = [&](qreal scale, const QRegion& region) {
-        QImage image(list.size() * scale, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::black);
-        list.render(&image, QPoint(), region, QWidget::RenderFlags());
-        return image;
+        return velmo::test::renderPicture(list, Qt::black, region, QWidget::RenderFlags(), scale);
     };
     for (const qreal scale : {1.0, 2.0}) {
         for (const QRegion& region : {QRegion(list.rect()), QRegion(0, 0, 120, 30) + QRegion(150, 20, 100, 40)}) {

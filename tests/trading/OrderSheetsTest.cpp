@@ -21,10 +21,9 @@
 #include "design/Theme.h"
 #include "design/VLModal.h"
 #include "design/VLScroll.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QImage>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -168,16 +167,12 @@ TEST_F(OrderSheets, AFailedSendShowsItsProblemLineInView)
     ASSERT_TRUE(settle(ticket->state()));
     EXPECT_EQ(ticket->problemLine()->text(), "Not enough margin.");
     EXPECT_TRUE(inView());
-    if (const QString folder = qEnvironmentVariable("VELMO_PNG_DIR"); !folder.isEmpty()) {
-        ASSERT_TRUE(QDir().mkpath(folder));
+    if (velmo::test::picturesWanted()) {
         for (const bool dark : {false, true}) {
             VLDesign::Env::palette.set(&window, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
             QApplication::processEvents();
-            QImage image(window.size() * 2, QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(2);
-            image.fill(Qt::transparent);
-            window.render(&image);
-            ASSERT_TRUE(image.save(QDir(folder).filePath(dark ? "ticket-problem-dark.png" : "ticket-problem-light.png")));
+            ASSERT_TRUE(velmo::test::savePicture(velmo::test::renderPicture(window, Qt::transparent),
+                                                 dark ? "ticket-problem-dark.png" : "ticket-problem-light.png"));
         }
     }
 }

@@ -11,10 +11,10 @@
 #include "trading/HistoryTable.h"
 #include "trading/TerminalPanel.h"
 #include "trading/TradeTable.h"
+#include "support/Pictures.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,20 +33,7 @@ QImage panelRender(QWidget& widget)
 {
     widget.show();
     QCoreApplication::processEvents();
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
-
-void panelSave(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
+    return velmo::test::renderPicture(widget, Qt::transparent);
 }
 
 json accountJson()
@@ -117,21 +104,22 @@ TEST(PanelRender, TabsAndDealSheet)
             model, nullptr, [&tab] { return tab; }, [&tab](PanelTab t) { tab = t; }, {}, {});
         VLDesign::Env::palette.set(&panel, palette);
         panel.resize(1440, 300);
-        panelSave(panelRender(panel), QStringLiteral("panel-trade-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(panelRender(panel), QStringLiteral("panel-trade-%1.png").arg(scheme)));
         panel.showTab(PanelTab::history);
         panel.setRange(HistoryRange::all);
-        panelSave(panelRender(panel), QStringLiteral("panel-history-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(panelRender(panel), QStringLiteral("panel-history-%1.png").arg(scheme)));
         panel.setRange(HistoryRange::custom);
-        panelSave(panelRender(panel), QStringLiteral("panel-history-custom-%1").arg(scheme));
+        EXPECT_TRUE(
+            velmo::test::savePicture(panelRender(panel), QStringLiteral("panel-history-custom-%1.png").arg(scheme)));
         panel.showTab(PanelTab::alerts);
-        panelSave(panelRender(panel), QStringLiteral("panel-alerts-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(panelRender(panel), QStringLiteral("panel-alerts-%1.png").arg(scheme)));
 
         DealDetailSheet sheet(model, model.history()[0], [] {});
         VLDesign::Env::palette.set(&sheet, palette);
         sheet.resize(420, sheet.sizeHint().height());
         const QImage image = panelRender(sheet);
         ASSERT_FALSE(image.isNull());
-        panelSave(image, QStringLiteral("deal-sheet-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("deal-sheet-%1.png").arg(scheme)));
 
         Deal commented = model.history()[0];
         commented.comment = QStringLiteral("Closed before the rate decision\nkept for the weekly review of the "
@@ -139,7 +127,8 @@ TEST(PanelRender, TabsAndDealSheet)
         DealDetailSheet withComment(model, commented, [] {});
         VLDesign::Env::palette.set(&withComment, palette);
         withComment.resize(420, withComment.sizeHint().height());
-        panelSave(panelRender(withComment), QStringLiteral("deal-sheet-comment-%1").arg(scheme));
+        EXPECT_TRUE(
+            velmo::test::savePicture(panelRender(withComment), QStringLiteral("deal-sheet-comment-%1.png").arg(scheme)));
     }
 }
 
@@ -153,11 +142,7 @@ TEST(PanelRender, CopiedCellTextsShowWhatDrawnTextsShow)
     TerminalModel model(defaults);
     velmo::test::install(model, AccountState::fromJson(accountJson()));
     const auto render = [](QWidget& widget, qreal scale, const QRegion& region) {
-        QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(scale);
-        image.fill(Qt::black);
-        widget.render(&image, QPoint(), region, QWidget::RenderFlags());
-        return image;
+        return velmo::test::renderPicture(widget, Qt::black, region, QWidget::RenderFlags(), scale);
     };
     for (const auto& [scheme, palette] :
          {std::pair{"light", VLDesign::Theme::light()}, std::pair{"dark", VLDesign::Theme::dark()}}) {

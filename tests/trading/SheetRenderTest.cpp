@@ -11,9 +11,9 @@
 #include "trading/OrderEditors.h"
 #include "trading/OrderTicket.h"
 #include "trading/detail/SheetControls.h"
+#include "support/Pictures.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -21,8 +21,6 @@
 using namespace velmo;
 
 namespace {
-
-constexpr qreal kSheetScale = 2;
 
 // The window behind a presented sheet.
 class Backdrop : public QWidget {
@@ -50,20 +48,7 @@ QImage sheetRender(QWidget& widget)
         QCoreApplication::processEvents();
     widget.resize(widget.sizeHint());
     QCoreApplication::processEvents();
-    QImage image((widget.size() * kSheetScale), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kSheetScale);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
-
-void sheetSave(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
+    return velmo::test::renderPicture(widget, Qt::transparent);
 }
 
 const std::pair<const char*, VLDesign::Palette> kSchemes[] = {{"light", VLDesign::Theme::light()},
@@ -101,7 +86,7 @@ TEST_F(SheetRender, OrderTicketLooks)
             const QImage image = sheetRender(backdrop);
             ASSERT_FALSE(image.isNull());
             EXPECT_EQ(ticket->modal()->width(), 440);
-            sheetSave(image, QStringLiteral("ticket-%1-%2").arg(look.name, scheme));
+            EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("ticket-%1-%2.png").arg(look.name, scheme)));
         }
     }
 }
@@ -133,19 +118,17 @@ TEST_F(SheetRender, EditorLooks)
             Backdrop backdrop(palette, sheet);
             const QImage image = sheetRender(backdrop);
             EXPECT_EQ(sheet->modal()->width(), 440);
-            sheetSave(image, QStringLiteral("modify-%1").arg(scheme));
+            EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("modify-%1.png").arg(scheme)));
             // The partial-close card lies below the body's 560 pt: drawn on its own.
             QWidget* partial = sheet->slider()->parentWidget();
-            QImage card(partial->size() * kSheetScale, QImage::Format_ARGB32_Premultiplied);
-            card.setDevicePixelRatio(kSheetScale);
-            card.fill(palette.sheetFill());
-            partial->render(&card, QPoint(), QRegion(), QWidget::DrawChildren);
-            sheetSave(card, QStringLiteral("modify-partial-%1").arg(scheme));
+            const QImage card = velmo::test::renderPicture(*partial, palette.sheetFill(), {}, QWidget::DrawChildren);
+            EXPECT_TRUE(velmo::test::savePicture(card, QStringLiteral("modify-partial-%1.png").arg(scheme)));
         }
         {
             auto* sheet = new ModifySheet(*model, model->positions()[1]);
             Backdrop backdrop(palette, sheet);
-            sheetSave(sheetRender(backdrop), QStringLiteral("modify-closed-%1").arg(scheme));
+            EXPECT_TRUE(
+                velmo::test::savePicture(sheetRender(backdrop), QStringLiteral("modify-closed-%1.png").arg(scheme)));
         }
         {
             auto* sheet = new ModifyOrderSheet(*model, model->pending()[0]);
@@ -153,7 +136,7 @@ TEST_F(SheetRender, EditorLooks)
             Backdrop backdrop(palette, sheet);
             const QImage image = sheetRender(backdrop);
             EXPECT_EQ(sheet->modal()->width(), 440);
-            sheetSave(image, QStringLiteral("edit-order-%1").arg(scheme));
+            EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("edit-order-%1.png").arg(scheme)));
         }
     }
 }

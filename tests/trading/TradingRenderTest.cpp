@@ -10,9 +10,9 @@
 #include "trading/InstrumentChooser.h"
 #include "trading/TpLadder.h"
 #include "trading/TpLadderCard.h"
+#include "support/Pictures.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -24,8 +24,6 @@
 using namespace velmo;
 
 namespace {
-
-constexpr qreal kTradingScale = 2;
 
 // The stand-in for a sheet's card: the sheet background, 16 of padding and
 // the card's vertical stack.
@@ -51,20 +49,7 @@ QImage tradingRender(QWidget& widget)
 {
     widget.show();
     QCoreApplication::processEvents(); // posted layout requests settle first
-    QImage image((widget.size() * kTradingScale), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kTradingScale);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
-
-void tradingSave(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
+    return velmo::test::renderPicture(widget, Qt::transparent);
 }
 
 SymbolSpec tradingInstrument(const char* sym, const char* group, const char* name)
@@ -108,7 +93,7 @@ TEST(TradingRender, LadderCardLooks)
             card.resize(420, card.sizeHint().height());
             const QImage image = tradingRender(card);
             ASSERT_FALSE(image.isNull());
-            tradingSave(image, QStringLiteral("ladder-%1-%2").arg(look.name, scheme));
+            EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("ladder-%1-%2.png").arg(look.name, scheme)));
         }
     }
 }
@@ -138,7 +123,8 @@ TEST(TradingRender, InstrumentChooserLooks)
                 chooser.searchField()->setText(query);
             const QImage image = tradingRender(chooser);
             ASSERT_FALSE(image.isNull());
-            tradingSave(image, QStringLiteral("chooser-%1%2").arg(scheme, *query ? "-search" : ""));
+            EXPECT_TRUE(
+                velmo::test::savePicture(image, QStringLiteral("chooser-%1%2.png").arg(scheme, *query ? "-search" : "")));
         }
     }
 }

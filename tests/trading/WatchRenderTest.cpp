@@ -12,9 +12,9 @@
 #include "trading/AlertsTab.h"
 #include "trading/MarketWatch.h"
 #include "trading/SymbolPicker.h"
+#include "support/Pictures.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -29,27 +29,11 @@ using namespace velmo;
 
 namespace {
 
-constexpr qreal kWatchScale = 2;
-
 QImage watchRender(QWidget& widget)
 {
     widget.show();
     QCoreApplication::processEvents();
-    QImage image((widget.size() * kWatchScale), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(kWatchScale);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
-
-void watchSave(const QImage& image, const QString& name)
-{
-    ASSERT_FALSE(image.isNull());
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    EXPECT_TRUE(image.save(QDir(dir).filePath(name + ".png")));
+    return velmo::test::renderPicture(widget, Qt::transparent);
 }
 
 SymbolSpec watchInstrument(const char* sym, const char* group, const char* name, int digits = 5, bool open = true)
@@ -112,7 +96,7 @@ void fit(QWidget& sheet, const VLDesign::Palette& palette)
 }
 
 const std::pair<const char*, VLDesign::Palette> kSchemes[] = {{"light", VLDesign::Theme::light()},
-                                                              {"dark", VLDesign::Theme::dark()}};
+                                                             {"dark", VLDesign::Theme::dark()}};
 
 } // namespace
 
@@ -124,17 +108,18 @@ TEST(WatchRender, MarketWatchAndPicker)
         MarketWatch watch(scene.model, scene.defaults);
         VLDesign::Env::palette.set(&watch, palette);
         watch.resize(260, 220);
-        watchSave(watchRender(watch), QStringLiteral("watch-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(watchRender(watch), QStringLiteral("watch-%1.png").arg(scheme)));
 
         QWidget host;
         VLDesign::Env::palette.set(&host, palette);
         auto* picker = new SymbolPicker(scene.model, {}, {}, &host);
         host.resize(picker->size());
-        watchSave(watchRender(host), QStringLiteral("picker-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(watchRender(host), QStringLiteral("picker-%1.png").arg(scheme)));
         // Scrolled: the current section's header stays pinned.
         if (QScrollArea* area = picker->scroll()->scrollArea()) {
             area->verticalScrollBar()->setValue(60);
-            watchSave(watchRender(host), QStringLiteral("picker-scrolled-%1").arg(scheme));
+            EXPECT_TRUE(
+                velmo::test::savePicture(watchRender(host), QStringLiteral("picker-scrolled-%1.png").arg(scheme)));
         }
         // The pointer over a row that was just toggled: it keeps its hover look.
         if (QScrollArea* area = picker->scroll()->scrollArea())
@@ -147,9 +132,9 @@ TEST(WatchRender, MarketWatchAndPicker)
         QCoreApplication::sendEvent(picker->list(), &press);
         QMouseEvent release(QEvent::MouseButtonRelease, row, global, Qt::LeftButton, Qt::NoButton, {});
         QCoreApplication::sendEvent(picker->list(), &release);
-        watchSave(watchRender(host), QStringLiteral("picker-toggled-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(watchRender(host), QStringLiteral("picker-toggled-%1.png").arg(scheme)));
         picker->setSearch("zzz");
-        watchSave(watchRender(host), QStringLiteral("picker-empty-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(watchRender(host), QStringLiteral("picker-empty-%1.png").arg(scheme)));
     }
 }
 
@@ -160,16 +145,17 @@ TEST(WatchRender, AlertSheets)
         Scene scene;
         PriceAlertSheet sheet(scene.model, "EURUSD", 1.09, std::nullopt, {});
         fit(sheet, palette);
-        watchSave(watchRender(sheet), QStringLiteral("alert-sheet-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(watchRender(sheet), QStringLiteral("alert-sheet-%1.png").arg(scheme)));
         // Nobody answers, the save fails: its description shows in the problem line.
         sheet.save();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.busy(); }, 30000));
         fit(sheet, palette);
-        watchSave(watchRender(sheet), QStringLiteral("alert-sheet-problem-%1").arg(scheme));
+        EXPECT_TRUE(
+            velmo::test::savePicture(watchRender(sheet), QStringLiteral("alert-sheet-problem-%1.png").arg(scheme)));
 
         AlertsListSheet list(scene.model, "EURUSD", {}, {});
         fit(list, palette);
-        watchSave(watchRender(list), QStringLiteral("alerts-list-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(watchRender(list), QStringLiteral("alerts-list-%1.png").arg(scheme)));
     }
 }
 
@@ -189,6 +175,6 @@ TEST(WatchRender, AlertsTab)
         stack->addWidget(bar);
         stack->addWidget(new AlertsTable(scene.model), 1);
         host.resize(640, 180);
-        watchSave(watchRender(host), QStringLiteral("alerts-tab-%1").arg(scheme));
+        EXPECT_TRUE(velmo::test::savePicture(watchRender(host), QStringLiteral("alerts-tab-%1.png").arg(scheme)));
     }
 }
