@@ -36,8 +36,8 @@ protected:
 };
 
 // A red host so anything the scroll leaves uncovered shows.
-struct Host : QWidget {
-    Host()
+struct ScrollHost : QWidget {
+    ScrollHost()
     {
         QPalette p = palette();
         p.setColor(QPalette::Window, Qt::red);
@@ -59,7 +59,7 @@ VLScroll* scrollIn(QWidget& host, QWidget* content)
 
 TEST(VLScroll, ScrollsItsContentOutsideSnapshots)
 {
-    Host host;
+    ScrollHost host;
     auto* bands = new Bands(100, 1000);
     VLScroll* scroll = scrollIn(host, bands);
     ASSERT_NE(scroll->scrollArea(), nullptr);
@@ -82,7 +82,7 @@ TEST(VLScroll, ScrollsItsContentOutsideSnapshots)
 
 TEST(VLScroll, ItsBarsTakeTheKitsLookInThePalettesColour)
 {
-    Host host;
+    ScrollHost host;
     VLScroll* scroll = scrollIn(host, new Bands(100, 1000));
     const auto thumbIn = [&](const Palette& palette) {
         Env::palette.set(&host, palette);
@@ -99,7 +99,7 @@ TEST(VLScroll, ItsBarsTakeTheKitsLookInThePalettesColour)
 
 TEST(VLScroll, TheViewportLetsTheBackgroundThrough)
 {
-    Host host;
+    ScrollHost host;
     scrollIn(host, new QWidget);
     EXPECT_EQ(host.grab().toImage().pixel(100, 150), qRgb(255, 0, 0));
 }
@@ -108,7 +108,7 @@ TEST(VLScroll, InSnapshotsShowsTheTopOfItsContentClipped)
 {
     for (bool horizontal : {false, true}) {
         SCOPED_TRACE(horizontal ? "horizontal" : "vertical");
-        Host host;
+        ScrollHost host;
         Env::snapshotMode.set(&host, true);
         auto* bands = new Bands(100, 1000);
         VLScroll* scroll = scrollIn(host, bands);
@@ -126,7 +126,7 @@ TEST(VLScroll, InSnapshotsShowsTheTopOfItsContentClipped)
 
 TEST(VLScroll, ShortContentSitsAtTheTopInSnapshots)
 {
-    Host host;
+    ScrollHost host;
     auto* bands = new Bands(100, 100);
     VLScroll* scroll = scrollIn(host, bands);
     Env::snapshotMode.set(&host, true); // switched after construction
@@ -149,8 +149,8 @@ TEST(VLScroll, ShortContentSitsAtTheTopInSnapshots)
 
 TEST(VLScroll, MovingIntoASnapshotTreeSwitchesIt)
 {
-    Host plain;
-    Host snapshot;
+    ScrollHost plain;
+    ScrollHost snapshot;
     Env::snapshotMode.set(&snapshot, true);
     VLScroll* scroll = scrollIn(plain, new Bands(100, 1000));
     EXPECT_FALSE(scroll->isSnapshot());
@@ -160,7 +160,7 @@ TEST(VLScroll, MovingIntoASnapshotTreeSwitchesIt)
 
 TEST(VLScroll, ZeroSizeIsHarmless)
 {
-    Host host;
+    ScrollHost host;
     Env::snapshotMode.set(&host, true);
     auto* bands = new Bands(0, 0);
     VLScroll* scroll = scrollIn(host, bands);

@@ -51,8 +51,8 @@ QImage sheetRender(QWidget& widget)
     return velmo::test::renderPicture(widget, Qt::transparent);
 }
 
-const std::pair<const char*, VLDesign::Palette> kSchemes[] = {{"light", VLDesign::Theme::light()},
-                                                             {"dark", VLDesign::Theme::dark()}};
+const std::pair<const char*, VLDesign::Palette> kSheetSchemes[] = {{"light", VLDesign::Theme::light()},
+                                                                   {"dark", VLDesign::Theme::dark()}};
 
 class SheetRender : public velmo::test::TicketTest {};
 
@@ -77,7 +77,7 @@ TEST_F(SheetRender, OrderTicketLooks)
          }},
         {"closed", "XAUUSD", std::nullopt, [](OrderTicketModel& t) { t.setProblem(QStringLiteral("hidden")); }},
     };
-    for (const auto& [scheme, palette] : kSchemes) {
+    for (const auto& [scheme, palette] : kSheetSchemes) {
         for (const Look& look : looks) {
             SCOPED_TRACE(std::string(look.name) + " " + scheme);
             auto* ticket = new OrderTicket(*model, look.symbol, look.price);
@@ -110,7 +110,7 @@ TEST_F(SheetRender, EditorLooks)
     s["pending"] = nlohmann::json::array({order});
     velmo::test::install(*model, velmo::test::state(s));
 
-    for (const auto& [scheme, palette] : kSchemes) {
+    for (const auto& [scheme, palette] : kSheetSchemes) {
         SCOPED_TRACE(scheme);
         {
             auto* sheet = new ModifySheet(*model, model->positions()[0]);

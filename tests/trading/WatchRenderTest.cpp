@@ -95,14 +95,14 @@ void fit(QWidget& sheet, const VLDesign::Palette& palette)
     sheet.resize(sheet.width(), height);
 }
 
-const std::pair<const char*, VLDesign::Palette> kSchemes[] = {{"light", VLDesign::Theme::light()},
-                                                             {"dark", VLDesign::Theme::dark()}};
+const std::pair<const char*, VLDesign::Palette> kWatchSchemes[] = {{"light", VLDesign::Theme::light()},
+                                                                   {"dark", VLDesign::Theme::dark()}};
 
 } // namespace
 
 TEST(WatchRender, MarketWatchAndPicker)
 {
-    for (const auto& [scheme, palette] : kSchemes) {
+    for (const auto& [scheme, palette] : kWatchSchemes) {
         SCOPED_TRACE(scheme);
         Scene scene;
         MarketWatch watch(scene.model, scene.defaults);
@@ -140,7 +140,7 @@ TEST(WatchRender, MarketWatchAndPicker)
 
 TEST(WatchRender, AlertSheets)
 {
-    for (const auto& [scheme, palette] : kSchemes) {
+    for (const auto& [scheme, palette] : kWatchSchemes) {
         SCOPED_TRACE(scheme);
         Scene scene;
         PriceAlertSheet sheet(scene.model, "EURUSD", 1.09, std::nullopt, {});
@@ -161,7 +161,7 @@ TEST(WatchRender, AlertSheets)
 
 TEST(WatchRender, AlertsTab)
 {
-    for (const auto& [scheme, palette] : kSchemes) {
+    for (const auto& [scheme, palette] : kWatchSchemes) {
         SCOPED_TRACE(scheme);
         Scene scene;
         QWidget host;
