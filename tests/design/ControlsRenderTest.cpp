@@ -16,9 +16,9 @@
 #include "ControlEvents.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "support/Pictures.h"
 
 #include <QBoxLayout>
-#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -102,7 +102,6 @@ std::unique_ptr<Panel> buildPanel(const Palette& palette, bool sheet, bool snaps
 
 TEST(ControlsRender, EveryLookPaints)
 {
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
     struct Look {
         const char* name;
         const Palette& palette;
@@ -120,9 +119,6 @@ TEST(ControlsRender, EveryLookPaints)
         const auto panel = buildPanel(look.palette, look.sheet, look.snapshot);
         const QImage image = panel->grab().toImage();
         ASSERT_FALSE(image.isNull());
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            EXPECT_TRUE(image.save(QDir(dir).filePath(QString(look.name) + ".png")));
-        }
+        EXPECT_TRUE(velmo::test::savePicture(image, QString(look.name) + ".png"));
     }
 }

@@ -10,9 +10,9 @@
 #include "design/VLSelect.h"
 #include "design/VLStepper.h"
 #include "design/VLSwitchRow.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -44,7 +44,6 @@ TEST(VLDesignGallery, BoundControlsStartFromTheSampleState)
 
 TEST(VLDesignGallery, RendersInLightAndDark)
 {
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
     for (const Palette& palette : {Theme::light(), Theme::dark()}) {
         SCOPED_TRACE(palette.isDark() ? "dark" : "light");
         VLDesignGallery gallery;
@@ -58,11 +57,7 @@ TEST(VLDesignGallery, RendersInLightAndDark)
         QApplication::processEvents();
         const QImage image = gallery.grab().toImage();
         EXPECT_EQ(image.pixelColor(4, 4), palette.windowBackground());
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            const QString file = QDir(dir).filePath(palette.isDark() ? "gallery-dark.png" : "gallery-light.png");
-            EXPECT_TRUE(image.save(file)) << file.toStdString();
-        }
+        EXPECT_TRUE(velmo::test::savePicture(image, palette.isDark() ? "gallery-dark.png" : "gallery-light.png"));
     }
 }
 

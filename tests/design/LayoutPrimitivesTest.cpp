@@ -6,6 +6,7 @@
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLTabs.h"
+#include "support/Pictures.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -220,8 +221,7 @@ QWidget* sampleColumn(const Palette& palette, bool inSheet)
 // The layout primitives and buttons in both palettes, in and out of a sheet.
 TEST(LayoutPrimitives, SheetRendersToPng)
 {
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (dir.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the sample sheet";
     QWidget sheet;
     auto* grid = new QHBoxLayout(&sheet);
@@ -233,7 +233,7 @@ TEST(LayoutPrimitives, SheetRendersToPng)
     grid->addWidget(sampleColumn(Theme::dark(), true));
     sheet.resize(4 * 460, 420);
     sheet.show();
-    ASSERT_TRUE(sheet.grab().save(dir + QStringLiteral("/design-layout.png")));
+    ASSERT_TRUE(velmo::test::savePicture(sheet.grab().toImage(), "design-layout.png"));
 }
 
 } // namespace

@@ -10,9 +10,9 @@
 #include "design/VLScrim.h"
 #include "design/VLSwitchRow.h"
 #include "design/VLToastLayer.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QLabel>
 #include <QPainter>
 #include <gtest/gtest.h>
@@ -34,7 +34,6 @@ protected:
 
 TEST(OverlaysRender, StackedSheetsAndAToast)
 {
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
     for (const Palette& palette : {Theme::light(), Theme::dark()}) {
         SCOPED_TRACE(palette.isDark() ? "dark" : "light");
         OverlayWindowContent window;
@@ -56,10 +55,7 @@ TEST(OverlaysRender, StackedSheetsAndAToast)
         window.show();
         QApplication::processEvents();
         QImage image = window.grab().toImage();
-        if (!dir.isEmpty()) {
-            QDir().mkpath(dir);
-            image.save(QDir(dir).filePath(palette.isDark() ? "modal-dark.png" : "modal-light.png"));
-        }
+        EXPECT_TRUE(velmo::test::savePicture(image, palette.isDark() ? "modal-dark.png" : "modal-light.png"));
         auto* sheet = new VLConfirmSheet("Close position?", "The position closes at the market price.", {}, "Close",
                                          false, {}, {});
         VLScrim::present(&window, sheet);
@@ -68,8 +64,7 @@ TEST(OverlaysRender, StackedSheetsAndAToast)
         image = window.grab().toImage();
         // Two scrims dim the corner twice.
         EXPECT_LT(image.pixelColor(5, 5).lightness(), palette.windowBackground().lightness());
-        if (!dir.isEmpty())
-            image.save(QDir(dir).filePath(palette.isDark() ? "overlays-dark.png" : "overlays-light.png"));
+        EXPECT_TRUE(velmo::test::savePicture(image, palette.isDark() ? "overlays-dark.png" : "overlays-light.png"));
     }
 }
 

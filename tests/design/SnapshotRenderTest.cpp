@@ -15,10 +15,10 @@
 #include "design/VLStepper.h"
 #include "design/VLSwitchRow.h"
 #include "design/detail/MenuPopup.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
 #include <QBoxLayout>
-#include <QDir>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -32,26 +32,14 @@ constexpr qreal scale = 2;
 // `base` drawn at scale 2, with the open `menu` laid over it where it is.
 QImage renderWithMenu(QWidget* base, QWidget* menu)
 {
-    QImage image(base->size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    base->render(&image);
+    QImage image = velmo::test::renderPicture(*base, Qt::transparent, {},
+                                              QWidget::DrawWindowBackground | QWidget::DrawChildren, scale);
     if (menu && menu->isVisible()) {
         QPainter painter(&image);
         menu->render(&painter, menu->mapToGlobal(QPoint(0, 0)) - base->mapToGlobal(QPoint(0, 0)), QRegion(),
                      QWidget::DrawChildren);
     }
     return image;
-}
-
-void save(const QImage& image, const QString& name)
-{
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    const QString file = QDir(dir).filePath(name);
-    EXPECT_TRUE(image.save(file)) << file.toStdString();
 }
 
 QColor pixelAt(const QImage& image, QPoint logical)
@@ -100,7 +88,8 @@ TEST(SnapshotRender, GalleryWithAnOpenMenuAndAHeldButton)
         const QPoint menuAt = select->menu()->mapToGlobal(QPoint(0, 0)) - gallery.mapToGlobal(QPoint(0, 0));
         EXPECT_EQ(pixelAt(image, menuAt + QPoint(select->menu()->width() - 3, 3 + detail::MenuPopup::rowHeight)),
                   palette.panel());
-        save(image, palette.isDark() ? "gallery-open-dark.png" : "gallery-open-light.png");
+        EXPECT_TRUE(
+            velmo::test::savePicture(image, palette.isDark() ? "gallery-open-dark.png" : "gallery-open-light.png"));
         QTest::mouseRelease(held, Qt::LeftButton, {}, QPoint(-5, -5));
         select->menu()->close();
     }
@@ -147,7 +136,7 @@ TEST(SnapshotRender, PresentedSheetWithAnOpenFieldMenu)
         saveButton->setDown(true);
 
         const QImage image = renderWithMenu(&window, menu);
-        save(image, palette.isDark() ? "sheet-open-dark.png" : "sheet-open-light.png");
+        EXPECT_TRUE(velmo::test::savePicture(image, palette.isDark() ? "sheet-open-dark.png" : "sheet-open-light.png"));
         const QPoint inCard = modal->mapTo(&window, QPoint(modal->width() / 2, 8));
         EXPECT_EQ(pixelAt(image, inCard), palette.sheetFill());
         saveButton->setDown(false);

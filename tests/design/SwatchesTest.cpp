@@ -1,23 +1,19 @@
 // Writes pictures of the palettes and backdrops for a person to look at, when
 // VELMO_PNG_DIR names a folder; skipped otherwise.
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include "design/SwatchPictures.h"
 #include "design/Theme.h"
 #include "design/VLBackdrop.h"
+#include "support/Pictures.h"
 
 using namespace VLDesign;
 using namespace velmo::test;
 
 TEST(Swatches, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir dir(folder);
-
     const std::pair<QString, QImage> pictures[] = {
         {"palette-design-light.png", paletteSheet(Theme::light())},
         {"palette-design-dark.png", paletteSheet(Theme::dark())},
@@ -29,5 +25,5 @@ TEST(Swatches, WritePicturesForAPersonToCheck)
                            [](QPainter& p, const QRectF& a) { VLBackdrop::paint(p, a, Theme::dark().backdrop()); })},
     };
     for (const auto& [name, image] : pictures)
-        EXPECT_TRUE(image.save(dir.filePath(name))) << name.toStdString();
+        EXPECT_TRUE(savePicture(image, name)) << name.toStdString();
 }

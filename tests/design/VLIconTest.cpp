@@ -2,8 +2,8 @@
 #include "design/VLIcon.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
+#include "support/Pictures.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QRegularExpression>
@@ -134,13 +134,11 @@ TEST(VLIcon, StrokeWidthStaysInPointsAtAnySize)
 // Renders every stroke icon and web glyph into one sheet for a look by eye.
 TEST(VLIcon, IconSheetRendersToPng)
 {
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (dir.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the icon sheet";
     constexpr int cell = 64, columns = 10;
     const int rows = (VLIcon::nameCount + columns - 1) / columns + 4;
-    QImage sheet(columns * cell, rows * cell, QImage::Format_ARGB32_Premultiplied);
-    sheet.fill(Qt::white);
+    QImage sheet = velmo::test::blankPicture(QSize(columns * cell, rows * cell), Qt::white, 1);
     QPainter painter(&sheet);
     int i = 0;
     for (const Name name : VLIcon::allCases()) {
@@ -156,8 +154,7 @@ TEST(VLIcon, IconSheetRendersToPng)
         ++i;
     }
     painter.end();
-    ASSERT_TRUE(QDir().mkpath(dir));
-    ASSERT_TRUE(sheet.save(dir + QStringLiteral("/design-icons.png")));
+    ASSERT_TRUE(velmo::test::savePicture(sheet, "design-icons.png"));
 }
 
 } // namespace

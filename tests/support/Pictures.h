@@ -31,16 +31,23 @@ inline bool savePicture(const QImage& image, const QString& fileName)
     return QDir().mkpath(dir) && image.save(QDir(dir).filePath(fileName));
 }
 
+// An image `size` points large at `scale`, filled with `background`, for a
+// painter to draw on in points.
+inline QImage blankPicture(QSize size, const QColor& background, qreal scale = 2)
+{
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(scale);
+    image.fill(background);
+    return image;
+}
+
 // `area` of `widget` (the whole of it when empty) rendered at `scale` over
 // `background`; the area's top-left corner lands on the image's.
 inline QImage renderPicture(QWidget& widget, const QColor& background, const QRegion& area = {},
                             QWidget::RenderFlags flags = QWidget::DrawWindowBackground | QWidget::DrawChildren,
                             qreal scale = 2)
 {
-    const QSize size = area.isEmpty() ? widget.size() : area.boundingRect().size();
-    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(background);
+    QImage image = blankPicture(area.isEmpty() ? widget.size() : area.boundingRect().size(), background, scale);
     widget.render(&image, QPoint(), area, flags);
     return image;
 }
