@@ -14,9 +14,9 @@
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
@@ -26,26 +26,14 @@ using namespace velmo::test;
 
 namespace {
 
-QImage renderAtScale2(QWidget* widget, const VLDesign::Palette& palette)
-{
-    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(palette.windowBackground());
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    return image;
-}
-
 class AccountPictures : public ModelTest {};
 
 } // namespace
 
 TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
 
     nlohmann::json state = stateJson();
     state["snapshot"] = {{"balance", 25340.5},  {"floating", -182.35},    {"usedMargin", 1240.0},
@@ -74,7 +62,8 @@ TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
             VLDesign::Env::palette.set(widget, palette);
             widget->show();
             QTest::qWait(60);
-            ASSERT_TRUE(renderAtScale2(widget, palette).save(out.filePath(name + suffix)));
+            ASSERT_TRUE(savePicture(renderPicture(*widget, palette.windowBackground(), {}, QWidget::DrawChildren),
+                                    name + suffix));
         };
 
         TopBar bar(m, {}, {}, {});
@@ -141,11 +130,8 @@ TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
 
 TEST_F(AccountPictures, WriteTheAccountSheetWithLongValuesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
 
     TerminalModel& m = makeModel(60000);
     Session s = sessionNamed(QStringLiteral("5001"));
@@ -164,6 +150,6 @@ TEST_F(AccountPictures, WriteTheAccountSheetWithLongValuesForAPersonToCheck)
         QTest::qWait(20);
         account.adjustSize();
         const QString name = QStringLiteral("accounts-account-sheet-long-values") + (dark ? "-dark.png" : "-light.png");
-        ASSERT_TRUE(renderAtScale2(&account, palette).save(out.filePath(name)));
+        ASSERT_TRUE(savePicture(renderPicture(account, palette.windowBackground(), {}, QWidget::DrawChildren), name));
     }
 }

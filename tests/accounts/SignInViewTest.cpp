@@ -10,9 +10,9 @@
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
 #include "design/Theme.h"
+#include "support/Pictures.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QLineEdit>
@@ -78,15 +78,6 @@ std::unique_ptr<sim::SimPlatform> directoryOf(const nlohmann::json& brokers, QTe
     return directory;
 }
 
-QImage renderAtScale2(QWidget* widget)
-{
-    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    widget->render(&image);
-    return image;
-}
-
 } // namespace
 
 TEST_F(SignInViewTest, TheCardIsFixedWideAndGrowsWithAProblem)
@@ -125,14 +116,13 @@ TEST_F(SignInViewTest, AnExpiredSessionIsExplainedUntilTheNextAttempt)
     // A screen made afterwards (the window rebuilt) says it too.
     SignInView later(m);
     EXPECT_EQ(later.problem(), expired);
-    if (const QString folder = qEnvironmentVariable("VELMO_PNG_DIR"); !folder.isEmpty()) {
-        ASSERT_TRUE(QDir().mkpath(folder));
+    if (picturesWanted()) {
         later.resize(1000, 900);
         for (const bool dark : {false, true}) {
             VLDesign::Env::palette.set(&later, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
             QApplication::processEvents();
             const QString name = dark ? QStringLiteral("signin-expired-dark.png") : QStringLiteral("signin-expired-light.png");
-            ASSERT_TRUE(renderAtScale2(&later).save(QDir(folder).filePath(name)));
+            ASSERT_TRUE(savePicture(renderPicture(later, Qt::transparent), name));
         }
     }
 
@@ -334,11 +324,8 @@ TEST_F(SignInViewTest, SnapshotModeDrawsStaticTextInPlaceOfEditors)
 
 TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
     const QString logo = dataUrl(imageBytes({64, 64}, "PNG", QColor(255, 140, 0)));
     const nlohmann::json brokers = nlohmann::json::parse(R"([
         {"name": "Velmo Markets", "servers": 2},
@@ -357,7 +344,7 @@ TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
         SignInView& v = makeView(dark);
         v.resize(1000, 900);
         QApplication::processEvents();
-        ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-broker-empty" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(v, Qt::transparent), "signin-broker-empty" + suffix));
 
         type(v.searchField(), QStringLiteral("mar"));
         ASSERT_TRUE(QTest::qWaitFor([&] { return v.brokerRows().size() == 4; }, 30000));
@@ -365,7 +352,7 @@ TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
         QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
         QApplication::sendEvent(v.brokerRows().at(1), &enter);
         QApplication::processEvents();
-        ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-broker-list" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(v, Qt::transparent), "signin-broker-list" + suffix));
 
         v.flow().choose(Broker{QStringLiteral("Bluefin Trading"), logo, 3});
         ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 30000));
@@ -375,13 +362,13 @@ TEST_F(SignInViewTest, WritePicturesForAPersonToCheck)
         v.flow().submit();
         ASSERT_TRUE(idle());
         QApplication::processEvents();
-        ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-credentials" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(v, Qt::transparent), "signin-credentials" + suffix));
         directory->clearFaults();
 
         v.flow().openDemo();
         v.flow().setDemoName(QStringLiteral("Jane Doe"));
         QApplication::processEvents();
-        ASSERT_TRUE(renderAtScale2(&v).save(out.filePath("signin-demo" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(v, Qt::transparent), "signin-demo" + suffix));
         view.reset();
     }
 }

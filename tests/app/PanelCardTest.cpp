@@ -6,6 +6,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "support/Pictures.h"
 
 #include <QLinearGradient>
 #include <QPainter>
@@ -32,11 +33,7 @@ protected:
 
 QImage render(QWidget& widget, qreal scale, const QRegion& region)
 {
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::black);
-    widget.render(&image, QPoint(), region, QWidget::DrawChildren);
-    return image;
+    return velmo::test::renderPicture(widget, Qt::black, region, QWidget::DrawChildren, scale);
 }
 
 TEST(PanelCard, BorderStrokedInPartsShowsWhatTheWholeStrokeShows)

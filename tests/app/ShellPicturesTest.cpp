@@ -5,8 +5,8 @@
 #include "app/ConnectingFace.h"
 #include "app/WindowButtons.h"
 #include "design/VLButton.h"
+#include "support/Pictures.h"
 
-#include <QDir>
 #include <QImage>
 #include <QMessageBox>
 
@@ -14,28 +14,12 @@ using namespace velmo;
 using namespace velmo::test;
 using Phase = TerminalModel::Phase;
 
-namespace {
-
-QImage renderAtScale2(QWidget* widget)
-{
-    QImage image(widget->size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    widget->render(&image);
-    return image;
-}
-
-} // namespace
-
 class ShellPictures : public ShellTest {};
 
 TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
 
     for (const char* scheme : {"light", "dark"}) {
         SCOPED_TRACE(scheme);
@@ -47,13 +31,13 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
 
         start();
         QApplication::processEvents();
-        ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-sign-in" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-sign-in" + suffix));
 
         app->about();
         auto* about = app->window()->findChild<QMessageBox*>();
         ASSERT_TRUE(about);
         QApplication::processEvents();
-        ASSERT_TRUE(renderAtScale2(about).save(out.filePath("shell-about" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(*about, Qt::transparent), "shell-about" + suffix));
         about->close();
         QApplication::processEvents();
 
@@ -62,13 +46,13 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
         ASSERT_TRUE(buttons);
         QHoverEvent hover(QEvent::HoverEnter, QPointF(20, 17), QPointF(20, 17), QPointF(-1, -1));
         QApplication::sendEvent(buttons, &hover);
-        ASSERT_TRUE(renderAtScale2(buttons).save(out.filePath("shell-window-buttons-hover" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(*buttons, Qt::transparent), "shell-window-buttons-hover" + suffix));
         QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(20, 17));
         QApplication::sendEvent(buttons, &leave);
 
         app->actions().setShowSettings(true);
         QTest::qWait(50);
-        ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-sheet" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-sheet" + suffix));
         app->actions().setShowSettings(false);
         QTest::qWait(50);
         TearDown();
@@ -82,13 +66,13 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
                 return face && !face->problem().isEmpty();
             },
             30000));
-        ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-connecting-failed" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-connecting-failed" + suffix));
 
         sim.clearFaults();
         auto* face = qobject_cast<terminal::ConnectingFace*>(root().face());
         QTest::mouseClick(face->retryButton(), Qt::LeftButton);
         ASSERT_TRUE(waitForPhase(Phase::live));
         QApplication::processEvents();
-        ASSERT_TRUE(renderAtScale2(app->window()).save(out.filePath("shell-live" + suffix)));
+        ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-live" + suffix));
     }
 }

@@ -1,11 +1,11 @@
 // Writes pictures of the terminal's palettes and backdrops for a person to
 // look at, when VELMO_PNG_DIR names a folder; skipped otherwise.
-#include <QDir>
 #include <gtest/gtest.h>
 
 #include "app/TerminalBackdrop.h"
 #include "app/TerminalTheme.h"
 #include "design/SwatchPictures.h"
+#include "support/Pictures.h"
 
 namespace TerminalTheme = velmo::terminal::TerminalTheme;
 using velmo::terminal::TerminalBackdrop;
@@ -13,12 +13,8 @@ using namespace velmo::test;
 
 TEST(TerminalSwatches, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir dir(folder);
-
     const std::pair<QString, QImage> pictures[] = {
         {"palette-terminal-light.png", paletteSheet(TerminalTheme::light())},
         {"palette-terminal-dark.png", paletteSheet(TerminalTheme::dark())},
@@ -30,5 +26,5 @@ TEST(TerminalSwatches, WritePicturesForAPersonToCheck)
                            [](QPainter& p, const QRectF& a) { TerminalBackdrop::paint(p, a, true); })},
     };
     for (const auto& [name, image] : pictures)
-        EXPECT_TRUE(image.save(dir.filePath(name))) << name.toStdString();
+        EXPECT_TRUE(savePicture(image, name)) << name.toStdString();
 }
