@@ -11,11 +11,11 @@
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 #include "design/VLField.h"
+#include "support/Pictures.h"
 
 #include <QLineEdit>
 
 #include <QApplication>
-#include <QDir>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -51,20 +51,13 @@ protected:
 
 QImage picture(QWidget& widget)
 {
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
+    return velmo::test::renderPicture(widget, Qt::transparent);
 }
 
 void save(const QImage& image, const QString& name, const Palette& palette)
 {
-    const QString dir = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (dir.isEmpty())
-        return;
-    QDir().mkpath(dir);
-    image.save(QDir(dir).filePath(QStringLiteral("bots-%1-%2.png").arg(name, palette.isDark() ? "dark" : "light")));
+    EXPECT_TRUE(velmo::test::savePicture(
+        image, QStringLiteral("bots-%1-%2.png").arg(name, palette.isDark() ? "dark" : "light")));
 }
 
 json input(const char* name, const char* type, const char* label, json extra = json::object())
