@@ -4,6 +4,7 @@
 #include "chart/render/SeriesPainter.h"
 #include "chart/support/PaintRecorder.h"
 #include "RenderTestSupport.h"
+#include "support/Pictures.h"
 
 #include <QImage>
 #include <QPainterPath>
@@ -219,9 +220,7 @@ TEST(GridPainterTest, APeakOfASeriesLineIsMitred)
     series[29] = 30;
     series[30] = 47;
     series[31] = 30;
-    QImage image(QSize(1000, 600) * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Qt::transparent);
+    QImage image = velmo::test::blankPicture({1000, 600}, Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const double width = 1.8;

@@ -2,8 +2,8 @@
 // the strips after the built-in panes, checked on an offscreen picture.
 #include "chart/render/ChartColors.h"
 #include "chart/render/ScriptPlotPainter.h"
+#include "support/Pictures.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -101,9 +101,7 @@ QColor opaqueBg(const ChartColors& colors)
 QImage render(const ChartLayout& l, const std::vector<VeskPlot>& overlay,
               const std::vector<VeskLibrary::PanelGroup>& groups, const ChartColors& colors)
 {
-    QImage image(l.size.toSize() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(opaqueBg(colors));
+    QImage image = velmo::test::blankPicture(l.size.toSize(), opaqueBg(colors));
     QPainter painter(&image);
     painter.setPen(colors.chartDivider);
     for (const QRectF& strip : l.lowerRects)
@@ -146,12 +144,10 @@ TEST(ScriptPlotPainter, LinesBreakAtGapsAndHistogramsRiseFromTheBaselineInTheirS
     EXPECT_EQ(at(image, l.x(4), paneY(dotStrip, *range, 5)), QColor(0, 0, 255)); // drawn as a line in a pane
     EXPECT_EQ(at(image, l.x(4), l.lowerRects[4].center().y()), opaqueBg(colors));  // no third group
 
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (!folder.isEmpty()) {
-        ASSERT_TRUE(QDir().mkpath(folder));
-        EXPECT_TRUE(image.save(QDir(folder).filePath(QStringLiteral("script-plots-dark.png"))));
-        EXPECT_TRUE(render(l, {line}, groups, ChartColors::light())
-                        .save(QDir(folder).filePath(QStringLiteral("script-plots-light.png"))));
+    if (velmo::test::picturesWanted()) {
+        EXPECT_TRUE(velmo::test::savePicture(image, "script-plots-dark.png"));
+        EXPECT_TRUE(
+            velmo::test::savePicture(render(l, {line}, groups, ChartColors::light()), "script-plots-light.png"));
     }
 }
 

@@ -174,8 +174,8 @@ TEST_F(IndicatorSettingsSheetTest, ScriptInputsWriteTheLibrary)
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "support/Pictures.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -189,10 +189,8 @@ QImage picture(QWidget& sheet, bool dark)
     QCoreApplication::processEvents();
     sheet.adjustSize();
     QCoreApplication::processEvents();
-    const QSize size = sheet.size() + QSize(48, 48);
-    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(dark ? QColor(6, 9, 24) : QColor(205, 212, 228));
+    QImage image =
+        velmo::test::blankPicture(sheet.size() + QSize(48, 48), dark ? QColor(6, 9, 24) : QColor(205, 212, 228));
     QPainter painter(&image);
     sheet.render(&painter, QPoint(24, 24), QRegion(), QWidget::DrawChildren);
     return image;
@@ -202,11 +200,8 @@ QImage picture(QWidget& sheet, bool dark)
 
 TEST_F(IndicatorSettingsSheetTest, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    QDir out(folder);
-    out.mkpath(QStringLiteral("."));
     openScript();
     Drawing rect;
     rect.id = QUuid::createUuid();
@@ -219,16 +214,16 @@ TEST_F(IndicatorSettingsSheetTest, WritePicturesForAPersonToCheck)
     for (bool dark : {false, true}) {
         const QString tail = dark ? QStringLiteral("dark.png") : QStringLiteral("light.png");
         IndicatorSettingsSheet macd(*chart, *library, IndicatorSettingsTarget::builtIn("macd"), [] {});
-        EXPECT_TRUE(picture(macd, dark).save(out.filePath("sheet-indicator-macd-" + tail)));
+        EXPECT_TRUE(velmo::test::savePicture(picture(macd, dark), "sheet-indicator-macd-" + tail));
         IndicatorSettingsSheet style(*chart, *library, IndicatorSettingsTarget::builtIn("ema"), [] {});
         style.setTab("style");
-        EXPECT_TRUE(picture(style, dark).save(out.filePath("sheet-indicator-style-" + tail)));
+        EXPECT_TRUE(velmo::test::savePicture(picture(style, dark), "sheet-indicator-style-" + tail));
         IndicatorSettingsSheet script(*chart, *library, IndicatorSettingsTarget::vesk(kID), [] {});
-        EXPECT_TRUE(picture(script, dark).save(out.filePath("sheet-indicator-script-" + tail)));
+        EXPECT_TRUE(velmo::test::savePicture(picture(script, dark), "sheet-indicator-script-" + tail));
         ChartStyleEditor colours(*chart, [] {});
-        EXPECT_TRUE(picture(colours, dark).save(out.filePath("sheet-chart-colours-" + tail)));
+        EXPECT_TRUE(velmo::test::savePicture(picture(colours, dark), "sheet-chart-colours-" + tail));
         DrawingStyleSheet drawing(*chart, [] {});
-        EXPECT_TRUE(picture(drawing, dark).save(out.filePath("sheet-drawing-style-" + tail)));
+        EXPECT_TRUE(velmo::test::savePicture(picture(drawing, dark), "sheet-drawing-style-" + tail));
     }
 }
 

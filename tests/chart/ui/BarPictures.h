@@ -4,29 +4,25 @@
 // palette.
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "support/Pictures.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
-#include <QImage>
-#include <QPainter>
+#include <QRect>
+#include <QRegion>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 namespace velmo::test {
 
-inline void writeBarPicture(QWidget& layer, bool dark, const QString& path, QRect crop = {})
+inline void writeBarPicture(QWidget& layer, bool dark, const QString& fileName, QRect crop = {})
 {
     VLDesign::Env::palette.set(&layer, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
     QCoreApplication::processEvents();
-    const QRect area = crop.isNull() ? layer.rect() : crop;
-    QImage image(area.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(VLDesign::Env::palette(&layer).panel());
-    layer.render(&image, QPoint(), QRegion(area), QWidget::DrawChildren);
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    const QRegion area(crop.isNull() ? layer.rect() : crop);
+    EXPECT_TRUE(savePicture(renderPicture(layer, VLDesign::Env::palette(&layer).panel(), area, QWidget::DrawChildren),
+                            fileName))
+        << fileName.toStdString();
 }
 
 } // namespace velmo::test

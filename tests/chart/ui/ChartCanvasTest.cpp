@@ -8,8 +8,8 @@
 #include "core/Defaults.h"
 #include "core/Fmt.h"
 #include "design/Theme.h"
+#include "support/Pictures.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
@@ -145,9 +145,8 @@ protected:
     QImage picture(bool dark, QSize size = {1000, 600})
     {
         canvas.setColors(ChartColors::forDark(dark));
-        QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill((dark ? VLDesign::Theme::dark() : VLDesign::Theme::light()).panel());
+        QImage image =
+            velmo::test::blankPicture(size, (dark ? VLDesign::Theme::dark() : VLDesign::Theme::light()).panel());
         QPainter painter(&image);
         canvas.paintFrame(painter, size);
         return image;
@@ -350,9 +349,7 @@ TEST_F(ChartCanvasTest, ANewestBarRepaintsItsColumnsAsAWholeFrameWould)
     vm.setIndicators(all);
     const QSize size(1000, 600);
     const auto frame = [&](ChartCanvas& on, qreal dpr) {
-        QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::black);
+        QImage image = velmo::test::blankPicture(size, Qt::black, dpr);
         QPainter painter(&image);
         on.paintFrame(painter, size);
         return image;
@@ -479,17 +476,14 @@ TEST_F(ChartCanvasTest, AQuoteRepaintsItsBandsAndTheWindowShowsTheWholeNewFrame)
 
 TEST_F(ChartCanvasTest, WritePicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
     vm.setCrosshair(CrosshairInfo{.index = 150, .price = vm.candles()[150].c + 0.001});
     for (ChartType type : allChartTypes) {
         vm.setChartType(type);
         for (bool dark : {false, true})
-            EXPECT_TRUE(picture(dark).save(
-                out.filePath(QStringLiteral("chart-%1-%2.png").arg(rawValue(type), dark ? "dark" : "light"))));
+            EXPECT_TRUE(velmo::test::savePicture(
+                picture(dark), QStringLiteral("chart-%1-%2.png").arg(rawValue(type), dark ? "dark" : "light")));
     }
     // Every overlay at once, a selected position with its stop loss being dragged.
     IndicatorSettings s;
@@ -499,16 +493,16 @@ TEST_F(ChartCanvasTest, WritePicturesForAPersonToCheck)
     vm.setSelectedPositionID(11);
     vm.setLevelDrag(ChartViewModel::LevelDrag{11, ChartViewModel::LevelKind::sl, vm.candles().back().c - 0.0012, {}});
     for (bool dark : {false, true})
-        EXPECT_TRUE(picture(dark, {1200, 700})
-                        .save(out.filePath(QStringLiteral("chart-overlays-%1.png").arg(dark ? "dark" : "light"))));
+        EXPECT_TRUE(velmo::test::savePicture(picture(dark, {1200, 700}),
+                                             QStringLiteral("chart-overlays-%1.png").arg(dark ? "dark" : "light")));
     // The RSI, MACD and Volume panes under the plot.
     IndicatorSettings panes;
     panes.smaOn = panes.rsiOn = panes.macdOn = panes.volOn = true;
     vm.setIndicators(panes);
     vm.setLevelDrag(std::nullopt);
     for (bool dark : {false, true})
-        EXPECT_TRUE(picture(dark, {1200, 800})
-                        .save(out.filePath(QStringLiteral("chart-panes-%1.png").arg(dark ? "dark" : "light"))));
+        EXPECT_TRUE(velmo::test::savePicture(picture(dark, {1200, 800}),
+                                             QStringLiteral("chart-panes-%1.png").arg(dark ? "dark" : "light")));
 }
 
 TEST_F(ChartCanvasTest, DrawingsLieOverThePanesAndUnderTheCaption)
@@ -574,11 +568,8 @@ TEST_F(ChartCanvasTest, KeptDrawingsLayerFollowsTheRecordsAndTheSelection)
 
 TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
-    ASSERT_TRUE(QDir().mkpath(folder));
-    const QDir out(folder);
     ChartCanvas::Inputs bare = canvas.inputs();
     bare.positions.clear();
     bare.pending.clear();
@@ -593,9 +584,7 @@ TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
         if (sample.tool == DrawTool::text)
             d.text = QStringLiteral("Breakout zone");
         for (bool dark : {false, true}) {
-            QImage sheet(QSize(frame.width() * 3 + 8, frame.height()) * 2, QImage::Format_ARGB32_Premultiplied);
-            sheet.setDevicePixelRatio(2);
-            sheet.fill(Qt::gray);
+            QImage sheet = velmo::test::blankPicture(QSize(frame.width() * 3 + 8, frame.height()), Qt::gray);
             QPainter painter(&sheet);
             for (int state = 0; state < 3; ++state) {
                 vm.setTool(state == 2 ? sample.tool : DrawTool::cursor);
@@ -605,8 +594,8 @@ TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
                 painter.drawImage(QPointF(state * (frame.width() + 4), 0), picture(dark, frame));
             }
             painter.end();
-            EXPECT_TRUE(sheet.save(out.filePath(
-                QStringLiteral("drawing-%1-%2.png").arg(rawValue(sample.tool), dark ? "dark" : "light"))));
+            EXPECT_TRUE(velmo::test::savePicture(
+                sheet, QStringLiteral("drawing-%1-%2.png").arg(rawValue(sample.tool), dark ? "dark" : "light")));
         }
     }
     // Every tool at once over the RSI, MACD and Volume panes, the trend selected.
@@ -626,8 +615,8 @@ TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
     vm.setTool(DrawTool::measure);
     vm.setPendingPoints(placed(big, {{0.75, 0.3}, {0.92, 0.7}}));
     for (bool dark : {false, true})
-        EXPECT_TRUE(picture(dark, {1200, 800})
-                        .save(out.filePath(QStringLiteral("drawing-all-%1.png").arg(dark ? "dark" : "light"))));
+        EXPECT_TRUE(velmo::test::savePicture(picture(dark, {1200, 800}),
+                                             QStringLiteral("drawing-all-%1.png").arg(dark ? "dark" : "light")));
 }
 
 } // namespace

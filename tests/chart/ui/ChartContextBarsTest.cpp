@@ -443,16 +443,15 @@ TEST_F(ContextBarsTest, RepliesAnsweredAfterSignOutChangeNothing)
 
 TEST_F(ContextBarsTest, PicturesOfTheBars)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
     ChartContextBars& bars = live();
     commits->setNoticeDuration(std::chrono::minutes(1));
     for (const bool dark : {false, true}) {
         const QString look = dark ? "dark" : "light";
         const auto shoot = [&](const QString& name) {
-            velmo::test::writeBarPicture(*layer, dark, folder + "/chart-bars-" + name + "-" + look + ".png",
-                                  QRect(180, 300, 440, 150));
+            velmo::test::writeBarPicture(*layer, dark, "chart-bars-" + name + "-" + look + ".png",
+                                         QRect(180, 300, 440, 150));
         };
         chart->setSelectedPositionID(7);
         shoot("position");

@@ -153,13 +153,12 @@ TEST_F(DrawingBarTest, ButtonsEditDeleteAndClose)
 
 TEST_F(DrawingBarTest, PicturesOfTheBar)
 {
-    const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-    if (folder.isEmpty())
+    if (!velmo::test::picturesWanted())
         GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
     const QRect around = bar->geometry().adjusted(-60, -40, 60, 40);
     for (const bool dark : {false, true})
-        velmo::test::writeBarPicture(layer, dark, folder + (dark ? "/chart-drawing-bar-dark.png" : "/chart-drawing-bar-light.png"),
-                              around);
+        velmo::test::writeBarPicture(layer, dark, dark ? "chart-drawing-bar-dark.png" : "chart-drawing-bar-light.png",
+                                     around);
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 #include "chart/layout/ChartLayout.h"
 #include "core/Fmt.h"
 #include "design/Theme.h"
+#include "support/Pictures.h"
 
-#include <QDir>
 #include <QImage>
 #include <QPainter>
 
@@ -103,9 +103,7 @@ TEST(PickLine, PaintsTheDashedLineAndTheLabel)
     const ChartLayout layout = plot(1.0, 2.0);
     for (const bool dark : {false, true}) {
         const VLDesign::Palette palette = dark ? VLDesign::Theme::dark() : VLDesign::Theme::light();
-        QImage image(QSize(640, 320) * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(palette.panel());
+        QImage image = velmo::test::blankPicture({640, 320}, palette.panel());
         {
             QPainter painter(&image);
             paintPickLine(painter, layout, 1.25, 5, palette);
@@ -123,11 +121,8 @@ TEST(PickLine, PaintsTheDashedLineAndTheLabel)
         }
         EXPECT_GE(dashes, 10) << "5 on, 4 off over 100 points";
 
-        const QString folder = qEnvironmentVariable("VELMO_PNG_DIR");
-        if (!folder.isEmpty()) {
-            ASSERT_TRUE(QDir().mkpath(folder));
-            EXPECT_TRUE(image.save(folder + (dark ? "/chart-pick-line-dark.png" : "/chart-pick-line-light.png")));
-        }
+        EXPECT_TRUE(
+            velmo::test::savePicture(image, dark ? "chart-pick-line-dark.png" : "chart-pick-line-light.png"));
     }
 }
 
