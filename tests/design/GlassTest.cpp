@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "design/ColorExpect.h"
+#include "support/Pictures.h"
 
 using namespace VLDesign;
 using velmo::test::near;
@@ -46,9 +47,7 @@ QColor expectedGlass(const Palette& palette, const QRectF& panel, QPointF p)
 
 QImage paintGlass(const Palette& palette, const QRectF& panel, qreal radius, qreal dpr)
 {
-    QImage image(int(500 * dpr), int(400 * dpr), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(dpr);
-    image.fill(ground);
+    QImage image = velmo::test::blankPicture({500, 400}, ground, dpr);
     QPainter painter(&image);
     glassShadow(painter, panel, radius, palette);
     painter.setRenderHint(QPainter::Antialiasing);
