@@ -3,9 +3,8 @@
 #include "chart/pane/detail/PaneText.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
-#include "design/RoundedRect.h"
+#include "design/SheetCard.h"
 
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace velmo::chart {
@@ -17,17 +16,7 @@ public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        const VLDesign::Palette palette = VLDesign::Env::palette(this);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.fillPath(VLDesign::roundedRectPath(QRectF(rect()), AppleSection::cornerRadius), palette.sheetCard());
-        // Inside the card's edge, so the outline does not make it larger.
-        p.strokePath(VLDesign::roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5),
-                                               AppleSection::cornerRadius - 0.5),
-                     QPen(palette.sheetCardBorder(), 1));
-    }
+    void paintEvent(QPaintEvent*) override { VLDesign::paintSheetCard(*this, AppleSection::cornerRadius); }
 };
 
 QColor muted(const VLDesign::Palette& palette)

@@ -6,7 +6,7 @@
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
-#include "design/RoundedRect.h"
+#include "design/SheetCard.h"
 #include "design/VLButton.h"
 #include "design/VLSwitch.h"
 
@@ -97,15 +97,7 @@ namespace {
 
 class GroupCard : public QWidget {
 protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const VLDesign::Palette palette = Env::palette(this);
-        painter.fillPath(VLDesign::roundedRectPath(rect(), 14), palette.sheetCard());
-        painter.strokePath(VLDesign::roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5),
-                           QPen(palette.sheetCardBorder(), 1));
-    }
+    void paintEvent(QPaintEvent*) override { VLDesign::paintSheetCard(*this, 14); }
 };
 
 // A row: title, space, control; a divider from 12 pt in unless it is the last.
