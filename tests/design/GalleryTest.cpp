@@ -10,6 +10,7 @@
 #include "design/VLSelect.h"
 #include "design/VLStepper.h"
 #include "design/VLSwitchRow.h"
+#include "design/WholeGallery.h"
 #include "support/Pictures.h"
 
 #include <QApplication>
@@ -47,14 +48,7 @@ TEST(VLDesignGallery, RendersInLightAndDark)
     for (const Palette& palette : {Theme::light(), Theme::dark()}) {
         SCOPED_TRACE(palette.isDark() ? "dark" : "light");
         VLDesignGallery gallery;
-        Env::palette.set(&gallery, palette);
-        Env::snapshotMode.set(&gallery, true);
-        gallery.resize(1080, 800);
-        gallery.show();
-        QApplication::processEvents();
-        // Tall enough for the whole page.
-        gallery.resize(1080, gallery.page()->sizeHint().height());
-        QApplication::processEvents();
+        velmo::test::showWholeGallery(gallery, palette);
         const QImage image = gallery.grab().toImage();
         EXPECT_EQ(image.pixelColor(4, 4), palette.windowBackground());
         EXPECT_TRUE(velmo::test::savePicture(image, palette.isDark() ? "gallery-dark.png" : "gallery-light.png"));

@@ -15,6 +15,7 @@
 #include "design/VLStepper.h"
 #include "design/VLSwitchRow.h"
 #include "design/detail/MenuPopup.h"
+#include "design/WholeGallery.h"
 #include "support/Pictures.h"
 
 #include <QApplication>
@@ -60,13 +61,7 @@ TEST(SnapshotRender, GalleryWithAnOpenMenuAndAHeldButton)
     for (const Palette& palette : {Theme::light(), Theme::dark()}) {
         SCOPED_TRACE(palette.isDark() ? "dark" : "light");
         VLDesignGallery gallery;
-        Env::palette.set(&gallery, palette);
-        Env::snapshotMode.set(&gallery, true);
-        gallery.resize(1080, 800);
-        gallery.show();
-        QApplication::processEvents();
-        gallery.resize(1080, gallery.page()->sizeHint().height());
-        QApplication::processEvents();
+        velmo::test::showWholeGallery(gallery, palette);
 
         VLButton* held = nullptr;
         for (VLButton* button : gallery.findChildren<VLButton*>())
