@@ -295,8 +295,8 @@ int main(int argc, char** argv)
     std::printf("runtime: the call as a script makes it, into a fresh node's cache; kernel: sma and ema\n"
                 "into an output made once, the others returning a new array; bound: the recurrence alone\n");
     // What an output array sized up front costs before any arithmetic: its zero fill, a
-    // pass of its own over the output's memory. sma, ema, rsi, atr and macd build theirs
-    // piece by piece instead; max and min still pay it.
+    // pass of its own over the output's memory. The runtime's nodes keep storage that is
+    // not filled first; the bare max and min (a new array) still pay it.
     std::vector<double> fresh;
     for (int round = 0; round < rounds; ++round)
         fresh.push_back(seconds([] {
