@@ -201,6 +201,8 @@ const bool registered = [] {
     registerKernel("ema", [](const Chart& c, auto n) { keep(k::ema(c.close, n)); });
     registerInto("sma_into", k::sma_into);
     registerInto("ema_into", k::ema_into);
+    registerInto("highest_into", k::highest_into);
+    registerInto("lowest_into", k::lowest_into);
     registerKernel("smma", [](const Chart& c, auto n) { keep(k::smma(c.close, n)); });
     registerKernel("lwma", [](const Chart& c, auto n) { keep(k::lwma(c.close, n)); });
     registerKernel("dema", [](const Chart& c, auto n) { keep(k::dema(c.close, n)); });

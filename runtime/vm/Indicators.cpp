@@ -96,6 +96,8 @@ public:
 };
 
 using Compute = Values (*)(Call&);
+// A name whose kernel writes straight into the output's storage.
+using Write = void (*)(Call&, IndicatorOutput&);
 
 // --- names over one input series ------------------------------------------------
 
@@ -103,6 +105,14 @@ template <Values (*Kernel)(k::Input, std::uint64_t), std::uint64_t Default>
 Values periodic(Call& c)
 {
     return Kernel(c.input(0), c.period(0, Default));
+}
+
+// A one-input kernel into the storage the output keeps, as long as its input.
+template <void (*Kernel)(k::Input, std::uint64_t, std::span<double>), std::uint64_t Default>
+void periodicInto(Call& c, IndicatorOutput& out)
+{
+    const View x = c.input(0);
+    Kernel(x, c.period(0, Default), out.room(x.size()));
 }
 
 Values momentum(Call& c)
@@ -247,56 +257,64 @@ Values linreg(Call& c)
     return c.output == 1 ? std::move(r.slope) : std::move(r.value);
 }
 
-struct Macd {
-    Values line, signal, histogram;
-};
-
-Macd macdOf(Call& c)
+// The MACD line, as long as the bar count.
+Values macdLine(Call& c)
 {
-    const View x = c.input(0);
-    Macd m;
-    m.line = k::macd_line(x, c.period(0, 12), c.period(1, 26));
-    m.line.resize(c.barCount, kNaN);
-    m.signal = k::ema(m.line, c.period(2, 9));
-    m.histogram.resize(c.barCount);
-    for (std::size_t i = 0; i < c.barCount; ++i) m.histogram[i] = m.line[i] - m.signal[i];
-    return m;
+    Values line = k::macd_line(c.input(0), c.period(0, 12), c.period(1, 26));
+    line.resize(c.barCount, kNaN);
+    return line;
 }
 
-Values macd(Call& c)
+// Each output computes only what it is made of: the line alone; the signal, the line's
+// ema, into the output's storage; the histogram, the line less the signal, in place over
+// the signal.
+void macdInto(Call& c, std::uint8_t output, IndicatorOutput& out)
 {
-    Macd m = macdOf(c);
-    if (c.output == 1) return std::move(m.signal);
-    if (c.output == 2) return std::move(m.histogram);
-    return std::move(m.line);
+    Values line = macdLine(c);
+    if (output != 1 && output != 2) {
+        out.keep(std::move(line));
+        return;
+    }
+    const std::span<double> values = out.room(c.barCount);
+    k::ema_into(line, c.period(2, 9), values);
+    if (output == 2)
+        for (std::size_t i = 0; i < c.barCount; ++i) values[i] = line[i] - values[i];
 }
 
-Values osma(Call& c)
+void macd(Call& c, IndicatorOutput& out)
 {
-    return macdOf(c).histogram;
+    macdInto(c, c.output, out);
 }
 
-Values bands(Call& c)
+void osma(Call& c, IndicatorOutput& out)
+{
+    macdInto(c, 2, out);
+}
+
+void bands(Call& c, IndicatorOutput& out)
 {
     const View x = c.input(0);
     const std::uint64_t n = c.period(0, 20);
-    Values mid = k::sma(x, n);
-    if (c.output != 0 && c.output != 2) return mid;
+    if (c.output != 0 && c.output != 2) {
+        k::sma_into(x, n, out.room(x.size()));
+        return;
+    }
+    const Values mid = k::sma(x, n);
     const double factor = c.real(1, 2.0);
     const Values sd = k::stdev(x, n);
-    Values out(c.barCount);
+    const std::span<double> values = out.room(c.barCount);
     for (std::size_t i = 0; i < c.barCount; ++i)
-        out[i] = c.output == 0 ? factor * at(sd, i) + at(mid, i) : at(mid, i) - factor * at(sd, i);
-    return out;
+        values[i] = c.output == 0 ? factor * at(sd, i) + at(mid, i) : at(mid, i) - factor * at(sd, i);
 }
 
-Values envelopes(Call& c)
+void envelopes(Call& c, IndicatorOutput& out)
 {
-    Values m = k::sma(c.input(0), c.period(0, 20));
+    const View x = c.input(0);
+    const std::span<double> values = out.room(x.size());
+    k::sma_into(x, c.period(0, 20), values);
     const double d = c.real(1, 0.1) / 100.0;
     const double factor = c.output == 1 ? 1.0 - d : d + 1.0;
-    for (double& v : m) v = factor * v;
-    return m;
+    for (double& v : values) v = factor * v;
 }
 
 // --- names over two input series -----------------------------------------------
@@ -433,24 +451,26 @@ Values alligator(Call& c)
     return k::smma(median(c), c.period(0, 13));
 }
 
+// A name computes a new array, or writes into its output's storage.
 struct Named {
     std::string_view name;
-    Compute compute;
+    Compute compute = nullptr;
+    Write write = nullptr;
 };
 
 constexpr Named kIndicators[] = {
-    {"sma", periodic<k::sma, 14>},
-    {"ma", periodic<k::sma, 14>},
-    {"avg", periodic<k::sma, 20>},
-    {"ema", periodic<k::ema, 14>},
+    {"sma", nullptr, periodicInto<k::sma_into, 14>},
+    {"ma", nullptr, periodicInto<k::sma_into, 14>},
+    {"avg", nullptr, periodicInto<k::sma_into, 20>},
+    {"ema", nullptr, periodicInto<k::ema_into, 14>},
     {"smma", periodic<k::smma, 14>},
     {"lwma", periodic<k::lwma, 14>},
     {"dema", periodic<k::dema, 14>},
     {"tema", periodic<k::tema, 14>},
     {"rsi", periodic<k::rsi, 14>},
     {"stddev", periodic<k::stdev, 20>},
-    {"highest", periodic<k::highest, 20>},
-    {"lowest", periodic<k::lowest, 20>},
+    {"highest", nullptr, periodicInto<k::highest_into, 20>},
+    {"lowest", nullptr, periodicInto<k::lowest_into, 20>},
     {"sum", periodic<k::rolling_sum, 20>},
     {"roc", periodic<k::rate_of_change, 10>},
     {"momentum", momentum},
@@ -464,10 +484,10 @@ constexpr Named kIndicators[] = {
     {"rising", rising},
     {"falling", falling},
     {"linreg", linreg},
-    {"macd", macd},
-    {"osma", osma},
-    {"bands", bands},
-    {"envelopes", envelopes},
+    {"macd", nullptr, macd},
+    {"osma", nullptr, osma},
+    {"bands", nullptr, bands},
+    {"envelopes", nullptr, envelopes},
     {"crossesOver", crosses<true>},
     {"crossesUnder", crosses<false>},
     {"correlation", correlation},
@@ -499,16 +519,36 @@ constexpr auto kNames = [] {
 
 } // namespace
 
-std::vector<double> indicator(std::string_view name, std::span<const Ref<Series>> inputs,
-                              std::span<const double> parameters, std::uint8_t output, const Host& host,
-                              std::size_t barCount)
+void indicator_into(std::string_view name, std::span<const Ref<Series>> inputs, std::span<const double> parameters,
+                    std::uint8_t output, const Host& host, std::size_t barCount, IndicatorOutput& out)
 {
     for (const Named& named : kIndicators) {
         if (named.name != name) continue;
         Call call(inputs, parameters, output, host, barCount);
-        return named.compute(call);
+        if (named.write) named.write(call, out);
+        else out.keep(named.compute(call));
+        return;
     }
-    return std::vector<double>(barCount, kNaN);
+    out.keep(std::vector<double>(barCount, kNaN));
+}
+
+std::vector<double> indicator(std::string_view name, std::span<const Ref<Series>> inputs,
+                              std::span<const double> parameters, std::uint8_t output, const Host& host,
+                              std::size_t barCount)
+{
+    class Array final : public IndicatorOutput {
+    public:
+        std::span<double> room(std::size_t length) override
+        {
+            values.resize(length);
+            return values;
+        }
+        void keep(std::vector<double> computed) override { values = std::move(computed); }
+        std::vector<double> values;
+    };
+    Array out;
+    indicator_into(name, inputs, parameters, output, host, barCount, out);
+    return std::move(out.values);
 }
 
 std::span<const std::string_view> indicator_names()

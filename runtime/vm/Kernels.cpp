@@ -119,15 +119,6 @@ private:
 // pair about as fast as one, and a division a bar keeps pace with the quickest chains.
 using Lanes = double __attribute__((vector_size(16)));
 
-// An output whose first `head` bars hold NaN; the kernel writes every other bar
-// once. (The allocation's zeroing is the cheapest fill there is.)
-Series withNaNHead(std::size_t length, std::size_t head)
-{
-    Series out(length);
-    std::fill_n(out.data(), std::min(head, length), kNaN);
-    return out;
-}
-
 // The non-finite values inside a window, by kind.
 struct NonFiniteCount {
     long any = 0;
@@ -431,14 +422,14 @@ bool hasNaN(Input x)
 }
 
 // `identity` is what a pick over no values gives: NaN for the NaN-ignoring picks, an
-// infinity for the plain ones.
+// infinity for the plain ones. Every bar of `out` is written.
 template <typename Pick>
-Series windowExtreme(Input x, std::uint64_t n, double identity, Pick pick)
+void windowExtreme(Input x, std::uint64_t n, double identity, Pick pick, std::span<double> out)
 {
-    if (!windowFits(n, x.size())) return nanSeries(x.size());
+    if (!intoOutputFits(x, n, out)) return;
     const std::size_t period = static_cast<std::size_t>(n);
     const std::size_t length = x.size();
-    Series out = withNaNHead(length, period - 1);
+    std::fill_n(out.data(), period - 1, kNaN);
     const double* const v = x.data();
     double* const o = out.data();
     // A bar at offset k >= 1 into its block combines the previous block's suffix extreme
@@ -491,7 +482,6 @@ Series windowExtreme(Input x, std::uint64_t n, double identity, Pick pick)
         if (block + period < length) park(block);
         combine(block);
     }
-    return out;
 }
 
 // The two averages of the MACD line after a bar.
@@ -718,18 +708,32 @@ Series stdev(Input x, std::uint64_t n)
     return out;
 }
 
-Series highest(Input x, std::uint64_t n)
+void highest_into(Input x, std::uint64_t n, std::span<double> out)
 {
     // Without NaN the NaN-ignoring pick is the plain one, from minus infinity instead of
     // NaN; equal values keep the earlier one either way.
-    if (!hasNaN(x)) return windowExtreme(x, n, -kInf, [](double a, double b) { return b > a ? b : a; });
-    return windowExtreme(x, n, kNaN, [](double a, double b) { return nanMax(a, b); });
+    if (!hasNaN(x)) windowExtreme(x, n, -kInf, [](double a, double b) { return b > a ? b : a; }, out);
+    else windowExtreme(x, n, kNaN, [](double a, double b) { return nanMax(a, b); }, out);
+}
+
+void lowest_into(Input x, std::uint64_t n, std::span<double> out)
+{
+    if (!hasNaN(x)) windowExtreme(x, n, kInf, [](double a, double b) { return b < a ? b : a; }, out);
+    else windowExtreme(x, n, kNaN, [](double a, double b) { return nanMin(a, b); }, out);
+}
+
+Series highest(Input x, std::uint64_t n)
+{
+    Series out(x.size());
+    highest_into(x, n, out);
+    return out;
 }
 
 Series lowest(Input x, std::uint64_t n)
 {
-    if (!hasNaN(x)) return windowExtreme(x, n, kInf, [](double a, double b) { return b < a ? b : a; });
-    return windowExtreme(x, n, kNaN, [](double a, double b) { return nanMin(a, b); });
+    Series out(x.size());
+    lowest_into(x, n, out);
+    return out;
 }
 
 Series correlation(Input x, Input yIn, std::uint64_t n)

@@ -4,7 +4,7 @@
 // arrays. They know nothing of scripts, values or hosts.
 //
 // Conventions shared by every kernel:
-// - Inputs are read-only; every output is a new array (or, for sma and ema, one
+// - Inputs are read-only; every output is a new array (or, for the _into forms, one
 //   the caller passes) as long as the kernel's length-giving input (x, close, or
 //   high for parabolic_sar). Bars without a value hold the quiet NaN.
 // - Every windowed sum, mean and average follows the window-sum rule: a
@@ -58,6 +58,9 @@ Series macd_line(Input x, std::uint64_t fast, std::uint64_t slow);
 Series stdev(Input x, std::uint64_t n);
 Series highest(Input x, std::uint64_t n);
 Series lowest(Input x, std::uint64_t n);
+// highest and lowest into an output the caller owns, on the terms of sma_into.
+void highest_into(Input x, std::uint64_t n, std::span<double> out);
+void lowest_into(Input x, std::uint64_t n, std::span<double> out);
 Series correlation(Input x, Input y, std::uint64_t n);
 LinearRegressionResult linear_regression(Input x, std::uint64_t n);
 

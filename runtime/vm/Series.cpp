@@ -26,15 +26,40 @@ std::string_view series_kind_name(SeriesKind kind)
     return code < kKindNames.size() ? kKindNames[code] : std::string_view("open");
 }
 
-void Series::store(std::vector<double> values, std::uint64_t barCount) const
+void Series::accountCache(std::size_t bytes) const
 {
-    const std::size_t bytes = values.capacity() * sizeof(double);
     if (bytes > m_cacheAccounted) {
         // The meter is the object's own bookkeeping, not part of its value.
         const_cast<Series*>(this)->account(bytes - m_cacheAccounted);
         m_cacheAccounted = bytes;
     }
+}
+
+void Series::store(std::vector<double> values, std::uint64_t barCount) const
+{
+    accountCache(values.capacity() * sizeof(double));
     m_cache.values = std::move(values);
+    // A node is computed the same way every time: the other storage has no further use.
+    m_cache.written = {};
+    m_cache.inWritten = false;
+    m_cache.barCount = barCount;
+    m_cache.valid = true;
+}
+
+std::span<double> Series::writable(std::size_t length) const
+{
+    m_cache.valid = false;
+    m_cache.values = {};
+    m_cache.inWritten = true;
+    // Growing past the storage: the old values need no copying into the new.
+    if (length > m_cache.written.capacity()) m_cache.written.clear();
+    m_cache.written.resize(length);
+    accountCache(m_cache.written.capacity() * sizeof(double));
+    return m_cache.written;
+}
+
+void Series::written(std::uint64_t barCount) const
+{
     m_cache.barCount = barCount;
     m_cache.valid = true;
 }

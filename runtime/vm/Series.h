@@ -3,8 +3,11 @@
 #include "runtime/vm/Object.h"
 #include "runtime/vm/OperatorList.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +47,31 @@ enum class SeriesOp : std::uint8_t {
 };
 
 class Series;
+
+// An allocator whose vectors grow without writing the new elements: storage that a kernel
+// then writes every element of, where a zero fill first would be one more pass over memory.
+template <typename T>
+struct UnfilledAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UnfilledAllocator<U>;
+    };
+    UnfilledAllocator() = default;
+    template <typename U>
+    UnfilledAllocator(const UnfilledAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
 
 // A growable array of doubles shared between a buffer node and whoever fills it.
 class FloatBuffer final : public Object {
@@ -92,7 +120,11 @@ using SeriesNode = std::variant<PriceNode, ConstantNode, UnaryNode, BinaryNode, 
 class Series final : public Object {
 public:
     struct Cache {
+        // A computed array moved in whole (store), or storage a kernel wrote into
+        // (writable, then written); `inWritten` tells which holds the values.
         std::vector<double> values;
+        std::vector<double, UnfilledAllocator<double>> written;
+        bool inWritten = false;
         std::uint64_t barCount = 0;
         bool valid = false;
     };
@@ -119,11 +151,24 @@ public:
 
     // The cache may change while the series is shared: evaluation fills it.
     Cache& cache() const { return m_cache; }
+    // The cached values (empty before the first evaluation).
+    std::span<const double> values() const
+    {
+        if (m_cache.inWritten) return m_cache.written;
+        return m_cache.values;
+    }
     // Fills the cache; its storage counts on the heap meter (at its largest) for as long
     // as the series lives.
     void store(std::vector<double> values, std::uint64_t barCount) const;
+    // Room for `length` values in the cache's own storage, kept from earlier evaluations
+    // and not filled first: the caller writes every element, then calls written(). The
+    // cache is invalid in between.
+    std::span<double> writable(std::size_t length) const;
+    void written(std::uint64_t barCount) const;
 
 private:
+    void accountCache(std::size_t bytes) const;
+
     SeriesNode m_node;
     mutable Cache m_cache;
     mutable std::size_t m_cacheAccounted = 0;

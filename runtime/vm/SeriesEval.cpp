@@ -57,7 +57,7 @@ double apply(SeriesOp op, double a, double b)
 std::span<const double> operandValues(const Ref<Series>& operand, std::uint64_t barCount)
 {
     if (!operand || !cachedFor(*operand, barCount)) return {};
-    return operand->cache().values;
+    return operand->values();
 }
 
 template <typename Visit>
@@ -83,34 +83,72 @@ std::vector<double> priceValues(const PriceNode& node, const Host& host, std::si
     return std::vector<double>(barCount, kNaN);
 }
 
-// One node's values; its operands are already in their caches.
-std::vector<double> compute(const Series& series, const Host& host, std::size_t barCount)
+// An indicator node's own cache as the indicator's output: a kernel that writes into
+// its caller's storage writes straight into the values the node keeps.
+class CacheOutput final : public IndicatorOutput {
+public:
+    CacheOutput(const Series& series, std::uint64_t barCount) : m_series(series), m_barCount(barCount) {}
+
+    std::span<double> room(std::size_t length) override
+    {
+        m_inRoom = true;
+        return m_series.writable(length);
+    }
+
+    void keep(std::vector<double> values) override
+    {
+        m_inRoom = false;
+        m_series.store(std::move(values), m_barCount);
+    }
+
+    // Once the indicator has returned: what it wrote into its room is the cache's.
+    void finish()
+    {
+        if (m_inRoom) m_series.written(m_barCount);
+    }
+
+private:
+    const Series& m_series;
+    std::uint64_t m_barCount;
+    bool m_inRoom = false;
+};
+
+// One node's values, into its cache; its operands are already in theirs.
+void compute(const Series& series, const Host& host, std::size_t barCount)
 {
-    return std::visit(
-        [&](const auto& node) -> std::vector<double> {
+    const auto computed = [&](const auto& node) -> std::vector<double> {
+        using Node = std::decay_t<decltype(node)>;
+        if constexpr (std::is_same_v<Node, PriceNode>) {
+            return priceValues(node, host, barCount);
+        } else if constexpr (std::is_same_v<Node, ConstantNode>) {
+            return std::vector<double>(barCount, node.value);
+        } else if constexpr (std::is_same_v<Node, UnaryNode>) {
+            const std::span<const double> operand = operandValues(node.operand, barCount);
+            std::vector<double> out(operand.size());
+            for (std::size_t i = 0; i < operand.size(); ++i) out[i] = apply(node.op, operand[i], 0.0);
+            return out;
+        } else if constexpr (std::is_same_v<Node, BinaryNode>) {
+            const std::span<const double> left = operandValues(node.left, barCount);
+            const std::span<const double> right = operandValues(node.right, barCount);
+            std::vector<double> out(barCount);
+            for (std::size_t i = 0; i < barCount; ++i) out[i] = apply(node.op, at(left, i), at(right, i));
+            return out;
+        } else {
+            std::vector<double> out;
+            if (node.buffer) out = node.buffer->values;
+            if (out.size() < barCount) out.resize(barCount, kNaN);
+            return out;
+        }
+    };
+    std::visit(
+        [&](const auto& node) {
             using Node = std::decay_t<decltype(node)>;
-            if constexpr (std::is_same_v<Node, PriceNode>) {
-                return priceValues(node, host, barCount);
-            } else if constexpr (std::is_same_v<Node, ConstantNode>) {
-                return std::vector<double>(barCount, node.value);
-            } else if constexpr (std::is_same_v<Node, UnaryNode>) {
-                const std::span<const double> operand = operandValues(node.operand, barCount);
-                std::vector<double> out(operand.size());
-                for (std::size_t i = 0; i < operand.size(); ++i) out[i] = apply(node.op, operand[i], 0.0);
-                return out;
-            } else if constexpr (std::is_same_v<Node, BinaryNode>) {
-                const std::span<const double> left = operandValues(node.left, barCount);
-                const std::span<const double> right = operandValues(node.right, barCount);
-                std::vector<double> out(barCount);
-                for (std::size_t i = 0; i < barCount; ++i) out[i] = apply(node.op, at(left, i), at(right, i));
-                return out;
-            } else if constexpr (std::is_same_v<Node, IndicatorNode>) {
-                return indicator(node.name, node.inputs, node.parameters, node.output, host, barCount);
+            if constexpr (std::is_same_v<Node, IndicatorNode>) {
+                CacheOutput out(series, barCount);
+                indicator_into(node.name, node.inputs, node.parameters, node.output, host, barCount, out);
+                out.finish();
             } else {
-                std::vector<double> out;
-                if (node.buffer) out = node.buffer->values;
-                if (out.size() < barCount) out.resize(barCount, kNaN);
-                return out;
+                series.store(computed(node), barCount);
             }
         },
         series.node());
@@ -143,7 +181,7 @@ bool evaluate(const Series& root, const Host& host, std::size_t barCount, Series
         if (meter && !meter->charge(barCount, barCount * sizeof(double)))
             return false;
         stack.pop_back();
-        frame.series->store(compute(*frame.series, host, barCount), barCount);
+        compute(*frame.series, host, barCount);
     }
     return true;
 }
@@ -154,7 +192,7 @@ std::span<const double> cached_values_of(const Series& series, const Host& host)
 {
     const std::size_t barCount = host.bars().barCount();
     if (!cachedFor(series, barCount)) evaluate(series, host, barCount, nullptr);
-    return series.cache().values;
+    return series.values();
 }
 
 std::optional<std::span<const double>> metered_values_of(const Series& series, const Host& host,
@@ -162,7 +200,7 @@ std::optional<std::span<const double>> metered_values_of(const Series& series, c
 {
     const std::size_t barCount = host.bars().barCount();
     if (!cachedFor(series, barCount) && !evaluate(series, host, barCount, &meter)) return std::nullopt;
-    return std::span<const double>(series.cache().values);
+    return series.values();
 }
 
 std::vector<double> values_of(const Series& series, const Host& host)

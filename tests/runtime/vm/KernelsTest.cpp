@@ -273,7 +273,9 @@ TEST(KernelsTest, IntoAnOutputTheCallerOwns)
         Values (*fresh)(k::Input, std::uint64_t);
         void (*into)(k::Input, std::uint64_t, std::span<double>);
     };
-    for (const Kernel& kernel : {Kernel{"sma", k::sma, k::sma_into}, Kernel{"ema", k::ema, k::ema_into}}) {
+    for (const Kernel& kernel : {Kernel{"sma", k::sma, k::sma_into}, Kernel{"ema", k::ema, k::ema_into},
+                                 Kernel{"highest", k::highest, k::highest_into},
+                                 Kernel{"lowest", k::lowest, k::lowest_into}}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(testing::Message() << kernel.name << ", " << row.name);
             const Values got = intoOutput(kernel.into, x, row.n, row.length);
@@ -289,6 +291,8 @@ TEST(KernelsTest, IntoAnOutputTheCallerOwns)
     Values none;
     k::sma_into(Values{}, 3, none);
     k::ema_into(Values{}, 3, none);
+    k::highest_into(Values{}, 3, none);
+    k::lowest_into(Values{}, 3, none);
     EXPECT_TRUE(none.empty());
 }
 
