@@ -1,5 +1,6 @@
 #include "chart/model/ChartViewModel.h"
 #include "support/ModelState.h"
+#include "tests/support/Pictures.h"
 #include "chart/ui/ChartEventMonitor.h"
 #include "chart/pane/ChartPane.h"
 #include "chart/sheets/ChartStyleEditor.h"
@@ -375,6 +376,29 @@ TEST_F(ChartKeysTest, TheIndicatorsPopoverSwitchesAndStepsByKeys)
     QCoreApplication::processEvents();
     EXPECT_FALSE(bar()->showIndicators());
     EXPECT_EQ(focused(), button);
+}
+
+TEST_F(ChartKeysTest, AFocusedPickerRowAndTheFocusedTypeTrayRenderLightAndDark)
+{
+    for (const VLDesign::Palette* palette : {&VLDesign::Theme::light(), &VLDesign::Theme::dark()}) {
+        const QString name = palette->isDark() ? QStringLiteral("dark") : QStringLiteral("light");
+        VLDesign::Env::palette.set(&window, *palette);
+        vm.setTool(DrawTool::trend);
+        bar()->setShowTools(true);
+        auto* picker = qobject_cast<ToolPicker*>(bar()->toolsPopover()->content());
+        ASSERT_TRUE(picker);
+        const QImage none = velmo::test::writePicture(window, *palette, "picker-" + name + "-none.png");
+        picker->rowOf(DrawTool::trend)->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(VLDesign::FocusRing::ringed(), picker->rowOf(DrawTool::trend));
+        EXPECT_NE(velmo::test::writePicture(window, *palette, "picker-" + name + "-row.png"), none);
+        bar()->setShowTools(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        bar()->typePicker()->clearFocus();
+        bar()->typePicker()->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(VLDesign::FocusRing::ringed(), bar()->typePicker());
+        velmo::test::writePicture(*bar(), *palette, "toolbar-" + name + "-types.png");
+    }
 }
 
 } // namespace
