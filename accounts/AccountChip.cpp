@@ -92,7 +92,11 @@ AccountChip::AccountChip(TerminalModel& model, const Session& session, bool conn
     VLDesign::pressKeys(this,
                         {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return),
                          QKeyCombination(Qt::Key_Enter), QKeyCombination(Qt::AltModifier, Qt::Key_Down)},
-                        [this] { setOpen(!m_open); });
+                        [this] {
+                            setOpen(!m_open);
+                            if (m_switcher)
+                                m_switcher->focusFirst();
+                        });
     VLDesign::exposePaintedItems(this, QAccessible::ButtonMenu, [this] {
         return QList<VLDesign::PaintedItem>{
             VLDesign::PaintedItem::text(m_session.login),

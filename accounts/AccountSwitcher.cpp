@@ -4,13 +4,17 @@
 #include "accounts/AccountText.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
+#include "design/KeyboardRow.h"
+#include "design/PaintedAccessible.h"
 #include "design/RoundedRect.h"
 #include "design/VLIcon.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -27,6 +31,9 @@ public:
     LineText(const QString& text, const QFont& font, Role colour) : m_text(text), m_font(font), m_colour(colour)
     {
         setObjectName(text);
+        // A text to a screen reader, as it reads.
+        VLDesign::exposePaintedItems(this, QAccessible::StaticText, [] { return QList<VLDesign::PaintedItem>(); });
+        setAccessibleName(text);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(int(std::ceil(QFontMetricsF(font).height())));
     }
@@ -85,6 +92,7 @@ public:
         setFixedSize(18, 18);
         setToolTip(QStringLiteral("Sign out this account"));
         setCursor(Qt::PointingHandCursor);
+        VLDesign::keyboardButton(this, toolTip(), 9);
     }
 
 protected:
@@ -188,7 +196,7 @@ AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, s
     divider->setObjectName(QStringLiteral("divider"));
     column->addWidget(divider);
 
-    const auto action = [](const QString& title, VLDesign::VLIcon::Name icon, std::function<void()> run) {
+    const auto action = [](const QString& title, VLDesign::VLIcon::Name icon, const std::function<void()>& run) {
         auto* content = new QWidget;
         auto* line = new QHBoxLayout(content);
         line->setContentsMargins(9, 8, 9, 8);
@@ -196,7 +204,9 @@ AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, s
         line->addWidget(new IconMark(icon, QSize(16, 16), 13, 1.8, &VLDesign::Palette::muted));
         line->addWidget(new LineText(title, VLDesign::Font::system(12, QFont::DemiBold),
                                      &VLDesign::Palette::textSecondary), 1);
-        return new HoverRow(content, std::move(run));
+        auto* hoverRow = new HoverRow(content, run);
+        VLDesign::keyboardRow(hoverRow, QAccessible::MenuItem, title, 9, run);
+        return hoverRow;
     };
     m_connect = action(QStringLiteral("Connect Another Account"), VLDesign::VLIcon::Name::plus, [this] { signOut(); });
     m_settings = action(QStringLiteral("Account Settings"), VLDesign::VLIcon::Name::settings, [this] {
@@ -205,6 +215,22 @@ AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, s
     });
     column->addWidget(m_connect);
     column->addWidget(m_settings);
+    VLDesign::arrowsMoveAmong({m_signOut, m_connect, m_settings});
+}
+
+void AccountSwitcher::focusFirst()
+{
+    m_signOut->setFocus(Qt::TabFocusReason);
+}
+
+void AccountSwitcher::keyPressEvent(QKeyEvent* event)
+{
+    // With nothing in it focused yet, the arrows enter it as they do a menu.
+    if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+        (event->key() == Qt::Key_Down ? static_cast<QWidget*>(m_signOut) : m_settings)->setFocus(Qt::TabFocusReason);
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 QString AccountSwitcher::subtitle() const { return switcherSubtitle(m_session); }

@@ -50,6 +50,8 @@ public:
 
     // Shows the switcher as a pop-up under `anchor`, its left edges aligned.
     void showBelow(QWidget* anchor);
+    // Puts the keyboard on its first entry (opened from the keyboard).
+    void focusFirst();
 
 Q_SIGNALS:
     // The pop-up went away by itself (a click outside, Escape).
@@ -58,6 +60,7 @@ Q_SIGNALS:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void signOut();

@@ -17,14 +17,30 @@ namespace {
 
 constexpr const char* kRingRadius = "velmoFocusRingRadius";
 constexpr const char* kReturnInert = "velmoReturnInert";
+constexpr const char* kRingInside = "velmoFocusRingInside";
 
 // A QFocusFrame, so that it sits outside the widget's own paint area and
 // stays out of the accessibility tree.
 class RingFrame : public QFocusFrame {
 public:
     RingFrame() { setAttribute(Qt::WA_NoSystemBackground); }
+    // The frame lies under the widget and its mask keeps only its margin
+    // round it; a ring drawn inside the widget needs the whole frame, on top.
+    void unmaskInside()
+    {
+        if (widget() && widget()->property(kRingInside).toBool()) {
+            clearMask();
+            raise();
+        }
+    }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool handled = QFocusFrame::eventFilter(watched, event);
+        unmaskInside();
+        return handled;
+    }
     void paintEvent(QPaintEvent*) override
     {
         const QWidget* target = widget();
@@ -32,8 +48,11 @@ protected:
             return;
         const QRectF shape = QRectF(target->geometry()).translated(-QPointF(pos()));
         const qreal half = FocusRing::width / 2;
-        const QRectF line = shape.adjusted(-half, -half, half, half);
-        const qreal radius = std::min(FocusRing::cornerRadius(target) + half, std::min(line.width(), line.height()) / 2);
+        const bool inside = target->property(kRingInside).toBool();
+        const qreal out = inside ? -half : half;
+        const QRectF line = shape.adjusted(-out, -out, out, out);
+        const qreal radius = std::max<qreal>(
+            0, std::min(FocusRing::cornerRadius(target) + out, std::min(line.width(), line.height()) / 2));
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.strokePath(roundedRectPath(line, radius),
@@ -54,6 +73,7 @@ void follow(QWidget* now)
         if (!frame)
             frame = new RingFrame;
         frame->setWidget(now);
+        frame->unmaskInside();
         frame->update();
     } else if (frame) {
         frame->setWidget(nullptr);
@@ -153,6 +173,12 @@ void FocusRing::mark(QWidget* widget, qreal cornerRadius)
     watchFocus();
     if (FocusRing::ringed() == widget)
         follow(widget);
+}
+
+void FocusRing::markInside(QWidget* widget, qreal cornerRadius)
+{
+    widget->setProperty(kRingInside, true);
+    mark(widget, cornerRadius);
 }
 
 bool FocusRing::isMarked(const QWidget* widget)

@@ -28,6 +28,9 @@ public:
     // The ring's shape around `widget`: its corner radius; a radius of half
     // its shorter side or more makes a capsule or a circle.
     static void mark(QWidget* widget, qreal cornerRadius);
+    // The ring inside the widget's edge, for a control that fills its strip
+    // from edge to edge (a tab), where a ring outside would be cut off.
+    static void markInside(QWidget* widget, qreal cornerRadius);
     static bool isMarked(const QWidget* widget);
     static qreal cornerRadius(const QWidget* widget);
     // The widget the ring is drawn around now; nullptr while none.

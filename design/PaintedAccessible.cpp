@@ -20,6 +20,7 @@ public:
     }
     QAccessible::Role role;
     std::function<QList<PaintedItem>()> items;
+    std::function<QString()> value;
 };
 
 ItemSource* sourceOf(const QObject* view)
@@ -93,6 +94,13 @@ public:
         return source ? source->items() : QList<PaintedItem>();
     }
     int childCount() const override { return int(items().size()); }
+    QString text(QAccessible::Text t) const override
+    {
+        const ItemSource* source = sourceOf(widget());
+        if (t == QAccessible::Value && source && source->value)
+            return source->value();
+        return QAccessibleWidget::text(t);
+    }
     QAccessibleInterface* child(int index) const override
     {
         return index >= 0 && index < childCount() ? item({index}) : nullptr;
@@ -235,6 +243,16 @@ QAccessible::State ItemAccessible::state() const
         state.focusable = true;
         state.selected = found->current;
         state.focused = found->current && m_view->hasFocus();
+    } else if (found->checkable) {
+        // The chosen one is where the keyboard is while the group has the focus.
+        state.checkable = true;
+        state.checked = found->current;
+        state.focusable = true;
+        state.focused = found->current && m_view->hasFocus();
+        if (found->role == QAccessible::PageTab) {
+            state.selectable = true;
+            state.selected = found->current;
+        }
     }
     return state;
 }
@@ -267,6 +285,12 @@ void exposePaintedItems(QWidget* view, QAccessible::Role role, std::function<QLi
     static const bool installed = (QAccessible::installFactory(&paintedViewAccessible), true);
     (void)installed;
     view->setProperty(kSource, QVariant::fromValue(static_cast<QObject*>(new ItemSource(view, role, std::move(items)))));
+}
+
+void exposePaintedValue(QWidget* view, std::function<QString()> value)
+{
+    if (ItemSource* source = sourceOf(view))
+        source->value = std::move(value);
 }
 
 void paintedItemsChanged(QWidget* view)

@@ -20,6 +20,7 @@ struct PaintedItem {
     QString value;
     QRect rect; // in the view's coordinates
     bool current = false;
+    bool checkable = false; // a radio button or tab, checked while `current`
     std::function<void()> press; // a button's action; none for a text
     QList<PaintedItem> children;
 
@@ -44,6 +45,15 @@ struct PaintedItem {
         item.role = QAccessible::Cell;
         return item;
     }
+    // One choice of a group (a radio button, a page tab), checked while chosen.
+    static PaintedItem choice(QAccessible::Role role, QString name, QRect rect, bool chosen, std::function<void()> press)
+    {
+        PaintedItem item = button(std::move(name), rect, std::move(press));
+        item.role = role;
+        item.checkable = true;
+        item.current = chosen;
+        return item;
+    }
     static PaintedItem row(QString name, QRect rect, bool current, QList<PaintedItem> children)
     {
         PaintedItem item = text(std::move(name), {}, rect);
@@ -57,6 +67,8 @@ struct PaintedItem {
 // Call in the view's constructor, before anything asks for its interface
 // (setting its accessible name already does, while assistive technology is on).
 void exposePaintedItems(QWidget* view, QAccessible::Role role, std::function<QList<PaintedItem>()> items);
+// The view's own value as assistive technology reads it (a stepper's number).
+void exposePaintedValue(QWidget* view, std::function<QString()> value);
 // After the items changed: assistive technology reads them again.
 void paintedItemsChanged(QWidget* view);
 

@@ -2,6 +2,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Hairline.h"
+#include "design/SegmentKeys.h"
 #include "design/TabButton.h"
 #include "design/Tokens.h"
 
@@ -44,6 +45,7 @@ VLTabs::VLTabs(std::vector<Tab> tabs, const QVariant& selection, QWidget* traili
         layout->addWidget(button);
         m_buttons.push_back(button);
     }
+    keyboardTabs(tabButtons(), [this] { return selectedIndex(); });
     layout->addSpacerItem(new QSpacerItem(10, 0, QSizePolicy::Expanding, QSizePolicy::Minimum));
     if (m_trailing) {
         m_trailing->setParent(this);
@@ -65,6 +67,20 @@ void VLTabs::setSelection(const QVariant& value)
     m_selection = value;
     for (std::size_t i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->setActive(m_tabs[i].value == m_selection);
+    syncTabStops(tabButtons(), selectedIndex());
+}
+
+int VLTabs::selectedIndex() const
+{
+    for (std::size_t i = 0; i < m_tabs.size(); ++i)
+        if (m_tabs[i].value == m_selection)
+            return int(i);
+    return -1;
+}
+
+QList<QAbstractButton*> VLTabs::tabButtons() const
+{
+    return QList<QAbstractButton*>(m_buttons.begin(), m_buttons.end());
 }
 
 void VLTabs::select(const QVariant& value)

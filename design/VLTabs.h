@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
 class QHBoxLayout;
 
 namespace VLDesign {
@@ -55,6 +56,8 @@ protected:
 
 private:
     void select(const QVariant& value);
+    int selectedIndex() const;
+    QList<QAbstractButton*> tabButtons() const;
 
     std::vector<Tab> m_tabs;
     std::vector<TabButton*> m_buttons;

@@ -1,6 +1,7 @@
 #include "design/WebSegmented.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/detail/Fade.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -61,6 +62,7 @@ WebSegmented::WebSegmented(const Options& options, const QVariant& selection, QW
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(sizeHint().height());
+    FocusRing::mark(this, 5);
 }
 
 void WebSegmented::optionsChanged()

@@ -140,6 +140,7 @@ QWidget* OrderTicket::buildPending()
     m_kind = new VLDesign::WebSegmented({{QStringLiteral("limit"), QStringLiteral("Limit")},
                                          {QStringLiteral("stop"), QStringLiteral("Stop")}},
                                         m_state->pendKind());
+    m_kind->setAccessibleName(QStringLiteral("Order Type"));
     m_priceField = new TicketTextField(QStringLiteral("0.0"), m_state->priceText(), true);
     m_hint = ticketLabel(QString(), VLDesign::Font::system(10.5));
     m_hint->setWordWrap(true);

@@ -50,6 +50,7 @@ public:
     detail::StepButton* minusButton() const { return m_minus; }
     detail::StepButton* plusButton() const { return m_plus; }
     VLDesign::VLSwitch* pendingSwitch() const { return m_pendingSwitch; }
+    VLDesign::WebSegmented* kindSegments() const { return m_kind; }
     TicketTextField* priceField() const { return m_priceField; }
     MarketClosedNotice* closedNotice() const { return m_closed; }
     detail::FilledButton* sendButton() const { return m_send; }

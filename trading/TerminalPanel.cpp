@@ -7,6 +7,7 @@
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/SegmentKeys.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
 #include "trading/AlertsTab.h"
@@ -20,6 +21,8 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -66,6 +69,24 @@ protected:
                                    VLDesign::Env::palette(this).muted());
     }
 };
+
+template <typename Button>
+QList<QAbstractButton*> panelStripButtons(const QList<Button*>& buttons)
+{
+    return QList<QAbstractButton*>(buttons.begin(), buttons.end());
+}
+
+int panelTabIndex(PanelTab tab)
+{
+    const auto at = std::find(std::begin(allPanelTabs), std::end(allPanelTabs), tab);
+    return at == std::end(allPanelTabs) ? -1 : int(at - std::begin(allPanelTabs));
+}
+
+int historyRangeIndex(HistoryRange range)
+{
+    const auto at = std::find(std::begin(allHistoryRanges), std::end(allHistoryRanges), range);
+    return at == std::end(allHistoryRanges) ? -1 : int(at - std::begin(allHistoryRanges));
+}
 
 } // namespace
 
@@ -272,6 +293,7 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     }
     tabs->addStretch(1);
     column->addWidget(m_tabBar);
+    VLDesign::keyboardTabs(panelStripButtons(m_tabs), [this] { return panelTabIndex(m_shown); });
 
     m_message = new PanelMessageLine(this);
     column->addWidget(m_message);
@@ -292,6 +314,9 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
         ranges->addWidget(button);
         m_rangeButtons.append(button);
     }
+    // The ranges are one choice: a radio group to the keyboard.
+    VLDesign::keyboardTabs(panelStripButtons(m_rangeButtons), [this] { return historyRangeIndex(m_range); },
+                           QAccessible::RadioButton);
     m_datePair = new QWidget(m_rangeBar);
     auto* pair = new QHBoxLayout(m_datePair);
     pair->setContentsMargins(6, 0, 0, 0);
@@ -352,6 +377,7 @@ void TerminalPanel::showTab(PanelTab tab)
     m_shown = tab;
     for (TermTab* button : m_tabs)
         button->setActive(button->tab() == tab);
+    VLDesign::syncTabStops(panelStripButtons(m_tabs), panelTabIndex(tab));
     m_rangeBar->setVisible(tab == PanelTab::history);
     if (tab == PanelTab::alerts)
         renewAlertsBar();
@@ -403,6 +429,7 @@ void TerminalPanel::syncRangeBar()
 {
     for (int i = 0; i < m_rangeButtons.size(); ++i)
         m_rangeButtons[i]->setActive(allHistoryRanges[std::size_t(i)] == m_range);
+    VLDesign::syncTabStops(panelStripButtons(m_rangeButtons), historyRangeIndex(m_range));
     m_datePair->setVisible(m_range == HistoryRange::custom);
 }
 

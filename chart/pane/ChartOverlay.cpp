@@ -251,6 +251,7 @@ std::vector<Row*> reconcile(std::vector<Row*>& old, const std::vector<Item>& ite
 
 void ChartOverlay::rebuild()
 {
+    m_rebuilding = true;
     const std::vector<LegendEntry> builtIn = entries();
     const std::vector<BotBundle> scripts = m_vesk.active();
     const bool showRows = !m_collapsed;
@@ -301,11 +302,14 @@ void ChartOverlay::rebuild()
         squares.push_back(entry.color);
     static_cast<CollapseHeader*>(m_header)->setState(m_collapsed, int(builtIn.size() + scripts.size()),
                                                      std::move(squares));
+    m_rebuilding = false;
     relayout();
 }
 
 void ChartOverlay::relayout()
 {
+    if (m_rebuilding)
+        return;
     QRegion region;
     QPointF at = legendOrigin;
     auto place = [&](QWidget* w, bool shown) {

@@ -88,6 +88,9 @@ private:
     Defaults& m_defaults;
     bool m_marketOpen = true;
     bool m_collapsed = false;
+    // While the rows are matched to the entries their lists hold gaps: a row
+    // resizing meanwhile waits for the relayout the rebuild ends with.
+    bool m_rebuilding = false;
     std::optional<IndicatorSettingsTarget> m_settingsTarget;
     QPointer<IndicatorSettingsSheet> m_sheet;
 

@@ -13,6 +13,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
 #include "design/FocusRing.h"
+#include "design/SegmentKeys.h"
 #include "design/VLScrim.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
@@ -100,6 +101,21 @@ void ToolButton::paintEvent(QPaintEvent*)
 ChartTypePicker::ChartTypePicker(ChartViewModel& chart, QWidget* parent) : QWidget(parent), m_chart(chart)
 {
     setFixedSize(sizeHint());
+    VLDesign::keyboardSegments(
+        this, QAccessible::Grouping, QAccessible::RadioButton, 6,
+        [this] {
+            QList<VLDesign::Segment> segments;
+            for (int i = 0; i < int(allChartTypes.size()); ++i) {
+                const ChartType type = allChartTypes[std::size_t(i)];
+                segments.append({chartTypeHelp(type), buttonRect(i), type == m_chart.chartType()});
+            }
+            return segments;
+        },
+        [this](int index) {
+            if (index >= 0 && index < int(allChartTypes.size()))
+                m_chart.setChartType(allChartTypes[std::size_t(index)]);
+        });
+    setAccessibleName(QStringLiteral("Chart Type"));
     connect(&m_chart, &ChartViewModel::chartTypeChanged, this, qOverload<>(&QWidget::update));
 }
 

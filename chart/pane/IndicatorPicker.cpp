@@ -6,7 +6,9 @@
 #include "chart/pane/IndicatorPickerRules.h"
 #include "chart/pane/detail/PaneText.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
+#include "design/PaintedAccessible.h"
 #include "design/RoundedRect.h"
 #include "design/Shadow.h"
 #include "design/VLScroll.h"
@@ -35,6 +37,9 @@ public:
     explicit LockedSwitch(QWidget* parent) : QWidget(parent)
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        // An unavailable switch that is off, to a screen reader.
+        VLDesign::exposePaintedItems(this, QAccessible::CheckBox, [] { return QList<VLDesign::PaintedItem>(); });
+        setEnabled(false);
         setFixedSize(VLDesign::VLSwitch::trackWidth, VLDesign::VLSwitch::trackHeight);
     }
 
@@ -64,6 +69,17 @@ SmallStepper::SmallStepper(QWidget* parent) : QWidget(parent)
 {
     setFixedSize(sizeHint());
     setCursor(Qt::PointingHandCursor);
+    // The keys of a spin box: Up and Down step it, as a press on + or − does.
+    setFocusPolicy(Qt::TabFocus);
+    VLDesign::FocusRing::mark(this, 5);
+    VLDesign::pressKeys(this, {QKeyCombination(Qt::Key_Up)}, [this] { Q_EMIT stepped(+1); });
+    VLDesign::pressKeys(this, {QKeyCombination(Qt::Key_Down)}, [this] { Q_EMIT stepped(-1); });
+    VLDesign::exposePaintedItems(this, QAccessible::SpinBox, [this] {
+        return QList<VLDesign::PaintedItem>{
+            VLDesign::PaintedItem::button(QStringLiteral("\u2212"), minusRect(), [this] { Q_EMIT stepped(-1); }),
+            VLDesign::PaintedItem::button(QStringLiteral("+"), plusRect(), [this] { Q_EMIT stepped(+1); }),
+        };
+    });
 }
 
 void SmallStepper::mouseReleaseEvent(QMouseEvent* event)
@@ -133,6 +149,7 @@ void IndicatorPicker::addIndicators(AppleSection* section, bool pane)
         auto* row = new AppleRow(false);
         item.title = new detail::PaneText(spec.title, VLDesign::Font::system(13), pickerTextRole, false, row);
         item.toggle = new VLDesign::VLSwitch(false, row);
+        item.toggle->setAccessibleName(spec.title);
         row->content()->addWidget(item.title);
         row->content()->addStretch(1);
         row->content()->addSpacing(8);
@@ -140,6 +157,7 @@ void IndicatorPicker::addIndicators(AppleSection* section, bool pane)
         if (pane) {
             item.locked = new LockedSwitch(row);
             item.locked->hide();
+            item.locked->setAccessibleName(spec.title);
             row->content()->addWidget(item.locked);
         }
         section->addRow(row);
@@ -158,6 +176,8 @@ void IndicatorPicker::addIndicators(AppleSection* section, bool pane)
             auto* value = new detail::PaneText(QString(), VLDesign::Font::monospacedDigit(VLDesign::Font::system(11.5)),
                                                pickerTextRole, false, paramRow);
             auto* stepper = new SmallStepper(paramRow);
+            stepper->setAccessibleName(param.title);
+            VLDesign::exposePaintedValue(stepper, [value] { return value->text(); });
             paramRow->content()->addWidget(title);
             paramRow->content()->addStretch(1);
             paramRow->content()->addWidget(value);

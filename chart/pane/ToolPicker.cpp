@@ -8,7 +8,9 @@
 #include "chart/pane/detail/PaneText.h"
 #include "chart/pane/detail/SystemSymbol.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
+#include "design/KeyboardRow.h"
 #include "design/VLScroll.h"
 
 #include <QHBoxLayout>
@@ -108,6 +110,8 @@ ToolPicker::ToolPicker(ChartViewModel& chart, std::function<void()> onPick, QWid
         row->content()->addWidget(new detail::PaneText(title(tool), VLDesign::Font::system(13), toolTextRole, false, row));
         row->content()->addStretch(1);
         row->content()->addWidget(check);
+        VLDesign::keyboardRow(row, QAccessible::CheckBox, title(tool), 0, [this, tool] { pick(tool); },
+                              [this, tool] { return m_chart.tool() == tool; });
         tools->addRow(row);
         m_rows.emplace_back(tool, row);
     }
@@ -118,6 +122,15 @@ ToolPicker::ToolPicker(ChartViewModel& chart, std::function<void()> onPick, QWid
     m_clear->content()->addWidget(
         new detail::PaneText(QStringLiteral("Clear All Drawings"), VLDesign::Font::system(13), sellRole, false, m_clear));
     m_clear->content()->addStretch(1);
+    VLDesign::keyboardRow(m_clear, QAccessible::Button, QStringLiteral("Clear All Drawings"), 0, [this] { clearAll(); });
+    QList<QWidget*> rows;
+    for (const auto& listed : m_rows)
+        rows.append(listed.second);
+    rows.append(m_clear);
+    // The rows run from edge to edge of their cards: the ring goes inside them.
+    for (QWidget* row : rows)
+        VLDesign::FocusRing::markInside(row, 6);
+    VLDesign::arrowsMoveAmong(rows);
     auto* clear = new AppleSection(QString(), std::nullopt, {m_clear}, column);
     stack->addWidget(tools);
     stack->addWidget(clear);

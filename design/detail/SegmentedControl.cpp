@@ -1,5 +1,7 @@
 #include "design/detail/SegmentedControl.h"
 
+#include "design/SegmentKeys.h"
+
 #include <QMouseEvent>
 
 namespace VLDesign::detail {
@@ -7,6 +9,26 @@ namespace VLDesign::detail {
 SegmentedControl::SegmentedControl(const Options& options, const QVariant& selection, QWidget* parent)
     : QWidget(parent), m_options(options), m_selection(selection)
 {
+    // A radio group to the keyboard and a screen reader; the ring follows the track.
+    keyboardSegments(
+        this, QAccessible::Grouping, QAccessible::RadioButton, 6,
+        [this] {
+            QList<Segment> segments;
+            for (int i = 0; i < m_options.size(); ++i)
+                segments.append({m_options[i].title, segmentRect(i), m_options[i].value == m_selection});
+            return segments;
+        },
+        [this](int index) { choose(index); });
+}
+
+void SegmentedControl::choose(int index)
+{
+    if (index < 0 || index >= m_options.size())
+        return;
+    // Copied: a handler of either signal may replace the options.
+    const QVariant value = m_options[index].value;
+    setSelection(value);
+    Q_EMIT selectionEdited(value);
 }
 
 void SegmentedControl::setOptions(const Options& options)
@@ -61,10 +83,7 @@ void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
     update();
     if (event->button() != Qt::LeftButton || pressed < 0 || segmentAt(event->position()) != pressed)
         return;
-    // Copied: a handler of either signal may replace the options.
-    const QVariant value = m_options[pressed].value;
-    setSelection(value);
-    Q_EMIT selectionEdited(value);
+    choose(pressed);
 }
 
 } // namespace VLDesign::detail

@@ -1,7 +1,8 @@
 #pragma once
 // What VLSegmented and WebSegmented share: the options, the selection they
-// stand for and the click handling. A click on a segment writes its value,
-// also when it is already the selection; the subclass lays out and draws.
+// stand for, the click handling and the keys. A click on a segment writes its
+// value, also when it is already the selection; an arrow key chooses the
+// neighbouring segment as a click would. The subclass lays out and draws.
 #include "design/Option.h"
 
 #include <QRectF>
@@ -24,6 +25,8 @@ public:
     virtual QRectF segmentRect(int index) const = 0;
     // The segment held down with the pointer still on it; -1 for none.
     int pressedIndex() const { return m_pressedInside ? m_pressed : -1; }
+    // What a click on segment `index` does: writes its value and tells of the edit.
+    void choose(int index);
 
 Q_SIGNALS:
     void selectionChanged(const QVariant& value);

@@ -16,6 +16,7 @@
 #include "core/ModelTestSupport.h"
 #include "core/NotificationCenter.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/Theme.h"
 #include "design/VLButton.h"
@@ -23,6 +24,7 @@
 #include "design/VLSwitch.h"
 #include "design/VLSwitchRow.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
@@ -228,6 +230,68 @@ TEST_F(AccountChrome, TheSwitcherOpensBelowTheChipAndSignsOut)
     EXPECT_EQ(m.phase(), Phase::signedOut);
     EXPECT_FALSE(m.session());
     EXPECT_FALSE(bar.chip()) << "the bar drops the chip with the session";
+}
+
+// The switcher from the keyboard: the chip opens it with the keyboard on its
+// first entry, the arrows walk its entries, Return acts, Escape closes; a
+// screen reader hears every entry and the account it is for.
+TEST_F(AccountChrome, TheSwitcherWorksByKeysAndReadsToAScreenReader)
+{
+    TerminalModel& m = liveModel();
+    int settings = 0;
+    TopBar bar(m, {}, [&] { ++settings; }, {});
+    bar.resize(900, 34);
+    bar.show();
+    bar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
+    AccountChip* chip = bar.chip();
+    ASSERT_TRUE(chip);
+    chip->setFocus(Qt::TabFocusReason);
+
+    QTest::keyClick(chip, Qt::Key_Space);
+    ASSERT_TRUE(chip->isOpen());
+    AccountSwitcher* switcher = chip->switcher();
+    EXPECT_EQ(QApplication::focusWidget(), switcher->signOutButton());
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), switcher->signOutButton());
+
+    const auto read = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
+    EXPECT_EQ(read(switcher->signOutButton())->text(QAccessible::Name), "Sign out this account");
+    for (QWidget* row : {static_cast<QWidget*>(switcher->connectRow()), static_cast<QWidget*>(switcher->settingsRow())}) {
+        EXPECT_EQ(read(row)->role(), QAccessible::MenuItem);
+        EXPECT_EQ(read(row)->childCount(), 0);
+    }
+    EXPECT_EQ(read(switcher->connectRow())->text(QAccessible::Name), "Connect Another Account");
+    EXPECT_EQ(read(switcher->settingsRow())->text(QAccessible::Name), "Account Settings");
+    QStringList texts;
+    for (QWidget* w : switcher->accountRow()->findChildren<QWidget*>())
+        if (QAccessibleInterface* item = read(w); item && item->role() == QAccessible::StaticText)
+            texts.append(item->text(QAccessible::Name));
+    EXPECT_TRUE(texts.contains(switcher->subtitle())) << qPrintable(texts.join(" | "));
+
+    // Down walks the entries, round from the last to the first.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), switcher->connectRow());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), switcher->settingsRow());
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), switcher->settingsRow());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), switcher->signOutButton());
+
+    // Escape closes it, choosing nothing.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(chip->isOpen());
+    EXPECT_EQ(settings, 0);
+    EXPECT_EQ(m.phase(), Phase::live);
+
+    // Return on "Account Settings" closes it and asks for the sheet.
+    chip->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(chip, Qt::Key_Return);
+    ASSERT_TRUE(chip->isOpen());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+    EXPECT_EQ(QApplication::focusWidget(), chip->switcher()->settingsRow());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(chip->isOpen());
+    EXPECT_EQ(settings, 1);
 }
 
 // Only a click on the chip, the switcher's own entries and a dismissal close

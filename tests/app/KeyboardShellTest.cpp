@@ -6,10 +6,15 @@
 #include "accounts/BrokerRow.h"
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
+#include "chart/pane/ChartToolbar.h"
+#include "chart/pane/detail/ChartPopover.h"
+#include "design/VLSwitch.h"
+#include "design/WebSegmented.h"
 #include "design/FieldSelect.h"
 #include "design/FocusRing.h"
 #include "design/VLScrim.h"
 #include "trading/OrderTicket.h"
+#include "trading/TicketTextField.h"
 #include "trading/WatchList.h"
 #include "trading/detail/SheetControls.h"
 
@@ -169,6 +174,7 @@ struct Unnamed {
     int named = 0;
     QHash<QString, QString> texts; // every named text and row: name to value
     QStringList rows;
+    QHash<QString, bool> choices; // every radio button, page tab and check box: name to checked
 };
 
 bool interactive(QAccessible::Role role)
@@ -187,6 +193,7 @@ bool interactive(QAccessible::Role role)
     case QAccessible::ListItem:
     case QAccessible::StaticText:
     case QAccessible::ButtonMenu:
+    case QAccessible::MenuItem:
         return true;
     default:
         return false;
@@ -215,6 +222,9 @@ void walk(QAccessibleInterface* item, Unnamed& out, int depth = 0)
             out.texts.insert(item->text(QAccessible::Name), item->text(QAccessible::Value));
         if (item->role() == QAccessible::Row)
             out.rows.append(item->text(QAccessible::Name));
+        if (item->role() == QAccessible::RadioButton || item->role() == QAccessible::PageTab
+            || item->role() == QAccessible::CheckBox)
+            out.choices.insert(item->text(QAccessible::Name), item->state().checked);
     }
     for (int i = 0; i < item->childCount(); ++i)
         walk(item->child(i), out, depth + 1);
@@ -238,8 +248,27 @@ TEST_F(KeyboardShell, TheTerminalAndTheTicketReadToAScreenReader)
         walk(QAccessible::queryAccessibleInterface(top), unnamed);
         EXPECT_GT(unnamed.named, 10);
         EXPECT_TRUE(unnamed.items.isEmpty()) << qPrintable(unnamed.items.join(QLatin1Char('\n')));
-        if (ticket)
+        if (ticket) {
+            // The pending order's kind, once the switch shows it.
+            auto* sheet = qobject_cast<OrderTicket*>(top);
+            ASSERT_TRUE(sheet);
+            sheet->pendingSwitch()->setIsOn(true);
+            Q_EMIT sheet->pendingSwitch()->isOnEdited(true);
+            QApplication::processEvents();
+            Unnamed pending;
+            walk(QAccessible::queryAccessibleInterface(top), pending);
+            EXPECT_TRUE(pending.items.isEmpty()) << qPrintable(pending.items.join(QLatin1Char('\n')));
+            EXPECT_EQ(pending.choices.value("Limit", false), true);
+            EXPECT_EQ(pending.choices.value("Stop", true), false);
             continue;
+        }
+        // The chart's types and the panel's tabs, one of each checked.
+        for (const char* name : {"Candlesticks", "Heikin-Ashi", "Bars", "Line", "Area", "Trade", "History", "Alerts"})
+            EXPECT_TRUE(unnamed.choices.contains(QString::fromLatin1(name))) << name;
+        int typesChecked = 0;
+        for (const char* name : {"Candlesticks", "Heikin-Ashi", "Bars", "Line", "Area"})
+            typesChecked += unnamed.choices.value(QString::fromLatin1(name)) ? 1 : 0;
+        EXPECT_EQ(typesChecked, 1);
         // The account strip's figures, each with its value.
         for (const char* figure : {"Balance", "Equity", "Margin", "Free Margin", "Margin Level", "Open P/L"}) {
             SCOPED_TRACE(figure);
@@ -249,6 +278,25 @@ TEST_F(KeyboardShell, TheTerminalAndTheTicketReadToAScreenReader)
         // The market watch's rows, by symbol.
         for (const QString& symbol : app->model().watchlist())
             EXPECT_TRUE(unnamed.rows.contains(symbol)) << qPrintable(symbol);
+
+        // The chart's two pickers, open: every row named, the tool in use and
+        // the indicators switched on checked.
+        auto* toolbar = root().findChild<chart::ChartToolbar*>();
+        ASSERT_TRUE(toolbar);
+        toolbar->setShowTools(true);
+        Unnamed tools;
+        walk(QAccessible::queryAccessibleInterface(toolbar->toolsPopover()), tools);
+        EXPECT_TRUE(tools.items.isEmpty()) << qPrintable(tools.items.join(QLatin1Char('\n')));
+        EXPECT_GT(tools.choices.size(), 5);
+        EXPECT_EQ(tools.choices.values().count(true), 1) << "the tool in use, and only it, is ticked";
+        toolbar->setShowTools(false);
+        toolbar->setShowIndicators(true);
+        Unnamed indicators;
+        walk(QAccessible::queryAccessibleInterface(toolbar->indicatorsPopover()), indicators);
+        EXPECT_TRUE(indicators.items.isEmpty()) << qPrintable(indicators.items.join(QLatin1Char('\n')));
+        for (const char* name : {"Moving Average (SMA)", "Bollinger Bands", "RSI", "MACD"})
+            EXPECT_TRUE(indicators.choices.contains(QString::fromLatin1(name))) << name;
+        toolbar->setShowIndicators(false);
     }
 }
 
@@ -335,4 +383,43 @@ TEST_F(KeyboardShell, SignInASymbolAnOrderAndSignOutWithKeysAlone)
     ASSERT_TRUE(chooseInMenu("Account"));
     ASSERT_TRUE(chooseInMenu("Sign Out"));
     EXPECT_TRUE(waitForPhase(Phase::signedOut));
+}
+
+TEST_F(KeyboardShell, ATicketsOrderKindAndTheChartTypeAreChosenByKeys)
+{
+    ASSERT_TRUE(startLive());
+    QWidget* window = app->window();
+    ASSERT_TRUE(activate(window));
+
+    // The chart type: Tab reaches the tray, Right chooses the next type.
+    auto* types = root().findChild<chart::ChartTypePicker*>();
+    ASSERT_TRUE(types);
+    QAccessibleInterface* tray = QAccessible::queryAccessibleInterface(types);
+    const auto checkedType = [tray] {
+        for (int i = 0; i < tray->childCount(); ++i)
+            if (tray->child(i)->state().checked)
+                return i;
+        return -1;
+    };
+    const int before = checkedType();
+    ASSERT_GE(before, 0);
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == types; }));
+    QTest::keyClick(focused(), before + 1 < tray->childCount() ? Qt::Key_Right : Qt::Key_Left);
+    EXPECT_NE(checkedType(), before);
+
+    // The ticket: its pending switch by Space, then its kind by the arrows.
+    QTest::keyClick(focused(), Qt::Key_N, Qt::ControlModifier);
+    auto* ticket = qobject_cast<OrderTicket*>(root().sheet(RootView::Sheet::ticket));
+    ASSERT_TRUE(ticket);
+    ASSERT_TRUE(tabUntil([&](QWidget* w) { return w == ticket->pendingSwitch(); }));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    ASSERT_TRUE(ticket->pendingSwitch()->isOn());
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_EQ(focused(), ticket->kindSegments()) << "the kind comes next, as it reads";
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), ticket->kindSegments());
+    const QVariant kind = ticket->kindSegments()->selection();
+    QTest::keyClick(focused(), kind == QVariant(QStringLiteral("limit")) ? Qt::Key_Right : Qt::Key_Left);
+    EXPECT_NE(ticket->kindSegments()->selection(), kind);
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), ticket->priceField()->entry()) << "then the order price";
 }

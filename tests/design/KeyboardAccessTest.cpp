@@ -1,6 +1,9 @@
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
 #include "design/FocusRing.h"
+#include "design/KeyboardRow.h"
+#include "design/SegmentKeys.h"
+#include "design/TabButton.h"
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLConfirmSheet.h"
@@ -8,8 +11,11 @@
 #include "design/VLIconButton.h"
 #include "design/VLModal.h"
 #include "design/VLScroll.h"
+#include "design/VLSegmented.h"
 #include "design/VLStepper.h"
 #include "design/VLSwitch.h"
+#include "design/VLTabs.h"
+#include "design/WebSegmented.h"
 #include "design/detail/MenuPopup.h"
 #include "tests/support/Pictures.h"
 
@@ -258,5 +264,215 @@ TEST(KeyboardAccess, ScrollAreasAreTabStopsOnlyWhileTheyScroll)
         host.show();
         QApplication::processEvents();
         EXPECT_EQ(bool(scroll->scrollArea()->focusPolicy() & Qt::TabFocus), c.tabStop);
+    }
+}
+
+TEST(KeyboardAccess, ArrowsHomeAndEndLeadToTheirSegmentOrRow)
+{
+    struct Case {
+        const char* name;
+        int (*rule)(int, int, int);
+        int key;
+        int current;
+        int count;
+        int expected;
+    };
+    const Case cases[] = {
+        {"segment: Right to the next", segmentAfterKey, Qt::Key_Right, 1, 3, 2},
+        {"segment: Down as Right", segmentAfterKey, Qt::Key_Down, 0, 3, 1},
+        {"segment: Right stops at the last", segmentAfterKey, Qt::Key_Right, 2, 3, 2},
+        {"segment: Left to the previous", segmentAfterKey, Qt::Key_Left, 1, 3, 0},
+        {"segment: Up stops at the first", segmentAfterKey, Qt::Key_Up, 0, 3, 0},
+        {"segment: Home", segmentAfterKey, Qt::Key_Home, 2, 3, 0},
+        {"segment: End", segmentAfterKey, Qt::Key_End, 0, 3, 2},
+        {"segment: none chosen, Right starts at the first", segmentAfterKey, Qt::Key_Right, -1, 3, 0},
+        {"segment: none chosen, Left starts at the last", segmentAfterKey, Qt::Key_Left, -1, 3, 2},
+        {"segment: Space is not a move", segmentAfterKey, Qt::Key_Space, 1, 3, -1},
+        {"segment: no segments", segmentAfterKey, Qt::Key_Right, -1, 0, -1},
+        {"row: Down to the next", rowAfterKey, Qt::Key_Down, 0, 3, 1},
+        {"row: Down round to the first", rowAfterKey, Qt::Key_Down, 2, 3, 0},
+        {"row: Up round to the last", rowAfterKey, Qt::Key_Up, 0, 3, 2},
+        {"row: none focused, Down to the first", rowAfterKey, Qt::Key_Down, -1, 3, 0},
+        {"row: Right is not a move", rowAfterKey, Qt::Key_Right, 0, 3, -1},
+        {"row: no rows", rowAfterKey, Qt::Key_Down, -1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.rule(c.key, c.current, c.count), c.expected);
+    }
+}
+
+namespace {
+
+VLTabs* textTabs(const QStringList& titles, const QString& selection)
+{
+    std::vector<std::pair<QVariant, QString>> tabs;
+    for (const QString& title : titles)
+        tabs.emplace_back(title, title);
+    return new VLTabs(tabs, selection);
+}
+
+Options threeOptions()
+{
+    return {{QString("a"), "Market"}, {QString("b"), "Limit"}, {QString("c"), "Stop"}};
+}
+
+// A choice control in a host: where the keys go, what it holds, and how
+// many edits it told of.
+struct Choice {
+    QWidget* keys = nullptr;
+    std::function<QVariant()> selection;
+};
+
+Choice compactSegments(Host& host, int& edits)
+{
+    auto* control = host.add(new VLSegmented(threeOptions(), QString("b")));
+    QObject::connect(control, &VLSegmented::selectionEdited, control, [&edits] { ++edits; });
+    return {control, [control] { return control->selection(); }};
+}
+
+Choice appSegments(Host& host, int& edits)
+{
+    auto* control = host.add(new WebSegmented(threeOptions(), QString("b")));
+    QObject::connect(control, &WebSegmented::selectionEdited, control, [&edits] { ++edits; });
+    return {control, [control] { return control->selection(); }};
+}
+
+Choice tabStrip(Host& host, int& edits)
+{
+    auto* tabs = host.add(textTabs({"a", "b", "c"}, "b"));
+    QObject::connect(tabs, &VLTabs::selectionChanged, tabs, [&edits] { ++edits; });
+    return {tabs->buttons()[1], [tabs] { return tabs->selection(); }};
+}
+
+} // namespace
+
+TEST(KeyboardAccess, SegmentedControlsAndTabsAreOneTabStopAndTheArrowsChoose)
+{
+    struct Case {
+        const char* name;
+        Choice (*make)(Host&, int&);
+        QKeyCombination key;
+        const char* expected;
+        int edits;
+    };
+    const Case cases[] = {
+        {"compact: Right", compactSegments, QKeyCombination(Qt::Key_Right), "c", 1},
+        {"compact: Left", compactSegments, QKeyCombination(Qt::Key_Left), "a", 1},
+        {"compact: End", compactSegments, QKeyCombination(Qt::Key_End), "c", 1},
+        {"compact: Space chooses nothing new", compactSegments, QKeyCombination(Qt::Key_Space), "b", 0},
+        {"compact: Ctrl+Right is not a move", compactSegments, QKeyCombination(Qt::ControlModifier, Qt::Key_Right),
+         "b", 0},
+        {"app: Right", appSegments, QKeyCombination(Qt::Key_Right), "c", 1},
+        {"app: Home", appSegments, QKeyCombination(Qt::Key_Home), "a", 1},
+        {"app: Down as Right", appSegments, QKeyCombination(Qt::Key_Down), "c", 1},
+        {"tabs: Right", tabStrip, QKeyCombination(Qt::Key_Right), "c", 1},
+        {"tabs: Left", tabStrip, QKeyCombination(Qt::Key_Left), "a", 1},
+        {"tabs: Home", tabStrip, QKeyCombination(Qt::Key_Home), "a", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Host host;
+        auto* before = host.add(new VLButton("Before", std::nullopt, VLTone::quiet, false, true, {}));
+        int edits = 0;
+        const Choice choice = c.make(host, edits);
+        host.show();
+        // Tab from the control before it lands on it (on a strip, on its selected tab), with the ring.
+        before->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(before, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), choice.keys);
+        EXPECT_EQ(FocusRing::ringed(), choice.keys);
+
+        QTest::keyClick(choice.keys, c.key.key(), c.key.keyboardModifiers());
+        EXPECT_EQ(choice.selection(), QVariant(QString::fromLatin1(c.expected)));
+        EXPECT_EQ(edits, c.edits);
+        // The keyboard stays where the selection is, and the next Tab leaves the control.
+        QWidget* now = QApplication::focusWidget();
+        ASSERT_TRUE(now);
+        EXPECT_EQ(FocusRing::ringed(), now);
+        QTest::keyClick(now, Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), before);
+    }
+}
+
+TEST(KeyboardAccess, SegmentsAndTabsReadAsNamedChoicesWithTheChosenOneChecked)
+{
+    Host host;
+    auto* compact = host.add(new VLSegmented(threeOptions(), QString("b")));
+    auto* app = host.add(new WebSegmented(threeOptions(), QString("a")));
+    auto* tabs = host.add(textTabs({"Journal", "Inputs"}, "Inputs"));
+    host.show();
+
+    struct Reading {
+        QStringList names;
+        int checked = -1;
+    };
+    const auto readGroup = [](QWidget* control, QAccessible::Role role) {
+        Reading reading;
+        QAccessibleInterface* group = QAccessible::queryAccessibleInterface(control);
+        for (int i = 0; i < group->childCount(); ++i) {
+            QAccessibleInterface* item = group->child(i);
+            EXPECT_EQ(item->role(), role);
+            EXPECT_TRUE(item->state().checkable);
+            reading.names.append(item->text(QAccessible::Name));
+            if (item->state().checked)
+                reading.checked = i;
+            EXPECT_FALSE(item->rect().isEmpty());
+        }
+        return reading;
+    };
+    for (QWidget* control : {static_cast<QWidget*>(compact), static_cast<QWidget*>(app)}) {
+        SCOPED_TRACE(control->metaObject()->className());
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(control)->role(), QAccessible::Grouping);
+        const Reading reading = readGroup(control, QAccessible::RadioButton);
+        EXPECT_EQ(reading.names, (QStringList{"Market", "Limit", "Stop"}));
+    }
+    EXPECT_EQ(readGroup(compact, QAccessible::RadioButton).checked, 1);
+    EXPECT_EQ(readGroup(app, QAccessible::RadioButton).checked, 0);
+    // A screen reader's press chooses, as a click does.
+    QAccessible::queryAccessibleInterface(app)->child(2)->actionInterface()->doAction(
+        QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(app->selection(), QVariant(QString("c")));
+    EXPECT_EQ(readGroup(app, QAccessible::RadioButton).checked, 2);
+
+    QList<bool> selected;
+    for (TabButton* tab : tabs->buttons()) {
+        QAccessibleInterface* item = QAccessible::queryAccessibleInterface(tab);
+        EXPECT_EQ(item->role(), QAccessible::PageTab);
+        EXPECT_EQ(item->text(QAccessible::Name), tab->label());
+        selected.append(item->state().selected && item->state().checked);
+    }
+    EXPECT_EQ(selected, (QList<bool>{false, true}));
+    tabs->setSelection(QString("Journal"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(tabs->buttons()[0])->state().selected);
+}
+
+TEST(KeyboardAccess, FocusedSegmentsAndTabsRenderLightAndDark)
+{
+    for (const auto& [name, palette] : {std::pair{"light", Theme::light()}, std::pair{"dark", Theme::dark()}}) {
+        Host host;
+        host.window.layout()->setContentsMargins(16, 16, 16, 16);
+        host.window.resize(420, 220);
+        Env::palette.set(&host.window, palette);
+        auto* compact = host.add(new VLSegmented(
+            {{QString("Chart"), "Chart"}, {QString("Table"), "Table"}, {QString("Code"), "Code"}}, QString("Table")));
+        auto* app = host.add(new WebSegmented({{QString("limit"), "Limit"}, {QString("stop"), "Stop"}}, QString("limit")));
+        auto* tabs = host.add(textTabs({"Journal", "Inputs"}, "Inputs"));
+        host.show();
+        const QList<std::pair<QWidget*, const char*>> focused{
+            {compact, "compact"}, {app, "app"}, {tabs->buttons()[1], "tab"}};
+        const QImage none = velmo::test::writePicture(host.window, palette, QStringLiteral("segments-%1-none.png").arg(name));
+        for (const auto& [control, what] : focused) {
+            control->clearFocus();
+            control->setFocus(Qt::TabFocusReason);
+            ASSERT_EQ(FocusRing::ringed(), control);
+            EXPECT_NE(velmo::test::writePicture(host.window, palette,
+                                                QStringLiteral("segments-%1-%2.png").arg(name, what)),
+                      none);
+        }
+        // A click's focus shows nothing.
+        compact->setFocus(Qt::MouseFocusReason);
+        EXPECT_EQ(velmo::test::writePicture(host.window, palette, QStringLiteral("segments-%1-clicked.png").arg(name)),
+                  none);
     }
 }

@@ -1,8 +1,11 @@
 #include "chart/pane/detail/ChartPopover.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/VLPopover.h"
 
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -25,6 +28,47 @@ ChartPopover::ChartPopover(QWidget* anchor, QWidget* content, std::function<void
     show();
     raise();
     setFocus();
+}
+
+ChartPopover::~ChartPopover()
+{
+    returnFocus();
+}
+
+void ChartPopover::setVisible(bool visible)
+{
+    if (!visible)
+        returnFocus();
+    QWidget::setVisible(visible);
+}
+
+void ChartPopover::returnFocus()
+{
+    // The keyboard goes back where the popover came from, showing the ring
+    // where the keys were at work in it.
+    QWidget* focus = QApplication::focusWidget();
+    if (!m_anchor || !focus || (focus != this && !isAncestorOf(focus)))
+        return;
+    const bool keys = m_closedByKeys || (VLDesign::FocusRing::ringed() && isAncestorOf(VLDesign::FocusRing::ringed()));
+    m_anchor->setFocus(keys ? Qt::TabFocusReason : Qt::MouseFocusReason);
+}
+
+bool ChartPopover::focusNextPrevChild(bool next)
+{
+    QList<QWidget*> stops;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
+            stops.append(w);
+    if (stops.isEmpty())
+        return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : stops.size() - 1;
+    else
+        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 void ChartPopover::place()
@@ -51,8 +95,19 @@ bool ChartPopover::eventFilter(QObject* watched, QEvent* event)
 
 void ChartPopover::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && m_onDismiss)
+    if (event->key() == Qt::Key_Escape && m_onDismiss) {
+        m_closedByKeys = true;
         m_onDismiss();
+    } else if (event->key() == Qt::Key_Down && hasFocus()) {
+        // Into the first control, past a scroll area that is a stop of its own.
+        for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+            if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled()
+                && !qobject_cast<QAbstractScrollArea*>(w)) {
+                w->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
 }
 
 void ChartPopover::mousePressEvent(QMouseEvent* event)

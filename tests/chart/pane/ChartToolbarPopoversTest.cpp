@@ -1,5 +1,6 @@
 #include "chart/model/ChartViewModel.h"
 #include "support/ModelState.h"
+#include "tests/support/Pictures.h"
 #include "chart/ui/ChartEventMonitor.h"
 #include "chart/pane/ChartPane.h"
 #include "chart/sheets/ChartStyleEditor.h"
@@ -8,16 +9,21 @@
 #include "chart/pane/IndicatorPicker.h"
 #include "chart/pane/OneClickStrip.h"
 #include "chart/pane/ToolPicker.h"
+#include "chart/pane/ToolPickerRules.h"
 #include "chart/pane/AppleRow.h"
 #include "chart/pane/detail/ChartPopover.h"
 #include "core/APIClient.h"
 #include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
+#include "design/VLSwitch.h"
 #include "design/Theme.h"
 #include "design/VLPopover.h"
 #include "design/VLScrim.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -219,6 +225,175 @@ TEST_F(ChartToolbarPopoversTest, TheStripTradesTheChartsInstrumentAndReportsThro
     withTicket.setNoticeSink([&](const QString& text) { notices.push_back(text); });
     withTicket.showNotice(QStringLiteral("Market is closed."));
     EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Market is closed.")});
+}
+
+// The chart's choices from the keyboard alone, and as a screen reader reads them.
+class ChartKeysTest : public ChartToolbarPopoversTest {
+protected:
+    void SetUp() override
+    {
+        ChartToolbarPopoversTest::SetUp();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    }
+    static QWidget* focused() { return QApplication::focusWidget(); }
+    static void key(Qt::Key k, Qt::KeyboardModifiers modifiers = {}) { QTest::keyClick(focused(), k, modifiers); }
+};
+
+TEST_F(ChartKeysTest, TheChartTypeIsOneTabStopChosenWithTheArrows)
+{
+    ChartTypePicker* types = bar()->typePicker();
+    vm.setChartType(ChartType::candles);
+    types->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(focused(), types);
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), types);
+    key(Qt::Key_Right);
+    EXPECT_EQ(vm.chartType(), allChartTypes[1]);
+    key(Qt::Key_End);
+    EXPECT_EQ(vm.chartType(), allChartTypes.back());
+    key(Qt::Key_Right);
+    EXPECT_EQ(vm.chartType(), allChartTypes.back()) << "the last type stays";
+
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(types);
+    EXPECT_EQ(group->text(QAccessible::Name), "Chart Type");
+    ASSERT_EQ(group->childCount(), int(allChartTypes.size()));
+    for (int i = 0; i < group->childCount(); ++i) {
+        SCOPED_TRACE(i);
+        QAccessibleInterface* choice = group->child(i);
+        EXPECT_EQ(choice->role(), QAccessible::RadioButton);
+        EXPECT_EQ(choice->text(QAccessible::Name), chartTypeHelp(allChartTypes[std::size_t(i)]));
+        EXPECT_EQ(choice->state().checked, allChartTypes[std::size_t(i)] == vm.chartType());
+    }
+}
+
+TEST_F(ChartKeysTest, TheToolsPopoverIsAMenuOfRowsForTheKeyboard)
+{
+    vm.setTool(DrawTool::cursor);
+    ToolButton* button = bar()->drawToolsButton();
+    button->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(bar()->showTools());
+    auto* picker = qobject_cast<ToolPicker*>(bar()->toolsPopover()->content());
+    ASSERT_TRUE(picker);
+    const std::vector<DrawTool>& tools = pickerTools();
+
+    // Every row reads as its tool, ticked where it is the tool in use.
+    for (DrawTool tool : tools) {
+        QAccessibleInterface* row = QAccessible::queryAccessibleInterface(picker->rowOf(tool));
+        SCOPED_TRACE(qPrintable(row->text(QAccessible::Name)));
+        EXPECT_EQ(row->role(), QAccessible::CheckBox);
+        EXPECT_FALSE(row->text(QAccessible::Name).isEmpty());
+        EXPECT_EQ(row->state().checked, tool == vm.tool());
+        EXPECT_EQ(row->childCount(), 0);
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(picker->clearRow())->text(QAccessible::Name), "Clear All Drawings");
+
+    // Down enters the rows and walks them, round the ends as a menu does.
+    key(Qt::Key_Down);
+    ASSERT_EQ(focused(), picker->rowOf(tools.front()));
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), focused());
+    key(Qt::Key_Up);
+    EXPECT_EQ(focused(), picker->clearRow());
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(focused(), picker->rowOf(tools[1]));
+    // Tab stays inside the open popover.
+    for (std::size_t i = 0; i < tools.size() + 2; ++i) {
+        key(Qt::Key_Tab);
+        ASSERT_TRUE(focused() && bar()->toolsPopover()->isAncestorOf(focused()));
+    }
+    picker->rowOf(tools[1])->setFocus(Qt::TabFocusReason);
+
+    // Return chooses the row under the keyboard; the popover closes and the
+    // keyboard is back on its button.
+    key(Qt::Key_Return);
+    EXPECT_EQ(vm.tool(), tools[1]);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar()->showTools());
+    EXPECT_EQ(focused(), button);
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), button);
+
+    // Escape closes it too, choosing nothing.
+    key(Qt::Key_Space);
+    ASSERT_TRUE(bar()->showTools());
+    key(Qt::Key_Down);
+    key(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar()->showTools());
+    EXPECT_EQ(vm.tool(), tools[1]);
+    EXPECT_EQ(focused(), button);
+}
+
+TEST_F(ChartKeysTest, TheIndicatorsPopoverSwitchesAndStepsByKeys)
+{
+    ToolButton* button = bar()->indicatorsButton();
+    button->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(bar()->showIndicators());
+    auto* picker = qobject_cast<IndicatorPicker*>(bar()->indicatorsPopover()->content());
+    ASSERT_TRUE(picker);
+    IndicatorSettings settings = vm.indicators();
+    settings.smaOn = false;
+    vm.setIndicators(settings);
+
+    // The first switch is reached with Tab (after the scroll area, while it
+    // scrolls); it reads as its indicator.
+    VLDesign::VLSwitch* sma = picker->switchOf(&IndicatorSettings::smaOn);
+    for (int i = 0; i < 2 && focused() != sma; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), sma);
+    QAccessibleInterface* toggle = QAccessible::queryAccessibleInterface(sma);
+    EXPECT_EQ(toggle->text(QAccessible::Name), "Moving Average (SMA)");
+    key(Qt::Key_Space);
+    ASSERT_TRUE(vm.indicators().smaOn);
+    EXPECT_TRUE(toggle->state().checked);
+
+    // Its period stepper comes next: Up steps it, and it reads as a spin box with the value shown.
+    key(Qt::Key_Tab);
+    SmallStepper* period = picker->stepperOf(&IndicatorSettings::smaOn, 0);
+    ASSERT_EQ(focused(), period);
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), period);
+    const auto before = vm.indicators().smaPeriod;
+    key(Qt::Key_Up);
+    EXPECT_EQ(vm.indicators().smaPeriod, before + 1);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(vm.indicators().smaPeriod, before - 1);
+    QAccessibleInterface* spin = QAccessible::queryAccessibleInterface(period);
+    EXPECT_EQ(spin->role(), QAccessible::SpinBox);
+    EXPECT_EQ(spin->text(QAccessible::Name), "Period");
+    EXPECT_EQ(spin->text(QAccessible::Value), picker->valueOf(&IndicatorSettings::smaOn, 0)->text());
+    EXPECT_EQ(spin->text(QAccessible::Value), QString::number(before - 1));
+    ASSERT_EQ(spin->childCount(), 2);
+    EXPECT_EQ(spin->child(1)->text(QAccessible::Name), "+");
+
+    key(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(bar()->showIndicators());
+    EXPECT_EQ(focused(), button);
+}
+
+TEST_F(ChartKeysTest, AFocusedPickerRowAndTheFocusedTypeTrayRenderLightAndDark)
+{
+    for (const VLDesign::Palette* palette : {&VLDesign::Theme::light(), &VLDesign::Theme::dark()}) {
+        const QString name = palette->isDark() ? QStringLiteral("dark") : QStringLiteral("light");
+        VLDesign::Env::palette.set(&window, *palette);
+        vm.setTool(DrawTool::trend);
+        bar()->setShowTools(true);
+        auto* picker = qobject_cast<ToolPicker*>(bar()->toolsPopover()->content());
+        ASSERT_TRUE(picker);
+        const QImage none = velmo::test::writePicture(window, *palette, "picker-" + name + "-none.png");
+        picker->rowOf(DrawTool::trend)->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(VLDesign::FocusRing::ringed(), picker->rowOf(DrawTool::trend));
+        EXPECT_NE(velmo::test::writePicture(window, *palette, "picker-" + name + "-row.png"), none);
+        bar()->setShowTools(false);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        bar()->typePicker()->clearFocus();
+        bar()->typePicker()->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(VLDesign::FocusRing::ringed(), bar()->typePicker());
+        velmo::test::writePicture(*bar(), *palette, "toolbar-" + name + "-types.png");
+    }
 }
 
 } // namespace

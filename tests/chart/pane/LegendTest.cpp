@@ -141,6 +141,27 @@ TEST_F(LegendTest, HidingStoresTheWholeSetAndAnEmptyListStays)
     EXPECT_EQ(row->buttons()[0].tooltip, "Hide");
 }
 
+// A parameter step that widens a row's text (99 to 100) resizes the row while
+// the overlay matches its rows to the new entries.
+TEST_F(LegendTest, ARowGrowingWhileTheRowsAreRebuiltKeepsTheLegendWhole)
+{
+    S s = vm.indicators();
+    s.smaOn = true;
+    s.emaOn = true;
+    s.smaPeriod = 99;
+    vm.setIndicators(s);
+    ChartOverlay overlay(vm, library, defaults);
+    overlay.resize(600, 400);
+    overlay.show();
+    ASSERT_EQ(overlay.mainRows().size(), 2);
+    const int narrow = overlay.mainRows()[0]->width();
+    s.smaPeriod = 100;
+    vm.setIndicators(s);
+    ASSERT_EQ(overlay.mainRows().size(), 2);
+    EXPECT_GT(overlay.mainRows()[0]->width(), narrow);
+    EXPECT_GT(overlay.mainRows()[1]->y(), overlay.mainRows()[0]->y());
+}
+
 TEST_F(LegendTest, ButtonsShowWhileThePointerIsOverARow)
 {
     switchOn({&S::emaOn});
