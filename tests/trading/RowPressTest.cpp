@@ -93,16 +93,27 @@ public:
     }
     std::set<int> acted() override
     {
-        EXPECT_TRUE(roundTrip(m_sim));
-        if (m_button == 0)
+        if (m_button == 0) {
+            EXPECT_TRUE(roundTrip(m_sim));
             return m_modified;
-        std::set<int> sent;
-        for (int id = 1; id <= 4; ++id) {
-            const std::string path = m_orders ? "/client/pending/" + std::to_string(id)
-                                              : "/client/positions/" + std::to_string(id) + "/close";
-            if (m_sim.requestCount(path) > 0)
-                sent.insert(id);
         }
+        auto sentNow = [this] {
+            std::set<int> sent;
+            for (int id = 1; id <= 4; ++id) {
+                const std::string path = m_orders ? "/client/pending/" + std::to_string(id)
+                                                  : "/client/positions/" + std::to_string(id) + "/close";
+                if (m_sim.requestCount(path) > 0)
+                    sent.insert(id);
+            }
+            return sent;
+        };
+        // A started action travels on the model's own connection, which a
+        // round trip on another one does not wait for.
+        if (m_started.count() > 0) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !sentNow().empty(); }, 5000));
+        }
+        EXPECT_TRUE(roundTrip(m_sim));
+        const std::set<int> sent = sentNow();
         // The trading reply carries an account state: let it land here, not
         // over the next case's list.
         for (int i = 0; i < 500 && !sent.empty() && m_installs.count() <= m_installsAtShow; ++i)
@@ -118,6 +129,7 @@ private:
     std::set<int> m_modified;
     TradeTable m_table;
     QSignalSpy m_installs{&m_model, &TerminalModel::stateInstalled};
+    QSignalSpy m_started{&m_table, &TradeTable::actionStarted};
     qsizetype m_installsAtShow = 0;
 };
 
@@ -214,18 +226,26 @@ public:
     }
     std::set<int> acted() override
     {
+        auto sentNow = [this] {
+            std::set<int> sent;
+            for (int id = 1; id <= 4; ++id)
+                if (m_sim.requestCount("DELETE", "/client/alerts/" + std::to_string(id)) > 0)
+                    sent.insert(id);
+            return sent;
+        };
+        // The delete travels on the model's own connection: wait for it there.
+        if (m_started.count() > 0) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !sentNow().empty(); }, 5000));
+        }
         EXPECT_TRUE(roundTrip(m_sim));
-        std::set<int> sent;
-        for (int id = 1; id <= 4; ++id)
-            if (m_sim.requestCount("DELETE", "/client/alerts/" + std::to_string(id)) > 0)
-                sent.insert(id);
-        return sent;
+        return sentNow();
     }
 
 private:
     sim::SimPlatform& m_sim;
     TerminalModel& m_model;
     AlertsTable m_table;
+    QSignalSpy m_started{&m_table, &AlertsTable::deleteStarted};
 };
 
 // Symbols named so that, sorted, 4 comes first.
