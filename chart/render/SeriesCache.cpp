@@ -1,5 +1,7 @@
 #include "chart/render/SeriesCache.h"
 
+#include "chart/model/CandleMerge.h"
+
 #include <algorithm>
 
 namespace velmo::chart {
@@ -7,39 +9,71 @@ namespace velmo::chart {
 HeikinAshi heikinAshi(const std::vector<Candle>& candles)
 {
     HeikinAshi ha;
+    heikinAshiFrom(candles, ha, 0);
+    return ha;
+}
+
+void heikinAshiFrom(const std::vector<Candle>& candles, HeikinAshi& ha, std::size_t from)
+{
     const std::size_t n = candles.size();
     ha.open.resize(n);
     ha.high.resize(n);
     ha.low.resize(n);
     ha.close.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
         const Candle& c = candles[i];
         ha.close[i] = (c.o + c.h + c.l + c.c) / 4;
         ha.open[i] = i == 0 ? (c.o + c.c) / 2 : (ha.open[i - 1] + ha.close[i - 1]) / 2;
         ha.high[i] = std::max(ha.close[i], std::max(c.h, ha.open[i]));
         ha.low[i] = std::min(ha.close[i], std::min(ha.open[i], c.l));
     }
-    return ha;
 }
 
 void SeriesCache::adopt(const CandleList& candles)
 {
     if (m_adopted && candles == m_candles)
         return;
+    const std::size_t kept = m_adopted && m_candles && candles ? sharedPrefix(*m_candles, *candles) : 0;
     m_adopted = true;
     m_candles = candles;
-    m_results = Results{};
+    if (kept == 0)
+        m_results = Results{};
     if (!candles)
         return;
     const std::vector<Candle>& list = *candles;
     m_results.closes.resize(list.size());
     m_results.highs.resize(list.size());
     m_results.lows.resize(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = kept; i < list.size(); ++i) {
         m_results.closes[i] = list[i].c;
         m_results.highs[i] = list[i].h;
         m_results.lows[i] = list[i].l;
     }
+    if (kept > 0)
+        continueFrom(kept);
+}
+
+void SeriesCache::continueFrom(std::size_t from)
+{
+    Results& r = m_results;
+    auto mark = [from](auto& slot) {
+        if (slot.series)
+            slot.changedFrom = std::min(from, slot.changedFrom.value_or(from));
+    };
+    mark(r.bollinger);
+    mark(r.sma);
+    mark(r.ema);
+    mark(r.psar);
+    mark(r.donchian);
+    mark(r.envelopes);
+    mark(r.keltner);
+    mark(r.supertrend);
+    mark(r.ichimoku);
+    if (r.heikin) {
+        heikinAshiFrom(*m_candles, *r.heikin, from);
+        ++m_computations;
+    }
+    r.panes = {};
 }
 
 template <typename Params, typename Value, typename Compute>
@@ -55,27 +89,45 @@ const Value* SeriesCache::lookup(Slot<Params, Value>& slot, bool on, const Param
     return &slot.value;
 }
 
+template <typename Params, typename Step, typename Make>
+const typename Step::Result* SeriesCache::lookup(TailSlot<Params, Step>& slot, bool on, const Params& params,
+                                                 Make&& make)
+{
+    if (!on)
+        return nullptr;
+    if (slot.params != params) {
+        slot.series.emplace(make());
+        slot.series->compute(bars());
+        slot.params = params;
+        ++m_computations;
+    } else if (slot.changedFrom) {
+        slot.series->recompute(bars(), *slot.changedFrom);
+        ++m_computations;
+    }
+    slot.changedFrom.reset();
+    return &slot.series->result();
+}
+
 OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSettings& s)
 {
     adopt(candles);
-    const TA::Values closes(m_results.closes), highs(m_results.highs), lows(m_results.lows);
     Results& r = m_results;
     OverlaySeries out;
     out.bollinger = lookup(r.bollinger, s.bbOn, std::tuple{s.bbPeriod, s.bbMult},
-                           [&] { return TA::bollinger(closes, s.bbPeriod, s.bbMult); });
-    out.sma = lookup(r.sma, s.smaOn, s.smaPeriod, [&] { return TA::sma(closes, s.smaPeriod); });
-    out.ema = lookup(r.ema, s.emaOn, s.emaPeriod, [&] { return TA::ema(closes, s.emaPeriod); });
+                           [&] { return TA::BollingerStep(s.bbPeriod, s.bbMult); });
+    out.sma = lookup(r.sma, s.smaOn, s.smaPeriod, [&] { return TA::SmaStep(s.smaPeriod); });
+    out.ema = lookup(r.ema, s.emaOn, s.emaPeriod, [&] { return TA::EmaStep(s.emaPeriod); });
     out.psar = lookup(r.psar, s.psarOn, std::tuple{s.psarStep, s.psarMax},
-                      [&] { return TA::psar(highs, lows, s.psarStep, s.psarMax); });
+                      [&] { return TA::PsarStep(s.psarStep, s.psarMax); });
     out.donchian = lookup(r.donchian, s.donchianOn, s.donchianPeriod,
-                          [&] { return TA::donchian(highs, lows, s.donchianPeriod); });
+                          [&] { return TA::DonchianStep(s.donchianPeriod); });
     out.envelopes = lookup(r.envelopes, s.envOn, std::tuple{s.envPeriod, s.envPct},
-                           [&] { return TA::envelopes(closes, s.envPeriod, s.envPct); });
+                           [&] { return TA::EnvelopesStep(s.envPeriod, s.envPct); });
     out.keltner = lookup(r.keltner, s.keltnerOn, std::tuple{s.keltnerPeriod, s.keltnerAtr, s.keltnerMult},
-                         [&] { return TA::keltner(highs, lows, closes, s.keltnerPeriod, s.keltnerAtr, s.keltnerMult); });
+                         [&] { return TA::KeltnerStep(s.keltnerPeriod, s.keltnerAtr, s.keltnerMult); });
     out.supertrend = lookup(r.supertrend, s.superOn, std::tuple{s.superAtr, s.superMult},
-                            [&] { return TA::supertrend(highs, lows, closes, s.superAtr, s.superMult); });
-    out.ichimoku = lookup(r.ichimoku, s.ichimokuOn, true, [&] { return TA::ichimoku(highs, lows); });
+                            [&] { return TA::SuperTrendStep(s.superAtr, s.superMult); });
+    out.ichimoku = lookup(r.ichimoku, s.ichimokuOn, true, [] { return TA::IchimokuStep(); });
     return out;
 }
 
