@@ -21,6 +21,7 @@
 #include "core/Defaults.h"
 #include "core/Envelope.h"
 #include "core/TerminalModel.h"
+#include "core/detail/CandleReply.h"
 
 #include <QApplication>
 #include <QImage>
@@ -422,7 +423,9 @@ BENCHMARK(BM_PanStep)
     ->MinTime(1.0);
 
 // A full load of 200,000 M15 bars in two parts. Decoding the 15 MB reply
-// (what a thread of the pool does while the window goes on):
+// (what a thread of the pool does while the window goes on); argument 2:
+// 1 reads it as the terminal does (straight into the bars), 0 through a
+// parsed tree as every other reply is read, for comparison.
 void BM_CandleDecode(benchmark::State& state)
 {
     QByteArray body = "{\"ok\":true,\"data\":[";
@@ -442,13 +445,16 @@ void BM_CandleDecode(benchmark::State& state)
     std::vector<double> ms;
     for (auto _ : state) {
         const auto begin = Clock::now();
-        benchmark::DoNotOptimize(mapClientReply<std::vector<Candle>>(reply));
+        if (state.range(1))
+            benchmark::DoNotOptimize(detail::mapCandleReply(reply));
+        else
+            benchmark::DoNotOptimize(mapClientReply<std::vector<Candle>>(reply));
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
     state.counters["reply_mb"] = double(body.size()) / 1e6;
     report(state, ms);
 }
-BENCHMARK(BM_CandleDecode)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandleDecode)->Args({200000, 1})->Args({200000, 0})->Unit(benchmark::kMillisecond);
 
 // ... and installing the decoded bars on the window's thread, with the
 // frame that follows, in a shown chart pane with the nine overlays.
