@@ -31,9 +31,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -422,14 +426,11 @@ BENCHMARK(BM_PanStep)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
-// A full load of 200,000 M15 bars in two parts. Decoding the 15 MB reply
-// (what a thread of the pool does while the window goes on); argument 2:
-// 1 reads it as the terminal does (straight into the bars), 0 through a
-// parsed tree as every other reply is read, for comparison.
-void BM_CandleDecode(benchmark::State& state)
+// The reply text of a load of `count` bars, as the platform writes it.
+QByteArray candleReply(int count)
 {
     QByteArray body = "{\"ok\":true,\"data\":[";
-    for (const Candle& c : walk(int(state.range(0)))) {
+    for (const Candle& c : walk(count)) {
         body += QStringLiteral("{\"t\":%1,\"o\":%2,\"h\":%3,\"l\":%4,\"c\":%5,\"v\":%6},")
                     .arg(c.t + 1700000000000)
                     .arg(c.o, 0, 'g', 17)
@@ -441,6 +442,16 @@ void BM_CandleDecode(benchmark::State& state)
     }
     body.chop(1);
     body += "]}";
+    return body;
+}
+
+// A full load of 200,000 M15 bars in two parts. Decoding the 15 MB reply
+// (what a thread of the pool does while the window goes on); argument 2:
+// 1 reads it as the terminal does (straight into the bars), 0 through a
+// parsed tree as every other reply is read, for comparison.
+void BM_CandleDecode(benchmark::State& state)
+{
+    const QByteArray body = candleReply(int(state.range(0)));
     const HttpReply reply{200, body};
     std::vector<double> ms;
     for (auto _ : state) {
@@ -460,26 +471,38 @@ BENCHMARK(BM_CandleDecode)->Args({200000, 1})->Args({200000, 0})->Unit(benchmark
 // frame that follows, in a shown chart pane with the nine overlays.
 // Arguments: bars, what the reply holds (0: the history shown, unchanged;
 // 1: the same with the newest bar moved; 2: another history).
+// A chart pane shown offscreen (1600 × 900) on an M15 chart with the nine overlays.
+struct ShownChart {
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    TerminalModel model{defaults};
+    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    ChartViewModel vm{defaults};
+    std::unique_ptr<ChartPane> pane;
+
+    explicit ShownChart(std::vector<Candle> candles)
+    {
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::m15, api);
+        vm.setCandles(std::move(candles));
+        vm.setBarCount(90);
+        IndicatorSettings s;
+        s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn =
+            true;
+        vm.setIndicators(s);
+        pane = std::make_unique<ChartPane>(model, vm, [] {});
+        pane->setRefresher([](bool) -> QCoro::Task<> { co_return; });
+        pane->setAttribute(Qt::WA_DontShowOnScreen);
+        pane->resize(kSize);
+        pane->show();
+        QCoreApplication::processEvents();
+    }
+};
+
 void BM_CandleInstall(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    TerminalModel model(defaults);
-    APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
-    ChartViewModel vm(defaults);
-    vm.configure(QStringLiteral("EURUSD"), Timeframe::m15, api);
     const std::vector<Candle> shown = walk(int(state.range(0)));
-    vm.setCandles(shown);
-    vm.setBarCount(90);
-    IndicatorSettings s;
-    s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn = true;
-    vm.setIndicators(s);
-    ChartPane pane(model, vm, [] {});
-    pane.setRefresher([](bool) -> QCoro::Task<> { co_return; });
-    pane.setAttribute(Qt::WA_DontShowOnScreen);
-    pane.resize(kSize);
-    pane.show();
-    QCoreApplication::processEvents();
+    ShownChart chart(shown);
+    ChartViewModel& vm = chart.vm;
     std::vector<Candle> other = shown;
     for (Candle& c : other) {
         c.o += 0.01;
@@ -507,6 +530,44 @@ BENCHMARK(BM_CandleInstall)
     ->Args({200000, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// The memory a loaded history holds: the reply of 200,000 M15 bars decoded
+// (argument 2: 1 as the terminal reads it, 0 through a parsed tree), the bars
+// installed in a shown chart with the nine overlays and painted. Counters:
+// heap bytes held per bar (live allocations after the load, against the shown
+// empty chart before it) and resident-set growth per bar. Goal: at most 400
+// bytes per bar held.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+std::size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+void BM_CandleResident(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const HttpReply reply{200, candleReply(count)};
+    for (auto _ : state) {
+        ShownChart chart({});
+        const std::size_t heapBefore = heapInUse(), residentBefore = residentBytes();
+        chart.vm.setCandles(state.range(1) ? detail::mapCandleReply(reply)
+                                           : mapClientReply<std::vector<Candle>>(reply));
+        QCoreApplication::processEvents();
+        const double heldPerBar = (double(heapInUse()) - double(heapBefore)) / count;
+        const double residentPerBar = (double(residentBytes()) - double(residentBefore)) / count;
+        state.counters["held_bytes_per_bar"] = heldPerBar;
+        state.counters["rss_bytes_per_bar"] = residentPerBar;
+    }
+}
+BENCHMARK(BM_CandleResident)->Args({200000, 1})->Args({200000, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
 BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}, {0}})->Unit(benchmark::kMillisecond);

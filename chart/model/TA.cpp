@@ -27,12 +27,9 @@ const auto isLower = [](double a, double b) { return a < b; };
 // A period as a count of bars; 0 for one under 1, which no formula can use.
 std::uint64_t periodBars(std::int64_t period) { return period < 1 ? 0 : static_cast<std::uint64_t>(period); }
 
-// Sized to `size`, none from `from` on.
-void fitSeries(Series& series, size_t size, size_t from)
-{
-    series.resize(size);
-    std::fill(series.begin() + static_cast<std::ptrdiff_t>(std::min(from, size)), series.end(), std::nullopt);
-}
+// Sized to `size`. A stepper writes every one of its series at every bar it
+// takes, none included, so nothing is cleared before it steps.
+void fitSeries(Series& series, size_t size) { series.resize(size); }
 
 // Every bar of the history through one stepper.
 template <class Step>
@@ -40,7 +37,7 @@ typename Step::Result runAll(const Bars& bars, Step step)
 {
     typename Step::Result result;
     const size_t size = Step::size(bars);
-    Step::fit(result, size, 0);
+    Step::fit(result, size);
     for (size_t i = 0; i < size; ++i)
         step.step(bars, i, result);
     return result;
@@ -332,7 +329,7 @@ void WindowExtremeState::grow()
 
 SmaStep::SmaStep(std::int64_t period) : m_identity(period < 1), m_n(periodBars(period)) {}
 
-void SmaStep::fit(Result& r, size_t size, size_t from) { fitSeries(r, size, from); }
+void SmaStep::fit(Result& r, size_t size) { fitSeries(r, size); }
 
 std::optional<double> SmaStep::push(Values values, size_t i)
 {
@@ -353,7 +350,7 @@ EmaStep::EmaStep(std::int64_t period)
 {
 }
 
-void EmaStep::fit(Result& r, size_t size, size_t from) { fitSeries(r, size, from); }
+void EmaStep::fit(Result& r, size_t size) { fitSeries(r, size); }
 
 std::optional<double> EmaStep::push(size_t i, double value)
 {
@@ -397,20 +394,20 @@ std::optional<double> AtrStep::push(const Bars& bars, size_t count, size_t i)
 
 BollingerStep::BollingerStep(std::int64_t period, double k) : m_mid(period), m_n(periodBars(period)), m_k(k) {}
 
-void BollingerStep::fit(Result& r, size_t size, size_t from)
+void BollingerStep::fit(Result& r, size_t size)
 {
-    fitSeries(r.mid, size, from);
-    fitSeries(r.upper, size, from);
-    fitSeries(r.lower, size, from);
+    fitSeries(r.mid, size);
+    fitSeries(r.upper, size);
+    fitSeries(r.lower, size);
 }
 
 void BollingerStep::step(const Bars& bars, size_t i, Result& out)
 {
-    if (m_n == 0)
+    const auto mid = m_n == 0 ? std::nullopt : m_mid.push(bars.closes, i);
+    if (!mid) {
+        out.mid[i] = out.upper[i] = out.lower[i] = std::nullopt;
         return;
-    const auto mid = m_mid.push(bars.closes, i);
-    if (!mid)
-        return;
+    }
     const Values values = bars.closes;
     const double m = *mid;
     double squares = 0;
@@ -424,35 +421,39 @@ void BollingerStep::step(const Bars& bars, size_t i, Result& out)
 
 namespace {
 
-void fitBands3(Bands3& r, size_t size, size_t from)
+void fitBands3(Bands3& r, size_t size)
 {
-    fitSeries(r.upper, size, from);
-    fitSeries(r.mid, size, from);
-    fitSeries(r.lower, size, from);
+    fitSeries(r.upper, size);
+    fitSeries(r.mid, size);
+    fitSeries(r.lower, size);
 }
+
+void clearBands3(Bands3& r, size_t i) { r.upper[i] = r.mid[i] = r.lower[i] = std::nullopt; }
 
 } // namespace
 
 EnvelopesStep::EnvelopesStep(std::int64_t period, double percent) : m_mid(period), m_percent(percent) {}
 
-void EnvelopesStep::fit(Result& r, size_t size, size_t from) { fitBands3(r, size, from); }
+void EnvelopesStep::fit(Result& r, size_t size) { fitBands3(r, size); }
 
 void EnvelopesStep::step(const Bars& bars, size_t i, Result& out)
 {
     const auto m = m_mid.push(bars.closes, i);
     if (!m)
-        return;
+        return clearBands3(out, i);
     out.mid[i] = m;
     out.upper[i] = (m_percent / 100 + 1) * *m;
     out.lower[i] = *m * (1 - m_percent / 100);
 }
 
-void PsarStep::fit(Result& r, size_t size, size_t from) { fitSeries(r, size, from); }
+void PsarStep::fit(Result& r, size_t size) { fitSeries(r, size); }
 
 void PsarStep::step(const Bars& bars, size_t i, Result& out)
 {
-    if (i == 0 || i >= common(bars.highs, bars.lows))
+    if (i == 0 || i >= common(bars.highs, bars.lows)) {
+        out[i] = std::nullopt;
         return;
+    }
     if (i == 1)
         m_state = firstSar(bars.highs, bars.lows, m_step, m_maximum);
     else
@@ -465,7 +466,7 @@ DonchianStep::DonchianStep(std::int64_t period)
 {
 }
 
-void DonchianStep::fit(Result& r, size_t size, size_t from) { fitBands3(r, size, from); }
+void DonchianStep::fit(Result& r, size_t size) { fitBands3(r, size); }
 
 std::optional<std::pair<double, double>> DonchianStep::push(const Bars& bars, size_t i)
 {
@@ -485,6 +486,8 @@ void DonchianStep::step(const Bars& bars, size_t i, Result& out)
         out.upper[i] = high;
         out.lower[i] = low;
         out.mid[i] = (low + high) * 0.5;
+    } else {
+        clearBands3(out, i);
     }
 }
 
@@ -500,7 +503,7 @@ KeltnerStep::KeltnerStep(std::int64_t period, std::int64_t atrPeriod, double mul
 {
 }
 
-void KeltnerStep::fit(Result& r, size_t size, size_t from) { fitBands3(r, size, from); }
+void KeltnerStep::fit(Result& r, size_t size) { fitBands3(r, size); }
 
 void KeltnerStep::step(const Bars& bars, size_t i, Result& out)
 {
@@ -509,24 +512,28 @@ void KeltnerStep::step(const Bars& bars, size_t i, Result& out)
     if (a && out.mid[i]) {
         out.upper[i] = *out.mid[i] + *a * m_mult;
         out.lower[i] = *out.mid[i] - *a * m_mult;
+    } else {
+        out.upper[i] = out.lower[i] = std::nullopt;
     }
 }
 
 SuperTrendStep::SuperTrendStep(std::int64_t atrPeriod, double mult) : m_atr(atrPeriod), m_mult(mult) {}
 
-void SuperTrendStep::fit(Result& r, size_t size, size_t from)
+void SuperTrendStep::fit(Result& r, size_t size)
 {
-    fitSeries(r.line, size, from);
+    fitSeries(r.line, size);
     r.up.resize(size, true);
-    std::fill(r.up.begin() + static_cast<std::ptrdiff_t>(std::min(from, size)), r.up.end(), true);
 }
 
 // Bars come in order; a bar without an average true range changes nothing.
 void SuperTrendStep::step(const Bars& bars, size_t i, Result& out)
 {
     const auto a = m_atr.push(bars, common(bars.highs, bars.lows, bars.closes), i);
-    if (!a)
+    if (!a) {
+        out.line[i] = std::nullopt;
+        out.up[i] = true;
         return;
+    }
     const Values closes = bars.closes;
     const double hl2 = (bars.highs[i] + bars.lows[i]) * 0.5;
     const double basicUpper = hl2 + *a * m_mult;
@@ -550,12 +557,12 @@ void SuperTrendStep::step(const Bars& bars, size_t i, Result& out)
 
 IchimokuStep::IchimokuStep() : m_tenkan(9), m_kijun(26), m_spanB(52) {}
 
-void IchimokuStep::fit(Result& r, size_t size, size_t from)
+void IchimokuStep::fit(Result& r, size_t size)
 {
-    fitSeries(r.tenkan, size, from);
-    fitSeries(r.kijun, size, from);
-    fitSeries(r.spanA, size, from);
-    fitSeries(r.spanB, size, from);
+    fitSeries(r.tenkan, size);
+    fitSeries(r.kijun, size);
+    fitSeries(r.spanA, size);
+    fitSeries(r.spanB, size);
 }
 
 void IchimokuStep::step(const Bars& bars, size_t i, Result& out)
@@ -565,6 +572,8 @@ void IchimokuStep::step(const Bars& bars, size_t i, Result& out)
     out.spanB[i] = m_spanB.midPush(bars, i);
     if (out.tenkan[i] && out.kijun[i])
         out.spanA[i] = (*out.tenkan[i] + *out.kijun[i]) * 0.5;
+    else
+        out.spanA[i] = std::nullopt;
 }
 
 // --- resuming ---
@@ -582,7 +591,7 @@ template <class Step>
 void Resumable<Step>::run(const Bars& bars, Step state, size_t from)
 {
     const size_t size = Step::size(bars);
-    Step::fit(m_result, size, from);
+    Step::fit(m_result, size);
     const size_t keep = std::max(from, size > resumeLag ? size - resumeLag : 0);
     for (size_t i = from; i < size; ++i) {
         if (i == keep) {

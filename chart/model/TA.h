@@ -59,8 +59,8 @@ Ichimoku ichimoku(Values highs, Values lows);
 
 // The overlay formulas above as steps: a stepper holds what the formula knows
 // after the bars before some index, and step(bars, i, result) takes bar i and
-// writes the result at i with the same arithmetic in the same order as the
-// whole-list function. So a history whose newest bars changed or grew is
+// writes every series of the result at i (none included) with the same
+// arithmetic in the same order as the whole-list function. So a history whose newest bars changed or grew is
 // continued from a state saved a little before them (Resumable), to the same
 // bits as a full computation.
 struct Bars {
@@ -92,7 +92,7 @@ public:
     using Result = Series;
     explicit SmaStep(std::int64_t period);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
     // The same on one value, for formulas built on the average.
     std::optional<double> push(Values values, std::size_t i);
@@ -108,7 +108,7 @@ public:
     using Result = Series;
     explicit EmaStep(std::int64_t period);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
     std::optional<double> push(std::size_t i, double value);
 
@@ -135,7 +135,7 @@ public:
     using Result = Bands;
     BollingerStep(std::int64_t period, double k);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
@@ -149,7 +149,7 @@ public:
     using Result = Bands3;
     EnvelopesStep(std::int64_t period, double percent);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
@@ -170,7 +170,7 @@ public:
     using Result = Series;
     PsarStep(double step, double maximum) : m_step(step), m_maximum(maximum) {}
     static std::size_t size(const Bars& bars) { return bars.highs.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
@@ -183,7 +183,7 @@ public:
     using Result = Bands3;
     explicit DonchianStep(std::int64_t period);
     static std::size_t size(const Bars& bars) { return bars.highs.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
     // The window's (lowest low + highest high) × 0.5 from bar n − 1 on.
     std::optional<double> midPush(const Bars& bars, std::size_t i);
@@ -200,7 +200,7 @@ public:
     using Result = Bands3;
     KeltnerStep(std::int64_t period, std::int64_t atrPeriod, double mult);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
@@ -214,7 +214,7 @@ public:
     using Result = SuperTrend;
     SuperTrendStep(std::int64_t atrPeriod, double mult);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
@@ -232,7 +232,7 @@ public:
     using Result = Ichimoku;
     IchimokuStep();
     static std::size_t size(const Bars& bars) { return bars.highs.size(); }
-    static void fit(Result& r, std::size_t size, std::size_t from);
+    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:

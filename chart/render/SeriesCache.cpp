@@ -36,10 +36,10 @@ void SeriesCache::adopt(const CandleList& candles)
     const std::size_t kept = m_adopted && m_candles && candles ? sharedPrefix(*m_candles, *candles) : 0;
     m_adopted = true;
     m_candles = candles;
-    if (kept == 0)
+    if (!candles) {
         m_results = Results{};
-    if (!candles)
         return;
+    }
     const std::vector<Candle>& list = *candles;
     m_results.closes.resize(list.size());
     m_results.highs.resize(list.size());
@@ -49,8 +49,9 @@ void SeriesCache::adopt(const CandleList& candles)
         m_results.highs[i] = list[i].h;
         m_results.lows[i] = list[i].l;
     }
-    if (kept > 0)
-        continueFrom(kept);
+    // Another history (kept == 0) is computed afresh into the storage of the
+    // last one: a long history's series are not given back and faulted in again.
+    continueFrom(kept);
 }
 
 void SeriesCache::continueFrom(std::size_t from)
@@ -73,7 +74,7 @@ void SeriesCache::continueFrom(std::size_t from)
         heikinAshiFrom(*m_candles, *r.heikin, from);
         ++m_computations;
     }
-    r.panes = {};
+    r.panes.params.reset();
 }
 
 template <typename Params, typename Value, typename Compute>
