@@ -6,7 +6,8 @@
 //
 // Steady frames move the crosshair (no candle change: nothing is computed);
 // merge frames follow a one-bar change of the candle list (every overlay is
-// computed again). 200,000 loaded candles must cost what 20,000 cost.
+// continued from the changed bar). 200,000 loaded candles must cost what
+// 20,000 cost.
 //
 // BM_CanvasFrame arguments: loaded candles, overlay mask (bit i: sma, ema,
 // bb, psar, donchian, keltner, env, super, ichimoku), trade lines on, the
@@ -259,7 +260,8 @@ BENCHMARK(BM_CanvasFrame)
     ->Args({20000, 0, 1, 0, 0})
     ->Args({20000, 0, 0, 0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The frame after a one-bar merge: a new candle list, every overlay computed again.
+// The frame after a one-bar merge: a new candle list, every overlay continued
+// from the changed bar. Goal: at most twice the steady frame.
 void BM_CanvasFrameAfterMerge(benchmark::State& state)
 {
     Scene scene(int(state.range(0)));
@@ -468,9 +470,11 @@ void BM_CandleDecode(benchmark::State& state)
 BENCHMARK(BM_CandleDecode)->Args({200000, 1})->Args({200000, 0})->Unit(benchmark::kMillisecond);
 
 // ... and installing the decoded bars on the window's thread, with the
-// frame that follows, in a shown chart pane with the nine overlays.
-// Arguments: bars, what the reply holds (0: the history shown, unchanged;
-// 1: the same with the newest bar moved; 2: another history).
+// frame that follows, in a shown chart pane with the nine overlays, as a load
+// does: the sorting and, for another history, the overlays are prepared on a
+// thread of the pool first (pool_ms, untimed); the window's thread swaps them
+// in and paints. Arguments: bars, what the reply holds (0: the history
+// shown, unchanged; 1: the same with the newest bar moved; 2: another history).
 // A chart pane shown offscreen (1600 × 900) on an M15 chart with the nine overlays.
 struct ShownChart {
     QTemporaryDir dir;
@@ -510,19 +514,25 @@ void BM_CandleInstall(benchmark::State& state)
         c.l += 0.01;
         c.c += 0.01;
     }
-    std::vector<double> ms;
+    std::vector<double> ms, preparing;
     int step = 0;
     for (auto _ : state) {
         std::vector<Candle> reply = state.range(1) == 2 ? (step % 2 ? shown : other) : shown;
         if (state.range(1) == 1)
             reply.back().c += (step % 2 ? -1 : 1) * 0.0001;
         ++step;
+        // What a thread of the pool does after the decode, untimed here: the window goes on meanwhile.
+        const auto prepareBegin = Clock::now();
+        ChartViewModel::LoadedCandles loaded =
+            ChartViewModel::prepareLoaded(std::move(reply), vm.sharedCandles(), vm.drawnIndicators());
+        preparing.push_back(std::chrono::duration<double, std::milli>(Clock::now() - prepareBegin).count());
         const auto begin = Clock::now();
-        vm.setCandles(std::move(reply));
+        vm.installLoaded(std::move(loaded));
         QCoreApplication::processEvents();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
     report(state, ms);
+    state.counters["pool_ms"] = std::accumulate(preparing.begin(), preparing.end(), 0.0) / double(preparing.size());
 }
 BENCHMARK(BM_CandleInstall)
     ->Args({200000, 0})

@@ -2,7 +2,10 @@
 
 #include "chart/model/CandleMerge.h"
 
+#include <QThreadPool>
+
 #include <algorithm>
+#include <utility>
 
 namespace velmo::chart {
 
@@ -35,6 +38,8 @@ void SeriesCache::adopt(const CandleList& candles)
         return;
     const std::size_t kept = m_adopted && m_candles && candles ? sharedPrefix(*m_candles, *candles) : 0;
     m_adopted = true;
+    if (kept == 0)
+        retire(std::move(m_candles));
     m_candles = candles;
     if (!candles) {
         m_results = Results{};
@@ -92,44 +97,74 @@ const Value* SeriesCache::lookup(Slot<Params, Value>& slot, bool on, const Param
 
 template <typename Params, typename Step, typename Make>
 const typename Step::Result* SeriesCache::lookup(TailSlot<Params, Step>& slot, bool on, const Params& params,
+                                                 const std::shared_ptr<const TA::Resumable<Step>>& prepared,
                                                  Make&& make)
 {
     if (!on)
         return nullptr;
-    if (slot.params != params) {
-        slot.series.emplace(make());
-        slot.series->compute(bars());
-        slot.params = params;
-        ++m_computations;
-    } else if (slot.changedFrom) {
-        slot.series->recompute(bars(), *slot.changedFrom);
+    const bool stale = slot.params != params || slot.changedFrom;
+    if (stale && prepared) {
+        retire(std::exchange(slot.series, prepared));
+    } else if (stale) {
+        std::shared_ptr<TA::Resumable<Step>> own;
+        if (slot.series && slot.params == params) {
+            // Continued in place when no one else holds it (made non-const, so the cast is sound).
+            own = slot.series.use_count() == 1 ? std::const_pointer_cast<TA::Resumable<Step>>(slot.series)
+                                               : std::make_shared<TA::Resumable<Step>>(*slot.series);
+            own->recompute(bars(), *slot.changedFrom);
+        } else {
+            own = std::make_shared<TA::Resumable<Step>>(make());
+            own->compute(bars());
+        }
+        slot.series = std::move(own);
         ++m_computations;
     }
+    slot.params = params;
     slot.changedFrom.reset();
     return &slot.series->result();
 }
 
-OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSettings& s)
+OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSettings& s,
+                                    const std::shared_ptr<const PreparedOverlays>& prepared)
 {
     adopt(candles);
+    // Results made for this very list and these settings; none otherwise.
+    static const PreparedOverlays none;
+    const PreparedOverlays& p = prepared && prepared->candles == candles && prepared->drawn == s ? *prepared : none;
     Results& r = m_results;
     OverlaySeries out;
-    out.bollinger = lookup(r.bollinger, s.bbOn, std::tuple{s.bbPeriod, s.bbMult},
+    out.bollinger = lookup(r.bollinger, s.bbOn, std::tuple{s.bbPeriod, s.bbMult}, p.bollinger,
                            [&] { return TA::BollingerStep(s.bbPeriod, s.bbMult); });
-    out.sma = lookup(r.sma, s.smaOn, s.smaPeriod, [&] { return TA::SmaStep(s.smaPeriod); });
-    out.ema = lookup(r.ema, s.emaOn, s.emaPeriod, [&] { return TA::EmaStep(s.emaPeriod); });
-    out.psar = lookup(r.psar, s.psarOn, std::tuple{s.psarStep, s.psarMax},
+    out.sma = lookup(r.sma, s.smaOn, s.smaPeriod, p.sma, [&] { return TA::SmaStep(s.smaPeriod); });
+    out.ema = lookup(r.ema, s.emaOn, s.emaPeriod, p.ema, [&] { return TA::EmaStep(s.emaPeriod); });
+    out.psar = lookup(r.psar, s.psarOn, std::tuple{s.psarStep, s.psarMax}, p.psar,
                       [&] { return TA::PsarStep(s.psarStep, s.psarMax); });
-    out.donchian = lookup(r.donchian, s.donchianOn, s.donchianPeriod,
+    out.donchian = lookup(r.donchian, s.donchianOn, s.donchianPeriod, p.donchian,
                           [&] { return TA::DonchianStep(s.donchianPeriod); });
-    out.envelopes = lookup(r.envelopes, s.envOn, std::tuple{s.envPeriod, s.envPct},
+    out.envelopes = lookup(r.envelopes, s.envOn, std::tuple{s.envPeriod, s.envPct}, p.envelopes,
                            [&] { return TA::EnvelopesStep(s.envPeriod, s.envPct); });
-    out.keltner = lookup(r.keltner, s.keltnerOn, std::tuple{s.keltnerPeriod, s.keltnerAtr, s.keltnerMult},
+    out.keltner = lookup(r.keltner, s.keltnerOn, std::tuple{s.keltnerPeriod, s.keltnerAtr, s.keltnerMult}, p.keltner,
                          [&] { return TA::KeltnerStep(s.keltnerPeriod, s.keltnerAtr, s.keltnerMult); });
-    out.supertrend = lookup(r.supertrend, s.superOn, std::tuple{s.superAtr, s.superMult},
+    out.supertrend = lookup(r.supertrend, s.superOn, std::tuple{s.superAtr, s.superMult}, p.supertrend,
                             [&] { return TA::SuperTrendStep(s.superAtr, s.superMult); });
-    out.ichimoku = lookup(r.ichimoku, s.ichimokuOn, true, [] { return TA::IchimokuStep(); });
+    out.ichimoku = lookup(r.ichimoku, s.ichimokuOn, true, p.ichimoku, [] { return TA::IchimokuStep(); });
+    releaseRetired();
     return out;
+}
+
+void SeriesCache::retire(std::shared_ptr<const void> old)
+{
+    if (old)
+        m_retired.push_back(std::move(old));
+}
+
+void SeriesCache::releaseRetired()
+{
+    if (m_retired.empty())
+        return;
+    // The last holder of each frees it there; one still held elsewhere lives on.
+    QThreadPool::globalInstance()->start([retired = std::move(m_retired)]() mutable { retired.clear(); });
+    m_retired.clear();
 }
 
 const PaneSeries& SeriesCache::panes(const CandleList& candles, const IndicatorSettings& s)

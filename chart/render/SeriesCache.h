@@ -12,9 +12,11 @@
 // list, and the lower panes on any new list, are computed afresh.
 #include "chart/model/ChartViewModel.h"
 #include "chart/model/IndicatorSettings.h"
+#include "chart/model/PreparedOverlays.h"
 #include "chart/model/TA.h"
 #include "chart/render/PanePainter.h"
 
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -46,7 +48,10 @@ class SeriesCache {
 public:
     // Results for `drawn` (the settings with hidden indicators off) over
     // `candles`, with the periods as they stand. Valid until the next call.
-    OverlaySeries overlays(const CandleList& candles, const IndicatorSettings& drawn);
+    // `prepared` (the model's, made off the window's thread) is taken where
+    // it was made for these candles and settings instead of computing.
+    OverlaySeries overlays(const CandleList& candles, const IndicatorSettings& drawn,
+                           const std::shared_ptr<const PreparedOverlays>& prepared = nullptr);
     const HeikinAshi& heikin(const CandleList& candles);
     // The lower-pane oscillators switched on in `drawn`.
     const PaneSeries& panes(const CandleList& candles, const IndicatorSettings& drawn);
@@ -60,17 +65,19 @@ private:
         std::optional<Params> params;
         Value value;
     };
-    // An overlay: its result continues from the first changed bar.
+    // An overlay: its result continues from the first changed bar. Shared
+    // with prepared results or a copy of the cache until it changes.
     template <typename Params, typename Step>
     struct TailSlot {
         std::optional<Params> params;
-        std::optional<TA::Resumable<Step>> series;
+        std::shared_ptr<const TA::Resumable<Step>> series;
         std::optional<std::size_t> changedFrom; // bars from here on changed since it was computed
     };
     template <typename Params, typename Value, typename Compute>
     const Value* lookup(Slot<Params, Value>& slot, bool on, const Params& params, Compute&& compute);
     template <typename Params, typename Step, typename Make>
-    const typename Step::Result* lookup(TailSlot<Params, Step>& slot, bool on, const Params& params, Make&& make);
+    const typename Step::Result* lookup(TailSlot<Params, Step>& slot, bool on, const Params& params,
+                                        const std::shared_ptr<const TA::Resumable<Step>>& prepared, Make&& make);
     void adopt(const CandleList& candles);
     // The new list keeps the held one's bars before `from`.
     void continueFrom(std::size_t from);
@@ -92,7 +99,13 @@ private:
     };
     TA::Bars bars() const { return {m_results.highs, m_results.lows, m_results.closes}; }
 
+    // What another history replaced: given back on a thread of the pool,
+    // since handing megabytes back to the system stalls the window's thread.
+    void retire(std::shared_ptr<const void> old);
+    void releaseRetired();
+
     CandleList m_candles;
+    std::vector<std::shared_ptr<const void>> m_retired;
     bool m_adopted = false;
     Results m_results;
     int m_computations = 0;

@@ -126,5 +126,56 @@ TEST(SeriesCacheTest, ANewListWithTheOlderBarsKeptShowsWhatAFreshCacheComputes)
     }
 }
 
+// Overlays prepared off the window's thread for the list and settings shown
+// are taken as they are: nothing computed, the same bits as computing them.
+// Prepared for other settings or another list, they are not taken.
+TEST(SeriesCacheTest, PreparedOverlaysAreTakenOnlyForTheirListAndSettings)
+{
+    IndicatorSettings s = everyOverlay();
+    s.smaPeriod = 7;
+    s.bbMult = 1.5;
+    s.psarStep = 0.03;
+    s.donchianPeriod = 11;
+    s.envPct = 0.7;
+    s.keltnerAtr = 14;
+    s.superMult = 2.5;
+    const CandleList candles = wave(500);
+    const auto prepared = PreparedOverlays::make(candles, s);
+    auto bits = [](const OverlaySeries& o) {
+        std::vector<std::optional<std::uint64_t>> out;
+        for (const TA::Series* series :
+             {o.sma, o.ema, o.psar, &o.bollinger->upper, &o.bollinger->lower, &o.donchian->mid, &o.envelopes->upper,
+              &o.keltner->lower, &o.supertrend->line, &o.ichimoku->spanA, &o.ichimoku->spanB})
+            for (const auto& v : *series)
+                out.push_back(v ? std::optional(std::bit_cast<std::uint64_t>(*v)) : std::nullopt);
+        return out;
+    };
+    SeriesCache computing;
+    const auto want = bits(computing.overlays(candles, s));
+
+    SeriesCache taking;
+    EXPECT_EQ(bits(taking.overlays(candles, s, prepared)), want);
+    EXPECT_EQ(taking.computations(), 0);
+
+    IndicatorSettings other = s;
+    other.emaPeriod += 1;
+    SeriesCache otherSettings;
+    otherSettings.overlays(candles, other, prepared);
+    EXPECT_EQ(otherSettings.computations(), 9);
+
+    SeriesCache otherList;
+    otherList.overlays(wave(500), s, prepared);
+    EXPECT_EQ(otherList.computations(), 9);
+
+    // Continued after a merged bar from the taken results, still exactly.
+    auto merged = std::make_shared<std::vector<Candle>>(*candles);
+    merged->back().c += 0.5;
+    SeriesCache fresh;
+    EXPECT_EQ(bits(taking.overlays(merged, s, prepared)), bits(fresh.overlays(merged, s)));
+    // ... leaving the prepared results as they were made.
+    SeriesCache again;
+    EXPECT_EQ(bits(again.overlays(candles, s, prepared)), want);
+}
+
 } // namespace
 } // namespace velmo::chart
