@@ -57,6 +57,7 @@ void SeriesCache::adopt(const CandleList& candles)
     // Another history (kept == 0) is computed afresh into the storage of the
     // last one: a long history's series are not given back and faulted in again.
     continueFrom(kept);
+    releaseRetired();
 }
 
 void SeriesCache::continueFrom(std::size_t from)
