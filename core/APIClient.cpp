@@ -1,6 +1,7 @@
 #include "core/APIClient.h"
 
 #include "core/Graphemes.h"
+#include "core/detail/CandleReply.h"
 #include "core/detail/OffThread.h"
 
 #include <QNetworkAccessManager>
@@ -101,7 +102,7 @@ QCoro::Task<std::vector<Candle>> APIClient::candles(QString symbol, Timeframe tf
     const HttpReply reply = co_await transmit(std::move(request), "GET", std::nullopt, std::move(cancel));
     // A long history is megabytes of JSON: it is decoded off the window's thread.
     QCoro::Task<std::vector<Candle>> decoding =
-        detail::offThread([reply] { return mapClientReply<std::vector<Candle>>(reply); });
+        detail::offThread([reply] { return detail::mapCandleReply(reply); });
     co_return co_await std::move(decoding);
 }
 

@@ -40,9 +40,11 @@ Json parseBody(const QByteArray& body)
 {
     Json root = parseJson(std::string_view(body.constData(), std::size_t(body.size())));
     if (root.is_discarded())
-        throw DecodingError("reply body is not JSON, or nests too deep");
+        throwUnparsableBody();
     return root;
 }
+
+void throwUnparsableBody() { throw DecodingError("reply body is not JSON, or nests too deep"); }
 
 } // namespace detail
 } // namespace velmo

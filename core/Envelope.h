@@ -62,6 +62,8 @@ struct Decoder<nlohmann::json> {
 
 // Parses the body text; throws DecodingError when it is not JSON or nests too deep.
 Json parseBody(const QByteArray& body);
+// The error of a body that is not JSON or nests too deep.
+[[noreturn]] void throwUnparsableBody();
 
 } // namespace detail
 
@@ -80,9 +82,10 @@ Envelope<T> decodeEnvelope(const QByteArray& body)
 }
 
 // The API client's reply mapping: 401/403 first, then the envelope, the
-// maintenance flag, then ok and data ("Request failed." by default).
+// maintenance flag, then ok and data ("Request failed." by default). A reply
+// with a reader of its own passes it as `decode`.
 template <class T>
-T mapClientReply(const HttpReply& reply)
+T mapClientReply(const HttpReply& reply, Envelope<T> (*decode)(const QByteArray&) = &decodeEnvelope<T>)
 {
     if (!reply.status)
         throw APIError::empty();
@@ -91,7 +94,7 @@ T mapClientReply(const HttpReply& reply)
         throw APIError::unauthorized();
     Envelope<T> envelope;
     try {
-        envelope = decodeEnvelope<T>(reply.body);
+        envelope = decode(reply.body);
     } catch (const DecodingError& error) {
         if (status < 200 || status > 299)
             throw APIError::http(status);

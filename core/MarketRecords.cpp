@@ -3,6 +3,8 @@
 #include "core/detail/Fields.h"
 #include "core/detail/RecordHash.h"
 
+#include <algorithm>
+
 namespace velmo {
 
 using detail::decodeFields;
@@ -33,7 +35,19 @@ SymbolSpec SymbolSpec::fromJson(const nlohmann::json& j)
 
 Candle Candle::fromJson(const nlohmann::json& j)
 {
-    return decodeFields<Candle>(j,
+    detail::requireObject(j);
+    std::array<const nlohmann::json*, 6> members{};
+    for (std::size_t k = 0; k < keys.size(); ++k)
+        members[k] = detail::member(j, keys[k]);
+    return fromMembers(members);
+}
+
+Candle Candle::fromMembers(const std::array<const nlohmann::json*, 6>& members)
+{
+    const auto find = [&](std::string_view key) {
+        return members[std::size_t(std::find(keys.begin(), keys.end(), key) - keys.begin())];
+    };
+    return detail::decodeFieldsFrom<Candle>(find,
         required("t", &Candle::t),
         required("o", &Candle::o),
         required("h", &Candle::h),

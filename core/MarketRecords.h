@@ -9,8 +9,10 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace velmo {
 
@@ -49,7 +51,12 @@ struct Candle {
     double c = 0;
     std::optional<double> v;
 
+    // The wire keys, in the order fromMembers takes their values.
+    static constexpr std::array<std::string_view, 6> keys{"t", "o", "h", "l", "c", "v"};
+
     static Candle fromJson(const nlohmann::json& value);
+    // By the same rules from members found by a reader of the text (null: absent).
+    static Candle fromMembers(const std::array<const nlohmann::json*, 6>& members);
     bool operator==(const Candle&) const = default;
 };
 

@@ -6,7 +6,8 @@
 //
 // Steady frames move the crosshair (no candle change: nothing is computed);
 // merge frames follow a one-bar change of the candle list (every overlay is
-// computed again). 200,000 loaded candles must cost what 20,000 cost.
+// continued from the changed bar). 200,000 loaded candles must cost what
+// 20,000 cost.
 //
 // BM_CanvasFrame arguments: loaded candles, overlay mask (bit i: sma, ema,
 // bb, psar, donchian, keltner, env, super, ichimoku), trade lines on, the
@@ -21,6 +22,7 @@
 #include "core/Defaults.h"
 #include "core/Envelope.h"
 #include "core/TerminalModel.h"
+#include "core/detail/CandleReply.h"
 
 #include <QApplication>
 #include <QImage>
@@ -30,9 +32,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -254,7 +260,8 @@ BENCHMARK(BM_CanvasFrame)
     ->Args({20000, 0, 1, 0, 0})
     ->Args({20000, 0, 0, 0, 0})->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The frame after a one-bar merge: a new candle list, every overlay computed again.
+// The frame after a one-bar merge: a new candle list, every overlay continued
+// from the changed bar. Goal: at most twice the steady frame.
 void BM_CanvasFrameAfterMerge(benchmark::State& state)
 {
     Scene scene(int(state.range(0)));
@@ -421,12 +428,11 @@ BENCHMARK(BM_PanStep)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
 
-// A full load of 200,000 M15 bars in two parts. Decoding the 15 MB reply
-// (what a thread of the pool does while the window goes on):
-void BM_CandleDecode(benchmark::State& state)
+// The reply text of a load of `count` bars, as the platform writes it.
+QByteArray candleReply(int count)
 {
     QByteArray body = "{\"ok\":true,\"data\":[";
-    for (const Candle& c : walk(int(state.range(0)))) {
+    for (const Candle& c : walk(count)) {
         body += QStringLiteral("{\"t\":%1,\"o\":%2,\"h\":%3,\"l\":%4,\"c\":%5,\"v\":%6},")
                     .arg(c.t + 1700000000000)
                     .arg(c.o, 0, 'g', 17)
@@ -438,42 +444,69 @@ void BM_CandleDecode(benchmark::State& state)
     }
     body.chop(1);
     body += "]}";
+    return body;
+}
+
+// A full load of 200,000 M15 bars in two parts. Decoding the 15 MB reply
+// (what a thread of the pool does while the window goes on); argument 2:
+// 1 reads it as the terminal does (straight into the bars), 0 through a
+// parsed tree as every other reply is read, for comparison.
+void BM_CandleDecode(benchmark::State& state)
+{
+    const QByteArray body = candleReply(int(state.range(0)));
     const HttpReply reply{200, body};
     std::vector<double> ms;
     for (auto _ : state) {
         const auto begin = Clock::now();
-        benchmark::DoNotOptimize(mapClientReply<std::vector<Candle>>(reply));
+        if (state.range(1))
+            benchmark::DoNotOptimize(detail::mapCandleReply(reply));
+        else
+            benchmark::DoNotOptimize(mapClientReply<std::vector<Candle>>(reply));
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
     state.counters["reply_mb"] = double(body.size()) / 1e6;
     report(state, ms);
 }
-BENCHMARK(BM_CandleDecode)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandleDecode)->Args({200000, 1})->Args({200000, 0})->Unit(benchmark::kMillisecond);
 
 // ... and installing the decoded bars on the window's thread, with the
-// frame that follows, in a shown chart pane with the nine overlays.
-// Arguments: bars, what the reply holds (0: the history shown, unchanged;
-// 1: the same with the newest bar moved; 2: another history).
+// frame that follows, in a shown chart pane with the nine overlays, as a load
+// does: the sorting and, for another history, the overlays are prepared on a
+// thread of the pool first (pool_ms, untimed); the window's thread swaps them
+// in and paints. Arguments: bars, what the reply holds (0: the history
+// shown, unchanged; 1: the same with the newest bar moved; 2: another history).
+// A chart pane shown offscreen (1600 × 900) on an M15 chart with the nine overlays.
+struct ShownChart {
+    QTemporaryDir dir;
+    Defaults defaults{dir.filePath(QStringLiteral("defaults.json"))};
+    TerminalModel model{defaults};
+    APIClient api{QUrl(QStringLiteral("http://127.0.0.1:9"))};
+    ChartViewModel vm{defaults};
+    std::unique_ptr<ChartPane> pane;
+
+    explicit ShownChart(std::vector<Candle> candles)
+    {
+        vm.configure(QStringLiteral("EURUSD"), Timeframe::m15, api);
+        vm.setCandles(std::move(candles));
+        vm.setBarCount(90);
+        IndicatorSettings s;
+        s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn =
+            true;
+        vm.setIndicators(s);
+        pane = std::make_unique<ChartPane>(model, vm, [] {});
+        pane->setRefresher([](bool) -> QCoro::Task<> { co_return; });
+        pane->setAttribute(Qt::WA_DontShowOnScreen);
+        pane->resize(kSize);
+        pane->show();
+        QCoreApplication::processEvents();
+    }
+};
+
 void BM_CandleInstall(benchmark::State& state)
 {
-    QTemporaryDir dir;
-    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
-    TerminalModel model(defaults);
-    APIClient api(QUrl(QStringLiteral("http://127.0.0.1:9")));
-    ChartViewModel vm(defaults);
-    vm.configure(QStringLiteral("EURUSD"), Timeframe::m15, api);
     const std::vector<Candle> shown = walk(int(state.range(0)));
-    vm.setCandles(shown);
-    vm.setBarCount(90);
-    IndicatorSettings s;
-    s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn = true;
-    vm.setIndicators(s);
-    ChartPane pane(model, vm, [] {});
-    pane.setRefresher([](bool) -> QCoro::Task<> { co_return; });
-    pane.setAttribute(Qt::WA_DontShowOnScreen);
-    pane.resize(kSize);
-    pane.show();
-    QCoreApplication::processEvents();
+    ShownChart chart(shown);
+    ChartViewModel& vm = chart.vm;
     std::vector<Candle> other = shown;
     for (Candle& c : other) {
         c.o += 0.01;
@@ -481,19 +514,25 @@ void BM_CandleInstall(benchmark::State& state)
         c.l += 0.01;
         c.c += 0.01;
     }
-    std::vector<double> ms;
+    std::vector<double> ms, preparing;
     int step = 0;
     for (auto _ : state) {
         std::vector<Candle> reply = state.range(1) == 2 ? (step % 2 ? shown : other) : shown;
         if (state.range(1) == 1)
             reply.back().c += (step % 2 ? -1 : 1) * 0.0001;
         ++step;
+        // What a thread of the pool does after the decode, untimed here: the window goes on meanwhile.
+        const auto prepareBegin = Clock::now();
+        ChartViewModel::LoadedCandles loaded =
+            ChartViewModel::prepareLoaded(std::move(reply), vm.sharedCandles(), vm.drawnIndicators());
+        preparing.push_back(std::chrono::duration<double, std::milli>(Clock::now() - prepareBegin).count());
         const auto begin = Clock::now();
-        vm.setCandles(std::move(reply));
+        vm.installLoaded(std::move(loaded));
         QCoreApplication::processEvents();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
     report(state, ms);
+    state.counters["pool_ms"] = std::accumulate(preparing.begin(), preparing.end(), 0.0) / double(preparing.size());
 }
 BENCHMARK(BM_CandleInstall)
     ->Args({200000, 0})
@@ -501,6 +540,44 @@ BENCHMARK(BM_CandleInstall)
     ->Args({200000, 2})
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1.0);
+
+// The memory a loaded history holds: the reply of 200,000 M15 bars decoded
+// (argument 2: 1 as the terminal reads it, 0 through a parsed tree), the bars
+// installed in a shown chart with the nine overlays and painted. Counters:
+// heap bytes held per bar (live allocations after the load, against the shown
+// empty chart before it) and resident-set growth per bar. Goal: at most 400
+// bytes per bar held.
+std::size_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+std::size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+void BM_CandleResident(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const HttpReply reply{200, candleReply(count)};
+    for (auto _ : state) {
+        ShownChart chart({});
+        const std::size_t heapBefore = heapInUse(), residentBefore = residentBytes();
+        chart.vm.setCandles(state.range(1) ? detail::mapCandleReply(reply)
+                                           : mapClientReply<std::vector<Candle>>(reply));
+        QCoreApplication::processEvents();
+        const double heldPerBar = (double(heapInUse()) - double(heapBefore)) / count;
+        const double residentPerBar = (double(residentBytes()) - double(residentBefore)) / count;
+        state.counters["held_bytes_per_bar"] = heldPerBar;
+        state.counters["rss_bytes_per_bar"] = residentPerBar;
+    }
+}
+BENCHMARK(BM_CandleResident)->Args({200000, 1})->Args({200000, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
 BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}, {0}})->Unit(benchmark::kMillisecond);

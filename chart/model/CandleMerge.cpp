@@ -1,6 +1,8 @@
 #include "chart/model/CandleMerge.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <map>
 
 namespace velmo::chart {
@@ -41,6 +43,20 @@ bool strictlyAscending(const std::vector<Candle>& candles)
     return std::adjacent_find(candles.begin(), candles.end(),
                               [](const Candle& a, const Candle& b) { return a.t >= b.t; })
         == candles.end();
+}
+
+std::size_t sharedPrefix(std::span<const Candle> a, std::span<const Candle> b)
+{
+    auto same = [](double x, double y) { return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y); };
+    const std::size_t count = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < count; ++i) {
+        const Candle& x = a[i];
+        const Candle& y = b[i];
+        if (x.t != y.t || !same(x.o, y.o) || !same(x.h, y.h) || !same(x.l, y.l) || !same(x.c, y.c) ||
+            x.v.has_value() != y.v.has_value() || (x.v && !same(*x.v, *y.v)))
+            return i;
+    }
+    return count;
 }
 
 bool mergeCandles(std::vector<Candle>& candles, bool unique, std::span<const Candle> fetched)

@@ -3,6 +3,7 @@
 // equal times keep the order the server sent them in.
 #include "core/MarketRecords.h"
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace velmo::chart {
 void sortCandles(std::vector<Candle>& candles);
 // True when every start time is greater than the one before (sorted, no duplicates).
 bool strictlyAscending(const std::vector<Candle>& candles);
+
+// How many leading bars the two lists hold alike, bit for bit (so a
+// negative zero or a NaN of another payload counts as a change).
+std::size_t sharedPrefix(std::span<const Candle> a, std::span<const Candle> b);
 
 // Folds fetched bars into `candles`: every start time once, the fetched values
 // for the times they cover (the later of two fetched bars with one time wins),

@@ -23,6 +23,7 @@
 #include "chart/model/Drawing.h"
 #include "chart/model/DrawTool.h"
 #include "chart/model/IndicatorSettings.h"
+#include "chart/model/PreparedOverlays.h"
 #include "core/MarketRecords.h"
 #include "core/TaskHandle.h"
 #include "core/Timeframe.h"
@@ -95,6 +96,23 @@ public:
     void setCandles(std::vector<Candle> candles);
     bool loading() const { return m_loading; }
     const std::optional<QString>& error() const { return m_error; }
+
+    // What a full load installs: the bars sorted, whether each start time is
+    // held once, and, when they are another history than `current`, the
+    // overlays of `drawn` over them. Any thread: reads only its arguments
+    // (the loads run it on a thread of the pool).
+    struct LoadedCandles {
+        CandleList candles;
+        bool unique = true;
+        std::shared_ptr<const PreparedOverlays> prepared;
+    };
+    static LoadedCandles prepareLoaded(std::vector<Candle> candles, CandleList current,
+                                       const IndicatorSettings& drawn);
+    // Installs a prepared load as the current symbol's and timeframe's bars
+    // (the loads call it once their reply is current).
+    void installLoaded(LoadedCandles loaded);
+    // The overlays prepared with the bars shown; null once the bars changed.
+    const std::shared_ptr<const PreparedOverlays>& preparedOverlays() const { return m_prepared; }
 
     // Switches to an instrument and starts its full load; the timeframe
     // argument is not applied (callers pass tf()). Same symbol with candles: no change.
@@ -240,6 +258,9 @@ private:
     void setSymbol(const QString& symbol);
     void assignTf(Timeframe tf);
     void assignCandles(std::vector<Candle> candles, bool unique, const QString& symbol, Timeframe tf);
+    void assignCandles(LoadedCandles loaded, const QString& symbol, Timeframe tf);
+    // The sorting and overlays of a load, on a thread of the pool.
+    QCoro::Task<LoadedCandles> prepareOffThread(std::vector<Candle> candles) const;
     // Empties the list when it holds another symbol's or timeframe's bars.
     void holdCandlesFor(const QString& symbol, Timeframe tf);
     bool candlesAreFor(const QString& symbol, Timeframe tf) const
@@ -268,6 +289,7 @@ private:
     QString m_symbol;
     Timeframe m_tf = Timeframe::m15;
     CandleList m_candles;
+    std::shared_ptr<const PreparedOverlays> m_prepared; // made for m_candles, or null
     bool m_candlesUnique = true; // each start time held once
     QString m_candlesSymbol;     // what the list holds
     Timeframe m_candlesTf = Timeframe::m15;

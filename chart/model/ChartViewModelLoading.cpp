@@ -4,6 +4,7 @@
 #include "chart/model/CandleMerge.h"
 #include "core/APIClient.h"
 #include "core/APIError.h"
+#include "core/detail/OffThread.h"
 
 #include <QPointer>
 
@@ -72,14 +73,45 @@ void ChartViewModel::holdCandlesFor(const QString& symbol, Timeframe tf)
 
 void ChartViewModel::assignCandles(std::vector<Candle> candles, bool unique, const QString& symbol, Timeframe tf)
 {
-    m_candlesUnique = unique;
+    // Made as a mutable vector so that refreshEdge may merge into it while unshared.
+    assignCandles(LoadedCandles{std::make_shared<std::vector<Candle>>(std::move(candles)), unique, nullptr}, symbol,
+                  tf);
+}
+
+void ChartViewModel::assignCandles(LoadedCandles loaded, const QString& symbol, Timeframe tf)
+{
+    m_candlesUnique = loaded.unique;
     m_candlesSymbol = symbol;
     m_candlesTf = tf;
-    if (candles == *m_candles)
+    if (*loaded.candles == *m_candles)
         return;
-    // Made as a mutable vector so that refreshEdge may merge into it while unshared.
-    m_candles = std::make_shared<std::vector<Candle>>(std::move(candles));
+    m_candles = std::move(loaded.candles);
+    m_prepared = std::move(loaded.prepared);
     Q_EMIT candlesChanged();
+}
+
+ChartViewModel::LoadedCandles ChartViewModel::prepareLoaded(std::vector<Candle> candles, CandleList current,
+                                                            const IndicatorSettings& drawn)
+{
+    sortCandles(candles);
+    LoadedCandles loaded;
+    loaded.unique = strictlyAscending(candles);
+    // Made as a mutable vector so that refreshEdge may merge into it while unshared.
+    loaded.candles = std::make_shared<std::vector<Candle>>(std::move(candles));
+    // The same history with newer bars is continued by the frame from the first changed bar.
+    if (!current || sharedPrefix(*current, *loaded.candles) == 0)
+        loaded.prepared = PreparedOverlays::make(loaded.candles, drawn);
+    return loaded;
+}
+
+void ChartViewModel::installLoaded(LoadedCandles loaded) { assignCandles(std::move(loaded), m_symbol, m_tf); }
+
+QCoro::Task<ChartViewModel::LoadedCandles> ChartViewModel::prepareOffThread(std::vector<Candle> candles) const
+{
+    return velmo::detail::offThread(
+        [candles = std::move(candles), current = m_candles, drawn = drawnIndicators()]() mutable {
+            return prepareLoaded(std::move(candles), std::move(current), drawn);
+        });
 }
 
 QCoro::Task<> ChartViewModel::load(APIClient& api)
@@ -99,11 +131,11 @@ QCoro::Task<> ChartViewModel::load(APIClient& api)
         co_return;
 
     if (outcome.candles) {
-        std::vector<Candle> sorted = std::move(*outcome.candles);
-        sortCandles(sorted);
-        const auto count = static_cast<double>(sorted.size());
-        const bool unique = strictlyAscending(sorted);
-        assignCandles(std::move(sorted), unique, tag.symbol, tag.tf);
+        LoadedCandles loaded = co_await prepareOffThread(std::move(*outcome.candles));
+        if (!self || !isCurrent(tag))
+            co_return;
+        const auto count = static_cast<double>(loaded.candles->size());
+        installLoaded(std::move(loaded));
         setOffset(0);
         if (m_barCount > count)
             setBarCount(std::max(20.0, count));
@@ -122,11 +154,11 @@ QCoro::Task<> ChartViewModel::refreshFull(APIClient& api)
     Outcome outcome = co_await fetch(api, tag.symbol, tag.tf, std::nullopt, m_loadCancel);
     if (!self || !isCurrent(tag) || !outcome.candles || outcome.candles->empty())
         co_return;
-    std::vector<Candle> sorted = std::move(*outcome.candles);
-    sortCandles(sorted);
-    const auto count = static_cast<double>(sorted.size());
-    const bool unique = strictlyAscending(sorted);
-    assignCandles(std::move(sorted), unique, tag.symbol, tag.tf);
+    LoadedCandles loaded = co_await prepareOffThread(std::move(*outcome.candles));
+    if (!self || !isCurrent(tag))
+        co_return;
+    const auto count = static_cast<double>(loaded.candles->size());
+    installLoaded(std::move(loaded));
     setOffset(std::min(m_offset, std::max(count - 10, 0.0)));
 }
 
@@ -149,13 +181,16 @@ QCoro::Task<> ChartViewModel::refreshEdge(APIClient& api)
         auto& list = const_cast<std::vector<Candle>&>(*m_candles);
         const bool changed = mergeCandles(list, m_candlesUnique, *outcome.candles);
         m_candlesUnique = true;
-        if (changed)
+        if (changed) {
+            m_prepared.reset();
             Q_EMIT candlesChanged();
+        }
         co_return;
     }
     std::vector<Candle> merged = *m_candles;
     if (mergeCandles(merged, m_candlesUnique, *outcome.candles)) {
         m_candles = std::make_shared<std::vector<Candle>>(std::move(merged));
+        m_prepared.reset();
         Q_EMIT candlesChanged();
     }
     m_candlesUnique = true;

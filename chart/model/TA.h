@@ -9,9 +9,11 @@
 // Any period is safe: one that gives no result yields every index none.
 // Non-finite inputs never crash and give output of the right length; callers
 // treat a non-finite output as no value.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace velmo::chart::TA {
@@ -54,5 +56,220 @@ Bands3 envelopes(Values values, std::int64_t n, double percent);
 Bands3 keltner(Values highs, Values lows, Values closes, std::int64_t n, std::int64_t atrPeriod, double mult);
 SuperTrend supertrend(Values highs, Values lows, Values closes, std::int64_t atrPeriod, double mult);
 Ichimoku ichimoku(Values highs, Values lows);
+
+// The overlay formulas above as steps: a stepper holds what the formula knows
+// after the bars before some index, and step(bars, i, result) takes bar i and
+// writes every series of the result at i (none included) with the same
+// arithmetic in the same order as the whole-list function. So a history whose newest bars changed or grew is
+// continued from a state saved a little before them (Resumable), to the same
+// bits as a full computation.
+struct Bars {
+    Values highs, lows, closes; // a single-list formula reads the closes
+};
+
+// Windowed extreme over the last n values pushed; its ring grows with the
+// values seen, never past n, so a period longer than the history costs nothing.
+class WindowExtremeState {
+public:
+    WindowExtremeState() = default;
+    explicit WindowExtremeState(std::uint64_t n) : m_n(n) {}
+    // Takes value j of `values` (pushed in order 0, 1, 2, ...) and gives the extreme of the window ending at j.
+    template <class Better>
+    double push(Values values, std::size_t j, Better better);
+
+private:
+    std::size_t slot(std::size_t k) const;
+    void grow();
+
+    std::uint64_t m_n = 1;
+    std::vector<std::size_t> m_ring;
+    std::size_t m_head = 0;
+    std::size_t m_size = 0;
+};
+
+class SmaStep {
+public:
+    using Result = Series;
+    explicit SmaStep(std::int64_t period);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+    // The same on one value, for formulas built on the average.
+    std::optional<double> push(Values values, std::size_t i);
+
+private:
+    bool m_identity; // a period under 1 gives the values themselves
+    std::uint64_t m_n;
+    double m_sum = 0;
+};
+
+class EmaStep {
+public:
+    using Result = Series;
+    explicit EmaStep(std::int64_t period);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+    std::optional<double> push(std::size_t i, double value);
+
+private:
+    std::uint64_t m_n; // 0: no usable period
+    double m_alpha;
+    double m_e = 0;
+};
+
+class AtrStep {
+public:
+    explicit AtrStep(std::int64_t period);
+    // Bar i of the first `count` bars; the average from bar n on.
+    std::optional<double> push(const Bars& bars, std::size_t count, std::size_t i);
+
+private:
+    std::uint64_t m_n; // 0: no usable period
+    double m_sum = 0;
+    double m_value = 0;
+};
+
+class BollingerStep {
+public:
+    using Result = Bands;
+    BollingerStep(std::int64_t period, double k);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    SmaStep m_mid;
+    std::uint64_t m_n; // 0: no usable period
+    double m_k;
+};
+
+class EnvelopesStep {
+public:
+    using Result = Bands3;
+    EnvelopesStep(std::int64_t period, double percent);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    SmaStep m_mid;
+    double m_percent;
+};
+
+// The parabolic SAR after a bar.
+struct SarState {
+    bool rising = false;
+    double sar = 0;
+    double ep = 0; // extreme point
+    double af = 0; // acceleration factor
+};
+
+class PsarStep {
+public:
+    using Result = Series;
+    PsarStep(double step, double maximum) : m_step(step), m_maximum(maximum) {}
+    static std::size_t size(const Bars& bars) { return bars.highs.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    double m_step, m_maximum;
+    SarState m_state;
+};
+
+class DonchianStep {
+public:
+    using Result = Bands3;
+    explicit DonchianStep(std::int64_t period);
+    static std::size_t size(const Bars& bars) { return bars.highs.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+    // The window's (lowest low + highest high) × 0.5 from bar n − 1 on.
+    std::optional<double> midPush(const Bars& bars, std::size_t i);
+
+private:
+    std::optional<std::pair<double, double>> push(const Bars& bars, std::size_t i);
+
+    std::uint64_t m_n; // 0: no usable period
+    WindowExtremeState m_high, m_low;
+};
+
+class KeltnerStep {
+public:
+    using Result = Bands3;
+    KeltnerStep(std::int64_t period, std::int64_t atrPeriod, double mult);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    EmaStep m_mid;
+    AtrStep m_atr;
+    double m_mult;
+};
+
+class SuperTrendStep {
+public:
+    using Result = SuperTrend;
+    SuperTrendStep(std::int64_t atrPeriod, double mult);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    AtrStep m_atr;
+    double m_mult;
+    // The final bands of the previous bar with an average true range; 0 before the first.
+    double m_finalUpper = 0;
+    double m_finalLower = 0;
+    bool m_previousUp = true;
+    std::size_t m_previous = 0;
+};
+
+class IchimokuStep {
+public:
+    using Result = Ichimoku;
+    IchimokuStep();
+    static std::size_t size(const Bars& bars) { return bars.highs.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    DonchianStep m_tenkan, m_kijun, m_spanB;
+};
+
+// One formula's result over a whole history, kept with a state saved
+// `resumeLag` bars before its end: recompute(bars, from) after a change of
+// bars `from` and later (or bars added there) steps on from the saved state
+// when it lies at or before `from`, and computes everything otherwise.
+template <class Step>
+class Resumable {
+public:
+    static constexpr std::size_t resumeLag = 64;
+
+    explicit Resumable(Step start) : m_start(start), m_saved(std::move(start)) {}
+    void compute(const Bars& bars) { run(bars, m_start, 0); }
+    void recompute(const Bars& bars, std::size_t from);
+    const typename Step::Result& result() const { return m_result; }
+
+private:
+    void run(const Bars& bars, Step state, std::size_t from);
+
+    Step m_start;
+    Step m_saved;
+    std::size_t m_savedAt = 0; // the saved state is before this bar
+    typename Step::Result m_result;
+};
+
+extern template class Resumable<SmaStep>;
+extern template class Resumable<EmaStep>;
+extern template class Resumable<BollingerStep>;
+extern template class Resumable<EnvelopesStep>;
+extern template class Resumable<PsarStep>;
+extern template class Resumable<DonchianStep>;
+extern template class Resumable<KeltnerStep>;
+extern template class Resumable<SuperTrendStep>;
+extern template class Resumable<IchimokuStep>;
 
 } // namespace velmo::chart::TA

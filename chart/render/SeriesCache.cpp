@@ -1,45 +1,86 @@
 #include "chart/render/SeriesCache.h"
 
+#include "chart/model/CandleMerge.h"
+
+#include <QThreadPool>
+
 #include <algorithm>
+#include <utility>
 
 namespace velmo::chart {
 
 HeikinAshi heikinAshi(const std::vector<Candle>& candles)
 {
     HeikinAshi ha;
+    heikinAshiFrom(candles, ha, 0);
+    return ha;
+}
+
+void heikinAshiFrom(const std::vector<Candle>& candles, HeikinAshi& ha, std::size_t from)
+{
     const std::size_t n = candles.size();
     ha.open.resize(n);
     ha.high.resize(n);
     ha.low.resize(n);
     ha.close.resize(n);
-    for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t i = from; i < n; ++i) {
         const Candle& c = candles[i];
         ha.close[i] = (c.o + c.h + c.l + c.c) / 4;
         ha.open[i] = i == 0 ? (c.o + c.c) / 2 : (ha.open[i - 1] + ha.close[i - 1]) / 2;
         ha.high[i] = std::max(ha.close[i], std::max(c.h, ha.open[i]));
         ha.low[i] = std::min(ha.close[i], std::min(ha.open[i], c.l));
     }
-    return ha;
 }
 
 void SeriesCache::adopt(const CandleList& candles)
 {
     if (m_adopted && candles == m_candles)
         return;
+    const std::size_t kept = m_adopted && m_candles && candles ? sharedPrefix(*m_candles, *candles) : 0;
     m_adopted = true;
+    if (kept == 0)
+        retire(std::move(m_candles));
     m_candles = candles;
-    m_results = Results{};
-    if (!candles)
+    if (!candles) {
+        m_results = Results{};
         return;
+    }
     const std::vector<Candle>& list = *candles;
     m_results.closes.resize(list.size());
     m_results.highs.resize(list.size());
     m_results.lows.resize(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
+    for (std::size_t i = kept; i < list.size(); ++i) {
         m_results.closes[i] = list[i].c;
         m_results.highs[i] = list[i].h;
         m_results.lows[i] = list[i].l;
     }
+    // Another history (kept == 0) is computed afresh into the storage of the
+    // last one: a long history's series are not given back and faulted in again.
+    continueFrom(kept);
+    releaseRetired();
+}
+
+void SeriesCache::continueFrom(std::size_t from)
+{
+    Results& r = m_results;
+    auto mark = [from](auto& slot) {
+        if (slot.series)
+            slot.changedFrom = std::min(from, slot.changedFrom.value_or(from));
+    };
+    mark(r.bollinger);
+    mark(r.sma);
+    mark(r.ema);
+    mark(r.psar);
+    mark(r.donchian);
+    mark(r.envelopes);
+    mark(r.keltner);
+    mark(r.supertrend);
+    mark(r.ichimoku);
+    if (r.heikin) {
+        heikinAshiFrom(*m_candles, *r.heikin, from);
+        ++m_computations;
+    }
+    r.panes.params.reset();
 }
 
 template <typename Params, typename Value, typename Compute>
@@ -55,28 +96,76 @@ const Value* SeriesCache::lookup(Slot<Params, Value>& slot, bool on, const Param
     return &slot.value;
 }
 
-OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSettings& s)
+template <typename Params, typename Step, typename Make>
+const typename Step::Result* SeriesCache::lookup(TailSlot<Params, Step>& slot, bool on, const Params& params,
+                                                 const std::shared_ptr<const TA::Resumable<Step>>& prepared,
+                                                 Make&& make)
+{
+    if (!on)
+        return nullptr;
+    const bool stale = slot.params != params || slot.changedFrom;
+    if (stale && prepared) {
+        retire(std::exchange(slot.series, prepared));
+    } else if (stale) {
+        std::shared_ptr<TA::Resumable<Step>> own;
+        if (slot.series && slot.params == params) {
+            // Continued in place when no one else holds it (made non-const, so the cast is sound).
+            own = slot.series.use_count() == 1 ? std::const_pointer_cast<TA::Resumable<Step>>(slot.series)
+                                               : std::make_shared<TA::Resumable<Step>>(*slot.series);
+            own->recompute(bars(), *slot.changedFrom);
+        } else {
+            own = std::make_shared<TA::Resumable<Step>>(make());
+            own->compute(bars());
+        }
+        slot.series = std::move(own);
+        ++m_computations;
+    }
+    slot.params = params;
+    slot.changedFrom.reset();
+    return &slot.series->result();
+}
+
+OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSettings& s,
+                                    const std::shared_ptr<const PreparedOverlays>& prepared)
 {
     adopt(candles);
-    const TA::Values closes(m_results.closes), highs(m_results.highs), lows(m_results.lows);
+    // Results made for this very list and these settings; none otherwise.
+    static const PreparedOverlays none;
+    const PreparedOverlays& p = prepared && prepared->candles == candles && prepared->drawn == s ? *prepared : none;
     Results& r = m_results;
     OverlaySeries out;
-    out.bollinger = lookup(r.bollinger, s.bbOn, std::tuple{s.bbPeriod, s.bbMult},
-                           [&] { return TA::bollinger(closes, s.bbPeriod, s.bbMult); });
-    out.sma = lookup(r.sma, s.smaOn, s.smaPeriod, [&] { return TA::sma(closes, s.smaPeriod); });
-    out.ema = lookup(r.ema, s.emaOn, s.emaPeriod, [&] { return TA::ema(closes, s.emaPeriod); });
-    out.psar = lookup(r.psar, s.psarOn, std::tuple{s.psarStep, s.psarMax},
-                      [&] { return TA::psar(highs, lows, s.psarStep, s.psarMax); });
-    out.donchian = lookup(r.donchian, s.donchianOn, s.donchianPeriod,
-                          [&] { return TA::donchian(highs, lows, s.donchianPeriod); });
-    out.envelopes = lookup(r.envelopes, s.envOn, std::tuple{s.envPeriod, s.envPct},
-                           [&] { return TA::envelopes(closes, s.envPeriod, s.envPct); });
-    out.keltner = lookup(r.keltner, s.keltnerOn, std::tuple{s.keltnerPeriod, s.keltnerAtr, s.keltnerMult},
-                         [&] { return TA::keltner(highs, lows, closes, s.keltnerPeriod, s.keltnerAtr, s.keltnerMult); });
-    out.supertrend = lookup(r.supertrend, s.superOn, std::tuple{s.superAtr, s.superMult},
-                            [&] { return TA::supertrend(highs, lows, closes, s.superAtr, s.superMult); });
-    out.ichimoku = lookup(r.ichimoku, s.ichimokuOn, true, [&] { return TA::ichimoku(highs, lows); });
+    out.bollinger = lookup(r.bollinger, s.bbOn, std::tuple{s.bbPeriod, s.bbMult}, p.bollinger,
+                           [&] { return TA::BollingerStep(s.bbPeriod, s.bbMult); });
+    out.sma = lookup(r.sma, s.smaOn, s.smaPeriod, p.sma, [&] { return TA::SmaStep(s.smaPeriod); });
+    out.ema = lookup(r.ema, s.emaOn, s.emaPeriod, p.ema, [&] { return TA::EmaStep(s.emaPeriod); });
+    out.psar = lookup(r.psar, s.psarOn, std::tuple{s.psarStep, s.psarMax}, p.psar,
+                      [&] { return TA::PsarStep(s.psarStep, s.psarMax); });
+    out.donchian = lookup(r.donchian, s.donchianOn, s.donchianPeriod, p.donchian,
+                          [&] { return TA::DonchianStep(s.donchianPeriod); });
+    out.envelopes = lookup(r.envelopes, s.envOn, std::tuple{s.envPeriod, s.envPct}, p.envelopes,
+                           [&] { return TA::EnvelopesStep(s.envPeriod, s.envPct); });
+    out.keltner = lookup(r.keltner, s.keltnerOn, std::tuple{s.keltnerPeriod, s.keltnerAtr, s.keltnerMult}, p.keltner,
+                         [&] { return TA::KeltnerStep(s.keltnerPeriod, s.keltnerAtr, s.keltnerMult); });
+    out.supertrend = lookup(r.supertrend, s.superOn, std::tuple{s.superAtr, s.superMult}, p.supertrend,
+                            [&] { return TA::SuperTrendStep(s.superAtr, s.superMult); });
+    out.ichimoku = lookup(r.ichimoku, s.ichimokuOn, true, p.ichimoku, [] { return TA::IchimokuStep(); });
+    releaseRetired();
     return out;
+}
+
+void SeriesCache::retire(std::shared_ptr<const void> old)
+{
+    if (old)
+        m_retired.push_back(std::move(old));
+}
+
+void SeriesCache::releaseRetired()
+{
+    if (m_retired.empty())
+        return;
+    // The last holder of each frees it there; one still held elsewhere lives on.
+    QThreadPool::globalInstance()->start([retired = std::move(m_retired)]() mutable { retired.clear(); });
+    m_retired.clear();
 }
 
 const PaneSeries& SeriesCache::panes(const CandleList& candles, const IndicatorSettings& s)

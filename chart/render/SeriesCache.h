@@ -6,12 +6,17 @@
 // crosshair move) recomputes nothing and reads the same values.
 //
 // The candle list is shared and never changed once published, so holding it
-// is its version: a new list (a merge, a load) drops every result.
+// is its version. A new list that keeps the old one's bars up to some index
+// (a merged or appended newest bar) has the overlays continued from there
+// (TA::Resumable, to the same bits as a full computation); any other new
+// list, and the lower panes on any new list, are computed afresh.
 #include "chart/model/ChartViewModel.h"
 #include "chart/model/IndicatorSettings.h"
+#include "chart/model/PreparedOverlays.h"
 #include "chart/model/TA.h"
 #include "chart/render/PanePainter.h"
 
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -36,12 +41,17 @@ struct OverlaySeries {
 };
 
 HeikinAshi heikinAshi(const std::vector<Candle>& candles);
+// `ha` made for `candles` from bar `from` on; the bars before are kept.
+void heikinAshiFrom(const std::vector<Candle>& candles, HeikinAshi& ha, std::size_t from);
 
 class SeriesCache {
 public:
     // Results for `drawn` (the settings with hidden indicators off) over
     // `candles`, with the periods as they stand. Valid until the next call.
-    OverlaySeries overlays(const CandleList& candles, const IndicatorSettings& drawn);
+    // `prepared` (the model's, made off the window's thread) is taken where
+    // it was made for these candles and settings instead of computing.
+    OverlaySeries overlays(const CandleList& candles, const IndicatorSettings& drawn,
+                           const std::shared_ptr<const PreparedOverlays>& prepared = nullptr);
     const HeikinAshi& heikin(const CandleList& candles);
     // The lower-pane oscillators switched on in `drawn`.
     const PaneSeries& panes(const CandleList& candles, const IndicatorSettings& drawn);
@@ -55,26 +65,47 @@ private:
         std::optional<Params> params;
         Value value;
     };
+    // An overlay: its result continues from the first changed bar. Shared
+    // with prepared results or a copy of the cache until it changes.
+    template <typename Params, typename Step>
+    struct TailSlot {
+        std::optional<Params> params;
+        std::shared_ptr<const TA::Resumable<Step>> series;
+        std::optional<std::size_t> changedFrom; // bars from here on changed since it was computed
+    };
     template <typename Params, typename Value, typename Compute>
     const Value* lookup(Slot<Params, Value>& slot, bool on, const Params& params, Compute&& compute);
+    template <typename Params, typename Step, typename Make>
+    const typename Step::Result* lookup(TailSlot<Params, Step>& slot, bool on, const Params& params,
+                                        const std::shared_ptr<const TA::Resumable<Step>>& prepared, Make&& make);
     void adopt(const CandleList& candles);
+    // The new list keeps the held one's bars before `from`.
+    void continueFrom(std::size_t from);
 
     // Everything made from one candle list.
     struct Results {
         std::vector<double> closes, highs, lows;
         std::optional<HeikinAshi> heikin;
-        Slot<std::tuple<std::int64_t, double>, TA::Bands> bollinger;
-        Slot<std::int64_t, TA::Series> sma, ema;
-        Slot<std::tuple<double, double>, TA::Series> psar;
-        Slot<std::int64_t, TA::Bands3> donchian;
-        Slot<std::tuple<std::int64_t, double>, TA::Bands3> envelopes;
-        Slot<std::tuple<std::int64_t, std::int64_t, double>, TA::Bands3> keltner;
-        Slot<std::tuple<std::int64_t, double>, TA::SuperTrend> supertrend;
-        Slot<bool, TA::Ichimoku> ichimoku;
+        TailSlot<std::tuple<std::int64_t, double>, TA::BollingerStep> bollinger;
+        TailSlot<std::int64_t, TA::SmaStep> sma;
+        TailSlot<std::int64_t, TA::EmaStep> ema;
+        TailSlot<std::tuple<double, double>, TA::PsarStep> psar;
+        TailSlot<std::int64_t, TA::DonchianStep> donchian;
+        TailSlot<std::tuple<std::int64_t, double>, TA::EnvelopesStep> envelopes;
+        TailSlot<std::tuple<std::int64_t, std::int64_t, double>, TA::KeltnerStep> keltner;
+        TailSlot<std::tuple<std::int64_t, double>, TA::SuperTrendStep> supertrend;
+        TailSlot<bool, TA::IchimokuStep> ichimoku;
         Slot<IndicatorSettings, PaneSeries> panes;
     };
+    TA::Bars bars() const { return {m_results.highs, m_results.lows, m_results.closes}; }
+
+    // What another history replaced: given back on a thread of the pool,
+    // since handing megabytes back to the system stalls the window's thread.
+    void retire(std::shared_ptr<const void> old);
+    void releaseRetired();
 
     CandleList m_candles;
+    std::vector<std::shared_ptr<const void>> m_retired;
     bool m_adopted = false;
     Results m_results;
     int m_computations = 0;

@@ -115,7 +115,8 @@ void ChartCanvas::repaintChanged()
         update();
         return;
     }
-    const OverlaySeries overlays = m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators());
+    const OverlaySeries overlays =
+        m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators(), m_vm.preparedOverlays());
     const ShownFrame next{ChartLayout::make(size(), m_vm, overlays.bollinger), bidAskOf(m_inputs.quote)};
     const std::optional<std::vector<QRectF>> damage = frameDamage(*m_shown, next);
     if (!damage) {
@@ -178,7 +179,8 @@ void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
     const QColor chartBg = hexOr(style.background, m_colors.chartBg);
     drawBackground(painter, size, chartBg);
 
-    const OverlaySeries overlays = m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators());
+    const OverlaySeries overlays =
+        m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators(), m_vm.preparedOverlays());
     const ChartLayout layout = ChartLayout::make(size, m_vm, overlays.bollinger);
     if (painter.device() == this)
         m_shown = ShownFrame{layout, bidAskOf(m_inputs.quote)};

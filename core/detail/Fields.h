@@ -14,6 +14,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <type_traits>
 
 namespace velmo::detail {
@@ -28,10 +29,7 @@ struct RequiredField {
     std::string_view key;
     Member Record::*member;
 
-    void readInto(Record& record, const Json& object) const
-    {
-        record.*member = detail::required<Member>(object, key);
-    }
+    void readValue(Record& record, const Json* value) const { record.*member = detail::requiredValue<Member>(value, key); }
 };
 
 template <class Record, class Value>
@@ -39,16 +37,10 @@ struct OptionalField {
     std::string_view key;
     std::optional<Value> Record::*member;
 
-    void readInto(Record& record, const Json& object) const
+    void readValue(Record& record, const Json* value) const
     {
-        const Json* value = detail::member(object, key);
-        if (!value || value->is_null())
-            return;
-        try {
-            record.*member = detail::decode<Value>(*value);
-        } catch (const DecodingError& error) {
-            rethrowWithin(error, key);
-        }
+        if (auto decoded = detail::optionalValue<Value>(value, key))
+            record.*member = std::move(*decoded);
     }
 };
 
@@ -65,14 +57,22 @@ constexpr OptionalField<Record, Value> optional(std::string_view key, std::optio
     return {key, member};
 }
 
+// The same from members found elsewhere than in a parsed object (a reader
+// that streams over the text): `find(key)` gives the member, null when absent.
+template <class Record, class Find, class... Fields>
+Record decodeFieldsFrom(const Find& find, const Fields&... fields)
+{
+    Record record{};
+    (fields.readValue(record, find(fields.key)), ...);
+    return record;
+}
+
 // Members not in the table keep their defaults; the record starts empty.
 template <class Record, class... Fields>
 Record decodeFields(const Json& value, const Fields&... fields)
 {
     requireObject(value);
-    Record record{};
-    (fields.readInto(record, value), ...);
-    return record;
+    return decodeFieldsFrom<Record>([&](std::string_view key) { return detail::member(value, key); }, fields...);
 }
 
 } // namespace velmo::detail

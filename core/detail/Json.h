@@ -158,10 +158,10 @@ inline const Json& requireObject(const Json& value)
     return value;
 }
 
+// The member `key` already looked up (null when absent), read by the rules below.
 template <class T>
-T required(const Json& object, std::string_view key)
+T requiredValue(const Json* value, std::string_view key)
 {
-    const Json* value = member(object, key);
     if (!value || value->is_null())
         throwMissing(key);
     try {
@@ -172,9 +172,8 @@ T required(const Json& object, std::string_view key)
 }
 
 template <class T>
-std::optional<T> optional(const Json& object, std::string_view key)
+std::optional<T> optionalValue(const Json* value, std::string_view key)
 {
-    const Json* value = member(object, key);
     if (!value || value->is_null())
         return std::nullopt;
     try {
@@ -182,6 +181,18 @@ std::optional<T> optional(const Json& object, std::string_view key)
     } catch (const DecodingError& error) {
         rethrowWithin(error, key);
     }
+}
+
+template <class T>
+T required(const Json& object, std::string_view key)
+{
+    return requiredValue<T>(member(object, key), key);
+}
+
+template <class T>
+std::optional<T> optional(const Json& object, std::string_view key)
+{
+    return optionalValue<T>(member(object, key), key);
 }
 
 } // namespace velmo::detail

@@ -2,3 +2,5 @@
 # lines and reply envelopes under both reply mappings.
 velmo_add_fuzzer(stream_line_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/StreamLineFuzz.cpp LIBS velmo_core)
 velmo_add_fuzzer(envelope_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/EnvelopeFuzz.cpp LIBS velmo_core)
+# The candle reply's streaming reader, checked against the tree decoder.
+velmo_add_fuzzer(candle_reply_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/CandleReplyFuzz.cpp LIBS velmo_core)

@@ -366,5 +366,45 @@ TEST_F(CandleLoadingTest, EdgeMergeLeavesASharedListAlone)
     EXPECT_EQ(vm.candles().size(), 4u);
 }
 
+// A load of another history brings the overlays of the drawn settings,
+// computed with the decode; the same history with a moved newest bar brings
+// none (the frame continues from that bar), and a merge drops them.
+TEST_F(CandleLoadingTest, AnotherHistoryComesWithItsOverlaysPrepared)
+{
+    IndicatorSettings s;
+    s.smaOn = s.ichimokuOn = true;
+    vm.setIndicators(s);
+    sim.setCandles("EURUSD", bars(80, 1));
+    loadSymbol(QStringLiteral("EURUSD"));
+    const auto prepared = vm.preparedOverlays();
+    ASSERT_TRUE(prepared);
+    EXPECT_EQ(prepared->candles, vm.sharedCandles());
+    EXPECT_EQ(prepared->drawn, vm.drawnIndicators());
+    ASSERT_TRUE(prepared->sma && prepared->ichimoku);
+    EXPECT_FALSE(prepared->ema);
+    std::vector<double> closes;
+    for (const Candle& c : vm.candles())
+        closes.push_back(c.c);
+    EXPECT_EQ(prepared->sma->result(), TA::sma(closes, s.smaPeriod));
+
+    json moved = bars(80, 1);
+    moved.back()["c"] = 999;
+    sim.setCandles("EURUSD", moved);
+    velmo::test::await(vm.refreshFull(*api));
+    ASSERT_EQ(vm.candles().back().c, 999);
+    EXPECT_FALSE(vm.preparedOverlays());
+
+    sim.setCandles("EURUSD", bars(80, 500));
+    velmo::test::await(vm.refreshFull(*api));
+    ASSERT_EQ(vm.candles().front().c, 500);
+    ASSERT_TRUE(vm.preparedOverlays());
+    EXPECT_EQ(vm.preparedOverlays()->candles, vm.sharedCandles());
+
+    sim.setCandles("EURUSD", json::array({bar(vm.candles().back().t, 7)}));
+    velmo::test::await(vm.refreshEdge(*api));
+    ASSERT_EQ(vm.candles().back().c, 7);
+    EXPECT_FALSE(vm.preparedOverlays());
+}
+
 } // namespace
 } // namespace velmo::chart

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -237,6 +241,141 @@ TEST(TATest, OddPeriodsAndNonFiniteInputs)
     EXPECT_EQ(TA::atr(highs, shortLows, v, 5).size(), 60u);
     EXPECT_EQ(TA::stochastic(highs, shortLows, v, 5, 3).k.size(), 60u);
     EXPECT_EQ(TA::psar(highs, shortLows, 0.02, 0.2).size(), 60u);
+}
+
+// Bit-for-bit equality: a resumed result must be the full computation's
+// number, not one close to it (NaN equals NaN of the same payload).
+bool sameBits(const Series& a, const Series& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
+        return x.has_value() == y.has_value() && (!x || std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*y));
+    });
+}
+bool sameBits(const TA::Bands& a, const TA::Bands& b)
+{
+    return sameBits(a.mid, b.mid) && sameBits(a.upper, b.upper) && sameBits(a.lower, b.lower);
+}
+bool sameBits(const TA::Bands3& a, const TA::Bands3& b)
+{
+    return sameBits(a.mid, b.mid) && sameBits(a.upper, b.upper) && sameBits(a.lower, b.lower);
+}
+bool sameBits(const TA::SuperTrend& a, const TA::SuperTrend& b) { return sameBits(a.line, b.line) && a.up == b.up; }
+bool sameBits(const TA::Ichimoku& a, const TA::Ichimoku& b)
+{
+    return sameBits(a.tenkan, b.tenkan) && sameBits(a.kijun, b.kijun) && sameBits(a.spanA, b.spanA) &&
+           sameBits(a.spanB, b.spanB);
+}
+
+// A history edited the way the platform's refreshes edit it: the newest bars
+// replaced, bars appended, both, now and then one far back changed or the
+// tail cut, with non-finite prices among them.
+class EditedHistory {
+public:
+    explicit EditedHistory(unsigned seed) : m_random(seed) {}
+
+    TA::Bars bars() const { return {m_highs, m_lows, m_closes}; }
+    std::size_t size() const { return m_closes.size(); }
+
+    // One edit; returns the first bar it changed (the size when it only cut).
+    std::size_t edit()
+    {
+        const std::size_t size = m_closes.size();
+        const int kind = std::uniform_int_distribution<int>(0, 19)(m_random);
+        std::size_t from = size;
+        if (kind == 0 && size > 100) {
+            from = size - 100 - m_random() % (size - 100); // far back: before any saved state
+            set(from);
+        } else if (kind == 1 && size > 5) {
+            from = size - 1 - m_random() % 4; // cut the tail
+            resize(from);
+        } else {
+            const std::size_t replaced = std::min<std::size_t>(size, m_random() % 3);
+            from = size - replaced;
+            for (std::size_t i = from; i < size; ++i)
+                set(i);
+            const std::size_t added = m_random() % 4;
+            for (std::size_t k = 0; k < added; ++k) {
+                resize(m_closes.size() + 1);
+                set(m_closes.size() - 1);
+            }
+        }
+        return from;
+    }
+
+private:
+    void resize(std::size_t size)
+    {
+        m_highs.resize(size);
+        m_lows.resize(size);
+        m_closes.resize(size);
+    }
+    void set(std::size_t i)
+    {
+        std::uniform_real_distribution<double> move(-1, 1);
+        const double base = i > 0 && std::isfinite(m_closes[i - 1]) ? m_closes[i - 1] : 100.0;
+        const double price = base + move(m_random);
+        m_closes[i] = m_random() % 97 == 0 ? std::numeric_limits<double>::quiet_NaN() : price;
+        m_highs[i] = m_random() % 89 == 0 ? std::numeric_limits<double>::infinity() : price + 0.5 + move(m_random) * 0.4;
+        m_lows[i] = price - 0.5 - move(m_random) * 0.4;
+    }
+
+    std::mt19937 m_random;
+    std::vector<double> m_highs, m_lows, m_closes;
+};
+
+// Every overlay continued after each edit of a history that starts empty and
+// grows past its warm-up and the resume lag: after every edit the result is
+// the full computation of the edited history, bit for bit.
+TEST(TATest, ResumedOverlaysEqualAFullComputationExactly)
+{
+    using Check = std::function<void(unsigned seed)>;
+    auto check = [](auto start) -> Check {
+        return [start](unsigned seed) {
+            using Step = decltype(start);
+            EditedHistory history(seed);
+            TA::Resumable<Step> resumed(start);
+            resumed.compute(history.bars());
+            for (int round = 0; round < 400; ++round) {
+                const std::size_t from = history.edit();
+                resumed.recompute(history.bars(), from);
+                TA::Resumable<Step> full(start);
+                full.compute(history.bars());
+                ASSERT_TRUE(sameBits(resumed.result(), full.result()))
+                    << "round " << round << ", " << history.size() << " bars, changed from " << from;
+            }
+        };
+    };
+    struct Row {
+        const char* name;
+        Check check;
+    };
+    const Row rows[] = {
+        {"sma 1", check(TA::SmaStep(1))},
+        {"sma 20", check(TA::SmaStep(20))},
+        {"sma 0 (the values)", check(TA::SmaStep(0))},
+        {"sma 500", check(TA::SmaStep(500))},
+        {"ema 2", check(TA::EmaStep(2))},
+        {"ema 50", check(TA::EmaStep(50))},
+        {"ema -1", check(TA::EmaStep(-1))},
+        {"bollinger 20", check(TA::BollingerStep(20, 2))},
+        {"bollinger 1", check(TA::BollingerStep(1, 2.5))},
+        {"envelopes 20", check(TA::EnvelopesStep(20, 1.5))},
+        {"envelopes 0", check(TA::EnvelopesStep(0, 1.5))},
+        {"psar", check(TA::PsarStep(0.02, 0.2))},
+        {"donchian 20", check(TA::DonchianStep(20))},
+        {"donchian 1", check(TA::DonchianStep(1))},
+        {"donchian 300", check(TA::DonchianStep(300))},
+        {"keltner 20/10", check(TA::KeltnerStep(20, 10, 2))},
+        {"keltner 5/40", check(TA::KeltnerStep(5, 40, 1))},
+        {"supertrend 10", check(TA::SuperTrendStep(10, 3))},
+        {"supertrend 1", check(TA::SuperTrendStep(1, 0.5))},
+        {"ichimoku", check(TA::IchimokuStep())},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        for (unsigned seed : {1u, 2u, 3u})
+            row.check(seed);
+    }
 }
 
 } // namespace

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 
 namespace velmo::chart {
 namespace {
@@ -66,6 +70,111 @@ TEST(SeriesCacheTest, AParameterOrCandleChangeRecomputesWhatDependsOnIt)
     EXPECT_EQ(cache.computations(), 4);
     EXPECT_TRUE(cache.overlays(std::make_shared<std::vector<Candle>>(), s).sma->empty());
     EXPECT_TRUE(cache.heikin(nullptr).close.empty());
+}
+
+// A new list that keeps the held one's older bars (a merged, appended or cut
+// newest bar) continues every overlay and the Heikin-Ashi candles from the
+// first changed bar: what it shows is what a fresh cache computes.
+TEST(SeriesCacheTest, ANewListWithTheOlderBarsKeptShowsWhatAFreshCacheComputes)
+{
+    const IndicatorSettings s = everyOverlay();
+    SeriesCache cache;
+    std::vector<Candle> bars = *wave(400);
+    auto edits = std::to_array<std::function<void(std::vector<Candle>&)>>({
+        [](auto& list) { list.back().c += 0.25; },
+        [](auto& list) { list.push_back({.t = list.back().t + 60000, .o = 101, .h = 103, .l = 99, .c = 102, .v = 1}); },
+        [](auto& list) { list.resize(list.size() - 3); },
+        [](auto& list) { list[list.size() - 2].h = std::nan(""); },
+        [](auto& list) { list[10].l -= 1; }, // far back: computed afresh
+        [](auto& list) { list.back().c = -0.0; },
+        [](auto& list) { list.back().c = 0.0; },
+    });
+    cache.overlays(std::make_shared<std::vector<Candle>>(bars), s);
+    cache.heikin(std::make_shared<std::vector<Candle>>(bars));
+    for (std::size_t k = 0; k < edits.size(); ++k) {
+        SCOPED_TRACE(k);
+        edits[k](bars);
+        const CandleList list = std::make_shared<std::vector<Candle>>(bars);
+        SeriesCache fresh;
+        const OverlaySeries got = cache.overlays(list, s);
+        const OverlaySeries want = fresh.overlays(list, s);
+        auto bits = [](const TA::Series& series) {
+            std::vector<std::optional<std::uint64_t>> out;
+            for (const auto& v : series)
+                out.push_back(v ? std::optional(std::bit_cast<std::uint64_t>(*v)) : std::nullopt);
+            return out;
+        };
+        EXPECT_EQ(bits(*got.sma), bits(*want.sma));
+        EXPECT_EQ(bits(*got.ema), bits(*want.ema));
+        EXPECT_EQ(bits(*got.psar), bits(*want.psar));
+        EXPECT_EQ(bits(got.bollinger->lower), bits(want.bollinger->lower));
+        EXPECT_EQ(bits(got.donchian->mid), bits(want.donchian->mid));
+        EXPECT_EQ(bits(got.envelopes->upper), bits(want.envelopes->upper));
+        EXPECT_EQ(bits(got.keltner->lower), bits(want.keltner->lower));
+        EXPECT_EQ(bits(got.supertrend->line), bits(want.supertrend->line));
+        EXPECT_EQ(got.supertrend->up, want.supertrend->up);
+        EXPECT_EQ(bits(got.ichimoku->spanA), bits(want.ichimoku->spanA));
+        EXPECT_EQ(bits(got.ichimoku->spanB), bits(want.ichimoku->spanB));
+        auto plainBits = [](const std::vector<double>& values) {
+            std::vector<std::uint64_t> out;
+            for (double v : values)
+                out.push_back(std::bit_cast<std::uint64_t>(v));
+            return out;
+        };
+        EXPECT_EQ(plainBits(cache.heikin(list).open), plainBits(fresh.heikin(list).open));
+        EXPECT_EQ(plainBits(cache.heikin(list).low), plainBits(fresh.heikin(list).low));
+    }
+}
+
+// Overlays prepared off the window's thread for the list and settings shown
+// are taken as they are: nothing computed, the same bits as computing them.
+// Prepared for other settings or another list, they are not taken.
+TEST(SeriesCacheTest, PreparedOverlaysAreTakenOnlyForTheirListAndSettings)
+{
+    IndicatorSettings s = everyOverlay();
+    s.smaPeriod = 7;
+    s.bbMult = 1.5;
+    s.psarStep = 0.03;
+    s.donchianPeriod = 11;
+    s.envPct = 0.7;
+    s.keltnerAtr = 14;
+    s.superMult = 2.5;
+    const CandleList candles = wave(500);
+    const auto prepared = PreparedOverlays::make(candles, s);
+    auto bits = [](const OverlaySeries& o) {
+        std::vector<std::optional<std::uint64_t>> out;
+        for (const TA::Series* series :
+             {o.sma, o.ema, o.psar, &o.bollinger->upper, &o.bollinger->lower, &o.donchian->mid, &o.envelopes->upper,
+              &o.keltner->lower, &o.supertrend->line, &o.ichimoku->spanA, &o.ichimoku->spanB})
+            for (const auto& v : *series)
+                out.push_back(v ? std::optional(std::bit_cast<std::uint64_t>(*v)) : std::nullopt);
+        return out;
+    };
+    SeriesCache computing;
+    const auto want = bits(computing.overlays(candles, s));
+
+    SeriesCache taking;
+    EXPECT_EQ(bits(taking.overlays(candles, s, prepared)), want);
+    EXPECT_EQ(taking.computations(), 0);
+
+    IndicatorSettings other = s;
+    other.emaPeriod += 1;
+    SeriesCache otherSettings;
+    otherSettings.overlays(candles, other, prepared);
+    EXPECT_EQ(otherSettings.computations(), 9);
+
+    SeriesCache otherList;
+    otherList.overlays(wave(500), s, prepared);
+    EXPECT_EQ(otherList.computations(), 9);
+
+    // Continued after a merged bar from the taken results, still exactly.
+    auto merged = std::make_shared<std::vector<Candle>>(*candles);
+    merged->back().c += 0.5;
+    SeriesCache fresh;
+    EXPECT_EQ(bits(taking.overlays(merged, s, prepared)), bits(fresh.overlays(merged, s)));
+    // ... leaving the prepared results as they were made.
+    SeriesCache again;
+    EXPECT_EQ(bits(again.overlays(candles, s, prepared)), want);
 }
 
 } // namespace
