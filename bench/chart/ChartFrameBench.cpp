@@ -484,14 +484,15 @@ struct ShownChart {
     ChartViewModel vm{defaults};
     std::unique_ptr<ChartPane> pane;
 
-    explicit ShownChart(std::vector<Candle> candles)
+    // `nineOverlays` false keeps a new chart's settings (no overlay on).
+    explicit ShownChart(std::vector<Candle> candles, bool nineOverlays = true)
     {
         vm.configure(QStringLiteral("EURUSD"), Timeframe::m15, api);
         vm.setCandles(std::move(candles));
         vm.setBarCount(90);
         IndicatorSettings s;
         s.smaOn = s.emaOn = s.bbOn = s.psarOn = s.donchianOn = s.keltnerOn = s.envOn = s.superOn = s.ichimokuOn =
-            true;
+            nineOverlays;
         vm.setIndicators(s);
         pane = std::make_unique<ChartPane>(model, vm, [] {});
         pane->setRefresher([](bool) -> QCoro::Task<> { co_return; });
@@ -543,7 +544,8 @@ BENCHMARK(BM_CandleInstall)
 
 // The memory a loaded history holds: the reply of 200,000 M15 bars decoded
 // (argument 2: 1 as the terminal reads it, 0 through a parsed tree), the bars
-// installed in a shown chart with the nine overlays and painted. Counters:
+// installed in a shown chart and painted (argument 3: 1 with the nine
+// overlays, 0 with a new chart's settings). Counters:
 // heap bytes held per bar (live allocations after the load, against the shown
 // empty chart before it) and resident-set growth per bar. Goal: at most 400
 // bytes per bar held.
@@ -566,7 +568,7 @@ void BM_CandleResident(benchmark::State& state)
     const int count = int(state.range(0));
     const HttpReply reply{200, candleReply(count)};
     for (auto _ : state) {
-        ShownChart chart({});
+        ShownChart chart({}, state.range(2) != 0);
         const std::size_t heapBefore = heapInUse(), residentBefore = residentBytes();
         chart.vm.setCandles(state.range(1) ? detail::mapCandleReply(reply)
                                            : mapClientReply<std::vector<Candle>>(reply));
@@ -577,7 +579,11 @@ void BM_CandleResident(benchmark::State& state)
         state.counters["rss_bytes_per_bar"] = residentPerBar;
     }
 }
-BENCHMARK(BM_CandleResident)->Args({200000, 1})->Args({200000, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CandleResident)
+    ->Args({200000, 1, 1})
+    ->Args({200000, 0, 1})
+    ->Args({200000, 1, 0})
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_OneOverlay(benchmark::State& state) { BM_CanvasFrame(state); }
 BENCHMARK(BM_OneOverlay)->ArgsProduct({{20000}, {1, 2, 4, 8, 16, 32, 64, 128, 256}, {0}, {0}, {0}})->Unit(benchmark::kMillisecond);
