@@ -49,15 +49,20 @@ if(VELMO_UNITY_BUILD AND NOT VELMO_FUZZ)
   add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
 endif()
 
-# velmo_add_test_suite(<name> [QT] SOURCES ... LIBS ...)
-# One executable per module; ctest sees each GoogleTest case. QT suites get a
+# velmo_add_test_suite(<name> [QT] [LAUNCHER <command>] SOURCES ... LIBS ...)
+# One executable per module; ctest sees each GoogleTest case, run through the
+# launcher when one is given. QT suites get a
 # QApplication on the offscreen platform, zero-length animations and a private
 # config folder (see tests/support/TestMain.cpp). Test code is built for
 # compile time, not run time: optimised builds compile it at -O0, while
 # production code keeps -O3, so -Werror still sees it as the release compiler does.
 function(velmo_add_test_suite name)
-  cmake_parse_arguments(ARG "QT" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "QT" "LAUNCHER" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  if(ARG_LAUNCHER)
+    # The test listing and every case run through it (set before discovery, which reads it).
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
+  endif()
   target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-O0>)
   if(ARG_QT)
     target_link_libraries(${name} PRIVATE velmo_test_main ${ARG_LIBS})

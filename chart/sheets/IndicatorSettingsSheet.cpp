@@ -201,6 +201,17 @@ IndicatorSettingsSheet::IndicatorSettingsSheet(ChartViewModel& chart, VeskLibrar
     rebuild();
 }
 
+IndicatorSettingsSheet::~IndicatorSettingsSheet()
+{
+    // The widgets go after this sheet's own state: a field that loses the
+    // keyboard as its window goes ends its editing then, and nothing it says
+    // may reach the sheet or the models any more.
+    disconnect(&m_chart, nullptr, this, nullptr);
+    disconnect(&m_library, nullptr, this, nullptr);
+    for (QObject* child : findChildren<QObject*>())
+        child->disconnect(this);
+}
+
 QString IndicatorSettingsSheet::name(const ChartViewModel& chart, const VeskLibrary& library,
                                      const IndicatorSettingsTarget& target, const LegendNames& names)
 {

@@ -54,6 +54,7 @@ public:
 
     IndicatorSettingsSheet(ChartViewModel& chart, VeskLibrary& library, IndicatorSettingsTarget target,
                            std::function<void()> dismiss, const LegendNames& names = {}, QWidget* parent = nullptr);
+    ~IndicatorSettingsSheet() override;
 
     const IndicatorSettingsTarget& target() const { return m_target; }
     const QString& tab() const { return m_tab; }

@@ -372,7 +372,11 @@ void TraderSession::addFileThroughChooser(const QString& path)
     auto* buttons = chooser->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
     ASSERT_TRUE(name && buttons) << "Qt's own chooser, with its name field and buttons";
     ASSERT_TRUE(type(name, path));
-    ASSERT_TRUE(click(buttons->button(QDialogButtonBox::Open)));
+    // Return in the name field, as Open would: the field's completer may show
+    // its list as the folder is read, and a click anywhere then only closes
+    // that list (the completer passes Return on to the field).
+    ASSERT_TRUE(buttons->button(QDialogButtonBox::Open)->isEnabled());
+    QTest::keyClick(name, Qt::Key_Return);
     ASSERT_TRUE(reached([&] { return findShown<QFileDialog>() == nullptr; }, "the file chooser closes"));
 }
 

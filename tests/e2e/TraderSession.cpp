@@ -103,6 +103,12 @@ void TraderSession::startTerminal()
                                                        std::move(timing));
     app->showMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(app->window()));
+    // Keys reach the active window only. The offscreen platform activates a
+    // window as it shows; on X11 the window manager or the trader's first
+    // click does, and the events sent here go straight to Qt, never through
+    // the X server: the window is activated as that click would.
+    app->window()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app->window()));
 }
 
 void TraderSession::restartTerminal()

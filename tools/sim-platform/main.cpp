@@ -1,15 +1,22 @@
 // sim-platform [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N]
+//              [--bundle ID=FILE]...
 // Serves the platform API on 127.0.0.1 until interrupted. Any login with a
 // non-empty password signs in; quotes move every N ms (default 500, 0 = still).
 // --symbols pads the fixture's instruments with made-up ones up to N, all
 // quoted (for measuring the terminal under a wide quote stream).
+// --bundle serves FILE's bytes as the bundle ID the fixture lists (so an
+// indicator of the account can be put on a chart in a real window).
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <unistd.h>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +39,19 @@ void padSymbols(velmo::sim::SimPlatform& sim, int count)
     }
     sim.setAccountState(std::move(state));
 }
+// Reads a bundle file of at most 16 MiB; nullopt when it cannot.
+std::optional<std::string> readBundle(const std::string& path)
+{
+    constexpr std::streamoff kMaxBytes = 16 << 20;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in || in.tellg() < 0 || in.tellg() > kMaxBytes)
+        return std::nullopt;
+    in.seekg(0);
+    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (!in && !in.eof())
+        return std::nullopt;
+    return bytes;
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -41,6 +61,7 @@ int main(int argc, char** argv)
     std::vector<std::string> tokens;
     int quotesMs = 500;
     int symbols = 0;
+    std::vector<std::pair<std::string, std::string>> bundles;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -54,8 +75,12 @@ int main(int argc, char** argv)
             quotesMs = std::atoi(argv[++i]);
         } else if (arg == "--symbols" && hasValue) {
             symbols = std::atoi(argv[++i]);
+        } else if (arg == "--bundle" && hasValue && std::strchr(argv[i + 1], '=')) {
+            const std::string value = argv[++i];
+            const std::size_t eq = value.find('=');
+            bundles.emplace_back(value.substr(0, eq), value.substr(eq + 1));
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N] [--bundle ID=FILE]...\n", argv[0]);
             return 2;
         }
     }
@@ -63,6 +88,14 @@ int main(int argc, char** argv)
     velmo::sim::SimPlatform sim(fixtures);
     for (const std::string& token : tokens)
         sim.addToken(token);
+    for (const auto& [id, path] : bundles) {
+        std::optional<std::string> bytes = readBundle(path);
+        if (!bytes) {
+            std::fprintf(stderr, "sim-platform: cannot read the bundle %s\n", path.c_str());
+            return 1;
+        }
+        sim.setBundleBytes(id, std::move(*bytes));
+    }
     if (sim.start(port) < 0) {
         std::fprintf(stderr, "sim-platform: cannot bind 127.0.0.1:%d\n", port);
         return 1;

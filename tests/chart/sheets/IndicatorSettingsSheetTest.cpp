@@ -169,6 +169,48 @@ TEST_F(IndicatorSettingsSheetTest, ScriptInputsWriteTheLibrary)
     EXPECT_EQ(length->text(), "14");
 }
 
+// Closing the sheet's window moves the keyboard out of a number field still
+// being typed in: when the sheet is the window, the field's editing ends after
+// the sheet's own state is gone, and must not reach it. Whatever is stored
+// stays in the input's range.
+TEST_F(IndicatorSettingsSheetTest, ClosingTheWindowWithAFieldBeingTypedInIsQuiet)
+{
+    openScript();
+    for (const bool asWindow : {true, false}) {
+        SCOPED_TRACE(asWindow ? "the sheet is the window" : "the sheet sits in a window");
+        library->setInput(kID, "length", VeskJson(14));
+        auto host = std::make_unique<QWidget>();
+        IndicatorSettingsSheet* sheet = nullptr;
+        std::unique_ptr<IndicatorSettingsSheet> own = this->sheet(IndicatorSettingsTarget::vesk(kID));
+        QWidget* window = own.get();
+        if (!asWindow) {
+            sheet = own.release();
+            sheet->setParent(host.get());
+            window = host.get();
+        } else {
+            sheet = own.get();
+        }
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        auto* length = sheet->card()->findChild<VLDesign::VLField*>("length");
+        ASSERT_NE(length, nullptr);
+        length->entry()->setFocus();
+        ASSERT_TRUE(length->entry()->hasFocus());
+        length->entry()->selectAll();
+        // Below the minimum: it waits for Return or the keyboard to leave.
+        QTest::keyClick(length->entry(), Qt::Key_1);
+        EXPECT_EQ(library->inputValue(kID, "length"), VeskJson(14));
+        own.reset();
+        host.reset();
+        QCoreApplication::processEvents();
+        const auto stored = library->inputValue(kID, "length");
+        ASSERT_TRUE(stored && stored->is_number_integer());
+        EXPECT_GE(stored->get<int>(), 2);
+        EXPECT_LE(stored->get<int>(), 50);
+    }
+}
+
 #include "chart/sheets/ChartStyleEditor.h"
 #include "chart/sheets/DrawingStyleSheet.h"
 #include "design/Environment.h"
