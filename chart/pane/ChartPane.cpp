@@ -44,6 +44,7 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
             [this] { setArmedPick(m_interaction->pick()); });
     connect(m_interaction, &ChartInteraction::showAlertsEdited, this,
             [this] { setShowAlertsList(m_interaction->showAlerts()); });
+    connect(m_interaction, &ChartInteraction::panningChanged, m_canvas, &ChartCanvas::setPanning);
     m_noticeSink = [this](const QString& text) { m_interaction->commits().flash(text); };
     // The layer shows the notice over the chart; over the spinner or the
     // empty state the pane shows it in the same place.

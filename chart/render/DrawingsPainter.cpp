@@ -1,6 +1,7 @@
 #include "chart/render/DrawingsPainter.h"
 
 #include "chart/render/ChartText.h"
+#include "chart/render/PaintOnPool.h"
 #include "chart/render/detail/PaintKit.h"
 #include "core/Fmt.h"
 #include "design/Fonts.h"
@@ -500,24 +501,31 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
     const bool pending = frame.pendingPoints && !frame.pendingPoints->empty();
     if ((!frame.drawings || frame.drawings->empty()) && !pending)
         return;
-    painter.save();
-    painter.setClipRect(layout.mainRect, Qt::IntersectClip);
-    if (frame.drawings)
-        for (const Drawing& drawing : *frame.drawings)
-            drawDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id,
-                        tfMinutes, frame.digits, colors);
-    if (pending) {
-        const Drawing preview{.id = QUuid::createUuid(),
-                              .tool = frame.tool,
-                              .points = *frame.pendingPoints,
-                              .style = frame.pendingStyle,
-                              .text = {}};
-        drawDrawing(painter, layout, preview, true, false, tfMinutes, frame.digits, colors);
-    }
-    painter.restore();
-    if (pending)
-        drawDrawGuide(painter, layout, drawingPoint(layout, frame.pendingPoints->back(), tfMinutes), frame.digits,
-                      colors);
+    const auto paint = [&] {
+        painter.save();
+        painter.setClipRect(layout.mainRect, Qt::IntersectClip);
+        if (frame.drawings)
+            for (const Drawing& drawing : *frame.drawings)
+                drawDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id,
+                            tfMinutes, frame.digits, colors);
+        if (pending) {
+            const Drawing preview{.id = QUuid::createUuid(),
+                                  .tool = frame.tool,
+                                  .points = *frame.pendingPoints,
+                                  .style = frame.pendingStyle,
+                                  .text = {}};
+            drawDrawing(painter, layout, preview, true, false, tfMinutes, frame.digits, colors);
+        }
+        painter.restore();
+        if (pending)
+            drawDrawGuide(painter, layout, drawingPoint(layout, frame.pendingPoints->back(), tfMinutes),
+                          frame.digits, colors);
+    };
+    // Many translucent shapes: onto an image they are painted on the pool.
+    if (painter.device() && painter.device()->devType() == QInternal::Image)
+        paintOnPool(paint);
+    else
+        paint();
 }
 
 } // namespace velmo::chart

@@ -8,7 +8,9 @@
 #include <QPainterPath>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmo::chart {
 
@@ -58,6 +60,23 @@ void outlineRects(QPainter& painter, const Batch<QRectF>& rects, const QPen& pen
     painter.drawRects(rects.data(), int(rects.size()));
 }
 
+// The bars [first, last) whose shapes can reach the painter's clip across x,
+// all of them without a clip: a repaint of a few columns builds only those
+// (the others would be clipped away whole).
+std::pair<int, int> barsInClip(const QPainter& painter, const ChartLayout& layout, int end)
+{
+    if (!painter.hasClipping() || !(layout.slot > 0) || layout.start >= end)
+        return {layout.start, end};
+    const QRectF clip = painter.clipBoundingRect();
+    const auto bar = [&](double x) {
+        const double index = layout.start + (x - layout.mainRect.left()) / layout.slot;
+        return std::isfinite(index) ? std::clamp(index, double(layout.start), double(end)) : double(layout.start);
+    };
+    // Two bars of room for the widest body, tick and pen.
+    return {int(std::max(std::floor(bar(clip.left())) - 2, double(layout.start))),
+            int(std::min(std::ceil(bar(clip.right())) + 2, double(end)))};
+}
+
 } // namespace
 
 double candleBodyWidth(double slot) { return std::max(0.66 * slot, 1.0); }
@@ -73,7 +92,8 @@ void drawCandles(QPainter& painter, const ChartLayout& layout, const ChartStyle&
     Batch<QLineF> wicks[2];
     Batch<QRectF> bodies[2];
     Batch<QRectF> hollow;
-    for (int i = layout.start; i < layout.end; ++i) {
+    const auto [first, last] = barsInClip(painter, layout, layout.end);
+    for (int i = first; i < last; ++i) {
         const Candle& c = candles[std::size_t(i)];
         const int kind = c.c >= c.o ? 0 : 1;
         const double x = layout.x(i);
@@ -105,7 +125,8 @@ void drawHeikin(QPainter& painter, const ChartLayout& layout, const HeikinAshi& 
     const double bw = candleBodyWidth(layout.slot);
     Batch<QLineF> wicks[2];
     Batch<QRectF> bodies[2];
-    for (int i = layout.start; i < end; ++i) {
+    const auto [first, last] = barsInClip(painter, layout, end);
+    for (int i = first; i < last; ++i) {
         const auto k = std::size_t(i);
         const int kind = ha.close[k] >= ha.open[k] ? 0 : 1;
         const double x = layout.x(i);
@@ -124,7 +145,8 @@ void drawBars(QPainter& painter, const ChartLayout& layout, const ChartStyle& st
     const std::vector<Candle>& candles = *layout.candles;
     const double k = barTickLength(layout.slot);
     Batch<QLineF> lines[2];
-    for (int i = layout.start; i < layout.end; ++i) {
+    const auto [first, last] = barsInClip(painter, layout, layout.end);
+    for (int i = first; i < last; ++i) {
         const Candle& c = candles[std::size_t(i)];
         const int kind = c.c >= c.o ? 0 : 1;
         const double x = layout.x(i);

@@ -7,6 +7,7 @@
 #include "chart/render/GridPainter.h"
 #include "chart/render/LevelPainter.h"
 #include "chart/render/OverlayPainter.h"
+#include "chart/render/PaintOnPool.h"
 #include "chart/render/PanePainter.h"
 #include "chart/render/QuotePainter.h"
 #include "chart/render/ScriptPlotPainter.h"
@@ -144,6 +145,15 @@ void ChartCanvas::setClock(Clock clock)
     update();
 }
 
+void ChartCanvas::setPanning(bool panning)
+{
+    if (panning == m_panning)
+        return;
+    m_panning = panning;
+    if (!panning && m_layerScrolled)
+        update();
+}
+
 void ChartCanvas::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
@@ -222,14 +232,26 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
                 .indicatorColors = m_vm.indicatorColors(),
                 .chartBg = chartBg};
     m_plotRepaintedFrom = m_layer.width();
-    if (m_layerKey != key) {
-        const std::optional<int> from = m_layerKey ? changedFromPixel(*m_layerKey, key, layout) : std::nullopt;
-        m_layerKey = std::move(key);
-        if (!from)
-            clearLayer(m_layer, plot.size(), dpr);
-        m_plotRepaintedFrom = from.value_or(0);
-        if (m_plotRepaintedFrom < m_layer.width())
-            paintPlotContent(layout, overlays, chartBg, m_plotRepaintedFrom);
+    // A scrolled layer is good only while the pan lasts.
+    const bool stale = m_layerScrolled && !m_panning;
+    if (m_layerKey != key || stale) {
+        if (!stale && m_layerKey && scrollPlotLayer(*m_layerKey, key, layout, overlays, chartBg)) {
+            m_layerKey = std::move(key);
+            m_plotRepaintedFrom = 0;
+        } else {
+            const std::optional<int> from =
+                m_layerKey && !m_layerScrolled ? changedFromPixel(*m_layerKey, key, layout) : std::nullopt;
+            m_layerKey = std::move(key);
+            if (!from) {
+                clearLayer(m_layer, plot.size(), dpr);
+                m_layerStart = layout.start;
+                m_layerShift = 0;
+                m_layerScrolled = false;
+            }
+            m_plotRepaintedFrom = from.value_or(0);
+            if (m_plotRepaintedFrom < m_layer.width())
+                paintPlotContent(layout, overlays, chartBg, m_plotRepaintedFrom, m_layer.width());
+        }
     }
     painter.drawImage(plot.topLeft(), m_layer);
 }
@@ -267,43 +289,112 @@ std::optional<int> ChartCanvas::changedFromPixel(const PlotKey& before, const Pl
     return pixel;
 }
 
-// Paints the overlays and the series into the plot layer from device column
-// `fromPixel` on (the columns before it are kept as they are).
+// A pan moves every bar by whole slots and keeps the price range: the layer
+// moves with them. Its content is scrolled by the nearest whole device pixel
+// and kept in the phase it was painted in; the bands at either edge (what
+// came into view, and the line ends and bars a fresh frame cuts there) are
+// painted in that phase.
+bool ChartCanvas::scrollPlotLayer(const PlotKey& before, const PlotKey& after, const ChartLayout& layout,
+                                  const OverlaySeries& overlays, const QColor& chartBg)
+{
+    if (!m_panning)
+        return false;
+    const PlotWindow& was = before.window;
+    const PlotWindow& now = after.window;
+    if (now.end - now.start != was.end - was.start)
+        return false;
+    PlotKey moved = before;
+    moved.window.start = now.start;
+    moved.window.end = now.end;
+    if (!(moved == after))
+        return false;
+    const qreal dpr = now.dpr;
+    const double exact = double(m_layerStart - layout.start) * layout.slot * dpr;
+    const int width = m_layer.width();
+    // One slot and the widest stroke's reach (as changedFromPixel) past what came in.
+    constexpr double kStrokeReach = 20;
+    const int edge = int(std::ceil((layout.slot + kStrokeReach) * dpr)) + 2;
+    if (!std::isfinite(exact) || std::abs(exact) > 1e9)
+        return false;
+    const int total = int(std::lround(exact));
+    const int step = total - m_layerShift;
+    if (std::abs(step) + edge + 4 > width / 3)
+        return false;
+    const auto bytesPerPixel = std::size_t(m_layer.depth() / 8);
+    const std::size_t kept = std::size_t(width - std::abs(step)) * bytesPerPixel;
+    const std::size_t by = std::size_t(std::abs(step)) * bytesPerPixel;
+    for (int y = 0; step != 0 && y < m_layer.height(); ++y) {
+        uchar* line = m_layer.scanLine(y);
+        if (step > 0)
+            std::memmove(line + by, line, kept);
+        else
+            std::memmove(line, line + by, kept);
+    }
+    m_layerShift = total;
+    m_layerScrolled = true;
+    const double shiftX = double(total) / dpr - double(m_layerStart - layout.start) * layout.slot;
+    // A thin line is cut where the clip cuts it, and its cut end differs
+    // from the same line painted whole: each band is painted a few columns
+    // wider, and those columns are put back as they were.
+    constexpr int kSpare = 4;
+    const int leftEnd = std::max(step, 0) + edge;
+    const int rightStart = width - std::max(-step, 0) - edge;
+    const auto paintBand = [&](int from, int to, int keptFrom) {
+        const QImage kept = m_layer.copy(keptFrom, 0, kSpare, m_layer.height());
+        paintPlotContent(layout, overlays, chartBg, from, to, shiftX);
+        const std::size_t bytes = std::size_t(kSpare) * bytesPerPixel;
+        for (int y = 0; y < m_layer.height(); ++y)
+            std::memcpy(m_layer.scanLine(y) + std::size_t(keptFrom) * bytesPerPixel, kept.constScanLine(y), bytes);
+    };
+    paintBand(0, leftEnd + kSpare, leftEnd);
+    paintBand(rightStart - kSpare, width, rightStart - kSpare);
+    return true;
+}
+
+// Paints the overlays and the series into the plot layer's device columns
+// [fromPixel, toPixel) (the others are kept as they are).
 void ChartCanvas::paintPlotContent(const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg,
-                                   int fromPixel)
+                                   int fromPixel, int toPixel, double shiftX)
 {
     const QRectF plot = layout.mainRect;
-    QPainter layer(&m_layer);
-    layer.setRenderHint(QPainter::Antialiasing);
-    if (fromPixel > 0) {
-        const auto bytesPerPixel = std::size_t(m_layer.depth() / 8);
-        for (int y = 0; y < m_layer.height(); ++y)
-            std::memset(m_layer.scanLine(y) + std::size_t(fromPixel) * bytesPerPixel, 0,
-                        std::size_t(m_layer.width() - fromPixel) * bytesPerPixel);
-        const qreal dpr = m_layer.devicePixelRatioF();
-        layer.setClipRect(QRectF(fromPixel / dpr, 0, plot.width() + 1, plot.height() + 1));
-    }
-    layer.translate(-plot.topLeft());
-    drawOverlays(layer, layout, overlays, overlayColors(m_vm));
+    const OverlayColors colors = overlayColors(m_vm);
     const ChartStyle& style = m_vm.style();
-    switch (m_vm.chartType()) {
-    case ChartType::candles:
-        drawCandles(layer, layout, style, chartBg);
-        break;
-    case ChartType::heikin:
-        drawHeikin(layer, layout, m_cache.heikin(m_vm.sharedCandles()), style);
-        break;
-    case ChartType::bars:
-        drawBars(layer, layout, style);
-        break;
-    case ChartType::line:
-        drawLineSeries(layer, layout, style, false);
-        break;
-    case ChartType::area:
-        drawLineSeries(layer, layout, style, true);
-        break;
-    }
-    applyEdgeFade(layer, plot);
+    const ChartType type = m_vm.chartType();
+    const HeikinAshi* heikin = type == ChartType::heikin ? &m_cache.heikin(m_vm.sharedCandles()) : nullptr;
+    // No text in this layer: it is painted on the pool.
+    paintOnPool([&] {
+        QPainter layer(&m_layer);
+        layer.setRenderHint(QPainter::Antialiasing);
+        if (fromPixel > 0 || toPixel < m_layer.width()) {
+            const auto bytesPerPixel = std::size_t(m_layer.depth() / 8);
+            for (int y = 0; y < m_layer.height(); ++y)
+                std::memset(m_layer.scanLine(y) + std::size_t(fromPixel) * bytesPerPixel, 0,
+                            std::size_t(toPixel - fromPixel) * bytesPerPixel);
+            const qreal dpr = m_layer.devicePixelRatioF();
+            const double across = toPixel < m_layer.width() ? (toPixel - fromPixel) / dpr : plot.width() + 1;
+            layer.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
+        }
+        layer.translate(-plot.topLeft() + QPointF(shiftX, 0));
+        drawOverlays(layer, layout, overlays, colors);
+        switch (type) {
+        case ChartType::candles:
+            drawCandles(layer, layout, style, chartBg);
+            break;
+        case ChartType::heikin:
+            drawHeikin(layer, layout, *heikin, style);
+            break;
+        case ChartType::bars:
+            drawBars(layer, layout, style);
+            break;
+        case ChartType::line:
+            drawLineSeries(layer, layout, style, false);
+            break;
+        case ChartType::area:
+            drawLineSeries(layer, layout, style, true);
+            break;
+        }
+        applyEdgeFade(layer, plot);
+    });
 }
 
 void ChartCanvas::paintQuote(QPainter& painter, const ChartLayout& layout)

@@ -61,6 +61,13 @@ public:
     // The script indicators drawn with the chart; none when null.
     void setScriptLibrary(VeskLibrary* library);
     void setClock(Clock clock);
+    // While a drag pans the chart, a frame that only moves the bars sideways
+    // (same bar count, prices and settings) scrolls the plot layer by whole
+    // device pixels and paints only its two edge bands: such a frame may sit
+    // up to half a device pixel off a fresh one. The first frame after the
+    // pan paints the layer afresh.
+    void setPanning(bool panning);
+    bool panning() const { return m_panning; }
 
     // One whole frame of `size` points onto `painter` (the widget, an image, a test device).
     void paintFrame(QPainter& painter, QSizeF size);
@@ -68,6 +75,8 @@ public:
     // The first device column of the plot layer the last frame painted anew:
     // 0 for the whole layer, the layer's width when it was reused as it was.
     int plotRepaintedFrom() const { return m_plotRepaintedFrom; }
+    // Whether the plot layer the last frame showed was scrolled during a pan.
+    bool plotLayerScrolled() const { return m_layerScrolled; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -107,8 +116,15 @@ private:
     };
 
     std::optional<int> changedFromPixel(const PlotKey& before, const PlotKey& after, const ChartLayout& layout) const;
+    // Scrolls the plot layer to the bars of `after` and paints its edge
+    // bands; false (nothing done) when `after` differs from `before` by more
+    // than its visible bars or moved too far.
+    bool scrollPlotLayer(const PlotKey& before, const PlotKey& after, const ChartLayout& layout,
+                         const OverlaySeries& overlays, const QColor& chartBg);
+    // Paints the overlays and the series into device columns [fromPixel,
+    // toPixel) of the plot layer, moved `shiftX` points to the right.
     void paintPlotContent(const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg,
-                          int fromPixel);
+                          int fromPixel, int toPixel, double shiftX = 0);
 
     // What the lower-pane layer was painted from.
     struct PaneKey {
@@ -154,6 +170,12 @@ private:
     QImage m_layer; // the plot layer, reused from frame to frame
     std::optional<PlotKey> m_layerKey;
     int m_plotRepaintedFrom = 0;
+    bool m_panning = false;
+    // The first visible bar when the plot layer was last painted whole, the
+    // device pixels it was scrolled since, and whether it was.
+    int m_layerStart = 0;
+    int m_layerShift = 0;
+    bool m_layerScrolled = false;
     QImage m_paneLayer; // the lower panes with their price-axis strips
     std::optional<PaneKey> m_paneKey;
     QImage m_drawingsLayer; // placed drawings, clipped to the plot

@@ -317,7 +317,10 @@ void ChartInteraction::decide(QPointF s, const ChartLayout& layout)
         m_scaleStartY = s.y();
         m_scaleStartScale = m_chart.priceScale();
         break;
-    case Mode::pan: m_panAnchor = m_chart.offset(); break;
+    case Mode::pan:
+        m_panAnchor = m_chart.offset();
+        Q_EMIT panningChanged(true);
+        break;
     case Mode::move:
     case Mode::handle:
     case Mode::undecided: break;
@@ -447,6 +450,7 @@ void ChartInteraction::cursorEnded(const DragValue& value, QSizeF size)
 
 void ChartInteraction::endOfDrag()
 {
+    const bool panned = m_drag.mode == Mode::pan;
     m_drag = {};
     m_panAnchor.reset();
     if (m_heldBar) {
@@ -455,6 +459,8 @@ void ChartInteraction::endOfDrag()
     }
     m_lastDragY = 0;
     m_chart.setCrosshair(std::nullopt);
+    if (panned)
+        Q_EMIT panningChanged(false);
 }
 
 // --- click selection ---

@@ -145,6 +145,8 @@ Q_SIGNALS:
     // The pick or the alerts-list flag changed here (the pane keeps them).
     void pickEdited();
     void showAlertsEdited();
+    // A drag started or stopped panning the chart.
+    void panningChanged(bool panning);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -173,7 +173,9 @@ Text make(qreal points, QFont::Weight weight, bool tabular)
 
 const Text& text(TextStyle style)
 {
-    static const std::array<Text, textStyleCount> styles{
+    // Per thread: a font resolves its engine in its thread's font cache, and
+    // layers painted on the pool would otherwise resolve it again and again.
+    thread_local const std::array<Text, textStyleCount> styles{
         make(9.5, QFont::Normal, true),   make(9, QFont::Normal, false),  make(13, QFont::Bold, false),
         make(11, QFont::Normal, false),   make(9, QFont::Bold, true),     make(8.5, QFont::DemiBold, true),
         make(8, QFont::Bold, false),      make(8.5, QFont::DemiBold, false), make(8.5, QFont::Normal, true),
@@ -202,7 +204,7 @@ public:
         auto it = m_texts.find(string);
         if (it != m_texts.end())
             return *it;
-        if (m_texts.size() >= 1024)
+        if (m_texts.size() >= 4096)
             m_texts.clear();
         QStaticText laid(string);
         laid.setTextFormat(Qt::PlainText);
@@ -217,7 +219,7 @@ private:
 
 const QStaticText& laidOut(const QString& string, TextStyle style)
 {
-    static std::array<LaidOut, textStyleCount> caches;
+    thread_local std::array<LaidOut, textStyleCount> caches;
     return caches[std::size_t(style)].get(string, text(style).font);
 }
 

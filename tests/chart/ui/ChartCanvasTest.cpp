@@ -404,6 +404,66 @@ TEST_F(ChartCanvasTest, ANewestBarRepaintsItsColumnsAsAWholeFrameWould)
     EXPECT_EQ(canvas.plotRepaintedFrom(), 2 * 942);
 }
 
+// While a drag pans, a frame that only moves the bars scrolls the plot layer
+// and paints its edges. With a slot of whole pixels (942 / 157 = 6 points)
+// the frames are the ones a canvas painting everything gives, pixel for
+// pixel, at both ratios, whether the price range stayed or moved. Off whole
+// pixels a scrolled frame is only close: the frame after the pan is painted
+// afresh.
+TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
+{
+    IndicatorSettings all;
+    all.smaOn = all.emaOn = all.bbOn = all.psarOn = all.donchianOn = all.keltnerOn = all.envOn = all.superOn =
+        all.ichimokuOn = true;
+    vm.setIndicators(all);
+    const QSize size(1000, 600);
+    const auto frame = [&](ChartCanvas& on, qreal dpr) {
+        QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(dpr);
+        image.fill(Qt::black);
+        QPainter painter(&image);
+        on.paintFrame(painter, size);
+        return image;
+    };
+    const auto whole = [&](qreal dpr) {
+        ChartCanvas fresh(vm);
+        fresh.setInputs(canvas.inputs());
+        fresh.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
+        return frame(fresh, dpr);
+    };
+    vm.setBarCount(157);
+    for (qreal dpr : {1.0, 2.0}) {
+        SCOPED_TRACE(dpr);
+        vm.setOffset(20);
+        canvas.setPanning(true);
+        frame(canvas, dpr);
+        bool scrolled = false;
+        for (double offset : {21.0, 23.0, 22.0, 19.0, 15.0, 16.0, 30.0, 4.0}) {
+            SCOPED_TRACE(offset);
+            vm.setOffset(offset);
+            const QImage panned = frame(canvas, dpr);
+            scrolled = scrolled || canvas.plotLayerScrolled();
+            EXPECT_TRUE(panned == whole(dpr));
+        }
+        EXPECT_TRUE(scrolled);
+        canvas.setPanning(false);
+        frame(canvas, dpr);
+        EXPECT_FALSE(canvas.plotLayerScrolled());
+    }
+    vm.setBarCount(120);
+    vm.setOffset(20);
+    canvas.setPanning(true);
+    frame(canvas, 2);
+    // Bar by bar until a step keeps the price range.
+    for (double offset = 21; offset < 40 && !canvas.plotLayerScrolled(); ++offset) {
+        vm.setOffset(offset);
+        frame(canvas, 2);
+    }
+    ASSERT_TRUE(canvas.plotLayerScrolled());
+    canvas.setPanning(false);
+    EXPECT_TRUE(frame(canvas, 2) == whole(2));
+}
+
 // Records the region of every paint the canvas receives.
 class PaintRegions : public QObject {
 public:

@@ -1101,6 +1101,54 @@ TEST_F(InteractionSimTest, APickDragWithoutItsReleaseSendsNothing)
     EXPECT_EQ(sim.requestCount("/client/pending/12"), 1u);
 }
 
+// A drag that pans tells the pane's canvas while it lasts (it scrolls its
+// plot layer then), and the window's frame after the release is a whole one.
+TEST(InteractionPaneTest, ThePanOfADragReachesTheCanvasUntilTheRelease)
+{
+    QTemporaryDir dir;
+    Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    TerminalModel model(defaults);
+    APIClient dead(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ChartViewModel vm(defaults);
+    vm.configure(QStringLiteral("EURUSD"), Timeframe::h1, dead);
+    vm.setCandles(waveBars(800));
+    vm.setBarCount(120);
+    ChartPane pane(model, vm, [] {});
+    pane.setRefresher([](bool) -> QCoro::Task<> { co_return; });
+    pane.resize(900, 600);
+    pane.show();
+    QCoreApplication::processEvents();
+    ChartCanvas* canvas = pane.canvas();
+    canvas->setClock([] { return 1.7e12; });
+    QWidget* layer = pane.interaction();
+    const auto send = [&](QEvent::Type type, QPointF at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, layer->mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                      buttons, Qt::NoModifier);
+        QApplication::sendEvent(layer, &e);
+        QCoreApplication::processEvents();
+    };
+    const QPointF press(300, 40);
+    send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+    for (int dx = 7; dx <= 70; dx += 7)
+        send(QEvent::MouseMove, press + QPointF(dx, 0), Qt::LeftButton);
+    EXPECT_GT(vm.offset(), 0);
+    EXPECT_TRUE(canvas->panning());
+    EXPECT_TRUE(canvas->plotLayerScrolled());
+    send(QEvent::MouseButtonRelease, press + QPointF(70, 0), Qt::NoButton);
+    EXPECT_FALSE(canvas->panning());
+    const auto pixels = [](QWidget& widget) {
+        return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    };
+    const QImage shown = pixels(*canvas);
+    ChartCanvas fresh(vm);
+    fresh.setInputs(canvas->inputs());
+    fresh.setColors(ChartColors::forDark(pane.isDark()));
+    fresh.setClock([] { return 1.7e12; });
+    fresh.resize(canvas->size());
+    EXPECT_FALSE(canvas->plotLayerScrolled());
+    EXPECT_TRUE(shown == pixels(fresh));
+}
+
 // The pane feeds the layer: wheel notches through its monitor, Escape and
 // Delete keys, which stand aside while a sheet is shown.
 TEST(InteractionPaneTest, TheMonitorDrivesTheLayersRules)
