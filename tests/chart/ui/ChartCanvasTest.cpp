@@ -142,6 +142,24 @@ protected:
         return recorder;
     }
 
+    void showAllOverlays()
+    {
+        IndicatorSettings all;
+        all.smaOn = all.emaOn = all.bbOn = all.psarOn = all.donchianOn = all.keltnerOn = all.envOn = all.superOn =
+            all.ichimokuOn = true;
+        vm.setIndicators(all);
+    }
+
+    // A frame of `on` over black, 1000 x 600 at `dpr`.
+    static QImage frameOf(ChartCanvas& on, qreal dpr)
+    {
+        const QSize size(1000, 600);
+        QImage image = velmo::test::blankPicture(size, Qt::black, dpr);
+        QPainter painter(&image);
+        on.paintFrame(painter, size);
+        return image;
+    }
+
     QImage picture(bool dark, QSize size = {1000, 600})
     {
         canvas.setColors(ChartColors::forDark(dark));
@@ -343,17 +361,8 @@ TEST_F(ChartCanvasTest, KeptLayersFollowWhatTheyWerePaintedFrom)
 // every overlay, at both pixel ratios.
 TEST_F(ChartCanvasTest, ANewestBarRepaintsItsColumnsAsAWholeFrameWould)
 {
-    IndicatorSettings all;
-    all.smaOn = all.emaOn = all.bbOn = all.psarOn = all.donchianOn = all.keltnerOn = all.envOn = all.superOn =
-        all.ichimokuOn = true;
-    vm.setIndicators(all);
-    const QSize size(1000, 600);
-    const auto frame = [&](ChartCanvas& on, qreal dpr) {
-        QImage image = velmo::test::blankPicture(size, Qt::black, dpr);
-        QPainter painter(&image);
-        on.paintFrame(painter, size);
-        return image;
-    };
+    showAllOverlays();
+    const auto frame = &frameOf;
     struct Row {
         const char* name;
         ChartType type;
@@ -412,19 +421,8 @@ TEST_F(ChartCanvasTest, ANewestBarRepaintsItsColumnsAsAWholeFrameWould)
 // afresh.
 TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
 {
-    IndicatorSettings all;
-    all.smaOn = all.emaOn = all.bbOn = all.psarOn = all.donchianOn = all.keltnerOn = all.envOn = all.superOn =
-        all.ichimokuOn = true;
-    vm.setIndicators(all);
-    const QSize size(1000, 600);
-    const auto frame = [&](ChartCanvas& on, qreal dpr) {
-        QImage image(size * dpr, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(dpr);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        on.paintFrame(painter, size);
-        return image;
-    };
+    showAllOverlays();
+    const auto frame = &frameOf;
     const auto whole = [&](qreal dpr) {
         ChartCanvas fresh(vm);
         fresh.setInputs(canvas.inputs());
