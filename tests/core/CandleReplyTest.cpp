@@ -2,6 +2,7 @@
 // reply goes through: each body, good or broken, maps to the same bars or to
 // the same failure with the same decoding message.
 #include "core/detail/CandleReply.h"
+#include "tests/support/CandleReplyOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -10,38 +11,8 @@
 namespace velmo {
 namespace {
 
-struct Outcome {
-    std::optional<std::vector<Candle>> bars;
-    std::optional<APIError::Kind> kind;
-    int status = 0;
-    std::string detail; // the decoding error's text, with the path of the bad member
-    QString description;
-
-    bool operator==(const Outcome&) const = default;
-};
-
-template <class Map>
-Outcome outcomeOf(Map map, const HttpReply& reply)
-{
-    Outcome outcome;
-    try {
-        outcome.bars = map(reply);
-    } catch (const APIError& error) {
-        outcome.kind = error.kind();
-        outcome.status = error.status();
-        outcome.description = error.errorDescription();
-        if (error.underlying()) {
-            try {
-                std::rethrow_exception(error.underlying());
-            } catch (const DecodingError& decoding) {
-                outcome.detail = decoding.what();
-            } catch (...) {
-                outcome.detail = "another exception";
-            }
-        }
-    }
-    return outcome;
-}
+using test::CandleReplyOutcome;
+using test::candleReplyOutcome;
 
 std::string nested(std::size_t depth)
 {
@@ -126,8 +97,9 @@ TEST(CandleReply, ReadsEveryBodyAsTheTreeDecoderDoes)
         SCOPED_TRACE(row.name);
         const HttpReply reply{row.status == 0 ? std::nullopt : std::optional<int>(row.status),
                               QByteArray::fromStdString(row.body)};
-        const Outcome tree = outcomeOf([](const HttpReply& r) { return mapClientReply<std::vector<Candle>>(r); }, reply);
-        const Outcome streamed = outcomeOf(&detail::mapCandleReply, reply);
+        const CandleReplyOutcome tree =
+            candleReplyOutcome([](const HttpReply& r) { return mapClientReply<std::vector<Candle>>(r); }, reply);
+        const CandleReplyOutcome streamed = candleReplyOutcome(&detail::mapCandleReply, reply);
         EXPECT_EQ(streamed.bars, tree.bars);
         EXPECT_EQ(streamed.kind, tree.kind);
         EXPECT_EQ(streamed.status, tree.status);
