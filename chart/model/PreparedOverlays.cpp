@@ -34,15 +34,15 @@ std::shared_ptr<const PreparedOverlays> PreparedOverlays::make(std::shared_ptr<c
     }
     const TA::Bars bars{highs, lows, closes};
     PreparedOverlays& p = *prepared;
-    p.bollinger = computed(s.bbOn, bars, TA::BollingerStep(s.bbPeriod, s.bbMult));
-    p.sma = computed(s.smaOn, bars, TA::SmaStep(s.smaPeriod));
-    p.ema = computed(s.emaOn, bars, TA::EmaStep(s.emaPeriod));
-    p.psar = computed(s.psarOn, bars, TA::PsarStep(s.psarStep, s.psarMax));
-    p.donchian = computed(s.donchianOn, bars, TA::DonchianStep(s.donchianPeriod));
-    p.envelopes = computed(s.envOn, bars, TA::EnvelopesStep(s.envPeriod, s.envPct));
-    p.keltner = computed(s.keltnerOn, bars, TA::KeltnerStep(s.keltnerPeriod, s.keltnerAtr, s.keltnerMult));
-    p.supertrend = computed(s.superOn, bars, TA::SuperTrendStep(s.superAtr, s.superMult));
-    p.ichimoku = computed(s.ichimokuOn, bars, TA::IchimokuStep());
+    p.bollinger = computed(s.bbOn, bars, overlayStep::bollinger(s));
+    p.sma = computed(s.smaOn, bars, overlayStep::sma(s));
+    p.ema = computed(s.emaOn, bars, overlayStep::ema(s));
+    p.psar = computed(s.psarOn, bars, overlayStep::psar(s));
+    p.donchian = computed(s.donchianOn, bars, overlayStep::donchian(s));
+    p.envelopes = computed(s.envOn, bars, overlayStep::envelopes(s));
+    p.keltner = computed(s.keltnerOn, bars, overlayStep::keltner(s));
+    p.supertrend = computed(s.superOn, bars, overlayStep::supertrend(s));
+    p.ichimoku = computed(s.ichimokuOn, bars, overlayStep::ichimoku(s));
     p.candles = std::move(candles);
     return prepared;
 }

@@ -15,6 +15,20 @@
 
 namespace velmo::chart {
 
+// The stepper each overlay starts from under settings `s`: one place for the
+// prepared overlays and the series cache, so both compute the same series.
+namespace overlayStep {
+inline TA::BollingerStep bollinger(const IndicatorSettings& s) { return {s.bbPeriod, s.bbMult}; }
+inline TA::SmaStep sma(const IndicatorSettings& s) { return TA::SmaStep(s.smaPeriod); }
+inline TA::EmaStep ema(const IndicatorSettings& s) { return TA::EmaStep(s.emaPeriod); }
+inline TA::PsarStep psar(const IndicatorSettings& s) { return {s.psarStep, s.psarMax}; }
+inline TA::DonchianStep donchian(const IndicatorSettings& s) { return TA::DonchianStep(s.donchianPeriod); }
+inline TA::EnvelopesStep envelopes(const IndicatorSettings& s) { return {s.envPeriod, s.envPct}; }
+inline TA::KeltnerStep keltner(const IndicatorSettings& s) { return {s.keltnerPeriod, s.keltnerAtr, s.keltnerMult}; }
+inline TA::SuperTrendStep supertrend(const IndicatorSettings& s) { return {s.superAtr, s.superMult}; }
+inline TA::IchimokuStep ichimoku(const IndicatorSettings&) { return TA::IchimokuStep(); }
+} // namespace overlayStep
+
 struct PreparedOverlays {
     std::shared_ptr<const std::vector<Candle>> candles;
     IndicatorSettings drawn;

@@ -135,20 +135,20 @@ OverlaySeries SeriesCache::overlays(const CandleList& candles, const IndicatorSe
     Results& r = m_results;
     OverlaySeries out;
     out.bollinger = lookup(r.bollinger, s.bbOn, std::tuple{s.bbPeriod, s.bbMult}, p.bollinger,
-                           [&] { return TA::BollingerStep(s.bbPeriod, s.bbMult); });
-    out.sma = lookup(r.sma, s.smaOn, s.smaPeriod, p.sma, [&] { return TA::SmaStep(s.smaPeriod); });
-    out.ema = lookup(r.ema, s.emaOn, s.emaPeriod, p.ema, [&] { return TA::EmaStep(s.emaPeriod); });
+                           [&] { return overlayStep::bollinger(s); });
+    out.sma = lookup(r.sma, s.smaOn, s.smaPeriod, p.sma, [&] { return overlayStep::sma(s); });
+    out.ema = lookup(r.ema, s.emaOn, s.emaPeriod, p.ema, [&] { return overlayStep::ema(s); });
     out.psar = lookup(r.psar, s.psarOn, std::tuple{s.psarStep, s.psarMax}, p.psar,
-                      [&] { return TA::PsarStep(s.psarStep, s.psarMax); });
+                      [&] { return overlayStep::psar(s); });
     out.donchian = lookup(r.donchian, s.donchianOn, s.donchianPeriod, p.donchian,
-                          [&] { return TA::DonchianStep(s.donchianPeriod); });
+                          [&] { return overlayStep::donchian(s); });
     out.envelopes = lookup(r.envelopes, s.envOn, std::tuple{s.envPeriod, s.envPct}, p.envelopes,
-                           [&] { return TA::EnvelopesStep(s.envPeriod, s.envPct); });
+                           [&] { return overlayStep::envelopes(s); });
     out.keltner = lookup(r.keltner, s.keltnerOn, std::tuple{s.keltnerPeriod, s.keltnerAtr, s.keltnerMult}, p.keltner,
-                         [&] { return TA::KeltnerStep(s.keltnerPeriod, s.keltnerAtr, s.keltnerMult); });
+                         [&] { return overlayStep::keltner(s); });
     out.supertrend = lookup(r.supertrend, s.superOn, std::tuple{s.superAtr, s.superMult}, p.supertrend,
-                            [&] { return TA::SuperTrendStep(s.superAtr, s.superMult); });
-    out.ichimoku = lookup(r.ichimoku, s.ichimokuOn, true, p.ichimoku, [] { return TA::IchimokuStep(); });
+                            [&] { return overlayStep::supertrend(s); });
+    out.ichimoku = lookup(r.ichimoku, s.ichimokuOn, true, p.ichimoku, [&] { return overlayStep::ichimoku(s); });
     releaseRetired();
     return out;
 }
