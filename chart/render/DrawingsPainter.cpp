@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace velmo::chart {
@@ -269,14 +270,20 @@ void drawDot(QPainter& painter, QPointF centre, double diameter, const QColor& c
     painter.drawEllipse(centre, diameter / 2, diameter / 2);
 }
 
+bool paints(DrawingParts parts, bool onBars) { return parts == DrawingParts::all || (parts == DrawingParts::onBars) == onBars; }
+
 void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QRectF& plot, const QPen& pen,
-                  const QColor& labelColor, TextStyle style)
+                  const QColor& labelColor, TextStyle style, DrawingParts parts)
 {
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
-    for (const FibLine& line : lines)
-        strokeLine(painter, line.line, plot);
+    if (paints(parts, true))
+        for (const FibLine& line : lines)
+            strokeLine(painter, line.line, plot);
     for (const FibLine& line : lines) {
+        // Labels at the right edge stay there when the bars move.
+        if (!paints(parts, !line.trailing))
+            continue;
         if (line.trailing)
             drawTrailing(painter, line.label, line.anchor, style, labelColor);
         else
@@ -285,18 +292,23 @@ void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QR
 }
 
 void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF p1, bool preview, QSizeF plot,
-                 std::int64_t digits, int tfMinutes, const ChartColors& colors)
+                 std::int64_t digits, int tfMinutes, const ChartColors& colors, DrawingParts parts)
 {
     const MeasureReadout readout =
         measureReadout(drawing.points[0], drawing.points[1], p0, p1, plot, digits, tfMinutes);
     const QColor m = readout.up ? kMeasureUp : kMeasureDown;
-    const QRectF span = QRectF(p0, p1).normalized();
-    painter.setPen(strokePen(faded(m, 0.35), 1));
-    painter.setBrush(faded(m, 0.1));
-    painter.drawRect(span);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(preview ? strokePen(m, 1.8, {5, 4}) : strokePen(m, 1.8));
-    strokeLine(painter, QLineF(p0, p1), QRectF(QPointF(0, 0), plot));
+    if (paints(parts, true)) {
+        const QRectF span = QRectF(p0, p1).normalized();
+        painter.setPen(strokePen(faded(m, 0.35), 1));
+        painter.setBrush(faded(m, 0.1));
+        painter.drawRect(span);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(preview ? strokePen(m, 1.8, {5, 4}) : strokePen(m, 1.8));
+        strokeLine(painter, QLineF(p0, p1), QRectF(QPointF(0, 0), plot));
+    }
+    // The readout is kept inside the plot.
+    if (!paints(parts, false))
+        return;
 
     painter.setPen(strokePen(faded(m, 0.6), 1));
     painter.setBrush(colors.sheetFill);
@@ -321,7 +333,7 @@ void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColo
 // The tool's own shape; false when nothing more (no handles, no markers) is painted.
 bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, const std::vector<QPointF>& p,
               bool preview, const QColor& c, const QPen& s, int tfMinutes, std::int64_t digits,
-              const ChartColors& colors)
+              const ChartColors& colors, DrawingParts parts)
 {
     const QRectF& plot = layout.mainRect;
     const double w = plot.width(), h = plot.height();
@@ -332,7 +344,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
     case DrawTool::cursor:
         break;
     case DrawTool::measure:
-        drawMeasure(painter, d, p[0], p[1], preview, layout.mainRect.size(), digits, tfMinutes, colors);
+        drawMeasure(painter, d, p[0], p[1], preview, layout.mainRect.size(), digits, tfMinutes, colors, parts);
         break;
     case DrawTool::trend:
         strokeLine(painter, QLineF(p[0], p[1]), plot);
@@ -356,7 +368,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
         break;
     case DrawTool::fib:
         drawFibLines(painter, fibRetracementLines(layout, d.points[0], d.points[1], p[0].x(), p[1].x()), plot,
-                     strokePen(faded(c, 0.6), 1), c, TextStyle::drawingLabel);
+                     strokePen(faded(c, 0.6), 1), c, TextStyle::drawingLabel, parts);
         break;
     case DrawTool::rectangle: {
         QColor fill = VLDesign::colorFromHex(d.style.fillColorHex & 0xFFFFFF);
@@ -392,23 +404,25 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
     case DrawTool::fibext: {
         painter.setPen(strokePen(faded(c, 0.55), drawingLineWidth(d.style), {2, 3}));
         const QLineF first(p[0], p[1]);
-        strokeLine(painter, first, plot);
+        if (paints(parts, true))
+            strokeLine(painter, first, plot);
         if (n < 3)
             return false;
-        strokeLine(painter, QLineF(p[1], p[2]), plot, first.length());
+        if (paints(parts, true))
+            strokeLine(painter, QLineF(p[1], p[2]), plot, first.length());
         drawFibLines(painter, fibExtensionLines(layout, d.points[0], d.points[1], d.points[2], p[2].x(), digits),
-                     plot, s, c, TextStyle::drawingLevel);
+                     plot, s, c, TextStyle::drawingLevel, parts);
         break;
     }
     case DrawTool::fibfan:
         drawFibLines(painter, fibFanLines(layout, d.points[0], d.points[1], p[0], p[1]), plot, s, c,
-                     TextStyle::drawingLabel);
+                     TextStyle::drawingLabel, parts);
         break;
     case DrawTool::fibtz:
         if (d.points[1].t == d.points[0].t)
             return false;
         drawFibLines(painter, fibTimeZoneLines(layout, d.points[0], d.points[1], tfMinutes), plot, s, c,
-                     TextStyle::drawingLabel);
+                     TextStyle::drawingLabel, parts);
         break;
     case DrawTool::text:
         drawText(painter, d, p[0], c);
@@ -417,26 +431,79 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
     return true;
 }
 
-// Tools whose whole shape lies within their points' box (with room for the
-// stroke, the arrow head and the handles) are skipped when that box misses
-// the plot: drawings off the visible bars cost nothing.
-bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QRectF& plot)
+// The columns a drawing can paint in, with room for its stroke, arrow head,
+// handles and labels: from its leftmost point to its rightmost, or on to the
+// plot's right edge (or the left one) for the tools that reach it.
+std::pair<double, double> columnsOf(const Drawing& drawing, const std::vector<QPointF>& p, DrawingParts parts)
 {
+    constexpr double kAll = std::numeric_limits<double>::infinity();
+    double left = p[0].x(), right = left;
+    for (const QPointF& point : p) {
+        left = std::min(left, point.x());
+        right = std::max(right, point.x());
+    }
+    const double room = std::max(drawingLineWidth(drawing.style), 1.8) * 1.5 + 12;
     switch (drawing.tool) {
+    case DrawTool::measure:
+        // Its readout is kept inside the plot wherever its points are.
+        if (parts != DrawingParts::onBars)
+            return {-kAll, kAll};
+        break;
+    case DrawTool::ray:
+        if (p.size() >= 2 && p[1].x() > p[0].x())
+            right = kAll;
+        break;
+    case DrawTool::horizontal:
+        return {-kAll, kAll};
+    case DrawTool::fib:
+    case DrawTool::fibext:
+    case DrawTool::fibfan:
+        right = kAll;
+        break;
+    case DrawTool::fibtz:
+        // Lines on from the first point the way the second lies, each
+        // labelled on its right.
+        if (p.size() >= 2 && p[1].x() < p[0].x())
+            left = -kAll;
+        else
+            right = kAll;
+        return {left - room, right + room + 40};
+    case DrawTool::text: {
+        // No glyph is wider than three times the font size.
+        const double size = textDrawingSize(drawing.style);
+        right = p[0].x() + 3 * size * double(std::max<qsizetype>(drawing.text.size(), 4));
+        break;
+    }
+    default:
+        break;
+    }
+    return {left - room, right + room};
+}
+
+// Drawings whose columns miss the plot (or the part of it being painted)
+// are skipped, and those whose whole shape lies within their points' box
+// when that box misses it: drawings off the visible bars cost nothing.
+bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QRectF& plot, DrawingParts parts)
+{
+    const auto [left, right] = columnsOf(drawing, p, parts);
+    if (right < plot.left() || left > plot.right())
+        return true;
+    switch (drawing.tool) {
+    case DrawTool::measure:
+        if (parts != DrawingParts::onBars)
+            return false;
+        [[fallthrough]];
     case DrawTool::trend:
     case DrawTool::arrow:
     case DrawTool::rectangle:
     case DrawTool::ellipse: {
-        double left = p[0].x(), right = left, top = p[0].y(), bottom = top;
+        double top = p[0].y(), bottom = top;
         for (const QPointF& point : p) {
-            left = std::min(left, point.x());
-            right = std::max(right, point.x());
             top = std::min(top, point.y());
             bottom = std::max(bottom, point.y());
         }
         const double room = std::max(drawingLineWidth(drawing.style), 1.8) * 1.5 + 12;
-        return right < plot.left() - room || left > plot.right() + room || bottom < plot.top() - room ||
-               top > plot.bottom() + room;
+        return bottom < plot.top() - room || top > plot.bottom() + room;
     }
     default:
         return false;
@@ -445,11 +512,17 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
 
 } // namespace
 
+bool hasPartsOnView(DrawTool tool)
+{
+    return tool == DrawTool::measure || tool == DrawTool::fibext || tool == DrawTool::fibfan;
+}
+
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
-                 int tfMinutes, std::int64_t digits, const ChartColors& colors)
+                 int tfMinutes, std::int64_t digits, const ChartColors& colors, DrawingParts parts,
+                 const QRectF* within)
 {
     const std::size_t n = drawing.points.size();
-    if (n == 0)
+    if (n == 0 || (parts == DrawingParts::onView && (!hasPartsOnView(drawing.tool) || n == 1)))
         return;
     const QColor c = drawingColor(drawing.style, preview);
     std::vector<QPointF> p;
@@ -460,10 +533,11 @@ void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& dr
         drawDot(painter, p[0], 6, c);
         return;
     }
-    if (liesOutside(drawing, p, layout.mainRect))
+    if (liesOutside(drawing, p, within ? *within : layout.mainRect, parts))
         return;
     if (!drawBody(painter, layout, drawing, p, preview, c, drawingPen(drawing.style, c, preview), tfMinutes, digits,
-                  colors))
+                  colors, parts) ||
+        parts == DrawingParts::onView)
         return;
     if (selected && !preview) {
         const QPen ring = strokePen(colors.accent, 1.5);
@@ -507,7 +581,7 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
         if (frame.drawings)
             for (const Drawing& drawing : *frame.drawings)
                 drawDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id,
-                            tfMinutes, frame.digits, colors);
+                            tfMinutes, frame.digits, colors, frame.parts, frame.within ? &*frame.within : nullptr);
         if (pending) {
             const Drawing preview{.id = QUuid::createUuid(),
                                   .tool = frame.tool,

@@ -94,6 +94,13 @@ QRectF drawGuideTag(const ChartLayout& layout, double y);
 
 // --- painting ---
 
+// Which parts of the drawings a pass paints. Most of a drawing sits at its
+// times and prices and moves with the bars; a measure's readout and the
+// level labels at the plot's right edge are kept inside the plot and do not.
+enum class DrawingParts { all, onBars, onView };
+// Whether a drawing of `tool` has parts kept inside the plot.
+bool hasPartsOnView(DrawTool tool);
+
 struct DrawingsFrame {
     const std::vector<Drawing>* drawings = nullptr; // oldest first
     const std::vector<DataPoint>* pendingPoints = nullptr;
@@ -102,6 +109,10 @@ struct DrawingsFrame {
     std::optional<QUuid> selectedID;
     Timeframe tf = Timeframe::h1;
     std::int64_t digits = 5;
+    DrawingParts parts = DrawingParts::all;
+    // Only what reaches this part of the plot (layout coordinates) is
+    // painted; the whole plot when none.
+    std::optional<QRectF> within;
 };
 
 // The whole layer, clipped to the plot but for the draw guide.
@@ -109,7 +120,8 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
                   const ChartColors& colors);
 // One drawing; `preview` for the drawing in progress.
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
-                 int tfMinutes, std::int64_t digits, const ChartColors& colors);
+                 int tfMinutes, std::int64_t digits, const ChartColors& colors,
+                 DrawingParts parts = DrawingParts::all, const QRectF* within = nullptr);
 void drawDrawGuide(QPainter& painter, const ChartLayout& layout, QPointF at, std::int64_t digits,
                    const ChartColors& colors);
 

@@ -122,8 +122,18 @@ void strokeSeries(QPainter& painter, const ChartLayout& layout, const TA::Series
         addLine(path, run.data(), run.size(), layout.mainRect);
         run.clear();
     };
-    const int end = std::min<int>(layout.end, int(series.size()));
-    for (int i = layout.start; i < end; ++i) {
+    const QPen pen = strokePen(color, width);
+    // Under a clip (a repaint of a few columns) only the bars whose stroke
+    // can reach it, and one more each side: the strips that stroke the path
+    // take the same points as from the whole line.
+    int first = layout.start, end = std::min<int>(layout.end, int(series.size()));
+    if (painter.hasClipping() && layout.slot > 0) {
+        const QRectF clip = painter.clipBoundingRect();
+        const double reach = (pen.miterLimit() + 1) * width + 4 + layout.slot;
+        first = std::max(first, int(std::floor((clip.left() - reach - layout.x(0)) / layout.slot)) - 1);
+        end = std::min(end, int(std::ceil((clip.right() + reach - layout.x(0)) / layout.slot)) + 2);
+    }
+    for (int i = first; i < end; ++i) {
         const std::optional<double>& v = series[std::size_t(i)];
         if (v && std::isfinite(*v))
             run.append(QPointF(layout.x(i), layout.y(*v)));
@@ -131,7 +141,7 @@ void strokeSeries(QPainter& painter, const ChartLayout& layout, const TA::Series
             flush();
     }
     flush();
-    strokeLinePath(painter, path, strokePen(color, width));
+    strokeLinePath(painter, path, pen);
 }
 
 } // namespace velmo::chart

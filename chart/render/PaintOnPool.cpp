@@ -1,10 +1,16 @@
 #include "chart/render/PaintOnPool.h"
 
+#include <QImage>
+#include <QMutex>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <deque>
 #include <exception>
+#include <utility>
+#include <vector>
 
 namespace velmo::chart {
 
@@ -32,6 +38,72 @@ void paintOnPool(const std::function<void()>& paint)
     done.acquire();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+std::vector<std::pair<int, int>> columnBands(int from, int to, int bands)
+{
+    // Narrow bands cost more in cut shapes than they save.
+    bands = std::clamp(bands, 1, std::max(1, (to - from) / 128));
+    std::vector<std::pair<int, int>> ranges;
+    for (int i = 0; i < bands; ++i)
+        ranges.emplace_back(from + (to - from) * i / bands, from + (to - from) * (i + 1) / bands);
+    return ranges;
+}
+
+void runOnPool(const std::vector<std::function<void()>>& tasks)
+{
+    if (tasks.size() == 1) {
+        paintOnPool(tasks.front());
+        return;
+    }
+    QThreadPool* pool = QThreadPool::globalInstance();
+    QSemaphore done;
+    QMutex failed;
+    std::exception_ptr failure;
+    // Every task has run before anything leaves: the others use `tasks`.
+    const auto run = [&](const std::function<void()>& task) {
+        try {
+            task();
+        } catch (...) {
+            const QMutexLocker lock(&failed);
+            failure = std::current_exception();
+        }
+    };
+    int started = 0;
+    for (const std::function<void()>& task : tasks) {
+        if (pool && !pool->contains(QThread::currentThread()) && pool->tryStart([&] {
+                run(task);
+                done.release();
+            }))
+            ++started;
+        else
+            run(task);
+    }
+    done.acquire(started);
+    if (failure)
+        std::rethrow_exception(failure);
+}
+
+void paintColumnsOnPool(QImage& layer, const std::vector<std::pair<int, int>>& ranges,
+                        const std::function<void(QImage& columns, int left)>& paint,
+                        const std::function<void()>& alongside)
+{
+    uchar* const bits = layer.bits();
+    const int bytesPerPixel = layer.depth() / 8;
+    std::deque<QImage> images;
+    std::vector<std::function<void()>> tasks;
+    for (const auto& [left, right] : ranges) {
+        if (right <= left)
+            continue;
+        QImage& columns = images.emplace_back(bits + qsizetype(left) * bytesPerPixel, right - left, layer.height(),
+                                              layer.bytesPerLine(), layer.format());
+        columns.setDevicePixelRatio(layer.devicePixelRatioF());
+        tasks.emplace_back([&paint, &columns, left = left] { paint(columns, left); });
+    }
+    if (alongside)
+        tasks.push_back(alongside);
+    if (!tasks.empty())
+        runOnPool(tasks);
 }
 
 } // namespace velmo::chart

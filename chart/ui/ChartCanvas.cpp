@@ -18,7 +18,9 @@
 #include <QDateTime>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QThread>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -26,15 +28,85 @@ namespace velmo::chart {
 
 namespace {
 
-// A kept layer sized for `area` at `dpr`, cleared; reallocated only when its size changes.
-void clearLayer(QImage& layer, QSizeF area, qreal dpr)
+QSize layerPixels(QSizeF area, qreal dpr)
 {
-    const QSize pixels(int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr)));
+    return {int(std::ceil(area.width() * dpr)), int(std::ceil(area.height() * dpr))};
+}
+
+// A kept layer sized for `area` at `dpr`; reallocated only when its size changes.
+void sizeLayer(QImage& layer, QSizeF area, qreal dpr)
+{
+    const QSize pixels = layerPixels(area, dpr);
     if (layer.size() != pixels || layer.devicePixelRatioF() != dpr) {
         layer = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         layer.setDevicePixelRatio(dpr);
     }
+}
+
+// A kept layer sized for `area` at `dpr`, cleared.
+void clearLayer(QImage& layer, QSizeF area, qreal dpr)
+{
+    sizeLayer(layer, area, dpr);
     layer.fill(Qt::transparent);
+}
+
+// Bands of a layer painted at once while a pan lasts: half the cores, at most four.
+int panBands() { return std::clamp(QThread::idealThreadCount() / 2, 1, 4); }
+
+// Clears device columns [from, to) of `layer`.
+void clearColumns(QImage& layer, int from, int to)
+{
+    const auto bytesPerPixel = std::size_t(layer.depth() / 8);
+    for (int y = 0; y < layer.height(); ++y)
+        std::memset(layer.scanLine(y) + std::size_t(from) * bytesPerPixel, 0, std::size_t(to - from) * bytesPerPixel);
+}
+
+// The widest line (1.8 points) with its miter limit (10) reaches 18 points
+// from its point; antialiasing takes one more.
+constexpr double kStrokeReach = 20;
+
+// The device columns at either edge of a layer scrolled during a pan that
+// are painted again: one slot and the widest stroke's reach past what came in.
+int scrollEdge(const ChartLayout& layout, qreal dpr)
+{
+    return int(std::ceil((layout.slot + kStrokeReach) * dpr)) + 2;
+}
+
+bool canScroll(const QImage& layer, int step, int edge) { return std::abs(step) + edge + 4 <= layer.width() / 3; }
+
+using Columns = std::vector<std::pair<int, int>>;
+
+// Moves the content of `layer` `step` device columns to the right (left when
+// negative) and paints its two edge bands with `paint(bands)`, which clears
+// and paints the device column ranges `bands`.
+void scrollLayer(QImage& layer, int step, int edge, const std::function<void(const Columns&)>& paint)
+{
+    const int width = layer.width();
+    const auto bytesPerPixel = std::size_t(layer.depth() / 8);
+    const std::size_t kept = std::size_t(width - std::abs(step)) * bytesPerPixel;
+    const std::size_t by = std::size_t(std::abs(step)) * bytesPerPixel;
+    for (int y = 0; step != 0 && y < layer.height(); ++y) {
+        uchar* line = layer.scanLine(y);
+        if (step > 0)
+            std::memmove(line + by, line, kept);
+        else
+            std::memmove(line, line + by, kept);
+    }
+    // A thin line is cut where the clip cuts it, and its cut end differs
+    // from the same line painted whole: each band is painted a few columns
+    // wider, and those columns are put back as they were.
+    constexpr int kSpare = 4;
+    const int leftEnd = std::max(step, 0) + edge;
+    const int rightStart = width - std::max(-step, 0) - edge;
+    const std::array<int, 2> keptFrom{leftEnd, rightStart - kSpare};
+    const std::array<QImage, 2> spare{layer.copy(keptFrom[0], 0, kSpare, layer.height()),
+                                      layer.copy(keptFrom[1], 0, kSpare, layer.height())};
+    paint({{0, leftEnd + kSpare}, {rightStart - kSpare, width}});
+    const std::size_t bytes = std::size_t(kSpare) * bytesPerPixel;
+    for (std::size_t k = 0; k < 2; ++k)
+        for (int y = 0; y < layer.height(); ++y)
+            std::memcpy(layer.scanLine(y) + std::size_t(keptFrom[k]) * bytesPerPixel, spare[k].constScanLine(y),
+                        bytes);
 }
 
 QColor hexOr(const std::optional<std::uint32_t>& hex, const QColor& fallback)
@@ -150,7 +222,7 @@ void ChartCanvas::setPanning(bool panning)
     if (panning == m_panning)
         return;
     m_panning = panning;
-    if (!panning && m_layerScrolled)
+    if (!panning && (m_layerForPan || m_drawingsSplit))
         update();
 }
 
@@ -232,25 +304,29 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
                 .indicatorColors = m_vm.indicatorColors(),
                 .chartBg = chartBg};
     m_plotRepaintedFrom = m_layer.width();
-    // A scrolled layer is good only while the pan lasts.
-    const bool stale = m_layerScrolled && !m_panning;
+    // A layer painted for a pan is good only while the pan lasts.
+    const bool stale = m_layerForPan && !m_panning;
     if (m_layerKey != key || stale) {
         if (!stale && m_layerKey && scrollPlotLayer(*m_layerKey, key, layout, overlays, chartBg)) {
             m_layerKey = std::move(key);
             m_plotRepaintedFrom = 0;
         } else {
             const std::optional<int> from =
-                m_layerKey && !m_layerScrolled ? changedFromPixel(*m_layerKey, key, layout) : std::nullopt;
+                m_layerKey && !m_layerForPan ? changedFromPixel(*m_layerKey, key, layout) : std::nullopt;
             m_layerKey = std::move(key);
             if (!from) {
-                clearLayer(m_layer, plot.size(), dpr);
+                // Each band clears its own columns.
+                sizeLayer(m_layer, plot.size(), dpr);
                 m_layerStart = layout.start;
                 m_layerShift = 0;
                 m_layerScrolled = false;
+                m_layerForPan = m_panning;
             }
             m_plotRepaintedFrom = from.value_or(0);
             if (m_plotRepaintedFrom < m_layer.width())
-                paintPlotContent(layout, overlays, chartBg, m_plotRepaintedFrom, m_layer.width());
+                paintPlotContent(layout, overlays, chartBg,
+                                 !from && m_panning ? columnBands(0, m_layer.width(), panBands())
+                                                    : Columns{{m_plotRepaintedFrom, m_layer.width()}});
         }
     }
     painter.drawImage(plot.topLeft(), m_layer);
@@ -274,9 +350,6 @@ std::optional<int> ChartCanvas::changedFromPixel(const PlotKey& before, const Pl
         return std::nullopt;
     if (change->first >= std::size_t(layout.end))
         return m_layer.width();
-    // The widest line (1.8 points) with its miter limit (10) reaches 18
-    // points from its point; antialiasing takes one more.
-    constexpr double kStrokeReach = 20;
     const int from = std::max(int(change->first) - 1, layout.start);
     const double left = (layout.x(from) - kStrokeReach - layout.mainRect.left()) * after.window.dpr;
     if (!(left > 0))
@@ -310,67 +383,47 @@ bool ChartCanvas::scrollPlotLayer(const PlotKey& before, const PlotKey& after, c
         return false;
     const qreal dpr = now.dpr;
     const double exact = double(m_layerStart - layout.start) * layout.slot * dpr;
-    const int width = m_layer.width();
-    // One slot and the widest stroke's reach (as changedFromPixel) past what came in.
-    constexpr double kStrokeReach = 20;
-    const int edge = int(std::ceil((layout.slot + kStrokeReach) * dpr)) + 2;
     if (!std::isfinite(exact) || std::abs(exact) > 1e9)
         return false;
     const int total = int(std::lround(exact));
     const int step = total - m_layerShift;
-    if (std::abs(step) + edge + 4 > width / 3)
+    const int edge = scrollEdge(layout, dpr);
+    if (!canScroll(m_layer, step, edge))
         return false;
-    const auto bytesPerPixel = std::size_t(m_layer.depth() / 8);
-    const std::size_t kept = std::size_t(width - std::abs(step)) * bytesPerPixel;
-    const std::size_t by = std::size_t(std::abs(step)) * bytesPerPixel;
-    for (int y = 0; step != 0 && y < m_layer.height(); ++y) {
-        uchar* line = m_layer.scanLine(y);
-        if (step > 0)
-            std::memmove(line + by, line, kept);
-        else
-            std::memmove(line, line + by, kept);
-    }
     m_layerShift = total;
     m_layerScrolled = true;
-    const double shiftX = double(total) / dpr - double(m_layerStart - layout.start) * layout.slot;
-    // A thin line is cut where the clip cuts it, and its cut end differs
-    // from the same line painted whole: each band is painted a few columns
-    // wider, and those columns are put back as they were.
-    constexpr int kSpare = 4;
-    const int leftEnd = std::max(step, 0) + edge;
-    const int rightStart = width - std::max(-step, 0) - edge;
-    const auto paintBand = [&](int from, int to, int keptFrom) {
-        const QImage kept = m_layer.copy(keptFrom, 0, kSpare, m_layer.height());
-        paintPlotContent(layout, overlays, chartBg, from, to, shiftX);
-        const std::size_t bytes = std::size_t(kSpare) * bytesPerPixel;
-        for (int y = 0; y < m_layer.height(); ++y)
-            std::memcpy(m_layer.scanLine(y) + std::size_t(keptFrom) * bytesPerPixel, kept.constScanLine(y), bytes);
-    };
-    paintBand(0, leftEnd + kSpare, leftEnd);
-    paintBand(rightStart - kSpare, width, rightStart - kSpare);
+    m_layerForPan = true;
+    const double shiftX = plotPhase(layout, dpr);
+    scrollLayer(m_layer, step, edge,
+                [&](const Columns& bands) { paintPlotContent(layout, overlays, chartBg, bands, shiftX); });
     return true;
 }
 
-// Paints the overlays and the series into the plot layer's device columns
-// [fromPixel, toPixel) (the others are kept as they are).
+// How far right of its exact place the plot layer shows the bars: a layer
+// scrolled by whole device pixels keeps the phase it was painted in.
+double ChartCanvas::plotPhase(const ChartLayout& layout, qreal dpr) const
+{
+    return double(m_layerShift) / dpr - double(m_layerStart - layout.start) * layout.slot;
+}
+
+// Paints the overlays and the series into the plot layer's device column
+// ranges `columns` (the others are kept as they are).
 void ChartCanvas::paintPlotContent(const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg,
-                                   int fromPixel, int toPixel, double shiftX)
+                                   const std::vector<std::pair<int, int>>& columns, double shiftX)
 {
     const QRectF plot = layout.mainRect;
     const OverlayColors colors = overlayColors(m_vm);
     const ChartStyle& style = m_vm.style();
     const ChartType type = m_vm.chartType();
     const HeikinAshi* heikin = type == ChartType::heikin ? &m_cache.heikin(m_vm.sharedCandles()) : nullptr;
-    // No text in this layer: it is painted on the pool.
-    paintOnPool([&] {
-        QPainter layer(&m_layer);
+    // `target` is the layer or an image over its columns from `left` on.
+    const auto paint = [&](QImage& target, int left, int fromPixel, int toPixel) {
+        QPainter layer(&target);
         layer.setRenderHint(QPainter::Antialiasing);
+        const qreal dpr = target.devicePixelRatioF();
+        layer.translate(-left / dpr, 0);
+        clearColumns(target, fromPixel - left, toPixel - left);
         if (fromPixel > 0 || toPixel < m_layer.width()) {
-            const auto bytesPerPixel = std::size_t(m_layer.depth() / 8);
-            for (int y = 0; y < m_layer.height(); ++y)
-                std::memset(m_layer.scanLine(y) + std::size_t(fromPixel) * bytesPerPixel, 0,
-                            std::size_t(toPixel - fromPixel) * bytesPerPixel);
-            const qreal dpr = m_layer.devicePixelRatioF();
             const double across = toPixel < m_layer.width() ? (toPixel - fromPixel) / dpr : plot.width() + 1;
             layer.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
         }
@@ -394,7 +447,13 @@ void ChartCanvas::paintPlotContent(const ChartLayout& layout, const OverlaySerie
             break;
         }
         applyEdgeFade(layer, plot);
-    });
+    };
+    // No text in this layer: it is painted on the pool, several ranges at once.
+    if (columns.size() == 1)
+        paintOnPool([&] { paint(m_layer, 0, columns.front().first, columns.front().second); });
+    else
+        paintColumnsOnPool(m_layer, columns,
+                           [&](QImage& target, int left) { paint(target, left, left, left + target.width()); });
 }
 
 void ChartCanvas::paintQuote(QPainter& painter, const ChartLayout& layout)
@@ -461,8 +520,10 @@ void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
 
 // Placed drawings change with the records, the selection and the view, not
 // with the pointer: they go into a layer kept until one of those changes.
-// The drawing in progress and its guide follow the pointer and are painted
-// on top every frame.
+// While a pan lasts, the layer holds the parts that sit on the bars and is
+// scrolled with the plot layer; the parts kept inside the plot go into a
+// layer of their own, painted every frame on top. The drawing in progress
+// and its guide follow the pointer and are painted on top every frame.
 void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
 {
     const std::vector<Drawing>& drawings = m_vm.drawings();
@@ -482,23 +543,17 @@ void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
             if (change && change->timesKept)
                 m_drawingsKey->window.candles = key.window.candles;
         }
-        if (m_drawingsKey != key) {
+        if (m_panning) {
+            paintDrawingsPanned(std::move(key), layout, dpr);
+        } else if (m_drawingsKey != key || m_drawingsSplit) {
             m_drawingsKey = std::move(key);
-            clearLayer(m_drawingsLayer, plot.size(), dpr);
-            QPainter layer(&m_drawingsLayer);
-            layer.setRenderHint(QPainter::Antialiasing);
-            layer.translate(-plot.topLeft());
-            drawDrawings(layer, layout,
-                         {.drawings = &drawings,
-                          .pendingPoints = nullptr,
-                          .tool = m_vm.tool(),
-                          .pendingStyle = {},
-                          .selectedID = m_vm.selectedDrawingID(),
-                          .tf = m_vm.tf(),
-                          .digits = m_inputs.digits},
-                         m_colors);
+            m_drawingsSplit = false;
+            sizeLayer(m_drawingsLayer, plot.size(), dpr);
+            paintDrawingColumns(m_drawingsLayer, 0, layout, DrawingParts::all, 0, 0, m_drawingsLayer.width());
         }
         painter.drawImage(plot.topLeft(), m_drawingsLayer);
+        if (m_drawingsSplit && m_viewDrawingsShown)
+            painter.drawImage(plot.topLeft(), m_viewDrawingsLayer);
     }
     if (!m_vm.pendingPoints().empty())
         drawDrawings(painter, layout,
@@ -508,8 +563,94 @@ void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
                       .pendingStyle = m_vm.styleFor(m_vm.tool()),
                       .selectedID = std::nullopt,
                       .tf = m_vm.tf(),
-                      .digits = m_inputs.digits},
+                      .digits = m_inputs.digits,
+                      .parts = DrawingParts::all,
+                      .within = std::nullopt},
                      m_colors);
+}
+
+// The drawings while a pan lasts, in the plot layer's phase: the layer of
+// parts on the bars scrolled as far as the plot layer was since it was
+// painted, and painted whole when anything but the visible bars changed.
+void ChartCanvas::paintDrawingsPanned(DrawingsKey key, const ChartLayout& layout, qreal dpr)
+{
+    const QRectF plot = layout.mainRect;
+    const double shiftX = plotPhase(layout, dpr);
+    const int edge = scrollEdge(layout, dpr);
+    // The step the layer of parts on the bars can be scrolled by; none when
+    // it must be painted whole.
+    std::optional<int> step;
+    if (m_drawingsSplit && m_drawingsKey && m_drawingsStart == m_layerStart &&
+        m_drawingsLayer.size() == layerPixels(plot.size(), dpr)) {
+        DrawingsKey moved = *m_drawingsKey;
+        moved.window.start = key.window.start;
+        moved.window.end = key.window.end;
+        const bool sameCount =
+            key.window.end - key.window.start == m_drawingsKey->window.end - m_drawingsKey->window.start;
+        if (moved == key && sameCount && canScroll(m_drawingsLayer, m_layerShift - m_drawingsShift, edge))
+            step = m_layerShift - m_drawingsShift;
+    }
+    if (step == 0 && *m_drawingsKey == key)
+        return;
+    m_drawingsKey = std::move(key);
+    m_drawingsSplit = true;
+    m_drawingsStart = m_layerStart;
+    m_drawingsShift = m_layerShift;
+    // The parts kept inside the plot are painted meanwhile, into a layer of
+    // their own.
+    const std::vector<Drawing>& drawings = m_drawingsKey->drawings;
+    m_viewDrawingsShown =
+        std::any_of(drawings.begin(), drawings.end(), [](const Drawing& d) { return hasPartsOnView(d.tool); });
+    std::function<void()> onView;
+    if (m_viewDrawingsShown) {
+        sizeLayer(m_viewDrawingsLayer, plot.size(), dpr);
+        onView = [&, width = m_viewDrawingsLayer.width()] {
+            paintDrawingColumns(m_viewDrawingsLayer, 0, layout, DrawingParts::onView, shiftX, 0, width);
+        };
+    }
+    const auto onBars = [&](QImage& columns, int left) {
+        paintDrawingColumns(columns, left, layout, DrawingParts::onBars, shiftX, left, left + columns.width());
+    };
+    if (step) {
+        scrollLayer(m_drawingsLayer, *step, edge,
+                    [&](const Columns& bands) { paintColumnsOnPool(m_drawingsLayer, bands, onBars, onView); });
+    } else {
+        sizeLayer(m_drawingsLayer, plot.size(), dpr);
+        paintColumnsOnPool(m_drawingsLayer, columnBands(0, m_drawingsLayer.width(), panBands()), onBars, onView);
+    }
+}
+
+// Paints the placed drawings' `parts` into device columns [fromPixel,
+// toPixel) of the drawings layer, moved `shiftX` points right: into
+// `target`, the layer itself or an image over its columns from `left` on.
+void ChartCanvas::paintDrawingColumns(QImage& target, int left, const ChartLayout& layout, DrawingParts parts,
+                                      double shiftX, int fromPixel, int toPixel)
+{
+    const QRectF plot = layout.mainRect;
+    const qreal dpr = target.devicePixelRatioF();
+    const int layerWidth = layerPixels(plot.size(), dpr).width();
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-left / dpr, 0);
+    std::optional<QRectF> within;
+    clearColumns(target, fromPixel - left, toPixel - left);
+    if (fromPixel > 0 || toPixel < layerWidth) {
+        const double across = toPixel < layerWidth ? (toPixel - fromPixel) / dpr : plot.width() + 1;
+        painter.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
+        within = QRectF(plot.left() + fromPixel / dpr - shiftX, plot.top(), across, plot.height());
+    }
+    painter.translate(-plot.topLeft() + QPointF(shiftX, 0));
+    drawDrawings(painter, layout,
+                 {.drawings = &m_drawingsKey->drawings,
+                  .pendingPoints = nullptr,
+                  .tool = m_vm.tool(),
+                  .pendingStyle = {},
+                  .selectedID = m_drawingsKey->selectedID,
+                  .tf = m_drawingsKey->tf,
+                  .digits = m_drawingsKey->digits,
+                  .parts = parts,
+                  .within = within},
+                 m_colors);
 }
 
 void ChartCanvas::paintLevels(QPainter& painter, const ChartLayout& layout)

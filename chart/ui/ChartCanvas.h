@@ -12,6 +12,7 @@
 #include "chart/layout/ChartDamage.h"
 #include "chart/model/ChartViewModel.h"
 #include "chart/render/ChartColors.h"
+#include "chart/render/DrawingsPainter.h"
 #include "chart/render/LevelPainter.h"
 #include "chart/render/SeriesCache.h"
 #include "core/AccountState.h"
@@ -62,10 +63,13 @@ public:
     void setScriptLibrary(VeskLibrary* library);
     void setClock(Clock clock);
     // While a drag pans the chart, a frame that only moves the bars sideways
-    // (same bar count, prices and settings) scrolls the plot layer by whole
-    // device pixels and paints only its two edge bands: such a frame may sit
-    // up to half a device pixel off a fresh one. The first frame after the
-    // pan paints the layer afresh.
+    // (same bar count, prices and settings) scrolls the plot and drawings
+    // layers by whole device pixels and paints only their two edge bands,
+    // and a layer painted whole is painted in bands side by side at once:
+    // such a frame may sit up to half a device pixel off a fresh one, a
+    // line a shade off where it crosses a band's edge, and a measure's
+    // readout and the labels kept at the plot's edge lie over the other
+    // drawings. The first frame after the pan paints the layers afresh.
     void setPanning(bool panning);
     bool panning() const { return m_panning; }
 
@@ -121,10 +125,10 @@ private:
     // than its visible bars or moved too far.
     bool scrollPlotLayer(const PlotKey& before, const PlotKey& after, const ChartLayout& layout,
                          const OverlaySeries& overlays, const QColor& chartBg);
-    // Paints the overlays and the series into device columns [fromPixel,
-    // toPixel) of the plot layer, moved `shiftX` points to the right.
+    // Paints the overlays and the series into the device column ranges
+    // `columns` of the plot layer (at once), moved `shiftX` points right.
     void paintPlotContent(const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg,
-                          int fromPixel, int toPixel, double shiftX = 0);
+                          const std::vector<std::pair<int, int>>& columns, double shiftX = 0);
 
     // What the lower-pane layer was painted from.
     struct PaneKey {
@@ -151,6 +155,11 @@ private:
         bool operator==(const DrawingsKey&) const = default;
     };
 
+    void paintDrawingsPanned(DrawingsKey key, const ChartLayout& layout, qreal dpr);
+    void paintDrawingColumns(QImage& target, int left, const ChartLayout& layout, DrawingParts parts,
+                             double shiftX, int fromPixel, int toPixel);
+    double plotPhase(const ChartLayout& layout, qreal dpr) const;
+
     // What the position, order and alert lines were painted from.
     struct LevelsKey {
         std::vector<LevelLine> lines;
@@ -176,10 +185,21 @@ private:
     int m_layerStart = 0;
     int m_layerShift = 0;
     bool m_layerScrolled = false;
+    // Painted for a pan (scrolled, or in bands side by side): good only
+    // while the pan lasts.
+    bool m_layerForPan = false;
     QImage m_paneLayer; // the lower panes with their price-axis strips
     std::optional<PaneKey> m_paneKey;
     QImage m_drawingsLayer; // placed drawings, clipped to the plot
     std::optional<DrawingsKey> m_drawingsKey;
+    // While a pan lasts the drawings layer holds only the parts on the bars,
+    // in the plot layer's phase (its first bar and shift); the parts kept
+    // inside the plot are in a layer of their own, shown when there are any.
+    bool m_drawingsSplit = false;
+    int m_drawingsStart = 0;
+    int m_drawingsShift = 0;
+    QImage m_viewDrawingsLayer;
+    bool m_viewDrawingsShown = false;
     QImage m_levelsLayer; // position, order and alert lines, with their tags and boxes
     std::optional<LevelsKey> m_levelsKey;
     std::optional<ShownFrame> m_shown; // the last frame painted on the widget

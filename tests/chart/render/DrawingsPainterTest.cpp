@@ -319,7 +319,9 @@ TEST(DrawingsPainterTest, OnlyTheSelectedCommittedDrawingShowsHandles)
                                            .pendingStyle = {},
                                            .selectedID = b.id,
                                            .tf = Timeframe::m1,
-                                           .digits = 5});
+                                           .digits = 5,
+                                           .parts = DrawingParts::all,
+                                           .within = std::nullopt});
     std::vector<QRectF> handles;
     for (const PaintOp& op : frame->of(PaintOp::Kind::ellipse))
         if (op.bounds.width() == 8 + 1.5 || op.bounds.width() == 8) {

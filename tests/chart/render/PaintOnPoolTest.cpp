@@ -6,12 +6,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <stdexcept>
 
 namespace velmo::chart {
 namespace {
@@ -80,6 +83,62 @@ TEST(PaintOnPool, APoolThreadPaintsThePixelsThisThreadPaints)
         EXPECT_EQ(nestedOn, ranOn);
         EXPECT_TRUE(here.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied) == pooled);
     }
+}
+
+// Column ranges painted at once, each into an image over the layer's own
+// pixels, hold what the whole layer painted at once holds but for a shade
+// where a line crosses a range's edge; a failing band leaves only when the
+// others are done with the layer.
+TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
+{
+    const ChartLayout layout = test::handLayout(60, 1.09, 1.11);
+    for (qreal dpr : {1.0, 2.0}) {
+        SCOPED_TRACE(dpr);
+        const QSize pixels = (layout.size * dpr).toSize();
+        QImage whole(pixels, QImage::Format_ARGB32_Premultiplied);
+        whole.setDevicePixelRatio(dpr);
+        whole.fill(Qt::transparent);
+        paintOnPool([&] {
+            QPainter painter(&whole);
+            paintScene(painter, layout);
+        });
+        QImage banded(pixels, QImage::Format_ARGB32_Premultiplied);
+        banded.setDevicePixelRatio(dpr);
+        banded.fill(Qt::transparent);
+        std::atomic<int> alongside = 0;
+        paintColumnsOnPool(
+            banded, columnBands(0, banded.width(), 4),
+            [&](QImage& columns, int left) {
+                QPainter painter(&columns);
+                painter.translate(-left / dpr, 0);
+                paintScene(painter, layout);
+            },
+            [&] { ++alongside; });
+        EXPECT_EQ(alongside, 1);
+        int most = 0;
+        for (int y = 0; y < pixels.height(); ++y)
+            for (int x = 0; x < pixels.width(); ++x) {
+                const QRgb a = whole.pixel(x, y), b = banded.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            }
+        EXPECT_LE(most, 6);
+    }
+    // The others go on only once the first has failed.
+    std::atomic<int> finished = 0;
+    QSemaphore failed;
+    std::vector<std::function<void()>> tasks;
+    for (int i = 0; i < 6; ++i)
+        tasks.emplace_back([&, i] {
+            if (i == 0) {
+                failed.release(5);
+                throw std::runtime_error("band failed");
+            }
+            failed.acquire();
+            ++finished;
+        });
+    EXPECT_THROW(runOnPool(tasks), std::runtime_error);
+    EXPECT_EQ(finished, 5);
 }
 
 } // namespace

@@ -86,6 +86,21 @@ std::vector<DataPoint> placed(const ChartLayout& layout, const std::vector<std::
     return points;
 }
 
+// The most any colour channel of `a` differs from `b`'s: a line cut at the
+// edge of a band painted on its own is a shade or two off the whole line.
+int shadesOff(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    return most;
+}
+constexpr int kShade = 6;
+
 // The picture fixture: 200 bars, a quote, a long position with a stop loss and
 // a 2-level take-profit ladder, a pending order and an alert.
 class ChartCanvasTest : public ::testing::Test {
@@ -441,7 +456,7 @@ TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
             vm.setOffset(offset);
             const QImage panned = frame(canvas, dpr);
             scrolled = scrolled || canvas.plotLayerScrolled();
-            EXPECT_TRUE(panned == whole(dpr));
+            EXPECT_LE(shadesOff(panned, whole(dpr)), kShade);
         }
         EXPECT_TRUE(scrolled);
         canvas.setPanning(false);
@@ -460,6 +475,64 @@ TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
     ASSERT_TRUE(canvas.plotLayerScrolled());
     canvas.setPanning(false);
     EXPECT_TRUE(frame(canvas, 2) == whole(2));
+}
+
+// While a pan lasts the drawings on the bars scroll with the plot layer: with
+// whole-pixel steps the frames are the whole ones but for a shade where a
+// line crosses the edge of a band painted apart. A measure's readout and the
+// fan's labels stay inside the plot, painted on top during the pan; the
+// frame after it is a whole one again.
+TEST_F(ChartCanvasTest, APanScrollsTheDrawingsWithThePlotLayer)
+{
+    const auto whole = [&](qreal dpr) {
+        ChartCanvas fresh(vm);
+        fresh.setInputs(canvas.inputs());
+        fresh.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
+        return frameOf(fresh, dpr);
+    };
+    vm.setBarCount(157);
+    vm.setOffset(20);
+    const ChartLayout layout = ChartLayout::make({1000, 600}, vm);
+    std::vector<Drawing> onBars, all;
+    for (const ToolSample& sample : toolSamples) {
+        Drawing d{.id = QUuid::createUuid(), .tool = sample.tool, .points = placed(layout, sample.at),
+                  .style = vm.styleFor(sample.tool), .text = QStringLiteral("Note")};
+        if (!hasPartsOnView(sample.tool))
+            onBars.push_back(d);
+        all.push_back(std::move(d));
+    }
+    for (const auto* drawings : {&onBars, &all}) {
+        vm.setDrawings(*drawings);
+        vm.setSelectedDrawingID(drawings->front().id);
+        for (qreal dpr : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << drawings->size() << " drawings at " << dpr);
+            vm.setOffset(20);
+            canvas.setPanning(true);
+            frameOf(canvas, dpr);
+            bool scrolled = false;
+            for (double offset : {21.0, 23.0, 22.0, 19.0, 15.0, 16.0, 30.0, 4.0}) {
+                SCOPED_TRACE(offset);
+                vm.setOffset(offset);
+                const QImage panned = frameOf(canvas, dpr);
+                scrolled = scrolled || canvas.plotLayerScrolled();
+                const QImage expected = whole(dpr);
+                if (drawings == &onBars) {
+                    EXPECT_LE(shadesOff(panned, expected), kShade);
+                    continue;
+                }
+                // Drawn apart, a readout lies over the drawings placed after
+                // it until the pan ends.
+                int differing = 0;
+                for (int y = 0; y < panned.height(); ++y)
+                    for (int x = 0; x < panned.width(); ++x)
+                        differing += panned.pixel(x, y) != expected.pixel(x, y);
+                EXPECT_LT(differing, panned.width() * panned.height() / 30);
+            }
+            EXPECT_TRUE(scrolled);
+            canvas.setPanning(false);
+            EXPECT_TRUE(frameOf(canvas, dpr) == whole(dpr));
+        }
+    }
 }
 
 // Records the region of every paint the canvas receives.
