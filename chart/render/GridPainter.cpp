@@ -124,7 +124,7 @@ void strokeSeries(QPainter& painter, const ChartLayout& layout, const TA::Series
     };
     const int end = std::min<int>(layout.end, int(series.size()));
     for (int i = layout.start; i < end; ++i) {
-        const std::optional<double>& v = series[std::size_t(i)];
+        const TA::Reading v = series[std::size_t(i)];
         if (v && std::isfinite(*v))
             run.append(QPointF(layout.x(i), layout.y(*v)));
         else
