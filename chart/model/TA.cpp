@@ -135,7 +135,7 @@ MACD macd(Values values, std::int64_t fast, std::int64_t slow, std::int64_t sign
         count, slow, [&](size_t i) { return values[i]; },
         [&](size_t i, double e) {
             if (i >= start)
-                *result.macd[i] -= e;
+                result.macd[i] = *result.macd[i] - e;
         });
     exponentialAverage(
         count - start, signal, [&](size_t c) { return *result.macd[start + c]; },

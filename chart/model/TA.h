@@ -7,10 +7,12 @@
 // definitions to the last bit.
 //
 // Any period is safe: one that gives no result yields every index none.
-// Non-finite inputs never crash and give output of the right length; callers
-// treat a non-finite output as no value.
+// Non-finite inputs never crash and give output of the right length; a NaN
+// result reads as none, and callers treat an infinite one as no value too.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <span>
 #include <utility>
@@ -18,7 +20,36 @@
 
 namespace velmo::chart::TA {
 
-using Series = std::vector<std::optional<double>>;
+// One bar's value of a series, or none, read like std::optional<double>.
+// None is NaN: a long history keeps twenty series of these with the nine
+// overlays on, and an optional's flag would double each to 16 bytes. Every
+// reader already took a non-finite value for none, so folding a computed
+// NaN into none changes nothing drawn.
+class Reading {
+public:
+    constexpr Reading() = default;
+    constexpr Reading(std::nullopt_t) {}
+    constexpr Reading(double value) : m_value(value) {}
+    constexpr Reading(std::optional<double> value) : m_value(value ? *value : kNone) {}
+
+    bool has_value() const { return !std::isnan(m_value); }
+    explicit operator bool() const { return has_value(); }
+    // NaN when none.
+    double operator*() const { return m_value; }
+    double value_or(double fallback) const { return has_value() ? m_value : fallback; }
+
+    friend bool operator==(Reading a, Reading b)
+    {
+        return a.has_value() == b.has_value() && (!a.has_value() || a.m_value == b.m_value);
+    }
+
+private:
+    static constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+    double m_value = kNone;
+};
+static_assert(sizeof(Reading) == sizeof(double));
+
+using Series = std::vector<Reading>;
 using Values = std::span<const double>;
 
 struct Bands {

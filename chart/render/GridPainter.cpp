@@ -134,7 +134,7 @@ void strokeSeries(QPainter& painter, const ChartLayout& layout, const TA::Series
         end = std::min(end, int(std::ceil((clip.right() + reach - layout.x(0)) / layout.slot)) + 2);
     }
     for (int i = first; i < end; ++i) {
-        const std::optional<double>& v = series[std::size_t(i)];
+        const TA::Reading v = series[std::size_t(i)];
         if (v && std::isfinite(*v))
             run.append(QPointF(layout.x(i), layout.y(*v)));
         else

@@ -8,9 +8,22 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <random>
 
 namespace velmo::chart {
+
+namespace TA {
+// Failed comparisons print the value, or "none".
+void PrintTo(Reading r, std::ostream* os)
+{
+    if (r)
+        *os << *r;
+    else
+        *os << "none";
+}
+} // namespace TA
+
 namespace {
 
 using TA::Series;
@@ -243,12 +256,48 @@ TEST(TATest, OddPeriodsAndNonFiniteInputs)
     EXPECT_EQ(TA::psar(highs, shortLows, 0.02, 0.2).size(), 60u);
 }
 
+// A series value is 8 bytes with NaN for none: a computed NaN reads as none,
+// any other number (infinite, negative zero) as itself.
+TEST(TATest, ReadingTakesNaNForNone)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double computedNaN = inf - inf;
+    struct Case {
+        const char* name;
+        TA::Reading reading;
+        bool has;
+        double orSeven;
+    };
+    const Case cases[] = {
+        {"default", TA::Reading(), false, 7},
+        {"nullopt", std::nullopt, false, 7},
+        {"empty optional", std::optional<double>(), false, 7},
+        {"optional", std::optional<double>(2.5), true, 2.5},
+        {"number", 2.5, true, 2.5},
+        {"computed NaN", computedNaN, false, 7},
+        {"infinite", -inf, true, -inf},
+        {"negative zero", -0.0, true, -0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.reading.has_value(), c.has);
+        EXPECT_EQ(bool(c.reading), c.has);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(c.reading.value_or(7)), std::bit_cast<std::uint64_t>(c.orSeven));
+        EXPECT_EQ(c.reading == TA::Reading(), !c.has);
+    }
+    static_assert(sizeof(TA::Reading) == 8);
+    EXPECT_EQ(TA::Reading(-0.0), TA::Reading(0.0));
+    EXPECT_NE(TA::Reading(0.0), TA::Reading());
+    // A formula over a NaN price gives none there, as a painter reads it.
+    EXPECT_EQ(TA::sma(std::vector<double>{1, computedNaN, inf}, 0), (Series{1.0, none, inf}));
+}
+
 // Bit-for-bit equality: a resumed result must be the full computation's
-// number, not one close to it (NaN equals NaN of the same payload).
+// number, not one close to it (a none equals a none of the same NaN payload).
 bool sameBits(const Series& a, const Series& b)
 {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const auto& x, const auto& y) {
-        return x.has_value() == y.has_value() && (!x || std::bit_cast<std::uint64_t>(*x) == std::bit_cast<std::uint64_t>(*y));
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](TA::Reading x, TA::Reading y) {
+        return std::bit_cast<std::uint64_t>(x) == std::bit_cast<std::uint64_t>(y);
     });
 }
 bool sameBits(const TA::Bands& a, const TA::Bands& b)
