@@ -84,26 +84,30 @@ void runOnPool(const std::vector<std::function<void()>>& tasks)
         std::rethrow_exception(failure);
 }
 
-void paintColumnsOnPool(QImage& layer, const std::vector<std::pair<int, int>>& ranges,
-                        const std::function<void(QImage& columns, int left)>& paint,
-                        const std::function<void()>& alongside)
+void paintColumnsOnPool(const std::vector<ColumnPaint>& paints)
 {
-    uchar* const bits = layer.bits();
-    const int bytesPerPixel = layer.depth() / 8;
     std::deque<QImage> images;
     std::vector<std::function<void()>> tasks;
-    for (const auto& [left, right] : ranges) {
-        if (right <= left)
-            continue;
-        QImage& columns = images.emplace_back(bits + qsizetype(left) * bytesPerPixel, right - left, layer.height(),
-                                              layer.bytesPerLine(), layer.format());
-        columns.setDevicePixelRatio(layer.devicePixelRatioF());
-        tasks.emplace_back([&paint, &columns, left = left] { paint(columns, left); });
+    for (const ColumnPaint& job : paints) {
+        uchar* const bits = job.layer->bits();
+        const int bytesPerPixel = job.layer->depth() / 8;
+        for (const auto& [left, right] : job.ranges) {
+            if (right <= left)
+                continue;
+            QImage& columns = images.emplace_back(bits + qsizetype(left) * bytesPerPixel, right - left,
+                                                  job.layer->height(), job.layer->bytesPerLine(), job.layer->format());
+            columns.setDevicePixelRatio(job.layer->devicePixelRatioF());
+            tasks.emplace_back([&paint = job.paint, &columns, left = left] { paint(columns, left); });
+        }
     }
-    if (alongside)
-        tasks.push_back(alongside);
     if (!tasks.empty())
         runOnPool(tasks);
+}
+
+void paintColumnsOnPool(QImage& layer, const std::vector<std::pair<int, int>>& ranges,
+                        const std::function<void(QImage& columns, int left)>& paint)
+{
+    paintColumnsOnPool({{.layer = &layer, .ranges = ranges, .paint = paint}});
 }
 
 } // namespace velmo::chart

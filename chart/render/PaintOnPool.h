@@ -24,10 +24,17 @@ void paintOnPool(const std::function<void()>& paint);
 // column `left` on (at the layer's pixel ratio). A range's edges cut what
 // crosses them: a thin line may differ there by a shade from the layer
 // painted whole.
-// `alongside`, when given, runs at the same time.
 void paintColumnsOnPool(QImage& layer, const std::vector<std::pair<int, int>>& ranges,
-                        const std::function<void(QImage& columns, int left)>& paint,
-                        const std::function<void()>& alongside = {});
+                        const std::function<void(QImage& columns, int left)>& paint);
+// Columns of several layers at once.
+struct ColumnPaint {
+    QImage* layer = nullptr;
+    std::vector<std::pair<int, int>> ranges;
+    std::function<void(QImage& columns, int left)> paint;
+};
+void paintColumnsOnPool(const std::vector<ColumnPaint>& paints);
+// Columns [from, to) in up to `bands` ranges side by side, none narrow.
+std::vector<std::pair<int, int>> columnBands(int from, int to, int bands);
 // Runs every task at once, each on a free thread of the pool (here when none
 // is free), and returns when all have run; rethrows the first failure.
 void runOnPool(const std::vector<std::function<void()>>& tasks);

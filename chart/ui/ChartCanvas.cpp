@@ -601,22 +601,28 @@ void ChartCanvas::paintDrawingsPanned(DrawingsKey key, const ChartLayout& layout
     const std::vector<Drawing>& drawings = m_drawingsKey->drawings;
     m_viewDrawingsShown =
         std::any_of(drawings.begin(), drawings.end(), [](const Drawing& d) { return hasPartsOnView(d.tool); });
-    std::function<void()> onView;
+    std::vector<ColumnPaint> paints;
     if (m_viewDrawingsShown) {
         sizeLayer(m_viewDrawingsLayer, plot.size(), dpr);
-        onView = [&, width = m_viewDrawingsLayer.width()] {
-            paintDrawingColumns(m_viewDrawingsLayer, 0, layout, DrawingParts::onView, shiftX, 0, width);
-        };
+        paints.push_back({.layer = &m_viewDrawingsLayer,
+                          .ranges = columnBands(0, m_viewDrawingsLayer.width(), panBands()),
+                          .paint = [&](QImage& columns, int left) {
+                              paintDrawingColumns(columns, left, layout, DrawingParts::onView, shiftX, left,
+                                                  left + columns.width());
+                          }});
     }
-    const auto onBars = [&](QImage& columns, int left) {
-        paintDrawingColumns(columns, left, layout, DrawingParts::onBars, shiftX, left, left + columns.width());
+    const auto onBars = [&](const Columns& ranges) {
+        paints.push_back({.layer = &m_drawingsLayer, .ranges = ranges, .paint = [&](QImage& columns, int left) {
+                              paintDrawingColumns(columns, left, layout, DrawingParts::onBars, shiftX, left,
+                                                  left + columns.width());
+                          }});
+        paintColumnsOnPool(paints);
     };
     if (step) {
-        scrollLayer(m_drawingsLayer, *step, edge,
-                    [&](const Columns& bands) { paintColumnsOnPool(m_drawingsLayer, bands, onBars, onView); });
+        scrollLayer(m_drawingsLayer, *step, edge, onBars);
     } else {
         sizeLayer(m_drawingsLayer, plot.size(), dpr);
-        paintColumnsOnPool(m_drawingsLayer, columnBands(0, m_drawingsLayer.width(), panBands()), onBars, onView);
+        onBars(columnBands(0, m_drawingsLayer.width(), panBands()));
     }
 }
 

@@ -87,8 +87,8 @@ TEST(PaintOnPool, APoolThreadPaintsThePixelsThisThreadPaints)
 
 // Column ranges painted at once, each into an image over the layer's own
 // pixels, hold what the whole layer painted at once holds but for a shade
-// where a line crosses a range's edge; a failing band leaves only when the
-// others are done with the layer.
+// where a line crosses a range's edge; a failing task leaves only when the
+// others are done.
 TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
 {
     const ChartLayout layout = test::handLayout(60, 1.09, 1.11);
@@ -105,16 +105,18 @@ TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
         QImage banded(pixels, QImage::Format_ARGB32_Premultiplied);
         banded.setDevicePixelRatio(dpr);
         banded.fill(Qt::transparent);
-        std::atomic<int> alongside = 0;
-        paintColumnsOnPool(
-            banded, columnBands(0, banded.width(), 4),
-            [&](QImage& columns, int left) {
-                QPainter painter(&columns);
-                painter.translate(-left / dpr, 0);
-                paintScene(painter, layout);
-            },
-            [&] { ++alongside; });
-        EXPECT_EQ(alongside, 1);
+        // A second layer, one range: painted whole at the same time.
+        QImage other(pixels, QImage::Format_ARGB32_Premultiplied);
+        other.setDevicePixelRatio(dpr);
+        other.fill(Qt::transparent);
+        const auto scene = [&](QImage& columns, int left) {
+            QPainter painter(&columns);
+            painter.translate(-left / dpr, 0);
+            paintScene(painter, layout);
+        };
+        paintColumnsOnPool({{.layer = &banded, .ranges = columnBands(0, banded.width(), 4), .paint = scene},
+                            {.layer = &other, .ranges = {{0, other.width()}}, .paint = scene}});
+        EXPECT_TRUE(other == whole);
         int most = 0;
         for (int y = 0; y < pixels.height(); ++y)
             for (int x = 0; x < pixels.width(); ++x) {
