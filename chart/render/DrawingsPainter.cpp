@@ -333,10 +333,15 @@ void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColo
 // The tool's own shape; false when nothing more (no handles, no markers) is painted.
 bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, const std::vector<QPointF>& p,
               bool preview, const QColor& c, const QPen& s, int tfMinutes, std::int64_t digits,
-              const ChartColors& colors, DrawingParts parts)
+              const ChartColors& colors, DrawingParts parts, const QRectF* within)
 {
-    const QRectF& plot = layout.mainRect;
-    const double w = plot.width(), h = plot.height();
+    const double w = layout.mainRect.width(), h = layout.mainRect.height();
+    // Lines are cut to what can show: the plot, or the part of it being
+    // painted with room for a stroke's end.
+    const QRectF plot =
+        within ? layout.mainRect.intersected(within->adjusted(-12 - drawingLineWidth(d.style), 0,
+                                                              12 + drawingLineWidth(d.style), 0))
+               : layout.mainRect;
     const std::size_t n = p.size();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(s);
@@ -536,7 +541,7 @@ void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& dr
     if (liesOutside(drawing, p, within ? *within : layout.mainRect, parts))
         return;
     if (!drawBody(painter, layout, drawing, p, preview, c, drawingPen(drawing.style, c, preview), tfMinutes, digits,
-                  colors, parts) ||
+                  colors, parts, within) ||
         parts == DrawingParts::onView)
         return;
     if (selected && !preview) {
