@@ -1,6 +1,7 @@
 #include "chart/render/PaintOnPool.h"
 
 #include <QImage>
+#include <QMutexLocker>
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
@@ -50,64 +51,91 @@ std::vector<std::pair<int, int>> columnBands(int from, int to, int bands)
     return ranges;
 }
 
-void runOnPool(const std::vector<std::function<void()>>& tasks)
-{
-    if (tasks.size() == 1) {
-        paintOnPool(tasks.front());
-        return;
-    }
-    QThreadPool* pool = QThreadPool::globalInstance();
+struct PoolWork::State {
     QSemaphore done;
+    int started = 0;
+    std::deque<std::function<void()>> tasks; // stable: the pool's threads hold them
+    std::vector<std::function<void()>*> here;
+    std::deque<QImage> columns;
+    std::vector<std::function<void()>> after;
     QMutex failed;
     std::exception_ptr failure;
-    // Every task has run before anything leaves: the others use `tasks`.
-    const auto run = [&](const std::function<void()>& task) {
+
+    void run(const std::function<void()>& task)
+    {
         try {
             task();
         } catch (...) {
             const QMutexLocker lock(&failed);
-            failure = std::current_exception();
+            if (!failure)
+                failure = std::current_exception();
         }
-    };
-    int started = 0;
-    for (const std::function<void()>& task : tasks) {
-        if (pool && !pool->contains(QThread::currentThread()) && pool->tryStart([&] {
-                run(task);
-                done.release();
-            }))
-            ++started;
-        else
-            run(task);
     }
-    done.acquire(started);
-    if (failure)
+};
+
+PoolWork::PoolWork() : d(std::make_unique<State>()) {}
+
+PoolWork::~PoolWork()
+{
+    try {
+        wait();
+    } catch (...) {
+        // Already leaving by a failure of the caller's own.
+    }
+}
+
+void PoolWork::add(std::function<void()> task)
+{
+    std::function<void()>* held = &d->tasks.emplace_back(std::move(task));
+    QThreadPool* pool = QThreadPool::globalInstance();
+    State* state = d.get();
+    if (pool && !pool->contains(QThread::currentThread()) && pool->tryStart([state, held] {
+            state->run(*held);
+            state->done.release();
+        }))
+        ++d->started;
+    else
+        d->here.push_back(held);
+}
+
+void PoolWork::addColumns(QImage& layer, const std::vector<std::pair<int, int>>& ranges,
+                          std::function<void(QImage& columns, int left)> paint)
+{
+    uchar* const bits = layer.bits();
+    const int bytesPerPixel = layer.depth() / 8;
+    const auto shared = std::make_shared<std::function<void(QImage&, int)>>(std::move(paint));
+    for (const auto& [left, right] : ranges) {
+        if (right <= left)
+            continue;
+        QImage& columns = d->columns.emplace_back(bits + qsizetype(left) * bytesPerPixel, right - left, layer.height(),
+                                                  layer.bytesPerLine(), layer.format());
+        columns.setDevicePixelRatio(layer.devicePixelRatioF());
+        add([shared, &columns, left = left] { (*shared)(columns, left); });
+    }
+}
+
+void PoolWork::then(std::function<void()> step) { d->after.push_back(std::move(step)); }
+
+void PoolWork::wait()
+{
+    // What found no free thread: on the pool still if one is free now.
+    for (std::function<void()>* task : std::exchange(d->here, {}))
+        paintOnPool([&] { d->run(*task); });
+    d->done.acquire(std::exchange(d->started, 0));
+    for (const std::function<void()>& step : std::exchange(d->after, {}))
+        d->run(step);
+    d->tasks.clear();
+    d->columns.clear();
+    if (std::exception_ptr failure = std::exchange(d->failure, nullptr))
         std::rethrow_exception(failure);
 }
 
-void paintColumnsOnPool(const std::vector<ColumnPaint>& paints)
+void runOnPool(const std::vector<std::function<void()>>& tasks)
 {
-    std::deque<QImage> images;
-    std::vector<std::function<void()>> tasks;
-    for (const ColumnPaint& job : paints) {
-        uchar* const bits = job.layer->bits();
-        const int bytesPerPixel = job.layer->depth() / 8;
-        for (const auto& [left, right] : job.ranges) {
-            if (right <= left)
-                continue;
-            QImage& columns = images.emplace_back(bits + qsizetype(left) * bytesPerPixel, right - left,
-                                                  job.layer->height(), job.layer->bytesPerLine(), job.layer->format());
-            columns.setDevicePixelRatio(job.layer->devicePixelRatioF());
-            tasks.emplace_back([&paint = job.paint, &columns, left = left] { paint(columns, left); });
-        }
-    }
-    if (!tasks.empty())
-        runOnPool(tasks);
-}
-
-void paintColumnsOnPool(QImage& layer, const std::vector<std::pair<int, int>>& ranges,
-                        const std::function<void(QImage& columns, int left)>& paint)
-{
-    paintColumnsOnPool({{.layer = &layer, .ranges = ranges, .paint = paint}});
+    PoolWork work;
+    for (const std::function<void()>& task : tasks)
+        work.add(task);
+    work.wait();
 }
 
 } // namespace velmo::chart

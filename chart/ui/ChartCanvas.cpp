@@ -77,9 +77,9 @@ bool canScroll(const QImage& layer, int step, int edge) { return std::abs(step) 
 using Columns = std::vector<std::pair<int, int>>;
 
 // Moves the content of `layer` `step` device columns to the right (left when
-// negative) and paints its two edge bands with `paint(bands)`, which clears
-// and paints the device column ranges `bands`.
-void scrollLayer(QImage& layer, int step, int edge, const std::function<void(const Columns&)>& paint)
+// negative) and has `paint(bands)` add to `work` the painting of its two
+// edge bands (the device column ranges `bands`, cleared and painted anew).
+void scrollLayer(PoolWork& work, QImage& layer, int step, int edge, const std::function<void(const Columns&)>& paint)
 {
     const int width = layer.width();
     const auto bytesPerPixel = std::size_t(layer.depth() / 8);
@@ -99,14 +99,16 @@ void scrollLayer(QImage& layer, int step, int edge, const std::function<void(con
     const int leftEnd = std::max(step, 0) + edge;
     const int rightStart = width - std::max(-step, 0) - edge;
     const std::array<int, 2> keptFrom{leftEnd, rightStart - kSpare};
-    const std::array<QImage, 2> spare{layer.copy(keptFrom[0], 0, kSpare, layer.height()),
-                                      layer.copy(keptFrom[1], 0, kSpare, layer.height())};
+    std::array<QImage, 2> spare{layer.copy(keptFrom[0], 0, kSpare, layer.height()),
+                                layer.copy(keptFrom[1], 0, kSpare, layer.height())};
     paint({{0, leftEnd + kSpare}, {rightStart - kSpare, width}});
-    const std::size_t bytes = std::size_t(kSpare) * bytesPerPixel;
-    for (std::size_t k = 0; k < 2; ++k)
-        for (int y = 0; y < layer.height(); ++y)
-            std::memcpy(layer.scanLine(y) + std::size_t(keptFrom[k]) * bytesPerPixel, spare[k].constScanLine(y),
-                        bytes);
+    work.then([&layer, keptFrom, spare = std::move(spare), bytesPerPixel] {
+        const std::size_t bytes = std::size_t(kSpare) * bytesPerPixel;
+        for (std::size_t k = 0; k < 2; ++k)
+            for (int y = 0; y < layer.height(); ++y)
+                std::memcpy(layer.scanLine(y) + std::size_t(keptFrom[k]) * bytesPerPixel, spare[k].constScanLine(y),
+                            bytes);
+    });
 }
 
 QColor hexOr(const std::optional<std::uint32_t>& hex, const QColor& fallback)
@@ -259,28 +261,37 @@ void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
     painter.setRenderHint(QPainter::Antialiasing);
     const ChartStyle& style = m_vm.style();
     const QColor chartBg = hexOr(style.background, m_colors.chartBg);
-    drawBackground(painter, size, chartBg);
-
     const OverlaySeries overlays =
         m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators(), m_vm.preparedOverlays());
     const ChartLayout layout = ChartLayout::make(size, m_vm, overlays.bollinger);
     if (painter.device() == this)
         m_shown = ShownFrame{layout, bidAskOf(m_inputs.quote)};
-    if (m_vm.candles().size() >= 2 && layout.start < layout.end) {
+    const bool bars = m_vm.candles().size() >= 2 && layout.start < layout.end;
+    const qreal dpr = painter.device()->devicePixelRatioF();
+    // The plot and drawings layers are painted on the pool's threads while
+    // this one paints what lies under and between them.
+    PoolWork plotWork, drawingsWork;
+    const bool plotShown = bars && startPlotLayer(plotWork, layout, overlays, chartBg, dpr);
+    const bool drawingsShown = bars && startDrawings(drawingsWork, layout, dpr);
+    drawBackground(painter, size, chartBg);
+    if (bars) {
         drawGrid(painter, layout,
                  {.digits = m_inputs.digits,
                   .tf = m_vm.tf(),
                   .showGrid = style.showGrid,
                   .gridColor = hexOr(style.grid, m_colors.chartGrid)},
                  m_colors);
-        paintPlotLayer(painter, layout, overlays, chartBg);
+        plotWork.wait();
+        if (plotShown)
+            painter.drawImage(layout.mainRect.topLeft(), m_layer);
         paintQuote(painter, layout);
         paintLevels(painter, layout);
         paintPanes(painter, layout);
         if (m_library)
             paintScriptPlots(painter, layout, m_library->overlayPlots(), m_library->panelGroups(),
                              int(m_vm.drawnIndicators().lowerPaneIDs().size()), m_colors.chartAxisText);
-        paintDrawings(painter, layout);
+        drawingsWork.wait();
+        showDrawings(painter, layout, drawingsShown);
         drawSymbolOverlay(painter, m_vm.symbol(), m_vm.tf(), m_inputs.symbolName, m_colors);
         if (const auto& crosshair = m_vm.crosshair())
             drawCrosshair(painter, layout, *crosshair, m_inputs.digits, m_vm.tf(), m_colors);
@@ -289,14 +300,14 @@ void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
 }
 
 // Overlays and series go into a layer of their own, so the edge fade acts on
-// them and never on the grid beneath.
-void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, const OverlaySeries& overlays,
-                                 const QColor& chartBg)
+// them and never on the grid beneath. Adds to `work` what must be painted
+// anew in it; false when the plot is empty.
+bool ChartCanvas::startPlotLayer(PoolWork& work, const ChartLayout& layout, const OverlaySeries& overlays,
+                                 const QColor& chartBg, qreal dpr)
 {
     const QRectF plot = layout.mainRect;
     if (!(plot.width() > 0) || !(plot.height() > 0))
-        return;
-    const qreal dpr = painter.device()->devicePixelRatioF();
+        return false;
     PlotKey key{.window = plotWindow(layout, dpr),
                 .type = m_vm.chartType(),
                 .style = m_vm.style(),
@@ -307,7 +318,7 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
     // A layer painted for a pan is good only while the pan lasts.
     const bool stale = m_layerForPan && !m_panning;
     if (m_layerKey != key || stale) {
-        if (!stale && m_layerKey && scrollPlotLayer(*m_layerKey, key, layout, overlays, chartBg)) {
+        if (!stale && m_layerKey && scrollPlotLayer(work, *m_layerKey, key, layout, overlays, chartBg)) {
             m_layerKey = std::move(key);
             m_plotRepaintedFrom = 0;
         } else {
@@ -324,12 +335,12 @@ void ChartCanvas::paintPlotLayer(QPainter& painter, const ChartLayout& layout, c
             }
             m_plotRepaintedFrom = from.value_or(0);
             if (m_plotRepaintedFrom < m_layer.width())
-                paintPlotContent(layout, overlays, chartBg,
+                paintPlotContent(work, layout, overlays, chartBg,
                                  !from && m_panning ? columnBands(0, m_layer.width(), panBands())
                                                     : Columns{{m_plotRepaintedFrom, m_layer.width()}});
         }
     }
-    painter.drawImage(plot.topLeft(), m_layer);
+    return true;
 }
 
 // The device column of the plot layer from which a frame of new bars differs
@@ -367,8 +378,8 @@ std::optional<int> ChartCanvas::changedFromPixel(const PlotKey& before, const Pl
 // and kept in the phase it was painted in; the bands at either edge (what
 // came into view, and the line ends and bars a fresh frame cuts there) are
 // painted in that phase.
-bool ChartCanvas::scrollPlotLayer(const PlotKey& before, const PlotKey& after, const ChartLayout& layout,
-                                  const OverlaySeries& overlays, const QColor& chartBg)
+bool ChartCanvas::scrollPlotLayer(PoolWork& work, const PlotKey& before, const PlotKey& after,
+                                  const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg)
 {
     if (!m_panning)
         return false;
@@ -394,8 +405,8 @@ bool ChartCanvas::scrollPlotLayer(const PlotKey& before, const PlotKey& after, c
     m_layerScrolled = true;
     m_layerForPan = true;
     const double shiftX = plotPhase(layout, dpr);
-    scrollLayer(m_layer, step, edge,
-                [&](const Columns& bands) { paintPlotContent(layout, overlays, chartBg, bands, shiftX); });
+    scrollLayer(work, m_layer, step, edge,
+                [&](const Columns& bands) { paintPlotContent(work, layout, overlays, chartBg, bands, shiftX); });
     return true;
 }
 
@@ -406,54 +417,74 @@ double ChartCanvas::plotPhase(const ChartLayout& layout, qreal dpr) const
     return double(m_layerShift) / dpr - double(m_layerStart - layout.start) * layout.slot;
 }
 
-// Paints the overlays and the series into the plot layer's device column
-// ranges `columns` (the others are kept as they are).
-void ChartCanvas::paintPlotContent(const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg,
-                                   const std::vector<std::pair<int, int>>& columns, double shiftX)
+// Adds to `work` the painting of the overlays and the series into the plot
+// layer's device column ranges `columns` (the others are kept as they are).
+void ChartCanvas::paintPlotContent(PoolWork& work, const ChartLayout& layout, const OverlaySeries& overlays,
+                                   const QColor& chartBg, const std::vector<std::pair<int, int>>& columns,
+                                   double shiftX)
 {
-    const QRectF plot = layout.mainRect;
-    const OverlayColors colors = overlayColors(m_vm);
-    const ChartStyle& style = m_vm.style();
+    struct Content {
+        QRectF plot;
+        OverlayColors colors;
+        ChartStyle style;
+        ChartType type;
+        const HeikinAshi* heikin;
+        QColor chartBg;
+        double shiftX;
+        int layerWidth;
+    };
     const ChartType type = m_vm.chartType();
-    const HeikinAshi* heikin = type == ChartType::heikin ? &m_cache.heikin(m_vm.sharedCandles()) : nullptr;
+    const auto content = std::make_shared<const Content>(Content{
+        .plot = layout.mainRect,
+        .colors = overlayColors(m_vm),
+        .style = m_vm.style(),
+        .type = type,
+        .heikin = type == ChartType::heikin ? &m_cache.heikin(m_vm.sharedCandles()) : nullptr,
+        .chartBg = chartBg,
+        .shiftX = shiftX,
+        .layerWidth = m_layer.width(),
+    });
     // `target` is the layer or an image over its columns from `left` on.
-    const auto paint = [&](QImage& target, int left, int fromPixel, int toPixel) {
+    const auto paint = [content, &layout, &overlays](QImage& target, int left, int fromPixel, int toPixel) {
+        const Content& c = *content;
         QPainter layer(&target);
         layer.setRenderHint(QPainter::Antialiasing);
         const qreal dpr = target.devicePixelRatioF();
         layer.translate(-left / dpr, 0);
         clearColumns(target, fromPixel - left, toPixel - left);
-        if (fromPixel > 0 || toPixel < m_layer.width()) {
-            const double across = toPixel < m_layer.width() ? (toPixel - fromPixel) / dpr : plot.width() + 1;
-            layer.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
+        if (fromPixel > 0 || toPixel < c.layerWidth) {
+            const double across = toPixel < c.layerWidth ? (toPixel - fromPixel) / dpr : c.plot.width() + 1;
+            layer.setClipRect(QRectF(fromPixel / dpr, 0, across, c.plot.height() + 1));
         }
-        layer.translate(-plot.topLeft() + QPointF(shiftX, 0));
-        drawOverlays(layer, layout, overlays, colors);
-        switch (type) {
+        layer.translate(-c.plot.topLeft() + QPointF(c.shiftX, 0));
+        drawOverlays(layer, layout, overlays, c.colors);
+        switch (c.type) {
         case ChartType::candles:
-            drawCandles(layer, layout, style, chartBg);
+            drawCandles(layer, layout, c.style, c.chartBg);
             break;
         case ChartType::heikin:
-            drawHeikin(layer, layout, *heikin, style);
+            drawHeikin(layer, layout, *c.heikin, c.style);
             break;
         case ChartType::bars:
-            drawBars(layer, layout, style);
+            drawBars(layer, layout, c.style);
             break;
         case ChartType::line:
-            drawLineSeries(layer, layout, style, false);
+            drawLineSeries(layer, layout, c.style, false);
             break;
         case ChartType::area:
-            drawLineSeries(layer, layout, style, true);
+            drawLineSeries(layer, layout, c.style, true);
             break;
         }
-        applyEdgeFade(layer, plot);
+        applyEdgeFade(layer, c.plot);
     };
     // No text in this layer: it is painted on the pool, several ranges at once.
     if (columns.size() == 1)
-        paintOnPool([&] { paint(m_layer, 0, columns.front().first, columns.front().second); });
+        work.add([this, paint, from = columns.front().first, to = columns.front().second] {
+            paint(m_layer, 0, from, to);
+        });
     else
-        paintColumnsOnPool(m_layer, columns,
-                           [&](QImage& target, int left) { paint(target, left, left, left + target.width()); });
+        work.addColumns(m_layer, columns,
+                        [paint](QImage& target, int left) { paint(target, left, left, left + target.width()); });
 }
 
 void ChartCanvas::paintQuote(QPainter& painter, const ChartLayout& layout)
@@ -524,36 +555,44 @@ void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
 // scrolled with the plot layer; the parts kept inside the plot go into a
 // layer of their own, painted every frame on top. The drawing in progress
 // and its guide follow the pointer and are painted on top every frame.
-void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
+bool ChartCanvas::startDrawings(PoolWork& work, const ChartLayout& layout, qreal dpr)
 {
     const std::vector<Drawing>& drawings = m_vm.drawings();
     const QRectF plot = layout.mainRect;
-    if (!drawings.empty() && plot.width() > 0 && plot.height() > 0) {
-        const qreal dpr = painter.device()->devicePixelRatioF();
-        DrawingsKey key{.drawings = drawings,
-                        .selectedID = m_vm.selectedDrawingID(),
-                        .window = plotWindow(layout, dpr),
-                        .tf = m_vm.tf(),
-                        .digits = m_inputs.digits,
-                        .colors = m_colors};
-        // Drawings sit at times and prices: bars that changed in place but
-        // kept their times leave them where they were.
-        if (m_drawingsKey && m_drawingsKey->window.candles != key.window.candles) {
-            const std::optional<BarChange> change = barChange(m_drawingsKey->window.candles, key.window.candles);
-            if (change && change->timesKept)
-                m_drawingsKey->window.candles = key.window.candles;
-        }
-        if (m_panning) {
-            paintDrawingsPanned(std::move(key), layout, dpr);
-        } else if (m_drawingsKey != key || m_drawingsSplit) {
-            m_drawingsKey = std::move(key);
-            m_drawingsSplit = false;
-            sizeLayer(m_drawingsLayer, plot.size(), dpr);
-            paintDrawingColumns(m_drawingsLayer, 0, layout, DrawingParts::all, 0, 0, m_drawingsLayer.width());
-        }
-        painter.drawImage(plot.topLeft(), m_drawingsLayer);
+    if (drawings.empty() || !(plot.width() > 0) || !(plot.height() > 0))
+        return false;
+    DrawingsKey key{.drawings = drawings,
+                    .selectedID = m_vm.selectedDrawingID(),
+                    .window = plotWindow(layout, dpr),
+                    .tf = m_vm.tf(),
+                    .digits = m_inputs.digits,
+                    .colors = m_colors};
+    // Drawings sit at times and prices: bars that changed in place but kept
+    // their times leave them where they were.
+    if (m_drawingsKey && m_drawingsKey->window.candles != key.window.candles) {
+        const std::optional<BarChange> change = barChange(m_drawingsKey->window.candles, key.window.candles);
+        if (change && change->timesKept)
+            m_drawingsKey->window.candles = key.window.candles;
+    }
+    if (m_panning) {
+        startDrawingsPanned(work, std::move(key), layout, dpr);
+    } else if (m_drawingsKey != key || m_drawingsSplit) {
+        m_drawingsKey = std::move(key);
+        m_drawingsSplit = false;
+        sizeLayer(m_drawingsLayer, plot.size(), dpr);
+        work.add([this, &layout, width = m_drawingsLayer.width()] {
+            paintDrawingColumns(m_drawingsLayer, 0, layout, DrawingParts::all, 0, 0, width);
+        });
+    }
+    return true;
+}
+
+void ChartCanvas::showDrawings(QPainter& painter, const ChartLayout& layout, bool placed)
+{
+    if (placed) {
+        painter.drawImage(layout.mainRect.topLeft(), m_drawingsLayer);
         if (m_drawingsSplit && m_viewDrawingsShown)
-            painter.drawImage(plot.topLeft(), m_viewDrawingsLayer);
+            painter.drawImage(layout.mainRect.topLeft(), m_viewDrawingsLayer);
     }
     if (!m_vm.pendingPoints().empty())
         drawDrawings(painter, layout,
@@ -572,7 +611,7 @@ void ChartCanvas::paintDrawings(QPainter& painter, const ChartLayout& layout)
 // The drawings while a pan lasts, in the plot layer's phase: the layer of
 // parts on the bars scrolled as far as the plot layer was since it was
 // painted, and painted whole when anything but the visible bars changed.
-void ChartCanvas::paintDrawingsPanned(DrawingsKey key, const ChartLayout& layout, qreal dpr)
+void ChartCanvas::startDrawingsPanned(PoolWork& work, DrawingsKey key, const ChartLayout& layout, qreal dpr)
 {
     const QRectF plot = layout.mainRect;
     const double shiftX = plotPhase(layout, dpr);
@@ -601,28 +640,24 @@ void ChartCanvas::paintDrawingsPanned(DrawingsKey key, const ChartLayout& layout
     const std::vector<Drawing>& drawings = m_drawingsKey->drawings;
     m_viewDrawingsShown =
         std::any_of(drawings.begin(), drawings.end(), [](const Drawing& d) { return hasPartsOnView(d.tool); });
-    std::vector<ColumnPaint> paints;
+    const auto paintParts = [this, &layout, shiftX](DrawingParts parts) {
+        return [this, &layout, shiftX, parts](QImage& columns, int left) {
+            paintDrawingColumns(columns, left, layout, parts, shiftX, left, left + columns.width());
+        };
+    };
     if (m_viewDrawingsShown) {
         sizeLayer(m_viewDrawingsLayer, plot.size(), dpr);
-        paints.push_back({.layer = &m_viewDrawingsLayer,
-                          .ranges = columnBands(0, m_viewDrawingsLayer.width(), panBands()),
-                          .paint = [&](QImage& columns, int left) {
-                              paintDrawingColumns(columns, left, layout, DrawingParts::onView, shiftX, left,
-                                                  left + columns.width());
-                          }});
+        work.addColumns(m_viewDrawingsLayer, columnBands(0, m_viewDrawingsLayer.width(), panBands()),
+                        paintParts(DrawingParts::onView));
     }
-    const auto onBars = [&](const Columns& ranges) {
-        paints.push_back({.layer = &m_drawingsLayer, .ranges = ranges, .paint = [&](QImage& columns, int left) {
-                              paintDrawingColumns(columns, left, layout, DrawingParts::onBars, shiftX, left,
-                                                  left + columns.width());
-                          }});
-        paintColumnsOnPool(paints);
-    };
     if (step) {
-        scrollLayer(m_drawingsLayer, *step, edge, onBars);
+        scrollLayer(work, m_drawingsLayer, *step, edge, [&](const Columns& bands) {
+            work.addColumns(m_drawingsLayer, bands, paintParts(DrawingParts::onBars));
+        });
     } else {
         sizeLayer(m_drawingsLayer, plot.size(), dpr);
-        onBars(columnBands(0, m_drawingsLayer.width(), panBands()));
+        work.addColumns(m_drawingsLayer, columnBands(0, m_drawingsLayer.width(), panBands()),
+                        paintParts(DrawingParts::onBars));
     }
 }
 

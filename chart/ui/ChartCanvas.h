@@ -14,6 +14,7 @@
 #include "chart/render/ChartColors.h"
 #include "chart/render/DrawingsPainter.h"
 #include "chart/render/LevelPainter.h"
+#include "chart/render/PaintOnPool.h"
 #include "chart/render/SeriesCache.h"
 #include "core/AccountState.h"
 #include "core/MarketRecords.h"
@@ -86,12 +87,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintPlotLayer(QPainter& painter, const ChartLayout& layout, const OverlaySeries& overlays,
-                        const QColor& chartBg);
+    bool startPlotLayer(PoolWork& work, const ChartLayout& layout, const OverlaySeries& overlays,
+                        const QColor& chartBg, qreal dpr);
     void paintLevels(QPainter& painter, const ChartLayout& layout);
     void paintQuote(QPainter& painter, const ChartLayout& layout);
     void paintPanes(QPainter& painter, const ChartLayout& layout);
-    void paintDrawings(QPainter& painter, const ChartLayout& layout);
+    bool startDrawings(PoolWork& work, const ChartLayout& layout, qreal dpr);
+    void showDrawings(QPainter& painter, const ChartLayout& layout, bool placed);
     // Repaints what a quote or a refresh of the newest bars changed since the
     // last frame: their bands and columns, or everything when more moved.
     void repaintChanged();
@@ -120,15 +122,16 @@ private:
     };
 
     std::optional<int> changedFromPixel(const PlotKey& before, const PlotKey& after, const ChartLayout& layout) const;
-    // Scrolls the plot layer to the bars of `after` and paints its edge
-    // bands; false (nothing done) when `after` differs from `before` by more
-    // than its visible bars or moved too far.
-    bool scrollPlotLayer(const PlotKey& before, const PlotKey& after, const ChartLayout& layout,
+    // Scrolls the plot layer to the bars of `after` and adds the painting of
+    // its edge bands to `work`; false (nothing done) when `after` differs
+    // from `before` by more than its visible bars or moved too far.
+    bool scrollPlotLayer(PoolWork& work, const PlotKey& before, const PlotKey& after, const ChartLayout& layout,
                          const OverlaySeries& overlays, const QColor& chartBg);
-    // Paints the overlays and the series into the device column ranges
-    // `columns` of the plot layer (at once), moved `shiftX` points right.
-    void paintPlotContent(const ChartLayout& layout, const OverlaySeries& overlays, const QColor& chartBg,
-                          const std::vector<std::pair<int, int>>& columns, double shiftX = 0);
+    // Adds to `work` the painting of the overlays and the series into the
+    // device column ranges `columns` of the plot layer, moved `shiftX`
+    // points right.
+    void paintPlotContent(PoolWork& work, const ChartLayout& layout, const OverlaySeries& overlays,
+                          const QColor& chartBg, const std::vector<std::pair<int, int>>& columns, double shiftX = 0);
 
     // What the lower-pane layer was painted from.
     struct PaneKey {
@@ -155,7 +158,7 @@ private:
         bool operator==(const DrawingsKey&) const = default;
     };
 
-    void paintDrawingsPanned(DrawingsKey key, const ChartLayout& layout, qreal dpr);
+    void startDrawingsPanned(PoolWork& work, DrawingsKey key, const ChartLayout& layout, qreal dpr);
     void paintDrawingColumns(QImage& target, int left, const ChartLayout& layout, DrawingParts parts,
                              double shiftX, int fromPixel, int toPixel);
     double plotPhase(const ChartLayout& layout, qreal dpr) const;

@@ -87,8 +87,8 @@ TEST(PaintOnPool, APoolThreadPaintsThePixelsThisThreadPaints)
 
 // Column ranges painted at once, each into an image over the layer's own
 // pixels, hold what the whole layer painted at once holds but for a shade
-// where a line crosses a range's edge; a failing task leaves only when the
-// others are done.
+// where a line crosses a range's edge; a failing task is reported only once
+// the others are done.
 TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
 {
     const ChartLayout layout = test::handLayout(60, 1.09, 1.11);
@@ -114,8 +114,10 @@ TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
             painter.translate(-left / dpr, 0);
             paintScene(painter, layout);
         };
-        paintColumnsOnPool({{.layer = &banded, .ranges = columnBands(0, banded.width(), 4), .paint = scene},
-                            {.layer = &other, .ranges = {{0, other.width()}}, .paint = scene}});
+        PoolWork work;
+        work.addColumns(banded, columnBands(0, banded.width(), 4), scene);
+        work.addColumns(other, {{0, other.width()}}, scene);
+        work.wait();
         EXPECT_TRUE(other == whole);
         int most = 0;
         for (int y = 0; y < pixels.height(); ++y)
