@@ -1,6 +1,7 @@
 #include "chart/render/DrawingsPainter.h"
 
 #include "chart/render/ChartText.h"
+#include "chart/render/LabelCache.h"
 #include "chart/render/PaintOnPool.h"
 #include "chart/render/detail/PaintKit.h"
 #include "core/Fmt.h"
@@ -284,8 +285,9 @@ void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QR
     }
 }
 
+// `clip`: the painter's clip when it is known to be that one rectangle.
 void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF p1, bool preview, QSizeF plot,
-                 std::int64_t digits, int tfMinutes, const ChartColors& colors)
+                 std::int64_t digits, int tfMinutes, const ChartColors& colors, const std::optional<QRectF>& clip)
 {
     const MeasureReadout readout =
         measureReadout(drawing.points[0], drawing.points[1], p0, p1, plot, digits, tfMinutes);
@@ -298,13 +300,11 @@ void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF 
     painter.setPen(preview ? strokePen(m, 1.8, {5, 4}) : strokePen(m, 1.8));
     strokeLine(painter, QLineF(p0, p1), QRectF(QPointF(0, 0), plot));
 
-    painter.setPen(strokePen(faded(m, 0.6), 1));
-    painter.setBrush(colors.sheetFill);
-    painter.drawPath(VLDesign::roundedRectPath(readout.box, 7));
-    drawCentred(painter, readout.line1, QPointF(readout.box.center().x(), readout.box.top() + 10),
-                TextStyle::measureMain, m);
-    drawCentred(painter, readout.line2, QPointF(readout.box.center().x(), readout.box.bottom() - 10),
-                TextStyle::measureNote, colors.chartAxisText);
+    drawLabel(painter, {readout.box, 7, colors.sheetFill, faded(m, 0.6), 1},
+              {{readout.line1, QPointF(readout.box.center().x(), readout.box.top() + 10), TextStyle::measureMain, m},
+               {readout.line2, QPointF(readout.box.center().x(), readout.box.bottom() - 10), TextStyle::measureNote,
+                colors.chartAxisText}},
+              clip);
 }
 
 void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColor& color)
@@ -321,7 +321,7 @@ void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColo
 // The tool's own shape; false when nothing more (no handles, no markers) is painted.
 bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, const std::vector<QPointF>& p,
               bool preview, const QColor& c, const QPen& s, int tfMinutes, std::int64_t digits,
-              const ChartColors& colors)
+              const ChartColors& colors, const std::optional<QRectF>& clip)
 {
     const QRectF& plot = layout.mainRect;
     const double w = plot.width(), h = plot.height();
@@ -332,7 +332,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
     case DrawTool::cursor:
         break;
     case DrawTool::measure:
-        drawMeasure(painter, d, p[0], p[1], preview, layout.mainRect.size(), digits, tfMinutes, colors);
+        drawMeasure(painter, d, p[0], p[1], preview, layout.mainRect.size(), digits, tfMinutes, colors, clip);
         break;
     case DrawTool::trend:
         strokeLine(painter, QLineF(p[0], p[1]), plot);
@@ -443,10 +443,8 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
     }
 }
 
-} // namespace
-
-void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
-                 int tfMinutes, std::int64_t digits, const ChartColors& colors)
+void paintDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
+                  int tfMinutes, std::int64_t digits, const ChartColors& colors, const std::optional<QRectF>& clip)
 {
     const std::size_t n = drawing.points.size();
     if (n == 0)
@@ -463,7 +461,7 @@ void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& dr
     if (liesOutside(drawing, p, layout.mainRect))
         return;
     if (!drawBody(painter, layout, drawing, p, preview, c, drawingPen(drawing.style, c, preview), tfMinutes, digits,
-                  colors))
+                  colors, clip))
         return;
     if (selected && !preview) {
         const QPen ring = strokePen(colors.accent, 1.5);
@@ -480,6 +478,14 @@ void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& dr
             drawDot(painter, point, 7, dot);
         }
     }
+}
+
+} // namespace
+
+void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
+                 int tfMinutes, std::int64_t digits, const ChartColors& colors)
+{
+    paintDrawing(painter, layout, drawing, preview, selected, tfMinutes, digits, colors, std::nullopt);
 }
 
 void drawDrawGuide(QPainter& painter, const ChartLayout& layout, QPointF at, std::int64_t digits,
@@ -502,19 +508,23 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
     if ((!frame.drawings || frame.drawings->empty()) && !pending)
         return;
     const auto paint = [&] {
+        // Labels may be copied in where the clip is known to be the plot.
+        const std::optional<QRectF> clip =
+            painter.hasClipping() ? std::nullopt : std::optional<QRectF>(layout.mainRect);
+        labelCache::nextFrame();
         painter.save();
         painter.setClipRect(layout.mainRect, Qt::IntersectClip);
         if (frame.drawings)
             for (const Drawing& drawing : *frame.drawings)
-                drawDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id,
-                            tfMinutes, frame.digits, colors);
+                paintDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id,
+                             tfMinutes, frame.digits, colors, clip);
         if (pending) {
             const Drawing preview{.id = QUuid::createUuid(),
                                   .tool = frame.tool,
                                   .points = *frame.pendingPoints,
                                   .style = frame.pendingStyle,
                                   .text = {}};
-            drawDrawing(painter, layout, preview, true, false, tfMinutes, frame.digits, colors);
+            paintDrawing(painter, layout, preview, true, false, tfMinutes, frame.digits, colors, clip);
         }
         painter.restore();
         if (pending)
