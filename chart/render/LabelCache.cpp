@@ -158,21 +158,19 @@ private:
             if (victim == m_order.begin())
                 return false;
             --victim;
-            const Entry& entry = m_entries[*victim];
-            if (entry.lastUse + 1 >= m_frame)
+            const auto entry = m_entries.constFind(*victim);
+            if (entry->lastUse + 1 >= m_frame)
                 return false;
-            used -= entry.rendered->bytes();
+            used -= entry->rendered->bytes();
             --count;
         }
-        if (evict) {
-            while (m_order.end() != victim) {
-                const auto last = std::prev(m_order.end());
-                m_bytes -= m_entries[*last].rendered->bytes();
-                m_entries.remove(*last);
-                m_order.erase(last);
-                if (last == victim)
-                    break;
-            }
+        // Drops the entries from the least recently used up to `victim`.
+        for (bool more = evict && victim != m_order.end(); more;) {
+            const auto last = std::prev(m_order.end());
+            more = last != victim;
+            m_bytes -= m_entries.constFind(*last)->rendered->bytes();
+            m_entries.remove(*last);
+            m_order.erase(last);
         }
         return true;
     }
@@ -195,8 +193,8 @@ LabelStore& labelStore()
 // line's top-left corner exactly where the target's would fall less the
 // whole pixels of the origin: the same glyph positions, whole pixels apart.
 std::shared_ptr<const RenderedLabel> renderLabel(const LabelKey& key, std::initializer_list<LabelLine> lines,
-                                       const QPointF* offsets, QSize size, const QColor& fill,
-                                       QPainter::RenderHints hints)
+                                                const QPointF* offsets, QSize size, const QColor& fill,
+                                                QPainter::RenderHints hints)
 {
     QImage image(size, QImage::Format_ARGB32_Premultiplied);
     image.setDotsPerMeterX(key.dotsX);
