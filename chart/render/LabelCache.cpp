@@ -3,6 +3,7 @@
 #include "design/RoundedRect.h"
 
 #include <QHash>
+#include <QSet>
 #include <QImage>
 #include <QPaintEngine>
 #include <QPainter>
@@ -33,6 +34,8 @@ std::atomic<std::uint64_t> g_labelsRendered{0};
 constexpr int kMaxLabelLines = 4;
 // How far a design corner reaches along each edge, in radii (RoundedRect).
 constexpr qreal kLabelCornerExtent = 1.52866483;
+// Hashes of labels seen once, kept to tell a label seen again.
+constexpr qsizetype kLabelsSeenKept = 8192;
 
 // What the rendered interior's pixels depend on. The glyphs' device
 // positions are kept as the raster engine keeps them (26.6 fixed point),
@@ -101,6 +104,21 @@ public:
         return it->rendered;
     }
 
+    // Whether a label with this key's hash was looked up before (recently):
+    // only those are rendered. A label seen once, as every label of a frame
+    // painted while the chart pans by fractions of a pixel, is painted: its
+    // rendering would cost more than painting it and never be used again.
+    bool seenBefore(size_t hash)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_seen.contains(hash))
+            return true;
+        if (m_seen.size() >= kLabelsSeenKept)
+            m_seen.clear();
+        m_seen.insert(hash);
+        return false;
+    }
+
     // Whether an entry of `bytes` would be taken in now.
     bool admits(qsizetype bytes)
     {
@@ -135,6 +153,7 @@ public:
         const std::lock_guard lock(m_mutex);
         m_entries.clear();
         m_order.clear();
+        m_seen.clear();
         m_bytes = 0;
     }
 
@@ -178,6 +197,7 @@ private:
     std::mutex m_mutex;
     QHash<LabelKey, Entry> m_entries;
     std::list<LabelKey> m_order; // most recently used first
+    QSet<size_t> m_seen;         // hashes of keys looked up and not found
     qsizetype m_bytes = 0;
     std::uint64_t m_frame = 0;
 };
@@ -350,7 +370,7 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
             bottom = std::max(bottom, bottoms[i]);
         }
         const QSize size(int(std::ceil(right)) - originX + pad, int(std::ceil(bottom)) - originY + pad);
-        if (!labelStore().admits(qsizetype(size.width()) * size.height() * 4))
+        if (!labelStore().seenBefore(qHash(key)) || !labelStore().admits(qsizetype(size.width()) * size.height() * 4))
             return false;
         rendered = renderLabel(key, lines, offsets, size, box.fill, painter.renderHints());
         labelStore().insert(key, rendered);

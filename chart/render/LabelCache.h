@@ -5,7 +5,9 @@
 // texts, fonts, colours, the fill and where the glyphs fall within a device
 // pixel, so the box's interior with its lines is rendered once, kept, and
 // copied in at whole-pixel offsets: byte for byte what painting the lines
-// gives. Where that cannot be shown to hold the lines are painted as usual.
+// gives. A label is rendered the second time it is met (in the same place
+// within a pixel); where the copy cannot be shown to give the same bytes the
+// lines are painted as usual.
 #include "chart/render/detail/PaintKit.h"
 
 #include <QColor>

@@ -136,21 +136,23 @@ TEST(LabelCacheTest, CopiedLabelsAreTheBytesThatPaintingGives)
                         PlainLabels plain;
                         paintMeasures(painted, scene, *colors);
                     }
-                    for (int pass = 0; pass < 2; ++pass) {
+                    // Seen first, then rendered and copied, then copied.
+                    for (int pass = 0; pass < 3; ++pass) {
                         QImage copied = beneath;
                         paintMeasures(copied, scene, *colors);
                         ASSERT_EQ(copied, painted) << "pass " << pass << ": " << differingPixels(copied, painted)
                                                    << " pixels differ";
                     }
-                    labels += 2 * int(scene.drawings.size());
+                    labels += 3 * int(scene.drawings.size());
                 }
             }
         }
     }
     const labelCache::Counts after = labelCache::counts();
-    // Most labels came from the cache: the comparisons above compared copies.
-    EXPECT_GT(after.copied - before.copied, std::uint64_t(labels) * 3 / 4) << "of " << labels;
-    EXPECT_LT(after.rendered - before.rendered, std::uint64_t(labels) / 2);
+    // Most labels met before came from the cache: the comparisons above
+    // compared copies.
+    EXPECT_GT(after.copied - before.copied, std::uint64_t(labels) / 2) << "of " << labels;
+    EXPECT_LT(after.rendered - before.rendered, std::uint64_t(labels) / 3);
 }
 
 // Where the cache cannot give the same pixels the label is painted: a box
@@ -213,10 +215,11 @@ TEST(LabelCacheTest, MeasureLabelsItCannotCopyArePainted)
         EXPECT_EQ(labelCache::counts().copied, before.copied);
         EXPECT_EQ(labelCache::counts().painted, before.painted + 1);
     }
-    // The same label on a plain painter comes from the cache.
+    // The same label on a plain painter comes from the cache once met before.
     const MeasureScene plain = measure({1000, 600}, {});
     QImage image = noiseImage({1100, 700}, 1, random);
     const labelCache::Counts before = labelCache::counts();
+    paintMeasures(image, plain, ChartColors::dark());
     paintMeasures(image, plain, ChartColors::dark());
     EXPECT_EQ(labelCache::counts().copied, before.copied + 1);
 }
@@ -259,8 +262,10 @@ TEST(LabelCacheTest, LinesOffTheCleanInteriorArePainted)
                 PlainLabels plain;
                 paint(painted);
             }
-            const labelCache::Counts before = labelCache::counts();
             QImage image = beneath;
+            paint(image); // seen
+            const labelCache::Counts before = labelCache::counts();
+            image = beneath;
             paint(image);
             EXPECT_EQ(image, painted) << differingPixels(image, painted) << " pixels differ";
             EXPECT_EQ(labelCache::counts().copied, before.copied + (c.copied ? 1 : 0));
@@ -285,12 +290,14 @@ TEST(LabelCacheTest, StaysWithinItsBounds)
                             .text = {}});
     for (int start = 0; start < 1500; start += 100) {
         const std::vector<Drawing> some(drawings.begin() + start, drawings.begin() + start + 100);
-        image.fill(Qt::black);
-        QPainter painter(&image);
-        DrawingsFrame frame;
-        frame.drawings = &some;
-        frame.tf = Timeframe::m1;
-        drawDrawings(painter, layout, frame, ChartColors::dark());
+        for (int pass = 0; pass < 2; ++pass) {
+            image.fill(Qt::black);
+            QPainter painter(&image);
+            DrawingsFrame frame;
+            frame.drawings = &some;
+            frame.tf = Timeframe::m1;
+            drawDrawings(painter, layout, frame, ChartColors::dark());
+        }
         const labelCache::Held held = labelCache::held();
         EXPECT_LE(held.entries, labelCache::maxEntries);
         EXPECT_LE(held.bytes, labelCache::maxBytes);
