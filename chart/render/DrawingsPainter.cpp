@@ -1,6 +1,7 @@
 #include "chart/render/DrawingsPainter.h"
 
 #include "chart/render/ChartText.h"
+#include "chart/render/LabelCache.h"
 #include "chart/render/PaintOnPool.h"
 #include "chart/render/detail/PaintKit.h"
 #include "core/Fmt.h"
@@ -291,8 +292,10 @@ void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QR
     }
 }
 
+// `clip`: the painter's clip when it is known to be that one rectangle.
 void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF p1, bool preview, QSizeF plot,
-                 std::int64_t digits, int tfMinutes, const ChartColors& colors, DrawingParts parts)
+                 std::int64_t digits, int tfMinutes, const ChartColors& colors, DrawingParts parts,
+                 const std::optional<QRectF>& clip)
 {
     const MeasureReadout readout =
         measureReadout(drawing.points[0], drawing.points[1], p0, p1, plot, digits, tfMinutes);
@@ -310,13 +313,11 @@ void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF 
     if (!paints(parts, false))
         return;
 
-    painter.setPen(strokePen(faded(m, 0.6), 1));
-    painter.setBrush(colors.sheetFill);
-    painter.drawPath(VLDesign::roundedRectPath(readout.box, 7));
-    drawCentred(painter, readout.line1, QPointF(readout.box.center().x(), readout.box.top() + 10),
-                TextStyle::measureMain, m);
-    drawCentred(painter, readout.line2, QPointF(readout.box.center().x(), readout.box.bottom() - 10),
-                TextStyle::measureNote, colors.chartAxisText);
+    drawLabel(painter, {readout.box, 7, colors.sheetFill, faded(m, 0.6), 1},
+              {{readout.line1, QPointF(readout.box.center().x(), readout.box.top() + 10), TextStyle::measureMain, m},
+               {readout.line2, QPointF(readout.box.center().x(), readout.box.bottom() - 10), TextStyle::measureNote,
+                colors.chartAxisText}},
+              clip);
 }
 
 void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColor& color)
@@ -333,7 +334,8 @@ void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColo
 // The tool's own shape; false when nothing more (no handles, no markers) is painted.
 bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, const std::vector<QPointF>& p,
               bool preview, const QColor& c, const QPen& s, int tfMinutes, std::int64_t digits,
-              const ChartColors& colors, DrawingParts parts, const QRectF* within)
+              const ChartColors& colors, DrawingParts parts, const QRectF* within,
+              const std::optional<QRectF>& clip)
 {
     const double w = layout.mainRect.width(), h = layout.mainRect.height();
     // Lines are cut to what can show: the plot, or the part of it being
@@ -349,7 +351,8 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
     case DrawTool::cursor:
         break;
     case DrawTool::measure:
-        drawMeasure(painter, d, p[0], p[1], preview, layout.mainRect.size(), digits, tfMinutes, colors, parts);
+        drawMeasure(painter, d, p[0], p[1], preview, layout.mainRect.size(), digits, tfMinutes, colors, parts,
+                    clip);
         break;
     case DrawTool::trend:
         strokeLine(painter, QLineF(p[0], p[1]), plot);
@@ -515,16 +518,9 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
     }
 }
 
-} // namespace
-
-bool hasPartsOnView(DrawTool tool)
-{
-    return tool == DrawTool::measure || tool == DrawTool::fibext || tool == DrawTool::fibfan;
-}
-
-void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
-                 int tfMinutes, std::int64_t digits, const ChartColors& colors, DrawingParts parts,
-                 const QRectF* within)
+void paintDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
+                  int tfMinutes, std::int64_t digits, const ChartColors& colors, const std::optional<QRectF>& clip,
+                  DrawingParts parts, const QRectF* within)
 {
     const std::size_t n = drawing.points.size();
     if (n == 0 || (parts == DrawingParts::onView && (!hasPartsOnView(drawing.tool) || n == 1)))
@@ -541,7 +537,7 @@ void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& dr
     if (liesOutside(drawing, p, within ? *within : layout.mainRect, parts))
         return;
     if (!drawBody(painter, layout, drawing, p, preview, c, drawingPen(drawing.style, c, preview), tfMinutes, digits,
-                  colors, parts, within) ||
+                  colors, parts, within, clip) ||
         parts == DrawingParts::onView)
         return;
     if (selected && !preview) {
@@ -559,6 +555,20 @@ void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& dr
             drawDot(painter, point, 7, dot);
         }
     }
+}
+
+} // namespace
+
+bool hasPartsOnView(DrawTool tool)
+{
+    return tool == DrawTool::measure || tool == DrawTool::fibext || tool == DrawTool::fibfan;
+}
+
+void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
+                 int tfMinutes, std::int64_t digits, const ChartColors& colors, DrawingParts parts,
+                 const QRectF* within)
+{
+    paintDrawing(painter, layout, drawing, preview, selected, tfMinutes, digits, colors, std::nullopt, parts, within);
 }
 
 void drawDrawGuide(QPainter& painter, const ChartLayout& layout, QPointF at, std::int64_t digits,
@@ -581,19 +591,27 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
     if ((!frame.drawings || frame.drawings->empty()) && !pending)
         return;
     const auto paint = [&] {
+        // Labels may be copied in where the clip is known to be the plot, or
+        // the part of it being painted.
+        const std::optional<QRectF> clip =
+            frame.within          ? std::optional<QRectF>(frame.within->intersected(layout.mainRect))
+            : painter.hasClipping() ? std::nullopt
+                                    : std::optional<QRectF>(layout.mainRect);
+        labelCache::nextFrame();
         painter.save();
         painter.setClipRect(layout.mainRect, Qt::IntersectClip);
         if (frame.drawings)
             for (const Drawing& drawing : *frame.drawings)
-                drawDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id,
-                            tfMinutes, frame.digits, colors, frame.parts, frame.within ? &*frame.within : nullptr);
+                paintDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id,
+                             tfMinutes, frame.digits, colors, clip, frame.parts, frame.within ? &*frame.within : nullptr);
         if (pending) {
             const Drawing preview{.id = QUuid::createUuid(),
                                   .tool = frame.tool,
                                   .points = *frame.pendingPoints,
                                   .style = frame.pendingStyle,
                                   .text = {}};
-            drawDrawing(painter, layout, preview, true, false, tfMinutes, frame.digits, colors);
+            paintDrawing(painter, layout, preview, true, false, tfMinutes, frame.digits, colors, clip,
+                         DrawingParts::all, nullptr);
         }
         painter.restore();
         if (pending)

@@ -217,20 +217,29 @@ private:
     QHash<QString, QStaticText> m_texts;
 };
 
+} // namespace
+
 const QStaticText& laidOut(const QString& string, TextStyle style)
 {
     thread_local std::array<LaidOut, textStyleCount> caches;
     return caches[std::size_t(style)].get(string, text(style).font);
 }
 
+void drawLaidOut(QPainter& painter, const QString& string, QPointF topLeft, TextStyle style, const QColor& color)
+{
+    painter.setFont(text(style).font);
+    painter.setPen(color);
+    painter.drawStaticText(topLeft, laidOut(string, style));
+}
+
+namespace {
+
 // Static text is placed by its top-left corner: the baseline less the ascent.
 void drawAt(QPainter& painter, const QString& string, qreal left, qreal centreY, TextStyle style,
             const QColor& color)
 {
     const Text& t = text(style);
-    painter.setFont(t.font);
-    painter.setPen(color);
-    painter.drawStaticText(QPointF(left, baselineFor(t.metrics, centreY) - t.metrics.ascent()), laidOut(string, style));
+    drawLaidOut(painter, string, QPointF(left, baselineFor(t.metrics, centreY) - t.metrics.ascent()), style, color);
 }
 
 } // namespace
@@ -246,10 +255,16 @@ void drawTrailing(QPainter& painter, const QString& string, QPointF anchor, Text
     drawAt(painter, string, anchor.x() - width, anchor.y(), style, color);
 }
 
+QPointF centredTopLeft(const QString& string, QPointF centre, TextStyle style)
+{
+    const Text& t = text(style);
+    const qreal width = laidOut(string, style).size().width();
+    return {centre.x() - width / 2, baselineFor(t.metrics, centre.y()) - t.metrics.ascent()};
+}
+
 void drawCentred(QPainter& painter, const QString& string, QPointF centre, TextStyle style, const QColor& color)
 {
-    const qreal width = laidOut(string, style).size().width();
-    drawAt(painter, string, centre.x() - width / 2, centre.y(), style, color);
+    drawLaidOut(painter, string, centredTopLeft(string, centre, style), style, color);
 }
 
 namespace {

@@ -13,6 +13,7 @@
 
 class QPainter;
 class QPainterPath;
+class QStaticText;
 class QString;
 
 namespace velmo::chart::detail {
@@ -70,6 +71,12 @@ void drawLeading(QPainter& painter, const QString& string, QPointF anchor, TextS
 void drawTrailing(QPainter& painter, const QString& string, QPointF anchor, TextStyle style, const QColor& color);
 // `string` centred on `centre`.
 void drawCentred(QPainter& painter, const QString& string, QPointF centre, TextStyle style, const QColor& color);
+// `string` laid out in `style`, kept across frames (per thread).
+const QStaticText& laidOut(const QString& string, TextStyle style);
+// Where drawCentred puts the top-left corner of `string`'s laid-out text.
+QPointF centredTopLeft(const QString& string, QPointF centre, TextStyle style);
+// `string`'s laid-out text with its top-left corner at `topLeft`.
+void drawLaidOut(QPainter& painter, const QString& string, QPointF topLeft, TextStyle style, const QColor& color);
 // A rounded box filled with `fill` and `string` centred on it.
 void drawBox(QPainter& painter, const QRectF& box, qreal radius, const QColor& fill, const QString& string,
              TextStyle style, const QColor& textColor);
