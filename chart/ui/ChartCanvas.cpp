@@ -645,10 +645,11 @@ void ChartCanvas::startDrawingsPanned(PoolWork& work, DrawingsKey key, const Cha
             paintDrawingColumns(columns, left, layout, parts, shiftX, left, left + columns.width());
         };
     };
+    // Whole, not in bands: a readout within the plot is copied from the
+    // labels already rendered, one cut by a band's edge would be painted.
     if (m_viewDrawingsShown) {
         sizeLayer(m_viewDrawingsLayer, plot.size(), dpr);
-        work.addColumns(m_viewDrawingsLayer, columnBands(0, m_viewDrawingsLayer.width(), panBands()),
-                        paintParts(DrawingParts::onView));
+        work.addColumns(m_viewDrawingsLayer, {{0, m_viewDrawingsLayer.width()}}, paintParts(DrawingParts::onView));
     }
     if (step) {
         scrollLayer(work, m_drawingsLayer, *step, edge, [&](const Columns& bands) {
