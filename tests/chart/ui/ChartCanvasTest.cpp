@@ -145,8 +145,13 @@ protected:
                           .marketOpen = true,
                           .currency = QStringLiteral("USD"),
                           .serverOffsetMs = 0});
-        // 23 min 12 s into the newest bar.
-        canvas.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
+        canvas.setClock(clock());
+    }
+
+    // 23 min 12 s into the newest bar.
+    ChartCanvas::Clock clock()
+    {
+        return [this] { return double(vm.candles().back().t + 23 * 60000 + 12000); };
     }
 
     std::unique_ptr<PaintRecorder> record(QSize size = {1000, 600})
@@ -173,6 +178,15 @@ protected:
         QPainter painter(&image);
         on.paintFrame(painter, size);
         return image;
+    }
+
+    // The frame a new canvas paints, whole, with the same inputs and clock.
+    QImage wholeFrame(qreal dpr)
+    {
+        ChartCanvas fresh(vm);
+        fresh.setInputs(canvas.inputs());
+        fresh.setClock(clock());
+        return frameOf(fresh, dpr);
     }
 
     QImage picture(bool dark, QSize size = {1000, 600})
@@ -411,10 +425,7 @@ TEST_F(ChartCanvasTest, ANewestBarRepaintsItsColumnsAsAWholeFrameWould)
         } else {
             EXPECT_EQ(canvas.plotRepaintedFrom(), 0);
         }
-        ChartCanvas fresh(vm);
-        fresh.setInputs(canvas.inputs());
-        fresh.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
-        EXPECT_TRUE(pieced == frame(fresh, row.dpr));
+        EXPECT_TRUE(pieced == wholeFrame(row.dpr));
     }
     // Bars changed beyond the window's right end: the layer stays as it was.
     vm.setChartType(ChartType::candles);
@@ -438,12 +449,6 @@ TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
 {
     showAllOverlays();
     const auto frame = &frameOf;
-    const auto whole = [&](qreal dpr) {
-        ChartCanvas fresh(vm);
-        fresh.setInputs(canvas.inputs());
-        fresh.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
-        return frame(fresh, dpr);
-    };
     vm.setBarCount(157);
     for (qreal dpr : {1.0, 2.0}) {
         SCOPED_TRACE(dpr);
@@ -456,7 +461,7 @@ TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
             vm.setOffset(offset);
             const QImage panned = frame(canvas, dpr);
             scrolled = scrolled || canvas.plotLayerScrolled();
-            EXPECT_LE(shadesOff(panned, whole(dpr)), kShade);
+            EXPECT_LE(shadesOff(panned, wholeFrame(dpr)), kShade);
         }
         EXPECT_TRUE(scrolled);
         canvas.setPanning(false);
@@ -474,7 +479,7 @@ TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
     }
     ASSERT_TRUE(canvas.plotLayerScrolled());
     canvas.setPanning(false);
-    EXPECT_TRUE(frame(canvas, 2) == whole(2));
+    EXPECT_TRUE(frame(canvas, 2) == wholeFrame(2));
 }
 
 // While a pan lasts the drawings on the bars scroll with the plot layer: with
@@ -484,12 +489,6 @@ TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
 // frame after it is a whole one again.
 TEST_F(ChartCanvasTest, APanScrollsTheDrawingsWithThePlotLayer)
 {
-    const auto whole = [&](qreal dpr) {
-        ChartCanvas fresh(vm);
-        fresh.setInputs(canvas.inputs());
-        fresh.setClock([this] { return double(vm.candles().back().t + 23 * 60000 + 12000); });
-        return frameOf(fresh, dpr);
-    };
     vm.setBarCount(157);
     vm.setOffset(20);
     const ChartLayout layout = ChartLayout::make({1000, 600}, vm);
@@ -515,7 +514,7 @@ TEST_F(ChartCanvasTest, APanScrollsTheDrawingsWithThePlotLayer)
                 vm.setOffset(offset);
                 const QImage panned = frameOf(canvas, dpr);
                 scrolled = scrolled || canvas.plotLayerScrolled();
-                const QImage expected = whole(dpr);
+                const QImage expected = wholeFrame(dpr);
                 if (drawings == &onBars) {
                     EXPECT_LE(shadesOff(panned, expected), kShade);
                     continue;
@@ -530,7 +529,7 @@ TEST_F(ChartCanvasTest, APanScrollsTheDrawingsWithThePlotLayer)
             }
             EXPECT_TRUE(scrolled);
             canvas.setPanning(false);
-            EXPECT_TRUE(frameOf(canvas, dpr) == whole(dpr));
+            EXPECT_TRUE(frameOf(canvas, dpr) == wholeFrame(dpr));
         }
     }
 }
