@@ -130,12 +130,4 @@ void PoolWork::wait()
         std::rethrow_exception(failure);
 }
 
-void runOnPool(const std::vector<std::function<void()>>& tasks)
-{
-    PoolWork work;
-    for (const std::function<void()>& task : tasks)
-        work.add(task);
-    work.wait();
-}
-
 } // namespace velmo::chart

@@ -52,8 +52,6 @@ private:
     std::unique_ptr<State> d;
 };
 
-// Runs every task at once and returns when all have run.
-void runOnPool(const std::vector<std::function<void()>>& tasks);
 // Columns [from, to) in up to `bands` ranges side by side, none narrow.
 std::vector<std::pair<int, int>> columnBands(int from, int to, int bands);
 

@@ -131,9 +131,9 @@ TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
     // The others go on only once the first has failed.
     std::atomic<int> finished = 0;
     QSemaphore failed;
-    std::vector<std::function<void()>> tasks;
+    PoolWork work;
     for (int i = 0; i < 6; ++i)
-        tasks.emplace_back([&, i] {
+        work.add([&, i] {
             if (i == 0) {
                 failed.release(5);
                 throw std::runtime_error("band failed");
@@ -141,7 +141,7 @@ TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
             failed.acquire();
             ++finished;
         });
-    EXPECT_THROW(runOnPool(tasks), std::runtime_error);
+    EXPECT_THROW(work.wait(), std::runtime_error);
     EXPECT_EQ(finished, 5);
 }
 
