@@ -271,7 +271,16 @@ void drawDot(QPainter& painter, QPointF centre, double diameter, const QColor& c
     painter.drawEllipse(centre, diameter / 2, diameter / 2);
 }
 
-bool paints(DrawingParts parts, bool onBars) { return parts == DrawingParts::all || (parts == DrawingParts::onBars) == onBars; }
+// Whether a pass of `parts` paints a part that sits on the bars (or, with
+// `onBars` false, one kept inside the plot).
+bool paints(DrawingParts parts, bool onBars)
+{
+    return parts == DrawingParts::all || (parts == DrawingParts::onBars) == onBars;
+}
+
+// How far a drawing's pixels reach past its points: the stroke, the arrow
+// head and the handles.
+double strokeRoom(const DrawStyle& style) { return std::max(drawingLineWidth(style), 1.8) * 1.5 + 12; }
 
 void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QRectF& plot, const QPen& pen,
                   const QColor& labelColor, TextStyle style, DrawingParts parts)
@@ -341,8 +350,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
     // Lines are cut to what can show: the plot, or the part of it being
     // painted with room for a stroke's end.
     const QRectF plot =
-        within ? layout.mainRect.intersected(within->adjusted(-12 - drawingLineWidth(d.style), 0,
-                                                              12 + drawingLineWidth(d.style), 0))
+        within ? layout.mainRect.intersected(within->adjusted(-strokeRoom(d.style), 0, strokeRoom(d.style), 0))
                : layout.mainRect;
     const std::size_t n = p.size();
     painter.setBrush(Qt::NoBrush);
@@ -450,7 +458,7 @@ std::pair<double, double> columnsOf(const Drawing& drawing, const std::vector<QP
         left = std::min(left, point.x());
         right = std::max(right, point.x());
     }
-    const double room = std::max(drawingLineWidth(drawing.style), 1.8) * 1.5 + 12;
+    const double room = strokeRoom(drawing.style);
     switch (drawing.tool) {
     case DrawTool::measure:
         // Its readout is kept inside the plot wherever its points are.
@@ -510,7 +518,7 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
             top = std::min(top, point.y());
             bottom = std::max(bottom, point.y());
         }
-        const double room = std::max(drawingLineWidth(drawing.style), 1.8) * 1.5 + 12;
+        const double room = strokeRoom(drawing.style);
         return bottom < plot.top() - room || top > plot.bottom() + room;
     }
     default:
@@ -565,10 +573,10 @@ bool hasPartsOnView(DrawTool tool)
 }
 
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
-                 int tfMinutes, std::int64_t digits, const ChartColors& colors, DrawingParts parts,
-                 const QRectF* within)
+                 int tfMinutes, std::int64_t digits, const ChartColors& colors)
 {
-    paintDrawing(painter, layout, drawing, preview, selected, tfMinutes, digits, colors, std::nullopt, parts, within);
+    paintDrawing(painter, layout, drawing, preview, selected, tfMinutes, digits, colors, std::nullopt,
+                 DrawingParts::all, nullptr);
 }
 
 void drawDrawGuide(QPainter& painter, const ChartLayout& layout, QPointF at, std::int64_t digits,
@@ -591,19 +599,17 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
     if ((!frame.drawings || frame.drawings->empty()) && !pending)
         return;
     const auto paint = [&] {
-        // Labels may be copied in where the clip is known to be the plot, or
-        // the part of it being painted.
+        // Labels may be copied in where the clip is known to be the plot.
         const std::optional<QRectF> clip =
-            frame.within          ? std::optional<QRectF>(frame.within->intersected(layout.mainRect))
-            : painter.hasClipping() ? std::nullopt
-                                    : std::optional<QRectF>(layout.mainRect);
+            painter.hasClipping() ? std::nullopt : std::optional<QRectF>(layout.mainRect);
         labelCache::nextFrame();
         painter.save();
         painter.setClipRect(layout.mainRect, Qt::IntersectClip);
         if (frame.drawings)
             for (const Drawing& drawing : *frame.drawings)
                 paintDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id,
-                             tfMinutes, frame.digits, colors, clip, frame.parts, frame.within ? &*frame.within : nullptr);
+                             tfMinutes, frame.digits, colors, clip, frame.parts,
+                             frame.within ? &*frame.within : nullptr);
         if (pending) {
             const Drawing preview{.id = QUuid::createUuid(),
                                   .tool = frame.tool,

@@ -120,8 +120,7 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
                   const ChartColors& colors);
 // One drawing; `preview` for the drawing in progress.
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
-                 int tfMinutes, std::int64_t digits, const ChartColors& colors,
-                 DrawingParts parts = DrawingParts::all, const QRectF* within = nullptr);
+                 int tfMinutes, std::int64_t digits, const ChartColors& colors);
 void drawDrawGuide(QPainter& painter, const ChartLayout& layout, QPointF at, std::int64_t digits,
                    const ChartColors& colors);
 

@@ -382,7 +382,8 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
     // interior.
     const qreal s = box.strokeWidth > 0 ? box.strokeWidth / 2 : 0;
     const qreal half = std::min(box.rect.width(), box.rect.height()) / 2;
-    const LabelInterior interior{box.rect, s + 1, kLabelCornerExtent * std::min(box.radius, half) + s * std::numbers::sqrt2 + 1, m};
+    const LabelInterior interior{box.rect, s + 1,
+                                 kLabelCornerExtent * std::min(box.radius, half) + s * std::numbers::sqrt2 + 1, m};
     QRect allowed = target.rect();
     if (clip) {
         const QRectF mapped = m.mapRect(*clip);

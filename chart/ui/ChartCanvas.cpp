@@ -326,7 +326,7 @@ bool ChartCanvas::startPlotLayer(PoolWork& work, const ChartLayout& layout, cons
                 m_layerKey && !m_layerForPan ? changedFromPixel(*m_layerKey, key, layout) : std::nullopt;
             m_layerKey = std::move(key);
             if (!from) {
-                // Each band clears its own columns.
+                // The painting clears the columns it paints.
                 sizeLayer(m_layer, plot.size(), dpr);
                 m_layerStart = layout.start;
                 m_layerShift = 0;
@@ -423,59 +423,42 @@ void ChartCanvas::paintPlotContent(PoolWork& work, const ChartLayout& layout, co
                                    const QColor& chartBg, const std::vector<std::pair<int, int>>& columns,
                                    double shiftX)
 {
-    struct Content {
-        QRectF plot;
-        OverlayColors colors;
-        ChartStyle style;
-        ChartType type;
-        const HeikinAshi* heikin;
-        QColor chartBg;
-        double shiftX;
-        int layerWidth;
-    };
     const ChartType type = m_vm.chartType();
-    const auto content = std::make_shared<const Content>(Content{
-        .plot = layout.mainRect,
-        .colors = overlayColors(m_vm),
-        .style = m_vm.style(),
-        .type = type,
-        .heikin = type == ChartType::heikin ? &m_cache.heikin(m_vm.sharedCandles()) : nullptr,
-        .chartBg = chartBg,
-        .shiftX = shiftX,
-        .layerWidth = m_layer.width(),
-    });
+    const HeikinAshi* heikin = type == ChartType::heikin ? &m_cache.heikin(m_vm.sharedCandles()) : nullptr;
+    // Painted after this returns: what it reads of the model is copied in.
     // `target` is the layer or an image over its columns from `left` on.
-    const auto paint = [content, &layout, &overlays](QImage& target, int left, int fromPixel, int toPixel) {
-        const Content& c = *content;
+    const auto paint = [&layout, &overlays, plot = layout.mainRect, colors = overlayColors(m_vm), style = m_vm.style(),
+                        type, heikin, chartBg, shiftX,
+                        layerWidth = m_layer.width()](QImage& target, int left, int fromPixel, int toPixel) {
         QPainter layer(&target);
         layer.setRenderHint(QPainter::Antialiasing);
         const qreal dpr = target.devicePixelRatioF();
         layer.translate(-left / dpr, 0);
         clearColumns(target, fromPixel - left, toPixel - left);
-        if (fromPixel > 0 || toPixel < c.layerWidth) {
-            const double across = toPixel < c.layerWidth ? (toPixel - fromPixel) / dpr : c.plot.width() + 1;
-            layer.setClipRect(QRectF(fromPixel / dpr, 0, across, c.plot.height() + 1));
+        if (fromPixel > 0 || toPixel < layerWidth) {
+            const double across = toPixel < layerWidth ? (toPixel - fromPixel) / dpr : plot.width() + 1;
+            layer.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
         }
-        layer.translate(-c.plot.topLeft() + QPointF(c.shiftX, 0));
-        drawOverlays(layer, layout, overlays, c.colors);
-        switch (c.type) {
+        layer.translate(-plot.topLeft() + QPointF(shiftX, 0));
+        drawOverlays(layer, layout, overlays, colors);
+        switch (type) {
         case ChartType::candles:
-            drawCandles(layer, layout, c.style, c.chartBg);
+            drawCandles(layer, layout, style, chartBg);
             break;
         case ChartType::heikin:
-            drawHeikin(layer, layout, *c.heikin, c.style);
+            drawHeikin(layer, layout, *heikin, style);
             break;
         case ChartType::bars:
-            drawBars(layer, layout, c.style);
+            drawBars(layer, layout, style);
             break;
         case ChartType::line:
-            drawLineSeries(layer, layout, c.style, false);
+            drawLineSeries(layer, layout, style, false);
             break;
         case ChartType::area:
-            drawLineSeries(layer, layout, c.style, true);
+            drawLineSeries(layer, layout, style, true);
             break;
         }
-        applyEdgeFade(layer, c.plot);
+        applyEdgeFade(layer, plot);
     };
     // No text in this layer: it is painted on the pool, several ranges at once.
     if (columns.size() == 1)

@@ -10,6 +10,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace velmo::test {
 
 // Whether $VELMO_PNG_DIR asks for pictures: tests that only write pictures
@@ -59,6 +62,39 @@ inline QImage writePicture(QWidget& widget, const VLDesign::Palette& palette, co
     QImage image = renderPicture(widget, palette.windowBackground());
     savePicture(image, fileName);
     return image;
+}
+
+// The most any channel (colour or alpha, premultiplied) of a pixel of `a`
+// differs from the same pixel of `b`, images of one size: 0 when they hold
+// the same colours. Premultiplied, a nearly clear pixel is nearly nothing.
+inline int shadesOff(const QImage& a, const QImage& b)
+{
+    const QImage p = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage q = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int most = 0;
+    for (int y = 0; y < p.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+        for (int x = 0; x < p.width(); ++x)
+            most = std::max({most, std::abs(qRed(left[x]) - qRed(right[x])),
+                             std::abs(qGreen(left[x]) - qGreen(right[x])), std::abs(qBlue(left[x]) - qBlue(right[x])),
+                             std::abs(qAlpha(left[x]) - qAlpha(right[x]))});
+    }
+    return most;
+}
+
+// How many pixels of `a` differ from `b`'s, images of one size.
+inline int pixelsOff(const QImage& a, const QImage& b)
+{
+    const QImage p = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage q = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int count = 0;
+    for (int y = 0; y < p.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+        count += int(std::count_if(left, left + p.width(), [&](const QRgb& c) { return c != right[&c - left]; }));
+    }
+    return count;
 }
 
 } // namespace velmo::test

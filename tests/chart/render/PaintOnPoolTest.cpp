@@ -2,6 +2,7 @@
 #include "chart/render/DrawingsPainter.h"
 #include "chart/render/GridPainter.h"
 #include "RenderTestSupport.h"
+#include "support/Pictures.h"
 
 #include <QImage>
 #include <QPainter>
@@ -119,14 +120,7 @@ TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
         work.addColumns(other, {{0, other.width()}}, scene);
         work.wait();
         EXPECT_TRUE(other == whole);
-        int most = 0;
-        for (int y = 0; y < pixels.height(); ++y)
-            for (int x = 0; x < pixels.width(); ++x) {
-                const QRgb a = whole.pixel(x, y), b = banded.pixel(x, y);
-                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
-                                 std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
-            }
-        EXPECT_LE(most, 6);
+        EXPECT_LE(velmo::test::shadesOff(banded, whole), 6);
     }
     // The others go on only once the first has failed.
     std::atomic<int> finished = 0;

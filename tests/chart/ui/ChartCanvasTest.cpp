@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <random>
 
 namespace velmo::chart {
@@ -86,19 +87,8 @@ std::vector<DataPoint> placed(const ChartLayout& layout, const std::vector<std::
     return points;
 }
 
-// The most any colour channel of `a` differs from `b`'s: a line cut at the
-// edge of a band painted on its own is a shade or two off the whole line.
-int shadesOff(const QImage& a, const QImage& b)
-{
-    int most = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            most = std::max({most, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                             std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-        }
-    return most;
-}
+// A line cut at the edge of a band painted on its own is a shade or two
+// off the whole line.
 constexpr int kShade = 6;
 
 // The picture fixture: 200 bars, a quote, a long position with a stop loss and
@@ -187,6 +177,27 @@ protected:
         fresh.setInputs(canvas.inputs());
         fresh.setClock(clock());
         return frameOf(fresh, dpr);
+    }
+
+    // A drag that pans the chart back and forth at `dpr`, the price range
+    // staying for some steps and moving for others: `check` gets each frame
+    // with the whole one. Some frame must have scrolled the plot layer; the
+    // pan has ended on return.
+    void pan(qreal dpr, const std::function<void(const QImage& panned, const QImage& whole)>& check)
+    {
+        vm.setOffset(20);
+        canvas.setPanning(true);
+        frameOf(canvas, dpr);
+        bool scrolled = false;
+        for (double offset : {21.0, 23.0, 22.0, 19.0, 15.0, 16.0, 30.0, 4.0}) {
+            SCOPED_TRACE(offset);
+            vm.setOffset(offset);
+            const QImage panned = frameOf(canvas, dpr);
+            scrolled = scrolled || canvas.plotLayerScrolled();
+            check(panned, wholeFrame(dpr));
+        }
+        EXPECT_TRUE(scrolled);
+        canvas.setPanning(false);
     }
 
     QImage picture(bool dark, QSize size = {1000, 600})
@@ -440,11 +451,11 @@ TEST_F(ChartCanvasTest, ANewestBarRepaintsItsColumnsAsAWholeFrameWould)
 }
 
 // While a drag pans, a frame that only moves the bars scrolls the plot layer
-// and paints its edges. With a slot of whole pixels (942 / 157 = 6 points)
-// the frames are the ones a canvas painting everything gives, pixel for
-// pixel, at both ratios, whether the price range stayed or moved. Off whole
-// pixels a scrolled frame is only close: the frame after the pan is painted
-// afresh.
+// and paints its edges, and one that moves the price range paints the layer
+// in bands at once. With a slot of whole pixels (942 / 157 = 6 points) the
+// frames are the ones a canvas painting everything gives, at both ratios,
+// but for a shade where a line crosses a band's edge. Off whole pixels a
+// scrolled frame is only close: the frame after the pan is painted afresh.
 TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
 {
     showAllOverlays();
@@ -452,19 +463,9 @@ TEST_F(ChartCanvasTest, APanScrollsThePlotLayerAndTheFrameAfterItIsAWholeOne)
     vm.setBarCount(157);
     for (qreal dpr : {1.0, 2.0}) {
         SCOPED_TRACE(dpr);
-        vm.setOffset(20);
-        canvas.setPanning(true);
-        frame(canvas, dpr);
-        bool scrolled = false;
-        for (double offset : {21.0, 23.0, 22.0, 19.0, 15.0, 16.0, 30.0, 4.0}) {
-            SCOPED_TRACE(offset);
-            vm.setOffset(offset);
-            const QImage panned = frame(canvas, dpr);
-            scrolled = scrolled || canvas.plotLayerScrolled();
-            EXPECT_LE(shadesOff(panned, wholeFrame(dpr)), kShade);
-        }
-        EXPECT_TRUE(scrolled);
-        canvas.setPanning(false);
+        pan(dpr, [](const QImage& panned, const QImage& whole) {
+            EXPECT_LE(velmo::test::shadesOff(panned, whole), kShade);
+        });
         frame(canvas, dpr);
         EXPECT_FALSE(canvas.plotLayerScrolled());
     }
@@ -505,30 +506,14 @@ TEST_F(ChartCanvasTest, APanScrollsTheDrawingsWithThePlotLayer)
         vm.setSelectedDrawingID(drawings->front().id);
         for (qreal dpr : {1.0, 2.0}) {
             SCOPED_TRACE(testing::Message() << drawings->size() << " drawings at " << dpr);
-            vm.setOffset(20);
-            canvas.setPanning(true);
-            frameOf(canvas, dpr);
-            bool scrolled = false;
-            for (double offset : {21.0, 23.0, 22.0, 19.0, 15.0, 16.0, 30.0, 4.0}) {
-                SCOPED_TRACE(offset);
-                vm.setOffset(offset);
-                const QImage panned = frameOf(canvas, dpr);
-                scrolled = scrolled || canvas.plotLayerScrolled();
-                const QImage expected = wholeFrame(dpr);
-                if (drawings == &onBars) {
-                    EXPECT_LE(shadesOff(panned, expected), kShade);
-                    continue;
-                }
+            pan(dpr, [&](const QImage& panned, const QImage& whole) {
                 // Drawn apart, a readout lies over the drawings placed after
                 // it until the pan ends.
-                int differing = 0;
-                for (int y = 0; y < panned.height(); ++y)
-                    for (int x = 0; x < panned.width(); ++x)
-                        differing += panned.pixel(x, y) != expected.pixel(x, y);
-                EXPECT_LT(differing, panned.width() * panned.height() / 30);
-            }
-            EXPECT_TRUE(scrolled);
-            canvas.setPanning(false);
+                if (drawings == &onBars)
+                    EXPECT_LE(velmo::test::shadesOff(panned, whole), kShade);
+                else
+                    EXPECT_LT(velmo::test::pixelsOff(panned, whole), panned.width() * panned.height() / 30);
+            });
             EXPECT_TRUE(frameOf(canvas, dpr) == wholeFrame(dpr));
         }
     }
