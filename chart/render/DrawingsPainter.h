@@ -115,6 +115,12 @@ struct DrawingsFrame {
     std::optional<QRectF> within;
 };
 
+// Where a drawing's pixels can reach, in layout coordinates: its points with
+// room for its stroke and handles, and a measure's readout. None for texts
+// and the tools whose levels run on to the plot's edge.
+std::optional<QRectF> drawingReach(const ChartLayout& layout, const Drawing& drawing, int tfMinutes,
+                                   std::int64_t digits);
+
 // The whole layer, clipped to the plot but for the draw guide.
 void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFrame& frame,
                   const ChartColors& colors);

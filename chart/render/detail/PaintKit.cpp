@@ -21,7 +21,7 @@ namespace velmo::chart::detail {
 QPen strokePen(const QColor& color, qreal width, std::initializer_list<qreal> dashPoints)
 {
     QPen pen(color, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    pen.setMiterLimit(10);
+    pen.setMiterLimit(kMiterLimit);
     if (dashPoints.size() > 0 && width > 0) {
         QList<qreal> pattern;
         for (qreal d : dashPoints)

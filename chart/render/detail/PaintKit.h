@@ -18,8 +18,12 @@ class QString;
 
 namespace velmo::chart::detail {
 
-// Butt caps, miter joins, miter limit 10. `dashPoints` are in points; QPen
-// counts dashes in pen widths, so they are divided by the width here.
+// A sharp or folded corner's miter reaches up to this many pen widths out.
+inline constexpr qreal kMiterLimit = 10;
+
+// Butt caps, miter joins, miter limit kMiterLimit. `dashPoints` are in
+// points; QPen counts dashes in pen widths, so they are divided by the width
+// here.
 QPen strokePen(const QColor& color, qreal width, std::initializer_list<qreal> dashPoints = {});
 
 // `color` with its opacity multiplied by `factor`.
