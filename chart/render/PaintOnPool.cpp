@@ -49,6 +49,41 @@ void paintOnPool(const std::function<void()>& paint)
 
 namespace {
 
+// The first failure of work run on several threads, kept to be rethrown
+// once they have all stopped.
+class FirstFailure {
+public:
+    // Runs `f`, keeping its failure.
+    template <typename F>
+    void guard(F&& f)
+    {
+        try {
+            f();
+        } catch (...) {
+            const QMutexLocker lock(&m_lock);
+            if (!m_failure)
+                m_failure = std::current_exception();
+            m_failed.store(true, std::memory_order_relaxed);
+        }
+    }
+
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+    // Rethrows it and forgets it.
+    void rethrow()
+    {
+        if (std::exception_ptr failure = std::exchange(m_failure, nullptr)) {
+            m_failed.store(false, std::memory_order_relaxed);
+            std::rethrow_exception(failure);
+        }
+    }
+
+private:
+    QMutex m_lock;
+    std::exception_ptr m_failure;
+    std::atomic<bool> m_failed{false};
+};
+
 // Fewer costly items a thread than this, or fewer items that can be painted
 // side by side, cost more in handing them over than they save: the raster
 // engine's fills take a lock of the pool's, and an item painted on another
@@ -131,7 +166,7 @@ public:
             const std::size_t i = m_ready.back();
             m_ready.pop_back();
             lock.unlock();
-            if (!m_failed.load(std::memory_order_relaxed))
+            if (!m_failure.failed())
                 guard([&] { m_items.paint(painter, i); });
             lock.lock();
             painted(i);
@@ -142,21 +177,10 @@ public:
     template <typename F>
     void guard(F&& f)
     {
-        try {
-            f();
-        } catch (...) {
-            const QMutexLocker lock(&m_failureLock);
-            if (!m_failure)
-                m_failure = std::current_exception();
-            m_failed.store(true, std::memory_order_relaxed);
-        }
+        m_failure.guard(std::forward<F>(f));
     }
 
-    void rethrow()
-    {
-        if (m_failure)
-            std::rethrow_exception(m_failure);
-    }
+    void rethrow() { m_failure.rethrow(); }
 
 private:
     // With the lock held. The first item made ready is this thread's next:
@@ -182,9 +206,7 @@ private:
     std::condition_variable m_changed;
     std::vector<std::size_t> m_ready; // a heap, the oldest on top
     std::size_t m_finished = 0;
-    std::atomic<bool> m_failed{false};
-    QMutex m_failureLock;
-    std::exception_ptr m_failure;
+    FirstFailure m_failure;
 };
 
 // On a thread of the pool, where the raster engine fills in place: the
@@ -211,20 +233,15 @@ void paintInOrderOnPool(QThreadPool& pool, QPainter& painter, const ItemsInOrder
 
     std::vector<std::optional<QRectF>> reaches(items.count);
     std::atomic<std::size_t> next = 0, found = 0;
-    QMutex failureLock;
-    std::exception_ptr failure;
+    FirstFailure failure;
     const auto find = [&] {
         constexpr std::size_t kChunk = 8;
         for (std::size_t from; (from = next.fetch_add(kChunk)) < items.count;) {
             const std::size_t to = std::min(from + kChunk, items.count);
-            try {
+            failure.guard([&] {
                 for (std::size_t i = from; i < to; ++i)
                     reaches[i] = items.reach(i);
-            } catch (...) {
-                const QMutexLocker lock(&failureLock);
-                if (!failure)
-                    failure = std::current_exception();
-            }
+            });
             found.fetch_add(to - from);
             found.notify_all();
         }
@@ -275,8 +292,7 @@ void paintInOrderOnPool(QThreadPool& pool, QPainter& painter, const ItemsInOrder
     find();
     for (std::size_t seen = found.load(); seen < items.count; seen = found.load())
         found.wait(seen);
-    if (failure)
-        std::rethrow_exception(failure);
+    failure.rethrow();
     Plan plan(reaches, painter.deviceTransform());
     if (plan.sideBySide >= kSideBySide) {
         painting = int(std::min(std::size_t(started), plan.sideBySide - 1));
@@ -336,19 +352,9 @@ struct PoolWork::State {
     std::vector<std::function<void()>*> here;
     std::deque<QImage> columns;
     std::vector<std::function<void()>> after;
-    QMutex failed;
-    std::exception_ptr failure;
+    FirstFailure failure;
 
-    void run(const std::function<void()>& task)
-    {
-        try {
-            task();
-        } catch (...) {
-            const QMutexLocker lock(&failed);
-            if (!failure)
-                failure = std::current_exception();
-        }
-    }
+    void run(const std::function<void()>& task) { failure.guard(task); }
 };
 
 PoolWork::PoolWork() : d(std::make_unique<State>()) {}
@@ -404,8 +410,7 @@ void PoolWork::wait()
         d->run(step);
     d->tasks.clear();
     d->columns.clear();
-    if (std::exception_ptr failure = std::exchange(d->failure, nullptr))
-        std::rethrow_exception(failure);
+    d->failure.rethrow();
 }
 
 } // namespace velmo::chart
