@@ -526,59 +526,6 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
     }
 }
 
-// Where a drawing's pixels can reach (see drawingReach).
-std::optional<QRectF> reachOf(const ChartLayout& layout, const Drawing& drawing, const std::vector<QPointF>& p,
-                              int tfMinutes, std::int64_t digits)
-{
-    if (p.empty())
-        return QRectF();
-    // Outlines with corners: a folded one (no width or no height) has a
-    // miter as long as the limit allows.
-    const bool cornered = drawing.tool == DrawTool::rectangle || drawing.tool == DrawTool::ellipse ||
-                          drawing.tool == DrawTool::measure;
-    const double room = strokeRoom(drawing.style) +
-                        (cornered ? (kMiterLimit + 1) * std::max(drawingLineWidth(drawing.style), 1.0) : 0);
-    const auto around = [room](QRectF reach, std::initializer_list<QPointF> points) {
-        for (const QPointF& point : points)
-            reach |= QRectF(point.x() - room, point.y() - room, 2 * room, 2 * room);
-        return reach;
-    };
-    // Every point has its handle, the unused third one too.
-    QRectF reach;
-    for (const QPointF& point : p)
-        reach = around(reach, {point});
-    if (p.size() == 1 && takesSeveralPoints(drawing.tool))
-        return reach;
-    const double w = layout.mainRect.width(), h = layout.mainRect.height();
-    switch (drawing.tool) {
-    case DrawTool::measure:
-        return reach | measureReadout(drawing.points[0], drawing.points[1], p[0], p[1], layout.mainRect.size(),
-                                      digits, tfMinutes)
-                           .box.adjusted(-2, -2, 2, 2);
-    case DrawTool::trend:
-    case DrawTool::arrow:
-    case DrawTool::rectangle:
-    case DrawTool::ellipse:
-        return reach;
-    case DrawTool::channel: {
-        if (p.size() < 3)
-            return reach;
-        const ChannelShape shape =
-            channelShape(layout, drawing.points[0], drawing.points[1], drawing.points[2], p[0], p[1]);
-        return around(reach, {shape.band[2], shape.band[3]});
-    }
-    case DrawTool::horizontal:
-        return around(reach, {QPointF(0, p[0].y()), QPointF(w, p[0].y())});
-    case DrawTool::vertical:
-        return around(reach, {QPointF(p[0].x(), 0), QPointF(p[0].x(), h)});
-    case DrawTool::ray:
-        return around(reach, {raySegment(p[0], p[1], w).p2()});
-    default:
-        // Texts, and the tools whose levels and labels run to the plot's edge.
-        return std::nullopt;
-    }
-}
-
 void paintDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
                   int tfMinutes, std::int64_t digits, const ChartColors& colors, const std::optional<QRectF>& clip,
                   DrawingParts parts, const QRectF* within)
@@ -628,11 +575,57 @@ bool hasPartsOnView(DrawTool tool)
 std::optional<QRectF> drawingReach(const ChartLayout& layout, const Drawing& drawing, int tfMinutes,
                                    std::int64_t digits)
 {
+    if (drawing.points.empty())
+        return QRectF();
     std::vector<QPointF> p;
     p.reserve(drawing.points.size());
     for (const DataPoint& point : drawing.points)
         p.push_back(drawingPoint(layout, point, tfMinutes));
-    return reachOf(layout, drawing, p, tfMinutes, digits);
+    // Outlines with corners: a folded one (no width or no height) has a
+    // miter as long as the limit allows.
+    const bool cornered = drawing.tool == DrawTool::rectangle || drawing.tool == DrawTool::ellipse ||
+                          drawing.tool == DrawTool::measure;
+    const double room = strokeRoom(drawing.style) +
+                        (cornered ? (kMiterLimit + 1) * std::max(drawingLineWidth(drawing.style), 1.0) : 0);
+    const auto around = [room](QRectF reach, std::initializer_list<QPointF> points) {
+        for (const QPointF& point : points)
+            reach |= QRectF(point.x() - room, point.y() - room, 2 * room, 2 * room);
+        return reach;
+    };
+    // Every point has its handle, the unused third one too.
+    QRectF reach;
+    for (const QPointF& point : p)
+        reach = around(reach, {point});
+    if (p.size() == 1 && takesSeveralPoints(drawing.tool))
+        return reach;
+    const double w = layout.mainRect.width(), h = layout.mainRect.height();
+    switch (drawing.tool) {
+    case DrawTool::measure:
+        return reach | measureReadout(drawing.points[0], drawing.points[1], p[0], p[1], layout.mainRect.size(),
+                                      digits, tfMinutes)
+                           .box.adjusted(-2, -2, 2, 2);
+    case DrawTool::trend:
+    case DrawTool::arrow:
+    case DrawTool::rectangle:
+    case DrawTool::ellipse:
+        return reach;
+    case DrawTool::channel: {
+        if (p.size() < 3)
+            return reach;
+        const ChannelShape shape =
+            channelShape(layout, drawing.points[0], drawing.points[1], drawing.points[2], p[0], p[1]);
+        return around(reach, {shape.band[2], shape.band[3]});
+    }
+    case DrawTool::horizontal:
+        return around(reach, {QPointF(0, p[0].y()), QPointF(w, p[0].y())});
+    case DrawTool::vertical:
+        return around(reach, {QPointF(p[0].x(), 0), QPointF(p[0].x(), h)});
+    case DrawTool::ray:
+        return around(reach, {raySegment(p[0], p[1], w).p2()});
+    default:
+        // Texts, and the tools whose levels and labels run to the plot's edge.
+        return std::nullopt;
+    }
 }
 
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,

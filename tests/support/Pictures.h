@@ -64,36 +64,39 @@ inline QImage writePicture(QWidget& widget, const VLDesign::Palette& palette, co
     return image;
 }
 
+// Calls `each(left, right)` for every pixel of `a` and the same pixel of
+// `b`, images of one size, both premultiplied.
+template <typename Each>
+void eachPixelPair(const QImage& a, const QImage& b, Each each)
+{
+    const QImage p = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage q = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < p.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(p.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(q.constScanLine(y));
+        for (int x = 0; x < p.width(); ++x)
+            each(left[x], right[x]);
+    }
+}
+
 // The most any channel (colour or alpha, premultiplied) of a pixel of `a`
 // differs from the same pixel of `b`, images of one size: 0 when they hold
 // the same colours. Premultiplied, a nearly clear pixel is nearly nothing.
 inline int shadesOff(const QImage& a, const QImage& b)
 {
-    const QImage p = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage q = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     int most = 0;
-    for (int y = 0; y < p.height(); ++y) {
-        const auto* left = reinterpret_cast<const QRgb*>(p.constScanLine(y));
-        const auto* right = reinterpret_cast<const QRgb*>(q.constScanLine(y));
-        for (int x = 0; x < p.width(); ++x)
-            most = std::max({most, std::abs(qRed(left[x]) - qRed(right[x])),
-                             std::abs(qGreen(left[x]) - qGreen(right[x])), std::abs(qBlue(left[x]) - qBlue(right[x])),
-                             std::abs(qAlpha(left[x]) - qAlpha(right[x]))});
-    }
+    eachPixelPair(a, b, [&](QRgb l, QRgb r) {
+        most = std::max({most, std::abs(qRed(l) - qRed(r)), std::abs(qGreen(l) - qGreen(r)),
+                         std::abs(qBlue(l) - qBlue(r)), std::abs(qAlpha(l) - qAlpha(r))});
+    });
     return most;
 }
 
 // How many pixels of `a` differ from `b`'s, images of one size.
 inline int pixelsOff(const QImage& a, const QImage& b)
 {
-    const QImage p = a.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const QImage q = b.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     int count = 0;
-    for (int y = 0; y < p.height(); ++y) {
-        const auto* left = reinterpret_cast<const QRgb*>(p.constScanLine(y));
-        const auto* right = reinterpret_cast<const QRgb*>(q.constScanLine(y));
-        count += int(std::count_if(left, left + p.width(), [&](const QRgb& c) { return c != right[&c - left]; }));
-    }
+    eachPixelPair(a, b, [&](QRgb l, QRgb r) { count += l != r; });
     return count;
 }
 

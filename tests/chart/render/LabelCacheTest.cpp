@@ -1,6 +1,7 @@
 #include "chart/render/LabelCache.h"
 #include "chart/render/DrawingsPainter.h"
 #include "RenderTestSupport.h"
+#include "support/Pictures.h"
 
 #include <QImage>
 #include <QPainter>
@@ -100,15 +101,6 @@ void paintMeasures(QImage& image, const MeasureScene& scene, const ChartColors& 
     drawDrawings(painter, scene.layout, frame, colors);
 }
 
-int differingPixels(const QImage& a, const QImage& b)
-{
-    int count = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            count += a.pixel(x, y) != b.pixel(x, y);
-    return count;
-}
-
 // The decisive property: labels from the cache leave every byte of the
 // image as painting them does, wherever they fall within a device pixel (the
 // same labels moved by fractions of a pixel, so that entries made at one
@@ -140,7 +132,7 @@ TEST(LabelCacheTest, CopiedLabelsAreTheBytesThatPaintingGives)
                     for (int pass = 0; pass < 3; ++pass) {
                         QImage copied = beneath;
                         paintMeasures(copied, scene, *colors);
-                        ASSERT_EQ(copied, painted) << "pass " << pass << ": " << differingPixels(copied, painted)
+                        ASSERT_EQ(copied, painted) << "pass " << pass << ": " << velmo::test::pixelsOff(copied, painted)
                                                    << " pixels differ";
                     }
                     labels += 3 * int(scene.drawings.size());
@@ -267,7 +259,7 @@ TEST(LabelCacheTest, LinesOffTheCleanInteriorArePainted)
             const labelCache::Counts before = labelCache::counts();
             image = beneath;
             paint(image);
-            EXPECT_EQ(image, painted) << differingPixels(image, painted) << " pixels differ";
+            EXPECT_EQ(image, painted) << velmo::test::pixelsOff(image, painted) << " pixels differ";
             EXPECT_EQ(labelCache::counts().copied, before.copied + (c.copied ? 1 : 0));
         }
     }

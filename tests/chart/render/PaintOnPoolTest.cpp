@@ -73,9 +73,7 @@ TEST(PaintOnPool, APoolThreadPaintsThePixelsThisThreadPaints)
             QPainter painter(&here);
             paintScene(painter, layout);
         }
-        QImage pooled(pixels, QImage::Format_ARGB32_Premultiplied);
-        pooled.setDevicePixelRatio(dpr);
-        pooled.fill(Qt::transparent);
+        QImage pooled = velmo::test::blankPicture(layout.size.toSize(), Qt::transparent, dpr);
         QThread* ranOn = nullptr;
         QThread* nestedOn = nullptr;
         paintOnPool([&] {
@@ -100,21 +98,14 @@ TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
     const ChartLayout layout = test::handLayout(60, 1.09, 1.11);
     for (qreal dpr : {1.0, 2.0}) {
         SCOPED_TRACE(dpr);
-        const QSize pixels = (layout.size * dpr).toSize();
-        QImage whole(pixels, QImage::Format_ARGB32_Premultiplied);
-        whole.setDevicePixelRatio(dpr);
-        whole.fill(Qt::transparent);
+        QImage whole = velmo::test::blankPicture(layout.size.toSize(), Qt::transparent, dpr);
         paintOnPool([&] {
             QPainter painter(&whole);
             paintScene(painter, layout);
         });
-        QImage banded(pixels, QImage::Format_ARGB32_Premultiplied);
-        banded.setDevicePixelRatio(dpr);
-        banded.fill(Qt::transparent);
+        QImage banded = velmo::test::blankPicture(layout.size.toSize(), Qt::transparent, dpr);
         // A second layer, one range: painted whole at the same time.
-        QImage other(pixels, QImage::Format_ARGB32_Premultiplied);
-        other.setDevicePixelRatio(dpr);
-        other.fill(Qt::transparent);
+        QImage other = velmo::test::blankPicture(layout.size.toSize(), Qt::transparent, dpr);
         const auto scene = [&](QImage& columns, int left) {
             QPainter painter(&columns);
             painter.translate(-left / dpr, 0);
@@ -176,12 +167,7 @@ TEST(PaintOnPool, ItemsInOrderPaintWhatOnePainterPaints)
     const auto setUp = [&](QPainter& painter) { painter.setClipRect(clip); };
     for (qreal dpr : {1.0, 2.0, 1.5}) {
         SCOPED_TRACE(dpr);
-        const auto blank = [&] {
-            QImage image((QSizeF(640, 420) * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(QColor(20, 24, 30));
-            return image;
-        };
+        const auto blank = [&] { return velmo::test::blankPicture({640, 420}, QColor(20, 24, 30), dpr); };
         QImage alone = blank();
         {
             QPainter painter(&alone);
@@ -291,12 +277,7 @@ TEST(PaintOnPool, ManyDrawingsPaintAsOneByOne)
     const ChartColors colors = ChartColors::dark();
     for (qreal dpr : {1.0, 2.0, 1.5}) {
         SCOPED_TRACE(dpr);
-        const auto blank = [&] {
-            QImage image((layout.size * dpr).toSize(), QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(dpr);
-            image.fill(Qt::transparent);
-            return image;
-        };
+        const auto blank = [&] { return velmo::test::blankPicture(layout.size.toSize(), Qt::transparent, dpr); };
         QImage together = blank();
         {
             QPainter painter(&together);
