@@ -195,30 +195,34 @@ protected:
         return std::nullopt;
     }
 
-    Shown tradeTable(const char* list, const json& record)
+    // The comment cell's tooltip of a table made by `make` over an account
+    // whose `list` holds `record` alone.
+    Shown commentTooltip(const char* list, const json& record,
+                         const std::function<std::unique_ptr<PanelTableView>(TerminalModel&)>& make)
     {
         TerminalModel& m = signedInModel();
         json state = stateJson();
         state[list] = json::array({record});
         sim.setAccountState(state);
         await(m.refresh());
-        TradeTable table(m, {}, {}, tradeColumns());
-        table.resize(1600, 300);
-        table.show();
-        return {hoverColumn(table, QStringLiteral("Comment")), std::nullopt};
+        const std::unique_ptr<PanelTableView> table = make(m);
+        table->resize(1600, 300);
+        table->show();
+        return {hoverColumn(*table, QStringLiteral("Comment")), std::nullopt};
+    }
+
+    Shown tradeTable(const char* list, const json& record)
+    {
+        return commentTooltip(list, record, [](TerminalModel& m) {
+            return std::make_unique<TradeTable>(m, nullptr, nullptr, tradeColumns());
+        });
     }
 
     Shown historyTable(const char* list, const json& record)
     {
-        TerminalModel& m = signedInModel();
-        json state = stateJson();
-        state[list] = json::array({record});
-        sim.setAccountState(state);
-        await(m.refresh());
-        HistoryTable table(m, HistoryRange::all, 0, 0, historyColumns());
-        table.resize(1600, 300);
-        table.show();
-        return {hoverColumn(table, QStringLiteral("Comment")), std::nullopt};
+        return commentTooltip(list, record, [](TerminalModel& m) {
+            return std::make_unique<HistoryTable>(m, HistoryRange::all, 0, 0, historyColumns());
+        });
     }
 
     Shown show(Site site, const QString& outside)
