@@ -10,6 +10,7 @@
 #include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/PaintedAccessible.h"
+#include "design/PlainToolTip.h"
 #include "design/RoundedRect.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
@@ -121,7 +122,7 @@ void AccountChip::readProblem()
     if (problem == m_problem)
         return;
     m_problem = problem;
-    setToolTip(problem.value_or(QString()));
+    setToolTip(VLDesign::plainToolTip(problem.value_or(QString())));
     setAccessibleDescription(problem.value_or(QString()));
     update();
 }

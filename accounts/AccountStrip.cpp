@@ -4,6 +4,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/PaintedAccessible.h"
+#include "design/PlainToolTip.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -67,7 +68,7 @@ void AccountStrip::setProblem(const std::optional<QString>& problem)
     if (problem == m_problem)
         return;
     m_problem = problem;
-    setToolTip(problem.value_or(QString()));
+    setToolTip(VLDesign::plainToolTip(problem.value_or(QString())));
     setAccessibleDescription(problem.value_or(QString()));
     update();
 }

@@ -2,6 +2,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/FocusRing.h"
+#include "design/PlainToolTip.h"
 #include "design/RoundedRect.h"
 #include "design/Tokens.h"
 #include "design/detail/Fade.h"
@@ -53,10 +54,7 @@ void VLIconButton::setIconName(VLIcon::Name icon)
 void VLIconButton::setHelp(const QString& help)
 {
     m_help = help;
-    // A tooltip that looks like markup is shown as rich text; escaped inside
-    // a paragraph that keeps its spaces, the help shows verbatim.
-    setToolTip(help.isEmpty() ? QString()
-                              : QStringLiteral("<p style='white-space:pre'>%1</p>").arg(help.toHtmlEscaped()));
+    setToolTip(plainToolTip(help));
     setAccessibleName(help);
 }
 

@@ -3,6 +3,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/FocusRing.h"
 #include "design/Fonts.h"
+#include "design/PlainToolTip.h"
 #include "design/ScrollBarLook.h"
 #include "design/SVG.h"
 #include "design/TextImages.h"
@@ -491,7 +492,7 @@ bool PanelTableView::viewportEvent(QEvent* event)
         if (tip.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), tip, viewport());
+            QToolTip::showText(help->globalPos(), VLDesign::plainToolTip(tip), viewport());
         return true;
     }
     default: break;

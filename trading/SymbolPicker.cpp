@@ -3,6 +3,7 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/PlainToolTip.h"
 #include "design/VLScroll.h"
 #include "design/VLSearchField.h"
 #include "design/VLWebIcon.h"
@@ -282,7 +283,8 @@ bool PickerList::event(QEvent* event)
         if (index >= 0 && m_items[size_t(index)].spec >= 0 &&
             !(pinned.first >= 0 && help->pos().y() < pinned.second + headerHeight())) {
             const QString& sym = m_sections[size_t(m_items[size_t(index)].group)].specs[size_t(m_items[size_t(index)].spec)].sym;
-            QToolTip::showText(help->globalPos(), pickerTooltip(sym, m_watchlist.contains(sym)), this);
+            QToolTip::showText(help->globalPos(), VLDesign::plainToolTip(pickerTooltip(sym, m_watchlist.contains(sym))),
+                               this);
         } else {
             QToolTip::hideText();
         }

@@ -15,6 +15,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/Hairline.h"
+#include "design/PlainToolTip.h"
 #include "design/SectionLabel.h"
 #include "design/Tokens.h"
 #include "design/VLButton.h"
@@ -348,7 +349,7 @@ void InstanceDetail::refreshHeader()
     const QString error = m_detail.lastError.value_or(QString());
     m_lastError->setVisible(!error.isEmpty());
     m_lastError->setText(m_lastError->fontMetrics().elidedText(error, Qt::ElideMiddle, kLastErrorWidth));
-    m_lastError->setToolTip(error);
+    m_lastError->setToolTip(VLDesign::plainToolTip(error));
     refreshRunButton();
 }
 

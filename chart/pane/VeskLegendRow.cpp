@@ -1,23 +1,29 @@
 #include "chart/pane/VeskLegendRow.h"
 
 #include "chart/pane/LegendEntry.h"
+#include "core/Graphemes.h"
 #include "scripting/VeskLibrary.h"
 
 namespace velmo::chart {
 
 namespace {
-// A failure message longer than this is cut with an ellipsis.
-constexpr qsizetype maxDetailChars = 90;
+// A failure message longer than this many characters is cut with an ellipsis.
+constexpr int maxDetailChars = 90;
 } // namespace
+
+QString veskFailureLine(const QString& failure)
+{
+    const QString line = failure.section(QLatin1Char('\n'), 0, 0).trimmed();
+    // Counted and cut in characters as a reader sees them, so an emoji is never split.
+    if (graphemeCount(line) <= maxDetailChars)
+        return line;
+    return graphemePrefix(line, maxDetailChars - 1) + QChar(0x2026);
+}
 
 VeskDetail veskDetail(const VeskLibrary& library, const BotBundle& bundle)
 {
-    if (const auto failure = library.failures().constFind(bundle.id); failure != library.failures().cend()) {
-        QString line = failure->section(QLatin1Char('\n'), 0, 0).trimmed();
-        if (line.size() > maxDetailChars)
-            line = line.left(maxDetailChars - 1) + QChar(0x2026);
-        return {line, VeskDetailTone::failure};
-    }
+    if (const auto failure = library.failures().constFind(bundle.id); failure != library.failures().cend())
+        return {veskFailureLine(*failure), VeskDetailTone::failure};
     if (library.loading().contains(bundle.id))
         return {QStringLiteral("Loading\u2026"), VeskDetailTone::quiet};
     return {QStringLiteral("v") + bundle.version, VeskDetailTone::quiet};

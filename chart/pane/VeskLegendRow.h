@@ -24,6 +24,8 @@ struct VeskDetail {
 // A failure wins over loading, which wins over the version; a failure shows
 // its first line only.
 VeskDetail veskDetail(const VeskLibrary& library, const BotBundle& bundle);
+// The failure's first line, trimmed; past 90 characters cut to 89 and "…".
+QString veskFailureLine(const QString& failure);
 // The colour override of plot 0, else the first computed plot's colour; none
 // before either exists (the row then uses the accent).
 std::optional<QColor> veskSwatch(const VeskLibrary& library, const QString& id);

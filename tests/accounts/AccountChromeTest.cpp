@@ -18,6 +18,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/FocusRing.h"
 #include "design/Fonts.h"
+#include "design/PlainToolTip.h"
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
@@ -182,7 +183,7 @@ TEST_F(AccountChrome, TheChipWarnsWhileTheAccountStateIsNotCurrent)
         EXPECT_TRUE(chip->connected());
         EXPECT_FALSE(chip->showsLive());
         EXPECT_EQ(chip->problem(), row.shown);
-        EXPECT_EQ(chip->toolTip(), row.shown);
+        EXPECT_EQ(chip->toolTip(), VLDesign::plainToolTip(row.shown));
 
         sim.clearFaults();
         await(m.refresh());

@@ -6,6 +6,7 @@
 #include "core/ModelTestSupport.h"
 #include "design/VLScrim.h"
 #include "design/FieldSelect.h"
+#include "design/PlainToolTip.h"
 #include "trading/AlertsTab.h"
 #include "trading/DealDetailSheet.h"
 #include "trading/HistoryTable.h"
@@ -141,7 +142,7 @@ TEST_F(TerminalPanelTest, TheStripSaysWhenItsFiguresStopFollowingThePlatform)
         sim.setFault("/client/state", row.fault);
         await(m.refresh());
         EXPECT_EQ(strip->problem(), row.shown);
-        EXPECT_EQ(strip->toolTip(), row.shown);
+        EXPECT_EQ(strip->toolTip(), VLDesign::plainToolTip(row.shown));
 
         sim.clearFaults();
         await(m.refresh());
