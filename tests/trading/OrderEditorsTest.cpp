@@ -114,7 +114,7 @@ TEST_F(EditorTest, PositionSaveSendsNullsAndAlwaysTps)
     PositionEditorModel editor(*model, p);
     editor.start();
     editor.setSlText("");
-    editor.setTpText(".");
+    editor.setTpText("");
     editor.setTrailText("");
     editor.setCommentText("keep");
     QSignalSpy dismissed(&editor, &PositionEditorModel::dismissRequested);
