@@ -255,12 +255,12 @@ std::optional<std::string> foldTyped(QStringView typed)
     out.reserve(static_cast<size_t>(typed.size()));
     bool readable = true;
     forEachCodePoint(typed, [&](char32_t c, QStringView) {
+        const int digit = QChar::category(c) == QChar::Number_DecimalDigit ? QChar::digitValue(c) : -1;
         if (c < 0x80)
             out.push_back(static_cast<char>(c));
-        else if (QChar::category(c) == QChar::Number_DecimalDigit && QChar::digitValue(c) >= 0 &&
-                 QChar::digitValue(c) <= 9)
-            out.push_back(static_cast<char>('0' + QChar::digitValue(c)));
-        else if (c == U'\u066B' || c == U'\uFF0E')
+        else if (digit >= 0 && digit <= 9)
+            out.push_back(static_cast<char>('0' + digit));
+        else if (isTypedPoint(c)) // the points outside ASCII
             out.push_back('.');
         else if (c == U'\uFF0B')
             out.push_back('+');
