@@ -259,14 +259,9 @@ TEST_F(OrderSheets, EditorsFillTheirFieldsAndKeepThemOnRejection)
 // typed in Arabic-Indic digits it is saved as the number shown.
 TEST_F(OrderSheets, ModifySheetShowsAStopThatDoesNotReadAndSavesOneThatDoes)
 {
-    nlohmann::json s = velmo::test::ticketStateJson();
     nlohmann::json position = velmo::test::positionJson(62, 0);
     position["sl"] = 1.07;
-    s["positions"] = nlohmann::json::array({position});
-    sim.setAccountState(s);
-    velmo::test::install(*model, velmo::test::state(s));
-
-    auto sheet = std::make_unique<ModifySheet>(*model, model->positions().front());
+    auto sheet = std::make_unique<ModifySheet>(*model, holdPosition(position));
     sheet->show();
     QLineEdit* entry = sheet->slField()->entry();
     entry->clear();

@@ -88,27 +88,19 @@ protected:
     }
 
     // A buy position with a stop at 1.07000, on both sides.
-    Position holdPosition(std::int64_t id)
+    Position heldPosition(std::int64_t id)
     {
         nlohmann::json position = test::positionJson(id, 0);
         position["sl"] = 1.07;
-        nlohmann::json s = test::ticketStateJson();
-        s["positions"] = nlohmann::json::array({position});
-        sim.setAccountState(s);
-        test::install(*model, test::state(s));
-        return model->positions().front();
+        return holdPosition(position);
     }
 
     // A buy limit at 1.05000 with a stop at 1.04000, on both sides.
-    PendingOrder holdOrder(std::int64_t id)
+    PendingOrder heldOrder(std::int64_t id)
     {
         nlohmann::json order = test::pendingJson(id);
         order["sl"] = 1.04;
-        nlohmann::json s = test::ticketStateJson();
-        s["pending"] = nlohmann::json::array({order});
-        sim.setAccountState(s);
-        test::install(*model, test::state(s));
-        return model->pending().front();
+        return holdOrder(order);
     }
 
 private:
@@ -123,7 +115,7 @@ TEST_P(TypedDigitsTest, PositionEditorStopLoss)
     for (const Typed& row : kStops) {
         SCOPED_TRACE(row.name);
         const std::string path = "/client/positions/" + std::to_string(++id);
-        PositionEditorModel editor(*model, holdPosition(id));
+        PositionEditorModel editor(*model, heldPosition(id));
         editor.start();
         editor.setSlText(row.text);
         if (row.read) {
@@ -147,7 +139,7 @@ TEST_P(TypedDigitsTest, PositionEditorStopLoss)
 
 TEST_P(TypedDigitsTest, PositionEditorTakeProfitAndTrail)
 {
-    PositionEditorModel editor(*model, holdPosition(200));
+    PositionEditorModel editor(*model, heldPosition(200));
     editor.start();
     editor.setTpText("١٫١٢");
     editor.setTrailText("١٥");
@@ -176,7 +168,7 @@ TEST_P(TypedDigitsTest, PendingEditorPriceAndStopLoss)
     for (const Typed& row : kStops) {
         SCOPED_TRACE(row.name);
         const std::string path = "/client/pending/" + std::to_string(++id);
-        PendingEditorModel editor(*model, holdOrder(id));
+        PendingEditorModel editor(*model, heldOrder(id));
         editor.start();
         editor.setPriceText("١٫٠٦");
         editor.setSlText(row.text);
@@ -196,7 +188,7 @@ TEST_P(TypedDigitsTest, PendingEditorPriceAndStopLoss)
             EXPECT_EQ(model->pending().front().sl, 1.04);
         }
     }
-    PendingEditorModel editor(*model, holdOrder(399));
+    PendingEditorModel editor(*model, heldOrder(399));
     editor.start();
     editor.setPriceText("1½");
     EXPECT_EQ(editor.shownProblem(), QStringLiteral("Order price is not a number."));
