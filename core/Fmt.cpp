@@ -101,11 +101,9 @@ std::string hundredthsOfShortest(double magnitude)
     return kept;
 }
 
-bool isPoint(char32_t c) { return c == '.' || c == ','; }
-
 // Calls `visit(codePoint, text)` for each code point of `typed`.
 template <class Visit>
-void forEachCodePoint(const QString& typed, Visit visit)
+void forEachCodePoint(QStringView typed, Visit visit)
 {
     qsizetype i = 0;
     while (i < typed.size()) {
@@ -113,7 +111,7 @@ void forEachCodePoint(const QString& typed, Visit visit)
         const bool pair = unit.isHighSurrogate() && i + 1 < typed.size() && typed.at(i + 1).isLowSurrogate();
         const char32_t codePoint = pair ? QChar::surrogateToUcs4(unit, typed.at(i + 1)) : unit.unicode();
         const qsizetype length = pair ? 2 : 1;
-        visit(codePoint, QStringView(typed).mid(i, length));
+        visit(codePoint, typed.mid(i, length));
         i += length;
     }
 }
@@ -249,6 +247,58 @@ std::optional<double> readNumber(std::string_view text)
     return negative ? -value : value;
 }
 
+bool isTypedPoint(char32_t c) { return c == '.' || c == ',' || c == U'\u066B' || c == U'\uFF0E'; }
+
+std::optional<std::string> foldTyped(QStringView typed)
+{
+    std::string out;
+    out.reserve(static_cast<size_t>(typed.size()));
+    bool readable = true;
+    forEachCodePoint(typed, [&](char32_t c, QStringView) {
+        const int digit = QChar::category(c) == QChar::Number_DecimalDigit ? QChar::digitValue(c) : -1;
+        if (c < 0x80)
+            out.push_back(static_cast<char>(c));
+        else if (digit >= 0 && digit <= 9)
+            out.push_back(static_cast<char>('0' + digit));
+        else if (isTypedPoint(c)) // the points outside ASCII
+            out.push_back('.');
+        else if (c == U'\uFF0B')
+            out.push_back('+');
+        else if (c == U'\uFF0D' || c == U'\u2212')
+            out.push_back('-');
+        else
+            readable = false;
+    });
+    if (!readable)
+        return std::nullopt;
+    return out;
+}
+
+std::optional<double> readTyped(QStringView typed)
+{
+    std::optional<std::string> text = foldTyped(typed);
+    if (!text)
+        return std::nullopt;
+    std::string& plain = *text;
+    const size_t signs = !plain.empty() && (plain.front() == '+' || plain.front() == '-') ? 1 : 0;
+    bool point = false;
+    bool digit = false;
+    for (size_t i = signs; i < plain.size(); ++i) {
+        char& c = plain[i];
+        if (c >= '0' && c <= '9') {
+            digit = true;
+        } else if ((c == '.' || c == ',') && !point) {
+            c = '.';
+            point = true;
+        } else {
+            return std::nullopt;
+        }
+    }
+    if (!digit)
+        return std::nullopt;
+    return readNumber(plain);
+}
+
 QString decimalInput(const QString& typed)
 {
     QString out;
@@ -256,7 +306,7 @@ QString decimalInput(const QString& typed)
     forEachCodePoint(typed, [&](char32_t c, QStringView text) {
         if (QChar::isNumber(c)) {
             out += text;
-        } else if (isPoint(c) && !sawPoint) {
+        } else if (isTypedPoint(c) && !sawPoint) {
             out += u'.';
             sawPoint = true;
         }
@@ -273,7 +323,7 @@ QString lotInput(const QString& typed, int wholeDigits, int decimals)
     int wholeCount = 0;
     int decimalCount = 0;
     forEachCodePoint(typed, [&](char32_t c, QStringView text) {
-        if (isPoint(c)) {
+        if (isTypedPoint(c)) {
             if (!sawPoint)
                 out += u'.';
             sawPoint = true;

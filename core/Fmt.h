@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace velmo::Fmt {
@@ -31,7 +32,23 @@ QString countdown(std::int64_t secondsLeft, std::int64_t barSeconds);
 QString compactVolume(double volume);
 // "1d 1h 1m 1s"; negative and non-finite values read as 0, huge ones are clamped.
 QString duration(double seconds);
-// Keeps numeric characters and the first "." or "," (as "."): "1 000,25" -> "1000.25".
+// Typed numbers. A trader may type in any script's digits: every field reads
+// them through the two functions below, so "١٫٠٧٩٥٠" and "1.07950" are one price.
+//
+// The characters a number field takes as its decimal point: "." and "," as
+// ever, the Arabic decimal separator U+066B and the full-width full stop U+FF0E.
+bool isTypedPoint(char32_t c);
+// The typed text in ASCII, for a reader's own grammar: each Unicode decimal
+// digit becomes its 0-9, U+066B and U+FF0E become ".", the full-width plus
+// and minus and U+2212 become "+" and "-"; ASCII stays as typed. Any other
+// character (a vulgar fraction, a superscript, a letter) gives none, so it
+// never reads as some other number.
+std::optional<std::string> foldTyped(QStringView typed);
+// A typed text as one plain decimal number: an optional sign, digits with at
+// most one point ("." or "," or the points above), at least one digit, no
+// blanks, exponents or hexadecimal; folded first. None when it does not read.
+std::optional<double> readTyped(QStringView typed);
+// Keeps numeric characters and the first typed point (as "."): "1 000,25" -> "1000.25".
 QString decimalInput(const QString& typed);
 // As decimalInput, with at most 3 whole digits and 2 decimals: "12345.678" -> "123.67".
 QString lotInput(const QString& typed);

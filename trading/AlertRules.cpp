@@ -1,8 +1,8 @@
 #include "trading/AlertRules.h"
 
 #include "core/Fmt.h"
+#include "trading/TicketRules.h"
 
-#include <algorithm>
 
 namespace velmo {
 
@@ -23,13 +23,15 @@ AlertSheetStart alertSheetStart(const std::optional<SymbolSpec>& spec, const std
 
 std::optional<double> alertSheetPrice(const QString& priceText)
 {
-    QString text = priceText;
-    text.replace(u',', u'.');
-    const QByteArray utf8 = text.toUtf8();
-    const std::optional<double> value = Fmt::readNumber(std::string_view(utf8.constData(), size_t(utf8.size())));
+    const std::optional<double> value = readStrict(priceText);
     if (!value || !(*value > 0))
         return std::nullopt;
     return value;
+}
+
+std::optional<QString> alertSheetTypedProblem(const QString& priceText)
+{
+    return unreadableField(priceText, QStringLiteral("Alert price"));
 }
 
 QString alertSheetTitle(bool replacing)
@@ -84,22 +86,19 @@ QString alertStatus(const Alert& alert)
 BarPrice readBarPrice(const QString& typed, const QString& activeSymbol)
 {
     const QString cleaned = Fmt::decimalInput(typed);
-    QString swapped = typed;
-    swapped.replace(u',', u'.');
-    // Only digits 0-9 and one point read as a number; anything else left after
-    // cleaning (a lone ".", other scripts' digits) gives nothing to send.
-    const bool asciiOnly = std::all_of(cleaned.begin(), cleaned.end(),
-                                       [](QChar c) { return c == u'.' || (c >= u'0' && c <= u'9'); });
-    const bool hasDigit = std::any_of(cleaned.begin(), cleaned.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    if (cleaned != swapped)
+    QString pointed = typed;
+    for (QChar& c : pointed) {
+        if (Fmt::isTypedPoint(c.unicode()))
+            c = u'.';
+    }
+    // Only digits (of any script) and one point read as a number; anything
+    // else the cleaning would drop is refused rather than sent as another price.
+    if (cleaned != pointed)
         return cleaned.isEmpty() && typed.trimmed().isEmpty() ? BarPrice(BarIgnore{})
                                                               : BarPrice(BarRefusal{kBarDigitsMessage});
-    if (!hasDigit)
+    if (cleaned.isEmpty() || cleaned == u".")
         return BarIgnore{};
-    if (!asciiOnly)
-        return BarRefusal{kBarDigitsMessage};
-    const QByteArray ascii = cleaned.toLatin1();
-    const std::optional<double> value = Fmt::readNumber(std::string_view(ascii.constData(), size_t(ascii.size())));
+    const std::optional<double> value = Fmt::readTyped(cleaned);
     if (!value)
         return BarRefusal{kBarDigitsMessage};
     if (activeSymbol.isEmpty())

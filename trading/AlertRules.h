@@ -28,8 +28,11 @@ struct AlertSheetStart {
 AlertSheetStart alertSheetStart(const std::optional<SymbolSpec>& spec, const std::optional<Quote>& quote,
                                 double initialPrice, const std::optional<Alert>& replacing,
                                 const QString& presetOp = kAbove);
-// The sheet's price: "," read as ".", the whole text one number above zero.
+// The sheet's price: the whole text one number above zero, in any script's
+// digits, "," read as ".".
 std::optional<double> alertSheetPrice(const QString& priceText);
+// "Alert price is not a number." while the field holds text that does not read.
+std::optional<QString> alertSheetTypedProblem(const QString& priceText);
 QString alertSheetTitle(bool replacing);
 QString alertSheetButton(bool replacing, bool busy);
 QString alertSheetNote(const QString& symbol);

@@ -157,6 +157,12 @@ void PriceAlertSheet::refreshState()
     const QString bid = headerPrice();
     m_bid->setText(bid);
     m_bid->setVisible(!bid.isEmpty());
+    // A typed price that does not read is the line's problem until it does.
+    std::optional<QString> problem = alertSheetTypedProblem(m_priceText);
+    if (!problem)
+        problem = m_problem;
+    m_problemLabel->setText(problem.value_or(QString()));
+    m_problemLabel->setVisible(problem.has_value());
     m_save->setEnabled(!m_busy && alertSheetPrice(m_priceText).has_value());
     m_save->setVisible(!m_busy);
     m_saving->setVisible(m_busy);
@@ -174,7 +180,6 @@ void PriceAlertSheet::save()
     if (!price || m_busy)
         return;
     m_problem.reset();
-    m_problemLabel->hide();
     setBusy(true);
     run(this, &m_model, m_replacing, m_symbol, m_op, *price);
 }
@@ -214,8 +219,6 @@ QCoro::Task<void> PriceAlertSheet::run(QPointer<PriceAlertSheet> self, TerminalM
         self->m_replacing = result->alert;
         self->m_problem = oldAlertNotRemovedText();
     }
-    self->m_problemLabel->setText(*self->m_problem);
-    self->m_problemLabel->show();
     self->setBusy(false);
 }
 

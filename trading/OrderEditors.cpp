@@ -117,10 +117,18 @@ QString PositionEditorModel::saveTitle() const
     return busy() ? QStringLiteral("Saving…") : QStringLiteral("Save Changes");
 }
 
+std::optional<QString> PositionEditorModel::typedProblem() const
+{
+    if (auto problem = OrderSheetState::typedProblem())
+        return problem;
+    return unreadableField(m_trailText, QStringLiteral("Trailing stop"));
+}
+
 void PositionEditorModel::save()
 {
     // The sheet's buttons keep to this too; the check here makes it hold for any caller.
-    if (busy())
+    // A field that does not read is never sent as null: that would remove the stop.
+    if (busy() || typedProblem())
         return;
     std::optional<std::vector<TpLevel>> levels;
     if (!readLadder(levels))
@@ -193,9 +201,16 @@ bool PendingEditorModel::priceOk() const
     return price && *price > 0;
 }
 
+std::optional<QString> PendingEditorModel::typedProblem() const
+{
+    if (auto problem = unreadableField(m_priceText, QStringLiteral("Order price")))
+        return problem;
+    return OrderSheetState::typedProblem();
+}
+
 void PendingEditorModel::save()
 {
-    if (busy())
+    if (busy() || typedProblem())
         return;
     const std::optional<double> price = readStrict(m_priceText);
     if (!price)

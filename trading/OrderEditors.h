@@ -65,7 +65,8 @@ public:
     QString closeButtonTitle() const;
     QString confirmTitle() const;
     QString saveTitle() const;
-    bool saveEnabled() const { return !busy() && !closed(); }
+    std::optional<QString> typedProblem() const override;
+    bool saveEnabled() const { return !busy() && !closed() && !typedProblem(); }
     bool partialEnabled() const { return !busy() && !closed() && m_partial > 0; }
 
     void save();
@@ -98,7 +99,8 @@ public:
     QString lotsText() const;
     QString saveTitle() const;
     bool priceOk() const;
-    bool saveEnabled() const { return !busy() && priceOk(); }
+    std::optional<QString> typedProblem() const override;
+    bool saveEnabled() const { return !busy() && priceOk() && !typedProblem(); }
     bool cancelEnabled() const { return !busy(); }
 
     void save();

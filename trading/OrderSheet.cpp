@@ -91,8 +91,9 @@ void OrderSheet::syncProblem(const OrderSheetState& state, bool closed)
 {
     const bool wasShown = !m_problem->isHidden();
     const QString before = m_problem->text();
-    m_problem->setText(state.problem().value_or(QString()));
-    m_problem->setVisible(!closed && state.problem().has_value());
+    const std::optional<QString> problem = state.shownProblem();
+    m_problem->setText(problem.value_or(QString()));
+    m_problem->setVisible(!closed && problem.has_value());
     // A new problem is brought into view: at the foot of a long body it would
     // otherwise sit below the fold while the send button comes back.
     if (!m_problem->isHidden() && (!wasShown || m_problem->text() != before))

@@ -56,7 +56,8 @@ protected:
     static QWidget* footerBlock(QBoxLayout* layout);
 
     void syncStops(const OrderSheetState& state);
-    // The problem line shows the state's problem unless the market is closed.
+    // The problem line shows the state's problem (a field that does not read
+    // first) unless the market is closed.
     void syncProblem(const OrderSheetState& state, bool closed);
 
 private:

@@ -10,11 +10,30 @@ namespace velmo {
 OrderSheetState::OrderSheetState(TerminalModel& model, QObject* parent) : TicketRequestState(model, parent)
 {
     connect(&m_ladder, &TpLadder::onChanged, this, &OrderSheetState::stateChanged);
+    // Rows entered on the ladder decide whether the typed take profit counts.
+    connect(&m_ladder, &TpLadder::rowsChanged, this, &OrderSheetState::stateChanged);
 }
 
 void OrderSheetState::setSlText(const QString& text) { assign(m_slText, Fmt::decimalInput(text)); }
 void OrderSheetState::setTpText(const QString& text) { assign(m_tpText, Fmt::decimalInput(text)); }
 void OrderSheetState::setCommentText(const QString& text) { assign(m_commentText, text); }
+
+std::optional<QString> OrderSheetState::typedProblem() const
+{
+    if (auto problem = unreadableField(m_slText, QStringLiteral("Stop loss")))
+        return problem;
+    // Levels entered on the ladder take the place of the typed take profit.
+    if (!m_ladder.entered())
+        return unreadableField(m_tpText, QStringLiteral("Take profit"));
+    return std::nullopt;
+}
+
+std::optional<QString> OrderSheetState::shownProblem() const
+{
+    if (auto typed = typedProblem())
+        return typed;
+    return problem();
+}
 
 std::optional<Quote> OrderSheetState::quoteOf(const QString& symbol) const
 {

@@ -27,6 +27,12 @@ public:
     TpLadder& ladder() { return m_ladder; }
     const TpLadder& ladder() const { return m_ladder; }
 
+    // The first field that shows text but does not read as a number; nothing
+    // is sent while there is one.
+    virtual std::optional<QString> typedProblem() const;
+    // What the problem line shows: the typed problem, else the request's.
+    std::optional<QString> shownProblem() const;
+
 Q_SIGNALS:
     void stateChanged();
 

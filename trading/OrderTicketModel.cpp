@@ -111,9 +111,20 @@ bool OrderTicketModel::isClosed() const
     return s && !s->open;
 }
 
+std::optional<QString> OrderTicketModel::typedProblem() const
+{
+    if (auto problem = unreadableField(m_volumeText, QStringLiteral("Volume")))
+        return problem;
+    if (m_pending) {
+        if (auto problem = unreadableField(m_priceText, QStringLiteral("Order price")))
+            return problem;
+    }
+    return OrderSheetState::typedProblem();
+}
+
 bool OrderTicketModel::canSubmit() const
 {
-    if (m_chosen.isEmpty() || !(m_volume > 0) || isClosed())
+    if (m_chosen.isEmpty() || !(m_volume > 0) || isClosed() || typedProblem())
         return false;
     if (m_pending) {
         const std::optional<double> price = readStrict(m_priceText);
@@ -204,6 +215,9 @@ nlohmann::json OrderTicketModel::pendingBody(const QString& symbol, const QStrin
 
 void OrderTicketModel::submit()
 {
+    // The send button waits for every field to read; so does any other caller.
+    if (typedProblem())
+        return;
     const std::optional<SymbolSpec> s = spec();
     if (s && !s->open) {
         setProblem(QStringLiteral("Market is closed for ") + m_chosen + u'.');

@@ -50,6 +50,7 @@ public:
     std::optional<Quote> quote() const;
     std::int64_t digits() const { return digitsOf(spec()); }
     bool isClosed() const;
+    std::optional<QString> typedProblem() const override;
     bool canSubmit() const;
     bool sendEnabled() const { return canSubmit() && !busy(); }
     std::optional<QString> pendingHint() const;

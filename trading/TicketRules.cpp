@@ -15,17 +15,17 @@ namespace velmo {
 
 std::optional<double> readStrict(const QString& text)
 {
-    // Decimal only: no sign-less hex, no "inf", no exponent surprises from a field
-    // that only ever holds digits and one point.
-    if (text.isEmpty() || text.size() > 64)
+    // A field holds a price or a lot size: anything this long is no number.
+    if (text.size() > 64)
         return std::nullopt;
-    const QByteArray bytes = text.toLatin1();
-    if (bytes.contains(',') || bytes.front() == ' ' || bytes.front() == '\t')
+    return Fmt::readTyped(text);
+}
+
+std::optional<QString> unreadableField(const QString& text, const QString& field)
+{
+    if (text.isEmpty() || readStrict(text))
         return std::nullopt;
-    const std::string_view view(bytes.constData(), static_cast<size_t>(bytes.size()));
-    if (view.find_first_of("xXnN") != std::string_view::npos)
-        return std::nullopt;
-    return Fmt::readNumber(view);
+    return field + QStringLiteral(" is not a number.");
 }
 
 QString priceText(double price, std::int64_t digits) { return Fmt::price(price, digits); }

@@ -19,10 +19,14 @@ namespace velmo {
 class APIClient;
 class TerminalModel;
 
-// The whole text as one decimal number with "." as the point: an empty text,
-// a lone ".", a leading blank or anything left over give none. Zero and
-// negative numbers read.
+// The whole text as one decimal number, in any script's digits (Fmt::readTyped):
+// an empty text, a lone point, a blank or anything left over give none. Zero
+// and negative numbers read.
 std::optional<double> readStrict(const QString& text);
+// "<field> is not a number." when `text` holds something that does not read;
+// none for an empty or readable text. A field that shows text is never sent
+// as if it were empty or held its last good value.
+std::optional<QString> unreadableField(const QString& text, const QString& field);
 // A price with `digits` decimals, as the editors fill their fields.
 QString priceText(double price, std::int64_t digits);
 // A trailing distance: six significant digits, never in exponent form, so the

@@ -6,6 +6,7 @@
 
 #include <QHashFunctions>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 
@@ -15,13 +16,6 @@ namespace {
 
 // Tolerance for volumes that should add up exactly but went through doubles.
 constexpr double kVolumeEpsilon = 1e-9;
-
-std::optional<double> readDecimal(QString text)
-{
-    text.replace(u',', u'.');
-    const QByteArray utf8 = text.toUtf8();
-    return Fmt::readNumber(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
-}
 
 QString ordinalMessage(const char* before, qsizetype n, const char* after)
 {
@@ -85,10 +79,10 @@ std::optional<std::vector<TpLevel>> TpLadder::read() const
         if (price.isEmpty() && lots.isEmpty())
             continue;
         const qsizetype n = static_cast<qsizetype>(i) + 1;
-        const std::optional<double> target = readDecimal(price);
+        const std::optional<double> target = Fmt::readTyped(price);
         if (!target || *target <= 0)
             throw TpLadderError(ordinalMessage("Enter a price for take profit ", n, "."));
-        const std::optional<double> volume = readDecimal(lots);
+        const std::optional<double> volume = Fmt::readTyped(lots);
         // A size that rounds to 0.00 would send a level that closes nothing.
         if (!volume || *volume <= 0 || roundToHundredths(*volume) <= 0)
             throw TpLadderError(ordinalMessage("Enter how many lots take profit ", n, " should close."));
@@ -97,6 +91,13 @@ std::optional<std::vector<TpLevel>> TpLadder::read() const
     if (levels.empty())
         return std::nullopt;
     return levels;
+}
+
+bool TpLadder::entered() const
+{
+    return m_on && std::any_of(m_rows.begin(), m_rows.end(), [](const Row& row) {
+               return !detail::trimSpacesAndTabs(row.price).isEmpty() || !detail::trimSpacesAndTabs(row.lots).isEmpty();
+           });
 }
 
 std::vector<double> TpLadder::split(double total, int count)
@@ -154,7 +155,7 @@ double TpLadder::allocated() const
 {
     double sum = 0;
     for (const Row& row : m_rows)
-        sum += readDecimal(row.lots).value_or(0);
+        sum += Fmt::readTyped(row.lots).value_or(0);
     return roundToHundredths(sum);
 }
 

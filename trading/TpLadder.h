@@ -53,6 +53,9 @@ public:
     // The rows as levels: none while off or when every row is blank. Throws
     // TpLadderError naming the first row without a usable price or size.
     std::optional<std::vector<TpLevel>> read() const;
+    // Whether read() has rows to read: the ladder is on and a row holds text.
+    // The typed take profit is not sent then.
+    bool entered() const;
     // Switches on; an empty ladder gets two rows splitting `total`, the first
     // at the sheet's single take-profit text.
     void enable(double total, const QString& typedTp);

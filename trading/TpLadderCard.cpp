@@ -23,11 +23,9 @@ namespace {
 
 constexpr double kCardVolumeEpsilon = 1e-9;
 
-bool isPositiveNumber(QString text)
+bool isPositiveNumber(const QString& text)
 {
-    text.replace(u',', u'.');
-    const QByteArray utf8 = text.toUtf8();
-    const auto value = Fmt::readNumber(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    const auto value = Fmt::readTyped(text);
     return value && *value > 0;
 }
 

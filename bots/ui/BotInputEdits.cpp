@@ -1,6 +1,7 @@
 #include "bots/ui/BotInputEdits.h"
 
 #include "bots/ui/BotViewText.h"
+#include "core/Fmt.h"
 
 #include <charconv>
 #include <cmath>
@@ -28,19 +29,23 @@ std::optional<NumberKind> numberKind(const QString& type)
 // or nothing when the text is no such number.
 std::optional<std::string> plainDecimal(const QString& typed)
 {
-    const QString text = typed.trimmed();
+    // Digits, points and signs of any script first become ASCII.
+    const std::optional<std::string> folded = Fmt::foldTyped(typed.trimmed());
+    if (!folded)
+        return std::nullopt;
+    const std::string& text = *folded;
     std::string out;
     int digits = 0;
     bool point = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (i == 0 && (c == QLatin1Char('-') || c == QLatin1Char('+'))) {
-            if (c == QLatin1Char('-'))
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (i == 0 && (c == '-' || c == '+')) {
+            if (c == '-')
                 out.push_back('-');
-        } else if (c >= QLatin1Char('0') && c <= QLatin1Char('9')) {
-            out.push_back(char(c.unicode()));
+        } else if (c >= '0' && c <= '9') {
+            out.push_back(c);
             ++digits;
-        } else if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !point) {
+        } else if ((c == '.' || c == ',') && !point) {
             out.push_back('.');
             point = true;
         } else {

@@ -32,7 +32,8 @@ struct TypedInputs {
 
 // Every "bool" input with its position; every other touched, non-empty input:
 // "int" as a 64-bit integer, "num", "lots", "price" and "duration" as a number
-// (sign kept, "," read as the decimal point), any other type as its text.
+// (sign kept, "," read as the decimal point, digits of any script), any other
+// type as its text.
 // Numbers are never guessed: a text that is not one, or an "int" with a
 // fraction, refuses the whole set with the first such input's problem.
 TypedInputs buildTypedInputs(const std::vector<BotInput>& inputs, const BotInputEdits& edits);

@@ -10,11 +10,7 @@ namespace velmo::chart::oneclick {
 
 namespace {
 
-std::optional<double> readLots(const QString& sanitised)
-{
-    const QByteArray bytes = sanitised.toLatin1();
-    return Fmt::readNumber(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-}
+std::optional<double> readLots(const QString& sanitised) { return Fmt::readTyped(sanitised); }
 
 } // namespace
 
@@ -43,8 +39,20 @@ VolumeState typed(const VolumeState& state, const QString& text)
 
 VolumeState committed(const VolumeState& state)
 {
-    const auto x = readLots(Fmt::lotInput(state.text));
-    return withVolume(x ? *x : state.volume);
+    const QString sanitised = Fmt::lotInput(state.text);
+    if (const auto x = readLots(sanitised))
+        return withVolume(*x);
+    if (sanitised.isEmpty())
+        return withVolume(state.volume);
+    return {state.volume, sanitised};
+}
+
+std::optional<QString> volumeProblem(const VolumeState& state)
+{
+    const QString sanitised = Fmt::lotInput(state.text);
+    if (sanitised.isEmpty() || readLots(sanitised))
+        return std::nullopt;
+    return QStringLiteral("Volume is not a number.");
 }
 
 bool sideAvailable(const Quote* quote, const SymbolSpec* spec)

@@ -36,9 +36,13 @@ VolumeState withVolume(double v);
 // positive number becomes the volume (rounded, at most 100) without the text
 // being rewritten.
 VolumeState typed(const VolumeState& state, const QString& text);
-// Return, focus loss or an order: a readable text becomes the volume, anything
-// else puts the current volume's text back.
+// Return, focus loss or an order: a readable text becomes the volume and an
+// empty one gets the current volume's text back. Text that does not read
+// stays as typed: it is never swapped for the older volume behind the trader's back.
 VolumeState committed(const VolumeState& state);
+// "Volume is not a number." while the field holds text that does not read
+// (digits of any script read); no order is sent then.
+std::optional<QString> volumeProblem(const VolumeState& state);
 
 // A side trades when there is a quote and the instrument is not known to be
 // closed. Null stands for none: the strip looks both up on every quote.

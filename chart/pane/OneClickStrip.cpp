@@ -183,26 +183,37 @@ private:
     ClusterOutline* m_outline;
 };
 
-void styleField(QLineEdit* field)
+void styleField(QLineEdit* field, bool unreadable)
 {
     const VLDesign::Palette palette = VLDesign::Env::palette(field);
     QPalette colours = field->palette();
     colours.setColor(QPalette::Base, palette.surface());
-    colours.setColor(QPalette::Text, palette.text());
+    colours.setColor(QPalette::Text, unreadable ? palette.down() : palette.text());
     field->setPalette(colours);
 }
 
 // The volume entry: its field and text take the palette in force whenever it
-// changes, as every other field does.
+// changes, as every other field does. Text that does not read is shown in the
+// falling colour, with the reason as its tooltip.
 class VolumeField : public QLineEdit {
 public:
-    explicit VolumeField(QWidget* parent) : QLineEdit(parent) { styleField(this); }
+    explicit VolumeField(QWidget* parent) : QLineEdit(parent) { styleField(this, false); }
+
+    void showProblem(const std::optional<QString>& problem)
+    {
+        const QString text = problem.value_or(QString());
+        if (text == toolTip())
+            return;
+        setToolTip(text);
+        setAccessibleDescription(text);
+        styleField(this, problem.has_value());
+    }
 
 protected:
     bool event(QEvent* event) override
     {
         if (VLDesign::Environment::isChange(event))
-            styleField(this);
+            styleField(this, !toolTip().isEmpty());
         return QLineEdit::event(event);
     }
 };
@@ -275,15 +286,20 @@ void OneClickStrip::sync()
         oneclick::priceText(quote ? std::optional(quote->bid) : std::nullopt, spec), available);
     static_cast<SideButton*>(m_buy)->show(
         oneclick::priceText(quote ? std::optional(quote->ask) : std::nullopt, spec), available);
-    m_sell->setEnabled(available && !m_busy);
-    m_buy->setEnabled(available && !m_busy);
+    const std::optional<QString> problem = oneclick::volumeProblem(m_volume);
+    static_cast<VolumeField*>(m_field)->showProblem(problem);
+    m_sell->setEnabled(available && !m_busy && !problem);
+    m_buy->setEnabled(available && !m_busy && !problem);
 }
 
 void OneClickStrip::applyVolume(const oneclick::VolumeState& state)
 {
+    const bool readable = !oneclick::volumeProblem(m_volume);
     m_volume = state;
     if (m_field->text() != state.text)
         m_field->setText(state.text);
+    if (readable != !oneclick::volumeProblem(m_volume))
+        sync();
 }
 
 void OneClickStrip::setVolume(double volume)
@@ -309,6 +325,9 @@ void OneClickStrip::place(const QString& side)
     if (m_busy)
         return;
     commitVolumeText();
+    // A volume that does not read sends nothing, never the volume before it.
+    if (oneclick::volumeProblem(m_volume))
+        return;
     setBusy(true);
     send(side);
 }

@@ -275,8 +275,12 @@ std::optional<double> parseNumber(const QString& text)
     if (first == u' ' || first == u'\t' || first == u'\n' || first == u'\v' || first == u'\f' || first == u'\r'
         || first == QChar(0))
         return std::nullopt;
-    const QByteArray bytes = text.toUtf8();
-    const char* p = bytes.constData();
+    // Digits of any script read as 0-9 (Fmt::foldTyped); then the C rules.
+    const std::optional<std::string> folded = Fmt::foldTyped(text);
+    if (!folded)
+        return std::nullopt;
+    const std::string& bytes = *folded;
+    const char* p = bytes.data();
     const char* end = p + bytes.size();
     bool negative = false;
     if (*p == '+' || *p == '-') {
@@ -349,14 +353,21 @@ QString numberFilter(const QString& text, bool allowMinus)
     QString out;
     out.reserve(text.size());
     bool point = false;
-    for (const QChar ch : text) {
-        if (ch >= u'0' && ch <= u'9') {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar ch = text[i];
+        if (ch.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            // A digit outside the basic plane (mathematical digits) keeps both halves.
+            if (QChar::isDigit(QChar::surrogateToUcs4(ch, text[i + 1])))
+                out.append(text.mid(i, 2));
+            ++i;
+        } else if (ch.isDigit()) {
             out.append(ch);
-        } else if (ch == u'.' && !point) {
+        } else if (Fmt::isTypedPoint(ch.unicode())) {
+            if (!point)
+                out.append(u'.');
             point = true;
-            out.append(ch);
-        } else if (ch == u'-' && allowMinus && out.isEmpty()) {
-            out.append(ch);
+        } else if (Fmt::foldTyped(QStringView(&ch, 1)) == "-" && allowMinus && out.isEmpty()) {
+            out.append(u'-');
         }
     }
     return out;

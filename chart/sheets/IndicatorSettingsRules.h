@@ -97,7 +97,8 @@ bool isIntegerType(const QString& type);
 // fraction, booleans "1"/"0", nothing "".
 QString textForm(const std::optional<VeskJson>& value);
 
-// Whole-text parse (POSIX rules, locale-independent); nullopt when refused.
+// Whole-text parse (POSIX rules, locale-independent, digits of any script);
+// nullopt when refused.
 std::optional<double> parseNumber(const QString& text);
 // Clamp into min…max (missing ends are the finite double limits); NaN gives lo, hi wins over lo.
 double clampNumber(double x, std::optional<double> min, std::optional<double> max);
@@ -107,8 +108,9 @@ std::optional<VeskJson> numberInputValue(const QString& text, const QString& typ
 // Truncated toward zero and held inside the 64-bit range.
 std::int64_t toInt64(double x);
 
-// The script number field's keystroke filter: digits, one point, and one
-// leading minus only where negative values are allowed.
+// The script number field's keystroke filter: digits of any script, one point
+// (any typed point, written "."), and one leading minus (written "-") only
+// where negative values are allowed.
 QString numberFilter(const QString& text, bool allowMinus);
 // Whether a typed text may be committed while typing: it reads and lies in min…max.
 bool committableWhileTyping(const QString& text, std::optional<double> min, std::optional<double> max);

@@ -137,7 +137,9 @@ TEST(FmtTest, TypedNumbersAreCleanedUp)
         {"1 000,25", "1000.25"},
         {"abc", ""},
         {"", ""},
-        {"٣٫١", "٣١"}, // Arabic digits are numbers; the Arabic decimal mark is not "." or ","
+        {"٣٫١", "٣.١"},   // Arabic digits are numbers, the Arabic decimal separator a point
+        {"١٫٠٧٫٩", "١.٠٧٩"}, // and only the first point counts
+        {"１．５", "１.５"}, // the full-width full stop is a point too
         {"１,５", "１.５"},                     // full-width digits are numbers
         {"½", "½"},                             // so is a vulgar fraction
         {QString::fromUcs4(U"\U0001D7CF,\U0001D7D0"), QString::fromUcs4(U"\U0001D7CF.\U0001D7D0")}, // outside the BMP
@@ -156,6 +158,9 @@ TEST(FmtTest, TypedNumbersAreCleanedUp)
         {"1.2.3", "1.23"},
         {"a1b.c2d3e4", "1.23"},
         {"", ""},
+        {"٥", "٥"},
+        {"٠٫١٢٥", "٠.١٢"},
+        {"१२३४.५", "१२३.५"},
     };
     for (const auto& [typed, expected] : lotRows) {
         SCOPED_TRACE(typed.toStdString());
@@ -166,6 +171,55 @@ TEST(FmtTest, TypedNumbersAreCleanedUp)
     EXPECT_EQ(Fmt::lotInput("2000", 4, 2), "2000");
     EXPECT_EQ(Fmt::lotInput("12345.6789", 4, 3), "1234.678");
     EXPECT_EQ(Fmt::lotInput("2000"), "200");
+}
+
+// Every typed number reads through one rule, whatever the script of its digits.
+TEST(FmtTest, TypedNumbersReadInEveryScript)
+{
+    struct Row {
+        const char* name;
+        QString typed;
+        std::optional<double> read;
+    };
+    const Row rows[] = {
+        {"ASCII", "1.0795", 1.0795},
+        {"ASCII comma", "1,5", 1.5},
+        {"Arabic-Indic with its separator", "١٫٠٧٩٥٠", 1.0795},
+        {"Arabic-Indic with a point", "١.٠٧٩٥٠", 1.0795},
+        {"Extended Arabic-Indic", "۱۲۳٫۵", 123.5},
+        {"Devanagari", "१.२५", 1.25},
+        {"full-width", "１．５", 1.5},
+        {"full-width minus", "－２", -2.0},
+        {"full-width plus", "＋２", 2.0},
+        {"minus sign", "\u22123", -3.0},
+        {"outside the BMP", QString::fromUcs4(U"\U0001D7CF.\U0001D7D0"), 1.2},
+        {"mixed scripts", "1٢३", 123.0},
+        {"lone point", ".", std::nullopt},
+        {"lone Arabic separator", "٫", std::nullopt},
+        {"two points", "١٫٢٫٣", std::nullopt},
+        {"vulgar fraction", "½", std::nullopt},
+        {"superscript", "²", std::nullopt},
+        {"Roman numeral", "Ⅻ", std::nullopt},
+        {"CJK numeral", "五", std::nullopt},
+        {"exponent", "1e3", std::nullopt},
+        {"hexadecimal", "0x10", std::nullopt},
+        {"blank", " 1", std::nullopt},
+        {"empty", "", std::nullopt},
+        {"lone surrogate", QString(QChar(0xD835)) + "1", std::nullopt},
+    };
+    const auto check = [&] {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            EXPECT_EQ(Fmt::readTyped(row.typed), row.read);
+        }
+    };
+    check();
+    velmo::test::GermanLocale german;
+    check();
+
+    EXPECT_EQ(Fmt::foldTyped(QStringLiteral("٣٫١٤")), std::optional<std::string>("3.14"));
+    EXPECT_EQ(Fmt::foldTyped(QStringLiteral(" －1,5 ")), std::optional<std::string>(" -1,5 "));
+    EXPECT_EQ(Fmt::foldTyped(QStringLiteral("½")), std::nullopt);
 }
 
 TEST(FmtTest, DateFormatters)

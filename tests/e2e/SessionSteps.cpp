@@ -517,17 +517,21 @@ void TraderSession::closeFiles()
     ASSERT_TRUE(reached([&] { return files() == nullptr && !findShown<FilesSheet>(); }, "the files sheet closes"));
 }
 
-void TraderSession::pressClose(std::int64_t positionId)
+void TraderSession::pressClose(std::int64_t positionId) { pressRowButton(positionId, 1); }
+
+void TraderSession::pressModify(std::int64_t positionId) { pressRowButton(positionId, 0); }
+
+void TraderSession::pressRowButton(std::int64_t positionId, std::size_t button)
 {
     ASSERT_TRUE(clickTab(QStringLiteral("Trade")));
     TradeTable* table = panel()->tradeTable();
     int row = -1;
     ASSERT_TRUE(reached([&] { return (row = tradeRowOf(table, app->model(), positionId)) >= 0; },
                         "the trade table lists position " + std::to_string(positionId)));
-    ASSERT_TRUE(scrollIntoView(table, row, 1)) << "the row's Close scrolls into view";
+    ASSERT_TRUE(scrollIntoView(table, row, 1)) << "the row's buttons scroll into view";
     const std::vector<QRectF> buttons = table->buttonRects(row);
     ASSERT_EQ(buttons.size(), 2u) << "Modify and Close";
-    ASSERT_TRUE(click(table->viewport(), buttons[1].center()));
+    ASSERT_TRUE(click(table->viewport(), buttons[button].center()));
 }
 
 void TraderSession::pressCloseAsTheRowAboveGoes(std::int64_t above, std::int64_t pressed, std::int64_t below)

@@ -11,13 +11,19 @@
 #include "accounts/SignInView.h"
 #include "chart/model/ChartViewModel.h"
 #include "scripting/VeskLibrary.h"
+#include "core/Fmt.h"
 #include "support/Await.h"
+#include "support/InputMethod.h"
+#include "trading/OrderEditorSheets.h"
+#include "trading/OrderEditors.h"
 #include "trading/OrderTicket.h"
+#include "trading/TicketTextField.h"
 #include "trading/detail/SheetControls.h"
 
 #include <QAbstractButton>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 
 namespace velmo::e2e {
 
@@ -78,6 +84,35 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     const std::size_t polls = sent("/client/state");
     EXPECT_TRUE(quietlyReached([&] { return sent("/client/state") >= polls + 2; },
                                [&] { return sent(positionPath) == 1; }, "exactly one PATCH"));
+
+    step("4b type a stop loss in Arabic-Indic digits");
+    // Under the dragged stop, typed as an Arabic input method sends it ("١٫٢٦١٥٠").
+    const QString stopText = Fmt::price(*sl - 0.001, 5);
+    QString arabicStop;
+    for (const QChar c : stopText)
+        arabicStop += c == u'.' ? QChar(0x066B) : QChar(0x0660 + (c.unicode() - u'0'));
+    ASSERT_NO_FATAL_FAILURE(pressModify(id));
+    ModifySheet* modify = nullptr;
+    ASSERT_TRUE(reached([&] { return (modify = findShown<ModifySheet>()) != nullptr; }, "the Modify sheet"));
+    QLineEdit* slEntry = modify->slField()->entry();
+    ASSERT_TRUE(click(slEntry));
+    QTest::keyClick(slEntry, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(slEntry, Qt::Key_Backspace);
+    velmo::test::commitText(slEntry, arabicStop);
+    EXPECT_EQ(modify->state().slText(), QString(arabicStop).replace(QChar(0x066B), u'.'));
+    ASSERT_TRUE(click(modify->saveButton()));
+    ASSERT_TRUE(reached(
+        [&] {
+            const auto request = sim.lastRequest(positionPath);
+            return sent(positionPath) == 2 && request && request->json().is_object();
+        },
+        "the sheet saves the stop loss"));
+    const nlohmann::json typedBody = sim.lastRequest(positionPath)->json();
+    ASSERT_TRUE(typedBody["sl"].is_number()) << typedBody.dump();
+    EXPECT_DOUBLE_EQ(typedBody["sl"].get<double>(), QLocale::c().toDouble(stopText)) << typedBody.dump();
+    ASSERT_TRUE(reached([&] { return findShown<ModifySheet>() == nullptr; }, "the Modify sheet closes"));
+    ASSERT_TRUE(reached([&] { return stopLossOf(id) == QLocale::c().toDouble(stopText); },
+                        "the position carries the typed stop loss"));
 
     step("5 price alert");
     ASSERT_NO_FATAL_FAILURE(addAlert(QStringLiteral("1.3")));

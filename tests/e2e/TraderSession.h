@@ -164,6 +164,9 @@ protected:
     // Presses "Add a File", types `path` into the chooser and presses Open.
     void addFileThroughChooser(const QString& path);
     void pressClose(std::int64_t positionId);
+    void pressModify(std::int64_t positionId);
+    // A trade row's button: 0 Modify, 1 Close.
+    void pressRowButton(std::int64_t positionId, std::size_t button);
     // Presses Close on `pressed`, lets a poll take `above` (the row above it)
     // away before the release, and checks that nothing is closed.
     void pressCloseAsTheRowAboveGoes(std::int64_t above, std::int64_t pressed, std::int64_t below);

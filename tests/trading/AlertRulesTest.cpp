@@ -144,6 +144,14 @@ TEST(AlertRulesTest, BarPriceTable)
         {"1.5", "", BarRefusal{velmo::kBarSymbolMessage}},
         {"0", "EURUSD", BarRefusal{velmo::kBarZeroMessage}},
         {"0.000", "EURUSD", BarRefusal{velmo::kBarZeroMessage}},
+        // Digits of every script are a price; other numeric characters are not.
+        {"١٫٠٨٥", "EURUSD", 1.085},
+        {"۱٫۰۸۵", "EURUSD", 1.085},
+        {"१.०८५", "EURUSD", 1.085},
+        {"１．０８５", "EURUSD", 1.085},
+        {"٫", "EURUSD", ignore},
+        {"1½", "EURUSD", digits},
+        {"١٫٥", "", BarRefusal{velmo::kBarSymbolMessage}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());

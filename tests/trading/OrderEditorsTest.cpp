@@ -21,27 +21,7 @@ nlohmann::json positionWith(std::int64_t id, const nlohmann::json& extra)
     return p;
 }
 
-class EditorTest : public TicketTest {
-protected:
-    // Installs the records on both sides and answers the model's copy of the first one.
-    Position holdPosition(const nlohmann::json& position)
-    {
-        nlohmann::json s = velmo::test::ticketStateJson();
-        s["positions"] = nlohmann::json::array({position});
-        sim.setAccountState(s);
-        velmo::test::install(*model, velmo::test::state(s));
-        return model->positions().front();
-    }
-
-    PendingOrder holdOrder(const nlohmann::json& order)
-    {
-        nlohmann::json s = velmo::test::ticketStateJson();
-        s["pending"] = nlohmann::json::array({order});
-        sim.setAccountState(s);
-        velmo::test::install(*model, velmo::test::state(s));
-        return model->pending().front();
-    }
-};
+class EditorTest : public TicketTest {};
 
 } // namespace
 
@@ -114,7 +94,7 @@ TEST_F(EditorTest, PositionSaveSendsNullsAndAlwaysTps)
     PositionEditorModel editor(*model, p);
     editor.start();
     editor.setSlText("");
-    editor.setTpText(".");
+    editor.setTpText("");
     editor.setTrailText("");
     editor.setCommentText("keep");
     QSignalSpy dismissed(&editor, &PositionEditorModel::dismissRequested);

@@ -21,6 +21,7 @@
 #include "design/Theme.h"
 #include "design/VLModal.h"
 #include "design/VLScroll.h"
+#include "support/InputMethod.h"
 #include "support/Pictures.h"
 
 #include <QApplication>
@@ -252,6 +253,31 @@ TEST_F(OrderSheets, EditorsFillTheirFieldsAndKeepThemOnRejection)
     EXPECT_FALSE(sheet->cancelButton()->isEnabled());
     sheet.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->pending().empty(); }, 30000));
+}
+
+// A stop the sheet cannot read is its problem line and Save stays off; once
+// typed in Arabic-Indic digits it is saved as the number shown.
+TEST_F(OrderSheets, ModifySheetShowsAStopThatDoesNotReadAndSavesOneThatDoes)
+{
+    nlohmann::json position = velmo::test::positionJson(62, 0);
+    position["sl"] = 1.07;
+    auto sheet = std::make_unique<ModifySheet>(*model, holdPosition(position));
+    sheet->show();
+    QLineEdit* entry = sheet->slField()->entry();
+    entry->clear();
+    velmo::test::commitText(entry, QStringLiteral("١½"));
+    EXPECT_TRUE(sheet->problemLine()->isVisible());
+    EXPECT_EQ(sheet->problemLine()->text(), "Stop loss is not a number.");
+    EXPECT_FALSE(sheet->saveButton()->isEnabled());
+
+    entry->clear();
+    velmo::test::commitText(entry, QStringLiteral("١٫٠٧٥"));
+    EXPECT_EQ(sheet->slField()->text(), "١.٠٧٥");
+    EXPECT_FALSE(sheet->problemLine()->isVisible());
+    ASSERT_TRUE(sheet->saveButton()->isEnabled());
+    QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle(sheet->state()));
+    EXPECT_DOUBLE_EQ(lastBody("/client/positions/62")["sl"].get<double>(), 1.075);
 }
 
 TEST(TicketBlocks, NoticesWrapAndPillsTakeTheirColour)

@@ -49,6 +49,25 @@ protected:
         return QTest::qWaitFor([&] { return !sheet.busy(); }, 30000);
     }
 
+    // Installs the record on both sides and answers the model's copy of it.
+    Position holdPosition(const nlohmann::json& position)
+    {
+        nlohmann::json s = ticketStateJson();
+        s["positions"] = nlohmann::json::array({position});
+        sim.setAccountState(s);
+        velmo::test::install(*model, state(s));
+        return model->positions().front();
+    }
+
+    PendingOrder holdOrder(const nlohmann::json& order)
+    {
+        nlohmann::json s = ticketStateJson();
+        s["pending"] = nlohmann::json::array({order});
+        sim.setAccountState(s);
+        velmo::test::install(*model, state(s));
+        return model->pending().front();
+    }
+
     // The body of the last request on `path`, as JSON.
     nlohmann::json lastBody(const std::string& path) const
     {

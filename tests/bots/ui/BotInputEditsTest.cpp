@@ -90,6 +90,40 @@ TEST(TypedInputs, NumbersThatAreNoneRefuseTheWholeSet)
     }
 }
 
+// Digits of every script read as the number typed; a numeric character that
+// is no digit is refused like any other text, never sent as something else.
+TEST(TypedInputs, DigitsOfEveryScript)
+{
+    struct Row {
+        const char* name;
+        const char* type;
+        QString typed;
+        json expected; // null: refused with "needs a number."
+    } rows[] = {
+        {"Arabic-Indic int", "int", "٤٢", 42},
+        {"Arabic-Indic price with its separator", "price", "١٫٢٣٤٥", 1.2345},
+        {"Extended Arabic-Indic lots", "lots", "۰٫۵", 0.5},
+        {"Devanagari with a full-width minus", "num", "－२.५", -2.5},
+        {"full-width duration", "duration", "９０", 90.0},
+        {"full-width plus", "int", "＋７", 7},
+        {"vulgar fraction", "num", "½", nullptr},
+        {"superscript", "int", "2²", nullptr},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        BotInputEdits edits;
+        edits.values["v"] = row.typed;
+        const TypedInputs typed = buildTypedInputs({input("v", row.type)}, edits);
+        if (row.expected.is_null()) {
+            EXPECT_EQ(typed.problem, QString::fromUtf8("\u201CV\u201D needs a number."));
+            continue;
+        }
+        ASSERT_FALSE(typed.problem) << typed.problem->toStdString();
+        EXPECT_EQ(typed.inputs["v"], row.expected);
+        EXPECT_EQ(typed.inputs["v"].type(), row.expected.type());
+    }
+}
+
 TEST(TypedInputs, ClearedFieldsAreLeftOutAndEditsWin)
 {
     BotInputEdits edits;

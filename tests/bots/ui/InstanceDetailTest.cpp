@@ -13,6 +13,8 @@
 #include "design/VLSwitch.h"
 #include "design/VLSwitchRow.h"
 
+#include "support/InputMethod.h"
+
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -248,6 +250,45 @@ TEST_F(InstanceDetailTest, AnUnreadableNumberRefusesTheSaveAndKeepsTheText)
     EXPECT_TRUE(view->inputsProblem().isEmpty());
     EXPECT_FALSE(view->problemLabel()->isVisible());
     ASSERT_TRUE(eventually([&] { return !view->saving(); }));
+}
+
+// Inputs typed through an input method in another script's digits are sent
+// as the numbers typed; a numeric character that is no digit is refused.
+TEST_F(InstanceDetailTest, InputsTypedInEveryScriptAreSentAsTyped)
+{
+    auto view = show("inst-1");
+    view->setPane(InstanceDetail::Pane::inputs);
+    store->select(std::nullopt); // periodic reloads would share the PATCH's path
+    roundTrip();
+    const struct {
+        const char* name;
+        QString typed;
+        json sent; // null: refused, nothing sent
+    } rows[] = {
+        {"Arabic-Indic with a full-width minus", "－٣", -3},
+        {"Extended Arabic-Indic", "۲۵", 25},
+        {"Devanagari", "२६", 26},
+        {"full-width", "２７", 27},
+        {"vulgar fraction", "½", nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::size_t before = sim.requestCount("PATCH", "/client/bot-instances/inst-1");
+        VLDesign::VLField* field = fieldNamed(*view, "fast")->field();
+        field->entry()->clear();
+        commitText(field->entry(), row.typed);
+        QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+        if (row.sent.is_null()) {
+            EXPECT_FALSE(view->saving());
+            EXPECT_EQ(view->inputsProblem(), QString::fromUtf8("\u201CFast period\u201D needs a number."));
+            roundTrip();
+            EXPECT_EQ(sim.requestCount("PATCH", "/client/bot-instances/inst-1"), before);
+            continue;
+        }
+        ASSERT_TRUE(eventually([&] { return !view->saving(); }));
+        EXPECT_EQ(sim.requestCount("PATCH", "/client/bot-instances/inst-1"), before + 1);
+        EXPECT_EQ(last("/client/bot-instances/inst-1").json(), (json{{"inputs", {{"fast", row.sent}}}}));
+    }
 }
 
 TEST_F(InstanceDetailTest, AFailedSaveKeepsTheTypedValuesAndReportsInTheStore)

@@ -10,6 +10,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 #include "support/Await.h"
+#include "support/InputMethod.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -55,7 +56,7 @@ TEST(OneClickRules, TypingFollowsTheTextAndCommittingRewritesIt)
     const VolumeState start = oneclick::withVolume(0.1);
     for (const Case& c : {Case{"1,5", "1.5", 1.5, "1.5", 1.5}, Case{"1234", "123", 100, "100.00", 100},
                           Case{"0", "0", 0.1, "0.01", 0.01}, Case{"", "", 0.1, "0.1", 0.1},
-                          Case{".", ".", 0.1, "0.1", 0.1}, Case{"2.345", "2.34", 2.34, "2.34", 2.34},
+                          Case{".", ".", 0.1, ".", 0.1}, Case{"2.345", "2.34", 2.34, "2.34", 2.34},
                           Case{"abc0.5x", "0.5", 0.5, "0.5", 0.5}}) {
         SCOPED_TRACE(c.typed);
         const VolumeState typed = oneclick::typed(start, QString::fromLatin1(c.typed));
@@ -64,6 +65,39 @@ TEST(OneClickRules, TypingFollowsTheTextAndCommittingRewritesIt)
         const VolumeState committed = oneclick::committed(typed);
         EXPECT_EQ(committed.text, c.committedText);
         EXPECT_DOUBLE_EQ(committed.volume, c.committedVolume);
+    }
+}
+
+// Digits of every script read; text that does not read stays as typed and is
+// the strip's problem, never swapped for the volume before it.
+TEST(OneClickRules, TypedVolumeInEveryScript)
+{
+    struct Case {
+        const char* name;
+        QString typed;
+        QString text;
+        double volume;                 // after typing and after committing
+        std::optional<QString> problem;
+    };
+    const std::optional<QString> unreadable = QStringLiteral("Volume is not a number.");
+    const VolumeState start = oneclick::withVolume(0.1);
+    for (const Case& c : {Case{"ASCII", "5", "5", 5, std::nullopt}, Case{"Arabic-Indic", "٥", "٥", 5, std::nullopt},
+                          Case{"Extended Arabic-Indic", "۰٫۲۵", "۰.۲۵", 0.25, std::nullopt},
+                          Case{"Devanagari", "१.५", "१.५", 1.5, std::nullopt},
+                          Case{"full-width", "２．５", "２.５", 2.5, std::nullopt},
+                          Case{"lone point", ".", ".", 0.1, unreadable},
+                          Case{"vulgar fraction", "½", "½", 0.1, unreadable}}) {
+        SCOPED_TRACE(c.name);
+        const VolumeState typed = oneclick::typed(start, c.typed);
+        EXPECT_EQ(typed.text, c.text);
+        EXPECT_DOUBLE_EQ(typed.volume, c.volume);
+        EXPECT_EQ(oneclick::volumeProblem(typed), c.problem);
+        const VolumeState committed = oneclick::committed(typed);
+        EXPECT_DOUBLE_EQ(committed.volume, c.volume);
+        EXPECT_EQ(oneclick::volumeProblem(committed), c.problem);
+        if (c.problem) {
+            EXPECT_EQ(committed.text, c.text);
+        }
     }
 }
 
@@ -129,6 +163,38 @@ TEST_F(OneClickStripTest, SellSendsTheMarketOrderAndInstallsTheReply)
     EXPECT_EQ(m.positions()[0].side, "sell");
     EXPECT_EQ(strip.volumeText(), "0.25");
     EXPECT_TRUE(notices.empty());
+}
+
+// "٥" typed in the field went out as the volume before it (0.1).
+TEST_F(OneClickStripTest, AVolumeInArabicIndicDigitsIsTheVolumeSent)
+{
+    TerminalModel& m = live();
+    OneClickStrip strip(m, {}, notice());
+    strip.setSymbol(QStringLiteral("EURUSD"));
+    strip.volumeField()->setText(QString());
+    velmo::test::commitText(strip.volumeField(), QStringLiteral("٥"));
+    QSignalSpy busy(&strip, &OneClickStrip::busyChanged);
+    strip.buyButton()->click();
+    ASSERT_TRUE(busy.wait(30000) || !strip.busy());
+    const auto request = sim.lastRequest("/client/orders");
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->json(), (nlohmann::json{{"symbol", "EURUSD"}, {"side", "buy"}, {"volume", 5.0}}));
+
+    // Text that does not read disables both sides, says why, and survives a click and a commit.
+    strip.volumeField()->setText(QString());
+    velmo::test::commitText(strip.volumeField(), QStringLiteral("½"));
+    EXPECT_FALSE(strip.buyButton()->isEnabled());
+    EXPECT_FALSE(strip.sellButton()->isEnabled());
+    EXPECT_EQ(strip.volumeField()->toolTip(), "Volume is not a number.");
+    strip.place(QStringLiteral("sell"));
+    strip.commitVolumeText();
+    EXPECT_FALSE(strip.busy());
+    EXPECT_EQ(strip.volumeText(), "½");
+    EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
+    strip.volumeField()->setText(QString());
+    velmo::test::commitText(strip.volumeField(), QStringLiteral("١"));
+    EXPECT_TRUE(strip.sellButton()->isEnabled());
+    EXPECT_EQ(strip.volumeField()->toolTip(), QString());
 }
 
 TEST_F(OneClickStripTest, AFailedOrderShowsThePlatformsMessageAndLeavesTheStripAsItWas)

@@ -1,4 +1,5 @@
 #include "chart/sheets/IndicatorSettingsRules.h"
+#include "core/GermanLocale.h"
 
 #include <gtest/gtest.h>
 
@@ -282,4 +283,42 @@ TEST(IndicatorSettingsRules, NumberFieldFilterAndTypingCommits)
     EXPECT_TRUE(committableWhileTyping("2.5", 2.0, 50.0));
     EXPECT_FALSE(committableWhileTyping("-", std::nullopt, std::nullopt));
     EXPECT_FALSE(committableWhileTyping("500", std::nullopt, 200.0));
+}
+
+// A length or level typed in another script's digits, or with the German
+// decimal comma, is the number typed: the filter dropped both before, so
+// "٢٠" wrote nothing and "2,5" wrote 25.
+TEST(IndicatorSettingsRules, NumberFieldTakesDigitsOfEveryScript)
+{
+    const struct {
+        const char* name;
+        QString typed;
+        bool allowMinus;
+        QString kept;
+        std::optional<VeskJson> written; // an "int" input with no bounds, or "num" for a point
+    } rows[] = {
+        {"ASCII", "20", false, "20", VeskJson(std::int64_t(20))},
+        {"Arabic-Indic", "٢٠", false, "٢٠", VeskJson(std::int64_t(20))},
+        {"Extended Arabic-Indic", "۲۰", false, "۲۰", VeskJson(std::int64_t(20))},
+        {"Devanagari", "२०", false, "२०", VeskJson(std::int64_t(20))},
+        {"full-width", "２０", false, "２０", VeskJson(std::int64_t(20))},
+        {"German comma", "2,5", false, "2.5", VeskJson(2.5)},
+        {"Arabic separator", "٢٫٥", false, "٢.٥", VeskJson(2.5)},
+        {"full-width point and minus", "－２．５", true, "-２.５", VeskJson(-2.5)},
+        {"minus where none is allowed", "－２", false, "２", VeskJson(std::int64_t(2))},
+        {"vulgar fraction dropped", "½", false, "", std::nullopt},
+        {"lone point", "٫", false, ".", std::nullopt},
+    };
+    const auto check = [&] {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            const QString kept = numberFilter(row.typed, row.allowMinus);
+            EXPECT_EQ(kept, row.kept);
+            const QString type = kept.contains(u'.') ? QStringLiteral("num") : QStringLiteral("int");
+            EXPECT_EQ(numberInputValue(kept, type, std::nullopt, std::nullopt), row.written);
+        }
+    };
+    check();
+    velmo::test::GermanLocale german;
+    check();
 }
