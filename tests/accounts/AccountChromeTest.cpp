@@ -522,6 +522,35 @@ TEST_F(AccountChrome, SettingsAnsweredInTheNextSessionOfferNoDeletion)
     EXPECT_FALSE(sheet.deleteButton());
 }
 
+// The armed "Yes, delete it" belongs to the session it was armed in: after a
+// sign-out, or with another account signed in, no press deletes anything.
+TEST_F(AccountChrome, AnArmedDeletionGoesWithItsSession)
+{
+    for (const bool next : {false, true}) {
+        SCOPED_TRACE(next ? "another account signed in" : "signed out");
+        TerminalModel& m = liveModel();
+        AccountSheet sheet(m);
+        QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
+        sheet.show();
+        ASSERT_TRUE(loaded.wait(30000));
+        ASSERT_TRUE(sheet.deleteButton());
+        sheet.deleteButton()->click();
+        ASSERT_TRUE(sheet.isConfirmingDelete());
+
+        m.signOut();
+        if (next) {
+            sim.addToken("next-token");
+            m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
+            await(m.start());
+            ASSERT_EQ(m.phase(), Phase::live);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(sheet.isConfirmingDelete());
+        EXPECT_FALSE(sheet.deleteButton()) << "the ended session's settings offer nothing";
+        EXPECT_EQ(sim.requestCount("DELETE", "/client/account"), 0u);
+    }
+}
+
 TEST_F(AccountChrome, AccountSheetWithoutDeletionAndItsWayToThePassword)
 {
     TerminalModel& m = liveModel();
