@@ -61,6 +61,27 @@ protected:
         return m;
     }
 
+    // Shows the sheet, waits for its settings and presses "Delete Account":
+    // "Yes, delete it" is armed.
+    static void armDeletion(AccountSheet& sheet)
+    {
+        QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
+        sheet.show();
+        ASSERT_TRUE(loaded.wait(30000));
+        ASSERT_TRUE(sheet.deleteButton());
+        sheet.deleteButton()->click();
+        ASSERT_TRUE(sheet.isConfirmingDelete());
+    }
+
+    // The trader signs out and in to another account, which goes live.
+    void signInToTheNextAccount(TerminalModel& m)
+    {
+        m.signOut();
+        sim.addToken("next-token");
+        m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
+        await(m.start());
+    }
+
     static void typeInto(VLDesign::VLField* field, const QString& text)
     {
         field->entry()->setFocus();
@@ -479,19 +500,12 @@ TEST_F(AccountChrome, ADeletionAnsweredInTheNextSessionLeavesItSignedIn)
 {
     TerminalModel& m = liveModel();
     AccountSheet sheet(m);
-    QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
-    sheet.show();
-    ASSERT_TRUE(loaded.wait(30000));
-    ASSERT_TRUE(sheet.deleteButton());
-    sheet.deleteButton()->click();
+    ASSERT_NO_FATAL_FAILURE(armDeletion(sheet));
     sim.holdReplies("/client/account");
     sheet.deleteButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/account") == 1; }, 30000));
 
-    m.signOut();
-    sim.addToken("next-token");
-    m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
-    await(m.start());
+    signInToTheNextAccount(m);
     ASSERT_EQ(m.phase(), Phase::live);
     sim.releaseReplies("/client/account");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/account") == 1; }, 30000));
@@ -513,10 +527,7 @@ TEST_F(AccountChrome, SettingsAnsweredInTheNextSessionOfferNoDeletion)
     sheet.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/settings") == 1; }, 30000));
 
-    m.signOut();
-    sim.addToken("next-token");
-    m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
-    await(m.start());
+    signInToTheNextAccount(m);
     sim.releaseReplies("/client/settings");
     ASSERT_TRUE(loaded.wait(30000));
     EXPECT_FALSE(sheet.deleteButton());
@@ -530,19 +541,13 @@ TEST_F(AccountChrome, AnArmedDeletionGoesWithItsSession)
         SCOPED_TRACE(next ? "another account signed in" : "signed out");
         TerminalModel& m = liveModel();
         AccountSheet sheet(m);
-        QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
-        sheet.show();
-        ASSERT_TRUE(loaded.wait(30000));
-        ASSERT_TRUE(sheet.deleteButton());
-        sheet.deleteButton()->click();
-        ASSERT_TRUE(sheet.isConfirmingDelete());
+        ASSERT_NO_FATAL_FAILURE(armDeletion(sheet));
 
-        m.signOut();
         if (next) {
-            sim.addToken("next-token");
-            m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
-            await(m.start());
+            signInToTheNextAccount(m);
             ASSERT_EQ(m.phase(), Phase::live);
+        } else {
+            m.signOut();
         }
         QCoreApplication::processEvents();
         EXPECT_FALSE(sheet.isConfirmingDelete());

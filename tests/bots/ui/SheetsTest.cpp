@@ -38,6 +38,13 @@ BotBundle trendBundle(const sim::SimPlatform& sim)
     return BotBundle::fromJson(sim.bots()["bundles"][0]);
 }
 
+// An input of the bundle's schema, neither required nor advanced, without a value.
+json schemaInput(const std::string& name, const char* type, const std::string& label)
+{
+    return {{"name", name},      {"type", type},       {"group", "main"},  {"label", label}, {"hint", ""},
+            {"required", false}, {"advanced", false}, {"secret", false}, {"hasValue", false}};
+}
+
 QStringList labelTexts(const QWidget& root)
 {
     QStringList texts;
@@ -97,15 +104,7 @@ TEST_F(ConfigureSheetTest, FirstChoicesFollowTheBundleAndTheAccount)
 TEST_F(ConfigureSheetTest, LoadsTheSchemaAndPostsTheExpectedBody)
 {
     json bots = sim.bots();
-    bots["schemas"]["bnd-trend"]["inputs"].push_back({{"name", "pair"},
-                                                      {"type", "symbol"},
-                                                      {"group", "main"},
-                                                      {"label", "Second pair"},
-                                                      {"hint", ""},
-                                                      {"required", false},
-                                                      {"advanced", false},
-                                                      {"secret", false},
-                                                      {"hasValue", false}});
+    bots["schemas"]["bnd-trend"]["inputs"].push_back(schemaInput("pair", "symbol", "Second pair"));
     sim.setBots(bots);
     model->setActiveSymbol("XAUUSD");
     auto sheet = open(trendBundle(sim));
@@ -218,15 +217,8 @@ TEST_F(ConfigureSheetTest, AProblemIsScrolledIntoView)
 {
     json bots = sim.bots();
     for (int i = 0; i < 24; ++i)
-        bots["schemas"]["bnd-trend"]["inputs"].push_back({{"name", "extra" + std::to_string(i)},
-                                                          {"type", "string"},
-                                                          {"group", "main"},
-                                                          {"label", "Extra " + std::to_string(i)},
-                                                          {"hint", ""},
-                                                          {"required", false},
-                                                          {"advanced", false},
-                                                          {"secret", false},
-                                                          {"hasValue", false}});
+        bots["schemas"]["bnd-trend"]["inputs"].push_back(
+            schemaInput("extra" + std::to_string(i), "string", "Extra " + std::to_string(i)));
     sim.setBots(bots);
     QWidget window;
     window.resize(600, 900);
