@@ -58,7 +58,8 @@ QCoro::Task<void> deleteAccount(QPointer<AccountSheet> self, QPointer<TerminalMo
     try {
         co_await model->api().del<VoidPayload>(QStringLiteral("/client/account"));
     } catch (...) {
-        if (self)
+        // An ended session's refusal is nothing to show over the next one.
+        if (self && scope.current())
             failed(localizedDescription(std::current_exception()));
         co_return;
     }
@@ -76,7 +77,7 @@ AccountSheet::AccountSheet(TerminalModel& model, QWidget* parent) : AccountSheet
 
 AccountSheet::AccountSheet(TerminalModel& model, QWidget* content, QWidget* footer, QWidget* parent)
     : VLModal(QStringLiteral("Account"), sheetWidth, [this] { close(); }, {content}, {footer}, parent), m_model(model),
-      m_content(content), m_footer(footer)
+      m_session(model.sessionGeneration()), m_content(content), m_footer(footer)
 {
     setObjectName(QStringLiteral("AccountSheet"));
     content->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -91,7 +92,11 @@ AccountSheet::AccountSheet(TerminalModel& model, QWidget* content, QWidget* foot
     row->setSpacing(8);
     buildContent();
     rebuildFooter();
-    connect(&model, &TerminalModel::sessionChanged, this, [this] { refreshContent(); });
+    connect(&model, &TerminalModel::sessionChanged, this, [this] {
+        if (m_model.sessionGeneration() != m_session)
+            endSession();
+        refreshContent();
+    });
     connect(&model, &TerminalModel::accountChanged, this, [this] { refreshContent(); });
     connect(&model, &TerminalModel::snapshotChanged, this, [this] { refreshContent(); });
 }
@@ -208,6 +213,17 @@ void AccountSheet::pressDelete()
             refreshContent();
         },
         [this] { close(); });
+}
+
+void AccountSheet::endSession()
+{
+    // The deletion armed, and the settings that offered it, were the ended
+    // session's: a press now would delete whichever account comes next.
+    m_session = m_model.sessionGeneration();
+    m_confirmingDelete = false;
+    m_settings.reset();
+    m_problem.reset();
+    rebuildFooter();
 }
 
 void AccountSheet::openPassword()

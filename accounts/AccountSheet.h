@@ -6,6 +6,7 @@
 #include "core/SessionRecords.h"
 #include "design/VLModal.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace VLDesign {
@@ -50,10 +51,13 @@ private:
     void refreshContent();
     void rebuildFooter();
     void pressDelete();
+    void endSession();
     void openPassword();
     void close();
 
     TerminalModel& m_model;
+    // The model's session the sheet's settings and armed deletion belong to.
+    std::uint64_t m_session;
     QWidget* m_content;
     class AccountHeaderCard* m_header = nullptr;
     QList<SheetRow*> m_sessionRows;

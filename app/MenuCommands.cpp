@@ -81,6 +81,15 @@ QCoro::Task<void> detached(QCoro::Task<void> task)
     }
 }
 
+// Runs a bulk close or cancel to its end; what the platform refused is told
+// in one toast, after the run's final refresh.
+QCoro::Task<void> reportBulk(QCoro::Task<BulkOutcome> task, QPointer<VLDesign::ToastCenter> toasts)
+{
+    const BulkOutcome outcome = co_await std::move(task);
+    if (const std::optional<QString> text = outcome.text(); text && toasts)
+        toasts->show(*text, VLDesign::VLToast::Tone::error);
+}
+
 QString exportFailureText(const std::exception_ptr& failure)
 {
     try {
@@ -342,16 +351,19 @@ void MenuCommands::build()
             return std::any_of(positions.begin(), positions.end(), pick);
         };
     };
+    const auto bulk = [&model, toasts = m_in.toasts](QCoro::Task<BulkOutcome> (TerminalModel::*run)()) {
+        return [&model, toasts, run] { reportBulk((model.*run)(), toasts); };
+    };
     std::vector<MenuItem> trade{
         command(QStringLiteral("New Order\u2026"), sets(&Actions::setShowTicket), live, {keys(Qt::CTRL | Qt::Key_N)}),
         separator(),
-        command(QStringLiteral("Close All Positions"), [&model] { detached(model.closeAll()); },
+        command(QStringLiteral("Close All Positions"), bulk(&TerminalModel::closeAll),
                 [&model] { return !model.positions().empty(); }),
-        command(QStringLiteral("Close Profitable"), [&model] { detached(model.closeProfitable()); },
+        command(QStringLiteral("Close Profitable"), bulk(&TerminalModel::closeProfitable),
                 anyPosition([](const Position& p) { return p.pnl > 0; })),
-        command(QStringLiteral("Close Losing"), [&model] { detached(model.closeLosing()); },
+        command(QStringLiteral("Close Losing"), bulk(&TerminalModel::closeLosing),
                 anyPosition([](const Position& p) { return p.pnl < 0; })),
-        command(QStringLiteral("Cancel All Pending Orders"), [&model] { detached(model.cancelAllPending()); },
+        command(QStringLiteral("Cancel All Pending Orders"), bulk(&TerminalModel::cancelAllPending),
                 [&model] { return !model.pending().empty(); }),
         separator(),
         toggle(QStringLiteral("One-Click Trading"), [&defaults] { return defaults.boolValue(oneClickKey).value_or(false); },

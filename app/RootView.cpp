@@ -45,14 +45,6 @@ const FlagBinding kFlagSheets[] = {
     {RootView::Sheet::files, &Actions::showFiles, &Actions::setShowFiles, &Actions::showFilesChanged},
 };
 
-// The sheets that trade in the session they were opened in: they end with it
-// (a sign-out, an expiry, another account).
-bool endsWithSession(RootView::Sheet sheet)
-{
-    return sheet == RootView::Sheet::ticket || sheet == RootView::Sheet::modify ||
-           sheet == RootView::Sheet::modifyOrder;
-}
-
 const FlagBinding& binding(RootView::Sheet sheet)
 {
     for (const FlagBinding& b : kFlagSheets) {
@@ -225,7 +217,10 @@ void RootView::closeEndedSessionSheets()
     for (int i = 0; i < sheetCount; ++i) {
         const Sheet sheet = Sheet(i);
         const SheetSlot& slot = m_sheets[size_t(i)];
-        if (!endsWithSession(sheet) || !slot.card || slot.session == m_model.sessionGeneration())
+        // Every sheet acts for the session it was opened in (trades, the
+        // account and its deletion, the password, settings, files): it ends
+        // with that session (a sign-out, an expiry, another account).
+        if (!slot.card || slot.session == m_model.sessionGeneration())
             continue;
         if (sheet == Sheet::modify)
             setModifying(std::nullopt);

@@ -230,7 +230,10 @@ QCoro::Task<> BotsStore::refresh()
     Transport* transport = m_transport;
     if (!transport)
         co_return;
-    const AwaitScope scope = sessionScope();
+    AwaitScope scope = sessionScope();
+    // A refresh started later wins: this one's replies may hold an older
+    // search's bundles, and would land over the newer ones when slower.
+    scope.latest(m_refreshes);
     setLoading(true);
 
     // The three requests run at once; a failure cancels those not yet taken.

@@ -98,7 +98,8 @@ public:
     void setDetail(std::optional<BotInstanceDetail> detail);
 
     // Reloads bundles (with the search text), instances and limits; the three
-    // requests run at once and are applied in that order until one fails.
+    // requests run at once and are applied in that order until one fails. A
+    // refresh started meanwhile supersedes it: then it applies nothing.
     QCoro::Task<> refresh();
     QCoro::Task<> stopAll();
     QCoro::Task<> start(BotInstance instance);
@@ -184,6 +185,8 @@ private:
     std::uint64_t m_selection = 0;
     // Bumped by every endSession(), so replies of an ended session are dropped.
     std::uint64_t m_session = 0;
+    // One ticket per refresh(): only the newest one's replies are applied.
+    RequestCounter m_refreshes;
     QPointer<const TerminalModel> m_sessionModel;
     std::uint64_t m_modelGeneration = 0;
     std::int64_t m_lastJournalId = 0;

@@ -42,13 +42,17 @@ QCoro::Task<void> ClientPreferences::sendSettings(QPointer<TerminalModel> model,
     if (!self || isCancellationError(failure))
         co_return;
     if (!failure)
-        self->accepted(std::move(sent));
+        self->accepted(ticket, std::move(sent));
     else
         self->refused(ticket, localizedDescription(failure));
 }
 
-void ClientPreferences::accepted(Choices sent)
+void ClientPreferences::accepted(std::uint64_t ticket, Choices sent)
 {
+    // An older update answered after a newer one: the platform holds the newer.
+    if (ticket < m_acceptedTicket)
+        return;
+    m_acceptedTicket = ticket;
     m_platform = std::move(sent);
     m_before.clear();
 }

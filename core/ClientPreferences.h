@@ -62,14 +62,16 @@ private:
     void pushSettings();
     static QCoro::Task<void> sendSettings(QPointer<TerminalModel> model, Defaults* defaults,
                                           QPointer<ClientPreferences> self, std::uint64_t ticket);
-    void accepted(Choices sent);
+    void accepted(std::uint64_t ticket, Choices sent);
     void refused(std::uint64_t ticket, const QString& message);
 
     TerminalModel& m_model;
     Defaults& m_defaults;
     RequestCounter m_updates;
-    // What the platform holds since it last accepted an update (none yet).
+    // What the platform holds since it last accepted an update (none yet),
+    // and that update's ticket.
     std::optional<Choices> m_platform;
+    std::uint64_t m_acceptedTicket = 0;
     // Each choice as it read before its first change the platform has not accepted.
     Choices m_before;
 };

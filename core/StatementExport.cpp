@@ -62,23 +62,32 @@ QCoro::Task<std::optional<QString>> exportStatement(TerminalModel& model, SaveLo
     scope.session(&model);
 
     QByteArray statement;
+    std::exception_ptr failure;
     try {
         statement = co_await model.transport().raw("GET", QStringLiteral("client/statement.csv"), std::move(cancel));
-    } catch (const APIError& error) {
-        // The transport gives an empty 200 reply as http(200): no statement, nothing to save.
-        if (error.kind() == APIError::Kind::http && error.status() == 200)
-            co_return std::nullopt;
-        throw;
-    } catch (const NetworkError& error) {
-        // The transport passes the network's failures through; report them as the API client does.
-        throw APIError::transport(error);
-    } catch (const CancellationError& error) {
-        throw APIError::transport(error);
+    } catch (...) {
+        failure = std::current_exception();
     }
 
-    // Signed out or another account meanwhile: the statement is nobody's to save now.
+    // Signed out or another account meanwhile: the statement, or its failure,
+    // is nobody's now (a failure would be told over the next session).
     if (!scope.current())
         co_return std::nullopt;
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const APIError& error) {
+            // The transport gives an empty 200 reply as http(200): no statement, nothing to save.
+            if (error.kind() == APIError::Kind::http && error.status() == 200)
+                co_return std::nullopt;
+            throw;
+        } catch (const NetworkError& error) {
+            // The transport passes the network's failures through; report them as the API client does.
+            throw APIError::transport(error);
+        } catch (const CancellationError& error) {
+            throw APIError::transport(error);
+        }
+    }
     const std::optional<QString> path = picker.chooseSaveLocation(suggested, statementMimeType);
     if (!path || path->isEmpty())
         co_return std::nullopt;

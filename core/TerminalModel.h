@@ -17,6 +17,7 @@
 // dropped, so a signed-out account never reappears.
 #include "core/APIClient.h"
 #include "core/AccountState.h"
+#include "core/BulkOutcome.h"
 #include "core/FrameTimer.h"
 #include "core/ListChange.h"
 #include "core/MarketRecords.h"
@@ -185,11 +186,13 @@ public:
     // before the reply and answered after it are dropped: they predate the trade.
     QCoro::Task<bool> installReply(QCoro::Task<AccountState> request);
 
-    // --- bulk operations: one request at a time, failures dropped, then one refresh ---
-    QCoro::Task<void> closeAll();
-    QCoro::Task<void> closeProfitable();
-    QCoro::Task<void> closeLosing();
-    QCoro::Task<void> cancelAllPending();
+    // --- bulk operations: one request at a time, a refusal does not stop the
+    // run, then one refresh; the outcome, after that refresh, lists the
+    // refusals (none when the session ended meanwhile: the run stops) ---
+    QCoro::Task<BulkOutcome> closeAll();
+    QCoro::Task<BulkOutcome> closeProfitable();
+    QCoro::Task<BulkOutcome> closeLosing();
+    QCoro::Task<BulkOutcome> cancelAllPending();
     // The alert replaceAlert() created, and whether the one it replaced is gone.
     struct AlertReplacement {
         Alert alert;
@@ -281,7 +284,14 @@ private:
     void quotesChangedIn(const QString& symbol);
     void flushQuoteFrame();
 
-    QCoro::Task<void> closePositions(std::function<bool(const Position&)> select);
+    QCoro::Task<BulkOutcome> closePositions(std::function<bool(const Position&)> select);
+    // Runs `request` for each of `records` in turn, then refreshes.
+    struct BulkRecord {
+        std::int64_t id;
+        QString symbol;
+    };
+    QCoro::Task<BulkOutcome> runBulk(BulkOutcome::Kind kind, std::vector<BulkRecord> records,
+                                     std::function<QCoro::Task<AccountState>(std::int64_t id)> request);
 
     Defaults& m_defaults;
     TerminalModelTiming m_timing;

@@ -2,69 +2,77 @@
 // a time, and replacing a price alert in one step.
 #include "core/TerminalModel.h"
 
+#include "core/APIError.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 
 namespace velmo {
 
-QCoro::Task<void> TerminalModel::closeAll()
+QCoro::Task<BulkOutcome> TerminalModel::closeAll()
 {
-    co_await closePositions([](const Position&) { return true; });
+    co_return co_await closePositions([](const Position&) { return true; });
 }
 
-QCoro::Task<void> TerminalModel::closeProfitable()
+QCoro::Task<BulkOutcome> TerminalModel::closeProfitable()
 {
-    co_await closePositions([](const Position& p) { return p.pnl > 0; });
+    co_return co_await closePositions([](const Position& p) { return p.pnl > 0; });
 }
 
-QCoro::Task<void> TerminalModel::closeLosing()
+QCoro::Task<BulkOutcome> TerminalModel::closeLosing()
 {
-    co_await closePositions([](const Position& p) { return p.pnl < 0; });
+    co_return co_await closePositions([](const Position& p) { return p.pnl < 0; });
+}
+
+QCoro::Task<BulkOutcome> TerminalModel::closePositions(std::function<bool(const Position&)> select)
+{
+    std::vector<BulkRecord> records;
+    for (const Position& p : m_positions) {
+        if (select(p))
+            records.push_back({p.id, p.symbol});
+    }
+    co_return co_await runBulk(BulkOutcome::Kind::close, std::move(records),
+                               [this](std::int64_t id) { return m_api->closePosition(id, std::nullopt); });
+}
+
+QCoro::Task<BulkOutcome> TerminalModel::cancelAllPending()
+{
+    std::vector<BulkRecord> records;
+    records.reserve(m_pending.size());
+    for (const PendingOrder& order : m_pending)
+        records.push_back({order.id, order.symbol});
+    co_return co_await runBulk(BulkOutcome::Kind::cancel, std::move(records),
+                               [this](std::int64_t id) { return m_api->cancelPending(id); });
 }
 
 // The replies carry full account states; they are not installed, the final
 // refresh shows the account as the server then has it. Should the session
 // change in between, the run stops: its ids belong to the old account.
-QCoro::Task<void> TerminalModel::closePositions(std::function<bool(const Position&)> select)
+QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vector<BulkRecord> records,
+                                                std::function<QCoro::Task<AccountState>(std::int64_t id)> request)
 {
     QPointer<TerminalModel> self(this);
     const std::uint64_t generation = m_generation;
-    std::vector<std::int64_t> ids;
-    for (const Position& p : m_positions) {
-        if (select(p))
-            ids.push_back(p.id);
-    }
-    for (const std::int64_t id : ids) {
+    const auto ended = [&] { return !self || self->m_generation != generation; };
+    BulkOutcome outcome{kind, int(records.size()), {}};
+    for (const BulkRecord& record : records) {
+        std::exception_ptr failure;
         try {
-            co_await m_api->closePosition(id, std::nullopt);
+            co_await request(record.id);
         } catch (...) {
-            // Dropped; the next position is closed all the same.
+            // Noted; the next record is tried all the same.
+            failure = std::current_exception();
         }
-        if (!self || m_generation != generation)
-            co_return;
+        if (ended())
+            co_return BulkOutcome{kind, 0, {}};
+        if (failure)
+            outcome.refused.push_back({record.id, record.symbol, localizedDescription(failure)});
     }
     co_await refresh();
-}
-
-QCoro::Task<void> TerminalModel::cancelAllPending()
-{
-    QPointer<TerminalModel> self(this);
-    const std::uint64_t generation = m_generation;
-    std::vector<std::int64_t> ids;
-    ids.reserve(m_pending.size());
-    for (const PendingOrder& order : m_pending)
-        ids.push_back(order.id);
-    for (const std::int64_t id : ids) {
-        try {
-            co_await m_api->cancelPending(id);
-        } catch (...) {
-            // Dropped, as for the closes.
-        }
-        if (!self || m_generation != generation)
-            co_return;
-    }
-    co_await refresh();
+    if (ended())
+        co_return BulkOutcome{kind, 0, {}};
+    co_return outcome;
 }
 
 QCoro::Task<TerminalModel::AlertReplacement> TerminalModel::replaceAlert(std::optional<Alert> replacing,

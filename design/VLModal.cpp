@@ -8,6 +8,7 @@
 #include "design/VLScroll.h"
 
 #include <QBoxLayout>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -132,6 +133,17 @@ void VLModal::layOutFooter(QHBoxLayout* row, const QList<FooterItem>& footer)
     }
     // Only leading widgets: the space still follows them.
     spring();
+}
+
+void VLModal::revealInBody(QWidget* widget, int marginPx)
+{
+    QScrollArea* area = m_scroll->scrollArea();
+    if (!area || !area->widget() || !widget)
+        return;
+    // The widget may have only just been shown: let the body take its new
+    // height before measuring where the widget sits.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    area->ensureWidgetVisible(widget, 0, marginPx);
 }
 
 QSize VLModal::sizeHint() const

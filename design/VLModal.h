@@ -60,6 +60,9 @@ public:
     // The body's scroll container and the body inside it.
     VLScroll* scroll() const { return m_scroll; }
     QWidget* body() const { return m_body; }
+    // Scrolls the body so that `widget` (inside it), with `marginPx` below,
+    // is in view; a line just shown is measured at its new place.
+    void revealInBody(QWidget* widget, int marginPx);
     QWidget* footerRow() const { return m_footerRow; }
 
 protected:

@@ -2,16 +2,13 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/VLModal.h"
-#include "design/VLScroll.h"
 #include "trading/OrderSheetState.h"
 #include "trading/TicketBlocks.h"
 #include "trading/TicketCommentField.h"
 #include "trading/TicketTextField.h"
 #include "trading/TpLadderCard.h"
 
-#include <QCoreApplication>
 #include <QEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velmo {
@@ -102,13 +99,8 @@ void OrderSheet::syncProblem(const OrderSheetState& state, bool closed)
 
 void OrderSheet::revealProblem()
 {
-    QScrollArea* area = m_modal ? m_modal->scroll()->scrollArea() : nullptr;
-    if (!area || !area->widget())
-        return;
-    // The line has only just been shown: let the body take its new height
-    // before measuring where the line sits.
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    area->ensureWidgetVisible(m_problem, 0, kProblemMargin);
+    if (m_modal)
+        m_modal->revealInBody(m_problem, kProblemMargin);
 }
 
 } // namespace velmo

@@ -189,8 +189,9 @@ void PanelTableView::reloadRows()
     m_contentHeight = y;
     if (m_hoverRow >= count)
         m_hoverRow = -1;
-    if (m_currentRow >= count || (m_currentRow >= 0 && sectionTitle(m_currentRow)))
-        m_currentRow = recordRowFrom(std::min(m_currentRow, count - 1), 0);
+    m_currentRow = rowOfRecord(m_currentId);
+    if (m_currentRow < 0)
+        m_currentId.clear();
     VLDesign::paintedItemsChanged(this);
     relayout();
     requestRepaint(viewport()->rect());
@@ -582,6 +583,7 @@ void PanelTableView::setCurrentRow(int row)
         return;
     const int old = m_currentRow;
     m_currentRow = row;
+    m_currentId = row >= 0 ? rowId(row) : QString();
     requestRepaint(rowRect(old));
     if (row >= 0) {
         // Scrolled into view.
@@ -621,10 +623,24 @@ void PanelTableView::keyPressEvent(QKeyEvent* event)
     event->accept();
 }
 
+int PanelTableView::rowOfRecord(const QString& id) const
+{
+    if (id.isEmpty())
+        return -1;
+    const int count = int(m_tops.size());
+    if (m_currentRow >= 0 && m_currentRow < count && rowId(m_currentRow) == id)
+        return m_currentRow;
+    for (int row = 0; row < count; ++row)
+        if (rowId(row) == id)
+            return row;
+    return -1;
+}
+
 bool PanelTableView::runCurrentRow(QKeyEvent* event)
 {
-    const int row = m_currentRow;
-    if (row < 0 || row >= int(m_tops.size()) || sectionTitle(row))
+    // Found by its record: the rows may have moved since the last relayout.
+    const int row = rowOfRecord(m_currentId);
+    if (row < 0 || sectionTitle(row))
         return false;
     const std::vector<RowButtonSpec> buttons = rowButtons(row);
     const bool menu = event->key() == Qt::Key_Menu

@@ -9,7 +9,9 @@
 // and Page Down move it over the record rows; Return runs the row's first
 // button (else opens the row as a click does); Delete runs its closing button
 // ("Close", "Cancel"); the Menu key or Shift+F10 opens its context menu. The
-// current row is drawn only while the table has the focus. To assistive
+// current row is the record it was put on: it follows that record when rows
+// come or go, and there is none once the record goes. It is drawn only while
+// the table has the focus. To assistive
 // technology it is a table of rows, each with its cells (named by column) and
 // its buttons.
 #include "design/PaintedAccessible.h"
@@ -60,7 +62,7 @@ public:
     int rowAt(QPoint point) const;
     // The action buttons of a row, in viewport coordinates.
     std::vector<QRectF> buttonRects(int row) const;
-    // The keyboard's row; -1 for none.
+    // The keyboard's row, where its record is now; -1 for none.
     int currentRow() const { return m_currentRow; }
     void setCurrentRow(int row);
     // Where the last paint request went: the union of asked-for regions since
@@ -119,6 +121,8 @@ private:
     // The record row `steps` away from the current one, kept in range.
     int recordRowFrom(int row, int steps) const;
     bool runCurrentRow(QKeyEvent* event);
+    // The row showing record `id` (the last known row first); -1 for none.
+    int rowOfRecord(const QString& id) const;
     QList<VLDesign::PaintedItem> accessibleRows() const;
 
     std::vector<Column> m_columns;
@@ -131,6 +135,9 @@ private:
     VLDesign::PressedRecord<QString> m_pressed;
     static constexpr int rowPart = -1;
     int m_currentRow = -1;
+    // The record of the keyboard's row: an index would name another record
+    // once rows above it come or go.
+    QString m_currentId;
     QWidget* m_header;
     QWidget* m_footer;
     QRegion m_requested;

@@ -230,8 +230,9 @@ void WatchList::rebuildRows()
     if (m_fading == 0)
         m_fade.stop();
     m_hover = -1;
-    if (!m_current.isEmpty() && !m_index.contains(m_current))
-        m_current = m_rows.empty() ? QString() : m_rows.front().symbol;
+    // The keyboard's row goes with its symbol: another row would take keys meant for that one.
+    if (!m_index.contains(m_current))
+        m_current.clear();
     setFixedHeight(int(std::ceil(rowHeight * qreal(m_rows.size()))));
     update();
     VLDesign::paintedItemsChanged(this);

@@ -31,6 +31,9 @@ using namespace VLDesign;
 
 namespace {
 
+// Room kept under the problem line scrolled into view.
+constexpr int kProblemMarginPx = 12;
+
 Options textOptions(const std::vector<QString>& values)
 {
     Options options;
@@ -246,6 +249,9 @@ void ConfigureSheet::setProblem(std::optional<QString> problem)
     m_problem = std::move(problem);
     m_parts.problem->setText(m_problem.value_or(QString()));
     m_parts.problem->setVisible(m_problem.has_value());
+    // Under a long list of inputs the line would sit below the fold.
+    if (m_problem)
+        revealInBody(m_parts.problem, kProblemMarginPx);
 }
 
 // --- load and save ---

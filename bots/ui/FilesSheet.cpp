@@ -526,6 +526,8 @@ FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void
     connect(&m_bots, &BotsStore::errorChanged, this, [this] {
         if (m_bots.error())
             m_outcome = Outcome{*m_bots.error(), true};
+        else if (m_outcome && m_outcome->failure)
+            m_outcome.reset(); // what failed has since gone through
         rebuild();
     });
     connect(&m_bots, &BotsStore::noticeChanged, this, [this] {

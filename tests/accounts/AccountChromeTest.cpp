@@ -62,6 +62,27 @@ protected:
         return m;
     }
 
+    // Shows the sheet, waits for its settings and presses "Delete Account":
+    // "Yes, delete it" is armed.
+    static void armDeletion(AccountSheet& sheet)
+    {
+        QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
+        sheet.show();
+        ASSERT_TRUE(loaded.wait(30000));
+        ASSERT_TRUE(sheet.deleteButton());
+        sheet.deleteButton()->click();
+        ASSERT_TRUE(sheet.isConfirmingDelete());
+    }
+
+    // The trader signs out and in to another account, which goes live.
+    void signInToTheNextAccount(TerminalModel& m)
+    {
+        m.signOut();
+        sim.addToken("next-token");
+        m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
+        await(m.start());
+    }
+
     static void typeInto(VLDesign::VLField* field, const QString& text)
     {
         field->entry()->setFocus();
@@ -480,19 +501,12 @@ TEST_F(AccountChrome, ADeletionAnsweredInTheNextSessionLeavesItSignedIn)
 {
     TerminalModel& m = liveModel();
     AccountSheet sheet(m);
-    QSignalSpy loaded(&sheet, &AccountSheet::settingsLoaded);
-    sheet.show();
-    ASSERT_TRUE(loaded.wait(30000));
-    ASSERT_TRUE(sheet.deleteButton());
-    sheet.deleteButton()->click();
+    ASSERT_NO_FATAL_FAILURE(armDeletion(sheet));
     sim.holdReplies("/client/account");
     sheet.deleteButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/account") == 1; }, 30000));
 
-    m.signOut();
-    sim.addToken("next-token");
-    m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
-    await(m.start());
+    signInToTheNextAccount(m);
     ASSERT_EQ(m.phase(), Phase::live);
     sim.releaseReplies("/client/account");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent("/client/account") == 1; }, 30000));
@@ -514,13 +528,33 @@ TEST_F(AccountChrome, SettingsAnsweredInTheNextSessionOfferNoDeletion)
     sheet.show();
     ASSERT_TRUE(QTest::qWaitFor([&] { return requests("/client/settings") == 1; }, 30000));
 
-    m.signOut();
-    sim.addToken("next-token");
-    m.adopt(sessionNamed(QStringLiteral("6006")), QStringLiteral("next-token"), false);
-    await(m.start());
+    signInToTheNextAccount(m);
     sim.releaseReplies("/client/settings");
     ASSERT_TRUE(loaded.wait(30000));
     EXPECT_FALSE(sheet.deleteButton());
+}
+
+// The armed "Yes, delete it" belongs to the session it was armed in: after a
+// sign-out, or with another account signed in, no press deletes anything.
+TEST_F(AccountChrome, AnArmedDeletionGoesWithItsSession)
+{
+    for (const bool next : {false, true}) {
+        SCOPED_TRACE(next ? "another account signed in" : "signed out");
+        TerminalModel& m = liveModel();
+        AccountSheet sheet(m);
+        ASSERT_NO_FATAL_FAILURE(armDeletion(sheet));
+
+        if (next) {
+            signInToTheNextAccount(m);
+            ASSERT_EQ(m.phase(), Phase::live);
+        } else {
+            m.signOut();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(sheet.isConfirmingDelete());
+        EXPECT_FALSE(sheet.deleteButton()) << "the ended session's settings offer nothing";
+        EXPECT_EQ(sim.requestCount("DELETE", "/client/account"), 0u);
+    }
 }
 
 TEST_F(AccountChrome, AccountSheetWithoutDeletionAndItsWayToThePassword)

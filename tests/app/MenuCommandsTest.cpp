@@ -187,6 +187,42 @@ TEST_F(MenuTest, LiveTheBulkCommandsFollowTheLists)
     EXPECT_EQ(sim.requestCount("/client/positions/1/close"), 0u);
 }
 
+// A bulk close or cancel the platform refuses in part tells which records
+// stayed and why, in one toast after the final refresh.
+TEST_F(MenuTest, ABulkCommandTellsWhatThePlatformRefused)
+{
+    nlohmann::json state = stateJson();
+    state["positions"] = nlohmann::json::array({positionJson(1, -1.0), positionJson(2, -3.0)});
+    state["pending"] = nlohmann::json::array({pendingJson(51), pendingJson(52)});
+    sim.setAccountState(state);
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    commands();
+    VLDesign::ToastCenter& toasts = root().toasts();
+    sim.setFault("/client/positions/2/close", errorFault(500, "Close rejected: market busy."));
+    sim.setFault("/client/pending/52", errorFault(500, "Order is being filled."));
+    const struct {
+        const char* path;
+        QString text;
+        std::function<std::size_t()> left;
+    } rows[] = {
+        {"Trade/Close Losing", "1 of 2 positions was not closed: Close rejected: market busy.",
+         [&] { return app->model().positions().size(); }},
+        {"Trade/Cancel All Pending Orders", "1 of 2 pending orders was not cancelled: Order is being filled.",
+         [&] { return app->model().pending().size(); }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.path);
+        const std::size_t states = sim.requestCount(kStatePath);
+        trigger(QString::fromUtf8(row.path));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return toasts.current() && toasts.current()->text == row.text; }, 30000));
+        EXPECT_EQ(toasts.current()->tone, VLDesign::VLToast::Tone::error);
+        EXPECT_GT(sim.requestCount(kStatePath), states) << "told after a refresh";
+        EXPECT_EQ(row.left(), 1u) << "the refused record stays listed";
+    }
+}
+
 TEST_F(MenuTest, EachCommandHasItsEffect)
 {
     rememberToken();

@@ -2,6 +2,7 @@
 // first fetch, the sheets, the appearance and the layout's handles.
 #include "ShellFixture.h"
 
+#include "accounts/AccountSheet.h"
 #include "accounts/BrokerLogoCache.h"
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
@@ -242,7 +243,9 @@ TEST_F(ShellTest, ItemSheetsAreKeyedByTheirItem)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !root().modifying(); }, 30000));
 }
 
-TEST_F(ShellTest, TradingSheetsCloseWithTheSessionTheyWereOpenedIn)
+// Every sheet acts for the session it was opened in; none stays over the
+// sign-in screen, and the account sheet's armed deletion goes with it.
+TEST_F(ShellTest, SheetsCloseWithTheSessionTheyWereOpenedIn)
 {
     // Signed out by the trader, or by the platform: the next poll is refused.
     for (const bool expiry : {false, true}) {
@@ -251,20 +254,28 @@ TEST_F(ShellTest, TradingSheetsCloseWithTheSessionTheyWereOpenedIn)
         rememberToken();
         start();
         ASSERT_TRUE(waitForPhase(Phase::live));
+        Actions& actions = app->actions();
         Position position;
         position.id = 7;
         PendingOrder order;
         order.id = 8;
-        app->actions().setShowTicket(true);
+        actions.setShowTicket(true);
+        actions.setShowSettings(true);
+        actions.setShowPassword(true);
+        actions.setShowFiles(true);
+        actions.setShowAccount(true);
         root().setModifying(position);
         root().setModifyingOrder(order);
-        const QPointer<QWidget> sheets[] = {root().sheet(RootView::Sheet::ticket),
-                                            root().sheet(RootView::Sheet::modify),
-                                            root().sheet(RootView::Sheet::modifyOrder)};
-        app->actions().setShowSettings(true);
-        const QPointer<QWidget> settings = root().sheet(RootView::Sheet::settings);
-        for (const auto& sheet : sheets)
-            ASSERT_TRUE(sheet);
+        std::vector<QPointer<QWidget>> sheets;
+        for (int i = 0; i < RootView::sheetCount; ++i) {
+            sheets.emplace_back(root().sheet(RootView::Sheet(i)));
+            ASSERT_TRUE(sheets.back()) << "sheet " << i;
+        }
+        auto* account = qobject_cast<AccountSheet*>(root().sheet(RootView::Sheet::account));
+        ASSERT_TRUE(account);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return account->deleteButton() != nullptr; }, 30000));
+        account->deleteButton()->click();
+        ASSERT_TRUE(account->isConfirmingDelete());
 
         if (expiry)
             sim.revokeToken(kModelToken);
@@ -273,10 +284,15 @@ TEST_F(ShellTest, TradingSheetsCloseWithTheSessionTheyWereOpenedIn)
         ASSERT_TRUE(waitForPhase(Phase::signedOut));
         for (const auto& sheet : sheets)
             EXPECT_TRUE(QTest::qWaitFor([&] { return sheet.isNull(); }, 30000));
-        EXPECT_FALSE(app->actions().showTicket());
+        EXPECT_FALSE(actions.showTicket());
+        EXPECT_FALSE(actions.showSettings());
+        EXPECT_FALSE(actions.showPassword());
+        EXPECT_FALSE(actions.showFiles());
+        EXPECT_FALSE(actions.showAccount());
         EXPECT_FALSE(root().modifying());
         EXPECT_FALSE(root().modifyingOrder());
-        EXPECT_TRUE(settings) << "a sheet that does not trade stays";
+        EXPECT_TRUE(VLDesign::VLScrim::presented(&root()).isEmpty()) << "nothing over the sign-in screen";
+        EXPECT_EQ(sim.requestCount("DELETE", "/client/account"), 0u);
         TearDown();
     }
 }

@@ -64,6 +64,22 @@ TEST_F(BotsStoreTest, RefreshLoadsTheListsAndNotifiesOnlyOnChange)
     EXPECT_EQ(last(kInstances).query, "limit=100") << "instances are never filtered";
 }
 
+// A refresh overtaken by a newer one (the search changed meanwhile) applies
+// nothing when it lands last: the lists stay those of the search shown.
+TEST_F(BotsStoreTest, ARefreshOvertakenByANewerOneAppliesNothing)
+{
+    sim.setParamDelay(kBundles, "q", "Trend", 300);
+    store->setSearch("Trend");
+    QCoro::Task<> older = store->refresh();
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kBundles) == 1; }));
+    store->setSearch(QString());
+    await(store->refresh());
+    EXPECT_EQ(store->bundles().size(), 2u);
+    await(std::move(older));
+    EXPECT_EQ(store->bundles().size(), 2u) << "the cleared search lists every file";
+    EXPECT_FALSE(store->loading());
+}
+
 TEST_F(BotsStoreTest, RunningCountFollowsTheFlagNotTheStateWord)
 {
     json bots = sim.bots();

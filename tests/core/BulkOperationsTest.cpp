@@ -38,11 +38,39 @@ protected:
     }
 };
 
+TEST(BulkOutcomeText, SaysWhatWasNotDoneAndWhy)
+{
+    using Kind = BulkOutcome::Kind;
+    const QString busy = QStringLiteral("Close rejected: market busy.");
+    const struct {
+        const char* name;
+        BulkOutcome outcome;
+        std::optional<QString> text;
+    } rows[] = {
+        {"nothing refused", {Kind::close, 2, {}}, std::nullopt},
+        {"one of two", {Kind::close, 2, {{7, "EURUSD", busy}}},
+         QStringLiteral("1 of 2 positions was not closed: Close rejected: market busy.")},
+        {"the only one", {Kind::close, 1, {{7, "EURUSD", busy}}},
+         QStringLiteral("1 of 1 position was not closed: Close rejected: market busy.")},
+        {"two for one reason", {Kind::close, 3, {{7, "EURUSD", busy}, {9, "XAUUSD", busy}}},
+         QStringLiteral("2 of 3 positions were not closed: EURUSD, XAUUSD: Close rejected: market busy.")},
+        {"two reasons", {Kind::close, 3, {{7, "EURUSD", busy}, {8, "GBPUSD", "Market closed."}, {9, "XAUUSD", busy}}},
+         QStringLiteral("3 of 3 positions were not closed: EURUSD, XAUUSD: Close rejected: market busy. "
+                        "GBPUSD: Market closed.")},
+        {"an order", {Kind::cancel, 4, {{51, "EURUSD", "Order is being filled."}}},
+         QStringLiteral("1 of 4 pending orders was not cancelled: Order is being filled.")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.outcome.text(), row.text);
+    }
+}
+
 TEST_F(BulkTest, SelectionClosesByStrictProfitSign)
 {
     struct Row {
         const char* name;
-        QCoro::Task<void> (TerminalModel::*operation)();
+        QCoro::Task<BulkOutcome> (TerminalModel::*operation)();
         std::vector<std::int64_t> closed;
     };
     const Row rows[] = {
@@ -80,7 +108,9 @@ TEST_F(BulkTest, AFailedCloseDoesNotStopTheRunAndRepliesAreNotInstalled)
     TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2), positionJson(3, 3)}));
     sim.setFault(closePath(2), errorFault(500, "Market closed."));
     QSignalSpy positions(&m, &TerminalModel::positionsChanged);
-    await(m.closeAll());
+    const BulkOutcome outcome = await(m.closeAll());
+    EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::close, 3, {{2, "EURUSD", "Market closed."}}}))
+        << "the refusal is reported, not dropped";
     EXPECT_EQ(requests(closePath(3)), 1u) << "the third is still sent";
     EXPECT_EQ(requests(kStatePath), 1u);
     EXPECT_EQ(positions.count(), 1) << "only the final refresh changed the model";
@@ -111,10 +141,21 @@ TEST_F(BulkTest, RequestsAreSequentialOverTheListTakenAtTheStart)
     EXPECT_EQ(simPositionIds(), std::vector<std::int64_t>{9});
 }
 
+TEST_F(BulkTest, ARefusedCancelIsReported)
+{
+    TerminalModel& m = modelWith(json::array(), json::array({pendingJson(51), pendingJson(52)}));
+    sim.setFault(cancelPath(51), errorFault(500, "Order is being filled."));
+    const BulkOutcome outcome = await(m.cancelAllPending());
+    EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::cancel, 2, {{51, "EURUSD", "Order is being filled."}}}));
+    EXPECT_EQ(requests(cancelPath(52)), 1u);
+    ASSERT_EQ(m.pending().size(), 1u) << "the final refresh ran first";
+    EXPECT_EQ(m.pending().front().id, 51);
+}
+
 TEST_F(BulkTest, CancelAllPendingCancelsEveryOrderThenRefreshes)
 {
     TerminalModel& m = modelWith(json::array(), json::array({pendingJson(51), pendingJson(52)}));
-    await(m.cancelAllPending());
+    EXPECT_FALSE(await(m.cancelAllPending()).text());
     EXPECT_EQ(requests(cancelPath(51)), 1u);
     EXPECT_EQ(requests(cancelPath(52)), 1u);
     EXPECT_EQ(requests(kStatePath), 1u);
@@ -124,10 +165,12 @@ TEST_F(BulkTest, CancelAllPendingCancelsEveryOrderThenRefreshes)
 TEST_F(BulkTest, SignOutDuringARunStopsItWithoutRefreshing)
 {
     TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
-    sim.setFault(closePath(1), delayFault(100));
-    QCoro::Task<void> task = m.closeAll();
+    sim::Fault refusedSlowly = errorFault(500, "Market closed.");
+    refusedSlowly.delayMs = 100;
+    sim.setFault(closePath(1), refusedSlowly);
+    QCoro::Task<BulkOutcome> task = m.closeAll();
     m.signOut();
-    await(std::move(task));
+    EXPECT_FALSE(await(std::move(task)).text()) << "the ended session's refusals are nobody's now";
     EXPECT_EQ(requests(closePath(2)), 0u) << "its ids belong to the old account";
     EXPECT_EQ(requests(kStatePath), 0u);
     EXPECT_FALSE(m.account());

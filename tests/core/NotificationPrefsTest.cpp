@@ -124,6 +124,31 @@ TEST_F(NotificationPrefsTest, ARefusedUpdatePutsBackWhatThePlatformKeeps)
     EXPECT_EQ(failed.count(), 2) << "only the latest refusal is reported";
 }
 
+// Two updates whose replies cross: the platform handled the older first, so
+// it holds the newer; the older's late reply does not make it "what the
+// platform keeps" for a later refusal to go back to.
+TEST_F(NotificationPrefsTest, AnOlderUpdateAnsweredLastIsNotThePlatformsState)
+{
+    TerminalModel& m = signedInModel();
+    ClientPreferences prefs(m, *defaults);
+    QSignalSpy failed(&prefs, &ClientPreferences::updateFailed);
+    sim.holdRepliesWithBody(kSettingsPath, "\"notifyFills\":false");
+    prefs.setNotifyFills(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(kSettingsPath) == 1; }, kPrefsWaitMs));
+    prefs.setNotifyFills(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(kSettingsPath) == 1; }, kPrefsWaitMs));
+    roundTrip();
+    sim.releaseReplies(kSettingsPath);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(kSettingsPath) == 2; }, kPrefsWaitMs));
+    roundTrip();
+
+    sim.setFault(kSettingsPath, errorFault(200, "Locked."));
+    prefs.setNotifyOpenClose(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failed.count() == 1; }, kPrefsWaitMs));
+    EXPECT_TRUE(prefs.notifyOpenClose());
+    EXPECT_TRUE(prefs.notifyFills()) << "the platform holds the newer update's choice";
+}
+
 TEST_F(NotificationPrefsTest, LoadsClientSettingsAndGivesNothingOnFailure)
 {
     TerminalModel& m = signedInModel();

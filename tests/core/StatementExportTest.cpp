@@ -198,5 +198,22 @@ TEST_F(StatementExportTest, AStatementArrivingAfterASignOutIsNotOfferedForSaving
     EXPECT_FALSE(QFileInfo::exists(target()));
 }
 
+// A download refused after the trader signed out: the failure was the ended
+// session's and is not told over the next one.
+TEST_F(StatementExportTest, AFailureArrivingAfterASignOutIsNotReported)
+{
+    TerminalModel& m = signedInModel();
+    sim::Fault refusedSlowly = bodyFault(500, "{\"ok\":false,\"error\":\"Statement unavailable.\"}");
+    refusedSlowly.delayMs = 300;
+    sim.setFault(kStatementPath, refusedSlowly);
+    FixedSaveLocation picker(target());
+    QCoro::Task<std::optional<QString>> task = exportStatement(m, picker);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requests(kStatementPath) == 1; }, 30000));
+    m.signOut();
+
+    EXPECT_EQ(failureOf(std::move(task)), nullptr) << "no failure to show";
+    EXPECT_EQ(picker.calls, 0);
+}
+
 } // namespace
 } // namespace velmo::test

@@ -1,6 +1,8 @@
 // A press acts on the record pressed: in every table and list with row
 // actions, a press, then the list changing under the held pointer, then the
-// release at the same spot acts on nothing but the record pressed.
+// release at the same spot acts on nothing but the record pressed. The same
+// for the keyboard: a key acts on nothing but the record its row was put on,
+// and on nothing once that record is gone.
 #include "core/ModelTestSupport.h"
 #include "support/ModelState.h"
 #include "trading/AlertSheets.h"
@@ -12,9 +14,14 @@
 #include "trading/TradeTable.h"
 #include "trading/WatchList.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <set>
 
 using namespace velmo;
@@ -34,7 +41,34 @@ public:
     virtual QWidget* target() = 0;
     virtual QPoint where(int id) = 0;
     virtual std::set<int> acted() = 0;
+    // The widget that takes the keys; none for a view without a keyboard row.
+    virtual QWidget* keyTarget() { return nullptr; }
+    virtual void putKeyboardOn(int id) { Q_UNUSED(id); }
+    virtual void press(Qt::Key key) { QTest::keyClick(keyTarget(), key); }
 };
+
+// Presses `key` on `target`; a context menu it opens is answered with the
+// item `choice` (or dismissed when it has none).
+void pressAnsweringMenu(QWidget* target, Qt::Key key, const QString& choice)
+{
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, &answer, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        answer.stop();
+        for (QAction* action : menu->actions())
+            if (action->text() == choice)
+                menu->setActiveAction(action);
+        if (menu->activeAction())
+            QTest::keyClick(menu, Qt::Key_Return);
+        else
+            menu->close();
+    });
+    answer.start();
+    QTest::keyClick(target, key);
+}
 
 json accountWith(const char* list, const std::vector<int>& order, const std::function<json(int, int)>& record)
 {
@@ -72,8 +106,8 @@ public:
     // `button` 0 is Modify, 1 Close (positions) or Cancel (orders).
     TradeProbe(sim::SimPlatform& sim, TerminalModel& m, bool orders, int button)
         : m_sim(sim), m_model(m), m_orders(orders), m_button(button),
-          m_table(m, [this](const Position& p) { m_modified.insert(int(p.id)); },
-                  [this](const PendingOrder& o) { m_modified.insert(int(o.id)); }, tradeColumns())
+          m_table(m, [this](const Position& p) { modify(p.id); }, [this](const PendingOrder& o) { modify(o.id); },
+                  tradeColumns())
     {
         m_table.resize(1200, 300);
         m_table.show();
@@ -91,12 +125,15 @@ public:
         const int row = tradeRow(m_table, m_model, m_orders, id);
         return m_table.buttonRects(row).at(std::size_t(m_button)).center().toPoint();
     }
+    QWidget* keyTarget() override { return &m_table; }
+    void putKeyboardOn(int id) override { m_table.setCurrentRow(tradeRow(m_table, m_model, m_orders, id)); }
+    void press(Qt::Key key) override
+    {
+        pressAnsweringMenu(&m_table, key, m_button == 0 ? QStringLiteral("Modify\u2026") : QStringLiteral("Close Position"));
+    }
+    // The records modified, closed or cancelled.
     std::set<int> acted() override
     {
-        if (m_button == 0) {
-            EXPECT_TRUE(roundTrip(m_sim));
-            return m_modified;
-        }
         auto sentNow = [this] {
             std::set<int> sent;
             for (int id = 1; id <= 4; ++id) {
@@ -107,26 +144,34 @@ public:
             }
             return sent;
         };
-        // A started action travels on the model's own connection, which a
+        // A started close travels on the model's own connection, which a
         // round trip on another one does not wait for.
-        if (m_started.count() > 0) {
+        if (m_started.count() > m_modifyCalls) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return !sentNow().empty(); }, 5000));
         }
         EXPECT_TRUE(roundTrip(m_sim));
-        const std::set<int> sent = sentNow();
+        std::set<int> acted = sentNow();
         // The trading reply carries an account state: let it land here, not
         // over the next case's list.
-        for (int i = 0; i < 500 && !sent.empty() && m_installs.count() <= m_installsAtShow; ++i)
+        for (int i = 0; i < 500 && !acted.empty() && m_installs.count() <= m_installsAtShow; ++i)
             QTest::qWait(10);
-        return sent;
+        acted.insert(m_modified.begin(), m_modified.end());
+        return acted;
     }
 
 private:
+    void modify(std::int64_t id)
+    {
+        ++m_modifyCalls;
+        m_modified.insert(int(id));
+    }
+
     sim::SimPlatform& m_sim;
     TerminalModel& m_model;
     bool m_orders;
     int m_button;
     std::set<int> m_modified;
+    qsizetype m_modifyCalls = 0; // a modify starts an action too
     TradeTable m_table;
     QSignalSpy m_installs{&m_model, &TerminalModel::stateInstalled};
     QSignalSpy m_started{&m_table, &TradeTable::actionStarted};
@@ -151,13 +196,10 @@ public:
              }));
     }
     QWidget* target() override { return m_table.viewport(); }
-    QPoint where(int id) override
-    {
-        for (int row = 0; row < int(m_table.entries().size()); ++row)
-            if (m_table.entries()[std::size_t(row)].recordId == id)
-                return m_table.rowRect(row).center();
-        return {};
-    }
+    QPoint where(int id) override { return m_table.rowRect(rowOf(id)).center(); }
+    QWidget* keyTarget() override { return &m_table; }
+    void putKeyboardOn(int id) override { m_table.setCurrentRow(rowOf(id)); }
+    void press(Qt::Key key) override { pressAnsweringMenu(&m_table, key, QStringLiteral("Details")); }
     std::set<int> acted() override
     {
         std::set<int> opened;
@@ -168,6 +210,14 @@ public:
     }
 
 private:
+    int rowOf(int id) const
+    {
+        for (int row = 0; row < int(m_table.entries().size()); ++row)
+            if (m_table.entries()[std::size_t(row)].recordId == id)
+                return row;
+        return -1;
+    }
+
     sim::SimPlatform& m_sim;
     TerminalModel& m_model;
     HistoryTable m_table;
@@ -262,19 +312,23 @@ std::vector<SymbolSpec> specsOf(const std::vector<int>& order)
 
 class WatchProbe : public Probe {
 public:
-    explicit WatchProbe(TerminalModel& m) : m_model(m), m_list(m)
+    // A model of its own: its list changes whole, as the others' do on a poll,
+    // not symbol by symbol.
+    explicit WatchProbe(Defaults& defaults) : m_model(defaults), m_list(m_model)
     {
         QObject::connect(&m_list, &WatchList::rowClicked, &m_list,
+                         [this](const QString& symbol) { m_clicked.insert(idOf(symbol)); });
+        QObject::connect(&m_list, &WatchList::rowMenuRequested, &m_list,
                          [this](const QString& symbol) { m_clicked.insert(idOf(symbol)); });
         m_list.resize(300, 200);
         m_list.show();
     }
     void show(const std::vector<int>& order) override
     {
-        QStringList symbols;
+        TerminalModel::Sample sample;
         for (int id : order)
-            symbols.append(symbolOf(id));
-        replaceWatchlist(m_model, symbols);
+            sample.watchlist.append(symbolOf(id));
+        m_model.fillSample(std::move(sample));
     }
     QWidget* target() override { return &m_list; }
     QPoint where(int id) override
@@ -283,9 +337,27 @@ public:
         return QPoint(30, int(row * WatchList::rowHeight + WatchList::rowHeight / 2));
     }
     std::set<int> acted() override { return m_clicked; }
+    QWidget* keyTarget() override { return &m_list; }
+    void putKeyboardOn(int id) override
+    {
+        const int row = int(m_model.watchlist().indexOf(symbolOf(id)));
+        QTest::keyClick(&m_list, Qt::Key_Home);
+        for (int i = 0; i < row; ++i)
+            QTest::keyClick(&m_list, Qt::Key_Down);
+    }
+    void press(Qt::Key key) override
+    {
+        if (key != Qt::Key_Menu) {
+            QTest::keyClick(&m_list, key);
+            return;
+        }
+        // The desktop turns the Menu key into a context menu event.
+        QContextMenuEvent menu(QContextMenuEvent::Keyboard, QPoint(), m_list.mapToGlobal(QPoint()));
+        QApplication::sendEvent(&m_list, &menu);
+    }
 
 private:
-    TerminalModel& m_model;
+    TerminalModel m_model;
     WatchList m_list;
     std::set<int> m_clicked;
 };
@@ -334,7 +406,53 @@ private:
     std::set<int> m_chosen;
 };
 
-class RowPressTest : public ModelTest {};
+struct View {
+    const char* name;
+    bool sorted; // the view orders its rows by name
+    std::function<std::unique_ptr<Probe>()> make;
+    // The keys that act on the keyboard's row.
+    std::set<Qt::Key> keys;
+};
+
+// Record 2 is pressed in the list 1, 2, 3; then the list becomes `after`.
+struct Change {
+    const char* name;
+    std::vector<int> after;
+    std::set<int> acted;
+};
+
+const Change changes[] = {
+    {"nothing changes", {1, 2, 3}, {2}},
+    {"the row above is removed", {2, 3}, {}},
+    {"the pressed row is removed", {1, 3}, {}},
+    {"a row is inserted above", {1, 4, 2, 3}, {}},
+    {"the rows are reordered", {1, 3, 2}, {}},
+};
+
+class RowPressTest : public ModelTest {
+protected:
+    std::vector<View> views(TerminalModel& m)
+    {
+        return {
+            {"trade table, Close", false, [this, &m] { return std::make_unique<TradeProbe>(sim, m, false, 1); },
+             {Qt::Key_Return, Qt::Key_Delete, Qt::Key_Menu}},
+            {"trade table, Modify", false, [this, &m] { return std::make_unique<TradeProbe>(sim, m, false, 0); },
+             {Qt::Key_Return, Qt::Key_Delete, Qt::Key_Menu}},
+            {"trade table, Cancel", false, [this, &m] { return std::make_unique<TradeProbe>(sim, m, true, 1); },
+             {Qt::Key_Return, Qt::Key_Delete}},
+            {"trade table, Modify order", false, [this, &m] { return std::make_unique<TradeProbe>(sim, m, true, 0); },
+             {Qt::Key_Return, Qt::Key_Delete}},
+            {"history table", false, [this, &m] { return std::make_unique<HistoryProbe>(sim, m); },
+             {Qt::Key_Return, Qt::Key_Menu}},
+            {"alerts sheet trash", false, [this, &m] { return std::make_unique<AlertSheetProbe>(sim, m); }, {}},
+            {"alerts tab Delete", false, [this, &m] { return std::make_unique<AlertsTabProbe>(sim, m); }, {}},
+            {"market watch", false, [this] { return std::make_unique<WatchProbe>(*defaults); },
+             {Qt::Key_Return, Qt::Key_Space, Qt::Key_Menu}},
+            {"symbol picker", true, [] { return std::make_unique<PickerProbe>(); }, {}},
+            {"instrument chooser", true, [] { return std::make_unique<ChooserProbe>(); }, {}},
+        };
+    }
+};
 
 } // namespace
 
@@ -344,36 +462,8 @@ TEST_F(RowPressTest, AReleaseActsOnlyOnTheRecordPressed)
     TerminalModel& m = signedInModel(3600000);
     await(m.refresh());
 
-    const struct {
-        const char* name;
-        bool sorted; // the view orders its rows by name
-        std::function<std::unique_ptr<Probe>()> make;
-    } views[] = {
-        {"trade table, Close", false, [&] { return std::make_unique<TradeProbe>(sim, m, false, 1); }},
-        {"trade table, Modify", false, [&] { return std::make_unique<TradeProbe>(sim, m, false, 0); }},
-        {"trade table, Cancel", false, [&] { return std::make_unique<TradeProbe>(sim, m, true, 1); }},
-        {"trade table, Modify order", false, [&] { return std::make_unique<TradeProbe>(sim, m, true, 0); }},
-        {"history table", false, [&] { return std::make_unique<HistoryProbe>(sim, m); }},
-        {"alerts sheet trash", false, [&] { return std::make_unique<AlertSheetProbe>(sim, m); }},
-        {"alerts tab Delete", false, [&] { return std::make_unique<AlertsTabProbe>(sim, m); }},
-        {"market watch", false, [&] { return std::make_unique<WatchProbe>(m); }},
-        {"symbol picker", true, [] { return std::make_unique<PickerProbe>(); }},
-        {"instrument chooser", true, [] { return std::make_unique<ChooserProbe>(); }},
-    };
-    // Record 2 is pressed in the list 1, 2, 3; then the list becomes `after`.
-    const struct {
-        const char* name;
-        std::vector<int> after;
-        std::set<int> acted;
-    } changes[] = {
-        {"nothing changes", {1, 2, 3}, {2}},
-        {"the row above is removed", {2, 3}, {}},
-        {"the pressed row is removed", {1, 3}, {}},
-        {"a row is inserted above", {1, 4, 2, 3}, {}},
-        {"the rows are reordered", {1, 3, 2}, {}},
-    };
-    for (const auto& view : views) {
-        for (const auto& change : changes) {
+    for (const View& view : views(m)) {
+        for (const Change& change : changes) {
             if (view.sorted && change.after == std::vector<int>{1, 3, 2})
                 continue; // sorted by name: the order cannot change
             SCOPED_TRACE(std::string(view.name) + ": " + change.name);
@@ -388,6 +478,37 @@ TEST_F(RowPressTest, AReleaseActsOnlyOnTheRecordPressed)
             QCoreApplication::processEvents();
             QTest::mouseRelease(probe->target(), Qt::LeftButton, {}, at);
             EXPECT_EQ(probe->acted(), change.acted);
+        }
+    }
+}
+
+TEST_F(RowPressTest, AKeyActsOnlyOnTheRecordItsRowWasPutOn)
+{
+    TerminalModel& m = signedInModel(3600000);
+    await(m.refresh());
+
+    const struct {
+        const char* name;
+        Qt::Key key;
+    } keys[] = {{"Delete", Qt::Key_Delete}, {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}, {"Menu", Qt::Key_Menu}};
+    for (const View& view : views(m)) {
+        for (const Change& change : changes) {
+            for (const auto& key : keys) {
+                SCOPED_TRACE(std::string(view.name) + ": " + change.name + ", " + key.name);
+                sim.clearRequests();
+                const std::unique_ptr<Probe> probe = view.make();
+                if (!probe->keyTarget())
+                    break; // no keyboard row
+                probe->show({1, 2, 3});
+                QCoreApplication::processEvents();
+                probe->putKeyboardOn(2);
+                probe->show(change.after);
+                QCoreApplication::processEvents();
+                probe->press(key.key);
+                // The row follows its record wherever it moved; with the record gone there is none.
+                const bool listed = std::count(change.after.begin(), change.after.end(), 2) > 0;
+                EXPECT_EQ(probe->acted(), listed && view.keys.count(key.key) ? std::set<int>{2} : std::set<int>{});
+            }
         }
     }
 }

@@ -334,11 +334,18 @@ void SimPlatform::holdReplies(const std::string& path)
     m_heldPaths.insert(path);
 }
 
+void SimPlatform::holdRepliesWithBody(const std::string& path, const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_heldBodies.emplace(path, text);
+}
+
 void SimPlatform::releaseReplies(const std::string& path)
 {
     {
         std::lock_guard lock(m_mutex);
         m_heldPaths.erase(path);
+        m_heldBodies.erase(path);
     }
     m_wake.notify_all();
 }
@@ -346,8 +353,13 @@ void SimPlatform::releaseReplies(const std::string& path)
 void SimPlatform::applyHold(const httplib::Request& req)
 {
     std::unique_lock lock(m_mutex);
-    m_wake.wait_for(lock, std::chrono::seconds(30),
-                    [&] { return m_stopping || !m_heldPaths.count(req.path); });
+    const auto held = [&] {
+        if (m_heldPaths.count(req.path))
+            return true;
+        const auto [first, last] = m_heldBodies.equal_range(req.path);
+        return std::any_of(first, last, [&](const auto& entry) { return req.body.find(entry.second) != std::string::npos; });
+    };
+    m_wake.wait_for(lock, std::chrono::seconds(30), [&] { return m_stopping || !held(); });
 }
 
 std::size_t SimPlatform::repliesSent(const std::string& path) const

@@ -96,6 +96,10 @@ public:
     // platform would), but their replies wait until releaseReplies(`path`),
     // at most 30 s: a slow reply to a request that has taken effect.
     void holdReplies(const std::string& path);
+    // The same for the requests on `path` whose body contains `text` only:
+    // one update's slow reply while later ones are answered at once.
+    void holdRepliesWithBody(const std::string& path, const std::string& text);
+    // Lets every held reply on `path` go.
     void releaseReplies(const std::string& path);
     // How many replies on `path` have been written out whole.
     std::size_t repliesSent(const std::string& path) const;
@@ -213,6 +217,7 @@ private:
     std::map<std::string, std::size_t> m_requestCounts;
     std::map<std::string, std::size_t> m_replyCounts;
     std::set<std::string> m_heldPaths;
+    std::multimap<std::string, std::string> m_heldBodies; // path -> body text
     std::map<std::pair<std::string, std::string>, std::size_t> m_methodCounts; // by method and path
     std::list<std::shared_ptr<Stream>> m_streams;
 

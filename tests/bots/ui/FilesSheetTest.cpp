@@ -225,6 +225,70 @@ TEST_F(FilesSheetTest, AFailedRemovalKeepsTheSettingsAndShowsTheError)
     EXPECT_FALSE(files.outcomeText().isEmpty());
 }
 
+// The red line tells a failure the store still has: once what failed has
+// gone through (the store's error cleared), the line goes.
+TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
+{
+    const struct {
+        const char* name;
+        std::function<void(FilesSheet&)> fail;
+        QString failure;
+        std::function<void(FilesSheet&)> recover;
+    } cases[] = {
+        {"a refused save, then one that goes through",
+         [&](FilesSheet& files) {
+             files.setTab(FilesTab::bots);
+             ASSERT_TRUE(eventually([&] { return filesButton(files, "Configure") != nullptr; }));
+             QTest::mouseClick(filesButton(files, "Configure"), Qt::LeftButton);
+             auto* configure = qobject_cast<ConfigureSheet*>(files.dependentSheet());
+             ASSERT_TRUE(configure);
+             failWith(kInstances, 422, "Instance limit reached for this plan.");
+             configure->save();
+         },
+         QStringLiteral("Instance limit reached for this plan."),
+         [&](FilesSheet& files) {
+             auto* configure = qobject_cast<ConfigureSheet*>(files.dependentSheet());
+             ASSERT_TRUE(configure);
+             ASSERT_TRUE(eventually([&] { return !configure->busy(); }));
+             sim.clearFaults();
+             const std::size_t listed = store->instances().size();
+             configure->save();
+             ASSERT_TRUE(eventually([&] { return store->instances().size() == listed + 1; }));
+         }},
+        {"a cut upload, then reloads that succeed",
+         [&](FilesSheet& files) {
+             sim::Fault cut;
+             cut.cutHeadAfterBytes = 12;
+             sim.setFault(kBundles, cut);
+             files.dropUrls({file("cut.vlb")});
+         },
+         QString(),
+         [&](FilesSheet&) {
+             sim.clearFaults();
+             await(store->refresh());
+             await(store->refresh());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilesSheet& files = open();
+        ASSERT_TRUE(eventually([&] { return store->limits().has_value(); }));
+        settled(kBundles);
+        c.fail(files);
+        ASSERT_TRUE(eventually([&] { return store->error().has_value(); }));
+        if (!c.failure.isEmpty()) {
+            EXPECT_EQ(files.outcomeText(), c.failure);
+        }
+        EXPECT_FALSE(files.outcomeText().isEmpty()) << "the failure is told";
+        c.recover(files);
+        settled(kBundles);
+        EXPECT_FALSE(store->error());
+        EXPECT_EQ(files.outcomeText(), QString()) << "no failure line once it went through";
+        sheet.reset();
+        settleFor(30);
+    }
+}
+
 TEST_F(FilesSheetTest, DeleteOpensItsSheetOnlyOnceThePlanArrives)
 {
     FilesSheet& files = open();

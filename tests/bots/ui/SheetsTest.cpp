@@ -11,6 +11,7 @@
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
+#include "design/VLScroll.h"
 #include "design/VLSelect.h"
 #include "design/VLWebIcon.h"
 
@@ -19,6 +20,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -33,6 +36,13 @@ namespace {
 BotBundle trendBundle(const sim::SimPlatform& sim)
 {
     return BotBundle::fromJson(sim.bots()["bundles"][0]);
+}
+
+// An input of the bundle's schema, neither required nor advanced, without a value.
+json schemaInput(const std::string& name, const char* type, const std::string& label)
+{
+    return {{"name", name},      {"type", type},       {"group", "main"},  {"label", label}, {"hint", ""},
+            {"required", false}, {"advanced", false}, {"secret", false}, {"hasValue", false}};
 }
 
 QStringList labelTexts(const QWidget& root)
@@ -94,15 +104,7 @@ TEST_F(ConfigureSheetTest, FirstChoicesFollowTheBundleAndTheAccount)
 TEST_F(ConfigureSheetTest, LoadsTheSchemaAndPostsTheExpectedBody)
 {
     json bots = sim.bots();
-    bots["schemas"]["bnd-trend"]["inputs"].push_back({{"name", "pair"},
-                                                      {"type", "symbol"},
-                                                      {"group", "main"},
-                                                      {"label", "Second pair"},
-                                                      {"hint", ""},
-                                                      {"required", false},
-                                                      {"advanced", false},
-                                                      {"secret", false},
-                                                      {"hasValue", false}});
+    bots["schemas"]["bnd-trend"]["inputs"].push_back(schemaInput("pair", "symbol", "Second pair"));
     sim.setBots(bots);
     model->setActiveSymbol("XAUUSD");
     auto sheet = open(trendBundle(sim));
@@ -207,6 +209,39 @@ TEST_F(ConfigureSheetTest, AFailedSaveShowsItsOwnFailureAndKeepsTheEntries)
     sheet->save();
     EXPECT_FALSE(sheet->problem()) << "the next Save clears it first";
     ASSERT_TRUE(eventually([&] { return dismissals == 1; }));
+}
+
+// Under a long list of inputs the problem line lies below the fold: a
+// refusal scrolls it into view.
+TEST_F(ConfigureSheetTest, AProblemIsScrolledIntoView)
+{
+    json bots = sim.bots();
+    for (int i = 0; i < 24; ++i)
+        bots["schemas"]["bnd-trend"]["inputs"].push_back(
+            schemaInput("extra" + std::to_string(i), "string", "Extra " + std::to_string(i)));
+    sim.setBots(bots);
+    QWidget window;
+    window.resize(600, 900);
+    auto* sheet = new ConfigureSheet(*model, *store, trendBundle(sim), [this] { ++dismissals; }, &window);
+    sheet->resize(sheet->sizeHint());
+    window.show();
+    ASSERT_TRUE(eventually([&] { return sheet->schema().size() == 26u; }));
+    QCoreApplication::processEvents();
+    QScrollArea* area = sheet->scroll()->scrollArea();
+    ASSERT_TRUE(area);
+    const auto inView = [&] {
+        const QRect line(sheet->problemLabel()->mapTo(area->viewport(), QPoint(0, 0)), sheet->problemLabel()->size());
+        return area->viewport()->rect().contains(line);
+    };
+    ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the body scrolls";
+    area->verticalScrollBar()->setValue(0);
+
+    failWith("/client/bot-instances", 200, "Too many bots.");
+    sheet->save();
+    ASSERT_TRUE(eventually([&] { return sheet->problem().has_value(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(sheet->problemLabel()->isVisible());
+    EXPECT_TRUE(inView());
 }
 
 TEST_F(ConfigureSheetTest, WithoutATransportNothingIsSentAndNoStaleTextShows)

@@ -1,0 +1,37 @@
+#include "core/BulkOutcome.h"
+
+#include <QStringList>
+
+namespace velmo {
+
+std::optional<QString> BulkOutcome::text() const
+{
+    if (refused.empty())
+        return std::nullopt;
+    const bool closing = kind == Kind::close;
+    const QString noun = closing ? (tried == 1 ? QStringLiteral("position") : QStringLiteral("positions"))
+                                 : (tried == 1 ? QStringLiteral("pending order") : QStringLiteral("pending orders"));
+    const QString verb = (refused.size() == 1 ? QStringLiteral("was not ") : QStringLiteral("were not ")) +
+                         (closing ? QStringLiteral("closed") : QStringLiteral("cancelled"));
+    const QString head = QStringLiteral("%1 of %2 %3 %4: ").arg(refused.size()).arg(tried).arg(noun, verb);
+    if (refused.size() == 1)
+        return head + refused.front().reason;
+    // The symbols each reason held back, reasons in the order first met.
+    QStringList reasons;
+    QList<QStringList> symbols;
+    for (const Refusal& refusal : refused) {
+        const qsizetype at = reasons.indexOf(refusal.reason);
+        if (at >= 0) {
+            symbols[at].append(refusal.symbol);
+            continue;
+        }
+        reasons.append(refusal.reason);
+        symbols.append(QStringList{refusal.symbol});
+    }
+    QStringList parts;
+    for (qsizetype i = 0; i < reasons.size(); ++i)
+        parts.append(symbols[i].join(QStringLiteral(", ")) + QStringLiteral(": ") + reasons[i]);
+    return head + parts.join(QLatin1Char(' '));
+}
+
+} // namespace velmo

@@ -1,0 +1,31 @@
+#pragma once
+// What a bulk close or cancel left undone: the records the platform refused,
+// each with its reason, out of those it tried.
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+struct BulkOutcome {
+    enum class Kind { close, cancel };
+    struct Refusal {
+        std::int64_t id = 0;
+        QString symbol;
+        QString reason;
+        bool operator==(const Refusal&) const = default;
+    };
+    Kind kind = Kind::close;
+    int tried = 0;
+    std::vector<Refusal> refused;
+    bool operator==(const BulkOutcome&) const = default;
+
+    // One line for the trader, none when nothing was refused: "1 of 2
+    // positions was not closed: <reason>"; with several refused, each reason
+    // follows the symbols it held back ("EURUSD, GBPUSD: <reason>").
+    std::optional<QString> text() const;
+};
+
+} // namespace velmo
