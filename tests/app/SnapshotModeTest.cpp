@@ -19,6 +19,7 @@
 #include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "design/WebIcons.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +39,8 @@
 
 using namespace velmo;
 using namespace velmo::terminal;
+
+using velmo::test::FileSizeLimit;
 
 namespace {
 
@@ -200,10 +203,40 @@ TEST(SnapshotMode, AnUnwritableDirectoryReportsEveryPictureAndFails)
     SnapshotCaptured out, errors;
     EXPECT_EQ(SnapshotRunner::run({SnapshotMode::snapshot, directory}, out.file(), errors.file()), 1);
     EXPECT_EQ(out.lines(), QStringList());
-    QStringList expected;
-    for (const QString& path : expectedPaths(directory))
-        expected << "could not write " + path;
-    EXPECT_EQ(errors.lines(), expected);
+    const QStringList paths = expectedPaths(directory);
+    const QStringList lines = errors.lines();
+    ASSERT_EQ(lines.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        // The file system's reason follows the path.
+        EXPECT_TRUE(lines[i].startsWith("could not write " + paths[i] + ": ")) << lines[i].toStdString();
+        EXPECT_GT(lines[i].size(), ("could not write " + paths[i] + ": ").size());
+    }
+}
+
+TEST(SnapshotMode, APictureThatCannotBeWrittenLeavesTheOldFileAndSaysWhy)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath("icons.png");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older picture");
+    }
+    SnapshotCaptured out, errors;
+    QWidget view;
+    bool written = true;
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        written = SnapshotRunner::write(&view, QSize(10, 10), SnapshotRunner::Scheme::dark, path, out.file(),
+                                        errors.file());
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(out.lines(), QStringList());
+    EXPECT_EQ(errors.lines(), QStringList{"could not write " + path + ": File too large"});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), "an older picture");
 }
 
 TEST(SnapshotMode, APictureThatCannotBeRenderedIsNamedAndNotPrinted)
@@ -244,7 +277,7 @@ TEST(SnapshotMode, TheRealProgramRendersWithoutADisplayAndEnds)
     ASSERT_TRUE(program.waitForFinished(120000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.readAllStandardError().contains("could not write " + root.filePath("file/sub").toUtf8() +
-                                                        "/icons.png\n"));
+                                                        "/icons.png: "));
 }
 
 TEST(TerminalPreview, AFixedLayoutOfTheBarAndThreeCards)

@@ -4,7 +4,9 @@
 #include "NetworkTestSupport.h"
 
 #include "core/StatementExport.h"
+#include "support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -139,6 +141,37 @@ TEST_F(StatementExportTest, ReportsAnUnwritableLocationAsAFailure)
     }
     EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("missing"))));
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+// The download fits the device's write buffer, so without a checked flush
+// the earlier statement was replaced by an empty file and "Saved" followed.
+TEST_F(StatementExportTest, AFullDiskFailsWithTheWriteErrorAndKeepsTheEarlierStatement)
+{
+    TerminalModel& m = signedInModel();
+    sim.setFault(kStatementPath, bodyFault(200, "id,symbol,pnl\n7,EURUSD,1.5\n8,XAUUSD,-2\n"));
+    const QByteArray earlier = "id,symbol,pnl\n1,EURUSD,3\n";
+    {
+        QFile old(target());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+    }
+    FixedSaveLocation picker(target());
+    std::exception_ptr failure;
+    {
+        FileSizeLimit full(8);
+        ASSERT_TRUE(full.active());
+        failure = failureOf(exportStatement(m, picker));
+    }
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StatementSaveError& error) {
+        EXPECT_EQ(error.reason(), QStringLiteral("File too large"));
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "unexpected failure: " << other.what();
+    }
+    EXPECT_EQ(contents(target()), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList({"statement.csv*"}, QDir::Files | QDir::Hidden), QStringList{"statement.csv"});
 }
 
 TEST_F(StatementExportTest, NothingToSaveGivesNothing)
