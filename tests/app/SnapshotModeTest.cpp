@@ -19,6 +19,7 @@
 #include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "design/WebIcons.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,7 @@
 using namespace velmo;
 using namespace velmo::terminal;
 
+using velmo::test::fileBytes;
 using velmo::test::FileSizeLimit;
 
 namespace {
@@ -78,12 +80,6 @@ QStringList expectedPaths(const QString& directory)
     return paths;
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(SnapshotMode, TheSetIsTenPicturesAtScaleTwoInOrderAndTheSameEveryRun)
@@ -105,12 +101,12 @@ TEST(SnapshotMode, TheSetIsTenPicturesAtScaleTwoInOrderAndTheSameEveryRun)
         const QImage image(written[i]);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), sizes[i % 5] * 2);
-        const QByteArray bytes = contents(written[i]);
-        EXPECT_EQ(bytes, contents(rewritten[i])) << "two runs give identical files";
+        const QByteArray bytes = fileBytes(written[i]);
+        EXPECT_EQ(bytes, fileBytes(rewritten[i])) << "two runs give identical files";
     }
     // Terminal and bots of one scheme come from the same inputs.
-    EXPECT_EQ(contents(written[1]), contents(written[2]));
-    EXPECT_NE(contents(written[1]), contents(written[6])) << "dark and light differ";
+    EXPECT_EQ(fileBytes(written[1]), fileBytes(written[2]));
+    EXPECT_NE(fileBytes(written[1]), fileBytes(written[6])) << "dark and light differ";
 }
 
 TEST(SnapshotMode, ASheetStandsOnTheBackdropOfItsScheme)
@@ -234,9 +230,7 @@ TEST(SnapshotMode, APictureThatCannotBeWrittenLeavesTheOldFileAndSaysWhy)
     EXPECT_FALSE(written);
     EXPECT_EQ(out.lines(), QStringList());
     EXPECT_EQ(errors.lines(), QStringList{"could not write " + path + ": File too large"});
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "an older picture");
+    EXPECT_EQ(fileBytes(path), "an older picture");
 }
 
 TEST(SnapshotMode, APictureThatCannotBeRenderedIsNamedAndNotPrinted)

@@ -1,5 +1,6 @@
 #include "core/Defaults.h"
 
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -159,10 +160,7 @@ TEST(Defaults, AChangeThatCannotBeWrittenIsKeptToldOnceAndWrittenLater)
         DefaultsFolder folder;
         Defaults d(folder.path());
         ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
-        QFile file(folder.path());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QByteArray before = file.readAll();
-        file.close();
+        const QByteArray before = velmo::test::fileBytes(folder.path());
         {
             FileSizeLimit full(16);
             ASSERT_TRUE(full.active());
@@ -174,9 +172,7 @@ TEST(Defaults, AChangeThatCannotBeWrittenIsKeptToldOnceAndWrittenLater)
             EXPECT_FALSE(d.saveUnsaved());
             EXPECT_EQ(d.takeNotices(), QStringList());
         }
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), before);
-        file.close();
+        EXPECT_EQ(velmo::test::fileBytes(folder.path()), before);
         EXPECT_EQ(d.stringList("velmo.watchlist"), watchlist);
 
         EXPECT_TRUE(row.retry(d));

@@ -2,6 +2,7 @@
 // reason when not, whatever the file system does.
 #include "core/SaveFile.h"
 
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -11,14 +12,6 @@
 
 namespace velmo::test {
 namespace {
-
-QByteArray savedBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
 
 TEST(SaveFile, EitherEveryByteIsSavedOrTheOldFileStaysAsItWas)
 {
@@ -57,7 +50,7 @@ TEST(SaveFile, EitherEveryByteIsSavedOrTheOldFileStaysAsItWas)
             failure = saveFile(path, bytes);
         }
         EXPECT_EQ(!failure, row.saved);
-        EXPECT_EQ(savedBytes(path), row.saved ? bytes : old);
+        EXPECT_EQ(fileBytes(path), row.saved ? bytes : old);
         EXPECT_FALSE(failure && failure->isEmpty());
         // No temporary file is left beside it.
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"defaults.json"});

@@ -4,6 +4,7 @@
 #include "NetworkTestSupport.h"
 
 #include "core/StatementExport.h"
+#include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
 
 #include <QDir>
@@ -15,14 +16,6 @@ namespace velmo::test {
 namespace {
 
 constexpr const char* kStatementPath = "/client/statement.csv";
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
 
 TEST(StatementFileName, UsesTheLoginMadeSafeOrAccount)
 {
@@ -68,7 +61,7 @@ TEST_F(StatementExportTest, SavesThe200ReplyUnchangedWhereThePickerSays)
     const std::optional<QString> saved = run(exportStatement(m, picker));
 
     EXPECT_EQ(saved, QStringLiteral("statement.csv"));
-    EXPECT_EQ(contents(target()), QByteArray::fromStdString(csv));
+    EXPECT_EQ(fileBytes(target()), QByteArray::fromStdString(csv));
     EXPECT_EQ(picker.calls, 1);
     EXPECT_EQ(picker.lastSuggestedName, QStringLiteral("Velmo-5001-statement.csv"));
     EXPECT_EQ(picker.lastMimeType, QStringLiteral("text/csv"));
@@ -82,7 +75,7 @@ TEST_F(StatementExportTest, SavesTheSimulatorsOwnStatement)
     TerminalModel& m = signedInModel();
     FixedSaveLocation picker(target(QStringLiteral("mine.csv")));
     EXPECT_EQ(run(exportStatement(m, picker)), QStringLiteral("mine.csv"));
-    EXPECT_TRUE(contents(target(QStringLiteral("mine.csv"))).startsWith("id,symbol"));
+    EXPECT_TRUE(fileBytes(target(QStringLiteral("mine.csv"))).startsWith("id,symbol"));
 }
 
 TEST_F(StatementExportTest, RefusesAnyReplyButA200AndSavesNothing)
@@ -170,7 +163,7 @@ TEST_F(StatementExportTest, AFullDiskFailsWithTheWriteErrorAndKeepsTheEarlierSta
     } catch (const std::exception& other) {
         ADD_FAILURE() << "unexpected failure: " << other.what();
     }
-    EXPECT_EQ(contents(target()), earlier);
+    EXPECT_EQ(fileBytes(target()), earlier);
     EXPECT_EQ(QDir(dir.path()).entryList({"statement.csv*"}, QDir::Files | QDir::Hidden), QStringList{"statement.csv"});
 }
 
