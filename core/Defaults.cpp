@@ -32,6 +32,12 @@ bool isTagged(const json& v, const char* tag)
 
 std::string key8(const QString& key) { return key.toStdString(); }
 
+QString saveFailureNotice(const QString& reason)
+{
+    return QStringLiteral("Settings could not be saved: ") + reason
+        + QStringLiteral(". Your changes are kept until they can be.");
+}
+
 } // namespace
 
 Defaults& Defaults::standard()
@@ -242,12 +248,6 @@ bool Defaults::store(const QString& key, nlohmann::json value)
 }
 
 bool Defaults::saveUnsaved() { return !m_unsaved || save(); }
-
-QString Defaults::saveFailureNotice(const QString& reason)
-{
-    return QStringLiteral("Settings could not be saved: ") + reason
-        + QStringLiteral(". Your changes are kept until they can be.");
-}
 
 QStringList Defaults::takeNotices() { return std::exchange(m_notices, {}); }
 

@@ -67,8 +67,6 @@ public:
     // an untold failure and lets the next failure be told again.
     QStringList takeNotices();
 
-    static QString saveFailureNotice(const QString& reason);
-
 Q_SIGNALS:
     // A notice is waiting for takeNotices().
     void noticePosted();
