@@ -36,6 +36,8 @@ public:
     // Puts the window at its saved frame, else the default size centred on the screen.
     void placeAtSavedFrame();
     void saveFrame();
+    // Shows the window unminimised, raised and active: a second launch asked for it.
+    void bringToFront();
 
 Q_SIGNALS:
     // Once, when the window's content is first shown.

@@ -13,6 +13,7 @@
 #include "chart/model/ChartViewModel.h"
 #include "bots/ui/FilesSheet.h"
 #include "core/Actions.h"
+#include "core/Defaults.h"
 #include "core/NotificationCenter.h"
 #include "core/detail/ChangeTo.h"
 #include "trading/OrderEditorSheets.h"
@@ -96,6 +97,16 @@ RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, char
     });
     // Faces and sheets come and go above the layer; a toast shows over them all.
     connect(m_toasts, &VLDesign::ToastCenter::currentChanged, m_toastLayer, &QWidget::raise);
+    // What the settings store had to say before the window existed is told now.
+    connect(&defaults, &Defaults::noticePosted, this, [this] { tellSettingsNotices(); });
+    tellSettingsNotices();
+}
+
+void RootView::tellSettingsNotices()
+{
+    const QStringList notices = m_defaults.takeNotices();
+    if (!notices.isEmpty())
+        m_toasts->show(notices.join(u' '), VLDesign::VLToast::Tone::error);
 }
 
 RootView::~RootView()

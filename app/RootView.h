@@ -90,6 +90,7 @@ private:
     void present(Sheet sheet, QWidget* card, std::function<void()> onClosed);
     // Closes the sheets that act on a session other than the model's now.
     void closeEndedSessionSheets();
+    void tellSettingsNotices();
     QWidget* makeSheet(Sheet sheet);
 
     TerminalModel& m_model;

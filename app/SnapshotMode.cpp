@@ -10,13 +10,13 @@
 #include "bots/ui/FilesSheet.h"
 #include "bots/BotsStore.h"
 #include "core/Defaults.h"
+#include "core/SaveFile.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
-#include <QSaveFile>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -138,9 +138,8 @@ bool SnapshotRunner::write(QWidget* view, QSize size, Scheme scheme, const QStri
         writeLine(errors, QStringLiteral("could not render ") + path);
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-        writeLine(errors, QStringLiteral("could not write ") + path);
+    if (const std::optional<QString> failure = saveFile(path, png)) {
+        writeLine(errors, QStringLiteral("could not write ") + path + QStringLiteral(": ") + *failure);
         return false;
     }
     writeLine(out, path);

@@ -57,6 +57,8 @@ VelmoTerminalApp::~VelmoTerminalApp()
     // No calculation may outlive main(): exit() frees what it runs on.
     VeskLibrary::quitShared();
     QCoreApplication::sendPostedEvents();
+    // The last chance for changes a full disk or a read-only folder held back.
+    m_defaults.saveUnsaved();
 }
 
 QString VelmoTerminalApp::defaultHost()

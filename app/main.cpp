@@ -1,10 +1,33 @@
 // velmo-terminal: the trading terminal's one main window.
+#include "app/InstanceGuard.h"
+#include "app/MainWindow.h"
+#include "app/ShellRules.h"
 #include "app/VelmoTerminalApp.h"
 #include "core/Defaults.h"
 #include "core/Keychain.h"
 #include "design/VLMenuStyle.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+void sayFolderInUse(const QString& folder)
+{
+    const QString text = velmo::terminal::InstanceGuard::inUseText(folder);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    const QString platform = QApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmo"), text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -19,8 +42,30 @@ int main(int argc, char** argv)
     if (qEnvironmentVariable("VELMO_TOKEN_STORE") == QLatin1String("memory"))
         velmo::Keychain::setBackend(std::make_unique<velmo::MemoryKeychainBackend>());
 
-    velmo::terminal::VelmoTerminalApp app(velmo::Defaults::standard(), QApplication::arguments());
+    // Before the settings are read: a second copy must not touch them. The
+    // snapshot mode writes no settings and may run beside the window.
+    const QStringList arguments = QApplication::arguments();
+    std::unique_ptr<velmo::terminal::InstanceGuard> guard;
+    if (!velmo::terminal::snapshotRequest(arguments)) {
+        const QString folder = QFileInfo(velmo::Defaults::standardPath()).absolutePath();
+        guard = std::make_unique<velmo::terminal::InstanceGuard>(velmo::terminal::InstanceGuard::Options{folder});
+        switch (guard->outcome()) {
+        case velmo::terminal::InstanceGuard::Outcome::first:
+            break;
+        case velmo::terminal::InstanceGuard::Outcome::handedOver:
+            return 0;
+        case velmo::terminal::InstanceGuard::Outcome::inUse:
+            sayFolderInUse(folder);
+            return 1;
+        }
+    }
+
+    velmo::terminal::VelmoTerminalApp app(velmo::Defaults::standard(), arguments);
     app.showMainWindow();
+    if (guard) {
+        QObject::connect(guard.get(), &velmo::terminal::InstanceGuard::activationRequested, app.window(),
+                         [&app] { app.window()->bringToFront(); });
+    }
     QApplication::exec();
     return 0;
 }

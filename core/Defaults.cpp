@@ -1,14 +1,15 @@
 #include "core/Defaults.h"
+#include "core/SaveFile.h"
 #include "core/detail/Json.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <utility>
 
 namespace velmo {
 
@@ -31,6 +32,12 @@ bool isTagged(const json& v, const char* tag)
 
 std::string key8(const QString& key) { return key.toStdString(); }
 
+QString saveFailureNotice(const QString& reason)
+{
+    return QStringLiteral("Settings could not be saved: ") + reason
+        + QStringLiteral(". Your changes are kept until they can be.");
+}
+
 } // namespace
 
 Defaults& Defaults::standard()
@@ -48,20 +55,46 @@ QString Defaults::standardPath()
 Defaults::Defaults(QString filePath)
     : m_path(std::move(filePath))
 {
+    m_unreadable = !read();
+    if (!m_unreadable)
+        return;
+    QString movedTo;
+    if (setAsideUnreadable(&movedTo)) {
+        // Still in place: the first write tries again, and says so if it cannot.
+        post(QStringLiteral("The settings file could not be read. The terminal started from its defaults."));
+        return;
+    }
+    post(QStringLiteral("The settings file could not be read and was set aside as ") + QFileInfo(movedTo).fileName()
+         + QStringLiteral(". The terminal started from its defaults."));
+}
+
+bool Defaults::read()
+{
     QFile file(m_path);
     if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) {
-        m_unreadable = true;
-        return;
-    }
+        return true;
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return false;
     const QByteArray bytes = file.readAll();
     json parsed = detail::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    if (parsed.is_discarded() || !parsed.is_object()) {
-        m_unreadable = true;
-        return;
-    }
+    if (parsed.is_discarded() || !parsed.is_object())
+        return false;
     m_values = std::move(parsed);
+    return true;
+}
+
+std::optional<QString> Defaults::setAsideUnreadable(QString* movedTo)
+{
+    const QString aside = m_path + QStringLiteral(".unreadable-")
+        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    QFile damaged(m_path);
+    // Gone meanwhile: nothing is in the way any more.
+    if (damaged.exists() && !damaged.rename(aside))
+        return damaged.errorString();
+    m_unreadable = false;
+    if (movedTo)
+        *movedTo = aside;
+    return std::nullopt;
 }
 
 const nlohmann::json* Defaults::find(const QString& key) const
@@ -199,7 +232,7 @@ bool Defaults::setIntegerMap(const QString& key, const QHash<QString, std::int64
 
 bool Defaults::remove(const QString& key)
 {
-    if (m_values.erase(key8(key)) == 0)
+    if (m_values.erase(key8(key)) == 0 && !m_unsaved)
         return true;
     return save();
 }
@@ -208,31 +241,52 @@ bool Defaults::store(const QString& key, nlohmann::json value)
 {
     json& slot = m_values[key8(key)];
     // Compare with the type: 1 and 1.0 are equal to nlohmann but not to our getters.
-    if (slot.type() == value.type() && slot == value)
+    if (slot.type() == value.type() && slot == value && !m_unsaved)
         return true;
     slot = std::move(value);
     return save();
 }
 
+bool Defaults::saveUnsaved() { return !m_unsaved || save(); }
+
+QStringList Defaults::takeNotices() { return std::exchange(m_notices, {}); }
+
+void Defaults::post(QString notice)
+{
+    m_notices.append(std::move(notice));
+    Q_EMIT noticePosted();
+}
+
 bool Defaults::save()
 {
-    const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath()))
+    if (const std::optional<QString> failure = write()) {
+        m_unsaved = true;
+        if (!m_failureNotice) {
+            m_failureNotice = saveFailureNotice(*failure);
+            post(*m_failureNotice);
+        }
         return false;
-    if (m_unreadable) {
-        const QString aside = m_path + QStringLiteral(".unreadable-")
-            + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-        if (!QFile::rename(m_path, aside))
-            return false;
-        m_unreadable = false;
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    m_unsaved = false;
+    if (m_failureNotice) {
+        // Not told yet: it no longer holds.
+        m_notices.removeOne(*m_failureNotice);
+        m_failureNotice.reset();
+    }
+    return true;
+}
+
+std::optional<QString> Defaults::write()
+{
+    // A folder that cannot be made shows in the reason the save gives.
+    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    if (m_unreadable) {
+        if (std::optional<QString> failure = setAsideUnreadable())
+            return failure;
+    }
     // Invalid UTF-8 cannot come from QString, but replace rather than throw if it ever does.
     const std::string text = m_values.dump(2, ' ', false, json::error_handler_t::replace);
-    file.write(text.data(), qint64(text.size()));
-    return file.commit();
+    return saveFile(m_path, QByteArray(text.data(), qsizetype(text.size())));
 }
 
 } // namespace velmo

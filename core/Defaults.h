@@ -2,9 +2,11 @@
 // The terminal's settings store: typed values under the keys the terminal
 // uses ("velmo.session", "watchWidth", ...), kept as one JSON document in the
 // user's config folder. The file is read once, when the store is made, and
-// rewritten atomically on every change.
+// rewritten atomically on every change. What cannot be written is kept in
+// memory and written with the next change or at quit; the trader is told.
 #include <QByteArray>
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
@@ -15,13 +17,16 @@
 
 namespace velmo {
 
-class Defaults {
+class Defaults : public QObject {
+    Q_OBJECT
 public:
     // The store of the running terminal, at standardPath().
     static Defaults& standard();
     // "<config folder>/velmo-terminal/defaults.json".
     static QString standardPath();
 
+    // Reads the file; one that cannot be read is moved aside at once, so no
+    // later write replaces it, and the trader is told.
     explicit Defaults(QString filePath);
 
     // Each getter gives no value for a missing key or for a value stored with another type.
@@ -38,7 +43,8 @@ public:
     bool contains(const QString& key) const;
 
     // Setters return false when the file could not be written; the value is
-    // kept in memory either way, so the running terminal stays consistent.
+    // kept in memory either way, so the running terminal stays consistent,
+    // and any later call (a change or not) tries to write it again.
     bool setBool(const QString& key, bool value);
     bool setInteger(const QString& key, std::int64_t value);
     bool setDouble(const QString& key, double value);
@@ -50,15 +56,40 @@ public:
 
     const QString& filePath() const { return m_path; }
 
+    // True while the file lacks a change that could not be written.
+    bool hasUnsavedChanges() const { return m_unsaved; }
+    // Writes what a failed save left behind (the terminal calls it at quit);
+    // true when the file now holds everything.
+    bool saveUnsaved();
+
+    // Texts to tell the trader once each: a settings file that could not be
+    // read, or the first of a run of failed saves. A save that succeeds drops
+    // an untold failure and lets the next failure be told again.
+    QStringList takeNotices();
+
+Q_SIGNALS:
+    // A notice is waiting for takeNotices().
+    void noticePosted();
+
 private:
+    // False when the file exists but cannot be read as a settings document.
+    bool read();
     bool store(const QString& key, nlohmann::json value);
     bool save();
+    std::optional<QString> write();
+    std::optional<QString> setAsideUnreadable(QString* movedTo = nullptr);
+    void post(QString notice);
     const nlohmann::json* find(const QString& key) const;
 
     QString m_path;
     nlohmann::json m_values = nlohmann::json::object();
-    // The file existed but could not be read: it is moved aside before the first write.
+    // The file existed but could not be read and is still in the way: it
+    // is moved aside before anything is written over it.
     bool m_unreadable = false;
+    bool m_unsaved = false;
+    QStringList m_notices;
+    // The failure notice waiting in m_notices, or told already, until a save succeeds.
+    std::optional<QString> m_failureNotice;
 };
 
 } // namespace velmo

@@ -4,8 +4,9 @@
 #include "core/AwaitScope.h"
 #include "core/TerminalModel.h"
 
+#include "core/SaveFile.h"
+
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace velmo {
 
@@ -32,24 +33,6 @@ QString statementFileName(const std::optional<Session>& session)
     }
     return QStringLiteral("Velmo-") + login + QStringLiteral("-statement.csv");
 }
-
-namespace {
-
-void save(const QString& path, const QByteArray& bytes)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw StatementSaveError(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw StatementSaveError(reason);
-    }
-    if (!file.commit())
-        throw StatementSaveError(file.errorString());
-}
-
-} // namespace
 
 QCoro::Task<std::optional<QString>> exportStatement(TerminalModel& model, SaveLocationPicker& picker,
                                                     CancelTokenPtr cancel)
@@ -91,7 +74,8 @@ QCoro::Task<std::optional<QString>> exportStatement(TerminalModel& model, SaveLo
     const std::optional<QString> path = picker.chooseSaveLocation(suggested, statementMimeType);
     if (!path || path->isEmpty())
         co_return std::nullopt;
-    save(*path, statement);
+    if (const std::optional<QString> failure = saveFile(*path, statement))
+        throw StatementSaveError(*failure);
     co_return QFileInfo(*path).fileName();
 }
 

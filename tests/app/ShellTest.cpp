@@ -23,6 +23,8 @@
 #include "design/VLModal.h"
 #include "design/detail/SheetParts.h"
 #include "design/VLScrim.h"
+#include "design/ToastCenter.h"
+#include "support/FileSizeLimit.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -488,4 +490,43 @@ TEST(VelmoTerminalApp, ASnapshotFlagSelectsTheOffscreenPlatform)
     terminal::VelmoTerminalApp::selectPlatform(3, withValue);
     EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"), "offscreen");
     qputenv("QT_QPA_PLATFORM", before);
+}
+
+// The disk fills up while the terminal runs: the trader hears it once, and
+// what was changed meanwhile is written when the window closes.
+TEST_F(ShellTest, ASettingsSaveThatFailsIsToldOnceAndWrittenAtQuit)
+{
+    start();
+    ASSERT_FALSE(root().toasts().current());
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        app->actions().setAppearance(Appearance::light);
+        ASSERT_TRUE(root().toasts().current());
+        const VLDesign::VLToast told = *root().toasts().current();
+        EXPECT_EQ(told.text, "Settings could not be saved: File too large. Your changes are kept until they can be.");
+        EXPECT_EQ(told.tone, VLDesign::VLToast::Tone::error);
+        app->actions().setAppearance(Appearance::system);
+        EXPECT_EQ(root().toasts().current(), told);
+    }
+    app->model().stop();
+    app.reset();
+    EXPECT_EQ(Defaults(dir.filePath("defaults.json")).string("velmo.appearance"), QString("system"));
+}
+
+TEST_F(ShellTest, ADamagedSettingsFileIsToldWhenTheWindowOpens)
+{
+    const QString path = dir.filePath("damaged/defaults.json");
+    QDir().mkpath(dir.filePath("damaged"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{\"velmo.watchlist\": [\"EURUSD\"");
+    }
+    defaults = std::make_unique<Defaults>(path);
+    start();
+    ASSERT_TRUE(root().toasts().current());
+    EXPECT_TRUE(root().toasts().current()->text.startsWith(
+        "The settings file could not be read and was set aside as defaults.json.unreadable-"))
+        << root().toasts().current()->text.toStdString();
 }

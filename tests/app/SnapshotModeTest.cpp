@@ -19,6 +19,8 @@
 #include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "design/WebIcons.h"
+#include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +40,9 @@
 
 using namespace velmo;
 using namespace velmo::terminal;
+
+using velmo::test::fileBytes;
+using velmo::test::FileSizeLimit;
 
 namespace {
 
@@ -75,12 +80,6 @@ QStringList expectedPaths(const QString& directory)
     return paths;
 }
 
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 } // namespace
 
 TEST(SnapshotMode, TheSetIsTenPicturesAtScaleTwoInOrderAndTheSameEveryRun)
@@ -102,12 +101,12 @@ TEST(SnapshotMode, TheSetIsTenPicturesAtScaleTwoInOrderAndTheSameEveryRun)
         const QImage image(written[i]);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(image.size(), sizes[i % 5] * 2);
-        const QByteArray bytes = contents(written[i]);
-        EXPECT_EQ(bytes, contents(rewritten[i])) << "two runs give identical files";
+        const QByteArray bytes = fileBytes(written[i]);
+        EXPECT_EQ(bytes, fileBytes(rewritten[i])) << "two runs give identical files";
     }
     // Terminal and bots of one scheme come from the same inputs.
-    EXPECT_EQ(contents(written[1]), contents(written[2]));
-    EXPECT_NE(contents(written[1]), contents(written[6])) << "dark and light differ";
+    EXPECT_EQ(fileBytes(written[1]), fileBytes(written[2]));
+    EXPECT_NE(fileBytes(written[1]), fileBytes(written[6])) << "dark and light differ";
 }
 
 TEST(SnapshotMode, ASheetStandsOnTheBackdropOfItsScheme)
@@ -200,10 +199,38 @@ TEST(SnapshotMode, AnUnwritableDirectoryReportsEveryPictureAndFails)
     SnapshotCaptured out, errors;
     EXPECT_EQ(SnapshotRunner::run({SnapshotMode::snapshot, directory}, out.file(), errors.file()), 1);
     EXPECT_EQ(out.lines(), QStringList());
-    QStringList expected;
-    for (const QString& path : expectedPaths(directory))
-        expected << "could not write " + path;
-    EXPECT_EQ(errors.lines(), expected);
+    const QStringList paths = expectedPaths(directory);
+    const QStringList lines = errors.lines();
+    ASSERT_EQ(lines.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i) {
+        // The file system's reason follows the path.
+        EXPECT_TRUE(lines[i].startsWith("could not write " + paths[i] + ": ")) << lines[i].toStdString();
+        EXPECT_GT(lines[i].size(), ("could not write " + paths[i] + ": ").size());
+    }
+}
+
+TEST(SnapshotMode, APictureThatCannotBeWrittenLeavesTheOldFileAndSaysWhy)
+{
+    QTemporaryDir root;
+    const QString path = root.filePath("icons.png");
+    {
+        QFile old(path);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older picture");
+    }
+    SnapshotCaptured out, errors;
+    QWidget view;
+    bool written = true;
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        written = SnapshotRunner::write(&view, QSize(10, 10), SnapshotRunner::Scheme::dark, path, out.file(),
+                                        errors.file());
+    }
+    EXPECT_FALSE(written);
+    EXPECT_EQ(out.lines(), QStringList());
+    EXPECT_EQ(errors.lines(), QStringList{"could not write " + path + ": File too large"});
+    EXPECT_EQ(fileBytes(path), "an older picture");
 }
 
 TEST(SnapshotMode, APictureThatCannotBeRenderedIsNamedAndNotPrinted)
@@ -244,7 +271,7 @@ TEST(SnapshotMode, TheRealProgramRendersWithoutADisplayAndEnds)
     ASSERT_TRUE(program.waitForFinished(120000));
     EXPECT_EQ(program.exitCode(), 1);
     EXPECT_TRUE(program.readAllStandardError().contains("could not write " + root.filePath("file/sub").toUtf8() +
-                                                        "/icons.png\n"));
+                                                        "/icons.png: "));
 }
 
 TEST(TerminalPreview, AFixedLayoutOfTheBarAndThreeCards)

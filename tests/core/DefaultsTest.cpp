@@ -1,14 +1,20 @@
 #include "core/Defaults.h"
 
+#include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using velmo::Defaults;
+using velmo::test::FileSizeLimit;
 
 namespace {
 
@@ -104,7 +110,7 @@ TEST(Defaults, MissingFileGivesAnEmptyStoreAndIsNotCreatedByReading)
     EXPECT_FALSE(QFile::exists(folder.path()));
 }
 
-TEST(Defaults, UnreadableFileIsKeptUntilTheFirstWriteThenMovedAside)
+TEST(Defaults, UnreadableFileIsMovedAsideAtStartAndSaidOnce)
 {
     // A file nested past the reader's depth limit is as unreadable as one that is not JSON.
     const QByteArray nested = "{\"a\":" + QByteArray(300, '[') + QByteArray(300, ']') + "}";
@@ -116,20 +122,87 @@ TEST(Defaults, UnreadableFileIsKeptUntilTheFirstWriteThenMovedAside)
 
         Defaults d(folder.path());
         EXPECT_FALSE(d.contains("a"));
-        QFile f(folder.path());
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), garbage);
-        f.close();
-
-        EXPECT_TRUE(d.setString("a", "b"));
+        EXPECT_FALSE(QFile::exists(folder.path()));
         const QStringList aside = QDir(QFileInfo(folder.path()).absolutePath())
                                       .entryList({"defaults.json.unreadable-*"}, QDir::Files);
         ASSERT_EQ(aside.size(), 1);
         QFile kept(QFileInfo(folder.path()).absolutePath() + '/' + aside.front());
         ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
         EXPECT_EQ(kept.readAll(), garbage);
+        EXPECT_EQ(d.takeNotices(), QStringList{"The settings file could not be read and was set aside as " + aside.front()
+                                               + ". The terminal started from its defaults."});
+        EXPECT_EQ(d.takeNotices(), QStringList());
+
+        EXPECT_TRUE(d.setString("a", "b"));
         EXPECT_EQ(Defaults(folder.path()).string("a"), QString("b"));
+        EXPECT_EQ(d.takeNotices(), QStringList());
     }
+}
+
+// The disk fills up after the store was read: the file keeps what it had,
+// the store keeps the change, says so once and writes it when it can.
+TEST(Defaults, AChangeThatCannotBeWrittenIsKeptToldOnceAndWrittenLater)
+{
+    const QString told = "Settings could not be saved: File too large. Your changes are kept until they can be.";
+    const QStringList watchlist{"EURUSD", "XAUUSD"};
+    struct Row {
+        const char* name;
+        std::function<bool(Defaults&)> retry;
+    };
+    const Row rows[] = {
+        {"the next change", [](Defaults& d) { return d.setInteger("velmo.chartTF", 60); }},
+        {"the same value set again", [&](Defaults& d) { return d.setStringList("velmo.watchlist", watchlist); }},
+        {"a removal of nothing", [](Defaults& d) { return d.remove("missing"); }},
+        {"quit", [](Defaults& d) { return d.saveUnsaved(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DefaultsFolder folder;
+        Defaults d(folder.path());
+        ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
+        const QByteArray before = velmo::test::fileBytes(folder.path());
+        {
+            FileSizeLimit full(16);
+            ASSERT_TRUE(full.active());
+            EXPECT_FALSE(d.setStringList("velmo.watchlist", watchlist));
+            EXPECT_TRUE(d.hasUnsavedChanges());
+            EXPECT_EQ(d.takeNotices(), QStringList{told});
+            // Still full: tried again, not told again.
+            EXPECT_FALSE(d.setBool("velmo.oneClick", true));
+            EXPECT_FALSE(d.saveUnsaved());
+            EXPECT_EQ(d.takeNotices(), QStringList());
+        }
+        EXPECT_EQ(velmo::test::fileBytes(folder.path()), before);
+        EXPECT_EQ(d.stringList("velmo.watchlist"), watchlist);
+
+        EXPECT_TRUE(row.retry(d));
+        EXPECT_FALSE(d.hasUnsavedChanges());
+        Defaults reread(folder.path());
+        EXPECT_EQ(reread.string("velmo.host"), QString("https://a.test"));
+        EXPECT_EQ(reread.stringList("velmo.watchlist"), watchlist);
+        EXPECT_EQ(reread.boolValue("velmo.oneClick"), true);
+
+        // A later failure is news again.
+        FileSizeLimit full(16);
+        EXPECT_FALSE(d.setString("velmo.host", "https://b.test"));
+        EXPECT_EQ(d.takeNotices(), QStringList{told});
+    }
+}
+
+TEST(Defaults, AFailureNotYetToldIsDroppedOnceASaveSucceeds)
+{
+    DefaultsFolder folder;
+    Defaults d(folder.path());
+    QSignalSpy posted(&d, &Defaults::noticePosted);
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(d.setString("velmo.host", "https://a.test"));
+    }
+    EXPECT_EQ(posted.count(), 1);
+    EXPECT_TRUE(d.setString("velmo.host", "https://b.test"));
+    EXPECT_EQ(d.takeNotices(), QStringList());
+    EXPECT_EQ(Defaults(folder.path()).string("velmo.host"), QString("https://b.test"));
 }
 
 TEST(Defaults, HandEditedValuesOfTheRightShapeAreRead)

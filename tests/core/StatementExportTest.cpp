@@ -4,7 +4,10 @@
 #include "NetworkTestSupport.h"
 
 #include "core/StatementExport.h"
+#include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -13,14 +16,6 @@ namespace velmo::test {
 namespace {
 
 constexpr const char* kStatementPath = "/client/statement.csv";
-
-QByteArray contents(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return "<unreadable>";
-    return file.readAll();
-}
 
 TEST(StatementFileName, UsesTheLoginMadeSafeOrAccount)
 {
@@ -66,7 +61,7 @@ TEST_F(StatementExportTest, SavesThe200ReplyUnchangedWhereThePickerSays)
     const std::optional<QString> saved = run(exportStatement(m, picker));
 
     EXPECT_EQ(saved, QStringLiteral("statement.csv"));
-    EXPECT_EQ(contents(target()), QByteArray::fromStdString(csv));
+    EXPECT_EQ(fileBytes(target()), QByteArray::fromStdString(csv));
     EXPECT_EQ(picker.calls, 1);
     EXPECT_EQ(picker.lastSuggestedName, QStringLiteral("Velmo-5001-statement.csv"));
     EXPECT_EQ(picker.lastMimeType, QStringLiteral("text/csv"));
@@ -80,7 +75,7 @@ TEST_F(StatementExportTest, SavesTheSimulatorsOwnStatement)
     TerminalModel& m = signedInModel();
     FixedSaveLocation picker(target(QStringLiteral("mine.csv")));
     EXPECT_EQ(run(exportStatement(m, picker)), QStringLiteral("mine.csv"));
-    EXPECT_TRUE(contents(target(QStringLiteral("mine.csv"))).startsWith("id,symbol"));
+    EXPECT_TRUE(fileBytes(target(QStringLiteral("mine.csv"))).startsWith("id,symbol"));
 }
 
 TEST_F(StatementExportTest, RefusesAnyReplyButA200AndSavesNothing)
@@ -139,6 +134,37 @@ TEST_F(StatementExportTest, ReportsAnUnwritableLocationAsAFailure)
     }
     EXPECT_FALSE(QFileInfo::exists(target(QStringLiteral("missing"))));
     EXPECT_TRUE(QFileInfo(dir.path()).isDir());
+}
+
+// The download fits the device's write buffer, so without a checked flush
+// the earlier statement was replaced by an empty file and "Saved" followed.
+TEST_F(StatementExportTest, AFullDiskFailsWithTheWriteErrorAndKeepsTheEarlierStatement)
+{
+    TerminalModel& m = signedInModel();
+    sim.setFault(kStatementPath, bodyFault(200, "id,symbol,pnl\n7,EURUSD,1.5\n8,XAUUSD,-2\n"));
+    const QByteArray earlier = "id,symbol,pnl\n1,EURUSD,3\n";
+    {
+        QFile old(target());
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write(earlier);
+    }
+    FixedSaveLocation picker(target());
+    std::exception_ptr failure;
+    {
+        FileSizeLimit full(8);
+        ASSERT_TRUE(full.active());
+        failure = failureOf(exportStatement(m, picker));
+    }
+    ASSERT_TRUE(failure);
+    try {
+        std::rethrow_exception(failure);
+    } catch (const StatementSaveError& error) {
+        EXPECT_EQ(error.reason(), QStringLiteral("File too large"));
+    } catch (const std::exception& other) {
+        ADD_FAILURE() << "unexpected failure: " << other.what();
+    }
+    EXPECT_EQ(fileBytes(target()), earlier);
+    EXPECT_EQ(QDir(dir.path()).entryList({"statement.csv*"}, QDir::Files | QDir::Hidden), QStringList{"statement.csv"});
 }
 
 TEST_F(StatementExportTest, NothingToSaveGivesNothing)

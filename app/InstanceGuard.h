@@ -1,0 +1,63 @@
+#pragma once
+// One terminal per settings folder: two copies on one folder would each
+// rewrite the whole settings file from what they read at start, losing the
+// other's changes. The first launch locks the folder (a lock file whose
+// owner is checked, so a crashed copy's lock is taken over) and listens on a
+// local socket named after the folder; a later launch asks that copy to come
+// to the front and ends, or, when no copy answers, says the folder is in use.
+#include <QLocalServer>
+#include <QLockFile>
+#include <QObject>
+#include <QString>
+
+#include <chrono>
+#include <memory>
+
+namespace velmo::terminal {
+
+class InstanceGuard : public QObject {
+    Q_OBJECT
+public:
+    enum class Outcome {
+        // This process has the folder (or could not lock it at all and runs unguarded).
+        first,
+        // The copy that has the folder was asked to come to the front.
+        handedOver,
+        // The folder is locked by a live copy that did not answer.
+        inUse,
+    };
+
+    struct Options {
+        QString settingsFolder;
+        // How long a later launch waits for the first to listen and to answer.
+        std::chrono::milliseconds answerWait{3000};
+    };
+
+    // Decides at once; a first copy keeps listening while this object lives.
+    explicit InstanceGuard(Options options, QObject* parent = nullptr);
+    ~InstanceGuard() override;
+
+    Outcome outcome() const { return m_outcome; }
+
+    // The socket's name: the same for every spelling of one folder, and
+    // different for every other folder.
+    static QString serverName(const QString& settingsFolder);
+    // What a launch that found the folder in use tells the trader.
+    static QString inUseText(const QString& settingsFolder);
+
+Q_SIGNALS:
+    // A later launch on the same folder asked for this window.
+    void activationRequested();
+
+private:
+    bool askRunningCopy(std::chrono::milliseconds wait) const;
+    void listen();
+    void answer();
+
+    QString m_folder;
+    std::unique_ptr<QLockFile> m_lock;
+    QLocalServer* m_server = nullptr;
+    Outcome m_outcome = Outcome::first;
+};
+
+} // namespace velmo::terminal
