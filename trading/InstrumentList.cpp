@@ -103,6 +103,14 @@ void InstrumentList::setSelection(const QString& selection)
     update();
 }
 
+void InstrumentList::setCurrent(const QString& sym)
+{
+    if (sym == m_current)
+        return;
+    m_current = sym;
+    update();
+}
+
 QRectF InstrumentList::rowRect(const QString& sym) const
 {
     for (const Item& item : m_items) {
@@ -176,6 +184,8 @@ void InstrumentList::paintRow(QPainter& painter, const Item& item) const
     const qreal right = width() - sidePadding;
     const qreal textRight = checked ? right - kCheckSize - checkSpacing : right;
     const qreal textWidth = std::max<qreal>(0, textRight - sidePadding);
+    if (!m_current.isEmpty() && spec.sym == m_current)
+        painter.fillRect(QRectF(0, item.top, width(), item.height), palette.selection());
 
     const qreal symHeight = lineHeight(symbolFont());
     const QRectF symRect(sidePadding, item.top + rowVerticalPadding, textWidth, symHeight);
