@@ -97,9 +97,10 @@ void InstrumentChooser::rebuild()
 void InstrumentChooser::setCurrent(const QString& symbol)
 {
     m_list->setCurrent(symbol);
+    // In still pictures the list is drawn whole, without a scroll area.
     QScrollArea* area = m_scroll->scrollArea();
     const QRectF row = m_list->rowRect(symbol);
-    if (row.isEmpty() || !area->widget())
+    if (row.isEmpty() || !area || !area->widget())
         return;
     const QPoint centre = m_list->mapTo(area->widget(), row.center().toPoint());
     area->ensureVisible(centre.x(), centre.y(), 0, int(row.height() / 2) + 1);

@@ -1,6 +1,7 @@
 #include "trading/InstrumentList.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/VLIcon.h"
 
@@ -184,8 +185,15 @@ void InstrumentList::paintRow(QPainter& painter, const Item& item) const
     const qreal right = width() - sidePadding;
     const qreal textRight = checked ? right - kCheckSize - checkSpacing : right;
     const qreal textWidth = std::max<qreal>(0, textRight - sidePadding);
-    if (!m_current.isEmpty() && spec.sym == m_current)
-        painter.fillRect(QRectF(0, item.top, width(), item.height), palette.selection());
+    if (!m_current.isEmpty() && spec.sym == m_current) {
+        // The keys' row, marked as the market watch marks its keyboard row.
+        const QRectF row(0, item.top, width(), item.height);
+        painter.fillRect(row, palette.rowHover());
+        painter.save();
+        painter.setPen(QPen(VLDesign::FocusRing::color(palette.accent()), VLDesign::FocusRing::width));
+        painter.drawRoundedRect(row.adjusted(1, 1, -1, -1), 3, 3);
+        painter.restore();
+    }
 
     const qreal symHeight = lineHeight(symbolFont());
     const QRectF symRect(sidePadding, item.top + rowVerticalPadding, textWidth, symHeight);
