@@ -442,13 +442,19 @@ TEST_F(FilesSheetTest, AConfiguredBotsRowWorksByKeys)
     roundTrip();
     QCoreApplication::processEvents();
 
+    // Tab reaches the row.
     QWidget* first = rowNamed(files, "Trend on gold #1");
-    first->setFocus(Qt::TabFocusReason);
+    files.setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != first; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), first);
-    EXPECT_TRUE(first->focusPolicy() & Qt::TabFocus);
     QAccessibleInterface* read = QAccessible::queryAccessibleInterface(first);
     EXPECT_EQ(read->role(), QAccessible::ListItem);
     EXPECT_EQ(read->text(QAccessible::Name), "Trend on gold #1");
+    for (const auto& [scheme, palette] : {std::pair{"light", VLDesign::Theme::light()}, {"dark", VLDesign::Theme::dark()}}) {
+        VLDesign::Env::palette.set(host.get(), palette);
+        velmo::test::writePicture(*host, palette, QStringLiteral("files-bot-row-by-keys-%1.png").arg(scheme));
+    }
 
     QStringList menuTexts;
     QTimer::singleShot(0, host.get(), [&] {
