@@ -185,7 +185,7 @@ public:
                 m_onSelect();
         });
         VLDesign::pressKeys(this, {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
-                            [this] { openMenu(mapToGlobal(QPoint(10, height()))); });
+                            [this] { openMenu(menuPlace()); });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 10, 0);
         row->addStretch(1);
@@ -243,9 +243,16 @@ protected:
             m_onSelect();
     }
 
-    void contextMenuEvent(QContextMenuEvent* event) override { openMenu(event->globalPos()); }
+    void contextMenuEvent(QContextMenuEvent* event) override
+    {
+        // The window system may turn the Menu key into a context menu at the row's centre.
+        openMenu(event->reason() == QContextMenuEvent::Keyboard ? menuPlace() : event->globalPos());
+    }
 
 private:
+    // Where the menu opens from the keyboard: under the row's name.
+    QPoint menuPlace() const { return mapToGlobal(QPoint(10, height())); }
+
     void openMenu(QPoint at)
     {
         QMenu menu(this);
