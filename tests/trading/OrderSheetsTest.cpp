@@ -39,6 +39,16 @@ namespace {
 
 class OrderSheets : public velmo::test::TicketTest {};
 
+// A new EURUSD ticket presented in `window` at `size`, as the terminal presents it.
+OrderTicket* presentTicket(TerminalModel& model, QWidget& window, QSize size)
+{
+    window.resize(size);
+    auto* ticket = new OrderTicket(model, "EURUSD", std::nullopt);
+    VLDesign::VLScrim::present(&window, ticket);
+    window.show();
+    return ticket;
+}
+
 void typeInto(QLineEdit* entry, const QString& text)
 {
     entry->setFocus();
@@ -112,10 +122,7 @@ TEST_F(OrderSheets, TicketControlsDriveTheOrder)
 TEST_F(OrderSheets, TheInstrumentChooserWorksByKeys)
 {
     QWidget window;
-    window.resize(700, 900);
-    auto* ticket = new OrderTicket(*model, "EURUSD", std::nullopt);
-    VLDesign::VLScrim::present(&window, ticket);
-    window.show();
+    OrderTicket* ticket = presentTicket(*model, window, {700, 900});
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     OrderTicketModel& s = ticket->state();
@@ -194,10 +201,7 @@ TEST_F(OrderSheets, TicketSendsAndAsksToClose)
 TEST_F(OrderSheets, AFailedSendShowsItsProblemLineInView)
 {
     QWidget window;
-    window.resize(1460, 920);
-    auto* ticket = new OrderTicket(*model, "EURUSD", std::nullopt);
-    VLDesign::VLScrim::present(&window, ticket);
-    window.show();
+    OrderTicket* ticket = presentTicket(*model, window, {1460, 920});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QScrollArea* area = ticket->modal()->scroll()->scrollArea();
     ASSERT_TRUE(area);
