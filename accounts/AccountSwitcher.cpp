@@ -220,14 +220,16 @@ AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, s
 
 void AccountSwitcher::focusFirst()
 {
-    m_signOut->setFocus(Qt::TabFocusReason);
+    // The cross and "Connect Another Account" both sign out at once: a
+    // Return pressed twice must not end the session.
+    m_settings->setFocus(Qt::TabFocusReason);
 }
 
 void AccountSwitcher::keyPressEvent(QKeyEvent* event)
 {
-    // With nothing in it focused yet, the arrows enter it as they do a menu.
+    // With nothing in it focused yet, the arrows enter it on the harmless row.
     if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
-        (event->key() == Qt::Key_Down ? static_cast<QWidget*>(m_signOut) : m_settings)->setFocus(Qt::TabFocusReason);
+        focusFirst();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -50,7 +50,8 @@ public:
 
     // Shows the switcher as a pop-up under `anchor`, its left edges aligned.
     void showBelow(QWidget* anchor);
-    // Puts the keyboard on its first entry (opened from the keyboard).
+    // Puts the keyboard on "Account Settings", the one entry that does not
+    // sign out (opened from the keyboard).
     void focusFirst();
 
 Q_SIGNALS:

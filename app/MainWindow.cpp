@@ -87,23 +87,20 @@ void MainWindow::setMenus(const QList<QMenu*>& menus)
 
 void MainWindow::placeAtSavedFrame()
 {
-    QScreen* screen = QGuiApplication::primaryScreen();
-    const QRect available = screen ? screen->availableGeometry() : QRect(QPoint(0, 0), kDefaultWindowSize);
-    std::optional<QRect> frame;
+    std::optional<QRect> stored;
     if (const auto text = m_defaults.string(kFrameAutosaveName))
-        frame = frameFromText(*text, kMinimumWindowSize);
-    // A frame saved on a screen that is gone would put the window out of reach.
-    bool reachable = false;
-    if (frame) {
-        for (QScreen* s : QGuiApplication::screens())
-            reachable = reachable || s->availableGeometry().intersects(*frame);
-    }
-    if (!frame || !reachable) {
-        QRect centred(QPoint(0, 0), kDefaultWindowSize);
-        centred.moveCenter(available.center());
-        frame = centred;
-    }
-    setGeometry(*frame);
+        stored = frameFromText(*text, kMinimumWindowSize);
+    QList<QRect> areas;
+    if (QScreen* primary = QGuiApplication::primaryScreen())
+        areas.append(primary->availableGeometry());
+    for (QScreen* s : QGuiApplication::screens())
+        if (s != QGuiApplication::primaryScreen())
+            areas.append(s->availableGeometry());
+    const QRect frame = placedFrame(stored, areas, kDefaultWindowSize, kBarHeight);
+    // On a screen smaller than the usual minimum (or at a large scale) the
+    // window may be as small as the screen, so all of it stays in reach.
+    setMinimumSize(kMinimumWindowSize.boundedTo(frame.size()));
+    setGeometry(frame);
 }
 
 void MainWindow::saveFrame()

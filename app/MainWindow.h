@@ -33,7 +33,8 @@ public:
     void setMenus(const QList<QMenu*>& menus);
     void openMenus();
 
-    // Puts the window at its saved frame, else the default size centred on the screen.
+    // Puts the window at its saved frame, else the default size centred on the
+    // screen; fitted to the screens (see placedFrame()).
     void placeAtSavedFrame();
     void saveFrame();
     // Shows the window unminimised, raised and active: a second launch asked for it.

@@ -3,6 +3,7 @@
 #include "accounts/AccountText.h"
 
 #include <QLocale>
+#include <QRegion>
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +153,62 @@ std::optional<QRect> frameFromText(const QString& text, QSize minimum)
     if (values[2] <= 0 || values[3] <= 0)
         return std::nullopt;
     return QRect(values[0], values[1], std::max(values[2], minimum.width()), std::max(values[3], minimum.height()));
+}
+
+namespace {
+
+// `frame` moved the least way to lie inside `area`; its size must fit there.
+QRect movedInto(QRect frame, const QRect& area)
+{
+    frame.moveLeft(std::clamp(frame.left(), area.left(), area.left() + area.width() - frame.width()));
+    frame.moveTop(std::clamp(frame.top(), area.top(), area.top() + area.height() - frame.height()));
+    return frame;
+}
+
+qint64 overlap(const QRect& a, const QRect& b)
+{
+    const QRect common = a.intersected(b);
+    return common.isEmpty() ? 0 : qint64(common.width()) * common.height();
+}
+
+// The area holding most of `frame`, else the one whose edge lies closest to it.
+const QRect& nearestArea(const QRect& frame, const QList<QRect>& areas)
+{
+    const auto gap = [&frame](const QRect& area) {
+        const qint64 dx = std::max({qint64(area.left()) - frame.right(), qint64(frame.left()) - area.right(), qint64(0)});
+        const qint64 dy = std::max({qint64(area.top()) - frame.bottom(), qint64(frame.top()) - area.bottom(), qint64(0)});
+        return dx * dx + dy * dy;
+    };
+    const QRect* best = &areas.front();
+    for (const QRect& area : areas) {
+        const qint64 more = overlap(frame, area) - overlap(frame, *best);
+        if (more > 0 || (more == 0 && overlap(frame, *best) == 0 && gap(area) < gap(*best)))
+            best = &area;
+    }
+    return *best;
+}
+
+} // namespace
+
+QRect placedFrame(const std::optional<QRect>& stored, const QList<QRect>& areas, QSize defaultSize, qreal barHeight)
+{
+    if (areas.isEmpty())
+        return stored.value_or(QRect(QPoint(0, 0), defaultSize));
+    if (!stored) {
+        const QRect& area = areas.front();
+        QRect frame(QPoint(0, 0), defaultSize.boundedTo(area.size()));
+        frame.moveCenter(area.center());
+        return movedInto(frame, area);
+    }
+    const QRect bar(stored->topLeft(), QSize(stored->width(), int(std::ceil(barHeight))));
+    QRegion uncovered(bar);
+    for (const QRect& area : areas)
+        uncovered -= area;
+    const QRect& area = nearestArea(uncovered.isEmpty() ? bar : *stored, areas);
+    const QRect sized(stored->topLeft(), stored->size().boundedTo(area.size()));
+    if (uncovered.isEmpty() && sized.size() == stored->size())
+        return *stored;
+    return movedInto(sized, area);
 }
 
 QString pageAddress(const std::optional<QString>& host, const QString& defaultHost, const QString& path)

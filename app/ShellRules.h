@@ -101,6 +101,16 @@ QString frameText(const QRect& frame);
 // size is raised to `minimum`.
 std::optional<QRect> frameFromText(const QString& text, QSize minimum);
 
+// Where the window opens, in device-independent points, given the available
+// areas of the screens (the primary first). A stored frame stays where it
+// is while its bar (the top `barHeight` points: window buttons, menu button
+// and drag area) lies on the screens; otherwise it is moved onto the screen
+// nearest to it. Without one, the default size is centred on the primary
+// screen. Either way the frame is never larger than its screen's available
+// area (a small screen, or a large scale factor, shrinks it, past the usual
+// minimum if need be) and its top-left corner lies inside that area.
+QRect placedFrame(const std::optional<QRect>& stored, const QList<QRect>& areas, QSize defaultSize, qreal barHeight);
+
 // --- web pages ---
 // The base ("velmo.host", else the default host) followed directly by the path.
 QString pageAddress(const std::optional<QString>& host, const QString& defaultHost, const QString& path);

@@ -127,10 +127,40 @@ protected:
     }
 };
 
+// Where the keyboard was before the focused widget: a control disabled while
+// it holds the focus (a button busy with its request) hands the focus back
+// there, not to whatever follows it in the window's chain.
+QPointer<QWidget>& focusBefore()
+{
+    static QPointer<QWidget> before;
+    return before;
+}
+
+bool canTakeFocusBack(const QWidget* widget, const QWidget* from)
+{
+    return widget && widget != from && widget->isVisible() && widget->isEnabled() && widget->focusPolicy() != Qt::NoFocus
+           && widget->window() == from->window();
+}
+
+void followFocusChange(QWidget* old, QWidget* now)
+{
+    QPointer<QWidget>& before = focusBefore();
+    if (old && !old->isEnabled() && canTakeFocusBack(before, old) && before != now) {
+        const QPointer<QWidget> back = before;
+        before = nullptr;
+        back->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (old)
+        before = old;
+}
+
 void watchFocus()
 {
     static const bool watching = [] {
-        qApp->installEventFilter(new FocusWatch(qApp));
+        auto* watch = new FocusWatch(qApp);
+        qApp->installEventFilter(watch);
+        QObject::connect(qApp, &QApplication::focusChanged, watch, &followFocusChange);
         return true;
     }();
     (void)watching;

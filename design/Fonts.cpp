@@ -1,8 +1,11 @@
 #include "design/Fonts.h"
 
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+
+#include <algorithm>
 
 // The derived faces, built into the library as resources.
 static void initTabularFaces()
@@ -79,6 +82,25 @@ qreal Font::points(const QFont& font)
     if (font.pixelSize() > 0)
         return font.pixelSize();
     return font.pointSizeF() * logicalDpi() / 72.0;
+}
+
+QFont Font::fitted(const QFont& font, const QString& text, qreal width, qreal minimumScale)
+{
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+    if (natural <= width || natural <= 0)
+        return font;
+    QFont scaled = font;
+    qreal scale = std::max(minimumScale, width / natural);
+    // Measured at each size tried, not scaled by the ratio alone: advances
+    // are rounded at small sizes, so the ratio's size can still come out a
+    // pixel too wide and get cut.
+    for (;;) {
+        scaled.setPointSizeF(font.pointSizeF() * scale);
+        const qreal measured = QFontMetricsF(scaled).horizontalAdvance(text);
+        if (measured <= width || scale <= minimumScale)
+            return scaled;
+        scale = std::max(minimumScale, std::min(scale * width / measured, scale - 0.01));
+    }
 }
 
 #define VL_FONT_TOKEN(name, ...)                             \

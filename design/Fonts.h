@@ -31,6 +31,9 @@ inline constexpr const char* tabularFamily = "Inter Tabular";
 bool tabularFacesLoaded();
 // The size of `font` in design points (device-independent pixels).
 qreal points(const QFont& font);
+// `font` scaled down, no further than `minimumScale`, until `text` measures
+// within `width` in it; `font` itself when the text fits.
+QFont fitted(const QFont& font, const QString& text, qreal width, qreal minimumScale);
 
 // The text styles, each built once on first use.
 const QFont& vlDisplay();       // 20, bold

@@ -16,13 +16,6 @@ QFont displayValueFont()
     return Font::monospacedDigit(Font::vlDisplay());
 }
 
-QFont scaled(const QFont& font, qreal scale)
-{
-    QFont f = font;
-    f.setPointSizeF(font.pointSizeF() * scale);
-    return f;
-}
-
 constexpr int captionFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 
 } // namespace
@@ -54,11 +47,7 @@ void VLFigure::setTone(std::optional<QColor> tone)
 
 QFont VLFigure::valueFont(qreal width) const
 {
-    const QFont base = displayValueFont();
-    const qreal natural = QFontMetricsF(base).horizontalAdvance(m_value);
-    if (natural <= width || natural <= 0)
-        return base;
-    return scaled(base, std::max(minimumScale, width / natural));
+    return Font::fitted(displayValueFont(), m_value, width, minimumScale);
 }
 
 QString VLFigure::shownValue(qreal width) const

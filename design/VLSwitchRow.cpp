@@ -18,6 +18,8 @@ VLSwitchRow::VLSwitchRow(const QString& title, const std::optional<QString>& det
       m_titleLabel(detail::plainLabel(title, Font::vlBodyStrong(), this)),
       m_switch(new VLSwitch(isOn, this))
 {
+    // The switch is what a screen reader lands on: it carries the row's title.
+    m_switch->setAccessibleName(title);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);

@@ -7,6 +7,7 @@
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/VLScroll.h"
 #include "trading/AlertRules.h"
@@ -72,7 +73,8 @@ public:
     explicit AccentButton(const QString& title, QWidget* parent) : QAbstractButton(parent), m_title(title)
     {
         setCursor(Qt::PointingHandCursor);
-        setAccessibleName(title);
+        // A click leaves the keyboard where the trader was typing.
+        keyboardButton(this, title, 4);
     }
     QSize sizeHint() const override
     {

@@ -37,6 +37,9 @@ public:
     const QString& query() const { return m_query; }
     // The model's instruments for the current search, derived afresh.
     std::vector<InstrumentGroup> grouped() const;
+    // The row Up or Down leads to from `current` among `groups`' rows, round
+    // the ends as in a menu; `current` for any other key.
+    static QString rowAfterKey(const std::vector<InstrumentGroup>& groups, const QString& current, int key);
 
     VLDesign::VLSearchField* searchField() const { return m_search; }
     InstrumentList* list() const { return m_list; }
@@ -47,10 +50,12 @@ Q_SIGNALS:
     void picked(const QString& symbol);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuild();
+    void setCurrent(const QString& symbol);
     void pick(const QString& symbol);
 
     TerminalModel& m_model;

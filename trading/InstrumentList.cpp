@@ -1,6 +1,7 @@
 #include "trading/InstrumentList.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/VLIcon.h"
 
@@ -103,6 +104,14 @@ void InstrumentList::setSelection(const QString& selection)
     update();
 }
 
+void InstrumentList::setCurrent(const QString& sym)
+{
+    if (sym == m_current)
+        return;
+    m_current = sym;
+    update();
+}
+
 QRectF InstrumentList::rowRect(const QString& sym) const
 {
     for (const Item& item : m_items) {
@@ -176,6 +185,15 @@ void InstrumentList::paintRow(QPainter& painter, const Item& item) const
     const qreal right = width() - sidePadding;
     const qreal textRight = checked ? right - kCheckSize - checkSpacing : right;
     const qreal textWidth = std::max<qreal>(0, textRight - sidePadding);
+    if (!m_current.isEmpty() && spec.sym == m_current) {
+        // The keys' row, marked as the market watch marks its keyboard row.
+        const QRectF row(0, item.top, width(), item.height);
+        painter.fillRect(row, palette.rowHover());
+        painter.save();
+        painter.setPen(QPen(VLDesign::FocusRing::color(palette.accent()), VLDesign::FocusRing::width));
+        painter.drawRoundedRect(row.adjusted(1, 1, -1, -1), 3, 3);
+        painter.restore();
+    }
 
     const qreal symHeight = lineHeight(symbolFont());
     const QRectF symRect(sidePadding, item.top + rowVerticalPadding, textWidth, symHeight);

@@ -47,6 +47,9 @@ public:
     const std::vector<InstrumentGroup>& groups() const { return m_groups; }
     void setGroups(std::vector<InstrumentGroup> groups);
     void setSelection(const QString& selection);
+    // The row the keys are on, lit as the pointer lights a row; empty for none.
+    const QString& current() const { return m_current; }
+    void setCurrent(const QString& sym);
     const std::vector<Item>& items() const { return m_items; }
     // The first row showing `sym`, in widget coordinates; empty when none does.
     QRectF rowRect(const QString& sym) const;
@@ -70,6 +73,7 @@ private:
     std::vector<InstrumentGroup> m_groups;
     std::vector<Item> m_items;
     QString m_selection;
+    QString m_current;
     VLDesign::PressedRecord<QString> m_pressed;
 };
 

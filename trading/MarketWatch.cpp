@@ -3,6 +3,7 @@
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/VLScroll.h"
 #include "design/VLWebIcon.h"
@@ -48,7 +49,7 @@ public:
         setFixedSize(MarketWatch::addButtonSize, MarketWatch::addButtonSize);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Add / Remove Symbols"));
-        setAccessibleName(QStringLiteral("Add / Remove Symbols"));
+        VLDesign::keyboardButton(this, QStringLiteral("Add / Remove Symbols"), 6);
     }
 
 protected:

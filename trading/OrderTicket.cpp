@@ -3,6 +3,7 @@
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/PaintedAccessible.h"
 #include "design/VLIcon.h"
 #include "design/VLSwitch.h"
 #include "design/WebSegmented.h"
@@ -13,6 +14,7 @@
 #include "trading/TpLadderCard.h"
 #include "trading/detail/SheetControls.h"
 
+#include <QAccessible>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -56,6 +58,9 @@ OrderTicket::~OrderTicket() { delete m_chooserPanel.data(); }
 QWidget* OrderTicket::buildInstrument()
 {
     m_instrument = new detail::ClickableCard(kTicketCardPadding);
+    // A screen reader hears a combo box showing the symbol, not a box of labels.
+    VLDesign::exposePaintedItems(m_instrument, QAccessible::ComboBox, [] { return QList<VLDesign::PaintedItem>(); });
+    VLDesign::exposePaintedValue(m_instrument, [this] { return m_state->instrumentTitle(); });
     m_instrument->setAccessibleName(QStringLiteral("Instrument"));
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
@@ -204,7 +209,10 @@ void OrderTicket::sync()
 {
     const OrderTicketModel& s = *m_state;
     m_code->setText(s.instrumentTitle());
-    m_instrument->setAccessibleDescription(s.instrumentTitle());
+    if (QAccessible::isActive()) {
+        QAccessibleValueChangeEvent changed(m_instrument, s.instrumentTitle());
+        QAccessible::updateAccessibility(&changed);
+    }
     m_name->setText(s.instrumentName());
     m_name->setVisible(!s.instrumentName().isEmpty());
 

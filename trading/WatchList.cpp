@@ -69,26 +69,12 @@ private:
     std::array<qreal, 128> m_ascii{};
 };
 
-// One line: shrinks to 80 % before eliding at the tail.
 void drawFitted(QPainter& painter, const QFont& font, const QRectF& rect, Qt::Alignment align, const QString& text,
                 bool shrink)
 {
-    QFontMetricsF metrics(font);
-    const qreal width = metrics.horizontalAdvance(text);
-    if (width <= rect.width()) {
-        painter.setFont(font);
-        painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine, text);
-        return;
-    }
-    QFont fitted = font;
-    if (shrink) {
-        const qreal scale = std::max(0.8, rect.width() / width);
-        fitted.setPointSizeF(font.pointSizeF() * scale);
-        metrics = QFontMetricsF(fitted);
-    }
-    painter.setFont(fitted);
-    painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine,
-                     metrics.elidedText(text, Qt::ElideRight, rect.width()));
+    const WatchList::FittedText fitted = WatchList::fitted(font, text, rect.width(), shrink);
+    painter.setFont(fitted.font);
+    painter.drawText(rect, align | Qt::AlignVCenter | Qt::TextSingleLine, fitted.text);
 }
 
 // Where a cell's text may be copied from kept pixels: nothing but the row's
@@ -142,6 +128,12 @@ VLDesign::TextImages& numberImages()
 }
 
 } // namespace
+
+WatchList::FittedText WatchList::fitted(const QFont& font, const QString& text, qreal width, bool shrink)
+{
+    const QFont shown = shrink ? VLDesign::Font::fitted(font, text, width, minimumTextScale) : font;
+    return {shown, QFontMetricsF(shown).elidedText(text, Qt::ElideRight, width)};
+}
 
 WatchList::Columns WatchList::columns(qreal width, qreal leading, qreal trailing, qreal minimumSymbol, qreal minimum,
                                       qreal spread)

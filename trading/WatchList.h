@@ -49,6 +49,16 @@ public:
     static const QFont& symbolFont(); // 11, bold
     static const QFont& numberFont(); // 11, tabular digits
 
+    // A cell's one line as painted into `width`: with `shrink` (bid and ask)
+    // the font scaled down to 80 % at most, measured at the size it is drawn
+    // in; cut at the tail only when that does not fit.
+    static constexpr qreal minimumTextScale = 0.8;
+    struct FittedText {
+        QFont font;
+        QString text;
+    };
+    static FittedText fitted(const QFont& font, const QString& text, qreal width, bool shrink);
+
     explicit WatchList(TerminalModel& model, QWidget* parent = nullptr);
 
     // The row of `symbol`, or -1.

@@ -10,6 +10,8 @@
 #include "core/TerminalModel.h"
 #include "core/Transport.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
+#include "design/KeyboardRow.h"
 #include "design/PressedRecord.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -28,6 +30,7 @@
 #include "scripting/VeskLibrary.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -158,8 +161,13 @@ QWidget* fileRow(const BotBundle& bundle, const QList<QWidget*>& actions)
     return row;
 }
 
+// The property naming the instance a row stands for, so the keyboard finds
+// the same row in a rebuilt list.
+constexpr const char* kInstanceRowId = "velmoInstanceRowId";
+
 // The list row of one configured instance: painted, with its start or stop
-// button.
+// button. A Tab stop of its own: Return or Space selects it, the Menu key
+// (or Shift+F10) opens its menu.
 class InstanceRow : public QWidget {
 public:
     InstanceRow(const BotInstance& instance, bool selected, std::function<void()> onSelect,
@@ -170,8 +178,14 @@ public:
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
-        // The name is painted, not a label: give it to assistive tools (and tests).
-        setAccessibleName(instance.name);
+        setProperty(kInstanceRowId, instance.id);
+        // The name is painted, not a label: the row reads as one item named by it.
+        VLDesign::keyboardRow(this, QAccessible::ListItem, instance.name, 0, [this] {
+            if (m_onSelect)
+                m_onSelect();
+        });
+        VLDesign::pressKeys(this, {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
+                            [this] { openMenu(menuPlace()); });
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 10, 0);
         row->addStretch(1);
@@ -231,6 +245,16 @@ protected:
 
     void contextMenuEvent(QContextMenuEvent* event) override
     {
+        // The window system may turn the Menu key into a context menu at the row's centre.
+        openMenu(event->reason() == QContextMenuEvent::Keyboard ? menuPlace() : event->globalPos());
+    }
+
+private:
+    // Where the menu opens from the keyboard: under the row's name.
+    QPoint menuPlace() const { return mapToGlobal(QPoint(10, height())); }
+
+    void openMenu(QPoint at)
+    {
         QMenu menu(this);
         VLDesign::VLMenuStyle::apply(&menu);
         const bool running = m_instance.running;
@@ -239,10 +263,9 @@ protected:
         menu.addSeparator();
         auto remove = m_onDelete;
         menu.addAction(QStringLiteral("Remove this configuration"), this, [remove] { remove(); });
-        menu.exec(event->globalPos());
+        menu.exec(at);
     }
 
-private:
     BotInstance m_instance;
     bool m_selected;
     std::function<void()> m_onSelect, m_onStart, m_onStop, m_onDelete;
@@ -838,6 +861,42 @@ void FilesSheet::clearList()
 
 void FilesSheet::refreshContent()
 {
+    // A list built again must not drop the keyboard that was in it.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && m_list->isAncestorOf(focus)) {
+        QString rowId;
+        for (QWidget* w = focus; w != m_list && rowId.isEmpty(); w = w->parentWidget())
+            rowId = w->property(kInstanceRowId).toString();
+        fillContent();
+        handKeysBack(rowId);
+        return;
+    }
+    fillContent();
+}
+
+void FilesSheet::handKeysBack(const QString& rowId)
+{
+    // Queued: the new content's widgets show only once the layout has run.
+    QMetaObject::invokeMethod(this, [this, rowId] {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && m_list->isAncestorOf(focus) && focus->isVisible())
+            return;
+        QWidget* first = nullptr;
+        for (QWidget* w = m_list->nextInFocusChain(); w && w != m_list; w = w->nextInFocusChain()) {
+            if (!m_list->isAncestorOf(w) || !w->isVisible() || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+                continue;
+            if (!rowId.isEmpty() && w->property(kInstanceRowId).toString() == rowId) {
+                first = w;
+                break;
+            }
+            first = first ? first : w;
+        }
+        (first ? first : static_cast<QWidget*>(this))->setFocus(Qt::TabFocusReason);
+    }, Qt::QueuedConnection);
+}
+
+void FilesSheet::fillContent()
+{
     const std::optional<QString>& selected = m_bots.selectedInstance();
     const bool showsDetail = selected && m_bots.detail() && m_bots.detail()->id == *selected;
     m_indicatorsHead->setVisible(!showsDetail && m_tab == FilesTab::indicators);
@@ -901,9 +960,10 @@ void FilesSheet::fillBots(QVBoxLayout* list)
     rowStack->setContentsMargins(0, 0, 0, 0);
     rowStack->setSpacing(0);
     QPointer<BotsStore> bots(&m_bots);
+    QList<QWidget*> instanceRows;
     for (const BotInstance& instance : instances) {
         const bool selected = m_bots.selectedInstance() == instance.id;
-        rowStack->addWidget(new InstanceRow(
+        instanceRows.append(new InstanceRow(
             instance, selected,
             [bots, id = instance.id] {
                 if (bots)
@@ -921,7 +981,9 @@ void FilesSheet::fillBots(QVBoxLayout* list)
                 if (bots)
                     bots->remove(instance);
             }));
+        rowStack->addWidget(instanceRows.back());
     }
+    VLDesign::arrowsMoveAmong(instanceRows);
     if (!instances.empty())
         list->addWidget(rows);
     else

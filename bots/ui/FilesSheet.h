@@ -128,6 +128,10 @@ private:
     // only what changed.
     void rebuild();
     void refreshContent();
+    void fillContent();
+    // After the list was built again: the keyboard goes to the row of
+    // `rowId` (an instance), else the content's first stop.
+    void handKeysBack(const QString& rowId);
     ListState listState() const;
     void clearList();
     void fillIndicators(QVBoxLayout* list);

@@ -5,6 +5,7 @@
 #include "chart/sheets/IndicatorSettingsSheet.h"
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/SheetCard.h"
 #include "design/VLButton.h"
@@ -140,6 +141,7 @@ public:
         setFixedSize(22, 22);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Back to the theme colour"));
+        VLDesign::keyboardButton(this, toolTip(), 11);
     }
 
 protected:

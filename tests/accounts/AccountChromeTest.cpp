@@ -254,9 +254,11 @@ TEST_F(AccountChrome, TheSwitcherOpensBelowTheChipAndSignsOut)
     EXPECT_FALSE(bar.chip()) << "the bar drops the chip with the session";
 }
 
-// The switcher from the keyboard: the chip opens it with the keyboard on its
-// first entry, the arrows walk its entries, Return acts, Escape closes; a
-// screen reader hears every entry and the account it is for.
+// The switcher from the keyboard: the chip opens it with the keyboard on
+// "Account Settings" (the cross and "Connect Another Account" sign out at
+// once, so Return pressed twice must not end the session), the arrows walk
+// its entries, Return acts, Escape closes; a screen reader hears every entry
+// and the account it is for.
 TEST_F(AccountChrome, TheSwitcherWorksByKeysAndReadsToAScreenReader)
 {
     TerminalModel& m = liveModel();
@@ -273,8 +275,8 @@ TEST_F(AccountChrome, TheSwitcherWorksByKeysAndReadsToAScreenReader)
     QTest::keyClick(chip, Qt::Key_Space);
     ASSERT_TRUE(chip->isOpen());
     AccountSwitcher* switcher = chip->switcher();
-    EXPECT_EQ(QApplication::focusWidget(), switcher->signOutButton());
-    EXPECT_EQ(VLDesign::FocusRing::ringed(), switcher->signOutButton());
+    EXPECT_EQ(QApplication::focusWidget(), switcher->settingsRow());
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), switcher->settingsRow());
 
     const auto read = [](QWidget* w) { return QAccessible::queryAccessibleInterface(w); };
     EXPECT_EQ(read(switcher->signOutButton())->text(QAccessible::Name), "Sign out this account");
@@ -292,12 +294,12 @@ TEST_F(AccountChrome, TheSwitcherWorksByKeysAndReadsToAScreenReader)
 
     // Down walks the entries, round from the last to the first.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    EXPECT_EQ(QApplication::focusWidget(), switcher->signOutButton());
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), switcher->signOutButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), switcher->connectRow());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
     EXPECT_EQ(QApplication::focusWidget(), switcher->settingsRow());
-    EXPECT_EQ(VLDesign::FocusRing::ringed(), switcher->settingsRow());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
-    EXPECT_EQ(QApplication::focusWidget(), switcher->signOutButton());
 
     // Escape closes it, choosing nothing.
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -309,7 +311,6 @@ TEST_F(AccountChrome, TheSwitcherWorksByKeysAndReadsToAScreenReader)
     chip->setFocus(Qt::TabFocusReason);
     QTest::keyClick(chip, Qt::Key_Return);
     ASSERT_TRUE(chip->isOpen());
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
     EXPECT_EQ(QApplication::focusWidget(), chip->switcher()->settingsRow());
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_FALSE(chip->isOpen());

@@ -4,6 +4,7 @@
 // the real main window (offscreen) and the real root view.
 #include "app/MainWindow.h"
 #include "app/RootView.h"
+#include "app/ShellRules.h"
 #include "app/VelmoTerminalApp.h"
 #include "core/ModelTestSupport.h"
 
@@ -41,10 +42,20 @@ protected:
     // A remembered session, as a previous run with "Keep Me Signed In" left it.
     void rememberToken() { Keychain::set(QString::fromLatin1(kModelToken), Keychain::tokenKey); }
 
-    terminal::VelmoTerminalApp& start()
+    // The offscreen screen (800 × 800) is smaller than the default window,
+    // which the window fits itself into; the tests lay the terminal out as on
+    // a screen that holds the default window, unless they ask for the
+    // offscreen screen's own frame.
+    enum class Screen { holdsTheDefault, offscreen };
+
+    terminal::VelmoTerminalApp& start(Screen screen = Screen::holdsTheDefault)
     {
         app = std::make_unique<terminal::VelmoTerminalApp>(*defaults, QStringList{QStringLiteral("velmo-terminal")});
         app->showMainWindow();
+        if (screen == Screen::holdsTheDefault) {
+            app->window()->setMinimumSize(terminal::kMinimumWindowSize);
+            app->window()->resize(terminal::kDefaultWindowSize);
+        }
         return *app;
     }
 

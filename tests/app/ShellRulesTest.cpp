@@ -216,6 +216,54 @@ TEST(ShellRules, SavedFrameText)
     }
 }
 
+// The window on any screen and scale: the default fitted to the available
+// area, a stored frame kept while its bar lies on a screen, else moved onto
+// the nearest, never larger than the area. Areas are in device-independent
+// points, as a screen of `physical` pixels gives them at a scale factor.
+TEST(ShellRules, PlacedFrameOnAnyScreenAndScale)
+{
+    const auto scaled = [](QRect physical, qreal scale) {
+        return QRect(qRound(physical.x() / scale), qRound(physical.y() / scale), qRound(physical.width() / scale),
+                     qRound(physical.height() / scale));
+    };
+    const QRect wide(0, 0, 2560, 1440);
+    const QSize size = kDefaultWindowSize;
+    struct Case {
+        const char* name;
+        QList<QRect> areas;
+        std::optional<QRect> stored;
+        QRect expected;
+    } cases[] = {
+        {"1600 x 1000 at 1.5: the whole area", {scaled({0, 0, 1600, 1000}, 1.5)}, std::nullopt, {0, 0, 1067, 667}},
+        {"1600 x 1000 at 2: the whole area", {scaled({0, 0, 1600, 1000}, 2)}, std::nullopt, {0, 0, 800, 500}},
+        {"1366 x 768 under a top panel", {{0, 40, 1366, 728}}, std::nullopt, {0, 40, 1366, 728}},
+        {"2560 x 1440: the default, centred", {wide}, std::nullopt, {550, 260, 1460, 920}},
+        {"3840 x 2160 at 2: the default, centred", {scaled({0, 0, 3840, 2160}, 2)}, std::nullopt, {230, 80, 1460, 920}},
+        {"no screen at all", {}, std::nullopt, {QPoint(0, 0), size}},
+        {"stored, all on the screen: kept", {wide}, QRect(100, 80, 1300, 800), {100, 80, 1300, 800}},
+        {"stored, its bar on the screen, its foot below: kept", {wide}, QRect(100, 900, 1300, 800),
+         {100, 900, 1300, 800}},
+        {"stored, its bar above the screen: moved down", {wide}, QRect(100, -20, 1300, 800), {100, 0, 1300, 800}},
+        {"stored, only a corner on an 800 x 800 screen", {{0, 0, 800, 800}}, QRect(790, 790, 1100, 700),
+         {0, 100, 800, 700}},
+        {"stored at scale 1, opened at 1.5", {scaled({0, 0, 1600, 1000}, 1.5)}, QRect(0, 0, 1460, 920),
+         {0, 0, 1067, 667}},
+        {"stored on a screen that is gone", {{0, 0, 1920, 1080}}, QRect(3000, 100, 1300, 800), {620, 100, 1300, 800}},
+        {"stored on the second screen: kept", {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}}, QRect(2000, 100, 1300, 800),
+         {2000, 100, 1300, 800}},
+        {"stored across two screens, its bar on both: kept", {{0, 0, 1920, 1080}, {1920, 0, 1920, 1080}},
+         QRect(1500, 100, 1300, 800), {1500, 100, 1300, 800}},
+        {"stored below the second screen: onto the nearest", {{0, 0, 1920, 1080}, {1920, 0, 2560, 1440}},
+         QRect(2100, 1500, 1300, 800), {2100, 640, 1300, 800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = placedFrame(c.stored, c.areas, size, kBarHeight);
+        EXPECT_EQ(placed, c.expected) << placed.x() << ' ' << placed.y() << ' ' << placed.width() << ' '
+                                      << placed.height();
+    }
+}
+
 TEST(ShellRules, PageAddress)
 {
     const QString fallback = "https://velmo.example";

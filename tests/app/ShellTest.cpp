@@ -29,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -37,15 +38,18 @@ using Phase = TerminalModel::Phase;
 
 TEST_F(ShellTest, WithoutAStoredTokenItShowsSignInAndSendsNothing)
 {
-    start();
+    start(Screen::offscreen);
     QApplication::processEvents();
     EXPECT_EQ(app->model().phase(), Phase::signedOut);
     EXPECT_TRUE(qobject_cast<SignInView*>(root().face()));
     EXPECT_EQ(sim.requestCount("/client/state"), 0u);
-    // The main window: default size, its minimum, frameless, titled.
+    // The main window: the default size fitted to the screen, its minimum
+    // giving way where the screen is smaller, frameless, titled.
     terminal::MainWindow* window = app->window();
-    EXPECT_EQ(window->size(), terminal::kDefaultWindowSize);
-    EXPECT_EQ(window->minimumSize(), terminal::kMinimumWindowSize);
+    const QRect available = window->screen()->availableGeometry();
+    EXPECT_EQ(window->size(), terminal::kDefaultWindowSize.boundedTo(available.size()));
+    EXPECT_TRUE(available.contains(window->geometry()));
+    EXPECT_EQ(window->minimumSize(), terminal::kMinimumWindowSize.boundedTo(available.size()));
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
     EXPECT_EQ(window->property("frameAutosaveName").toString(), "VelmoTerminalMain");
     EXPECT_EQ(BrokerLogoCache::shared().host(), QString::fromStdString(sim.baseUrl()));

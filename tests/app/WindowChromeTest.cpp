@@ -188,15 +188,19 @@ TEST(MainWindow, SizesAndTheSavedFrame)
 {
     QTemporaryDir dir;
     Defaults defaults(dir.filePath(QStringLiteral("defaults.json")));
+    // The offscreen screen (800 × 600) is smaller than the window's usual
+    // minimum: the whole window still fits on it.
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize fitted = kDefaultWindowSize.boundedTo(available.size());
     {
         MainWindow window(defaults);
         window.placeAtSavedFrame();
-        EXPECT_EQ(window.size(), kDefaultWindowSize);
-        EXPECT_EQ(window.geometry().center(), available.center());
+        EXPECT_EQ(window.size(), fitted);
+        EXPECT_TRUE(available.contains(window.geometry()));
+        EXPECT_EQ(window.minimumSize(), kMinimumWindowSize.boundedTo(available.size()));
         window.show();
         window.resize(500, 300);
-        EXPECT_EQ(window.size(), kMinimumWindowSize) << "never below the minimum";
+        EXPECT_EQ(window.size(), window.minimumSize()) << "never below the minimum";
         window.setGeometry(40, 50, 1300, 800);
         window.close();
     }
@@ -204,7 +208,10 @@ TEST(MainWindow, SizesAndTheSavedFrame)
     {
         MainWindow window(defaults);
         window.placeAtSavedFrame();
-        EXPECT_EQ(window.geometry(), QRect(40, 50, 1300, 800));
+        if (available.contains(QRect(40, 50, 1300, 800)))
+            EXPECT_EQ(window.geometry(), QRect(40, 50, 1300, 800));
+        else
+            EXPECT_EQ(window.geometry(), available) << "too large for the screen: fitted to it";
     }
     // A frame on no screen, or one that does not read, falls back to the default.
     for (const char* stored : {"90000 90000 1300 800", "garbage"}) {
@@ -212,7 +219,8 @@ TEST(MainWindow, SizesAndTheSavedFrame)
         defaults.setString(kFrameAutosaveName, QString::fromLatin1(stored));
         MainWindow window(defaults);
         window.placeAtSavedFrame();
-        EXPECT_EQ(window.size(), kDefaultWindowSize);
+        EXPECT_EQ(window.size(), fitted);
+        EXPECT_TRUE(available.contains(window.geometry()));
     }
 }
 

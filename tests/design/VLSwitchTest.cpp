@@ -6,6 +6,7 @@
 #include "design/Fonts.h"
 #include "design/Theme.h"
 
+#include <QAccessible>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
@@ -92,4 +93,17 @@ TEST(VLSwitchRow, APaletteChangeRecoloursTheLabels)
     EXPECT_EQ(row->titleLabel()->palette().color(QPalette::WindowText), VLDesign::Theme::dark().textSecondary());
     EXPECT_EQ(row->detailLabel()->palette().color(QPalette::WindowText), VLDesign::Theme::dark().muted());
     EXPECT_TRUE(velmo::test::sameColor(row->toggle()->trackColor(), "white@0.18"));
+}
+
+// A screen reader lands on the switch, not on the labels beside it: the
+// switch reads as a check box named by its row's title.
+TEST(VLSwitchRow, TheSwitchCarriesTheRowsTitle)
+{
+    QWidget host;
+    auto* row = new VLDesign::VLSwitchRow("Order fills", std::nullopt, true, &host);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(row->toggle());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::CheckBox);
+    EXPECT_EQ(read->text(QAccessible::Name), "Order fills");
+    EXPECT_TRUE(read->state().checked);
 }

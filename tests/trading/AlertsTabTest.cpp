@@ -8,7 +8,10 @@
 #include "trading/AlertRules.h"
 #include "trading/AlertSheets.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
 
 using velmo::AlertsBar;
 using velmo::AlertsTable;
@@ -52,6 +55,43 @@ TEST_F(AlertsTabTest, AddSendsTheThreeMembersRefreshesAndClears)
     EXPECT_TRUE(bar.addButton()->isEnabled());
     ASSERT_EQ(m.alerts().size(), 1u); // the refresh brought it
     EXPECT_EQ(m.alerts()[0].op, "below");
+}
+
+// A click on Add Alert leaves the keyboard in the price field; pressed by
+// keys, the button disabled while its request runs gives the focus back to
+// the price field, not to the next control of the window (there the account
+// chip, where two Returns signed out).
+TEST_F(AlertsTabTest, AddingKeepsTheKeyboardWhereTheTraderWas)
+{
+    velmo::TerminalModel& m = live();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* bar = new AlertsBar(m, &window);
+    auto* next = new QPushButton("Account", &window);
+    column->addWidget(bar);
+    column->addWidget(next);
+    window.resize(700, 120);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    auto* field = bar->findChild<QLineEdit*>();
+    ASSERT_TRUE(field);
+
+    field->setFocus(Qt::MouseFocusReason);
+    bar->setPrice("1.5");
+    QTest::mouseClick(bar->addButton(), Qt::LeftButton);
+    EXPECT_TRUE(bar->busy());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->busy(); }, 30000));
+
+    bar->setPrice("1.6");
+    QTest::keyClick(field, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), bar->addButton());
+    QTest::keyClick(bar->addButton(), Qt::Key_Return);
+    EXPECT_TRUE(bar->busy());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->busy(); }, 30000));
+    EXPECT_EQ(m.alerts().size(), 2u);
 }
 
 TEST_F(AlertsTabTest, AnAddAnsweredAfterANewPriceWasTypedKeepsTheNewPrice)

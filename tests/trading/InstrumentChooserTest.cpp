@@ -130,3 +130,33 @@ TEST_F(ChooserFixture, ClickingARowPicksIt)
     EXPECT_EQ(chooser.selection(), "XAUUSD");
     EXPECT_TRUE(chooser.list()->rowRect("XAUUSD").isEmpty());
 }
+
+// Up and Down walk the rows past the group headers, round the ends; with no
+// row lit they enter at the first or the last.
+TEST(InstrumentChooserKeys, UpAndDownWalkTheRowsAcrossGroups)
+{
+    const std::vector<velmo::InstrumentGroup> groups{
+        {"Forex", {chooserSpec("EURUSD", "Forex", "Euro"), chooserSpec("GBPUSD", "Forex", "Pound")}},
+        {"Metals", {chooserSpec("XAUUSD", "Metals", "Gold")}}};
+    struct Case {
+        const char* name;
+        std::vector<velmo::InstrumentGroup> groups;
+        QString current;
+        int key;
+        QString expected;
+    } cases[] = {
+        {"down inside a group", groups, "EURUSD", Qt::Key_Down, "GBPUSD"},
+        {"down past a header", groups, "GBPUSD", Qt::Key_Down, "XAUUSD"},
+        {"down from the last", groups, "XAUUSD", Qt::Key_Down, "EURUSD"},
+        {"up past a header", groups, "XAUUSD", Qt::Key_Up, "GBPUSD"},
+        {"up from the first", groups, "EURUSD", Qt::Key_Up, "XAUUSD"},
+        {"down with none lit", groups, "", Qt::Key_Down, "EURUSD"},
+        {"up with none lit", groups, "", Qt::Key_Up, "XAUUSD"},
+        {"no rows", {}, "", Qt::Key_Down, ""},
+        {"another key", groups, "GBPUSD", Qt::Key_Left, "GBPUSD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(InstrumentChooser::rowAfterKey(c.groups, c.current, c.key), c.expected);
+    }
+}

@@ -16,8 +16,10 @@
 #include "trading/SymbolPicker.h"
 #include "trading/WatchList.h"
 #include "support/Pictures.h"
+#include "tools/sim-platform/SimPlatform.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -27,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <tuple>
 
 using velmo::AccountState;
 using velmo::FlashTone;
@@ -467,4 +470,56 @@ TEST_F(WatchFixture, PickerRowsReadTheirSymbolAndPlace)
     EXPECT_EQ(rowOf("BTCUSD")->text(QAccessible::Name), "BTCUSD");
     EXPECT_EQ(rowOf("BTCUSD")->text(QAccessible::Value), "In Market Watch");
     EXPECT_TRUE(rowOf("BTCUSD")->state().checked);
+}
+
+// At the default width of the pane (220) every bid and ask reads whole:
+// each price the simulator quotes, and five-figure prices with two decimals
+// (Bitcoin), measured in the font its cell paints with, not cut at the tail.
+TEST(WatchWidth, PricesReadWholeAtTheDefaultWidth)
+{
+    QTemporaryDir dir;
+    velmo::Defaults defaults(dir.filePath("defaults.json"));
+    velmo::TerminalModel model(defaults);
+    velmo::sim::SimPlatform sim;
+    const nlohmann::json served = sim.accountState();
+    ASSERT_FALSE(served["quotes"].empty());
+    AccountState state;
+    for (const auto& [sym, quote] : served["quotes"].items()) {
+        SymbolSpec spec = watchSpec(QString::fromStdString(sym), "Served");
+        for (const auto& s : served["symbols"])
+            if (s["sym"] == sym)
+                spec.digits = s["digits"].get<int>();
+        state.symbols.push_back(spec);
+        state.quotes.insert(spec.sym, Quote{quote["bid"].get<double>(), quote["ask"].get<double>()});
+    }
+    for (const auto& [sym, bid, ask] : {std::tuple{"BTCUSD", 67195.12, 67230.45}, {"BTCUSD2", 68142.5, 68158.0},
+                                        {"BTCUSD3", 99999.99, 99999.99}}) {
+        SymbolSpec spec = watchSpec(sym, "Crypto");
+        spec.digits = 2;
+        state.symbols.push_back(spec);
+        state.quotes.insert(spec.sym, Quote{bid, ask});
+    }
+    velmo::test::install(model, std::move(state));
+    MarketWatch watch(model, defaults);
+    watch.resize(220, 400);
+    watch.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&watch));
+    velmo::WatchList* list = watch.list();
+    using velmo::WatchList;
+    const WatchList::Columns cols = WatchList::columns(list->width(), WatchList::sidePadding, WatchList::sidePadding,
+                                                       WatchList::minimumCell, WatchList::minimumCell,
+                                                       WatchList::spreadWidth);
+    for (const QString& sym : model.watchlist()) {
+        const auto quote = model.quotes().value(sym);
+        const int digits = int(model.spec(sym)->digits);
+        for (const bool ask : {false, true}) {
+            const QString price = velmo::watchPrice(quote, ask, digits);
+            SCOPED_TRACE((sym + (ask ? " ask " : " bid ") + price).toStdString());
+            const qreal room = cols.w[ask ? 2 : 1];
+            const WatchList::FittedText shown = WatchList::fitted(WatchList::numberFont(), price, room, true);
+            EXPECT_EQ(shown.text, price);
+            EXPECT_LE(QFontMetricsF(shown.font, list).horizontalAdvance(price), room);
+            EXPECT_GE(shown.font.pointSizeF(), WatchList::numberFont().pointSizeF() * WatchList::minimumTextScale);
+        }
+    }
 }

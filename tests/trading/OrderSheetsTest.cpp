@@ -5,6 +5,9 @@
 #include "TicketTestSupport.h"
 #include "design/VLButton.h"
 #include "design/VLScrim.h"
+#include "design/FocusRing.h"
+#include "design/VLSearchField.h"
+#include "trading/InstrumentList.h"
 #include "design/EnvironmentValues.h"
 #include "design/VLSwitch.h"
 #include "trading/InstrumentChooser.h"
@@ -24,6 +27,7 @@
 #include "support/InputMethod.h"
 #include "support/Pictures.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -35,6 +39,16 @@ using namespace velmo;
 namespace {
 
 class OrderSheets : public velmo::test::TicketTest {};
+
+// A new EURUSD ticket presented in `window` at `size`, as the terminal presents it.
+OrderTicket* presentTicket(TerminalModel& model, QWidget& window, QSize size)
+{
+    window.resize(size);
+    auto* ticket = new OrderTicket(model, "EURUSD", std::nullopt);
+    VLDesign::VLScrim::present(&window, ticket);
+    window.show();
+    return ticket;
+}
 
 void typeInto(QLineEdit* entry, const QString& text)
 {
@@ -102,6 +116,60 @@ TEST_F(OrderSheets, TicketControlsDriveTheOrder)
     EXPECT_TRUE(window.findChildren<InstrumentChooser*>().isEmpty());
 }
 
+// The instrument card by keys: Space opens the chooser with the keys in its
+// search field, typing filters, Up and Down light a row, Return picks it;
+// Escape and Tab close it; each time the keyboard is back on the card, which
+// reads as a combo box showing the symbol.
+TEST_F(OrderSheets, TheInstrumentChooserWorksByKeys)
+{
+    QWidget window;
+    OrderTicket* ticket = presentTicket(*model, window, {700, 900});
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    OrderTicketModel& s = ticket->state();
+    QWidget* card = ticket->instrumentCard();
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(card);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->role(), QAccessible::ComboBox);
+    EXPECT_EQ(read->text(QAccessible::Name), "Instrument");
+    EXPECT_EQ(read->text(QAccessible::Value), "EURUSD");
+    EXPECT_EQ(read->childCount(), 0) << "the symbol and name labels are the value, not children";
+
+    const auto open = [&] {
+        card->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(card, Qt::Key_Space);
+        return ticket->chooser();
+    };
+    const auto closedOnTheCard = [&] {
+        QTest::qWait(1);
+        return !ticket->chooser() && QApplication::focusWidget() == card && VLDesign::FocusRing::ringed() == card;
+    };
+
+    InstrumentChooser* chooser = open();
+    ASSERT_TRUE(chooser);
+    QLineEdit* search = chooser->searchField()->entry();
+    EXPECT_EQ(QApplication::focusWidget(), search);
+    EXPECT_EQ(chooser->list()->current(), "EURUSD") << "the lit row starts on the selection";
+    QTest::keyClicks(QApplication::focusWidget(), "usd");
+    EXPECT_EQ(chooser->query(), "usd");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    const QString lit = chooser->list()->current();
+    EXPECT_NE(lit, "EURUSD");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(s.chosen(), lit);
+    EXPECT_TRUE(closedOnTheCard());
+    EXPECT_EQ(read->text(QAccessible::Value), lit);
+
+    for (const Qt::Key leave : {Qt::Key_Escape, Qt::Key_Tab}) {
+        SCOPED_TRACE(leave == Qt::Key_Escape ? "Escape" : "Tab");
+        ASSERT_TRUE(open());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QTest::keyClick(QApplication::focusWidget(), leave);
+        EXPECT_TRUE(closedOnTheCard());
+        EXPECT_EQ(s.chosen(), lit) << "leaving chooses nothing";
+    }
+}
+
 TEST_F(OrderSheets, TicketSendsAndAsksToClose)
 {
     auto ticket = std::make_unique<OrderTicket>(*model, "EURUSD", std::nullopt);
@@ -134,10 +202,7 @@ TEST_F(OrderSheets, TicketSendsAndAsksToClose)
 TEST_F(OrderSheets, AFailedSendShowsItsProblemLineInView)
 {
     QWidget window;
-    window.resize(1460, 920);
-    auto* ticket = new OrderTicket(*model, "EURUSD", std::nullopt);
-    VLDesign::VLScrim::present(&window, ticket);
-    window.show();
+    OrderTicket* ticket = presentTicket(*model, window, {1460, 920});
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     QScrollArea* area = ticket->modal()->scroll()->scrollArea();
     ASSERT_TRUE(area);

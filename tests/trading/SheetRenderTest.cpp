@@ -9,12 +9,16 @@
 #include "design/VLSlider.h"
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderEditors.h"
+#include "trading/InstrumentChooser.h"
 #include "trading/OrderTicket.h"
+#include "design/VLSearchField.h"
 #include "trading/detail/SheetControls.h"
 #include "support/Pictures.h"
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLineEdit>
+#include <QTest>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -88,6 +92,25 @@ TEST_F(SheetRender, OrderTicketLooks)
             EXPECT_EQ(ticket->modal()->width(), 440);
             EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("ticket-%1-%2.png").arg(look.name, scheme)));
         }
+    }
+}
+
+// The instrument chooser opened from the keyboard: the keys in its search
+// field, a row lit under them.
+TEST_F(SheetRender, ChooserByKeysLooks)
+{
+    for (const auto& [scheme, palette] : kSheetSchemes) {
+        SCOPED_TRACE(scheme);
+        auto* ticket = new OrderTicket(*model, "EURUSD", std::nullopt);
+        Backdrop backdrop(palette, ticket);
+        sheetRender(backdrop);
+        ticket->openChooser();
+        InstrumentChooser* chooser = ticket->chooser();
+        ASSERT_TRUE(chooser);
+        QTest::keyClick(chooser->searchField()->entry(), Qt::Key_Down);
+        QCoreApplication::processEvents();
+        const QImage image = velmo::test::renderPicture(backdrop, Qt::transparent);
+        EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("ticket-chooser-keys-%1.png").arg(scheme)));
     }
 }
 

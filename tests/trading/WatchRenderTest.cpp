@@ -109,6 +109,11 @@ TEST(WatchRender, MarketWatchAndPicker)
         VLDesign::Env::palette.set(&watch, palette);
         watch.resize(260, 220);
         EXPECT_TRUE(velmo::test::savePicture(watchRender(watch), QStringLiteral("watch-%1.png").arg(scheme)));
+        // At the default width, with a five-figure price among the rows.
+        scene.model.addToWatchlist("BTCUSD");
+        watch.resize(220, 220);
+        EXPECT_TRUE(
+            velmo::test::savePicture(watchRender(watch), QStringLiteral("watch-default-width-%1.png").arg(scheme)));
 
         QWidget host;
         VLDesign::Env::palette.set(&host, palette);

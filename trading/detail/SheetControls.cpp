@@ -5,8 +5,11 @@
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLPopover.h"
+#include "design/VLScrim.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
@@ -210,14 +213,39 @@ void ClickableCard::mouseReleaseEvent(QMouseEvent* event)
 
 // --- anchored panel ---
 
+namespace {
+
+// The layer the panel lies in: the sheet's scrim when the anchor is in a
+// sheet (the scrim keeps the keyboard inside itself), else the whole window.
+QWidget* panelHost(QWidget* anchor)
+{
+    for (QWidget* w = anchor->parentWidget(); w; w = w->parentWidget())
+        if (qobject_cast<VLDesign::VLScrim*>(w))
+            return w;
+    return anchor->window();
+}
+
+} // namespace
+
 AnchoredPanel::AnchoredPanel(QWidget* anchor, QWidget* content)
-    : QWidget(anchor->window()), m_anchor(anchor), m_panel(new VLDesign::VLPopover(content->sizeHint().width() + 2 * VLDesign::VLPopover::padding, {content}, this))
+    : QWidget(panelHost(anchor)),
+      m_anchor(anchor),
+      m_byKeys(VLDesign::FocusRing::ringed() == anchor),
+      m_panel(new VLDesign::VLPopover(content->sizeHint().width() + 2 * VLDesign::VLPopover::padding, {content}, this))
 {
     setGeometry(parentWidget()->rect());
     parentWidget()->installEventFilter(this);
     place();
     show();
     raise();
+    // The keys go where a click would: the content's first stop (a search field).
+    for (QWidget* w = m_panel->nextInFocusChain(); w && w != m_panel; w = w->nextInFocusChain()) {
+        if (m_panel->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(m_panel)
+            && w->isEnabled()) {
+            w->setFocus(Qt::PopupFocusReason);
+            break;
+        }
+    }
 }
 
 void AnchoredPanel::place()
@@ -239,9 +267,35 @@ void AnchoredPanel::close()
     if (m_closing)
         return;
     m_closing = true;
+    // The keyboard goes back to the anchor, not to whatever Qt would pick
+    // next beneath the panel; with the ring when the keys opened or closed it.
+    QWidget* focus = QApplication::focusWidget();
+    if (m_anchor && (!focus || focus == this || isAncestorOf(focus)))
+        m_anchor->setFocus(m_byKeys ? Qt::TabFocusReason : Qt::MouseFocusReason);
     hide();
     Q_EMIT closed();
     deleteLater();
+}
+
+void AnchoredPanel::closeByKeys()
+{
+    m_byKeys = true;
+    close();
+}
+
+bool AnchoredPanel::focusNextPrevChild(bool)
+{
+    // Tab leaves the panel rather than wander beneath it while it stays open.
+    closeByKeys();
+    return true;
+}
+
+void AnchoredPanel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+        closeByKeys();
+    // No key the panel's content left goes on to what lies beneath it.
+    event->accept();
 }
 
 bool AnchoredPanel::eventFilter(QObject* watched, QEvent* event)

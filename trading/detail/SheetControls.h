@@ -87,8 +87,11 @@ private:
     bool m_pressed = false;
 };
 
-// A floating panel laid over the whole window under `anchor`: a click outside
-// the panel closes it. Deletes itself when closed.
+// A floating panel laid over the whole window (or the sheet's scrim) under
+// `anchor`: a click outside
+// the panel, Escape, or Tab out of it closes it. Opening puts the keyboard on
+// the content's first Tab stop; closing gives it back to the anchor. Deletes
+// itself when closed.
 class AnchoredPanel : public QWidget {
     Q_OBJECT
 public:
@@ -101,12 +104,17 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void place();
+    void closeByKeys();
 
     QPointer<QWidget> m_anchor;
+    // Opened or closed from the keyboard: the anchor gets its ring back.
+    bool m_byKeys;
     QWidget* m_panel;
     bool m_closing = false;
 };

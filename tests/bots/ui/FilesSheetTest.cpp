@@ -18,7 +18,10 @@
 #include "scripting/VeskLibrary.h"
 #include "support/Pictures.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QMenu>
+#include <QTimer>
 #include <QPaintEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -488,6 +491,70 @@ TEST_F(FilesSheetTest, ALateBotsReplyLeavesWhatTheTraderDidMeanwhile)
 // A row selects only when released over the same instance it was pressed on;
 // the list built again under a held button (a row removed, one inserted
 // above, the rows reordered) selects nothing.
+// A configured bot's row by keys: a Tab stop read as one item, Down moves to
+// the next row, the Menu key opens its menu, Return selects it; the keyboard
+// follows into the instance view and back into the list, never dropped.
+TEST_F(FilesSheetTest, AConfiguredBotsRowWorksByKeys)
+{
+    serveInstances(3);
+    store->select(std::nullopt);
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    FilesSheet& files = open();
+    files.setTab(FilesTab::bots);
+    ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #2") != nullptr; }));
+    roundTrip();
+    QCoreApplication::processEvents();
+
+    // Tab reaches the row.
+    QWidget* first = rowNamed(files, "Trend on gold #1");
+    files.setFocus(Qt::TabFocusReason);
+    for (int i = 0; i < 20 && QApplication::focusWidget() != first; ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(first);
+    EXPECT_EQ(read->role(), QAccessible::ListItem);
+    EXPECT_EQ(read->text(QAccessible::Name), "Trend on gold #1");
+    for (const auto& [scheme, palette] : {std::pair{"light", VLDesign::Theme::light()}, {"dark", VLDesign::Theme::dark()}}) {
+        VLDesign::Env::palette.set(host.get(), palette);
+        velmo::test::writePicture(*host, palette, QStringLiteral("files-bot-row-by-keys-%1.png").arg(scheme));
+    }
+
+    QStringList menuTexts;
+    QTimer::singleShot(0, host.get(), [&] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            for (QAction* action : menu->actions())
+                if (!action->isSeparator())
+                    menuTexts << action->text();
+            menu->close();
+        }
+    });
+    QTest::keyClick(first, Qt::Key_Menu);
+    EXPECT_EQ(menuTexts, (QStringList{"Stop", "Remove this configuration"}));
+    EXPECT_EQ(store->selectedInstance(), std::nullopt) << "the menu selects nothing";
+    // Offscreen, nothing gives the window back its activation after a pop-up.
+    host->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    ASSERT_EQ(QApplication::focusWidget(), first) << "the menu leaves the keys on its row";
+
+    QTest::keyClick(first, Qt::Key_Down);
+    QWidget* second = rowNamed(files, "Trend on gold #2");
+    ASSERT_EQ(QApplication::focusWidget(), second);
+    QTest::keyClick(second, Qt::Key_Return);
+    EXPECT_EQ(store->selectedInstance(), QStringLiteral("inst-2"));
+    ASSERT_TRUE(eventually([&] { return files.instanceDetail() != nullptr; }));
+    EXPECT_TRUE(eventually([&] {
+        return files.instanceDetail() && files.instanceDetail()->isAncestorOf(QApplication::focusWidget());
+    })) << "the keyboard follows into the instance view";
+
+    store->select(std::nullopt);
+    ASSERT_TRUE(eventually([&] { return !files.instanceDetail() && rowNamed(files, "Trend on gold #1"); }));
+    EXPECT_TRUE(eventually([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && files.isAncestorOf(focus) && focus->isVisible();
+    })) << "the keyboard stays in the sheet";
+}
+
 TEST_F(FilesSheetTest, ARowReleasedOverAnotherInstanceSelectsNothing)
 {
     struct Case {
