@@ -121,7 +121,7 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     ASSERT_TRUE(quietlyReached([&] { return sent("/client/brokers") >= 1 && !signIn()->flow().searching(); },
                                [&] { return shownMessages().isEmpty(); }, "the failed search sets no problem"));
     EXPECT_TRUE(signIn()->brokerRows().empty());
-    EXPECT_EQ(signIn()->listHint(), "Server error (500).");
+    EXPECT_EQ(signIn()->listHint().toStdString(), "Simulated failure.") << "the platform's message";
     sim.clearFault("/client/brokers");
     ASSERT_NO_FATAL_FAILURE(searchBroker(QStringLiteral("velmo m"), QStringLiteral("Velmo Markets")));
     ASSERT_NO_FATAL_FAILURE(enterCredentials(QStringLiteral("5001234"), QStringLiteral("secret"), true));
