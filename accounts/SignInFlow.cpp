@@ -57,6 +57,13 @@ void SignInFlow::setSearching(bool searching)
     emit searchingChanged();
 }
 
+void SignInFlow::setSearchFailure(std::optional<QString> failure)
+{
+    if (!detail::changeTo(m_searchFailure, std::move(failure)))
+        return;
+    emit searchFailureChanged();
+}
+
 void SignInFlow::setServer(const QString& server)
 {
     if (!detail::changeTo(m_server, server))
@@ -139,6 +146,8 @@ QCoro::Task<void> SignInFlow::search(QString text)
 {
     const quint64 generation = ++m_searchGeneration;
     const std::optional<QString> query = signin::searchQuery(text);
+    // Each text is a new try: the last one's failure goes with it.
+    setSearchFailure(std::nullopt);
     if (!query) {
         m_latestSearchRunning = false;
         setBrokers({});
@@ -147,12 +156,13 @@ QCoro::Task<void> SignInFlow::search(QString text)
     m_latestSearchRunning = true;
     setSearching(true);
     QPointer<SignInFlow> self(this);
-    std::optional<std::vector<Broker>> found;
+    std::vector<Broker> found;
+    std::optional<QString> failure;
     try {
         BrokersResponse reply = co_await m_model.api().brokers(*query, kSearchLimit);
         found = std::move(reply.items);
     } catch (...) {
-        found = std::vector<Broker>();
+        failure = localizedDescription(std::current_exception());
     }
     if (!self)
         co_return;
@@ -163,7 +173,8 @@ QCoro::Task<void> SignInFlow::search(QString text)
         co_return;
     }
     m_latestSearchRunning = false;
-    setBrokers(std::move(*found));
+    setBrokers(std::move(found));
+    setSearchFailure(std::move(failure));
     setSearching(false);
 }
 
@@ -264,6 +275,7 @@ void SignInFlow::change()
     ++m_searchGeneration;
     m_latestSearchRunning = false;
     setSearching(false);
+    setSearchFailure(std::nullopt);
     setBrokers({});
     setStep(Step::broker);
 }

@@ -41,6 +41,9 @@ public:
     const QString& query() const { return m_query; }
     const std::vector<Broker>& brokers() const { return m_brokers; }
     bool searching() const { return m_searching; }
+    // Why the latest search failed, until the next text is searched; none after a
+    // search that answered (found something or nothing) or a text too short.
+    const std::optional<QString>& searchFailure() const { return m_searchFailure; }
     const std::optional<Broker>& broker() const { return m_broker; }
     const std::vector<ServerInfo>& servers() const { return m_servers; }
     const QString& server() const { return m_server; }
@@ -82,6 +85,7 @@ Q_SIGNALS:
     void queryChanged();
     void brokersChanged();
     void searchingChanged();
+    void searchFailureChanged();
     void brokerChanged();
     void serversChanged();
     void serverChanged();
@@ -95,6 +99,7 @@ private:
     void setStep(Step step);
     void setBrokers(std::vector<Broker> brokers);
     void setSearching(bool searching);
+    void setSearchFailure(std::optional<QString> failure);
     void setBusy(bool busy);
     void setProblem(std::optional<QString> problem);
     // Shows why the last session ended, when it ended by itself.
@@ -112,6 +117,7 @@ private:
     QString m_query;
     std::vector<Broker> m_brokers;
     bool m_searching = false;
+    std::optional<QString> m_searchFailure;
     std::optional<Broker> m_broker;
     std::vector<ServerInfo> m_servers;
     QString m_server;

@@ -87,9 +87,15 @@ QString avatarLetter(const QString& name)
     return graphemePrefix(name, 1).toUpper();
 }
 
-QString listHint(bool searching, const QString& query)
+QString listHint(bool searching, const QString& query, const std::optional<QString>& failure)
 {
-    return searching && searchQuery(query) ? kSearching : kSearchHint;
+    if (!searchQuery(query))
+        return kSearchHint;
+    if (searching)
+        return kSearching;
+    if (failure)
+        return failure->trimmed().isEmpty() ? kSearchFailed : *failure;
+    return kSearchHint;
 }
 
 QString legalAddress(const std::optional<QString>& host, const QString& defaultHost)

@@ -40,12 +40,15 @@ QString serverCountText(long long servers);
 // The avatar's stand-in: the name's first grapheme, upper-cased.
 QString avatarLetter(const QString& name);
 // The words under the empty broker list: "Searching…" only while a search
-// for the current text (three characters or more) runs.
-QString listHint(bool searching, const QString& query);
+// for the current text (three characters or more) runs; after a failed search
+// of it, why it failed; otherwise the hint (a search that found nothing too).
+QString listHint(bool searching, const QString& query, const std::optional<QString>& failure);
 // The terms page: the host text unchanged with "/legal" appended.
 QString legalAddress(const std::optional<QString>& host, const QString& defaultHost);
 
 inline const QString kSearchHint = QStringLiteral("Type at least 3 characters of the broker or server name");
 inline const QString kSearching = QStringLiteral("Searching…");
+// A failure that came without words of its own.
+inline const QString kSearchFailed = QStringLiteral("The broker search failed.");
 
 } // namespace velmo::signin

@@ -174,6 +174,7 @@ SignInView::SignInView(TerminalModel& model, Chrome chrome, QWidget* parent)
     connect(m_flow, &SignInFlow::stepChanged, this, &SignInView::showStep);
     connect(m_flow, &SignInFlow::brokersChanged, this, &SignInView::showBrokers);
     connect(m_flow, &SignInFlow::searchingChanged, this, &SignInView::showBrokers);
+    connect(m_flow, &SignInFlow::searchFailureChanged, this, &SignInView::showBrokers);
     connect(m_flow, &SignInFlow::brokerChanged, this, &SignInView::showServers);
     connect(m_flow, &SignInFlow::serversChanged, this, &SignInView::showServers);
     connect(m_flow, &SignInFlow::serverChanged, this, &SignInView::showServers);
@@ -201,6 +202,9 @@ SignInView::SignInView(TerminalModel& model, Chrome chrome, QWidget* parent)
         if (m_search->text() != m_flow->query())
             m_search->setText(m_flow->query());
         showSearchText();
+        // The words under the list follow the text: a short one asks for more
+        // letters even while an older search still runs.
+        showBrokers();
     });
     showStep();
     showBrokers();
@@ -515,7 +519,7 @@ void SignInView::showBrokers()
             }
         }
     }
-    m_hint->setText(signin::listHint(m_flow->searching(), m_flow->query()));
+    m_hint->setText(signin::listHint(m_flow->searching(), m_flow->query(), m_flow->searchFailure()));
     m_listPages->setCurrentIndex(brokers.empty() ? 0 : 1);
 }
 

@@ -12,7 +12,7 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QDeadlineTimer>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -60,6 +60,19 @@ bw::Bytes indicator(int n)
     return bw::write(spec);
 }
 
+// Runs the event loop until `done` holds or `ms` pass (the timer wakes a wait that
+// nothing else would); whether it holds.
+template <typename Done>
+bool waitUntil(Done done, int ms)
+{
+    QTimer limit;
+    limit.setSingleShot(true);
+    limit.start(ms);
+    while (!done() && limit.isActive())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return done();
+}
+
 std::vector<Candle> makeCandles()
 {
     std::vector<Candle> candles(kBars);
@@ -99,17 +112,19 @@ void LibraryComputeOnNewBar(benchmark::State& state)
     for (int n = 0; n < kIndicators; ++n)
         library.setOn(QStringLiteral("ind-") + QString::number(n), true);
     QCoro::waitFor(library.refresh());
-    QDeadlineTimer deadline(5000);
-    while (!library.loading().isEmpty() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!library.loading().isEmpty() || !library.failures().isEmpty()) {
+    if (!waitUntil([&] { return library.loading().isEmpty(); }, 5000) || !library.failures().isEmpty()) {
         state.SkipWithError("indicators did not open");
         return;
     }
 
+    // The calculations run on threads of their own; one compute() is timed until its
+    // plots are in.
     std::vector<Candle> candles = makeCandles();
-    library.compute(candles, QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
-    if (library.plots().size() != kIndicators) {
+    const auto computed = [&] {
+        library.compute(candles, QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+        return waitUntil([&] { return !library.calculating(); }, 30'000);
+    };
+    if (!computed() || library.plots().size() != kIndicators) {
         state.SkipWithError("indicators did not compute");
         return;
     }
@@ -119,12 +134,16 @@ void LibraryComputeOnNewBar(benchmark::State& state)
         // A new tick on the last bar: every indicator's signature changes.
         flip = !flip;
         candles.back().c = close + (flip ? 0.0001 : 0.0);
-        library.compute(candles, QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+        if (!computed()) {
+            state.SkipWithError("a calculation did not end");
+            return;
+        }
     }
-    if (!library.failures().isEmpty())
+    if (!library.failures().isEmpty() || library.plots().size() != kIndicators)
         state.SkipWithError("an indicator failed");
 }
-BENCHMARK(LibraryComputeOnNewBar)->Unit(benchmark::kMillisecond);
+// The work runs on the library's threads: the wall clock is the figure.
+BENCHMARK(LibraryComputeOnNewBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void RuntimeCalculateAlone(benchmark::State& state)
 {

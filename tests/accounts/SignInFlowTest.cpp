@@ -102,16 +102,74 @@ TEST_F(SignInFlowTest, AReplyAfterTheTextFellShortFillsNothingAndEndsSearching)
     EXPECT_EQ(sim.requestCount("/client/brokers"), 1u);
 }
 
-TEST_F(SignInFlowTest, AFailedSearchEmptiesTheListQuietly)
+// A failed search empties the list and says why (the problem stays the
+// sign-in's); the next keystroke searches again and the failure goes.
+TEST_F(SignInFlowTest, AFailedSearchSaysWhyUntilTheNextKeystroke)
+{
+    struct Row {
+        const char* name;
+        sim::Fault fault;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"the platform's message", errorFault(200, "The broker directory is unavailable."),
+         QStringLiteral("The broker directory is unavailable.")},
+        {"maintenance", errorFault(503, "Back at noon.", true), QStringLiteral("Back at noon.")},
+        {"an HTTP error", bodyFault(502, "<html>bad gateway</html>"), QStringLiteral("Server error (502).")},
+        {"an undecodable reply", bodyFault(200, R"({"ok":true,"data":{"items":7}})"),
+         QStringLiteral("Unexpected response from server.")},
+    };
+    SignInFlow& f = makeFlow();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        f.setQuery(QStringLiteral("harbor"));
+        ASSERT_TRUE(idle());
+        ASSERT_EQ(f.brokers().size(), 1u);
+        EXPECT_FALSE(f.searchFailure());
+
+        sim.setFault("/client/brokers", row.fault);
+        f.setQuery(QStringLiteral("velm"));
+        ASSERT_TRUE(idle());
+        EXPECT_TRUE(f.brokers().empty());
+        EXPECT_EQ(f.searchFailure(), row.expected);
+        EXPECT_FALSE(f.problem());
+
+        sim.clearFault("/client/brokers");
+        const std::size_t sent = sim.requestCount("/client/brokers");
+        f.setQuery(QStringLiteral("velmo"));
+        EXPECT_FALSE(f.searchFailure()) << "a new keystroke is a new try";
+        ASSERT_TRUE(idle());
+        EXPECT_EQ(sim.requestCount("/client/brokers"), sent + 1);
+        EXPECT_EQ(brokerNames(), std::vector<QString>{QStringLiteral("Velmo Markets")});
+        EXPECT_FALSE(f.searchFailure());
+    }
+}
+
+TEST_F(SignInFlowTest, AnUnreachablePlatformIsNamedAndAShortTextBringsTheHintBack)
 {
     SignInFlow& f = makeFlow();
-    f.setQuery(QStringLiteral("harbor"));
-    ASSERT_TRUE(idle());
-    sim.setFault("/client/brokers", errorFault(500, "boom"));
-    f.setQuery(QStringLiteral("harbo"));
+    sim.stop();
+    f.setQuery(QStringLiteral("velmo"));
     ASSERT_TRUE(idle());
     EXPECT_TRUE(f.brokers().empty());
+    EXPECT_EQ(f.searchFailure(), QStringLiteral("Connection refused"));
     EXPECT_FALSE(f.problem());
+    f.setQuery(QStringLiteral("ve"));
+    EXPECT_FALSE(f.searchFailure());
+    f.setQuery(QStringLiteral("velmo"));
+    ASSERT_TRUE(idle());
+    EXPECT_EQ(f.searchFailure(), QStringLiteral("Connection refused")) << "tried again";
+    f.change();
+    EXPECT_FALSE(f.searchFailure());
+}
+
+TEST_F(SignInFlowTest, ASearchThatFoundNothingIsNoFailure)
+{
+    SignInFlow& f = makeFlow();
+    f.setQuery(QStringLiteral("demo"));
+    ASSERT_TRUE(idle());
+    EXPECT_TRUE(f.brokers().empty());
+    EXPECT_FALSE(f.searchFailure());
 }
 
 TEST_F(SignInFlowTest, ChoosingABrokerLoadsItsServersAndOpensTheCredentials)

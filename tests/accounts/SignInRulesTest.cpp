@@ -87,9 +87,33 @@ TEST(SignInRules, TextsOfTheBrokerList)
     EXPECT_EQ(avatarLetter(QString()), "");
     EXPECT_EQ(avatarLetter(QStringLiteral("e\u0301clair")), QStringLiteral("E\u0301"));
     EXPECT_EQ(avatarLetter(QStringLiteral("\U0001F1E9\U0001F1EAx")), QStringLiteral("\U0001F1E9\U0001F1EA"));
-    EXPECT_EQ(listHint(true, QStringLiteral("blu")), kSearching);
-    EXPECT_EQ(listHint(true, QStringLiteral("bl")), kSearchHint) << "a short text never reads as searching";
-    EXPECT_EQ(listHint(false, QStringLiteral("blu")), kSearchHint);
+}
+
+TEST(SignInRules, TheEmptyListSaysWhatTheSearchCameTo)
+{
+    const std::optional<QString> none;
+    const std::optional<QString> refused = QStringLiteral("Connection refused");
+    struct Row {
+        const char* name;
+        bool searching;
+        QString query;
+        std::optional<QString> failure;
+        QString expected;
+    };
+    const Row rows[] = {
+        {"searching", true, QStringLiteral("blu"), none, kSearching},
+        {"a short text never reads as searching", true, QStringLiteral("bl"), none, kSearchHint},
+        {"found nothing", false, QStringLiteral("blu"), none, kSearchHint},
+        {"failed", false, QStringLiteral("velmo"), refused, *refused},
+        {"a failure without words", false, QStringLiteral("velmo"), QStringLiteral(" "), kSearchFailed},
+        {"a new search of the text runs", true, QStringLiteral("velmo"), refused, kSearching},
+        {"the text fell short", false, QStringLiteral("ve"), refused, kSearchHint},
+        {"an empty box", false, QString(), none, kSearchHint},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(listHint(row.searching, row.query, row.failure), row.expected);
+    }
 }
 
 TEST(SignInRules, TheLegalAddressKeepsTheHostTextUnchanged)

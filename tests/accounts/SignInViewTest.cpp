@@ -137,6 +137,38 @@ TEST_F(SignInViewTest, AnExpiredSessionIsExplainedUntilTheNextAttempt)
     EXPECT_EQ(view->problem(), "Invalid account or password.");
 }
 
+// The platform unreachable: the box names the failure instead of asking for
+// more letters, a shorter text asks again, and the next keystroke tries again.
+TEST_F(SignInViewTest, AFailedSearchIsNamedInTheBox)
+{
+    SignInView& v = makeView();
+    sim.setFault("/client/brokers", errorFault(503, "Back at noon.", true));
+    type(v.searchField(), QStringLiteral("velmo"));
+    ASSERT_TRUE(idle());
+    QApplication::processEvents();
+    EXPECT_EQ(v.listHint(), "Back at noon.");
+    EXPECT_EQ(v.problem(), "") << "the sign-in's problem is not the search's";
+
+    QTest::keyClick(v.searchField(), Qt::Key_Backspace);
+    QTest::keyClick(v.searchField(), Qt::Key_Backspace);
+    QTest::keyClick(v.searchField(), Qt::Key_Backspace);
+    EXPECT_EQ(v.listHint(), signin::kSearchHint);
+
+    sim.clearFault("/client/brokers");
+    type(v.searchField(), QStringLiteral("lmo"));
+    ASSERT_TRUE(idle());
+    QApplication::processEvents();
+    ASSERT_EQ(v.brokerRows().size(), 1u);
+    EXPECT_EQ(v.brokerRows().front()->broker().name, "Velmo Markets");
+
+    sim.stop();
+    type(v.searchField(), QStringLiteral("x"));
+    ASSERT_TRUE(idle());
+    QApplication::processEvents();
+    EXPECT_TRUE(v.brokerRows().empty());
+    EXPECT_EQ(v.listHint(), "Connection refused");
+}
+
 TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
 {
     SignInView& v = makeView();

@@ -114,12 +114,14 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
 {
     step("1 sign in");
     ASSERT_TRUE(reached([&] { return signIn() != nullptr; }, "the sign-in face"));
-    // A failed broker search shows nothing; the list waits for the next one.
+    // A failed broker search says why in the list, not as the sign-in's
+    // problem; the next keystroke searches again.
     sim.setFault("/client/brokers", serverError());
     ASSERT_TRUE(type(signIn()->searchField(), QStringLiteral("velmo")));
     ASSERT_TRUE(quietlyReached([&] { return sent("/client/brokers") >= 1 && !signIn()->flow().searching(); },
-                               [&] { return shownMessages().isEmpty(); }, "the failed search ends quietly"));
+                               [&] { return shownMessages().isEmpty(); }, "the failed search sets no problem"));
     EXPECT_TRUE(signIn()->brokerRows().empty());
+    EXPECT_EQ(signIn()->listHint().toStdString(), "Simulated failure.") << "the platform's message";
     sim.clearFault("/client/brokers");
     ASSERT_NO_FATAL_FAILURE(searchBroker(QStringLiteral("velmo m"), QStringLiteral("Velmo Markets")));
     ASSERT_NO_FATAL_FAILURE(enterCredentials(QStringLiteral("5001234"), QStringLiteral("secret"), true));
