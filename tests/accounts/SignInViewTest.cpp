@@ -53,6 +53,19 @@ protected:
         return QTest::qWaitFor([&] { return !view->flow().searching() && !view->flow().busy(); }, 30000);
     }
 
+    // The view, active, with the one broker that "tra" finds listed.
+    BrokerRow* activeWithOneResult(SignInView& v)
+    {
+        v.activateWindow();
+        if (!QTest::qWaitForWindowActive(&v))
+            return nullptr;
+        type(v.searchField(), QStringLiteral("tra"));
+        if (!idle())
+            return nullptr;
+        QApplication::processEvents();
+        return v.brokerRows().size() == 1 ? v.brokerRows().front() : nullptr;
+    }
+
     void TearDown() override
     {
         view.reset();
@@ -186,13 +199,8 @@ TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
 TEST_F(SignInViewTest, TabReadsResultsBeforeTheFooterAndAChosenBrokerFocusesTheNextField)
 {
     SignInView& v = makeView();
-    v.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
-    type(v.searchField(), QStringLiteral("tra"));
-    ASSERT_TRUE(idle());
-    QApplication::processEvents();
-    ASSERT_EQ(v.brokerRows().size(), 1u);
-    BrokerRow* row = v.brokerRows().front();
+    BrokerRow* row = activeWithOneResult(v);
+    ASSERT_TRUE(row);
 
     v.searchField()->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(v.searchField(), Qt::Key_Tab);
@@ -221,13 +229,8 @@ TEST_F(SignInViewTest, AChosenBrokerHandsTheFocusOnWithTheReasonTheTraderUsed)
     for (const Case& c : {Case{"a click shows no ring", true, false}, Case{"a key shows the ring", false, true}}) {
         SCOPED_TRACE(c.name);
         SignInView& v = makeView();
-        v.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
-        type(v.searchField(), QStringLiteral("tra"));
-        ASSERT_TRUE(idle());
-        QApplication::processEvents();
-        ASSERT_EQ(v.brokerRows().size(), 1u);
-        BrokerRow* row = v.brokerRows().front();
+        BrokerRow* row = activeWithOneResult(v);
+        ASSERT_TRUE(row);
         if (c.click) {
             QTest::mouseClick(row, Qt::LeftButton);
         } else {
