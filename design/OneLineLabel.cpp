@@ -31,7 +31,12 @@ QString OneLineLabel::shownText() const
 {
     if (wordWrap())
         return text();
-    return fontMetrics().elidedText(oneLine(text()), Qt::ElideRight, contentsRect().width());
+    const QString line = oneLine(text());
+    const int room = contentsRect().width();
+    // Eliding measures a little wider than the advance the size hint asks for.
+    if (fontMetrics().horizontalAdvance(line) <= room)
+        return line;
+    return fontMetrics().elidedText(line, Qt::ElideRight, room);
 }
 
 QSize OneLineLabel::sizeHint() const

@@ -350,3 +350,21 @@ TEST_F(IndicatorSettingsSheetTest, OptionsWinOverTheTypeWordAndWriteText)
     chip->menu()->actions()[0]->trigger();
     EXPECT_EQ(library->inputValue(kID, "mode"), VeskJson("true"));
 }
+// Labels that fit show whole, without a tooltip: only a label short of room is cut.
+TEST_F(IndicatorSettingsSheetTest, LabelsThatFitShowWhole)
+{
+    openScript();
+    auto sheet = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->show();
+    QCoreApplication::processEvents();
+    sheet->adjustSize();
+    QCoreApplication::processEvents();
+    const auto titles = sheet->card()->findChildren<VLDesign::OneLineLabel*>();
+    ASSERT_FALSE(titles.isEmpty());
+    for (VLDesign::OneLineLabel* label : titles) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->shownText(), label->text());
+        EXPECT_TRUE(label->toolTip().isEmpty());
+    }
+}
