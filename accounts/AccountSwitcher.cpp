@@ -8,6 +8,7 @@
 #include "design/Fonts.h"
 #include "design/KeyboardRow.h"
 #include "design/PaintedAccessible.h"
+#include "design/PopupShape.h"
 #include "design/RoundedRect.h"
 #include "design/VLIcon.h"
 
@@ -22,6 +23,8 @@
 namespace velmo {
 
 namespace {
+
+constexpr qreal switcherRadius = 12;
 
 using Role = const QColor& (VLDesign::Palette::*)() const;
 
@@ -166,6 +169,7 @@ AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, s
 {
     setObjectName(QStringLiteral("AccountSwitcher"));
     setAttribute(Qt::WA_TranslucentBackground);
+    VLDesign::keepRoundedShape(this, switcherRadius);
     setFixedWidth(switcherWidth);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(10, 10, 10, 10);
@@ -265,7 +269,7 @@ void AccountSwitcher::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const QPainterPath outline = VLDesign::roundedRectPath(box, 12);
+    const QPainterPath outline = VLDesign::roundedRectPath(box, switcherRadius);
     p.fillPath(outline, palette.panel());
     p.setPen(QPen(palette.borderSoft(), 1));
     p.drawPath(outline);

@@ -11,6 +11,7 @@
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/ScrollBarLook.h"
@@ -480,8 +481,9 @@ void SignInView::showStep()
             }
             first = first ? first : w;
         }
+        // A click hands the focus on without a ring, as a click shows none.
         if (first)
-            first->setFocus(Qt::TabFocusReason);
+            first->setFocus(VLDesign::FocusRing::inputReason());
     }
     m_card->updateGeometry();
     m_backdrop->update();

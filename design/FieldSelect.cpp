@@ -50,7 +50,8 @@ FieldSelect::FieldSelect(const QList<Option>& options, const QString& selection,
     syncOverlay();
     detail::installControlAccessibles();
     setFocusPolicy(Qt::TabFocus);
-    FocusRing::mark(this, m_radius);
+    // It fills its column, where a ring outside would be cut off.
+    FocusRing::markInside(this, m_radius);
     pressKeys(this,
               {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter),
                QKeyCombination(Qt::AltModifier, Qt::Key_Down)},

@@ -97,6 +97,12 @@ QWidget* firstTextEntry(QWidget* window)
     return nullptr;
 }
 
+bool& lastInputByMouse()
+{
+    static bool mouse = false;
+    return mouse;
+}
+
 class FocusWatch : public QObject {
 public:
     using QObject::QObject;
@@ -104,7 +110,11 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+            lastInputByMouse() = true;
+        } else if (event->type() == QEvent::KeyPress) {
+            lastInputByMouse() = false;
+        } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
             auto* widget = static_cast<QWidget*>(watched);
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
             follow(showsRing(reason) ? widget : nullptr);
@@ -225,6 +235,12 @@ QWidget* FocusRing::ringed()
 {
     const QPointer<RingFrame>& frame = ring();
     return frame && !frame->isHidden() ? frame->widget() : nullptr;
+}
+
+Qt::FocusReason FocusRing::inputReason()
+{
+    watchFocus();
+    return lastInputByMouse() ? Qt::MouseFocusReason : Qt::TabFocusReason;
 }
 
 QColor FocusRing::color(const QColor& accent)

@@ -29,12 +29,16 @@ public:
     // its shorter side or more makes a capsule or a circle.
     static void mark(QWidget* widget, qreal cornerRadius);
     // The ring inside the widget's edge, for a control that fills its strip
-    // from edge to edge (a tab), where a ring outside would be cut off.
+    // from edge to edge (a tab, a select filling its column), where a ring
+    // outside would be cut off.
     static void markInside(QWidget* widget, qreal cornerRadius);
     static bool isMarked(const QWidget* widget);
     static qreal cornerRadius(const QWidget* widget);
     // The widget the ring is drawn around now; nullptr while none.
     static QWidget* ringed();
+    // The reason to hand the focus on with after the trader's last input:
+    // a click's (no ring) after the mouse, a key's (the ring) otherwise.
+    static Qt::FocusReason inputReason();
 
     static constexpr qreal width = 2;
     // The ring's colour: the accent, a little see-through so the edge under

@@ -1,6 +1,8 @@
 #include "design/VLMenuStyle.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/PopupShape.h"
+#include "design/Tokens.h"
 #include "design/Fonts.h"
 #include "design/detail/MenuLook.h"
 
@@ -84,6 +86,7 @@ void VLMenuStyle::apply(QMenu* menu)
     menu->setWindowFlag(Qt::NoDropShadowWindowHint);
     // Rounded corners need the pixels outside the card left clear.
     menu->setAttribute(Qt::WA_TranslucentBackground);
+    keepRoundedShape(menu, Radius::popover);
     // QMenu measures its rows with its own font.
     menu->setFont(Font::vlBody());
     menu->setStyle(shared());

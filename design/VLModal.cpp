@@ -92,6 +92,8 @@ VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClos
         bodyLayout->addWidget(w, 0, leadingUnlessGrowing(w));
     bodyLayout->addStretch(1);
     m_scroll = new VLScroll(m_body);
+    // The body's edges stay in line with the footer's whether or not it scrolls.
+    m_scroll->keepBarInPadding(bodyLayout, 18);
     auto* frame = new ScrollBodyFrame(m_body, m_scroll, {.maximum = maximumBodyHeight, .shrinkTo = 48});
     frame->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     stack->addWidget(frame, 1);

@@ -34,6 +34,7 @@ VLScroll::VLScroll(QWidget* content, QWidget* parent) : QWidget(parent), m_conte
     };
     connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, takeFocusWhenScrolling);
     connect(m_area->horizontalScrollBar(), &QScrollBar::rangeChanged, this, takeFocusWhenScrolling);
+    connect(m_area->verticalScrollBar(), &QScrollBar::rangeChanged, this, &VLScroll::fitBarPadding);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -49,6 +50,26 @@ void VLScroll::setHorizontal(bool horizontal)
         return;
     m_horizontal = horizontal;
     applyScrollBars();
+}
+
+void VLScroll::keepBarInPadding(QLayout* layout, int padding)
+{
+    m_barLayout = layout;
+    m_barPadding = padding;
+    fitBarPadding();
+}
+
+void VLScroll::fitBarPadding()
+{
+    if (!m_barLayout)
+        return;
+    const bool barShows = !m_snapshot && m_area->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff
+                          && m_area->verticalScrollBar()->maximum() > 0;
+    const int bar = barShows ? m_area->verticalScrollBar()->sizeHint().width() : 0;
+    QMargins margins = m_barLayout->contentsMargins();
+    margins.setRight(std::max(0, m_barPadding - bar));
+    if (margins != m_barLayout->contentsMargins())
+        m_barLayout->setContentsMargins(margins);
 }
 
 QScrollArea* VLScroll::scrollArea() const { return m_snapshot ? nullptr : m_area; }
@@ -101,6 +122,7 @@ void VLScroll::applyMode()
         m_content->setAutoFillBackground(m_contentFillsBackground);
         m_area->show();
     }
+    fitBarPadding();
 }
 
 void VLScroll::applyScrollBars()

@@ -5,6 +5,8 @@
 // the full width, at its preferred height, pinned to the top-left corner and
 // cut off at the bottom, with no scroll bars, so still images show its top.
 // The area is a Tab stop only while its content overflows.
+#include <QLayout>
+#include <QPointer>
 #include <QWidget>
 
 class QScrollArea;
@@ -24,6 +26,11 @@ public:
     // The scroll area in use; nullptr in snapshot mode.
     QScrollArea* scrollArea() const;
 
+    // Keeps the content's edges where they are whether or not it scrolls:
+    // while the vertical bar shows, it sits in the right padding of the
+    // content's `layout` (`padding` wide) instead of narrowing the content.
+    void keepBarInPadding(QLayout* layout, int padding);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -37,12 +44,15 @@ private:
     void applyScrollBars();
     void refreshScrollBarLook();
     void layOutSnapshot();
+    void fitBarPadding();
 
     QWidget* m_content;
     QScrollArea* m_area;
     bool m_contentFillsBackground = false;
     bool m_horizontal = false;
     bool m_snapshot = false;
+    QPointer<QLayout> m_barLayout;
+    int m_barPadding = 0;
 };
 
 } // namespace VLDesign

@@ -1,5 +1,7 @@
 #include "trading/TicketBlocks.h"
 
+#include "design/OneLineLabel.h"
+
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -60,8 +62,10 @@ void TicketCard::paintEvent(QPaintEvent*)
 // --- row ---
 
 TicketRow::TicketRow(const QString& title, QWidget* control, QWidget* parent)
-    : QWidget(parent), m_title(VLDesign::detail::plainLabel(title, VLDesign::Font::system(13), this)), m_control(control)
+    : QWidget(parent), m_title(new VLDesign::OneLineLabel(title, this)), m_control(control)
 {
+    // A long title is elided, never pushing the control off the row.
+    m_title->setFont(VLDesign::Font::system(13));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(spacing);

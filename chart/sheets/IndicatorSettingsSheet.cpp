@@ -3,6 +3,7 @@
 #include "chart/model/ChartViewModel.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/OneLineLabel.h"
 #include "design/RoundedRect.h"
 #include "design/SheetCard.h"
 #include "design/VLButton.h"
@@ -46,13 +47,14 @@ protected:
 };
 
 // A label whose colour follows one palette role.
-class RoleLabel : public QLabel {
+// One line, elided, unless it wraps: a long input label never pushes its
+// row's control off the sheet.
+class RoleLabel : public VLDesign::OneLineLabel {
 public:
     RoleLabel(const QString& text, QFont font, QColor (*role)(const VLDesign::Palette&))
-        : QLabel(text), m_role(role)
+        : OneLineLabel(text), m_role(role)
     {
         setFont(font);
-        setTextFormat(Qt::PlainText);
     }
 
 protected:
@@ -61,7 +63,7 @@ protected:
         QPalette p = palette();
         p.setColor(QPalette::WindowText, m_role(Env::palette(this)));
         setPalette(p);
-        QLabel::paintEvent(event);
+        OneLineLabel::paintEvent(event);
     }
 
 private:

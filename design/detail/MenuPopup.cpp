@@ -1,6 +1,8 @@
 #include "design/detail/MenuPopup.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/PopupShape.h"
+#include "design/Tokens.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -27,6 +29,7 @@ MenuPopup::MenuPopup(QWidget* owner)
     : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_owner(owner)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    keepRoundedShape(this, Radius::popover);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
 }

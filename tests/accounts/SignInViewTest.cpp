@@ -9,6 +9,7 @@
 #include "accounts/SignInView.h"
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
+#include "design/FocusRing.h"
 #include "design/Theme.h"
 #include "support/Pictures.h"
 
@@ -50,6 +51,19 @@ protected:
     bool idle()
     {
         return QTest::qWaitFor([&] { return !view->flow().searching() && !view->flow().busy(); }, 30000);
+    }
+
+    // The view, active, with the one broker that "tra" finds listed.
+    BrokerRow* activeWithOneResult(SignInView& v)
+    {
+        v.activateWindow();
+        if (!QTest::qWaitForWindowActive(&v))
+            return nullptr;
+        type(v.searchField(), QStringLiteral("tra"));
+        if (!idle())
+            return nullptr;
+        QApplication::processEvents();
+        return v.brokerRows().size() == 1 ? v.brokerRows().front() : nullptr;
     }
 
     void TearDown() override
@@ -217,13 +231,8 @@ TEST_F(SignInViewTest, TypingFindsBrokersAndARowLeadsToTheCredentials)
 TEST_F(SignInViewTest, TabReadsResultsBeforeTheFooterAndAChosenBrokerFocusesTheNextField)
 {
     SignInView& v = makeView();
-    v.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
-    type(v.searchField(), QStringLiteral("tra"));
-    ASSERT_TRUE(idle());
-    QApplication::processEvents();
-    ASSERT_EQ(v.brokerRows().size(), 1u);
-    BrokerRow* row = v.brokerRows().front();
+    BrokerRow* row = activeWithOneResult(v);
+    ASSERT_TRUE(row);
 
     v.searchField()->setFocus(Qt::MouseFocusReason);
     QTest::keyClick(v.searchField(), Qt::Key_Tab);
@@ -240,6 +249,32 @@ TEST_F(SignInViewTest, TabReadsResultsBeforeTheFooterAndAChosenBrokerFocusesTheN
     ASSERT_TRUE(focus);
     EXPECT_NE(focus, v.legalLink());
     EXPECT_TRUE(focus == v.serverSelect() || focus == v.loginField()) << focus->metaObject()->className();
+}
+
+TEST_F(SignInViewTest, AChosenBrokerHandsTheFocusOnWithTheReasonTheTraderUsed)
+{
+    struct Case {
+        const char* name;
+        bool click;
+        bool ring;
+    };
+    for (const Case& c : {Case{"a click shows no ring", true, false}, Case{"a key shows the ring", false, true}}) {
+        SCOPED_TRACE(c.name);
+        SignInView& v = makeView();
+        BrokerRow* row = activeWithOneResult(v);
+        ASSERT_TRUE(row);
+        if (c.click) {
+            QTest::mouseClick(row, Qt::LeftButton);
+        } else {
+            row->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(row, Qt::Key_Space);
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 30000));
+        QApplication::processEvents();
+        ASSERT_EQ(QApplication::focusWidget(), v.serverSelect());
+        EXPECT_EQ(VLDesign::FocusRing::ringed() == v.serverSelect(), c.ring);
+        view.reset();
+    }
 }
 
 TEST_F(SignInViewTest, RowsShowDataUrlAndFetchedLogos)

@@ -185,6 +185,25 @@ TEST(KeyboardAccess, OneRingFollowsTheFocusAndLeavesNoPaintBehind)
     EXPECT_EQ(velmo::test::writePicture(host.window, palette, "focus-none-again.png"), before);
 }
 
+TEST(KeyboardAccess, ASelectThatFillsItsColumnDrawsItsRingInside)
+{
+    Host host;
+    host.window.layout()->setContentsMargins(20, 20, 20, 20);
+    auto* select = host.add(new FieldSelect({{"a", "Alpha"}}, "a", "Server", 40, 8, 13, 10, {}, {}));
+    host.show();
+    const Palette palette = Theme::light();
+    select->clearFocus();
+    select->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(FocusRing::ringed(), select);
+    const QImage ringed = velmo::test::writePicture(host.window, palette, "focus-select-inside.png");
+    // Left of the select is the window; just inside its left edge, the accent.
+    const int midY = select->y() + select->height() / 2;
+    const QColor outside = ringed.pixelColor(QPoint(select->x() - 2, midY) * 2);
+    const QColor inside = ringed.pixelColor(QPoint(select->x() + 1, midY) * 2);
+    EXPECT_LT(outside.blue(), outside.red() + 30) << qPrintable(outside.name());
+    EXPECT_GT(inside.blue(), inside.red() + 60) << qPrintable(inside.name());
+}
+
 TEST(KeyboardAccess, FocusedControlsRenderLightAndDark)
 {
     for (const auto& [name, palette] : {std::pair{"light", Theme::light()}, std::pair{"dark", Theme::dark()}}) {

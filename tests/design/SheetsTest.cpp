@@ -71,9 +71,9 @@ TEST(VLModal, TallBodyScrollsBetweenFixedTitleAndFooter)
     EXPECT_EQ(VLButton("Elsewhere", std::nullopt, VLTone::quiet, false, true, {}).sizeHint().height(), 26);
     EXPECT_TRUE(Env::inSheet(body.first()));
 
-    // The body column is the card minus 36.
-    const QScrollBar* bar = area->verticalScrollBar();
-    EXPECT_EQ(body.first()->width() + (bar->isVisible() ? bar->width() : 0), 440 - 36);
+    // The body column is the card minus 36, the bar in the body's right padding.
+    EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+    EXPECT_EQ(body.first()->width(), 440 - 36);
 
     // The close button reports once per click and closes nothing.
     QAbstractButton* close = modal->closeButton();
@@ -129,6 +129,35 @@ TEST(VLModal, FooterPlacements)
             EXPECT_EQ(left, c.spans[i].first) << "button " << i;
             EXPECT_EQ(left + buttons[i]->width(), c.spans[i].second) << "button " << i;
         }
+    }
+}
+
+// The body's cards and the footer's button share their edges, 18 pt in from
+// either side, whether or not the body scrolls.
+TEST(VLModal, BodyAndFooterEdgesLineUpWhetherOrNotTheBodyScrolls)
+{
+    struct Case {
+        const char* name;
+        int blocks;
+        bool scrolls;
+    };
+    for (const Case& c : {Case{"short body", 1, false}, Case{"tall body", 10, true}}) {
+        SCOPED_TRACE(c.name);
+        Window window;
+        QList<QWidget*> body;
+        for (int i = 0; i < c.blocks; ++i)
+            body.append(block(100));
+        auto* send = new VLButton("Send", std::nullopt, VLTone::buy, true, true, {});
+        auto* modal = new VLModal("Order", 440, {}, body, {{send, FooterPlacement::fullWidth}});
+        VLScrim::present(&window.widget, modal);
+        QApplication::processEvents();
+        ASSERT_NE(modal->scroll()->scrollArea(), nullptr);
+        EXPECT_EQ(modal->scroll()->scrollArea()->verticalScrollBar()->isVisible(), c.scrolls);
+        for (QWidget* card : body) {
+            EXPECT_EQ(card->mapTo(modal, QPoint(0, 0)).x(), send->mapTo(modal, QPoint(0, 0)).x());
+            EXPECT_EQ(card->mapTo(modal, QPoint(card->width(), 0)).x(), send->mapTo(modal, QPoint(send->width(), 0)).x());
+        }
+        EXPECT_EQ(send->mapTo(modal, QPoint(send->width(), 0)).x(), 440 - 18);
     }
 }
 

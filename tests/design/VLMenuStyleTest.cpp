@@ -1,10 +1,13 @@
 #include "design/VLMenuStyle.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/PopupShape.h"
+#include "design/Tokens.h"
 #include "design/Theme.h"
 #include "design/detail/MenuPopup.h"
 #include "support/Pictures.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -210,6 +213,42 @@ TEST(VLMenuStyle, OtherWidgetsKeepTheApplicationsStyle)
     // Applying twice changes nothing.
     VLMenuStyle::apply(&app.menu);
     EXPECT_EQ(app.menu.style(), VLMenuStyle::shared());
+}
+
+// Where windows cannot be see-through (an X display without a compositor)
+// every popup is clipped to its rounded card, so its corners show what lies
+// beneath; where they can, nothing is clipped and the corners blend.
+TEST(PopupShape, WithoutTranslucentWindowsPopupsAreClippedToTheirCard)
+{
+    const QSize size(200, 120);
+    for (const bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "translucent" : "opaque");
+        assumeTranslucentWindows(translucent);
+        QWidget owner;
+        QMenu menu;
+        menu.addAction(QStringLiteral("One"));
+        VLMenuStyle::apply(&menu);
+        detail::MenuPopup popup(&owner);
+        popup.setTitles({QStringLiteral("One")});
+        for (QWidget* shown : {static_cast<QWidget*>(&menu), static_cast<QWidget*>(&popup)}) {
+            SCOPED_TRACE(shown->metaObject()->className());
+            shown->setFixedSize(size);
+            shown->show();
+            QApplication::processEvents();
+            const QRegion mask = shown->mask();
+            if (translucent) {
+                EXPECT_TRUE(mask.isEmpty());
+            } else {
+                EXPECT_EQ(mask, roundedWindowRegion(size, Radius::popover));
+                for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 119), QPoint(199, 119)})
+                    EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
+                EXPECT_TRUE(mask.contains(QPoint(100, 60)));
+                EXPECT_TRUE(mask.contains(QPoint(Radius::popover, 1)));
+            }
+            shown->hide();
+        }
+    }
+    assumeTranslucentWindows(std::nullopt);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "chart/pane/detail/SystemSymbol.h"
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/OneLineLabel.h"
 #include "design/RoundedRect.h"
 
 #include <QHelpEvent>
@@ -45,6 +46,9 @@ LegendRowFrame::LegendRowFrame(QWidget* parent) : QWidget(parent)
 void LegendRowFrame::setLook(Look look)
 {
     m_look = std::move(look);
+    // A row is one line: a name from a bundle may hold line breaks.
+    m_look.name = VLDesign::oneLine(m_look.name);
+    m_look.detail = VLDesign::oneLine(m_look.detail);
     refit();
 }
 

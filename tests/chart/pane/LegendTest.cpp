@@ -285,6 +285,29 @@ TEST_F(LegendTest, AScriptRowShowsItsVersionAndActsOnTheLibrary)
     EXPECT_TRUE(library.entries().value(bundle.id).colors) << "its colours stay";
 }
 
+// A bundle name holding a line break or a control character draws on the one
+// line of its row, as the name with a space there would.
+TEST_F(LegendTest, ABundleNameWithALineBreakDrawsOnOneLine)
+{
+    BotBundle bundle;
+    bundle.id = QStringLiteral("b1");
+    bundle.name = QStringLiteral("Trend Ribbon");
+    bundle.version = QStringLiteral("1.2");
+    library.setOn(bundle.id, true);
+    VeskLegendRow plain(bundle, library, {});
+    const QImage expected = plain.grab().toImage();
+    for (const QString& name : {QStringLiteral("Trend\nRibbon"), QStringLiteral("Trend\rRibbon"),
+                                QStringLiteral("Trend\tRibbon"), QStringLiteral("Trend\u2028Ribbon"),
+                                QStringLiteral("Trend\x1bRibbon")}) {
+        SCOPED_TRACE(name.toStdString());
+        bundle.name = name;
+        VeskLegendRow row(bundle, library, {});
+        EXPECT_EQ(row.look().name, "Trend Ribbon");
+        EXPECT_EQ(row.size(), plain.size());
+        EXPECT_EQ(row.grab().toImage(), expected);
+    }
+}
+
 // Which widget a press at `at` (window coordinates) reaches.
 QWidget* pressReceiver(QWidget& window, QPoint at)
 {

@@ -3,6 +3,8 @@
 
 #include "chart/model/ChartViewModel.h"
 #include "chart/sheets/IndicatorSettingsSheet.h"
+#include "design/OneLineLabel.h"
+#include "design/PlainToolTip.h"
 #include "design/VLField.h"
 #include "design/VLStepper.h"
 #include "design/VLSwitch.h"
@@ -292,6 +294,43 @@ TEST_F(IndicatorSettingsSheetTest, AnInputHintSitsThreePointsUnderItsRow)
     EXPECT_EQ(hint->mapTo(sheet->card(), QPoint(0, 0)).y() - rowBottom, 3);
 }
 
+// A long input label is cut to an ellipsis (the whole text in its tooltip):
+// every input's control and the card stay inside the sheet.
+TEST_F(IndicatorSettingsSheetTest, ALongInputLabelIsElidedAndEveryControlStaysOnTheSheet)
+{
+    const QString longLabel = QStringLiteral("Lookback<b>window</b>ForTheSmoothedMovingAverageOfTheTypicalPriceAcrossSessions");
+    Indicator indicator = closeAndSpread();
+    indicator.spec.schema = R"({"inputs":[)"
+                            R"({"name":"length","label":")" + longLabel.toStdString() + R"(","type":"int","default":14},)"
+                            R"({"name":"k","label":"K","type":"float","default":1.5}]})";
+    serve("ind-a", "Alpha", indicator.bytes());
+    library->setOn(kID, true);
+    refresh();
+    ASSERT_EQ(library->schemas().value(kID).size(), 2u);
+
+    auto sheet = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    sheet->resize(sheet->sizeHint());
+    sheet->show();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->width(), int(IndicatorSettingsSheet::sheetWidth));
+    EXPECT_LE(sheet->card()->mapTo(sheet.get(), QPoint(sheet->card()->width(), 0)).x(), sheet->width());
+    for (const char* name : {"length", "k"}) {
+        SCOPED_TRACE(name);
+        auto* field = sheet->card()->findChild<VLDesign::VLField*>(name);
+        ASSERT_NE(field, nullptr);
+        EXPECT_LE(field->mapTo(sheet.get(), QPoint(field->width(), 0)).x(), sheet->width() - 18);
+    }
+    VLDesign::OneLineLabel* title = nullptr;
+    for (auto* label : sheet->card()->findChildren<VLDesign::OneLineLabel*>())
+        if (label->text() == longLabel)
+            title = label;
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(title->shownText().endsWith(u'…')) << qPrintable(title->shownText());
+    EXPECT_EQ(title->toolTip(), VLDesign::plainToolTip(longLabel));
+}
+
 TEST_F(IndicatorSettingsSheetTest, OptionsWinOverTheTypeWordAndWriteText)
 {
     Indicator indicator = closeAndSpread();
@@ -310,4 +349,22 @@ TEST_F(IndicatorSettingsSheetTest, OptionsWinOverTheTypeWordAndWriteText)
     ASSERT_EQ(chip->menu()->actions().size(), 2);
     chip->menu()->actions()[0]->trigger();
     EXPECT_EQ(library->inputValue(kID, "mode"), VeskJson("true"));
+}
+// Labels that fit show whole, without a tooltip: only a label short of room is cut.
+TEST_F(IndicatorSettingsSheetTest, LabelsThatFitShowWhole)
+{
+    openScript();
+    auto sheet = this->sheet(IndicatorSettingsTarget::vesk(kID));
+    sheet->setAttribute(Qt::WA_DontShowOnScreen);
+    sheet->show();
+    QCoreApplication::processEvents();
+    sheet->adjustSize();
+    QCoreApplication::processEvents();
+    const auto titles = sheet->card()->findChildren<VLDesign::OneLineLabel*>();
+    ASSERT_FALSE(titles.isEmpty());
+    for (VLDesign::OneLineLabel* label : titles) {
+        SCOPED_TRACE(label->text().toStdString());
+        EXPECT_EQ(label->shownText(), label->text());
+        EXPECT_TRUE(label->toolTip().isEmpty());
+    }
 }

@@ -1,0 +1,115 @@
+#include "design/PopupShape.h"
+
+#include "design/RoundedRect.h"
+
+#include <QEvent>
+#include <QGuiApplication>
+#include <QPainterPath>
+#include <QScreen>
+#include <QWidget>
+
+#ifdef VELMO_HAS_XCB
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#include <cstdlib>
+#endif
+
+namespace VLDesign {
+
+namespace {
+
+std::optional<bool>& assumed()
+{
+    static std::optional<bool> translucent;
+    return translucent;
+}
+
+#ifdef VELMO_HAS_XCB
+// An X display composes see-through windows while a compositing manager owns
+// the screen's _NET_WM_CM_Sn selection.
+bool x11Compositing()
+{
+    auto* x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return true;
+    int screen = 0;
+    if (const char* display = std::getenv("DISPLAY")) {
+        // ":0.1" names screen 1.
+        const QByteArray name(display);
+        const int dot = name.lastIndexOf('.');
+        if (dot > name.lastIndexOf(':'))
+            screen = name.mid(dot + 1).toInt();
+    }
+    const QByteArray atomName = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(atomName.size()), atomName.constData()), nullptr);
+    if (!atom)
+        return true;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE)
+        return false;
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return owned;
+}
+#endif
+
+class ShapeKeeper : public QObject {
+public:
+    ShapeKeeper(QWidget* popup, qreal radius) : QObject(popup), m_radius(radius) { popup->installEventFilter(this); }
+
+    void apply(QWidget* popup)
+    {
+        if (windowsCanBeTranslucent())
+            popup->clearMask();
+        else
+            popup->setMask(roundedWindowRegion(popup->size(), m_radius));
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Show)
+            apply(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    qreal m_radius;
+};
+
+} // namespace
+
+QRegion roundedWindowRegion(QSize size, qreal radius)
+{
+    const QPainterPath shape = roundedRectPath(QRectF(QPointF(0, 0), QSizeF(size)), radius);
+    return QRegion(shape.toFillPolygon().toPolygon());
+}
+
+bool windowsCanBeTranslucent()
+{
+    if (assumed())
+        return *assumed();
+#ifdef VELMO_HAS_XCB
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return x11Compositing();
+#endif
+    return true;
+}
+
+void keepRoundedShape(QWidget* popup, qreal radius)
+{
+    static constexpr const char* kept = "velmoRoundedShape";
+    if (popup->property(kept).toBool())
+        return;
+    popup->setProperty(kept, true);
+    (new ShapeKeeper(popup, radius))->apply(popup);
+}
+
+void assumeTranslucentWindows(std::optional<bool> translucent) { assumed() = translucent; }
+
+} // namespace VLDesign
