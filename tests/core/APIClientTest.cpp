@@ -358,12 +358,7 @@ TEST_F(APIClientTest, ANonFiniteNumberFailsTheRequestBeforeSending)
 {
     for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()}) {
         const auto failure = failureOf(api->closePosition(41001, bad));
-        try {
-            std::rethrow_exception(failure);
-        } catch (const BodyEncodingError&) {
-        } catch (...) {
-            ADD_FAILURE() << "expected BodyEncodingError";
-        }
+        EXPECT_TRUE(caught<BodyEncodingError>(failure)) << describe(failure);
     }
     EXPECT_EQ(sim.requestCount("/client/positions/41001/close"), 0u);
 }

@@ -95,6 +95,22 @@ inline std::string describe(const std::exception_ptr& failure)
     return failure ? localizedDescription(failure).toStdString() : "no failure";
 }
 
+// The `Error` that `failure` holds; nullopt when it holds something else or
+// nothing (rethrowing a null failure is undefined and crashes).
+template <class Error>
+std::optional<Error> caught(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return error;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
 // The APIError in `failure`; fails the test when it is something else.
 inline std::optional<APIError> apiError(const std::exception_ptr& failure)
 {

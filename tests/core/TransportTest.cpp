@@ -334,11 +334,6 @@ TEST_F(TransportTest, AJsonBodyWithANonFiniteNumberIsNotSent)
 {
     const auto failure = failureOf(transport->configure("bnd-trend", "n", "EURUSD", "H1",
                                                         json{{"level", std::numeric_limits<double>::infinity()}}));
-    try {
-        std::rethrow_exception(failure);
-    } catch (const BodyEncodingError&) {
-    } catch (...) {
-        ADD_FAILURE() << "expected BodyEncodingError";
-    }
+    EXPECT_TRUE(caught<BodyEncodingError>(failure)) << describe(failure);
     EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u);
 }
