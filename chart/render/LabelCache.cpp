@@ -1,5 +1,6 @@
 #include "chart/render/LabelCache.h"
 
+#include "design/Fonts.h"
 #include "design/RoundedRect.h"
 
 #include <QHash>
@@ -370,7 +371,10 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
             bottom = std::max(bottom, bottoms[i]);
         }
         const QSize size(int(std::ceil(right)) - originX + pad, int(std::ceil(bottom)) - originY + pad);
-        if (!labelStore().seenBefore(qHash(key)) || !labelStore().admits(qsizetype(size.width()) * size.height() * 4))
+        // Rendered by the window's thread only: each thread renders glyphs
+        // with font engines of its own, whose pixels may differ, and a copy
+        // must hold what the window's thread paints.
+        if (!VLDesign::Font::onWindowThread() || !labelStore().seenBefore(qHash(key)) || !labelStore().admits(qsizetype(size.width()) * size.height() * 4))
             return false;
         rendered = renderLabel(key, lines, offsets, size, box.fill, painter.renderHints());
         labelStore().insert(key, rendered);
