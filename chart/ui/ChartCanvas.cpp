@@ -602,19 +602,10 @@ void ChartCanvas::showDrawings(QPainter& painter, const ChartLayout& layout, boo
         if (m_drawingsSplit && m_viewDrawingsShown)
             painter.drawImage(layout.mainRect.topLeft(), m_viewDrawingsLayer);
         if (const std::optional<std::size_t> active = m_drawingsSplit ? std::nullopt : m_drawingsKey->active) {
-            drawDrawings(painter, layout,
-                         {.drawings = &m_vm.drawings(),
-                          .pendingPoints = nullptr,
-                          .tool = m_vm.tool(),
-                          .pendingStyle = {},
-                          .selectedID = m_drawingsKey->selectedID,
-                          .tf = m_drawingsKey->tf,
-                          .digits = m_drawingsKey->digits,
-                          .parts = DrawingParts::all,
-                          .within = std::nullopt,
-                          .from = *active,
-                          .to = *active + 1},
-                         m_colors);
+            // The selected drawing as the records hold it now.
+            DrawingsFrame selected = placedFrame(DrawingParts::all, *active, *active + 1);
+            selected.drawings = &m_vm.drawings();
+            drawDrawings(painter, layout, selected, m_colors);
             if (m_aboveShown)
                 painter.drawImage(layout.mainRect.topLeft(), m_aboveLayer);
         }
