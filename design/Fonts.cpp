@@ -41,13 +41,13 @@ bool loadTabularFaces()
 // The last DPI the window's thread read.
 std::atomic<qreal> g_logicalDpi{96.0};
 
-} // namespace
-
-bool Font::onWindowThread()
+bool onWindowThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     return app && QThread::currentThread() == app->thread();
 }
+
+} // namespace
 
 qreal Font::logicalDpi()
 {

@@ -31,9 +31,6 @@ inline constexpr const char* tabularFamily = "Inter Tabular";
 bool tabularFacesLoaded();
 // The size of `font` in design points (device-independent pixels).
 qreal points(const QFont& font);
-// Whether this is the window's thread (the application's): only it reads
-// the screens.
-bool onWindowThread();
 // The primary screen's logical DPI, which turns the point sizes set here
 // into pixels: read afresh on the window's thread, as it last read it on
 // any other; 96 before a screen exists.

@@ -351,12 +351,14 @@ void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColo
 // The tool's own shape; false when nothing more (no handles, no markers) is painted.
 bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, const std::vector<QPointF>& p,
               bool preview, const QColor& c, const QPen& s, int tfMinutes, std::int64_t digits,
-              const ChartColors& colors, DrawingParts parts, const std::optional<QRectF>& clip)
+              const ChartColors& colors, DrawingParts parts, const QRectF* within,
+              const std::optional<QRectF>& clip)
 {
     const double w = layout.mainRect.width(), h = layout.mainRect.height();
-    // Lines are cut to what can show: the plot, whatever part of it is
-    // painted, so that a part holds the pixels the whole layer holds there.
-    const QRectF& plot = layout.mainRect;
+    // Lines are cut to what can show: the plot, or the part of it being
+    // painted with room for a stroke's end.
+    const QRectF plot =
+        within ? layout.mainRect.intersected(within->adjusted(-reachRoom(d), 0, reachRoom(d), 0)) : layout.mainRect;
     const std::size_t n = p.size();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(s);
@@ -550,7 +552,7 @@ void paintDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& d
     if (liesOutside(drawing, p, within ? *within : layout.mainRect, parts))
         return;
     if (!drawBody(painter, layout, drawing, p, preview, c, drawingPen(drawing.style, c, preview), tfMinutes, digits,
-                  colors, parts, clip) ||
+                  colors, parts, within, clip) ||
         parts == DrawingParts::onView)
         return;
     if (selected && !preview) {
@@ -658,9 +660,7 @@ void paintDrawingsColumns(QImage& target, int left, int fromPixel, int toPixel, 
     DrawingsFrame part = frame;
     if (fromPixel > 0 || toPixel < layerWidth) {
         const double across = toPixel < layerWidth ? (toPixel - fromPixel) / dpr : plot.width() + 1;
-        // Cut to the columns where `target` holds more of the layer than them.
-        if (fromPixel > left || toPixel < left + target.width())
-            painter.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
+        painter.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
         part.within = QRectF(plot.left() + fromPixel / dpr - shiftX, plot.top(), across, plot.height());
     }
     painter.translate(-plot.topLeft() + QPointF(shiftX, 0));
