@@ -4,6 +4,9 @@
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QThread>
+
+#include <atomic>
 
 #include <algorithm>
 
@@ -38,16 +41,27 @@ bool loadTabularFaces()
     return loaded;
 }
 
-// Logical DPI that Qt uses to turn point sizes into pixels for widgets and
-// images alike; 96 before a screen exists.
-qreal logicalDpi()
+// The last DPI the window's thread read.
+std::atomic<qreal> g_logicalDpi{96.0};
+
+bool onWindowThread()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
-    return dpi > 0 ? dpi : 96.0;
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
 }
 
 } // namespace
+
+qreal Font::logicalDpi()
+{
+    // The screens belong to the window's thread; the others take what it read.
+    if (onWindowThread()) {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
+        g_logicalDpi.store(dpi > 0 ? dpi : 96.0, std::memory_order_relaxed);
+    }
+    return g_logicalDpi.load(std::memory_order_relaxed);
+}
 
 QFont Font::system(qreal points, std::optional<QFont::Weight> weight, Design design)
 {

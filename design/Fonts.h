@@ -34,6 +34,10 @@ qreal points(const QFont& font);
 // `font` scaled down, no further than `minimumScale`, until `text` measures
 // within `width` in it; `font` itself when the text fits.
 QFont fitted(const QFont& font, const QString& text, qreal width, qreal minimumScale);
+// The primary screen's logical DPI, which turns the point sizes set here
+// into pixels: read afresh on the window's thread, as it last read it on
+// any other; 96 before a screen exists.
+qreal logicalDpi();
 
 // The text styles, each built once on first use.
 const QFont& vlDisplay();       // 20, bold

@@ -16,6 +16,7 @@
 #include "chart/layout/ChartLayout.h"
 #include "chart/pane/ChartPane.h"
 #include "chart/render/DrawingsPainter.h"
+#include "chart/render/PaintOnPool.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartInteraction.h"
 #include "core/APIClient.h"
@@ -288,8 +289,10 @@ void BM_CanvasFrameAfterMerge(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasFrameAfterMerge)->Arg(20000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// A frame while a drawing is dragged: the placed-drawings layer is painted
-// again every frame (3 lower panes, 200 drawings).
+// A frame while a drawing is dragged (3 lower panes, 200 drawings): the
+// dragged drawing is painted every frame between the kept layers of the
+// drawings below and above it. Goal: at most 1.5 times the steady frame
+// with the same drawings (BM_CanvasFrame/20000/511/1/1/200).
 void BM_CanvasFrameDraggingDrawing(benchmark::State& state)
 {
     Scene scene(20000, 0x1FF, true, true, 200);
@@ -316,25 +319,26 @@ void BM_CanvasFrameDraggingDrawing(benchmark::State& state)
 }
 BENCHMARK(BM_CanvasFrameDraggingDrawing)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// The drawings layer alone, 200 drawings of one tool (argument: the tool's index).
+// The drawings layer alone painted afresh, as a zoom or a new bar has it
+// painted: 200 drawings of one tool (argument: the tool's index).
 void BM_DrawingsLayer(benchmark::State& state)
 {
     Scene scene(20000, 0, false, false);
     scene.addDrawings(200, allDrawTools[std::size_t(state.range(0))]);
     const ChartLayout layout = ChartLayout::make(kSize, scene.vm);
-    QImage image(kSize, QImage::Format_ARGB32_Premultiplied);
+    QImage image(int(std::ceil(layout.mainRect.width())), int(std::ceil(layout.mainRect.height())),
+                 QImage::Format_ARGB32_Premultiplied);
     DrawingsFrame frame;
     frame.drawings = &scene.vm.drawings();
     frame.selectedID = scene.vm.selectedDrawingID();
     frame.tf = scene.vm.tf();
+    const ChartColors colors = ChartColors::dark();
     std::vector<double> ms;
     for (auto _ : state) {
         const auto begin = Clock::now();
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        drawDrawings(painter, layout, frame, ChartColors::dark());
-        painter.end();
+        PoolWork work;
+        addDrawingsLayer(work, image, layout, frame, colors);
+        work.wait();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
     state.SetLabel(rawValue(allDrawTools[std::size_t(state.range(0))]).toStdString());

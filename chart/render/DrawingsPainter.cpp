@@ -9,6 +9,7 @@
 #include "design/Palette.h"
 #include "design/RoundedRect.h"
 
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -279,8 +280,15 @@ bool paints(DrawingParts parts, bool onBars)
 }
 
 // How far a drawing's pixels reach past its points: the stroke, the arrow
-// head and the handles.
-double strokeRoom(const DrawStyle& style) { return std::max(drawingLineWidth(style), 1.8) * 1.5 + 12; }
+// head and the handles; for the outlines with corners also a folded one's
+// miter (no width or no height), as long as the limit allows.
+double reachRoom(const Drawing& drawing)
+{
+    const double width = drawingLineWidth(drawing.style);
+    const bool cornered = drawing.tool == DrawTool::rectangle || drawing.tool == DrawTool::ellipse ||
+                          drawing.tool == DrawTool::measure;
+    return std::max(width, 1.8) * 1.5 + 12 + (cornered ? (kMiterLimit + 1) * std::max(width, 1.0) : 0);
+}
 
 void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QRectF& plot, const QPen& pen,
                   const QColor& labelColor, TextStyle style, DrawingParts parts)
@@ -350,8 +358,7 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
     // Lines are cut to what can show: the plot, or the part of it being
     // painted with room for a stroke's end.
     const QRectF plot =
-        within ? layout.mainRect.intersected(within->adjusted(-strokeRoom(d.style), 0, strokeRoom(d.style), 0))
-               : layout.mainRect;
+        within ? layout.mainRect.intersected(within->adjusted(-reachRoom(d), 0, reachRoom(d), 0)) : layout.mainRect;
     const std::size_t n = p.size();
     painter.setBrush(Qt::NoBrush);
     painter.setPen(s);
@@ -458,7 +465,7 @@ std::pair<double, double> columnsOf(const Drawing& drawing, const std::vector<QP
         left = std::min(left, point.x());
         right = std::max(right, point.x());
     }
-    const double room = strokeRoom(drawing.style);
+    const double room = reachRoom(drawing);
     switch (drawing.tool) {
     case DrawTool::measure:
         // Its readout is kept inside the plot wherever its points are.
@@ -518,7 +525,7 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
             top = std::min(top, point.y());
             bottom = std::max(bottom, point.y());
         }
-        const double room = strokeRoom(drawing.style);
+        const double room = reachRoom(drawing);
         return bottom < plot.top() - room || top > plot.bottom() + room;
     }
     default:
@@ -572,62 +579,6 @@ bool hasPartsOnView(DrawTool tool)
     return tool == DrawTool::measure || tool == DrawTool::fibext || tool == DrawTool::fibfan;
 }
 
-std::optional<QRectF> drawingReach(const ChartLayout& layout, const Drawing& drawing, int tfMinutes,
-                                   std::int64_t digits)
-{
-    if (drawing.points.empty())
-        return QRectF();
-    std::vector<QPointF> p;
-    p.reserve(drawing.points.size());
-    for (const DataPoint& point : drawing.points)
-        p.push_back(drawingPoint(layout, point, tfMinutes));
-    // Outlines with corners: a folded one (no width or no height) has a
-    // miter as long as the limit allows.
-    const bool cornered = drawing.tool == DrawTool::rectangle || drawing.tool == DrawTool::ellipse ||
-                          drawing.tool == DrawTool::measure;
-    const double room = strokeRoom(drawing.style) +
-                        (cornered ? (kMiterLimit + 1) * std::max(drawingLineWidth(drawing.style), 1.0) : 0);
-    const auto around = [room](QRectF reach, std::initializer_list<QPointF> points) {
-        for (const QPointF& point : points)
-            reach |= QRectF(point.x() - room, point.y() - room, 2 * room, 2 * room);
-        return reach;
-    };
-    // Every point has its handle, the unused third one too.
-    QRectF reach;
-    for (const QPointF& point : p)
-        reach = around(reach, {point});
-    if (p.size() == 1 && takesSeveralPoints(drawing.tool))
-        return reach;
-    const double w = layout.mainRect.width(), h = layout.mainRect.height();
-    switch (drawing.tool) {
-    case DrawTool::measure:
-        return reach | measureReadout(drawing.points[0], drawing.points[1], p[0], p[1], layout.mainRect.size(),
-                                      digits, tfMinutes)
-                           .box.adjusted(-2, -2, 2, 2);
-    case DrawTool::trend:
-    case DrawTool::arrow:
-    case DrawTool::rectangle:
-    case DrawTool::ellipse:
-        return reach;
-    case DrawTool::channel: {
-        if (p.size() < 3)
-            return reach;
-        const ChannelShape shape =
-            channelShape(layout, drawing.points[0], drawing.points[1], drawing.points[2], p[0], p[1]);
-        return around(reach, {shape.band[2], shape.band[3]});
-    }
-    case DrawTool::horizontal:
-        return around(reach, {QPointF(0, p[0].y()), QPointF(w, p[0].y())});
-    case DrawTool::vertical:
-        return around(reach, {QPointF(p[0].x(), 0), QPointF(p[0].x(), h)});
-    case DrawTool::ray:
-        return around(reach, {raySegment(p[0], p[1], w).p2()});
-    default:
-        // Texts, and the tools whose levels and labels run to the plot's edge.
-        return std::nullopt;
-    }
-}
-
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
                  int tfMinutes, std::int64_t digits, const ChartColors& colors)
 {
@@ -652,65 +603,89 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
 {
     const int tfMinutes = std::max(minutes(frame.tf), 1);
     const bool pending = frame.pendingPoints && !frame.pendingPoints->empty();
-    if ((!frame.drawings || frame.drawings->empty()) && !pending)
+    const std::size_t end = frame.drawings ? std::min(frame.to, frame.drawings->size()) : 0;
+    if (frame.from >= end && !pending)
         return;
-    const auto paint = [&] {
-        // Labels may be copied in where the clip is known to be the plot.
-        const std::optional<QRectF> clip =
-            painter.hasClipping() ? std::nullopt : std::optional<QRectF>(layout.mainRect);
-        labelCache::nextFrame();
-        painter.save();
-        const auto setUp = [&](QPainter& p) { p.setClipRect(layout.mainRect, Qt::IntersectClip); };
-        setUp(painter);
-        if (frame.drawings) {
-            std::vector<const Drawing*> drawings;
-            drawings.reserve(frame.drawings->size());
-            for (const Drawing& drawing : *frame.drawings)
-                if (frame.parts != DrawingParts::onView || hasPartsOnView(drawing.tool))
-                    drawings.push_back(&drawing);
-            const auto paintOne = [&](QPainter& p, std::size_t i) {
-                paintDrawing(p, layout, *drawings[i], false, frame.selectedID && *frame.selectedID == drawings[i]->id,
-                             tfMinutes, frame.digits, colors, clip, frame.parts,
-                             frame.within ? &*frame.within : nullptr);
-            };
-            // Several painters only where each starts as this one does: with
-            // a clip of the caller's own, the order is kept on this one.
-            if (clip)
-                paintInOrder(painter, {.count = drawings.size(),
-                                       .reach = [&](std::size_t i) {
-                                           return drawingReach(layout, *drawings[i], tfMinutes, frame.digits);
-                                       },
-                                       .paint = paintOne,
-                                       .costly =
-                                           [&](std::size_t i) {
-                                               const DrawTool tool = drawings[i]->tool;
-                                               return tool == DrawTool::measure || tool == DrawTool::ellipse ||
-                                                      tool == DrawTool::channel;
-                                           },
-                                       .setUp = setUp});
-            else
-                for (std::size_t i = 0; i < drawings.size(); ++i)
-                    paintOne(painter, i);
-        }
-        if (pending) {
-            const Drawing preview{.id = QUuid::createUuid(),
-                                  .tool = frame.tool,
-                                  .points = *frame.pendingPoints,
-                                  .style = frame.pendingStyle,
-                                  .text = {}};
-            paintDrawing(painter, layout, preview, true, false, tfMinutes, frame.digits, colors, clip,
-                         DrawingParts::all, nullptr);
-        }
-        painter.restore();
-        if (pending)
-            drawDrawGuide(painter, layout, drawingPoint(layout, frame.pendingPoints->back(), tfMinutes),
-                          frame.digits, colors);
+    // Labels may be copied in where the clip is known to be the plot.
+    const std::optional<QRectF> clip =
+        painter.hasClipping() ? std::nullopt : std::optional<QRectF>(layout.mainRect);
+    labelCache::nextFrame();
+    painter.save();
+    painter.setClipRect(layout.mainRect, Qt::IntersectClip);
+    for (std::size_t i = frame.from; i < end; ++i) {
+        const Drawing& drawing = (*frame.drawings)[i];
+        paintDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id, tfMinutes,
+                     frame.digits, colors, clip, frame.parts, frame.within ? &*frame.within : nullptr);
+    }
+    if (pending) {
+        const Drawing preview{.id = QUuid::createUuid(),
+                              .tool = frame.tool,
+                              .points = *frame.pendingPoints,
+                              .style = frame.pendingStyle,
+                              .text = {}};
+        paintDrawing(painter, layout, preview, true, false, tfMinutes, frame.digits, colors, clip, DrawingParts::all,
+                     nullptr);
+    }
+    painter.restore();
+    if (pending)
+        drawDrawGuide(painter, layout, drawingPoint(layout, frame.pendingPoints->back(), tfMinutes), frame.digits,
+                      colors);
+}
+
+bool paintsText(DrawTool tool)
+{
+    switch (tool) {
+    case DrawTool::measure:
+    case DrawTool::fib:
+    case DrawTool::fibext:
+    case DrawTool::fibfan:
+    case DrawTool::fibtz:
+    case DrawTool::text:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void paintDrawingsColumns(QImage& target, int left, int fromPixel, int toPixel, const ChartLayout& layout,
+                          const DrawingsFrame& frame, const ChartColors& colors, double shiftX)
+{
+    const QRectF plot = layout.mainRect;
+    const qreal dpr = target.devicePixelRatioF();
+    const int layerWidth = int(std::ceil(plot.width() * dpr));
+    clearColumns(target, fromPixel - left, toPixel - left);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-left / dpr, 0);
+    DrawingsFrame part = frame;
+    if (fromPixel > 0 || toPixel < layerWidth) {
+        const double across = toPixel < layerWidth ? (toPixel - fromPixel) / dpr : plot.width() + 1;
+        painter.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
+        part.within = QRectF(plot.left() + fromPixel / dpr - shiftX, plot.top(), across, plot.height());
+    }
+    painter.translate(-plot.topLeft() + QPointF(shiftX, 0));
+    drawDrawings(painter, layout, part, colors);
+}
+
+void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
+                      const ChartColors& colors)
+{
+    const std::size_t end = frame.drawings ? std::min(frame.to, frame.drawings->size()) : 0;
+    bool text = false;
+    for (std::size_t i = frame.from; i < end && !text; ++i)
+        text = paintsText((*frame.drawings)[i].tool);
+    auto paint = [&layer, &layout, frame, &colors] {
+        paintDrawingsColumns(layer, 0, 0, layer.width(), layout, frame, colors, 0);
     };
-    // Many translucent shapes: onto an image they are painted on the pool.
-    if (painter.device() && painter.device()->devType() == QInternal::Image)
-        paintOnPool(paint);
+    // One painter: painters over parts of the layer cut its lines where the
+    // parts meet, and the raster engine rasterises a line cut short a shade
+    // differently all along. Glyphs are rendered by font engines of each
+    // thread's own, whose pixels may differ from thread to thread: text is
+    // painted on this one, the rest on the pool, where fills are done in place.
+    if (text)
+        work.then(std::move(paint));
     else
-        paint();
+        work.add(std::move(paint));
 }
 
 } // namespace velmo::chart

@@ -20,13 +20,18 @@
 #include <QUuid>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <vector>
 
+class QImage;
 class QPainter;
 
 namespace velmo::chart {
+
+class PoolWork;
 
 // --- geometry and texts ---
 
@@ -113,17 +118,29 @@ struct DrawingsFrame {
     // Only what reaches this part of the plot (layout coordinates) is
     // painted; the whole plot when none.
     std::optional<QRectF> within;
+    // Only drawings [from, to) of `drawings` are painted.
+    std::size_t from = 0;
+    std::size_t to = std::numeric_limits<std::size_t>::max();
 };
 
-// Where a drawing's pixels can reach, in layout coordinates: its points with
-// room for its stroke and handles, and a measure's readout. None for texts
-// and the tools whose levels run on to the plot's edge.
-std::optional<QRectF> drawingReach(const ChartLayout& layout, const Drawing& drawing, int tfMinutes,
-                                   std::int64_t digits);
+// Whether a drawing of `tool` paints text: a label, a readout, its own text.
+bool paintsText(DrawTool tool);
 
-// The whole layer, clipped to the plot but for the draw guide.
+// The whole layer, clipped to the plot but for the draw guide, in order on
+// `painter`.
 void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFrame& frame,
                   const ChartColors& colors);
+// Paints `frame`'s placed drawings into device columns [fromPixel, toPixel)
+// of a plot-sized layer (cleared first), moved `shiftX` points right:
+// `target` is the layer itself or an image over its columns from `left` on.
+void paintDrawingsColumns(QImage& target, int left, int fromPixel, int toPixel, const ChartLayout& layout,
+                          const DrawingsFrame& frame, const ChartColors& colors, double shiftX);
+// Adds to `work` painting `frame`'s placed drawings afresh into `layer`, a
+// plot-sized image, by one painter: on a thread of the pool, or on this
+// thread in wait() when any of them paints text. `layer`, `layout` and
+// `colors` are lent to `work` until then.
+void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
+                      const ChartColors& colors);
 // One drawing; `preview` for the drawing in progress.
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
                  int tfMinutes, std::int64_t digits, const ChartColors& colors);

@@ -8,6 +8,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStaticText>
+#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
@@ -53,11 +54,14 @@ struct LabelKey {
     int hints = 0;
     int dotsX = 0;
     int dotsY = 0;
+    // Each thread renders glyphs with font engines of its own, whose pixels
+    // may differ: a thread copies only what it rendered itself.
+    const void* thread = nullptr;
 
     bool operator==(const LabelKey& o) const
     {
         if (count != o.count || fill != o.fill || scaleX != o.scaleX || scaleY != o.scaleY || hints != o.hints ||
-            dotsX != o.dotsX || dotsY != o.dotsY)
+            dotsX != o.dotsX || dotsY != o.dotsY || thread != o.thread)
             return false;
         for (int i = 0; i < count; ++i)
             if (styles[i] != o.styles[i] || colors[i] != o.colors[i] || x[i] != o.x[i] || y[i] != o.y[i] ||
@@ -69,7 +73,7 @@ struct LabelKey {
 
 size_t qHash(const LabelKey& key, size_t seed = 0)
 {
-    seed = qHashMulti(seed, key.count, key.fill, key.scaleX, key.scaleY, key.hints, key.dotsX, key.dotsY);
+    seed = qHashMulti(seed, key.count, key.fill, key.scaleX, key.scaleY, key.hints, key.dotsX, key.dotsY, key.thread);
     for (int i = 0; i < key.count; ++i)
         seed = qHashMulti(seed, key.strings[i], key.styles[i], key.colors[i], key.x[i], key.y[i]);
     return seed;
@@ -85,9 +89,8 @@ struct RenderedLabel {
     qsizetype bytes() const { return pixels.sizeInBytes() + qsizetype(rows.size() * sizeof(rows[0])) + 256; }
 };
 
-// Rendered labels, shared by every thread that paints: the pool hands the
-// layer to whichever of its threads is free, and a per-thread cache would
-// warm once on each. Entries never change once in. When full, the least
+// Rendered labels of every thread that paints, in one store (each thread's
+// under keys of its own). Entries never change once in. When full, the least
 // recently used make room, but only ones that neither this frame nor the
 // one before used: a frame with more labels than fit keeps the ones it holds
 // and paints the rest, rather than pushing out what it is about to use.
@@ -361,6 +364,7 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
     key.hints = int(painter.renderHints());
     key.dotsX = target.dotsPerMeterX();
     key.dotsY = target.dotsPerMeterY();
+    key.thread = QThread::currentThread();
 
     std::shared_ptr<const RenderedLabel> rendered = labelStore().find(key);
     if (!rendered) {

@@ -4,17 +4,12 @@
 // band, a shaded box) out to that pool and waits for it: a wake-up and a wait
 // per batch, which cost many times the fill itself. On one of the pool's own
 // threads it fills in place, to the same pixels.
-#include <QRectF>
-
-#include <cstddef>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
 class QImage;
-class QPainter;
 
 namespace velmo::chart {
 
@@ -57,29 +52,11 @@ private:
     std::unique_ptr<State> d;
 };
 
-// Items painted in their order onto the image `painter` paints, several at
-// once where they lie apart: an item waits for every earlier one whose
-// reach meets its own, and the rest are painted meanwhile by painters of the
-// pool's threads over the same pixels, set up as `painter` is (its hints and
-// transform, then `setUp`). Every pixel is blended by the same items in the
-// same order as on one painter, so the image is the same to the byte.
-struct ItemsInOrder {
-    std::size_t count = 0;
-    // Where item i's pixels can reach, in the painter's coordinates; none
-    // when it may reach anywhere. Called from several threads at once.
-    std::function<std::optional<QRectF>(std::size_t i)> reach;
-    // Paints item i; called from several threads at once, each with its own
-    // painter. It must set the pen, brush and font it uses.
-    std::function<void(QPainter& painter, std::size_t i)> paint;
-    // Whether item i takes long enough to paint to be worth handing to
-    // another thread (wide translucent fills, curves, readouts).
-    std::function<bool(std::size_t i)> costly;
-    std::function<void(QPainter& painter)> setUp;
-};
-// `painter` is set up already. On it alone when it paints no image, or when
-// there are few costly items or few that can be painted side by side.
-// Rethrows the first failure once every thread has stopped.
-void paintInOrder(QPainter& painter, const ItemsInOrder& items);
+// Clears device columns [from, to) of `layer`.
+void clearColumns(QImage& layer, int from, int to);
+
+// Bands of a layer painted at once: half the cores, at most four.
+int poolBands();
 
 // Columns [from, to) in up to `bands` ranges side by side, none narrow.
 std::vector<std::pair<int, int>> columnBands(int from, int to, int bands);

@@ -18,8 +18,8 @@
 #include <QDateTime>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -48,17 +48,6 @@ void clearLayer(QImage& layer, QSizeF area, qreal dpr)
 {
     sizeLayer(layer, area, dpr);
     layer.fill(Qt::transparent);
-}
-
-// Bands of a layer painted at once while a pan lasts: half the cores, at most four.
-int panBands() { return std::clamp(QThread::idealThreadCount() / 2, 1, 4); }
-
-// Clears device columns [from, to) of `layer`.
-void clearColumns(QImage& layer, int from, int to)
-{
-    const auto bytesPerPixel = std::size_t(layer.depth() / 8);
-    for (int y = 0; y < layer.height(); ++y)
-        std::memset(layer.scanLine(y) + std::size_t(from) * bytesPerPixel, 0, std::size_t(to - from) * bytesPerPixel);
 }
 
 // The widest line (1.8 points) with its miter limit (10) reaches 18 points
@@ -336,7 +325,7 @@ bool ChartCanvas::startPlotLayer(PoolWork& work, const ChartLayout& layout, cons
             m_plotRepaintedFrom = from.value_or(0);
             if (m_plotRepaintedFrom < m_layer.width())
                 paintPlotContent(work, layout, overlays, chartBg,
-                                 !from && m_panning ? columnBands(0, m_layer.width(), panBands())
+                                 !from && m_panning ? columnBands(0, m_layer.width(), poolBands())
                                                     : Columns{{m_plotRepaintedFrom, m_layer.width()}});
         }
     }
@@ -534,14 +523,18 @@ void ChartCanvas::paintPanes(QPainter& painter, const ChartLayout& layout)
 
 // Placed drawings change with the records, the selection and the view, not
 // with the pointer: they go into a layer kept until one of those changes.
-// While a pan lasts, the layer holds the parts that sit on the bars and is
-// scrolled with the plot layer; the parts kept inside the plot go into a
-// layer of their own, painted every frame on top. The drawing in progress
-// and its guide follow the pointer and are painted on top every frame.
+// The selected drawing (the one a drag moves) is left out of it and painted
+// every frame, between the layer of the drawings below it and one of those
+// above it. While a pan lasts, the layer holds the parts that sit on the
+// bars and is scrolled with the plot layer; the parts kept inside the plot
+// go into a layer of their own, painted every frame on top. The drawing in
+// progress and its guide follow the pointer and are painted on top every
+// frame.
 bool ChartCanvas::startDrawings(PoolWork& work, const ChartLayout& layout, qreal dpr)
 {
     const std::vector<Drawing>& drawings = m_vm.drawings();
     const QRectF plot = layout.mainRect;
+    m_drawingsRepainted = false;
     if (drawings.empty() || !(plot.width() > 0) || !(plot.height() > 0))
         return false;
     DrawingsKey key{.drawings = drawings,
@@ -549,7 +542,8 @@ bool ChartCanvas::startDrawings(PoolWork& work, const ChartLayout& layout, qreal
                     .window = plotWindow(layout, dpr),
                     .tf = m_vm.tf(),
                     .digits = m_inputs.digits,
-                    .colors = m_colors};
+                    .colors = m_colors,
+                    .active = std::nullopt};
     // Drawings sit at times and prices: bars that changed in place but kept
     // their times leave them where they were.
     if (m_drawingsKey && m_drawingsKey->window.candles != key.window.candles) {
@@ -559,15 +553,46 @@ bool ChartCanvas::startDrawings(PoolWork& work, const ChartLayout& layout, qreal
     }
     if (m_panning) {
         startDrawingsPanned(work, std::move(key), layout, dpr);
-    } else if (m_drawingsKey != key || m_drawingsSplit) {
-        m_drawingsKey = std::move(key);
-        m_drawingsSplit = false;
-        sizeLayer(m_drawingsLayer, plot.size(), dpr);
-        work.add([this, &layout, width = m_drawingsLayer.width()] {
-            paintDrawingColumns(m_drawingsLayer, 0, layout, DrawingParts::all, 0, 0, width);
-        });
+        return true;
+    }
+    const auto selected = std::find_if(drawings.begin(), drawings.end(),
+                                       [&](const Drawing& d) { return key.selectedID == d.id; });
+    if (selected != drawings.end()) {
+        key.active = std::size_t(selected - drawings.begin());
+        key.drawings.erase(key.drawings.begin() + std::ptrdiff_t(*key.active));
+    }
+    if (m_drawingsKey == key && !m_drawingsSplit)
+        return true;
+    m_drawingsKey = std::move(key);
+    m_drawingsSplit = false;
+    m_drawingsRepainted = true;
+    const std::size_t below = m_drawingsKey->active.value_or(m_drawingsKey->drawings.size());
+    sizeLayer(m_drawingsLayer, plot.size(), dpr);
+    addDrawingsLayer(work, m_drawingsLayer, layout, placedFrame(DrawingParts::all, 0, below), m_colors);
+    m_aboveShown = m_drawingsKey->active && below < m_drawingsKey->drawings.size();
+    if (m_aboveShown) {
+        sizeLayer(m_aboveLayer, plot.size(), dpr);
+        addDrawingsLayer(work, m_aboveLayer, layout, placedFrame(DrawingParts::all, below, m_drawingsKey->drawings.size()),
+                         m_colors);
+    } else {
+        m_aboveLayer = QImage();
     }
     return true;
+}
+
+DrawingsFrame ChartCanvas::placedFrame(DrawingParts parts, std::size_t from, std::size_t to) const
+{
+    return {.drawings = &m_drawingsKey->drawings,
+            .pendingPoints = nullptr,
+            .tool = m_vm.tool(),
+            .pendingStyle = {},
+            .selectedID = m_drawingsKey->selectedID,
+            .tf = m_drawingsKey->tf,
+            .digits = m_drawingsKey->digits,
+            .parts = parts,
+            .within = std::nullopt,
+            .from = from,
+            .to = to};
 }
 
 void ChartCanvas::showDrawings(QPainter& painter, const ChartLayout& layout, bool placed)
@@ -576,6 +601,14 @@ void ChartCanvas::showDrawings(QPainter& painter, const ChartLayout& layout, boo
         painter.drawImage(layout.mainRect.topLeft(), m_drawingsLayer);
         if (m_drawingsSplit && m_viewDrawingsShown)
             painter.drawImage(layout.mainRect.topLeft(), m_viewDrawingsLayer);
+        if (const std::optional<std::size_t> active = m_drawingsSplit ? std::nullopt : m_drawingsKey->active) {
+            // The selected drawing as the records hold it now.
+            DrawingsFrame selected = placedFrame(DrawingParts::all, *active, *active + 1);
+            selected.drawings = &m_vm.drawings();
+            drawDrawings(painter, layout, selected, m_colors);
+            if (m_aboveShown)
+                painter.drawImage(layout.mainRect.topLeft(), m_aboveLayer);
+        }
     }
     if (!m_vm.pendingPoints().empty())
         drawDrawings(painter, layout,
@@ -616,16 +649,20 @@ void ChartCanvas::startDrawingsPanned(PoolWork& work, DrawingsKey key, const Cha
         return;
     m_drawingsKey = std::move(key);
     m_drawingsSplit = true;
+    m_drawingsRepainted = true;
     m_drawingsStart = m_layerStart;
     m_drawingsShift = m_layerShift;
+    m_aboveShown = false;
+    m_aboveLayer = QImage();
     // The parts kept inside the plot are painted meanwhile, into a layer of
     // their own.
     const std::vector<Drawing>& drawings = m_drawingsKey->drawings;
     m_viewDrawingsShown =
         std::any_of(drawings.begin(), drawings.end(), [](const Drawing& d) { return hasPartsOnView(d.tool); });
     const auto paintParts = [this, &layout, shiftX](DrawingParts parts) {
-        return [this, &layout, shiftX, parts](QImage& columns, int left) {
-            paintDrawingColumns(columns, left, layout, parts, shiftX, left, left + columns.width());
+        return [this, &layout, shiftX, frame = placedFrame(parts, 0, m_drawingsKey->drawings.size())](QImage& columns,
+                                                                                                     int left) {
+            paintDrawingsColumns(columns, left, left, left + columns.width(), layout, frame, m_colors, shiftX);
         };
     };
     // Whole, not in bands: a readout within the plot is copied from the
@@ -640,42 +677,9 @@ void ChartCanvas::startDrawingsPanned(PoolWork& work, DrawingsKey key, const Cha
         });
     } else {
         sizeLayer(m_drawingsLayer, plot.size(), dpr);
-        work.addColumns(m_drawingsLayer, columnBands(0, m_drawingsLayer.width(), panBands()),
+        work.addColumns(m_drawingsLayer, columnBands(0, m_drawingsLayer.width(), poolBands()),
                         paintParts(DrawingParts::onBars));
     }
-}
-
-// Paints the placed drawings' `parts` into device columns [fromPixel,
-// toPixel) of the drawings layer, moved `shiftX` points right: into
-// `target`, the layer itself or an image over its columns from `left` on.
-void ChartCanvas::paintDrawingColumns(QImage& target, int left, const ChartLayout& layout, DrawingParts parts,
-                                      double shiftX, int fromPixel, int toPixel)
-{
-    const QRectF plot = layout.mainRect;
-    const qreal dpr = target.devicePixelRatioF();
-    const int layerWidth = layerPixels(plot.size(), dpr).width();
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-left / dpr, 0);
-    std::optional<QRectF> within;
-    clearColumns(target, fromPixel - left, toPixel - left);
-    if (fromPixel > 0 || toPixel < layerWidth) {
-        const double across = toPixel < layerWidth ? (toPixel - fromPixel) / dpr : plot.width() + 1;
-        painter.setClipRect(QRectF(fromPixel / dpr, 0, across, plot.height() + 1));
-        within = QRectF(plot.left() + fromPixel / dpr - shiftX, plot.top(), across, plot.height());
-    }
-    painter.translate(-plot.topLeft() + QPointF(shiftX, 0));
-    drawDrawings(painter, layout,
-                 {.drawings = &m_drawingsKey->drawings,
-                  .pendingPoints = nullptr,
-                  .tool = m_vm.tool(),
-                  .pendingStyle = {},
-                  .selectedID = m_drawingsKey->selectedID,
-                  .tf = m_drawingsKey->tf,
-                  .digits = m_drawingsKey->digits,
-                  .parts = parts,
-                  .within = within},
-                 m_colors);
 }
 
 void ChartCanvas::paintLevels(QPainter& painter, const ChartLayout& layout)

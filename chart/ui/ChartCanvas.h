@@ -82,6 +82,8 @@ public:
     int plotRepaintedFrom() const { return m_plotRepaintedFrom; }
     // Whether the plot layer the last frame showed was scrolled during a pan.
     bool plotLayerScrolled() const { return m_layerScrolled; }
+    // Whether the last frame painted any of the placed drawings' layers anew.
+    bool drawingsRepainted() const { return m_drawingsRepainted; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -155,12 +157,15 @@ private:
         Timeframe tf = Timeframe::h1;
         std::int64_t digits = 0;
         ChartColors colors;
+        // Where the selected drawing, left out of `drawings`, lies among
+        // them; none while a pan lasts.
+        std::optional<std::size_t> active;
         bool operator==(const DrawingsKey&) const = default;
     };
 
     void startDrawingsPanned(PoolWork& work, DrawingsKey key, const ChartLayout& layout, qreal dpr);
-    void paintDrawingColumns(QImage& target, int left, const ChartLayout& layout, DrawingParts parts,
-                             double shiftX, int fromPixel, int toPixel);
+    // Drawings [from, to) of the kept records, their `parts`.
+    DrawingsFrame placedFrame(DrawingParts parts, std::size_t from, std::size_t to) const;
     double plotPhase(const ChartLayout& layout, qreal dpr) const;
 
     // What the position, order and alert lines were painted from.
@@ -193,8 +198,11 @@ private:
     bool m_layerForPan = false;
     QImage m_paneLayer; // the lower panes with their price-axis strips
     std::optional<PaneKey> m_paneKey;
-    QImage m_drawingsLayer; // placed drawings, clipped to the plot
+    QImage m_drawingsLayer; // placed drawings (those below the selected one), clipped to the plot
     std::optional<DrawingsKey> m_drawingsKey;
+    QImage m_aboveLayer; // the placed drawings above the selected one
+    bool m_aboveShown = false;
+    bool m_drawingsRepainted = false;
     // While a pan lasts the drawings layer holds only the parts on the bars,
     // in the plot layer's phase (its first bar and shift); the parts kept
     // inside the plot are in a layer of their own, shown when there are any.

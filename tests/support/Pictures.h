@@ -92,11 +92,15 @@ inline int shadesOff(const QImage& a, const QImage& b)
     return most;
 }
 
-// How many pixels of `a` differ from `b`'s, images of one size.
-inline int pixelsOff(const QImage& a, const QImage& b)
+// How many pixels of `a` differ from `b`'s, images of one size, by more
+// than `shades` in some channel.
+inline int pixelsOff(const QImage& a, const QImage& b, int shades = 0)
 {
     int count = 0;
-    eachPixelPair(a, b, [&](QRgb l, QRgb r) { count += l != r; });
+    eachPixelPair(a, b, [&](QRgb l, QRgb r) {
+        count += std::max({std::abs(qRed(l) - qRed(r)), std::abs(qGreen(l) - qGreen(r)),
+                           std::abs(qBlue(l) - qBlue(r)), std::abs(qAlpha(l) - qAlpha(r))}) > shades;
+    });
     return count;
 }
 

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <tuple>
 #include <vector>
 
@@ -169,21 +170,38 @@ Text make(qreal points, QFont::Weight weight, bool tabular)
     return {font, QFontMetricsF(font)};
 }
 
+// One thread's text styles and laid-out texts, for the DPI the window's
+// thread last read: a font resolves its engine in its thread's font cache,
+// and layers painted on the pool would otherwise resolve it again and again.
+struct ThreadTexts {
+    qreal dpi = 0;
+    std::optional<std::array<Text, textStyleCount>> styles;
+    std::array<QHash<QString, QStaticText>, textStyleCount> laidOut;
+};
+
+// Built again, and the laid-out texts dropped, when that DPI changes.
+ThreadTexts& threadTexts()
+{
+    thread_local ThreadTexts texts;
+    const qreal dpi = VLDesign::Font::logicalDpi();
+    if (texts.dpi != dpi || !texts.styles) {
+        texts.dpi = dpi;
+        texts.styles.emplace(std::array<Text, textStyleCount>{
+            make(9.5, QFont::Normal, true),   make(9, QFont::Normal, false),  make(13, QFont::Bold, false),
+            make(11, QFont::Normal, false),   make(9, QFont::Bold, true),     make(8.5, QFont::DemiBold, true),
+            make(8, QFont::Bold, false),      make(8.5, QFont::DemiBold, false), make(8.5, QFont::Normal, true),
+            make(8.5, QFont::Bold, true),     make(9, QFont::Normal, false),  make(8, QFont::Normal, false),
+            make(8, QFont::Normal, true),     make(10.5, QFont::Bold, true),  make(9.5, QFont::DemiBold, true),
+        });
+        for (auto& kept : texts.laidOut)
+            kept.clear();
+    }
+    return texts;
+}
+
 } // namespace
 
-const Text& text(TextStyle style)
-{
-    // Per thread: a font resolves its engine in its thread's font cache, and
-    // layers painted on the pool would otherwise resolve it again and again.
-    thread_local const std::array<Text, textStyleCount> styles{
-        make(9.5, QFont::Normal, true),   make(9, QFont::Normal, false),  make(13, QFont::Bold, false),
-        make(11, QFont::Normal, false),   make(9, QFont::Bold, true),     make(8.5, QFont::DemiBold, true),
-        make(8, QFont::Bold, false),      make(8.5, QFont::DemiBold, false), make(8.5, QFont::Normal, true),
-        make(8.5, QFont::Bold, true),     make(9, QFont::Normal, false),  make(8, QFont::Normal, false),
-        make(8, QFont::Normal, true),     make(10.5, QFont::Bold, true),  make(9.5, QFont::DemiBold, true),
-    };
-    return styles[std::size_t(style)];
-}
+const Text& text(TextStyle style) { return (*threadTexts().styles)[std::size_t(style)]; }
 
 namespace {
 
@@ -193,36 +211,25 @@ qreal baselineFor(const QFontMetricsF& metrics, qreal y)
     return y - (metrics.ascent() + metrics.descent()) / 2 + metrics.ascent();
 }
 
+} // namespace
 
 // Laid-out texts of one style, kept across frames: most chart texts (prices
 // on the grid, tags, times) repeat from frame to frame, and laying a text out
 // costs far more than drawing it. Bounded; cleared when full.
-class LaidOut {
-public:
-    const QStaticText& get(const QString& string, const QFont& font)
-    {
-        auto it = m_texts.find(string);
-        if (it != m_texts.end())
-            return *it;
-        if (m_texts.size() >= 4096)
-            m_texts.clear();
-        QStaticText laid(string);
-        laid.setTextFormat(Qt::PlainText);
-        laid.setPerformanceHint(QStaticText::AggressiveCaching);
-        laid.prepare(QTransform(), font);
-        return *m_texts.insert(string, laid);
-    }
-
-private:
-    QHash<QString, QStaticText> m_texts;
-};
-
-} // namespace
-
 const QStaticText& laidOut(const QString& string, TextStyle style)
 {
-    thread_local std::array<LaidOut, textStyleCount> caches;
-    return caches[std::size_t(style)].get(string, text(style).font);
+    ThreadTexts& texts = threadTexts();
+    QHash<QString, QStaticText>& kept = texts.laidOut[std::size_t(style)];
+    auto it = kept.find(string);
+    if (it != kept.end())
+        return *it;
+    if (kept.size() >= 4096)
+        kept.clear();
+    QStaticText laid(string);
+    laid.setTextFormat(Qt::PlainText);
+    laid.setPerformanceHint(QStaticText::AggressiveCaching);
+    laid.prepare(QTransform(), (*texts.styles)[std::size_t(style)].font);
+    return *kept.insert(string, laid);
 }
 
 void drawLaidOut(QPainter& painter, const QString& string, QPointF topLeft, TextStyle style, const QColor& color)

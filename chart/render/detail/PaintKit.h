@@ -66,7 +66,8 @@ struct Text {
     QFont font;
     QFontMetricsF metrics;
 };
-// Built once per style, on first use.
+// Built per thread on first use, and again when the DPI the window's
+// thread reads changes.
 const Text& text(TextStyle style);
 
 // `string` with its leading edge at anchor.x, vertically centred on anchor.y.

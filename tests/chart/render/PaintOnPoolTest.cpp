@@ -1,38 +1,42 @@
 #include "chart/render/PaintOnPool.h"
 #include "chart/render/DrawingsPainter.h"
 #include "chart/render/GridPainter.h"
+#include "chart/render/detail/PaintKit.h"
 #include "RenderTestSupport.h"
 #include "support/Pictures.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QScreen>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
-#include <QMutex>
-#include <QMutexLocker>
-
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
-#include <set>
 #include <stdexcept>
+#include <utility>
 
 namespace velmo::chart {
 namespace {
 
-// Two drawings of every tool (text and labels too, the second selected), and
-// translucent lines, as the chart's layers hold them.
+// Two drawings of every tool that paints no text (the second selected), and
+// translucent lines, as the chart's layers hold them. Glyphs are rendered by
+// each thread's own font engines: text is kept on the window's thread.
 void paintScene(QPainter& painter, const ChartLayout& layout)
 {
     constexpr double kT0 = 1709424000000, kMinute = 60000;
     std::vector<Drawing> drawings;
     for (int k = 0; k < 2; ++k) {
         for (std::size_t i = 1; i < allDrawTools.size(); ++i) {
+            if (paintsText(allDrawTools[i]))
+                continue;
             const int bar = int(i) * 3 + k * 7;
             const double price = 1.092 + 0.001 * double(i) + 0.002 * k;
             drawings.push_back({.id = QUuid::createUuid(),
@@ -57,8 +61,8 @@ void paintScene(QPainter& painter, const ChartLayout& layout)
 }
 
 // Layers painted on the pool's threads hold the pixels the window's thread
-// paints (where the raster engine hands its fills out), text included, at
-// both pixel ratios; a call from a thread of the pool paints in place.
+// paints (where the raster engine hands its fills out), at both pixel
+// ratios; a call from a thread of the pool paints in place.
 TEST(PaintOnPool, APoolThreadPaintsThePixelsThisThreadPaints)
 {
     const ChartLayout layout = test::handLayout(60, 1.09, 1.11);
@@ -135,188 +139,105 @@ TEST(PaintOnPool, ColumnRangesPaintTheLayerAtOnce)
     EXPECT_EQ(finished, 5);
 }
 
-// Items painted in order by several threads: each pixel holds what one
-// painter painting them in turn leaves, items that meet are painted one after
-// the other, and a failing item is reported once every thread has stopped.
-TEST(PaintOnPool, ItemsInOrderPaintWhatOnePainterPaints)
+// The chart's text styles on a thread of the pool are sized for the DPI the
+// window's thread reads, as the window's thread's are.
+TEST(PaintOnPool, TextStylesOnThePoolTakeTheWindowThreadsDpi)
 {
-    std::mt19937 random(7);
-    std::uniform_real_distribution<double> unit(0, 1);
-    struct Shape {
-        QRectF rect;
-        QColor color;
-        int kind;
-    };
-    std::vector<Shape> shapes;
-    for (int i = 0; i < 240; ++i)
-        shapes.push_back({QRectF(560 * unit(random), 360 * unit(random), 4 + 80 * unit(random), 4 + 50 * unit(random)),
-                          QColor::fromHsv(int(360 * unit(random)), 200, 220, 40 + int(200 * unit(random))),
-                          int(3 * unit(random))});
-    const auto paintShape = [&](QPainter& painter, std::size_t i) {
-        const Shape& shape = shapes[i];
-        painter.setPen(QPen(shape.color, 1.3));
-        painter.setBrush(QColor(shape.color.red(), shape.color.green(), shape.color.blue(), 60));
-        if (shape.kind == 0)
-            painter.drawRect(shape.rect);
-        else if (shape.kind == 1)
-            painter.drawEllipse(shape.rect);
-        else
-            painter.drawLine(shape.rect.topLeft(), shape.rect.bottomRight());
-    };
-    const QRectF clip(12.5, 8.25, 570, 370);
-    const auto setUp = [&](QPainter& painter) { painter.setClipRect(clip); };
-    for (qreal dpr : {1.0, 2.0, 1.5}) {
-        SCOPED_TRACE(dpr);
-        const auto blank = [&] { return velmo::test::blankPicture({640, 420}, QColor(20, 24, 30), dpr); };
-        QImage alone = blank();
-        {
-            QPainter painter(&alone);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(3.3, -1.7);
-            setUp(painter);
-            for (std::size_t i = 0; i < shapes.size(); ++i)
-                paintShape(painter, i);
-        }
-        QMutex lock;
-        std::vector<std::pair<int, int>> when(shapes.size()); // its start and end among all
-        int tick = 0;
-        std::set<QThread*> threads;
-        QImage together = blank();
-        {
-            QPainter painter(&together);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.translate(3.3, -1.7);
-            setUp(painter);
-            paintInOrder(painter, {.count = shapes.size(),
-                                   .reach = [&](std::size_t i) -> std::optional<QRectF> {
-                                       // Lines at random reach anywhere.
-                                       if (i % 17 == 0)
-                                           return std::nullopt;
-                                       return shapes[i].rect.adjusted(-1, -1, 1, 1);
-                                   },
-                                   .paint =
-                                       [&](QPainter& p, std::size_t i) {
-                                           {
-                                               const QMutexLocker locked(&lock);
-                                               when[i].first = tick++;
-                                               threads.insert(QThread::currentThread());
-                                           }
-                                           paintShape(p, i);
-                                           const QMutexLocker locked(&lock);
-                                           when[i].second = tick++;
-                                       },
-                                   .costly = [](std::size_t) { return true; },
-                                   .setUp = setUp});
-        }
-        EXPECT_TRUE(together == alone);
-        for (std::size_t i = 0; i < shapes.size(); ++i) {
-            for (std::size_t j = i + 1; j < shapes.size(); ++j) {
-                if (i % 17 == 0 || j % 17 == 0 ||
-                    shapes[i].rect.adjusted(-1, -1, 1, 1).intersects(shapes[j].rect.adjusted(-1, -1, 1, 1))) {
-                    ASSERT_LT(when[i].second, when[j].first) << i << " before " << j;
-                }
-            }
-        }
-        // The calling thread's share goes to the pool, and one thread is left.
-        if (QThreadPool::globalInstance()->maxThreadCount() > 2) {
-            EXPECT_GT(threads.size(), 1u);
-        }
-    }
-    // A failure stops the painting and is reported once all have stopped.
-    QImage image(640, 420, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    std::atomic<int> painted = 0;
-    EXPECT_THROW(paintInOrder(painter, {.count = shapes.size(),
-                                        .reach = [&](std::size_t i) -> std::optional<QRectF> { return shapes[i].rect; },
-                                        .paint =
-                                            [&](QPainter& p, std::size_t i) {
-                                                if (i == 40)
-                                                    throw std::runtime_error("item failed");
-                                                paintShape(p, i);
-                                                ++painted;
-                                            },
-                                        .costly = [](std::size_t) { return true; },
-                                        .setUp = [](QPainter&) {}}),
-                 std::runtime_error);
-    EXPECT_LT(painted, int(shapes.size()) - 1);
+    const detail::Text& here = detail::text(detail::TextStyle::measureMain);
+    const qreal points = here.font.pointSizeF();
+    EXPECT_DOUBLE_EQ(points, 10.5 * 72 / QGuiApplication::primaryScreen()->logicalDotsPerInchY());
+    qreal onPool = 0, heightOnPool = 0;
+    paintOnPool([&] {
+        const detail::Text& there = detail::text(detail::TextStyle::measureMain);
+        onPool = there.font.pointSizeF();
+        heightOnPool = there.metrics.height();
+    });
+    EXPECT_EQ(onPool, points);
+    EXPECT_EQ(heightOnPool, here.metrics.height());
 }
 
-// Many drawings of every tool, crowded, painted by several threads at 1, 2
-// and 1.5 pixels a point: the same bytes as painted one by one; and no
-// drawing's pixels lie outside its reach.
-TEST(PaintOnPool, ManyDrawingsPaintAsOneByOne)
+// A random drawing of `tool` at a random place of a plot of 60 one-minute
+// bars from 1.09 to 1.11: folded shapes too (no width, or no height), a
+// tenth with one point only.
+Drawing randomDrawing(std::mt19937& random, DrawTool tool)
 {
     constexpr double kT0 = 1709424000000, kMinute = 60000;
-    const ChartLayout layout = test::handLayout(60, 1.09, 1.11, {900, 520});
-    std::mt19937 random(11);
     std::uniform_real_distribution<double> unit(0, 1);
-    const auto randomDrawing = [&](DrawTool tool) {
-        const double t0 = kT0 + 56 * unit(random) * kMinute, p0 = 1.09 + 0.02 * unit(random);
-        Drawing d{.id = QUuid::createUuid(), .tool = tool, .points = {}, .style = {}, .text = QStringLiteral("Note")};
-        d.style.lineWidth = 1 + 3 * unit(random);
-        d.style.dashed = unit(random) < 0.3;
-        d.points.push_back({t0, p0});
-        const int more = unit(random) < 0.1 ? 0 : 2;
-        for (int k = 0; k < more; ++k) {
-            // Folded shapes too: no width, or no height.
-            const double fold = unit(random);
-            d.points.push_back({fold < 0.15 ? t0 : t0 + (unit(random) - 0.3) * 20 * kMinute,
-                                fold > 0.85 ? p0 : p0 + 0.004 * (unit(random) - 0.5)});
-        }
-        return d;
+    const double t0 = kT0 + 56 * unit(random) * kMinute, p0 = 1.09 + 0.02 * unit(random);
+    Drawing d{.id = QUuid::createUuid(), .tool = tool, .points = {}, .style = {}, .text = QStringLiteral("Note")};
+    d.style.lineWidth = 1 + 3 * unit(random);
+    d.style.dashed = unit(random) < 0.3;
+    d.style.opacity = 0.4 + 0.6 * unit(random);
+    d.points.push_back({t0, p0});
+    const int more = unit(random) < 0.1 ? 0 : 2;
+    for (int k = 0; k < more; ++k) {
+        const double fold = unit(random);
+        d.points.push_back({fold < 0.15 ? t0 : t0 + (unit(random) - 0.3) * 20 * kMinute,
+                            fold > 0.85 ? p0 : p0 + 0.004 * (unit(random) - 0.5)});
+    }
+    return d;
+}
+
+// The drawings layer painted afresh (the drawings without text on a thread
+// of the pool, those with text on this thread) holds, to the byte, what one
+// painter on this thread painting the drawings in turn leaves: over
+// random crowded scenes of every tool and of the tools without text, the
+// selected one's handles too, whole and split around the selected drawing
+// (the kept layers below and above it), at four pixel ratios, on a wide plot
+// and a narrow one. The layer's old pixels are cleared.
+TEST(PaintOnPool, TheDrawingsLayerHoldsWhatOnePainterPaints)
+{
+    std::vector<DrawTool> withoutText;
+    for (std::size_t i = 1; i < allDrawTools.size(); ++i)
+        if (!paintsText(allDrawTools[i]))
+            withoutText.push_back(allDrawTools[i]);
+    std::vector<DrawTool> every(allDrawTools.begin() + 1, allDrawTools.end());
+    struct Row {
+        const char* name;
+        QSizeF canvas; // the plot is 58 points narrower and 20 lower
+        const std::vector<DrawTool>* tools;
+        int count;
     };
-    std::vector<Drawing> drawings;
-    for (int i = 0; i < 300; ++i)
-        drawings.push_back(randomDrawing(
-            // Mostly the tools with a reach of their own.
-            unit(random) < 0.85 ? std::array{DrawTool::measure, DrawTool::trend, DrawTool::rectangle,
-                                              DrawTool::ellipse, DrawTool::arrow, DrawTool::channel,
-                                              DrawTool::horizontal, DrawTool::vertical, DrawTool::ray}[i % 9]
-                                : allDrawTools[1 + std::size_t(i) % (allDrawTools.size() - 1)]));
-    const QUuid selected = drawings[5].id;
+    const Row rows[] = {
+        {"every tool, wide", {958, 540}, &every, 160},
+        {"no text, wide", {958, 540}, &withoutText, 160},
+        {"every tool, narrow", {178, 340}, &every, 60},
+        {"no text, narrow", {178, 340}, &withoutText, 60},
+    };
     const ChartColors colors = ChartColors::dark();
-    for (qreal dpr : {1.0, 2.0, 1.5}) {
-        SCOPED_TRACE(dpr);
-        const auto blank = [&] { return velmo::test::blankPicture(layout.size.toSize(), Qt::transparent, dpr); };
-        QImage together = blank();
-        {
-            QPainter painter(&together);
-            painter.setRenderHint(QPainter::Antialiasing);
-            DrawingsFrame frame;
-            frame.drawings = &drawings;
-            frame.selectedID = selected;
-            frame.tf = Timeframe::m1;
-            drawDrawings(painter, layout, frame, colors);
-        }
-        QImage oneByOne = blank();
-        {
-            QPainter painter(&oneByOne);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setClipRect(layout.mainRect);
-            for (const Drawing& d : drawings)
-                drawDrawing(painter, layout, d, false, d.id == selected, 1, 5, colors);
-        }
-        EXPECT_EQ(velmo::test::pixelsOff(together, oneByOne), 0);
-        // Each tool alone, at random places: nothing painted beyond its reach.
-        for (int k = 0; k < 60; ++k) {
-            const Drawing d = randomDrawing(allDrawTools[1 + std::size_t(k) % (allDrawTools.size() - 1)]);
-            const std::optional<QRectF> reach = drawingReach(layout, d, 1, 5);
-            if (!reach)
-                continue;
-            QImage alone = blank();
-            {
-                QPainter painter(&alone);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.setClipRect(layout.mainRect);
-                drawDrawing(painter, layout, d, false, k % 3 == 0, 1, 5, colors);
-            }
-            const QRect pixels = QTransform::fromScale(dpr, dpr).mapRect(*reach).toAlignedRect();
-            for (int y = 0; y < alone.height(); ++y) {
-                for (int x = 0; x < alone.width(); ++x) {
-                    if (qAlpha(alone.pixel(x, y)) != 0) {
-                        ASSERT_TRUE(pixels.contains(x, y)) << rawValue(d.tool).toStdString() << " at " << x << ", " << y;
-                    }
+    std::mt19937 random(11);
+    for (const Row& row : rows) {
+        const ChartLayout layout = test::handLayout(60, 1.09, 1.11, row.canvas);
+        std::vector<Drawing> drawings;
+        for (int i = 0; i < row.count; ++i)
+            drawings.push_back(randomDrawing(random, (*row.tools)[std::size_t(i) % row.tools->size()]));
+        std::shuffle(drawings.begin(), drawings.end(), random);
+        const std::size_t selected = std::size_t(row.count) / 3;
+        for (qreal dpr : {1.0, 1.5, 2.0, 3.0}) {
+            // Whole, and split below and above the selected drawing.
+            for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, drawings.size()},
+                                           {0, selected},
+                                           {selected + 1, drawings.size()}}) {
+                SCOPED_TRACE(testing::Message() << row.name << " at " << dpr << ", drawings " << from << " to " << to);
+                QImage onePainter = velmo::test::blankPicture(layout.mainRect.size().toSize(), Qt::transparent, dpr);
+                {
+                    QPainter painter(&onePainter);
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.setClipRect(layout.mainRect);
+                    for (std::size_t i = from; i < to; ++i)
+                        drawDrawing(painter, layout, drawings[i], false, i == selected, 1, 5, colors);
                 }
+                QImage layer = velmo::test::blankPicture(layout.mainRect.size().toSize(), Qt::red, dpr);
+                DrawingsFrame frame;
+                frame.drawings = &drawings;
+                frame.selectedID = drawings[selected].id;
+                frame.tf = Timeframe::m1;
+                frame.from = from;
+                frame.to = to;
+                PoolWork work;
+                addDrawingsLayer(work, layer, layout, frame, colors);
+                work.wait();
+                EXPECT_EQ(velmo::test::pixelsOff(layer, onePainter), 0);
             }
         }
     }

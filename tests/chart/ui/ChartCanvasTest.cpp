@@ -508,11 +508,12 @@ TEST_F(ChartCanvasTest, APanScrollsTheDrawingsWithThePlotLayer)
             SCOPED_TRACE(testing::Message() << drawings->size() << " drawings at " << dpr);
             pan(dpr, [&](const QImage& panned, const QImage& whole) {
                 // Drawn apart, a readout lies over the drawings placed after
-                // it until the pan ends.
+                // it until the pan ends; the whole frame paints the selected
+                // drawing between the layers below and above it.
                 if (drawings == &onBars)
                     EXPECT_LE(velmo::test::shadesOff(panned, whole), kShade);
                 else
-                    EXPECT_LT(velmo::test::pixelsOff(panned, whole), panned.width() * panned.height() / 30);
+                    EXPECT_LT(velmo::test::pixelsOff(panned, whole, kShade), panned.width() * panned.height() / 30);
             });
             EXPECT_TRUE(frameOf(canvas, dpr) == wholeFrame(dpr));
         }
@@ -679,6 +680,60 @@ TEST_F(ChartCanvasTest, KeptDrawingsLayerFollowsTheRecordsAndTheSelection)
     box.points = placed(layout, {{0.6, 0.6}, {0.7, 0.7}});
     vm.setDrawings({box});
     EXPECT_NE(picture(true).pixelColor(probe), QColor(0xFF, 0, 0xFF));
+}
+
+// While a drawing is selected (and dragged) it is painted every frame
+// between the kept layers of the drawings below and above it: moving it
+// paints no layer, and the frame is the one a canvas painting everything
+// gives; moving another drawing, or a zoom, paints the layers anew.
+TEST_F(ChartCanvasTest, TheSelectedDrawingIsPaintedBetweenKeptLayers)
+{
+    const QSize size(1000, 600);
+    const ChartLayout layout = ChartLayout::make(size, vm);
+    std::vector<Drawing> drawings;
+    for (const ToolSample& sample : toolSamples)
+        drawings.push_back({.id = QUuid::createUuid(), .tool = sample.tool, .points = placed(layout, sample.at),
+                            .style = vm.styleFor(sample.tool), .text = QStringLiteral("Note")});
+    // Three opaque boxes on one spot amid them, the middle one selected.
+    std::vector<Drawing> boxes;
+    for (std::uint32_t fill : {0xFF0000u, 0x00FF00u, 0x0000FFu}) {
+        DrawStyle solid;
+        solid.fillColorHex = fill;
+        solid.fillOpacity = 1;
+        boxes.push_back({.id = QUuid::createUuid(), .tool = DrawTool::rectangle,
+                         .points = placed(layout, {{0.82, 0.06}, {0.94, 0.16}}), .style = solid, .text = {}});
+    }
+    drawings.insert(drawings.begin() + 7, boxes.begin(), boxes.end());
+    const std::size_t selected = 8;
+    vm.setDrawings(drawings);
+    vm.setSelectedDrawingID(drawings[selected].id);
+    auto screen = [&](const DataPoint& p) { return QPointF(layout.xForTime(p.t, 60), layout.y(p.price)); };
+    const QPointF centre = (screen(boxes[0].points[0]) + screen(boxes[0].points[1])) / 2;
+    for (qreal dpr : {1.0, 2.0}) {
+        SCOPED_TRACE(dpr);
+        std::vector<Drawing> moved = drawings;
+        vm.setDrawings(moved);
+        QImage frame = frameOf(canvas, dpr);
+        // The last box placed lies on top of the selected one.
+        EXPECT_EQ(frame.pixelColor((centre * dpr).toPoint()), QColor(0, 0, 0xFF));
+        for (int step = 1; step <= 3; ++step) {
+            SCOPED_TRACE(step);
+            for (DataPoint& p : moved[selected].points)
+                p.price += 0.0004;
+            vm.setDrawings(moved);
+            frame = frameOf(canvas, dpr);
+            EXPECT_FALSE(canvas.drawingsRepainted());
+            EXPECT_TRUE(frame == wholeFrame(dpr));
+        }
+        moved[0].points[0].price += 0.0004;
+        vm.setDrawings(moved);
+        frameOf(canvas, dpr);
+        EXPECT_TRUE(canvas.drawingsRepainted());
+        vm.setBarCount(100);
+        EXPECT_TRUE(frameOf(canvas, dpr) == wholeFrame(dpr));
+        EXPECT_TRUE(canvas.drawingsRepainted());
+        vm.setBarCount(120);
+    }
 }
 
 TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
