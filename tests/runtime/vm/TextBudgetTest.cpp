@@ -43,6 +43,18 @@ std::vector<bw::OpSpec> bigContainer(Script& s)
     return code;
 }
 
+// Returns text.of(the container).
+Script textOfBigContainer()
+{
+    Script s;
+    std::vector<bw::OpSpec> code = bigContainer(s);
+    code.push_back(op("LoadLocal", 0));
+    code.push_back(callHost("text.of", 1));
+    code.push_back(op("Return"));
+    s.function(std::move(code), 1);
+    return s;
+}
+
 struct Row {
     const char* name;
     // The code after local 0 holds the container; it ends the run.
@@ -129,13 +141,7 @@ TEST(TextBudget, TextMadeFromAValueStopsAtTheRunsHeap)
 // time limit passed) ends the run there, well before the loop's own look.
 TEST(TextBudget, ALongDisplayLooksAtTheClock)
 {
-    Script s;
-    std::vector<bw::OpSpec> code = bigContainer(s);
-    code.push_back(op("LoadLocal", 0));
-    code.push_back(callHost("text.of", 1));
-    code.push_back(op("Return"));
-    s.function(std::move(code), 1);
-    Vm vm(s.build());
+    Vm vm(textOfBigContainer().build());
     std::atomic<bool> stop{true};
     vm.set_stop_flag(&stop);
     ChartHost host = makeHost();
@@ -147,13 +153,7 @@ TEST(TextBudget, ALongDisplayLooksAtTheClock)
 // container that holds itself shows "..." in its place.
 TEST(TextBudget, DisplaysWithinTheHeapKeepTheirOwnBounds)
 {
-    Script s;
-    std::vector<bw::OpSpec> code = bigContainer(s);
-    code.push_back(op("LoadLocal", 0));
-    code.push_back(callHost("text.of", 1));
-    code.push_back(op("Return"));
-    s.function(std::move(code), 1);
-    Vm vm(s.build());
+    Vm vm(textOfBigContainer().build());
     vm.set_heap_limit(std::size_t{64} << 20);
     ChartHost host = makeHost();
     const Value shown = valueOf(vm.run(0, {}, host));
