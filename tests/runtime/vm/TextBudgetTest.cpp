@@ -117,7 +117,6 @@ const Row kRows[] = {
 // room with the memory error, having built no more than that room.
 TEST(TextBudget, TextMadeFromAValueStopsAtTheRunsHeap)
 {
-    const std::int64_t peakBefore = peakResidentBytes();
     for (const Row& r : kRows) {
         SCOPED_TRACE(r.name);
         Script s;
@@ -128,11 +127,13 @@ TEST(TextBudget, TextMadeFromAValueStopsAtTheRunsHeap)
         Vm vm(s.build());
         vm.set_heap_limit(std::size_t{64} << 10);
         ChartHost host = makeHost();
+        const std::int64_t peakBefore = peakResidentBytes();
         // Cut short: a message quoting the whole display would flood the test log.
         EXPECT_EQ(errorOf(vm.run(0, {}, host)).substr(0, 100), kMemory);
         EXPECT_TRUE(host.journal.empty());
         EXPECT_EQ(vm.stack_depth(), 0u);
-        // Within a few MiB of where the process stood: nothing near a display's 16 MiB cut.
+        // Within a few MiB of where the process stood before the run: nothing near a
+        // display's 16 MiB cut.
         EXPECT_LT(peakResidentBytes() - peakBefore, std::int64_t{8} << 20);
     }
 }
@@ -163,10 +164,14 @@ TEST(TextBudget, DisplaysWithinTheHeapKeepTheirOwnBounds)
     EXPECT_GT(shown.textValue().size(), std::size_t{16} << 20);
     EXPECT_LT(shown.textValue().size(), (std::size_t{16} << 20) + 64);
 
+    // a = []; a[0] = a; t = text.of(a); a[0] = none (the cycle would outlive the run); t
     Script cycle;
-    cycle.function({op("MakeArray", 0), op("StoreLocal", 0), op("PushConst", cycle.integer(0)), op("LoadLocal", 0),
-                    op("SetIndex"), op("Pop"), op("LoadLocal", 0), callHost("text.of", 1), op("Return")},
-                   1);
+    const auto zero = cycle.integer(0);
+    cycle.function({op("MakeArray", 0), op("StoreLocal", 0), op("PushConst", zero), op("LoadLocal", 0), op("SetIndex"),
+                    op("Pop"), op("LoadLocal", 0), callHost("text.of", 1), op("StoreLocal", 1), op("Pop"),
+                    op("LoadLocal", 0), op("PushConst", zero), op("PushNone"), op("SetIndex"), op("Pop"),
+                    op("LoadLocal", 1), op("Return")},
+                   2);
     Vm cyclic(cycle.build());
     cyclic.set_heap_limit(std::size_t{64} << 10);
     EXPECT_EQ(valueOf(cyclic.run(0, {}, host)).display(), "[[...]]");
