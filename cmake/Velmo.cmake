@@ -33,8 +33,10 @@ endmacro()
 # - every file still includes what it uses.
 # A clash shows as a redefinition or ambiguity error naming both files.
 # The runtime (runtime/, tests/runtime/) opts out: without Qt its files parse
-# little, and its test files share helper names. The fuzz preset keeps one
-# file per unit: some of its files carry options of their own.
+# little, and its test files share helper names. Fuzz targets keep one file per
+# unit: some compile a module's sources again with options of their own. The
+# fuzz preset batches the modules like every other build (its CI step builds
+# the whole tree under clang and the sanitizers).
 # VELMO_UNITY_BUILD=OFF builds one file per unit everywhere (to tell a clash
 # from a fault, or for per-file compile commands).
 #
@@ -43,7 +45,7 @@ endmacro()
 # file-local type a class or coroutine frame holds: it is off for unity
 # targets only.
 option(VELMO_UNITY_BUILD "Compile targets in unity batches" ON)
-if(VELMO_UNITY_BUILD AND NOT VELMO_FUZZ)
+if(VELMO_UNITY_BUILD)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
   add_compile_options($<$<AND:$<CXX_COMPILER_ID:GNU>,$<BOOL:$<TARGET_PROPERTY:UNITY_BUILD>>>:-Wno-subobject-linkage>)
@@ -81,6 +83,7 @@ endfunction()
 function(velmo_add_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
 endfunction()

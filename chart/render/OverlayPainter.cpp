@@ -96,7 +96,9 @@ void drawIchimoku(QPainter& painter, const ChartLayout& layout, const TA::Ichimo
     const QColor fill[2] = {faded(kUp, 0.12), faded(kDown, 0.12)};
     QPolygonF upper, lower;
     int bandColour = 0;
-    const auto [left, right] = clipColumns(painter);
+    // Named variables, not a structured binding: clang 14 cannot capture a binding.
+    const std::pair<double, double> columns = clipColumns(painter);
+    const double left = columns.first, right = columns.second;
     auto flush = [&] {
         if (upper.size() > 1 && upper.last().x() + 2 >= left && upper.first().x() - 2 <= right) {
             std::reverse(lower.begin(), lower.end());

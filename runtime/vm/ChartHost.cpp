@@ -1,5 +1,7 @@
 #include "runtime/vm/ChartHost.h"
 
+#include "runtime/vm/Operators.h"
+
 #include <array>
 #include <optional>
 
@@ -14,13 +16,6 @@ constexpr std::array<std::string_view, 12> kRefusedPrefixes{
 };
 
 constexpr std::array<std::string_view, 5> kLogLevels{"info", "warn", "error", "debug", "trade"};
-
-// A text argument as it stands, anything else by its display text.
-void appendArgument(std::string& out, const Value& value)
-{
-    if (value.isText()) out += value.textValue();
-    else value.appendDisplay(out);
-}
 
 std::optional<Value> symbolMember(std::string_view member, const SymbolSpec& spec)
 {
@@ -95,12 +90,9 @@ RuntimeResult<Value> ChartHost::call(std::string_view name, std::span<const Valu
             if (level != known) continue;
             // A full journal drops the line; skip building it.
             if (journal.size() >= kJournalLimit) return Value::none();
+            // A line over the run's text budget is dropped; the run ends with its error.
             std::string message;
-            for (std::size_t i = 0; i < args.size(); ++i) {
-                if (i > 0) message += ' ';
-                appendArgument(message, args[i]);
-            }
-            log(level, message);
+            if (join_texts(message, args, " ")) log(level, message);
             return Value::none();
         }
     }
@@ -113,8 +105,7 @@ RuntimeResult<Value> ChartHost::call(std::string_view name, std::span<const Valu
         if (member == "get") return Value::none();
         if (member == "comment") {
             std::string text;
-            if (!args.empty()) appendArgument(text, args[0]);
-            comment = std::move(text);
+            if (args.empty() || args[0].appendDisplay(text)) comment = std::move(text);
             return Value::none();
         }
         for (std::string_view accepted : {"set", "zoom", "redraw", "scroll", "screenshot", "setSymbolPeriod"})

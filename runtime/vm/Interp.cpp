@@ -752,7 +752,10 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
             VESK_FAST_NEXT;
         VESK_CASE(Throw) {
             Value value = popValue();
-            VESK_FAIL(value.as_text());
+            std::string message = value.as_text();
+            VESK_SAVE_IP();
+            error = text_overrun().value_or(error_at(std::move(message)));
+            goto failed;
         }
         VESK_CASE(TryBegin)
             if (frame->handlers.size() >= kMaxHandlers)
@@ -925,13 +928,15 @@ std::optional<RuntimeError> Vm::op_set_index()
         }
     } else if (object.isMap()) {
         Map& map = object.mapValue();
-        std::string key = index.as_text();
-        const std::size_t keySize = key.size();
+        std::string key;
+        if (!index.appendDisplay(key))
+            return text_overrun();
+        const std::size_t bytes = key.size() + kMapEntryBytes;
+        if (auto problem = check_allocation(bytes))
+            return problem;
         auto [it, inserted] = map.entries.insert_or_assign(std::move(key), value);
         if (inserted)
-            map.account(keySize + kMapEntryBytes);
-        if (over_heap())
-            return error_at(std::string(kMemoryMessage));
+            map.account(bytes);
     }
     m_stack.push_back(std::move(value));
     return std::nullopt;
@@ -969,6 +974,9 @@ std::optional<RuntimeError> Vm::op_binary(Opcode op)
     auto result = binary(binaryOpOf(op), left, right);
     if (!result)
         return error_at(result.error());
+    // Joining a text with anything is built within the run's text budget.
+    if (auto overrun = text_overrun())
+        return overrun;
     m_stack.push_back(std::move(result.value()));
     if (left.isText() || right.isText()) {
         if (over_heap())
@@ -1020,12 +1028,25 @@ std::optional<RuntimeError> Vm::op_make(const Instr& ins)
             m_stack.resize(first);
             return time_error();
         }
-        std::string key = m_stack[i].as_text();
+        // Each key is weighed before the next is made: one instruction may make 65,535.
+        std::string key;
+        if (!m_stack[i].appendDisplay(key)) {
+            m_stack.resize(first);
+            return text_overrun();
+        }
         if (ins.op == Opcode::MakeRecord && key == "__type") {
-            typeName = m_stack[i + 1].as_text();
+            typeName.clear();
+            if (!m_stack[i + 1].appendDisplay(typeName)) {
+                m_stack.resize(first);
+                return text_overrun();
+            }
             continue;
         }
         bytes += key.size() + kMapEntryBytes;
+        if (auto problem = check_allocation(bytes)) {
+            m_stack.resize(first);
+            return problem;
+        }
         fields.insert_or_assign(std::move(key), std::move(m_stack[i + 1]));
     }
     m_stack.resize(first);

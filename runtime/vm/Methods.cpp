@@ -529,17 +529,8 @@ Result arrayMethod(Id id, Args args, Host& host, interp::Vm& vm)
         return ok(Value::array(std::vector<Value>(items.begin() + start, items.begin() + end)));
     }
     case Id::array_join: {
-        const std::string separator = text(args, 1);
         std::string out;
-        for (std::size_t i = 0; i < items.size(); ++i) {
-            if (i > 0)
-                out += separator;
-            out += render(items[i]);
-            if (out.size() > interp::Vm::kMaxAllocationBytes) {
-                if (auto error = tooLarge(vm, static_cast<double>(out.size())))
-                    return fail(std::move(*error));
-            }
-        }
+        join_texts(out, items, text(args, 1));  // an overrun ends the run
         return ok(Value::text(std::move(out)));
     }
     case Id::array_indexOf:
@@ -598,7 +589,9 @@ Result mapMethod(Id id, Args args, const interp::Vm& vm)
         return ok(found == entries.end() ? Value() : found->second);
     }
     case Id::map_set: {
-        std::string key = text(args, 1);
+        std::string key;
+        if (!argument(args, 1).appendDisplay(key))
+            return ok(Value());  // over the run's text budget: the call ends with its error
         const std::size_t bytes = key.size() + kMapEntryBytes;
         if (auto error = vm.check_allocation(bytes))
             return fail(std::move(*error));

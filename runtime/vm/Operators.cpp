@@ -2,6 +2,7 @@
 
 #include "runtime/vm/Numbers.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -78,8 +79,11 @@ Result<Value> binary(BinaryOp op, const Value& left, const Value& right)
         return Value::series(
             Series::binary(static_cast<SeriesOp>(op), as_series(left), as_series(right)));
     }
-    if (op == BinaryOp::Add && (left.isText() || right.isText()))
-        return Value::text(render(left) + render(right));
+    if (op == BinaryOp::Add && (left.isText() || right.isText())) {
+        std::string joined;
+        join_texts(joined, std::array{left, right}, "");  // an overrun ends the run
+        return Value::text(std::move(joined));
+    }
     if (op == BinaryOp::Eq)
         return Value::boolean(left.equals(right));
     if (op == BinaryOp::Ne)
@@ -162,6 +166,17 @@ std::string render(const Value& value)
 {
     // A num's display text is its number text, so one rule covers every kind.
     return value.as_text();
+}
+
+bool join_texts(std::string& out, Args items, std::string_view separator)
+{
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0 && !append_within_budget(out, separator))
+            return false;
+        if (!items[i].appendDisplay(out))
+            return false;
+    }
+    return true;
 }
 
 std::vector<double> numbers(Args args, std::size_t start)

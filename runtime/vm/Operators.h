@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesk::vm {
@@ -51,6 +52,9 @@ double number(Args args, std::size_t index);
 std::int64_t integer(Args args, std::size_t index);
 std::string text(Args args, std::size_t index);
 std::string render(const Value& value);
+// Appends the items' texts (a text as it stands, anything else by its display) with the
+// separator between them, within the run's text budget: false when cut short by it.
+bool join_texts(std::string& out, Args items, std::string_view separator);
 std::vector<double> numbers(Args args, std::size_t start);
 // A series gives itself (shared); a numeric value a constant node; anything else a NaN constant.
 Ref<Series> as_series(const Value& value);

@@ -160,15 +160,8 @@ Value textJoin(std::string_view, Args args)
     const Value& list = argument(args, 0);
     if (!list.isArray())
         return Value::text("");
-    const std::string separator = text(args, 1);
     std::string out;
-    bool first = true;
-    for (const Value& item : list.arrayValue().items) {
-        if (!first)
-            out += separator;
-        first = false;
-        out += render(item);
-    }
+    join_texts(out, list.arrayValue().items, text(args, 1));  // an overrun ends the run
     return Value::text(std::move(out));
 }
 
@@ -204,7 +197,9 @@ Value textFormat(std::string_view, Args args)
     std::size_t next = 1;
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
-            out += next < args.size() ? render(args[next]) : std::string("none");
+            const bool fits = next < args.size() ? args[next].appendDisplay(out) : append_within_budget(out, "none");
+            if (!fits)
+                break;  // the run ends with its memory or time error
             ++next;
             ++i;
         } else {

@@ -20,15 +20,37 @@ constexpr std::array<std::string_view, 16> kKindNames = {
 
 // A self-containing or absurdly deep container displays its inner part as an
 // ellipsis; output past the byte limit is cut at an element boundary, so shared
-// substructure repeated exponentially often cannot exhaust memory.
+// substructure repeated exponentially often cannot exhaust memory. Within a run the
+// output is held to the run's text budget as well, and the clock is looked at every
+// so many elements.
 constexpr std::size_t kDisplayDepthLimit = 128;
 constexpr std::size_t kDisplayByteLimit = std::size_t{16} << 20;
+constexpr std::size_t kDisplayElementsPerClockLook = std::size_t{1} << 12;
+
+thread_local TextBudget* t_textBudget = nullptr;
+
+// Whether `size` bytes and then `piece` fit within `room`.
+bool fitsRoom(std::size_t size, std::size_t piece, std::size_t room)
+{
+    return piece <= room && size <= room - piece;
+}
 
 class DisplayWriter {
 public:
-    explicit DisplayWriter(std::string& out) : m_out(out) {}
+    explicit DisplayWriter(std::string& out)
+        : m_out(out), m_budget(t_textBudget), m_room(m_budget ? m_budget->room() : std::string::npos)
+    {
+    }
 
-    void write(const Value& value)
+    // False when the run's budget stopped the output.
+    bool write(const Value& value)
+    {
+        writeValue(value);
+        return !m_overrun;
+    }
+
+private:
+    void writeValue(const Value& value)
     {
         if (m_cut)
             return;
@@ -49,37 +71,59 @@ public:
         }
     }
 
-private:
+    // Every byte goes through here: nothing is appended past the run's room.
+    void put(std::string_view piece)
+    {
+        if (m_cut)
+            return;
+        if (!fitsRoom(m_out.size(), piece.size(), m_room)) {
+            stop(TextBudget::Overrun::Memory);
+            return;
+        }
+        m_out += piece;
+    }
+
+    void stop(TextBudget::Overrun overrun)
+    {
+        m_cut = true;
+        m_overrun = true;
+        m_budget->note(overrun);
+    }
+
     // True when the container may be entered; otherwise its place shows "...".
     bool enter(const Object* container, std::string_view open, std::string_view close)
     {
         const bool cyclic = std::find(m_path.begin(), m_path.end(), container) != m_path.end();
         if (cyclic || m_path.size() >= kDisplayDepthLimit) {
-            m_out += open;
-            m_out += "...";
-            m_out += close;
+            put(open);
+            put("...");
+            put(close);
             return false;
         }
         m_path.push_back(container);
-        m_out += open;
+        put(open);
         return true;
     }
 
     void leave(std::string_view close)
     {
         m_path.pop_back();
-        if (!m_cut)
-            m_out += close;
+        put(close);
     }
 
-    // Called before each element: false once the output is over its limit.
+    // Called before each element: false once the output is over its limit or the run's
+    // time is up.
     bool room()
     {
         if (m_cut)
             return false;
+        if (m_budget && ++m_elements % kDisplayElementsPerClockLook == 0 && m_budget->out_of_time()) {
+            stop(TextBudget::Overrun::Time);
+            return false;
+        }
         if (m_out.size() <= kDisplayByteLimit)
             return true;
-        m_out += "...";
+        put("...");
         m_cut = true;
         return false;
     }
@@ -93,9 +137,9 @@ private:
             if (!room())
                 break;
             if (!first)
-                m_out += ", ";
+                put(", ");
             first = false;
-            write(item);
+            writeValue(item);
         }
         leave("]");
     }
@@ -110,13 +154,21 @@ private:
             if (!room())
                 break;
             if (!first)
-                m_out += ", ";
+                put(", ");
             first = false;
-            m_out += key;
-            m_out += ": ";
-            write(item);
+            put(key);
+            put(": ");
+            writeValue(item);
         }
         leave(close);
+    }
+
+    void writeNumber(double number, std::string_view unit)
+    {
+        std::string digits;
+        append_number(digits, number);
+        digits += unit;
+        put(digits);
     }
 
     void writeScalar(const Value& value)
@@ -124,67 +176,70 @@ private:
         std::array<char, 32> digits{};
         switch (value.kind()) {
         case Kind::None:
-            m_out += "none";
+            put("none");
             return;
         case Kind::Bool:
-            m_out += value.boolValue() ? "true" : "false";
+            put(value.boolValue() ? "true" : "false");
             return;
         case Kind::Int:
         case Kind::Time: {
             const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value.intValue()).ptr;
-            m_out.append(digits.data(), end);
+            put(std::string_view(digits.data(), static_cast<std::size_t>(end - digits.data())));
             return;
         }
         case Kind::Num:
-            append_number(m_out, value.numValue());
+            writeNumber(value.numValue(), "");
             return;
         case Kind::Duration:
-            append_number(m_out, value.numValue());
-            m_out += "ms";
+            writeNumber(value.numValue(), "ms");
             return;
         case Kind::Text:
-            m_out += value.textValue();
+            put(value.textValue());
             return;
         case Kind::Color: {
-            auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value.colorValue(), 16).ptr;
-            const auto length = static_cast<std::size_t>(end - digits.data());
-            m_out += '#';
-            m_out.append(8 - length, '0');
-            m_out.append(digits.data(), end);
+            digits[0] = '#';
+            auto end = std::to_chars(digits.data() + 1, digits.data() + digits.size(), value.colorValue(), 16).ptr;
+            const auto length = static_cast<std::size_t>(end - digits.data() - 1);
+            std::string colour(9 - length, '0');
+            colour[0] = '#';
+            colour.append(digits.data() + 1, end);
+            put(colour);
             return;
         }
         case Kind::Series:
-            m_out += "<series>";
+            put("<series>");
             return;
         case Kind::Closure:
         case Kind::Native:
-            m_out += "<function>";
+            put("<function>");
             return;
         case Kind::Range: {
             const Range range = value.rangeValue();
-            m_out += std::to_string(range.start);
-            m_out += range.inclusive ? "..=" : "..";
-            m_out += std::to_string(range.end);
+            put(std::to_string(range.start) + (range.inclusive ? "..=" : "..") + std::to_string(range.end));
             return;
         }
         case Kind::Status:
             if (value.statusOk()) {
-                m_out += "ok";
+                put("ok");
             } else {
-                m_out += "failed: ";
-                m_out += value.statusReason();
+                put("failed: ");
+                put(value.statusReason());
             }
             return;
         case Kind::Array:
         case Kind::Map:
         case Kind::Record:
-            return;  // handled by write()
+            return;  // handled by writeValue()
         }
     }
 
     std::string& m_out;
+    TextBudget* m_budget;
+    std::size_t m_room;
     std::vector<const Object*> m_path;
+    std::size_t m_elements = 0;
     bool m_cut = false;
+    bool m_overrun = false;
 };
 
 bool equalScalars(const Value& a, const Value& b)
@@ -413,9 +468,31 @@ std::string Value::display() const
     return out;
 }
 
-void Value::appendDisplay(std::string& out) const
+bool Value::appendDisplay(std::string& out) const
 {
-    DisplayWriter(out).write(*this);
+    return DisplayWriter(out).write(*this);
+}
+
+TextBudget* TextBudget::current() noexcept
+{
+    return t_textBudget;
+}
+
+TextBudget::Scope::Scope(TextBudget& budget) noexcept : m_previous(std::exchange(t_textBudget, &budget)) {}
+
+TextBudget::Scope::~Scope()
+{
+    t_textBudget = m_previous;
+}
+
+bool append_within_budget(std::string& out, std::string_view piece)
+{
+    if (t_textBudget && !fitsRoom(out.size(), piece.size(), t_textBudget->room())) {
+        t_textBudget->note(TextBudget::Overrun::Memory);
+        return false;
+    }
+    out += piece;
+    return true;
 }
 
 }  // namespace vesk::vm

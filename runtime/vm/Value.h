@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesk::vm {
@@ -39,6 +40,53 @@ enum class Kind : std::uint8_t {
 std::string_view kind_name(Kind kind);
 
 class Value;
+
+// What text made from values (displays, keys, joined, formatted and printed texts) may
+// still take in the run on this thread: bytes its heap can hold, and its clock, looked
+// at within long displays. A run installs its own for as long as it runs; text that
+// would pass either limit is cut short and the overrun noted, for the run to end with
+// its memory or time error. With none installed only the display's own bounds apply.
+class TextBudget {
+public:
+    enum class Overrun : std::uint8_t { None, Memory, Time };
+
+    virtual std::size_t room() const = 0;
+    virtual bool out_of_time() = 0;
+
+    // The first overrun since the last take(), which clears it.
+    Overrun overrun() const { return m_overrun; }
+    Overrun take() { return std::exchange(m_overrun, Overrun::None); }
+    void note(Overrun overrun)
+    {
+        if (m_overrun == Overrun::None)
+            m_overrun = overrun;
+    }
+
+    // The budget of the run on this thread, or null.
+    static TextBudget* current() noexcept;
+
+    // Installs a budget for its lifetime; the one before it comes back after.
+    class Scope {
+    public:
+        explicit Scope(TextBudget& budget) noexcept;
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        TextBudget* m_previous;
+    };
+
+protected:
+    ~TextBudget() = default;
+
+private:
+    Overrun m_overrun = Overrun::None;
+};
+
+// Appends piece to text being built unless the whole would pass the run's text budget;
+// then notes the memory overrun and returns false.
+bool append_within_budget(std::string& out, std::string_view piece);
 
 // Immutable UTF-8 text.
 class Text final : public Object {
@@ -194,7 +242,9 @@ public:
     // A text's own string, otherwise the display text.
     std::string as_text() const;
     std::string display() const;
-    void appendDisplay(std::string& out) const;
+    // Appends the display text (a text's own bytes) to text being built, within the run's
+    // text budget; false when that budget stopped it.
+    bool appendDisplay(std::string& out) const;
 
     void swap(Value& other) noexcept
     {

@@ -65,6 +65,31 @@ const std::vector<Route>& routes()
     return *table;
 }
 
+// A host-table call, by its route.
+RuntimeResult<Value> serve(const Route& route, Args args, Host& host, Vm& vm)
+{
+    switch (route.kind) {
+    case Route::Kind::Price:
+        return Value::series(Series::source(route.price));
+    case Route::Kind::Series:
+        if (auto value = series_call(route.name, args))
+            return std::move(*value);
+        break;
+    case Route::Kind::Pure:
+        return route.pure(route.name, args);
+    case Route::Kind::Method:
+        if (auto result = call_method(route.method, args, host, vm))
+            return std::move(*result);
+        break;
+    case Route::Kind::Host:
+        break;
+    }
+    auto result = host.call(route.name, args);
+    if (!result && result.error().line == 1)
+        return RuntimeError{result.error().message, 0};
+    return result;
+}
+
 std::int64_t indexOf(const Value& index)
 {
     return integer_of(index);
@@ -155,6 +180,26 @@ std::optional<RuntimeError> Vm::check_allocation(std::size_t bytes) const
     return std::nullopt;
 }
 
+std::size_t Vm::RunTextBudget::room() const
+{
+    const std::int64_t used = heap::live() - m_vm.m_heapBase;
+    const auto limit = static_cast<std::int64_t>(std::min(m_vm.m_heapLimit, kMaxAllocationBytes));
+    return used >= limit ? 0 : static_cast<std::size_t>(limit - used);
+}
+
+std::optional<RuntimeError> Vm::text_overrun()
+{
+    switch (m_textBudget.take()) {
+    case TextBudget::Overrun::None:
+        return std::nullopt;
+    case TextBudget::Overrun::Memory:
+        return error_at(std::string(kMemoryMessage));
+    case TextBudget::Overrun::Time:
+        break;
+    }
+    return time_error();
+}
+
 RuntimeResult<std::span<const double>> Vm::series_values(const Series& series, const Host& host)
 {
     // Charges each node to this run, as the loop charges its instructions.
@@ -224,6 +269,8 @@ RuntimeResult<Value> Vm::run(std::uint16_t function, Args args, Host& host)
     m_steps = 0;
     m_timedOut = false;
     m_deadline = std::chrono::steady_clock::now() + m_timeLimit;
+    (void)m_textBudget.take();
+    const TextBudget::Scope textBudget(m_textBudget);
     if (m_invalid)
         return *m_invalid;
     if (function >= m_program.functions.size())
@@ -300,26 +347,10 @@ RuntimeResult<Value> Vm::call_host(std::uint16_t index, Args args, Host& host)
     const auto& table = routes();
     if (index >= table.size())
         return error_at("Unknown call " + std::to_string(index));
-    const Route& route = table[index];
-    switch (route.kind) {
-    case Route::Kind::Price:
-        return Value::series(Series::source(route.price));
-    case Route::Kind::Series:
-        if (auto value = series_call(route.name, args))
-            return std::move(*value);
-        break;
-    case Route::Kind::Pure:
-        return route.pure(route.name, args);
-    case Route::Kind::Method:
-        if (auto result = call_method(route.method, args, host, *this))
-            return std::move(*result);
-        break;
-    case Route::Kind::Host:
-        break;
-    }
-    auto result = host.call(route.name, args);
-    if (!result && result.error().line == 1)
-        return RuntimeError{result.error().message, 0};
+    auto result = serve(table[index], args, host, *this);
+    // Built-ins and the host make text from their arguments within the run's budget.
+    if (auto overrun = text_overrun())
+        return std::move(*overrun);
     return result;
 }
 
@@ -353,15 +384,14 @@ RuntimeResult<Value> Vm::index_value(const Value& object, const Value& index, Ho
             return Value();
         return items[static_cast<std::size_t>(i)];
     }
-    case Kind::Map: {
-        const auto& entries = object.mapValue().entries;
-        const auto found = entries.find(index.as_text());
-        return found == entries.end() ? Value() : found->second;
-    }
+    case Kind::Map:
     case Kind::Record: {
-        const auto& fields = object.recordValue().fields;
-        const auto found = fields.find(index.as_text());
-        return found == fields.end() ? Value() : found->second;
+        const std::string key = index.as_text();
+        if (auto overrun = text_overrun())
+            return std::move(*overrun);
+        const auto& entries = object.isMap() ? object.mapValue().entries : object.recordValue().fields;
+        const auto found = entries.find(key);
+        return found == entries.end() ? Value() : found->second;
     }
     default:
         return Value();

@@ -147,10 +147,24 @@ public:
     // single-allocation cap or the heap budget.
     std::optional<RuntimeError> check_allocation(std::size_t bytes) const;
     bool over_heap() const;
+    // The memory or time error when text made from values since the last look passed the
+    // run's text budget (see TextBudget); nothing otherwise.
+    std::optional<RuntimeError> text_overrun();
 
     static Value error_record(const RuntimeError& error);
 
 private:
+    // The heap's remaining bytes (within the single-allocation cap) and the run's clock.
+    class RunTextBudget final : public TextBudget {
+    public:
+        explicit RunTextBudget(Vm& vm) : m_vm(vm) {}
+        std::size_t room() const override;
+        bool out_of_time() override { return m_vm.out_of_time(); }
+
+    private:
+        Vm& m_vm;
+    };
+
     RuntimeResult<Value> execute(std::size_t level, Host& host);
     // Handlers the loop seldom runs, kept out of it so that its hot state stays in
     // registers. Each runs with the frame's ip, the steps and the stack's top saved,
@@ -202,6 +216,7 @@ private:
     const std::atomic<bool>* m_stop = nullptr;
     std::int64_t m_heapBase = 0;
     std::size_t m_heapLimit = kDefaultHeapBytes;
+    RunTextBudget m_textBudget{*this};
 };
 
 inline std::optional<RuntimeError> Vm::push_frame(std::uint16_t function, std::size_t base, const Closure* closure)
