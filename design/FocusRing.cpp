@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 
 namespace VLDesign {
 
@@ -271,6 +272,29 @@ void setReturnPresses(QAbstractButton* button, bool presses)
 void pressKeys(QWidget* widget, const QList<QKeyCombination>& keys, std::function<void()> press)
 {
     new PressFilter(widget, keys, std::move(press));
+}
+
+void cycleFocusWithin(QWidget* container, bool next)
+{
+    QList<QWidget*> stops;
+    for (QWidget* w = container->nextInFocusChain(); w && w != container; w = w->nextInFocusChain())
+        if (container->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(container)
+            && w->isEnabled() && !w->focusProxy())
+            stops.append(w);
+    if (stops.isEmpty())
+        return;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : stops.size() - 1;
+    else
+        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    QWidget* stop = stops[to];
+    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    // A control scrolled out of sight comes into view, whichever way the keys came.
+    for (QWidget* w = stop->parentWidget(); w && w != container; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w))
+            area->ensureWidgetVisible(stop);
 }
 
 } // namespace VLDesign

@@ -56,4 +56,10 @@ void setReturnPresses(QAbstractButton* button, bool presses);
 // `press`, as a click would. For painted controls that are not buttons.
 void pressKeys(QWidget* widget, const QList<QKeyCombination>& keys, std::function<void()> press);
 
+// Tab (`next`) or Shift+Tab inside `container`, which keeps the keyboard
+// while it is up: the focus goes to the following (preceding) Tab stop among
+// its visible, enabled descendants, round from the last to the first. With
+// none there the focus stays where it is.
+void cycleFocusWithin(QWidget* container, bool next);
+
 } // namespace VLDesign

@@ -57,7 +57,6 @@ VLConfirmSheet::VLConfirmSheet(const QString& title, const QString& message, con
 {
     Env::inSheet.set(this, true);
     setInertKeys(true);
-    setFocusPolicy(Qt::StrongFocus);
     setFixedWidth(sheetWidth);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 

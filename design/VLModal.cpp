@@ -64,7 +64,6 @@ VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClos
 {
     Env::inSheet.set(this, true);
     setInertKeys(true);
-    setFocusPolicy(Qt::StrongFocus);
     setFixedWidth(int(std::round(width)));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
@@ -92,6 +91,9 @@ VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClos
         bodyLayout->addWidget(w, 0, leadingUnlessGrowing(w));
     bodyLayout->addStretch(1);
     m_scroll = new VLScroll(m_body);
+    // A body that scrolls is a Tab stop of its own: it reads as the sheet.
+    if (auto* area = m_scroll->findChild<QScrollArea*>())
+        area->setAccessibleName(title);
     // The body's edges stay in line with the footer's whether or not it scrolls.
     m_scroll->keepBarInPadding(bodyLayout, 18);
     auto* frame = new ScrollBodyFrame(m_body, m_scroll, {.maximum = maximumBodyHeight, .shrinkTo = 48});

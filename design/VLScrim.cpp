@@ -1,5 +1,6 @@
 #include "design/VLScrim.h"
 
+#include "design/FocusRing.h"
 #include "design/Shadow.h"
 #include "design/Tokens.h"
 #include "design/detail/SheetParts.h"
@@ -157,6 +158,17 @@ void VLScrim::wheelEvent(QWheelEvent* event)
     event->accept();
 }
 
+bool VLScrim::focusNextPrevChild(bool next)
+{
+    // Tab and Shift+Tab go round the controls of the sheet on top; the card
+    // itself is no stop (it shows nothing focused), nor is what lies beneath.
+    if (m_content && !m_dismissing) {
+        cycleFocusWithin(m_content, next);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
 void VLScrim::keyPressEvent(QKeyEvent* event)
 {
     // Keys the sheet left unhandled stop here rather than reach the window.
@@ -224,8 +236,8 @@ VLScrim* VLScrim::present(QWidget* host, QWidget* card, std::function<void()> on
     scrim->raise();
     scrim->show();
     scrim->fade(true);
-    if (card->focusPolicy() == Qt::NoFocus)
-        card->setFocusPolicy(Qt::StrongFocus);
+    // The card holds the keys without being a Tab stop: the first Tab goes to
+    // its first control.
     card->setFocus(Qt::OtherFocusReason);
     // Keyboard focus stays inside the top sheet: Tab or a click cannot hand
     // it to the content beneath.

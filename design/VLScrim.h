@@ -8,10 +8,12 @@
 // Sheets are shown in the window this way: present() lays a scrim with the
 // card over the window's content (above any sheet already shown there, so
 // sheets stack), moves the keyboard focus into the card, keeps it inside the
-// top sheet, and fades both in with Motion::sheet(); dismiss() fades the pair out and deletes them, giving
-// the focus back. A dismissing scrim takes no more clicks, and a second
-// dismiss does nothing. Content deleted from outside (a sheet that goes takes
-// the sheets it presented with it) takes its scrim along at once.
+// top sheet (Tab goes round the card's controls, never onto the card itself),
+// and fades both in with Motion::sheet(); dismiss() fades the pair out and
+// deletes them, giving the focus back. A dismissing scrim takes no more
+// clicks, and a second dismiss does nothing. Content deleted from outside (a
+// sheet that goes takes the sheets it presented with it) takes its scrim
+// along at once.
 #include <QPointer>
 #include <QWidget>
 #include <functional>
@@ -58,6 +60,7 @@ Q_SIGNALS:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;

@@ -1,6 +1,7 @@
 #include "design/VLSlider.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/PaintedAccessible.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -24,6 +25,9 @@ VLSlider::VLSlider(double minimum, double maximum, double step, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    // A screen reader hears a slider at its value; the caller names it.
+    exposePaintedItems(this, QAccessible::Slider, [] { return QList<PaintedItem>(); });
+    exposePaintedValue(this, [this] { return QString::number(value(), 'g', 12); });
 }
 
 void VLSlider::setRange(double minimum, double maximum, double step)

@@ -107,6 +107,7 @@ PriceAlertSheet::Parts PriceAlertSheet::makeParts(PriceAlertSheet* sheet, const 
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     parts.direction = new WebSegmented(
         {{kAbove, QStringLiteral("Rises Above")}, {kBelow, QStringLiteral("Falls Below")}}, op);
+    parts.direction->setAccessibleName(QStringLiteral("Direction"));
     parts.field =
         new VLField(QStringLiteral("Alert Price"), QStringLiteral("0.0"), priceText, false, true, false, std::nullopt);
     parts.field->setSizePolicy(QSizePolicy::Expanding, parts.field->sizePolicy().verticalPolicy());

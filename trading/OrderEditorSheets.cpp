@@ -187,6 +187,7 @@ QWidget* ModifySheet::buildPartial()
     m_partialTitle = label(QStringLiteral("Partial Close"), VLDesign::Font::system(13, QFont::DemiBold));
     m_partialSummary = label(QString(), mono(11, QFont::Normal));
     m_slider = new VLDesign::VLSlider(0, m_state->sliderMaximum(), m_state->sliderStep());
+    m_slider->setAccessibleName(QStringLiteral("Partial Close"));
     m_partialButton = new detail::FilledButton(VLDesign::Font::system(12, QFont::Bold), 34, 10);
     card->stack()->addWidget(m_partialTitle);
     card->stack()->addWidget(m_partialSummary);

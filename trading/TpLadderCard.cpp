@@ -10,6 +10,7 @@
 #include "trading/detail/Blanks.h"
 #include "trading/detail/PlainButtons.h"
 
+#include <QLineEdit>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -167,6 +168,16 @@ TpLadderCard::LevelLine TpLadderCard::makeLine(int index)
     layout->addWidget(price, 1);
     layout->addWidget(lots);
     layout->addWidget(remove);
+
+    const QString level = QStringLiteral("TP ") + QString::number(index + 1);
+    price->entry()->setAccessibleName(level + QStringLiteral(" Price"));
+    lots->entry()->setAccessibleName(level + QStringLiteral(" Lots"));
+    // A line added to a shown sheet would come last in the Tab order, after
+    // the sheet's own buttons: it goes after the line above it (or the switch).
+    QWidget* before = index == 0 ? static_cast<QWidget*>(m_switch) : m_lines[index - 1].remove;
+    QWidget::setTabOrder(before, price->entry());
+    QWidget::setTabOrder(price->entry(), lots->entry());
+    QWidget::setTabOrder(lots->entry(), remove);
 
     // Lines are positional: line k always edits row k.
     connect(price, &TicketTextField::textChanged, this, [this, index](const QString& text) {

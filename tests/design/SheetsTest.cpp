@@ -13,6 +13,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace VLDesign;
@@ -453,6 +454,69 @@ TEST(VLScrim, KeyboardFocusStaysInTheTopSheet)
 
     VLScrim::dismiss(modal);
     EXPECT_EQ(QApplication::focusWidget(), underneath); // given back
+}
+
+// Tab and Shift+Tab from the keys' first place in a presented sheet: the
+// sheet's controls in order, round and round, never the card or a wrapper
+// around it (they show nothing focused) and never the window beneath.
+TEST(VLScrim, TabGoesRoundTheSheetsControlsOnly)
+{
+    struct Presented {
+        QWidget* card;
+        QList<QWidget*> stops; // in Tab order
+    };
+    const struct {
+        const char* name;
+        std::function<Presented()> make;
+    } rows[] = {
+        {"modal",
+         [] {
+             auto* field = new QLineEdit;
+             auto* save = new VLButton("Save", std::nullopt, VLTone::primary, false, true, {});
+             auto* modal = new VLModal("Alert", 400, {}, {field}, {save});
+             return Presented{modal, {modal->closeButton(), field, save}};
+         }},
+        {"modal inside the sheet's own widget",
+         [] {
+             auto* field = new QLineEdit;
+             auto* modal = new VLModal("New Order", 440, {}, {field});
+             auto* sheet = new QWidget;
+             (new QVBoxLayout(sheet))->addWidget(modal);
+             return Presented{sheet, {modal->closeButton(), field}};
+         }},
+        {"confirm sheet",
+         [] {
+             auto* sheet = new VLConfirmSheet("Close?", "Closes.", {}, "Close", true, {}, {});
+             return Presented{sheet, {sheet->closeButton(), sheet->confirmButton(), sheet->cancelButton()}};
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Window window;
+        QApplication::setActiveWindow(&window.widget);
+        auto* underneath = new QLineEdit(&window.widget);
+        underneath->show();
+        underneath->setFocus();
+        if (QApplication::focusWidget() != underneath)
+            GTEST_SKIP() << "no keyboard focus on this platform";
+        const Presented sheet = row.make();
+        VLScrim::present(&window.widget, sheet.card);
+        const int n = int(sheet.stops.size());
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(forward ? "Tab" : "Shift+Tab");
+            sheet.card->setFocus(); // where present() leaves the keys
+            for (int i = 0; i < 2 * n; ++i) {
+                if (forward)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                else
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+                const int expected = forward ? i % n : n - 1 - i % n;
+                ASSERT_EQ(QApplication::focusWidget(), sheet.stops[expected]) << "step " << i;
+            }
+        }
+        VLScrim::dismiss(sheet.card);
+        EXPECT_EQ(QApplication::focusWidget(), underneath);
+    }
 }
 
 } // namespace

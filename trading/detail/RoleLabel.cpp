@@ -14,8 +14,13 @@ RoleLabel::RoleLabel(const QString& text, const QFont& font, ColorRole role, boo
     setText(text);
     setFont(font);
     setWordWrap(wraps);
-    if (wraps)
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Minimum);
+    if (wraps) {
+        // A wrapped text is as tall as its lines at the width it gets, not
+        // at the width it would like.
+        QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
     applyPalette();
 }
 
