@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScrollArea>
 
 namespace VLDesign {
@@ -20,13 +21,33 @@ constexpr const char* kRingRadius = "velmoFocusRingRadius";
 constexpr const char* kReturnInert = "velmoReturnInert";
 constexpr const char* kRingInside = "velmoFocusRingInside";
 
+// The ring hangs in the window (or the viewport of the scroll it is in),
+// above the widget, not in the widget's own holder: a control flush with
+// its holder's edge would have its ring cut off there.
+class AboveStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_FocusFrame_AboveWidget)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 // A QFocusFrame, so that it sits outside the widget's own paint area and
 // stays out of the accessibility tree.
 class RingFrame : public QFocusFrame {
 public:
-    RingFrame() { setAttribute(Qt::WA_NoSystemBackground); }
-    // The frame lies under the widget and its mask keeps only its margin
-    // round it; a ring drawn inside the widget needs the whole frame, on top.
+    RingFrame()
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        auto* above = new AboveStyle;
+        above->setParent(this);
+        setStyle(above);
+    }
+    // The frame's mask keeps only its margin round the widget; a ring drawn
+    // inside the widget needs the whole frame, on top.
     void unmaskInside()
     {
         if (widget() && widget()->property(kRingInside).toBool()) {
@@ -47,7 +68,7 @@ protected:
         const QWidget* target = widget();
         if (!target)
             return;
-        const QRectF shape = QRectF(target->geometry()).translated(-QPointF(pos()));
+        const QRectF shape(target->mapTo(parentWidget(), QPoint(0, 0)) - pos(), target->size());
         const qreal half = FocusRing::width / 2;
         const bool inside = target->property(kRingInside).toBool();
         const qreal out = inside ? -half : half;
@@ -290,11 +311,12 @@ void cycleFocusWithin(QWidget* container, bool next)
     else
         to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
     QWidget* stop = stops[to];
-    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    // A control scrolled out of sight comes into view, whichever way the keys came.
+    // A control scrolled out of sight comes into view, whichever way the keys
+    // came, before it takes them (and its ring).
     for (QWidget* w = stop->parentWidget(); w && w != container; w = w->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(w))
             area->ensureWidgetVisible(stop);
+    stop->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
 } // namespace VLDesign

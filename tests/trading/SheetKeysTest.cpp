@@ -24,6 +24,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QFocusFrame>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -69,9 +70,34 @@ void press(bool forward)
         QTest::keyClick(at, Qt::Key_Backtab, Qt::ShiftModifier);
 }
 
+// Controls that show the keys themselves: a caret, the slider's ringed knob.
+bool showsItsOwnFocus(const QWidget* w)
+{
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
+           || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const VLDesign::VLSlider*>(w);
+}
+
+// The ring shows around `stop`, which has the keys, whole unless the edge
+// of a scroll cuts it as it cuts what it scrolls.
+void expectRing(QWidget* stop)
+{
+    if (showsItsOwnFocus(stop))
+        return;
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), stop) << "the ring shows where the keys are";
+    for (QFocusFrame* ring : stop->window()->findChildren<QFocusFrame*>()) {
+        if (ring->widget() != stop || !ring->isVisible())
+            continue;
+        QWidget* holder = ring->parentWidget();
+        if (!holder->parentWidget() || !holder->parentWidget()->inherits("QAbstractScrollArea")) {
+            EXPECT_TRUE(holder->rect().contains(ring->geometry()))
+                << "the ring is cut off by " << describe(holder).toStdString();
+        }
+    }
+}
+
 // From where present() leaves the keys, Tab (or Shift+Tab) until the focus
 // comes round to the first stop again: the stops on the way, each in sight
-// when the keys reach it.
+// and ringed when the keys reach it.
 QList<QWidget*> tabRound(QWidget* card, bool forward)
 {
     card->setFocus(Qt::OtherFocusReason);
@@ -83,17 +109,14 @@ QList<QWidget*> tabRound(QWidget* card, bool forward)
             return stops;
         if (now && !now->visibleRegion().boundingRect().contains(now->rect().center()))
             ADD_FAILURE() << describe(now).toStdString() << " is out of sight with the keys on it";
+        if (now) {
+            SCOPED_TRACE(describe(now).toStdString());
+            expectRing(now);
+        }
         stops.append(now);
     }
     ADD_FAILURE() << "the focus never came round";
     return stops;
-}
-
-// Controls that show the keys themselves: a caret, the slider's ringed knob.
-bool showsItsOwnFocus(const QWidget* w)
-{
-    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QTextEdit*>(w)
-           || qobject_cast<const QPlainTextEdit*>(w) || qobject_cast<const VLDesign::VLSlider*>(w);
 }
 
 } // namespace
@@ -198,10 +221,6 @@ TEST_F(SheetKeys, TabGoesRoundEachSheetsShownControlsInReadingOrder)
             QAccessibleInterface* read = QAccessible::queryAccessibleInterface(stop);
             ASSERT_TRUE(read);
             EXPECT_FALSE(read->text(QAccessible::Name).trimmed().isEmpty()) << "every stop is named";
-            stop->setFocus(Qt::TabFocusReason);
-            if (!showsItsOwnFocus(stop)) {
-                EXPECT_EQ(VLDesign::FocusRing::ringed(), stop) << "the ring shows where the keys are";
-            }
             if (qobject_cast<QScrollArea*>(stop))
                 continue; // the body itself, holding the stops that follow
             // Reading order: down the sheet, and along a row from left to right.

@@ -7,6 +7,8 @@
 #include "design/Theme.h"
 #include "design/VLModal.h"
 #include "design/VLSlider.h"
+#include "trading/AlertSheets.h"
+#include "trading/DealDetailSheet.h"
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderEditors.h"
 #include "trading/InstrumentChooser.h"
@@ -21,6 +23,8 @@
 #include <QTest>
 #include <QPainter>
 #include <QVBoxLayout>
+
+#include <functional>
 
 using namespace velmo;
 
@@ -160,6 +164,103 @@ TEST_F(SheetRender, EditorLooks)
             const QImage image = sheetRender(backdrop);
             EXPECT_EQ(sheet->modal()->width(), 440);
             EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("edit-order-%1.png").arg(scheme)));
+        }
+    }
+}
+
+// Every trading sheet in its frame, light and dark at scale 1 and 2, written
+// for a person to look at; and the frame's edges as a designer measures them:
+// the title row 18 pt in from either side and 16 pt down, every body block
+// and footer control 18 pt in, the footer's controls 18 pt above the bottom.
+TEST_F(SheetRender, EveryTradingSheetKeepsTheFramesEdgesAtBothScales)
+{
+    nlohmann::json s = velmo::test::ticketStateJson();
+    nlohmann::json position = velmo::test::positionJson(31, 48.2);
+    position["volume"] = 0.5;
+    position["sl"] = 1.0790;
+    nlohmann::json order = velmo::test::pendingJson(41);
+    order["sl"] = 1.04;
+    nlohmann::json above = velmo::test::alertJson(1);
+    above["symbol"] = "EURUSD";
+    above["op"] = "above";
+    nlohmann::json below = velmo::test::alertJson(2);
+    below["symbol"] = "EURUSD";
+    below["op"] = "below";
+    s["positions"] = nlohmann::json::array({position});
+    s["pending"] = nlohmann::json::array({order});
+    s["alerts"] = nlohmann::json::array({above, below});
+    velmo::test::install(*model, velmo::test::state(s));
+    Deal deal;
+    deal.id = 7;
+    deal.symbol = QStringLiteral("EURUSD");
+    deal.side = QStringLiteral("buy");
+    deal.volume = 0.5;
+    deal.openPrice = 1.0812;
+    deal.closePrice = 1.0851;
+    deal.pnl = 195;
+    deal.reason = QStringLiteral("manual");
+    deal.closedAt = 1765526400000LL;
+    deal.comment = QStringLiteral("Closed before the rate decision");
+
+    TerminalModel& m = *model;
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+    } sheets[] = {
+        {"ticket", [&] { return new OrderTicket(m, "EURUSD", std::nullopt); }},
+        {"modify", [&] { return new ModifySheet(m, m.positions().front()); }},
+        {"edit-order", [&] { return new ModifyOrderSheet(m, m.pending().front()); }},
+        {"deal", [&] { return new DealDetailSheet(m, deal, [] {}); }},
+        {"price-alert", [&] { return new PriceAlertSheet(m, "EURUSD", 1.09, std::nullopt, [] {}); }},
+        {"alert-list", [&] { return new AlertsListSheet(m, "EURUSD", [] {}, [] {}); }},
+    };
+    for (const auto& sheet : sheets) {
+        for (const auto& [scheme, palette] : kSheetSchemes) {
+            SCOPED_TRACE(std::string(sheet.name) + " " + scheme);
+            QWidget* card = sheet.make();
+            Backdrop backdrop(palette, card);
+            sheetRender(backdrop);
+            auto* modal = qobject_cast<VLDesign::VLModal*>(card);
+            if (!modal)
+                modal = card->findChild<VLDesign::VLModal*>();
+            ASSERT_TRUE(modal);
+            for (const qreal scale : {1.0, 2.0}) {
+                const QImage image =
+                    velmo::test::renderPicture(backdrop, Qt::transparent, {}, QWidget::DrawChildren, scale);
+                EXPECT_TRUE(velmo::test::savePicture(
+                    image, QStringLiteral("sheet-%1-%2@%3x.png").arg(sheet.name, scheme).arg(int(scale))));
+            }
+
+            const int width = modal->width();
+            const auto edges = [&](const QWidget* w) {
+                return QRect(w->mapTo(modal, QPoint(0, 0)), w->size());
+            };
+            const QRect close = edges(modal->closeButton());
+            EXPECT_EQ(close.right() + 1, width - 18) << "the close button";
+            EXPECT_EQ(close.top(), 16) << "the close button";
+            for (QObject* child : modal->body()->children()) {
+                auto* block = qobject_cast<QWidget*>(child);
+                // Only the body's own blocks: a field's glow hangs around it.
+                if (!block || block->isHidden() || modal->body()->layout()->indexOf(block) < 0)
+                    continue;
+                SCOPED_TRACE(block->metaObject()->className());
+                EXPECT_EQ(edges(block).left(), 18) << "a body block stands 18 pt in";
+                EXPECT_LE(edges(block).right() + 1, width - 18) << "and ends 18 pt in at the most";
+            }
+            if (QWidget* footer = modal->footerRow()) {
+                int left = width, right = 0;
+                for (QObject* child : footer->children()) {
+                    auto* control = qobject_cast<QWidget*>(child);
+                    if (!control || control->isHidden())
+                        continue;
+                    SCOPED_TRACE(control->metaObject()->className());
+                    left = std::min(left, edges(control).left());
+                    right = std::max(right, edges(control).right() + 1);
+                    EXPECT_EQ(edges(control).bottom() + 1, modal->height() - 18) << "footer controls end 18 pt up";
+                }
+                EXPECT_GE(left, 18);
+                EXPECT_EQ(right, width - 18) << "the footer ends 18 pt in";
+            }
         }
     }
 }
