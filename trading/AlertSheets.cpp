@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
@@ -13,12 +14,15 @@
 #include "trading/AlertRules.h"
 #include "trading/detail/RoleLabel.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
 #include <exception>
 
 namespace velmo {
@@ -225,6 +229,25 @@ QCoro::Task<void> PriceAlertSheet::run(QPointer<PriceAlertSheet> self, TerminalM
 
 // --- alerts list sheet ---
 
+namespace {
+
+// The keyboard's side of a row's painted trash: a Tab stop over it with the
+// ring, named for its row, that Space or Return presses. It paints nothing
+// and clicks pass through to the rows, which press the trash themselves.
+class TrashKey : public QAbstractButton {
+public:
+    TrashKey(const QString& name, QWidget* parent) : QAbstractButton(parent)
+    {
+        keyboardButton(this, name, 8);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+} // namespace
+
 AlertRowsView::AlertRowsView(TerminalModel& model, const QString& symbol, QWidget* parent)
     : QWidget(parent), m_model(model), m_symbol(symbol), m_spin(new QTimer(this))
 {
@@ -243,8 +266,50 @@ void AlertRowsView::reload()
     const int tiles = int(m_alerts.size());
     const QFontMetricsF empty(Font::system(12));
     setFixedHeight(tiles == 0 ? int(std::ceil(empty.height())) + 20 : tiles * rowHeight + (tiles - 1) * spacing);
+    rebuildTrashKeys();
     updateGeometry();
     update();
+}
+
+void AlertRowsView::rebuildTrashKeys()
+{
+    const QList<QAbstractButton*> old = m_trashKeys;
+    const qsizetype focused = old.indexOf(qobject_cast<QAbstractButton*>(QApplication::focusWidget()));
+    m_trashKeys.clear();
+    const std::int64_t digits = digitsFor(m_model, m_symbol);
+    for (const Alert& alert : m_alerts) {
+        auto* key = new TrashKey(QStringLiteral("Delete ") + alertListText(alert) + QLatin1Char(' ')
+                                     + Fmt::price(alert.price, digits),
+                                 this);
+        const std::int64_t id = alert.id;
+        connect(key, &QAbstractButton::clicked, this, [this, id] {
+            for (const Alert& a : m_alerts) {
+                if (a.id == id) {
+                    const Alert copy = a; // the delete reloads the rows
+                    Q_EMIT deleteClicked(copy);
+                    return;
+                }
+            }
+        });
+        key->show();
+        m_trashKeys.append(key);
+    }
+    placeTrashKeys();
+    // The keys stay on the list: on the trash now in the row they were on, or the last.
+    if (focused >= 0 && !m_trashKeys.isEmpty())
+        m_trashKeys[std::min(focused, m_trashKeys.size() - 1)]->setFocus(FocusRing::inputReason());
+    qDeleteAll(old);
+}
+
+void AlertRowsView::placeTrashKeys()
+{
+    for (qsizetype i = 0; i < m_trashKeys.size(); ++i)
+        m_trashKeys[i]->setGeometry(trashRect(int(i)));
+}
+
+void AlertRowsView::resizeEvent(QResizeEvent*)
+{
+    placeTrashKeys();
 }
 
 void AlertRowsView::setDeleting(std::optional<std::int64_t> id)

@@ -149,6 +149,8 @@ public:
     const std::vector<Alert>& alerts() const { return m_alerts; }
     // The trash button of row `index`, in this view's coordinates.
     QRect trashRect(int index) const;
+    // The keyboard's stop on that trash.
+    QAbstractButton* trashKey(int index) const { return m_trashKeys.value(index); }
     QSize sizeHint() const override;
 
 Q_SIGNALS:
@@ -158,8 +160,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void rebuildTrashKeys();
+    void placeTrashKeys();
     // The alert whose trash is under `pos`, if any.
     std::optional<std::int64_t> trashAt(QPointF pos) const;
 
@@ -170,6 +175,7 @@ private:
     std::vector<Alert> m_alerts;
     QTimer* m_spin;
     int m_spinStep = 0;
+    QList<QAbstractButton*> m_trashKeys;
 };
 
 } // namespace velmo

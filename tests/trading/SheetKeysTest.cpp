@@ -23,6 +23,7 @@
 #include "trading/detail/SheetControls.h"
 
 #include <QAccessible>
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFocusFrame>
 #include <QLineEdit>
@@ -121,7 +122,8 @@ QList<QWidget*> tabRound(QWidget* card, bool forward)
 
 } // namespace
 
-TEST_F(SheetKeys, TabGoesRoundEachSheetsShownControlsInReadingOrder)
+// A position, a pending order and two waiting EURUSD alerts, on both sides.
+void holdOneOfEach(velmo::sim::SimPlatform& sim, TerminalModel& model)
 {
     nlohmann::json s = velmo::test::ticketStateJson();
     nlohmann::json position = velmo::test::positionJson(31, 48.2);
@@ -139,7 +141,12 @@ TEST_F(SheetKeys, TabGoesRoundEachSheetsShownControlsInReadingOrder)
     s["pending"] = nlohmann::json::array({order});
     s["alerts"] = nlohmann::json::array({above, below});
     sim.setAccountState(s);
-    velmo::test::install(*model, velmo::test::state(s));
+    velmo::test::install(model, velmo::test::state(s));
+}
+
+TEST_F(SheetKeys, TabGoesRoundEachSheetsShownControlsInReadingOrder)
+{
+    holdOneOfEach(sim, *model);
     Deal deal;
     deal.id = 7;
     deal.symbol = QStringLiteral("EURUSD");
@@ -187,7 +194,10 @@ TEST_F(SheetKeys, TabGoesRoundEachSheetsShownControlsInReadingOrder)
              return QList<QWidget*>{a->direction(), a->saveButton(), a->cancelButton()};
          }},
         {"alert list", [&] { return new AlertsListSheet(m, "EURUSD", [] {}, [] {}); },
-         [](QWidget* w) { return QList<QWidget*>{static_cast<AlertsListSheet*>(w)->newButton()}; }},
+         [](QWidget* w) {
+             auto* list = static_cast<AlertsListSheet*>(w);
+             return QList<QWidget*>{list->rows()->trashKey(0), list->rows()->trashKey(1), list->newButton()};
+         }},
     };
 
     for (const auto& sheet : sheets) {
@@ -243,4 +253,30 @@ TEST_F(SheetKeys, TabGoesRoundEachSheetsShownControlsInReadingOrder)
         VLDesign::VLScrim::dismiss(card);
         EXPECT_EQ(QApplication::focusWidget(), underneath) << "the keys go back where they were";
     }
+}
+
+// An alert deleted by keys alone: Tab to its trash, Space; the keys stay on
+// the list, on the trash of the row that takes its place.
+TEST_F(SheetKeys, AnAlertIsDeletedByKeys)
+{
+    holdOneOfEach(sim, *model);
+    QWidget window;
+    window.resize(900, 1000);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    auto* sheet = new AlertsListSheet(*model, "EURUSD", [] {}, [] {});
+    VLDesign::VLScrim::present(&window, sheet);
+    if (!sheet->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != sheet)
+        GTEST_SKIP() << "no keyboard focus on this platform";
+    QAbstractButton* first = sheet->rows()->trashKey(0);
+    ASSERT_TRUE(first);
+    for (int i = 0; i < 10 && QApplication::focusWidget() != first; ++i)
+        press(true);
+    ASSERT_EQ(QApplication::focusWidget(), first);
+    EXPECT_EQ(first->accessibleName(), "Delete EURUSD rises above 1.10000");
+    QTest::keyClick(first, Qt::Key_Space);
+    EXPECT_EQ(sheet->deletingID(), std::optional<std::int64_t>(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->deletingID() && sheet->items().size() == 1; }, 30000));
+    EXPECT_EQ(QApplication::focusWidget(), sheet->rows()->trashKey(0));
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), sheet->rows()->trashKey(0));
 }
