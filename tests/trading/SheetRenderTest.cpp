@@ -19,6 +19,7 @@
 
 #include <QCoreApplication>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QPainter>
@@ -246,6 +247,13 @@ TEST_F(SheetRender, EveryTradingSheetKeepsTheFramesEdgesAtBothScales)
                 SCOPED_TRACE(block->metaObject()->className());
                 EXPECT_EQ(edges(block).left(), 18) << "a body block stands 18 pt in";
                 EXPECT_LE(edges(block).right() + 1, width - 18) << "and ends 18 pt in at the most";
+            }
+            // A wrapped text is as tall as its lines at its width: no blank line under it.
+            for (QLabel* text : modal->body()->findChildren<QLabel*>()) {
+                if (!text->wordWrap() || !text->isVisibleTo(modal) || text->text().isEmpty())
+                    continue;
+                SCOPED_TRACE(text->text().toStdString());
+                EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
             }
             if (QWidget* footer = modal->footerRow()) {
                 int left = width, right = 0;
