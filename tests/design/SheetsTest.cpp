@@ -28,6 +28,16 @@ struct Window {
         widget.show();
         QApplication::processEvents();
     }
+    // A field in the window, active, with the keys; null where the platform
+    // gives no keyboard focus.
+    QLineEdit* focusedField()
+    {
+        QApplication::setActiveWindow(&widget);
+        auto* field = new QLineEdit(&widget);
+        field->show();
+        field->setFocus();
+        return QApplication::focusWidget() == field ? field : nullptr;
+    }
     QWidget widget;
 };
 
@@ -437,11 +447,8 @@ namespace {
 TEST(VLScrim, KeyboardFocusStaysInTheTopSheet)
 {
     Window window;
-    QApplication::setActiveWindow(&window.widget);
-    auto* underneath = new QLineEdit(&window.widget);
-    underneath->show();
-    underneath->setFocus();
-    if (QApplication::focusWidget() != underneath)
+    QLineEdit* underneath = window.focusedField();
+    if (!underneath)
         GTEST_SKIP() << "no keyboard focus on this platform";
     auto* field = new QLineEdit;
     auto* modal = new VLModal("Alert", 400, {}, {field});
@@ -493,11 +500,8 @@ TEST(VLScrim, TabGoesRoundTheSheetsControlsOnly)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         Window window;
-        QApplication::setActiveWindow(&window.widget);
-        auto* underneath = new QLineEdit(&window.widget);
-        underneath->show();
-        underneath->setFocus();
-        if (QApplication::focusWidget() != underneath)
+        QLineEdit* underneath = window.focusedField();
+        if (!underneath)
             GTEST_SKIP() << "no keyboard focus on this platform";
         const Presented sheet = row.make();
         VLScrim::present(&window.widget, sheet.card);
@@ -534,11 +538,8 @@ public:
 TEST(VLScrim, ASheetClosedFromOutsideTakesTheSheetItPresentedWithIt)
 {
     Window window;
-    QApplication::setActiveWindow(&window.widget);
-    auto* underneath = new QLineEdit(&window.widget);
-    underneath->show();
-    underneath->setFocus();
-    if (QApplication::focusWidget() != underneath)
+    QLineEdit* underneath = window.focusedField();
+    if (!underneath)
         GTEST_SKIP() << "no keyboard focus on this platform";
     auto* files = new PresentingSheet;
     files->setFixedSize(400, 300);

@@ -122,36 +122,10 @@ QList<QWidget*> tabRound(QWidget* card, bool forward)
 
 } // namespace
 
-// A position, a pending order and two waiting EURUSD alerts, on both sides.
-void holdOneOfEach(velmo::sim::SimPlatform& sim, TerminalModel& model)
-{
-    nlohmann::json s = velmo::test::ticketStateJson();
-    nlohmann::json position = velmo::test::positionJson(31, 48.2);
-    position["volume"] = 0.5;
-    position["sl"] = 1.0790;
-    nlohmann::json order = velmo::test::pendingJson(41);
-    order["sl"] = 1.04;
-    nlohmann::json above = velmo::test::alertJson(1);
-    above["symbol"] = "EURUSD";
-    above["op"] = "above";
-    nlohmann::json below = velmo::test::alertJson(2);
-    below["symbol"] = "EURUSD";
-    below["op"] = "below";
-    s["positions"] = nlohmann::json::array({position});
-    s["pending"] = nlohmann::json::array({order});
-    s["alerts"] = nlohmann::json::array({above, below});
-    sim.setAccountState(s);
-    velmo::test::install(model, velmo::test::state(s));
-}
-
 TEST_F(SheetKeys, TabGoesRoundEachSheetsShownControlsInReadingOrder)
 {
-    holdOneOfEach(sim, *model);
-    Deal deal;
-    deal.id = 7;
-    deal.symbol = QStringLiteral("EURUSD");
-    deal.side = QStringLiteral("buy");
-    deal.comment = QStringLiteral("Swing long");
+    holdOneOfEach();
+    const Deal deal = velmo::test::closedDeal();
 
     TerminalModel& m = *model;
     const struct {
@@ -259,7 +233,7 @@ TEST_F(SheetKeys, TabGoesRoundEachSheetsShownControlsInReadingOrder)
 // the list, on the trash of the row that takes its place.
 TEST_F(SheetKeys, AnAlertIsDeletedByKeys)
 {
-    holdOneOfEach(sim, *model);
+    holdOneOfEach();
     QWidget window;
     window.resize(900, 1000);
     window.show();

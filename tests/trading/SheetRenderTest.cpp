@@ -175,33 +175,8 @@ TEST_F(SheetRender, EditorLooks)
 // and footer control 18 pt in, the footer's controls 18 pt above the bottom.
 TEST_F(SheetRender, EveryTradingSheetKeepsTheFramesEdgesAtBothScales)
 {
-    nlohmann::json s = velmo::test::ticketStateJson();
-    nlohmann::json position = velmo::test::positionJson(31, 48.2);
-    position["volume"] = 0.5;
-    position["sl"] = 1.0790;
-    nlohmann::json order = velmo::test::pendingJson(41);
-    order["sl"] = 1.04;
-    nlohmann::json above = velmo::test::alertJson(1);
-    above["symbol"] = "EURUSD";
-    above["op"] = "above";
-    nlohmann::json below = velmo::test::alertJson(2);
-    below["symbol"] = "EURUSD";
-    below["op"] = "below";
-    s["positions"] = nlohmann::json::array({position});
-    s["pending"] = nlohmann::json::array({order});
-    s["alerts"] = nlohmann::json::array({above, below});
-    velmo::test::install(*model, velmo::test::state(s));
-    Deal deal;
-    deal.id = 7;
-    deal.symbol = QStringLiteral("EURUSD");
-    deal.side = QStringLiteral("buy");
-    deal.volume = 0.5;
-    deal.openPrice = 1.0812;
-    deal.closePrice = 1.0851;
-    deal.pnl = 195;
-    deal.reason = QStringLiteral("manual");
-    deal.closedAt = 1765526400000LL;
-    deal.comment = QStringLiteral("Closed before the rate decision");
+    holdOneOfEach();
+    const Deal deal = velmo::test::closedDeal();
 
     TerminalModel& m = *model;
     const struct {

@@ -32,6 +32,23 @@ inline nlohmann::json ticketStateJson()
     return state;
 }
 
+// A closed buy of 0.5 EURUSD with a comment, as the history lists it.
+inline Deal closedDeal()
+{
+    Deal deal;
+    deal.id = 7;
+    deal.symbol = "EURUSD";
+    deal.side = "buy";
+    deal.volume = 0.5;
+    deal.openPrice = 1.0812;
+    deal.closePrice = 1.0851;
+    deal.pnl = 195;
+    deal.reason = "manual";
+    deal.closedAt = 1765526400000LL;
+    deal.comment = QString("Closed before the rate decision");
+    return deal;
+}
+
 class TicketTest : public ModelTest {
 protected:
     void SetUp() override
@@ -57,6 +74,28 @@ protected:
         sim.setAccountState(s);
         velmo::test::install(*model, state(s));
         return model->positions().front();
+    }
+
+    // A position, a pending order and two waiting EURUSD alerts, on both sides.
+    void holdOneOfEach()
+    {
+        nlohmann::json s = ticketStateJson();
+        nlohmann::json position = positionJson(31, 48.2);
+        position["volume"] = 0.5;
+        position["sl"] = 1.0790;
+        nlohmann::json order = pendingJson(41);
+        order["sl"] = 1.04;
+        nlohmann::json above = alertJson(1);
+        above["symbol"] = "EURUSD";
+        above["op"] = "above";
+        nlohmann::json below = alertJson(2);
+        below["symbol"] = "EURUSD";
+        below["op"] = "below";
+        s["positions"] = nlohmann::json::array({position});
+        s["pending"] = nlohmann::json::array({order});
+        s["alerts"] = nlohmann::json::array({above, below});
+        sim.setAccountState(s);
+        velmo::test::install(*model, state(s));
     }
 
     PendingOrder holdOrder(const nlohmann::json& order)
