@@ -57,6 +57,9 @@ Q_SIGNALS:
 
 protected:
     bool event(QEvent* event) override;
+    // Tab and Shift+Tab go round the content's stops, never out of it nor
+    // onto the card itself.
+    bool focusNextPrevChild(bool next) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
