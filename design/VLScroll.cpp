@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/ScrollBarLook.h"
 
 namespace VLDesign {
@@ -28,6 +29,8 @@ VLScroll::VLScroll(QWidget* content, QWidget* parent) : QWidget(parent), m_conte
     // A Tab stop only while there is something to scroll with the keys: an
     // area whose content fits is passed over.
     m_area->setFocusPolicy(Qt::NoFocus);
+    // Reached by Tab, it shows the ring inside its edge, where the keys are.
+    FocusRing::markInside(m_area, 0);
     const auto takeFocusWhenScrolling = [this] {
         const bool scrolls = m_area->verticalScrollBar()->maximum() > 0 || m_area->horizontalScrollBar()->maximum() > 0;
         m_area->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);

@@ -282,6 +282,8 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFont(Font::system(11.5, QFont::Bold));
+        // Tab reaches it with the ring, Space or Return shows its tab.
+        keyboardButton(this, title, 4);
     }
 
     QSize sizeHint() const override

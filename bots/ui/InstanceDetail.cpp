@@ -13,6 +13,7 @@
 
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/Hairline.h"
 #include "design/PlainToolTip.h"
@@ -434,6 +435,8 @@ QWidget* InstanceDetail::buildJournalPane()
                                                    "reports lands here."));
     m_journal = new BotJournalView;
     m_journal->setAccessibleName(QStringLiteral("Journal"));
+    // The keys scroll it; the ring inside its edge shows they are there.
+    FocusRing::markInside(m_journal, 0);
     m_journalStack->addWidget(m_journalEmpty);
     m_journalStack->addWidget(m_journal);
     stack->addWidget(m_journalStack, 1);

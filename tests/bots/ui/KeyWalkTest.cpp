@@ -17,6 +17,7 @@
 #include "support/TabWalk.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
@@ -160,6 +161,10 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
             ASSERT_TRUE(stop);
             EXPECT_TRUE(sheet->isAncestorOf(stop)) << qPrintable(stopName(stop)) << " is outside the sheet";
             EXPECT_TRUE(stop->isVisible()) << qPrintable(stopName(stop));
+            // Text entries show the keys by their caret and border; the rest by the ring.
+            if (!qobject_cast<QLineEdit*>(stop)) {
+                EXPECT_TRUE(VLDesign::FocusRing::isMarked(stop)) << qPrintable(stopName(stop)) << " shows no ring";
+            }
         }
         const TabWalk back = walkTabs(start, true);
         EXPECT_TRUE(back.cameRound) << "Shift+Tab goes round too";
