@@ -4,6 +4,7 @@
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/ScrollBodyFrame.h"
+#include "design/TabOrder.h"
 #include "design/Tokens.h"
 #include "design/VLScroll.h"
 
@@ -153,9 +154,19 @@ void VLModal::revealInBody(QWidget* widget, int marginPx)
 QSize VLModal::sizeHint() const
 {
     QSize size = detail::Card::sizeHint();
+    // The card's own width, not its texts' unwrapped one: a height asked for
+    // at the hinted width must be the height it has there.
+    size.setWidth(minimumWidth());
     if (layout()->hasHeightForWidth())
         size.setHeight(layout()->totalHeightForWidth(minimumWidth()));
     return size;
+}
+
+bool VLModal::focusNextPrevChild(bool next)
+{
+    if (m_footerRow)
+        placeAfter(m_scroll, {m_footerRow});
+    return detail::Card::focusNextPrevChild(next);
 }
 
 Shadow VLModal::shadow() const

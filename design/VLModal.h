@@ -66,6 +66,9 @@ public:
     QWidget* footerRow() const { return m_footerRow; }
 
 protected:
+    // The footer's controls come after the body's, also those the body
+    // gained after the footer was made.
+    bool focusNextPrevChild(bool next) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

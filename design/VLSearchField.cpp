@@ -59,6 +59,8 @@ VLSearchField::VLSearchField(const QString& placeholder, const QString& text, QW
     row->addWidget(m_clear);
     detail::prepareEntry(*m_entry);
     m_entry->setPlaceholderText(placeholder);
+    // A screen reader names the field by what it asks for.
+    m_entry->setAccessibleName(placeholder);
     m_entry->setFont(Font::vlControl());
     m_entry->installEventFilter(this);
     setFocusProxy(m_entry);

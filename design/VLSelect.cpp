@@ -2,9 +2,11 @@
 
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLIcon.h"
+#include "design/detail/ControlAccessibles.h"
 #include "design/detail/MenuPopup.h"
 #include "design/detail/TextEntry.h"
 
@@ -54,6 +56,14 @@ VLSelect::VLSelect(const std::optional<QString>& label, const Options& options, 
     column->addWidget(m_box);
     // The box draws in the select's paintEvent and its clicks reach the select.
     m_box->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The keys go to the box, where the ring shows: a pop-up button.
+    detail::installControlAccessibles();
+    m_box->setFocusPolicy(Qt::TabFocus);
+    setFocusProxy(m_box);
+    pressKeys(m_box,
+              {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter),
+               QKeyCombination(Qt::AltModifier, Qt::Key_Down)},
+              [this] { open(); });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_menu, &detail::MenuPopup::chosen, this, &VLSelect::pick);
     rebuildMenu();
@@ -128,6 +138,7 @@ QSize VLSelect::sizeHint() const
 void VLSelect::applyEnvironment()
 {
     m_box->setFixedHeight(Env::inSheet(this) ? 34 : 31);
+    FocusRing::mark(m_box, Env::inSheet(this) ? 11 : 4);
     if (m_caption)
         detail::setTextColor(*m_caption, Env::palette(this).muted());
     update();

@@ -6,7 +6,9 @@
 // the sheet tile colours and a text-coloured title. A click opens a menu of
 // every title below the box (the selection is not marked in it); choosing an
 // item writes its value, also when it is already selected. In snapshot mode
-// the box is drawn alone and opens nothing.
+// the box is drawn alone and opens nothing. From the keyboard the box is a
+// pop-up button (Tab reaches it with the ring; Space, Return or Alt+Down
+// open the menu) that reads as a combo box named by the caption.
 #include "design/Option.h"
 
 #include <QColor>

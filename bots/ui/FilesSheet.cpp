@@ -16,6 +16,7 @@
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/ScrollBodyFrame.h"
+#include "design/TabOrder.h"
 #include "design/Tokens.h"
 #include "design/VLButton.h"
 #include "design/VLConfirmSheet.h"
@@ -281,6 +282,8 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFont(Font::system(11.5, QFont::Bold));
+        // Tab reaches it with the ring, Space or Return shows its tab.
+        keyboardButton(this, title, 4);
     }
 
     QSize sizeHint() const override
@@ -655,6 +658,14 @@ void FilesSheet::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(roundedRectPath(rect(), cornerRadius()), Env::palette(this).sheetFill());
+}
+
+bool FilesSheet::focusNextPrevChild(bool next)
+{
+    if (m_detailView)
+        m_detailView->orderTabStops();
+    placeAfter(m_content, {m_footer});
+    return Card::focusNextPrevChild(next);
 }
 
 InstanceDetail* FilesSheet::instanceDetail() const

@@ -13,9 +13,11 @@
 
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/Hairline.h"
 #include "design/PlainToolTip.h"
+#include "design/TabOrder.h"
 #include "design/SectionLabel.h"
 #include "design/Tokens.h"
 #include "design/VLButton.h"
@@ -253,6 +255,19 @@ void InstanceDetail::paintEvent(QPaintEvent*)
     painter.fillRect(rect(), Env::palette(this).panel());
 }
 
+void InstanceDetail::orderTabStops()
+{
+    if (m_run)
+        placeAfter(m_webhook, {m_run});
+    placeAfter(m_inputs, {m_save});
+}
+
+bool InstanceDetail::focusNextPrevChild(bool next)
+{
+    orderTabStops();
+    return QWidget::focusNextPrevChild(next);
+}
+
 // --- state ---
 
 void InstanceDetail::setDetail(BotInstanceDetail detail)
@@ -404,6 +419,7 @@ QWidget* InstanceDetail::buildJournalPane()
                                 {QStringLiteral("trade"), QStringLiteral("Trades")},
                                 {QStringLiteral("error"), QStringLiteral("Errors")}},
                                m_level);
+    m_filter->setAccessibleName(QStringLiteral("Journal level"));
     connect(m_filter, &VLSegmented::selectionEdited, this,
             [this](const QVariant& value) { setLevel(value.toString()); });
     row->addWidget(m_filter, 0, Qt::AlignVCenter);
@@ -418,6 +434,9 @@ QWidget* InstanceDetail::buildJournalPane()
                                     QStringLiteral("Every order, every skipped entry and every error this bot "
                                                    "reports lands here."));
     m_journal = new BotJournalView;
+    m_journal->setAccessibleName(QStringLiteral("Journal"));
+    // The keys scroll it; the ring inside its edge shows they are there.
+    FocusRing::markInside(m_journal, 0);
     m_journalStack->addWidget(m_journalEmpty);
     m_journalStack->addWidget(m_journal);
     stack->addWidget(m_journalStack, 1);

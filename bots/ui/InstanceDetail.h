@@ -71,6 +71,9 @@ public:
     VLDesign::VLStatusDot* statusDot() const { return m_dot; }
     VLDesign::VLIconButton* webhookButton() const { return m_webhook; }
     VLDesign::VLButton* runButton() const { return m_run; }
+    // Puts Start or Stop after the webhook button and Save after the inputs in
+    // the Tab order, though both are made again as the instance changes.
+    void orderTabStops();
     VLDesign::VLButton* saveButton() const { return m_save; }
     QLabel* lastErrorLabel() const { return m_lastError; }
     QLabel* problemLabel() const { return m_problemLabel; }
@@ -84,6 +87,7 @@ public:
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* buildHeader();

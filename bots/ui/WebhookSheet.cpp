@@ -4,6 +4,7 @@
 
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLButton.h"
@@ -34,7 +35,11 @@ public:
     {
         setReadOnly(true);
         setAcceptRichText(false);
-        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // Selectable by keys too, so the keyboard can copy part of it.
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        setTabChangesFocus(true);
+        setAccessibleName(QStringLiteral("Webhook address"));
+        FocusRing::mark(this, kTileRadius - kTileInset);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

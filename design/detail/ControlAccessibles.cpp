@@ -1,6 +1,7 @@
 #include "design/detail/ControlAccessibles.h"
 
 #include "design/FieldSelect.h"
+#include "design/VLSelect.h"
 #include "design/VLStepper.h"
 #include "design/VLSwitch.h"
 
@@ -69,6 +70,42 @@ public:
     }
 };
 
+// The box of a VLSelect, where its keys go: a combo box named by the
+// select's caption whose value is the title shown.
+class SelectBoxAccessible : public QAccessibleWidget {
+public:
+    SelectBoxAccessible(QWidget* box, VLSelect* select)
+        : QAccessibleWidget(box, QAccessible::ComboBox), m_select(select)
+    {
+    }
+    QString text(QAccessible::Text t) const override
+    {
+        switch (t) {
+        case QAccessible::Name:
+            return m_select->label().value_or(m_select->currentTitle());
+        case QAccessible::Value:
+            return m_select->currentTitle();
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.hasPopup = true;
+        return state;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    void doAction(const QString& name) override
+    {
+        if ((name == showMenuAction() || name == pressAction()) && m_select->isEnabled())
+            m_select->open();
+    }
+
+private:
+    VLSelect* m_select;
+};
+
 // A spin box whose value is the text shown; its actions step it.
 class StepperAccessible : public QAccessibleWidget, public QAccessibleValueInterface {
 public:
@@ -109,6 +146,9 @@ QAccessibleInterface* controlAccessible(const QString&, QObject* object)
         return new SelectAccessible(control);
     if (auto* control = qobject_cast<VLStepper*>(object))
         return new StepperAccessible(control);
+    if (auto* select = qobject_cast<VLSelect*>(object ? object->parent() : nullptr);
+        select && select->focusProxy() == object)
+        return new SelectBoxAccessible(select->focusProxy(), select);
     return nullptr;
 }
 

@@ -125,6 +125,8 @@ TEST_F(AccountPictures, WriteTheChromeForAPersonToCheck)
         SettingsSheet settings(m, *defaults);
         settings.adjustSize();
         save(&settings, QStringLiteral("accounts-settings-sheet"));
+        ASSERT_TRUE(savePicture(renderPicture(settings, palette.windowBackground(), {}, QWidget::DrawChildren, 1),
+                                QStringLiteral("accounts-settings-sheet-1x") + suffix));
     }
 }
 

@@ -1,4 +1,4 @@
-// The bot views painted in light and dark at scale 2 and written to
+// The bot views painted in light and dark at scales 2 and 1 and written to
 // $VELMO_PNG_DIR (bots-*.png) when it is set, so the drawing can be looked at.
 #include "BotViewsTestSupport.h"
 
@@ -49,15 +49,23 @@ protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Env::palette(this).windowBackground()); }
 };
 
-QImage picture(QWidget& widget)
+QImage picture(QWidget& widget, qreal scale = 2)
 {
-    return velmo::test::renderPicture(widget, Qt::transparent);
+    return velmo::test::renderPicture(widget, Qt::transparent, {},
+                                      QWidget::DrawWindowBackground | QWidget::DrawChildren, scale);
 }
 
 void save(const QImage& image, const QString& name, const Palette& palette)
 {
     EXPECT_TRUE(velmo::test::savePicture(
         image, QStringLiteral("bots-%1-%2.png").arg(name, palette.isDark() ? "dark" : "light")));
+}
+
+// `widget` at scale 2 and, named with "-1x", at scale 1.
+void saveAtBothScales(QWidget& widget, const QString& name, const Palette& palette)
+{
+    save(picture(widget), name, palette);
+    save(picture(widget, 1), name + QStringLiteral("-1x"), palette);
 }
 
 json input(const char* name, const char* type, const char* label, json extra = json::object())
@@ -124,7 +132,7 @@ TEST_F(BotViewsPictures, InstanceDetailTabs)
             QApplication::processEvents();
             const QImage image = picture(host);
             EXPECT_EQ(image.pixelColor(4, 4), palette.windowBackground());
-            save(image, QStringLiteral("detail-") + InstanceDetail::rawValue(pane), palette);
+            saveAtBothScales(host, QStringLiteral("detail-") + InstanceDetail::rawValue(pane), palette);
         }
     }
 }
@@ -158,12 +166,12 @@ TEST_F(BotViewsPictures, Sheets)
             auto* sheet = new ConfigureSheet(*model, *store, bundle, [] {});
             await(sheet->load());
             Backdrop host(sheet, palette, sheet->sizeHint(), true);
-            save(picture(host), "configure", palette);
+            saveAtBothScales(host, "configure", palette);
         }
         {
             auto* sheet = new RemovalSheet(plan, [] {}, [] {});
             Backdrop host(sheet, palette, sheet->sizeHint(), true);
-            save(picture(host), "removal", palette);
+            saveAtBothScales(host, "removal", palette);
         }
         {
             // A 72-character token: no slash to break at, so it wraps anywhere.
@@ -171,7 +179,7 @@ TEST_F(BotViewsPictures, Sheets)
                                                QString("4f9c2a7d1e6b8c3f0a5d9e2b").repeated(3),
                                            [] {});
             Backdrop host(sheet, palette, sheet->sizeHint(), true);
-            save(picture(host), "webhook", palette);
+            saveAtBothScales(host, "webhook", palette);
         }
     }
 }

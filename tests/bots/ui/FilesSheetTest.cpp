@@ -719,7 +719,19 @@ TEST_F(FilesSheetTest, OnlyTheContentScrolls)
 namespace velmo::test {
 namespace {
 
-// Both tabs with the simulator's files, light and dark at scale 2, written to
+// The widget at scale 2 (as `fileName`) and at scale 1 (with "-1x" before
+// ".png"), when pictures are wanted.
+void writeAtBothScales(QWidget& widget, const VLDesign::Palette& palette, const QString& fileName)
+{
+    velmo::test::writePicture(widget, palette, fileName);
+    QString single = fileName;
+    single.insert(single.size() - 4, QStringLiteral("-1x"));
+    velmo::test::savePicture(velmo::test::renderPicture(widget, palette.windowBackground(), {},
+                                                        QWidget::DrawWindowBackground | QWidget::DrawChildren, 1),
+                             single);
+}
+
+// Both tabs with the simulator's files, light and dark at scales 2 and 1, written to
 // $VELMO_PNG_DIR (files-*.png) when it is set.
 TEST_F(FilesSheetTest, PicturesOfBothTabs)
 {
@@ -741,7 +753,7 @@ TEST_F(FilesSheetTest, PicturesOfBothTabs)
             settleFor(50);
             backdrop.resize(backdrop.width(), files->sizeHint().height() + 48);
             QApplication::processEvents();
-            velmo::test::writePicture(backdrop, palette,
+            writeAtBothScales(backdrop, palette,
                                       QStringLiteral("files-%1-%2.png")
                                           .arg(FilesText::rawValue(tab), palette.isDark() ? "dark" : "light"));
         }
@@ -751,7 +763,7 @@ TEST_F(FilesSheetTest, PicturesOfBothTabs)
 
 // The sheet across its views (the bots list, an instance's journal, its
 // performance, its journal's errors, the configure sheet over it), presented
-// in a window, light and dark at scale 2, written to $VELMO_PNG_DIR
+// in a window, light and dark at scales 2 and 1, written to $VELMO_PNG_DIR
 // (files-view-*.png) when it is set.
 TEST_F(FilesSheetTest, PicturesAcrossItsViews)
 {
@@ -770,7 +782,7 @@ TEST_F(FilesSheetTest, PicturesAcrossItsViews)
         const auto picture = [&](const char* name) {
             roundTrip();
             settleFor(50);
-            velmo::test::writePicture(
+            writeAtBothScales(
                 window, palette,
                 QStringLiteral("files-view-%1-%2.png").arg(QLatin1String(name), palette.isDark() ? "dark" : "light"));
         };
@@ -795,7 +807,7 @@ TEST_F(FilesSheetTest, PicturesAcrossItsViews)
     }
 }
 
-// The bots tab with 0, 3 and 40 instances, light and dark at scale 2, written
+// The bots tab with 0, 3 and 40 instances, light and dark at scales 2 and 1, written
 // to $VELMO_PNG_DIR (files-bots-N-*.png) when it is set.
 TEST_F(FilesSheetTest, PicturesOfTheBotsTabByInstanceCount)
 {
@@ -818,7 +830,7 @@ TEST_F(FilesSheetTest, PicturesOfTheBotsTabByInstanceCount)
             backdrop.resize(backdrop.width(), files->sizeHint().height() + 48);
             QApplication::processEvents();
             EXPECT_LE(files->height(), FilesSheet::maximumSheetHeight);
-            velmo::test::writePicture(
+            writeAtBothScales(
                 backdrop, palette,
                 QStringLiteral("files-bots-%1-%2.png").arg(count).arg(palette.isDark() ? "dark" : "light"));
         }

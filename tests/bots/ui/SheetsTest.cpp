@@ -411,3 +411,60 @@ TEST(PermissionCard, ALongSentenceWrapsAndGrowsTheCard)
     EXPECT_TRUE(narrow.sentenceLabel()->wordWrap());
     EXPECT_GT(narrow.heightForWidth(200), wide.heightForWidth(900));
 }
+
+// --- geometry shared by the sheets ---
+
+// A sheet given the height its hint asks for at its hinted width leaves the
+// modal's own 12 pt under the body and 4 over the footer, 16 in all, between
+// the last of its content and its buttons; its section caption starts at the
+// content's leading edge.
+TEST_F(ConfigureSheetTest, SheetsLeaveTheModalsPaddingAboveTheirFooter)
+{
+    await(store->refresh());
+    const BotBundle bundle = BotBundle::fromJson(sim.bots()["bundles"][0]);
+    struct Case {
+        const char* name;
+        std::function<VLDesign::VLModal*()> make;
+        QAbstractButton* (*button)(VLDesign::VLModal*);
+    };
+    const Case cases[] = {
+        {"webhook, a long token",
+         [] {
+             return new WebhookSheet(QStringLiteral("http://127.0.0.1:8080/hooks/inst-1/") +
+                                         QString("4f9c2a7d1e6b8c3f0a5d9e2b").repeated(3),
+                                     [] {});
+         },
+         [](VLDesign::VLModal* s) -> QAbstractButton* { return static_cast<WebhookSheet*>(s)->doneButton(); }},
+        {"webhook, a short address",
+         [] { return new WebhookSheet(QStringLiteral("http://127.0.0.1:1/hooks/a"), [] {}); },
+         [](VLDesign::VLModal* s) -> QAbstractButton* { return static_cast<WebhookSheet*>(s)->doneButton(); }},
+        {"configure",
+         [&] {
+             auto* sheet = new ConfigureSheet(*model, *store, bundle, [] {});
+             await(sheet->load());
+             return sheet;
+         },
+         [](VLDesign::VLModal* s) -> QAbstractButton* { return static_cast<ConfigureSheet*>(s)->saveButton(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<VLDesign::VLModal> sheet(c.make());
+        const int width = sheet->sizeHint().width();
+        EXPECT_EQ(width, sheet->minimumWidth()) << "the hint is the card's own width";
+        // Shown first, so the sheet's looks (taller controls) are in force when it is measured.
+        sheet->show();
+        QApplication::processEvents();
+        sheet->resize(width, sheet->heightForWidth(width));
+        QApplication::processEvents();
+        QWidget* content = sheet->body()->layout()->itemAt(0)->widget();
+        ASSERT_TRUE(content);
+        const int contentBottom = content->mapTo(sheet.get(), QPoint(0, content->height())).y();
+        const int buttonTop = c.button(sheet.get())->mapTo(sheet.get(), QPoint()).y();
+        EXPECT_EQ(buttonTop - contentBottom, 12 + 4);
+        for (VLDesign::SectionLabel* caption : sheet->findChildren<VLDesign::SectionLabel*>()) {
+            if (caption->isVisible()) {
+                EXPECT_EQ(caption->mapTo(sheet.get(), QPoint()).x(), content->mapTo(sheet.get(), QPoint()).x());
+            }
+        }
+    }
+}
