@@ -11,6 +11,7 @@
 #include "core/Defaults.h"
 #include "core/StatementExport.h"
 #include "core/TerminalModel.h"
+#include "design/FocusRing.h"
 #include "design/ToastCenter.h"
 #include "design/VLMenuStyle.h"
 
@@ -19,6 +20,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QPointer>
 
@@ -128,10 +130,7 @@ public:
     explicit DialogSaveLocation(QWidget* parent) : m_parent(parent) {}
     std::optional<QString> chooseSaveLocation(const QString& suggestedName, const QString& mimeType) override
     {
-        const std::unique_ptr<QFileDialog> dialog = statementSaveDialog(m_parent, suggestedName, mimeType);
-        if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
-            return std::nullopt;
-        return dialog->selectedFiles().constFirst();
+        return askStatementLocation(m_parent, suggestedName, mimeType);
     }
 
 private:
@@ -169,6 +168,22 @@ std::unique_ptr<QFileDialog> statementSaveDialog(QWidget* parent, const QString&
     dialog->setDirectory(saveFolder());
     dialog->selectFile(suggestedName);
     return dialog;
+}
+
+std::optional<QString> askStatementLocation(QWidget* parent, const QString& suggestedName, const QString& mimeType)
+{
+    const std::unique_ptr<QFileDialog> dialog = statementSaveDialog(parent, suggestedName, mimeType);
+    const QPointer<QWidget> keys = QApplication::focusWidget();
+    const bool chosen = dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty();
+    // The keys go back where the trader had them. Without a window manager
+    // to do it, their window is active again only when asked.
+    if (keys) {
+        keys->window()->activateWindow();
+        keys->setFocus(VLDesign::FocusRing::inputReason());
+    }
+    if (!chosen)
+        return std::nullopt;
+    return dialog->selectedFiles().constFirst();
 }
 
 QString menuText(const QString& title)

@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QFileDialog;
@@ -113,6 +114,10 @@ QString saveFolder();
 // The statement's save dialog, in saveFolder() with `suggestedName` filled in.
 std::unique_ptr<QFileDialog> statementSaveDialog(QWidget* parent, const QString& suggestedName,
                                                  const QString& mimeType);
+
+// Where to save the statement, asked in that dialog over `parent`; none when
+// the trader cancels. The keys go back where they were either way.
+std::optional<QString> askStatementLocation(QWidget* parent, const QString& suggestedName, const QString& mimeType);
 
 // The menus of the application for the menu button, over a table the menus own.
 QList<QMenu*> makeMenus(VelmoTerminalApp& app, QWidget* parent);

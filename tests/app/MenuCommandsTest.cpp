@@ -17,7 +17,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
+#include <QVBoxLayout>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -409,6 +412,33 @@ TEST(MenuSaveDialog, OpensInTheDocumentsFolderOrHome)
                                                       statementMimeType);
     EXPECT_EQ(QDir(dialog->directory()).canonicalPath(), QDir(expected).canonicalPath());
     EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+}
+
+// Cancelled from the keyboard, the dialog gives the keys back to the control
+// that had them, in a window active again.
+TEST(MenuSaveDialog, TheKeysGoBackWhereTheyWere)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* first = new QLineEdit;
+    auto* second = new QLineEdit;
+    layout->addWidget(first);
+    layout->addWidget(second);
+    window.show();
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window))
+        GTEST_SKIP() << "no active window on this platform";
+    second->setFocus(Qt::TabFocusReason);
+    QTimer::singleShot(50, [] {
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    EXPECT_EQ(terminal::askStatementLocation(&window, QStringLiteral("Velmo-5001-statement.csv"), statementMimeType),
+              std::nullopt);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == second; }, 5000))
+        << "the keys are on " << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                                                : "nothing");
+    EXPECT_TRUE(window.isActiveWindow());
 }
 
 TEST_F(MenuTest, ShortcutsFireOnThePhysicalKeysAndOnlyWhileEnabled)
