@@ -30,7 +30,8 @@ protected:
     void SetUp() override
     {
         BotViewsTest::SetUp();
-        store->setTransport(nullptr);
+        // No reload between two keys: the walk is of one state of the lists.
+        store = std::make_unique<BotsStore>(BotsStoreTiming{.reconnectDelayMs = 60, .reloadPeriodMs = 600000});
         vesk = std::make_unique<VeskLibrary>(*defaults);
         host = std::make_unique<QWidget>();
         host->resize(1000, 900);
@@ -90,14 +91,12 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
         std::function<std::pair<QWidget*, QAbstractButton*>()> show;
         QStringList stops; // after the start, forward, ending on it again
     };
-    FilesSheet* files = nullptr;
+    FilesSheet* files = presentFiles();
     const auto filesOn = [&](FilesTab tab) {
-        if (!files)
-            files = presentFiles();
         store->select(std::nullopt);
         files->setTab(tab);
         roundTrip();
-        QApplication::processEvents();
+        settleFor(50);
         return std::pair<QWidget*, QAbstractButton*>{files, files->closeButton()};
     };
     const auto detailOn = [&](InstanceDetail::Pane pane) {
@@ -109,12 +108,16 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
         return std::pair<QWidget*, QAbstractButton*>{files, files->closeButton()};
     };
     const QStringList head{"Indicators", "Bots"};
+    // Each of the library's indicators: its two buttons.
+    ASSERT_TRUE(eventually([&] { return !vesk->bundles().empty(); }));
+    QStringList indicatorRows;
+    for (std::size_t i = 0; i < vesk->bundles().size(); ++i)
+        indicatorRows << "Add to Chart" << "Delete";
     const QStringList detailHead = head + QStringList{"Webhook address", "Stop"};
     const Case cases[] = {
         {"files, indicators tab",
          [&] { return filesOn(FilesTab::indicators); },
-         head + QStringList{QString::fromUtf8("Search your indicators\u2026"), "Add a File", "Add to Chart", "Delete",
-                            close}},
+         head + QStringList{QString::fromUtf8("Search your indicators\u2026"), "Add a File"} + indicatorRows + QStringList{close}},
         // The configured bots' rows and the bot files stand above the footer's Stop All Bots.
         {"files, bots tab",
          [&] { return filesOn(FilesTab::bots); },
