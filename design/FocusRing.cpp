@@ -11,6 +11,9 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cmath>
+#include <utility>
+
 namespace VLDesign {
 
 namespace {
@@ -33,10 +36,50 @@ public:
             raise();
         }
     }
+    // A ring outside the widget is drawn in the nearest ancestor with room
+    // for all of it, so a container that hugs the widget does not cut it off;
+    // never beyond the content of a scroll area, which moves under its view.
+    void placeWithRoom()
+    {
+        for (const QPointer<QWidget>& w : std::exchange(m_between, {}))
+            if (w)
+                w->removeEventFilter(this);
+        QWidget* target = widget();
+        if (!target || target->property(kRingInside).toBool() || !target->parentWidget())
+            return;
+        m_margins = QMargins(target->x() - x(), target->y() - y(), geometry().right() - target->geometry().right(),
+                             geometry().bottom() - target->geometry().bottom());
+        const int reach = int(std::ceil(FocusRing::width));
+        const auto ringIn = [&](const QWidget* host) {
+            return QRect(target->mapTo(host, QPoint()), target->size()).adjusted(-reach, -reach, reach, reach);
+        };
+        QWidget* host = parentWidget();
+        while (host && !host->rect().contains(ringIn(host)) && !host->isWindow() && host->parentWidget() &&
+               host->parentWidget()->objectName() != QLatin1String("qt_scrollarea_viewport")) {
+            m_between.append(host);
+            host = host->parentWidget();
+        }
+        if (!host || host == parentWidget()) {
+            m_between.clear();
+            return;
+        }
+        // Containers between may move without the widget moving in its own.
+        for (const QPointer<QWidget>& w : m_between)
+            w->installEventFilter(this);
+        setParent(host);
+        setGeometry(QRect(target->mapTo(host, QPoint()), target->size()).marginsAdded(m_margins));
+        show();
+        raise();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched != widget()) {
+            if (widget() && (event->type() == QEvent::Move || event->type() == QEvent::Resize))
+                setGeometry(QRect(widget()->mapTo(parentWidget(), QPoint()), widget()->size()).marginsAdded(m_margins));
+            return false;
+        }
         const bool handled = QFocusFrame::eventFilter(watched, event);
         unmaskInside();
         return handled;
@@ -46,7 +89,7 @@ protected:
         const QWidget* target = widget();
         if (!target)
             return;
-        const QRectF shape = QRectF(target->geometry()).translated(-QPointF(pos()));
+        const QRectF shape = QRectF(QRect(target->mapTo(parentWidget(), QPoint()), target->size())).translated(-QPointF(pos()));
         const qreal half = FocusRing::width / 2;
         const bool inside = target->property(kRingInside).toBool();
         const qreal out = inside ? -half : half;
@@ -58,6 +101,10 @@ protected:
         painter.strokePath(roundedRectPath(line, radius),
                            QPen(FocusRing::color(Env::palette(target).accent()), FocusRing::width));
     }
+
+private:
+    QList<QPointer<QWidget>> m_between; // the containers the ring reaches over
+    QMargins m_margins;                 // the frame's reach round the widget
 };
 
 QPointer<RingFrame>& ring()
@@ -73,10 +120,12 @@ void follow(QWidget* now)
         if (!frame)
             frame = new RingFrame;
         frame->setWidget(now);
+        frame->placeWithRoom();
         frame->unmaskInside();
         frame->update();
     } else if (frame) {
         frame->setWidget(nullptr);
+        frame->placeWithRoom();
     }
 }
 
@@ -224,6 +273,11 @@ void FocusRing::markInside(QWidget* widget, qreal cornerRadius)
 bool FocusRing::isMarked(const QWidget* widget)
 {
     return widget && widget->property(kRingRadius).isValid();
+}
+
+bool FocusRing::isInside(const QWidget* widget)
+{
+    return widget && widget->property(kRingInside).toBool();
 }
 
 qreal FocusRing::cornerRadius(const QWidget* widget)

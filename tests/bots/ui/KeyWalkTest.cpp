@@ -17,6 +17,7 @@
 #include "support/TabWalk.h"
 
 #include <QApplication>
+#include <QFocusFrame>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -167,6 +168,21 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
             // Text entries show the keys by their caret and border; the rest by the ring.
             if (!qobject_cast<QLineEdit*>(stop)) {
                 EXPECT_TRUE(VLDesign::FocusRing::isMarked(stop)) << qPrintable(stopName(stop)) << " shows no ring";
+            }
+            // The whole ring shows: the widget it is drawn in has room for it.
+            if (VLDesign::FocusRing::isMarked(stop)) {
+                stop->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                ASSERT_EQ(VLDesign::FocusRing::ringed(), stop.data());
+                QFocusFrame* frame = nullptr;
+                for (QFocusFrame* f : host->findChildren<QFocusFrame*>())
+                    frame = f->widget() == stop ? f : frame;
+                ASSERT_TRUE(frame && frame->isVisible()) << qPrintable(stopName(stop));
+                const int reach = VLDesign::FocusRing::isInside(stop) ? 0 : int(VLDesign::FocusRing::width);
+                const QRect ring = QRect(stop->mapTo(frame->parentWidget(), QPoint()), stop->size())
+                                       .adjusted(-reach, -reach, reach, reach);
+                EXPECT_TRUE(frame->parentWidget()->rect().contains(ring))
+                    << qPrintable(stopName(stop)) << "'s ring is cut off";
             }
         }
         const TabWalk back = walkTabs(start, true);
