@@ -1,5 +1,6 @@
 #include "design/TabOrder.h"
 
+#include <QApplication>
 #include <QWidget>
 
 namespace VLDesign {
@@ -44,6 +45,27 @@ void placeAfter(QWidget* area, const QList<QWidget*>& widgets)
             QWidget::setTabOrder(last, w);
         last = w;
     }
+}
+
+bool focusRoundWithin(QWidget* root, bool next)
+{
+    // The stops in the window's focus chain, as Qt would pick them.
+    QList<QWidget*> stops;
+    for (QWidget* w = root->nextInFocusChain(); w && w != root; w = w->nextInFocusChain()) {
+        if (root->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() &&
+            w->isVisibleTo(root) && w->isEnabled())
+            stops.append(w);
+    }
+    if (stops.isEmpty())
+        return true;
+    const qsizetype at = stops.indexOf(QApplication::focusWidget());
+    qsizetype to = 0;
+    if (at < 0)
+        to = next ? 0 : stops.size() - 1;
+    else
+        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
+    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
 }
 
 } // namespace VLDesign

@@ -13,4 +13,9 @@ namespace VLDesign {
 // focus; nothing when there is none.
 void placeAfter(QWidget* area, const QList<QWidget*>& widgets);
 
+// Moves the focus to the next (or previous) Tab stop inside `root`, round
+// from the last to the first, never out of it nor onto `root` itself, as a
+// focusNextPrevChild() of a sheet or popover that keeps the keys. True.
+bool focusRoundWithin(QWidget* root, bool next);
+
 } // namespace VLDesign

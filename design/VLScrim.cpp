@@ -1,6 +1,7 @@
 #include "design/VLScrim.h"
 
 #include "design/Shadow.h"
+#include "design/TabOrder.h"
 #include "design/Tokens.h"
 #include "design/detail/SheetParts.h"
 
@@ -241,25 +242,7 @@ VLScrim* VLScrim::present(QWidget* host, QWidget* card, std::function<void()> on
 
 bool VLScrim::focusNextPrevChild(bool next)
 {
-    if (!m_content)
-        return QWidget::focusNextPrevChild(next);
-    // The content's stops in the window's focus chain, as Qt would pick them.
-    QList<QWidget*> stops;
-    for (QWidget* w = m_content->nextInFocusChain(); w != m_content; w = w->nextInFocusChain()) {
-        if (m_content->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !w->focusProxy() &&
-            w->isVisibleTo(m_content) && w->isEnabled())
-            stops.append(w);
-    }
-    if (stops.isEmpty())
-        return true;
-    const qsizetype at = stops.indexOf(QApplication::focusWidget());
-    qsizetype to = 0;
-    if (at < 0)
-        to = next ? 0 : stops.size() - 1;
-    else
-        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
-    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return m_content ? focusRoundWithin(m_content, next) : QWidget::focusNextPrevChild(next);
 }
 
 QList<VLScrim*> VLScrim::presented(const QWidget* host)

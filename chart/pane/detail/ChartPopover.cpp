@@ -2,6 +2,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/FocusRing.h"
+#include "design/TabOrder.h"
 #include "design/VLPopover.h"
 
 #include <QAbstractScrollArea>
@@ -55,20 +56,7 @@ void ChartPopover::returnFocus()
 
 bool ChartPopover::focusNextPrevChild(bool next)
 {
-    QList<QWidget*> stops;
-    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
-        if (isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(this) && w->isEnabled())
-            stops.append(w);
-    if (stops.isEmpty())
-        return true;
-    const qsizetype at = stops.indexOf(QApplication::focusWidget());
-    qsizetype to = 0;
-    if (at < 0)
-        to = next ? 0 : stops.size() - 1;
-    else
-        to = (at + (next ? 1 : stops.size() - 1)) % stops.size();
-    stops[to]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-    return true;
+    return VLDesign::focusRoundWithin(this, next);
 }
 
 void ChartPopover::place()
