@@ -33,6 +33,8 @@ public:
     // outside would be cut off.
     static void markInside(QWidget* widget, qreal cornerRadius);
     static bool isMarked(const QWidget* widget);
+    // The ring is drawn inside the widget's edge (markInside()).
+    static bool isInside(const QWidget* widget);
     static qreal cornerRadius(const QWidget* widget);
     // The widget the ring is drawn around now; nullptr while none.
     static QWidget* ringed();

@@ -138,7 +138,8 @@ QSize VLSelect::sizeHint() const
 void VLSelect::applyEnvironment()
 {
     m_box->setFixedHeight(Env::inSheet(this) ? 34 : 31);
-    FocusRing::mark(m_box, Env::inSheet(this) ? 11 : 4);
+    // Inside the box: a ring outside it would fall outside the select and be cut off.
+    FocusRing::markInside(m_box, Env::inSheet(this) ? 11 : 4);
     if (m_caption)
         detail::setTextColor(*m_caption, Env::palette(this).muted());
     update();

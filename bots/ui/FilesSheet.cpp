@@ -282,8 +282,10 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFont(Font::system(11.5, QFont::Bold));
-        // Tab reaches it with the ring, Space or Return shows its tab.
+        // Tab reaches it, Space or Return shows its tab. The ring lies inside
+        // it: the strip's edge hugs it, and would cut a ring outside.
         keyboardButton(this, title, 4);
+        FocusRing::markInside(this, 4);
     }
 
     QSize sizeHint() const override

@@ -7,6 +7,9 @@
 
 #include <QAccessibleWidget>
 
+#include <functional>
+#include <utility>
+
 namespace VLDesign::detail {
 
 namespace {
@@ -35,23 +38,25 @@ public:
     }
 };
 
-class SelectAccessible : public QAccessibleWidget {
+// A pop-up button read as a combo box: named, with the option shown as its
+// value, its menu opened by its actions.
+class ComboAccessible : public QAccessibleWidget {
 public:
-    explicit SelectAccessible(FieldSelect* control) : QAccessibleWidget(control, QAccessible::ComboBox) {}
-    FieldSelect* select() const { return static_cast<FieldSelect*>(widget()); }
-    // The overlay that takes the clicks is no part of what the field reads as.
-    int childCount() const override { return 0; }
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    ComboAccessible(QWidget* widget, std::function<QString()> name, std::function<QString()> value,
+                    std::function<void()> open)
+        : QAccessibleWidget(widget, QAccessible::ComboBox), m_name(std::move(name)), m_value(std::move(value)),
+          m_open(std::move(open))
+    {
+    }
     QString text(QAccessible::Text t) const override
     {
         switch (t) {
         case QAccessible::Name: {
             const QString name = QAccessibleWidget::text(t);
-            return name.isEmpty() ? select()->placeholder() : name;
+            return name.isEmpty() ? m_name() : name;
         }
         case QAccessible::Value:
-            return select()->current();
+            return m_value();
         default:
             return QAccessibleWidget::text(t);
         }
@@ -65,45 +70,29 @@ public:
     QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
     void doAction(const QString& name) override
     {
-        if ((name == showMenuAction() || name == pressAction()) && select()->isEnabled())
-            select()->openMenu();
-    }
-};
-
-// The box of a VLSelect, where its keys go: a combo box named by the
-// select's caption whose value is the title shown.
-class SelectBoxAccessible : public QAccessibleWidget {
-public:
-    SelectBoxAccessible(QWidget* box, VLSelect* select)
-        : QAccessibleWidget(box, QAccessible::ComboBox), m_select(select)
-    {
-    }
-    QString text(QAccessible::Text t) const override
-    {
-        switch (t) {
-        case QAccessible::Name:
-            return m_select->label().value_or(m_select->currentTitle());
-        case QAccessible::Value:
-            return m_select->currentTitle();
-        default:
-            return QAccessibleWidget::text(t);
-        }
-    }
-    QAccessible::State state() const override
-    {
-        QAccessible::State state = QAccessibleWidget::state();
-        state.hasPopup = true;
-        return state;
-    }
-    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
-    void doAction(const QString& name) override
-    {
-        if ((name == showMenuAction() || name == pressAction()) && m_select->isEnabled())
-            m_select->open();
+        if ((name == showMenuAction() || name == pressAction()) && widget()->isEnabled())
+            m_open();
     }
 
 private:
-    VLSelect* m_select;
+    std::function<QString()> m_name;
+    std::function<QString()> m_value;
+    std::function<void()> m_open;
+};
+
+// A FieldSelect: named by its accessible name, else its placeholder.
+class SelectAccessible : public ComboAccessible {
+public:
+    explicit SelectAccessible(FieldSelect* control)
+        : ComboAccessible(
+              control, [control] { return control->placeholder(); }, [control] { return control->current(); },
+              [control] { control->openMenu(); })
+    {
+    }
+    // The overlay that takes the clicks is no part of what the field reads as.
+    int childCount() const override { return 0; }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
 };
 
 // A spin box whose value is the text shown; its actions step it.
@@ -146,9 +135,13 @@ QAccessibleInterface* controlAccessible(const QString&, QObject* object)
         return new SelectAccessible(control);
     if (auto* control = qobject_cast<VLStepper*>(object))
         return new StepperAccessible(control);
+    // The box of a VLSelect, where its keys go: named by the select's caption.
     if (auto* select = qobject_cast<VLSelect*>(object ? object->parent() : nullptr);
-        select && select->focusProxy() == object)
-        return new SelectBoxAccessible(select->focusProxy(), select);
+        select && select->focusProxy() == object) {
+        return new ComboAccessible(
+            select->focusProxy(), [select] { return select->label().value_or(select->currentTitle()); },
+            [select] { return select->currentTitle(); }, [select] { select->open(); });
+    }
     return nullptr;
 }
 

@@ -17,6 +17,7 @@
 #include "support/TabWalk.h"
 
 #include <QApplication>
+#include <QFocusFrame>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -30,7 +31,8 @@ protected:
     void SetUp() override
     {
         BotViewsTest::SetUp();
-        store->setTransport(nullptr);
+        // No reload between two keys: the walk is of one state of the lists.
+        store = std::make_unique<BotsStore>(BotsStoreTiming{.reconnectDelayMs = 60, .reloadPeriodMs = 600000});
         vesk = std::make_unique<VeskLibrary>(*defaults);
         host = std::make_unique<QWidget>();
         host->resize(1000, 900);
@@ -90,14 +92,12 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
         std::function<std::pair<QWidget*, QAbstractButton*>()> show;
         QStringList stops; // after the start, forward, ending on it again
     };
-    FilesSheet* files = nullptr;
+    FilesSheet* files = presentFiles();
     const auto filesOn = [&](FilesTab tab) {
-        if (!files)
-            files = presentFiles();
         store->select(std::nullopt);
         files->setTab(tab);
         roundTrip();
-        QApplication::processEvents();
+        settleFor(50);
         return std::pair<QWidget*, QAbstractButton*>{files, files->closeButton()};
     };
     const auto detailOn = [&](InstanceDetail::Pane pane) {
@@ -109,12 +109,16 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
         return std::pair<QWidget*, QAbstractButton*>{files, files->closeButton()};
     };
     const QStringList head{"Indicators", "Bots"};
+    // Each of the library's indicators: its two buttons.
+    ASSERT_TRUE(eventually([&] { return !vesk->bundles().empty(); }));
+    QStringList indicatorRows;
+    for (std::size_t i = 0; i < vesk->bundles().size(); ++i)
+        indicatorRows << "Add to Chart" << "Delete";
     const QStringList detailHead = head + QStringList{"Webhook address", "Stop"};
     const Case cases[] = {
         {"files, indicators tab",
          [&] { return filesOn(FilesTab::indicators); },
-         head + QStringList{QString::fromUtf8("Search your indicators\u2026"), "Add a File", "Add to Chart", "Delete",
-                            close}},
+         head + QStringList{QString::fromUtf8("Search your indicators\u2026"), "Add a File"} + indicatorRows + QStringList{close}},
         // The configured bots' rows and the bot files stand above the footer's Stop All Bots.
         {"files, bots tab",
          [&] { return filesOn(FilesTab::bots); },
@@ -164,6 +168,21 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
             // Text entries show the keys by their caret and border; the rest by the ring.
             if (!qobject_cast<QLineEdit*>(stop)) {
                 EXPECT_TRUE(VLDesign::FocusRing::isMarked(stop)) << qPrintable(stopName(stop)) << " shows no ring";
+            }
+            // The whole ring shows: the widget it is drawn in has room for it.
+            if (VLDesign::FocusRing::isMarked(stop)) {
+                stop->setFocus(Qt::TabFocusReason);
+                QApplication::processEvents();
+                ASSERT_EQ(VLDesign::FocusRing::ringed(), stop.data());
+                QFocusFrame* frame = nullptr;
+                for (QFocusFrame* f : host->findChildren<QFocusFrame*>())
+                    frame = f->widget() == stop ? f : frame;
+                ASSERT_TRUE(frame && frame->isVisible()) << qPrintable(stopName(stop));
+                const int reach = VLDesign::FocusRing::isInside(stop) ? 0 : int(VLDesign::FocusRing::width);
+                const QRect ring = QRect(stop->mapTo(frame->parentWidget(), QPoint()), stop->size())
+                                       .adjusted(-reach, -reach, reach, reach);
+                EXPECT_TRUE(frame->parentWidget()->rect().contains(ring))
+                    << qPrintable(stopName(stop)) << "'s ring is cut off";
             }
         }
         const TabWalk back = walkTabs(start, true);
