@@ -11,6 +11,8 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <cmath>
+
 namespace VLDesign {
 
 namespace {
@@ -18,6 +20,27 @@ namespace {
 constexpr const char* kRingRadius = "velmoFocusRingRadius";
 constexpr const char* kReturnInert = "velmoReturnInert";
 constexpr const char* kRingInside = "velmoFocusRingInside";
+
+} // namespace
+
+// A control flush with the edge of a tight row would have its ring cut off.
+bool FocusRing::drawsInside(const QWidget* target)
+{
+    if (target->property(kRingInside).toBool())
+        return true;
+    const int margin = int(std::ceil(FocusRing::width)) + 1;
+    QRect around = target->geometry().adjusted(-margin, -margin, margin, margin);
+    for (const QWidget* w = target->parentWidget(); w; w = w->parentWidget()) {
+        if (!w->rect().contains(around))
+            return true;
+        if (w->isWindow())
+            break;
+        around.translate(w->pos());
+    }
+    return false;
+}
+
+namespace {
 
 // A QFocusFrame, so that it sits outside the widget's own paint area and
 // stays out of the accessibility tree.
@@ -28,7 +51,7 @@ public:
     // round it; a ring drawn inside the widget needs the whole frame, on top.
     void unmaskInside()
     {
-        if (widget() && widget()->property(kRingInside).toBool()) {
+        if (widget() && FocusRing::drawsInside(widget())) {
             clearMask();
             raise();
         }
@@ -48,7 +71,7 @@ protected:
             return;
         const QRectF shape = QRectF(target->geometry()).translated(-QPointF(pos()));
         const qreal half = FocusRing::width / 2;
-        const bool inside = target->property(kRingInside).toBool();
+        const bool inside = FocusRing::drawsInside(target);
         const qreal out = inside ? -half : half;
         const QRectF line = shape.adjusted(-out, -out, out, out);
         const qreal radius = std::max<qreal>(

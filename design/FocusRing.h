@@ -33,6 +33,9 @@ public:
     // outside would be cut off.
     static void markInside(QWidget* widget, qreal cornerRadius);
     static bool isMarked(const QWidget* widget);
+    // Whether the ring goes inside the widget's edge: marked so, or an
+    // ancestor would cut a ring outside it off.
+    static bool drawsInside(const QWidget* widget);
     static qreal cornerRadius(const QWidget* widget);
     // The widget the ring is drawn around now; nullptr while none.
     static QWidget* ringed();

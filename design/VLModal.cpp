@@ -64,7 +64,8 @@ VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClos
 {
     Env::inSheet.set(this, true);
     setInertKeys(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard while nothing inside has it, but is no Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     setFixedWidth(int(std::round(width)));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
 
@@ -92,6 +93,8 @@ VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClos
         bodyLayout->addWidget(w, 0, leadingUnlessGrowing(w));
     bodyLayout->addStretch(1);
     m_scroll = new VLScroll(m_body);
+    // Where the body scrolls it is a Tab stop: it reads as the sheet's body.
+    m_scroll->scrollArea()->setAccessibleName(title);
     // The body's edges stay in line with the footer's whether or not it scrolls.
     m_scroll->keepBarInPadding(bodyLayout, 18);
     auto* frame = new ScrollBodyFrame(m_body, m_scroll, {.maximum = maximumBodyHeight, .shrinkTo = 48});
@@ -105,6 +108,35 @@ VLModal::VLModal(const QString& title, qreal width, std::function<void()> onClos
         footerLayout->setSpacing(10);
         layOutFooter(footerLayout, footer);
         stack->addWidget(m_footerRow);
+    }
+}
+
+bool VLModal::event(QEvent* event)
+{
+    if (event->type() == QEvent::Show)
+        keepFooterLast();
+    return detail::Card::event(event);
+}
+
+void VLModal::keepFooterLast()
+{
+    if (!m_footerRow)
+        return;
+    QList<QWidget*> footer;
+    QWidget* lastOther = nullptr;
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        if (m_footerRow->isAncestorOf(w))
+            footer.append(w);
+        else
+            lastOther = w;
+    }
+    if (!lastOther)
+        return;
+    for (QWidget* w : std::as_const(footer)) {
+        QWidget::setTabOrder(lastOther, w);
+        lastOther = w;
     }
 }
 

@@ -66,7 +66,11 @@ public:
     QWidget* footerRow() const { return m_footerRow; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    // The footer's keyboard stops after the body's, however late a sheet
+    // fills its body; done on show, and by a sheet that refills it while shown.
+    void keepFooterLast();
 
 private:
     static void layOutFooter(QHBoxLayout* row, const QList<FooterItem>& footer);

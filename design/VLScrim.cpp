@@ -17,6 +17,16 @@ namespace {
 
 constexpr const char* presentedProperty = "vlPresentingScrim";
 
+// The widgets inside `card` that Tab stops at now, in the order it does.
+QList<QWidget*> tabStops(QWidget* card)
+{
+    QList<QWidget*> stops;
+    for (QWidget* w = card->nextInFocusChain(); w && w != card; w = w->nextInFocusChain())
+        if (card->isAncestorOf(w) && (w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(card) && w->isEnabled())
+            stops.append(w);
+    return stops;
+}
+
 } // namespace
 
 VLScrim::VLScrim(std::function<void()> onDismiss, QWidget* content, QWidget* parent)
@@ -225,15 +235,24 @@ VLScrim* VLScrim::present(QWidget* host, QWidget* card, std::function<void()> on
     scrim->show();
     scrim->fade(true);
     if (card->focusPolicy() == Qt::NoFocus)
-        card->setFocusPolicy(Qt::StrongFocus);
+        card->setFocusPolicy(Qt::ClickFocus);
     card->setFocus(Qt::OtherFocusReason);
     // Keyboard focus stays inside the top sheet: Tab or a click cannot hand
     // it to the content beneath.
-    connect(qApp, &QApplication::focusChanged, scrim, [scrim, host](QWidget*, QWidget* now) {
+    connect(qApp, &QApplication::focusChanged, scrim, [scrim, host](QWidget* old, QWidget* now) {
         if (!now || scrim->m_dismissing || !host->isAncestorOf(now) || scrim->isAncestorOf(now))
             return;
         const QList<VLScrim*> stack = presented(host);
-        if (!stack.isEmpty() && stack.last() == scrim && scrim->m_content)
+        if (stack.isEmpty() || stack.last() != scrim || !scrim->m_content)
+            return;
+        // Tab past the last stop comes round to the first, Shift+Tab past the
+        // first to the last, as in a dialog; anything else leaves the card itself.
+        const QList<QWidget*> stops = tabStops(scrim->m_content);
+        if (!stops.isEmpty() && old == stops.last() && now != stops.front())
+            stops.front()->setFocus(Qt::TabFocusReason);
+        else if (!stops.isEmpty() && old == stops.front())
+            stops.last()->setFocus(Qt::BacktabFocusReason);
+        else
             scrim->m_content->setFocus(Qt::OtherFocusReason);
     });
     return scrim;

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/ScrollBarLook.h"
 
 namespace VLDesign {
@@ -28,6 +29,9 @@ VLScroll::VLScroll(QWidget* content, QWidget* parent) : QWidget(parent), m_conte
     // A Tab stop only while there is something to scroll with the keys: an
     // area whose content fits is passed over.
     m_area->setFocusPolicy(Qt::NoFocus);
+    // Where it is a stop, the ring shows the keys are on it (inside its edge:
+    // the area fills its sheet or popover from side to side).
+    FocusRing::markInside(m_area, 8);
     const auto takeFocusWhenScrolling = [this] {
         const bool scrolls = m_area->verticalScrollBar()->maximum() > 0 || m_area->horizontalScrollBar()->maximum() > 0;
         m_area->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);

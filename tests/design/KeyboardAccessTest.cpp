@@ -204,6 +204,36 @@ TEST(KeyboardAccess, ASelectThatFillsItsColumnDrawsItsRingInside)
     EXPECT_GT(inside.blue(), inside.red() + 60) << qPrintable(inside.name());
 }
 
+// A control flush with the edge of a tight row (a stepper at the end of a
+// settings row) would have a ring outside it cut off: it goes inside.
+TEST(KeyboardAccess, ARingThatWouldBeCutOffGoesInside)
+{
+    const struct {
+        const char* name;
+        int rowMargin;   // round the control, inside its row
+        int hostMargin;  // round the row, inside the window
+        bool inside;
+    } rows[] = {
+        {"room round the control", 6, 6, false},
+        {"flush in its row", 0, 20, true},
+        {"flush in its row, its row flush in the window", 0, 0, true},
+        {"room in the row, none round the row", 6, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host host;
+        host.window.layout()->setContentsMargins(row.hostMargin, row.hostMargin, row.hostMargin, row.hostMargin);
+        auto* strip = host.add(new QWidget);
+        auto* layout = new QHBoxLayout(strip);
+        layout->setContentsMargins(row.rowMargin, row.rowMargin, row.rowMargin, row.rowMargin);
+        auto* control = new VLButton("Save", std::nullopt, VLTone::primary, false, true, [] {});
+        layout->addWidget(control);
+        layout->addStretch(1);
+        host.show();
+        EXPECT_EQ(FocusRing::drawsInside(control), row.inside);
+    }
+}
+
 TEST(KeyboardAccess, FocusedControlsRenderLightAndDark)
 {
     for (const auto& [name, palette] : {std::pair{"light", Theme::light()}, std::pair{"dark", Theme::dark()}}) {
@@ -283,6 +313,7 @@ TEST(KeyboardAccess, ScrollAreasAreTabStopsOnlyWhileTheyScroll)
         host.show();
         QApplication::processEvents();
         EXPECT_EQ(bool(scroll->scrollArea()->focusPolicy() & Qt::TabFocus), c.tabStop);
+        EXPECT_TRUE(FocusRing::isMarked(scroll->scrollArea())) << "a stop shows the ring";
     }
 }
 
