@@ -120,6 +120,16 @@ QWidget* firstTextEntry(QWidget* window)
     return nullptr;
 }
 
+// Whether `widget` is on a sheet: a card of its own window, or one presented
+// over the window it is in.
+bool inSheet(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (qobject_cast<const detail::Card*>(w))
+            return true;
+    return false;
+}
+
 bool& lastInputByMouse()
 {
     static bool mouse = false;
@@ -144,8 +154,7 @@ protected:
             // A window becoming active puts the keyboard in its first text
             // entry, as before painted controls took Tab focus; not in a button.
             // A sheet keeps its own focus rules (the scrim moves the focus into it).
-            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget)
-                && !qobject_cast<detail::Card*>(widget->window())) {
+            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget) && !inSheet(widget)) {
                 if (QWidget* entry = firstTextEntry(widget->window())) {
                     QMetaObject::invokeMethod(entry, [entry = QPointer<QWidget>(entry), widget = QPointer<QWidget>(widget)] {
                         if (entry && widget && widget->hasFocus())

@@ -17,6 +17,8 @@
 
 #include <QBoxLayout>
 #include <QColorDialog>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -190,10 +192,29 @@ void ColourWell::choose()
     const QColor chosen = QColorDialog::getColor(m_colour, this, accessibleName());
     if (!self)
         return;
-    // The keys come back to the well, whichever way the chooser was closed:
-    // no window manager has to hand the sheet's window the keyboard again.
-    window()->activateWindow();
-    setFocus(VLDesign::FocusRing::inputReason());
+    // The keys come back to the well, with the ring when they closed the
+    // chooser, once the sheet's window has the keyboard again (asked for
+    // here: no window manager has to hand it back).
+    const Qt::FocusReason reason = VLDesign::FocusRing::inputReason();
+    const auto focusHere = [self, reason] {
+        if (self && self->isActiveWindow()) {
+            self->clearFocus();
+            self->setFocus(reason);
+        }
+    };
+    if (isActiveWindow()) {
+        focusHere();
+    } else {
+        auto* once = new QObject(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, once, [once, focusHere] {
+            QMetaObject::invokeMethod(once, [once, focusHere] {
+                focusHere();
+                once->deleteLater();
+            }, Qt::QueuedConnection);
+        });
+        setFocus(reason);
+        window()->activateWindow();
+    }
     if (chosen.isValid())
         pick(chosen);
 }

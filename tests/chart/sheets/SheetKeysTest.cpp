@@ -17,6 +17,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QColorDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -197,7 +198,10 @@ TEST_F(SheetKeysTest, WellsSwatchesAndSlidersWorkByKeys)
     chart->setSelectedDrawingID(rect.id);
 
     // A well: Space opens the system's colour chooser on the well's colour;
-    // what it gives is stored, and the keys are back on the well.
+    // what it gives is stored, and the keys are back on the well, not in the
+    // window's first text entry beneath the sheet.
+    auto* entry = new QLineEdit(&host);
+    entry->show();
     QWidget* colours = present(new ChartStyleEditor(*chart, [] {}));
     QWidget* well = stop(colours, QStringLiteral("Up Body"));
     ASSERT_NE(well, nullptr);
@@ -214,9 +218,22 @@ TEST_F(SheetKeysTest, WellsSwatchesAndSlidersWorkByKeys)
     });
     QTest::keyClick(well, Qt::Key_Space);
     ASSERT_TRUE(shown) << "Space opens the chooser on the well's colour";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == well; }, 5000)) << "the keys are back on the well";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == well && VLDesign::FocusRing::ringed() == well; }, 5000))
+        << "the keys are back on the well, with the ring";
     EXPECT_EQ(chart->style().candleUpBody, 0x123456u);
     EXPECT_EQ(item->text(QAccessible::Value), QStringLiteral("#123456"));
+    // Another window and back: the keys are still on the well.
+    {
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    }
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    QTest::qWait(20);
+    EXPECT_EQ(focused(), well) << "not the text entry beneath the sheet";
     VLDesign::VLScrim::dismiss(colours);
     QTest::qWait(20);
 
