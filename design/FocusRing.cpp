@@ -80,6 +80,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.strokePath(roundedRectPath(line, radius),
                            QPen(FocusRing::color(Env::palette(target).accent()), FocusRing::width));
+        // Inside a control filled with the accent (a primary button) the ring
+        // alone would vanish: a white line within it keeps it seen.
+        if (inside) {
+            const QRectF within = line.adjusted(FocusRing::width, FocusRing::width, -FocusRing::width, -FocusRing::width);
+            painter.strokePath(roundedRectPath(within, std::max<qreal>(0, radius - FocusRing::width)),
+                               QPen(QColor(255, 255, 255, 200), 1));
+        }
     }
 };
 

@@ -231,6 +231,18 @@ TEST(KeyboardAccess, ARingThatWouldBeCutOffGoesInside)
         layout->addStretch(1);
         host.show();
         EXPECT_EQ(FocusRing::drawsInside(control), row.inside);
+        if (!row.inside)
+            continue;
+        // On the primary button's accent fill, a white line within the ring
+        // keeps it seen.
+        control->clearFocus();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(FocusRing::ringed(), control);
+        const QImage ringed = velmo::test::writePicture(host.window, Theme::light(), "focus-primary-inside.png");
+        const QPoint at(control->mapTo(&host.window, QPoint(0, control->height() / 2)));
+        // The 2-pt ring covers the first 2 pt inside the edge; the line lies 3 pt in.
+        const QColor within = ringed.pixelColor(QPoint(at.x() * 2 + 5, at.y() * 2));
+        EXPECT_GT(within.red(), 180) << qPrintable(within.name());
     }
 }
 
