@@ -167,9 +167,12 @@ protected:
 // Seven round swatches; the selected one carries an accent ring.
 class SwatchRow : public QWidget {
 public:
+    // Round the circles: the selection ring reaches 3 pt beyond them.
+    static constexpr int ringRoom = 4;
+
     explicit SwatchRow(std::function<void(std::uint32_t)> pick) : m_pick(std::move(pick))
     {
-        setFixedSize(7 * 28 + 6 * 12 + 8, 28 + 8);
+        setFixedSize(7 * 28 + 6 * 12 + 2 * ringRoom, 28 + 2 * ringRoom);
         setCursor(Qt::PointingHandCursor);
         // One Tab stop; the arrows pick the neighbouring swatch, as in a radio group.
         VLDesign::keyboardSegments(
@@ -192,7 +195,7 @@ public:
         m_selected = value;
         update();
     }
-    QRectF swatchRect(int i) const { return {4.0 + i * 40.0, 4.0, 28, 28}; }
+    QRectF swatchRect(int i) const { return {ringRoom + i * 40.0, qreal(ringRoom), 28, 28}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -228,6 +231,22 @@ protected:
 private:
     std::function<void(std::uint32_t)> m_pick;
     std::uint32_t m_selected = 0xFFFFFFFF;
+};
+
+// Lays a swatch row out by its circles' leading edge, which lines up with
+// the card's other items; the room the selection ring needs beside them
+// reaches into the card's padding.
+class SwatchItem : public QWidgetItem {
+public:
+    // `row` becomes a child of `card`, whose layout takes this item.
+    SwatchItem(SwatchRow* row, QWidget* card) : QWidgetItem(row) { row->setParent(card); }
+    QSize sizeHint() const override { return QWidgetItem::sizeHint() - QSize(2 * SwatchRow::ringRoom, 0); }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+    void setGeometry(const QRect& rect) override
+    {
+        QWidgetItem::setGeometry(QRect(rect.topLeft() - QPoint(SwatchRow::ringRoom, 0), QWidgetItem::sizeHint()));
+    }
 };
 
 QWidget* valueRow(const QString& label, Text** value)
@@ -398,7 +417,7 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     });
     colours->setObjectName(QStringLiteral("colour swatches"));
     colours->setAccessibleName(QStringLiteral("Colour"));
-    colourCard->layout()->addWidget(colours);
+    colourCard->layout()->addItem(new SwatchItem(colours, colourCard));
     bodyLayout->addWidget(colourCard);
 
     // Line card.
@@ -472,7 +491,7 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     });
     fills->setObjectName(QStringLiteral("fill swatches"));
     fills->setAccessibleName(QStringLiteral("Fill"));
-    fillCard->layout()->addWidget(fills);
+    fillCard->layout()->addItem(new SwatchItem(fills, fillCard));
     Text* fillValue = nullptr;
     fillCard->layout()->addWidget(valueRow(QStringLiteral("Fill Opacity"), &fillValue));
     auto* fillOpacity = new VLDesign::VLSlider(0, 0.6, 0.02);
