@@ -118,6 +118,16 @@ protected:
         vm.setIndicators(s);
     }
     std::optional<QStringList> storedHidden() const { return defaults.stringList(QStringLiteral("velmo.chart.hidden")); }
+    // The legend over the whole of `window`, shown, with Keltner on.
+    ChartOverlay* keltnerLegendIn(QWidget& window)
+    {
+        switchOn({&S::keltnerOn});
+        window.resize(900, 700);
+        auto* overlay = new ChartOverlay(vm, library, defaults, &window);
+        overlay->setGeometry(0, 0, 900, 700);
+        window.show();
+        return overlay;
+    }
 };
 
 TEST_F(LegendTest, HidingStoresTheWholeSetAndAnEmptyListStays)
@@ -246,12 +256,8 @@ TEST_F(LegendTest, CollapseIsStoredAndHidesOnlyTheRows)
 
 TEST_F(LegendTest, SettingsOpensTheSheetForTheRowsIndicator)
 {
-    switchOn({&S::keltnerOn});
     QWidget window;
-    window.resize(900, 700);
-    auto* overlay = new ChartOverlay(vm, library, defaults, &window);
-    overlay->setGeometry(0, 0, 900, 700);
-    window.show();
+    ChartOverlay* overlay = keltnerLegendIn(window);
     overlay->mainRows()[0]->buttons()[1].action();
     ASSERT_TRUE(overlay->settingsTarget());
     EXPECT_EQ(overlay->settingsTarget()->id(), "builtin:keltner");
@@ -266,12 +272,8 @@ TEST_F(LegendTest, SettingsOpensTheSheetForTheRowsIndicator)
 // settings chosen there open the sheet.
 TEST_F(LegendTest, TheKeyboardReachesARowsButtonsThroughItsMenu)
 {
-    switchOn({&S::keltnerOn});
     QWidget window;
-    window.resize(900, 700);
-    auto* overlay = new ChartOverlay(vm, library, defaults, &window);
-    overlay->setGeometry(0, 0, 900, 700);
-    window.show();
+    ChartOverlay* overlay = keltnerLegendIn(window);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     LegendRow* row = overlay->mainRows()[0];
