@@ -13,6 +13,8 @@
 #include <QProxyStyle>
 #include <QScrollArea>
 
+#include <cmath>
+
 namespace VLDesign {
 
 namespace {
@@ -35,6 +37,36 @@ public:
     }
 };
 
+} // namespace
+
+// A ring outside would be cut off where the frame hangs: the window (or a
+// tool bar), or the viewport of the scroll the control is in, as QFocusFrame
+// picks it when drawn above the widget.
+bool FocusRing::drawsInside(const QWidget* target)
+{
+    if (target->property(kRingInside).toBool())
+        return true;
+    const QWidget* host = nullptr;
+    const QWidget* previous = nullptr;
+    for (const QWidget* p = target->parentWidget(); p; previous = p, p = p->parentWidget()) {
+        if (p->isWindow() || p->inherits("QToolBar")) {
+            host = p;
+            break;
+        }
+        if (p->inherits("QAbstractScrollArea")) {
+            host = previous ? previous : p;
+            break;
+        }
+    }
+    if (!host)
+        return false;
+    const int margin = int(std::ceil(FocusRing::width)) + 1;
+    const QRect around = QRect(target->mapTo(host, QPoint(0, 0)), target->size()).adjusted(-margin, -margin, margin, margin);
+    return !host->rect().contains(around);
+}
+
+namespace {
+
 // A QFocusFrame, so that it sits outside the widget's own paint area and
 // stays out of the accessibility tree.
 class RingFrame : public QFocusFrame {
@@ -50,7 +82,7 @@ public:
     // inside the widget needs the whole frame, on top.
     void unmaskInside()
     {
-        if (widget() && widget()->property(kRingInside).toBool()) {
+        if (widget() && FocusRing::drawsInside(widget())) {
             clearMask();
             raise();
         }
@@ -70,7 +102,7 @@ protected:
             return;
         const QRectF shape(target->mapTo(parentWidget(), QPoint(0, 0)) - pos(), target->size());
         const qreal half = FocusRing::width / 2;
-        const bool inside = target->property(kRingInside).toBool();
+        const bool inside = FocusRing::drawsInside(target);
         const qreal out = inside ? -half : half;
         const QRectF line = shape.adjusted(-out, -out, out, out);
         const qreal radius = std::max<qreal>(
@@ -79,6 +111,13 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         painter.strokePath(roundedRectPath(line, radius),
                            QPen(FocusRing::color(Env::palette(target).accent()), FocusRing::width));
+        // Inside a control filled with the accent (a primary button) the ring
+        // alone would vanish: a white line within it keeps it seen.
+        if (inside) {
+            const QRectF within = line.adjusted(FocusRing::width, FocusRing::width, -FocusRing::width, -FocusRing::width);
+            painter.strokePath(roundedRectPath(within, std::max<qreal>(0, radius - FocusRing::width)),
+                               QPen(QColor(255, 255, 255, 200), 1));
+        }
     }
 };
 
@@ -119,6 +158,16 @@ QWidget* firstTextEntry(QWidget* window)
     return nullptr;
 }
 
+// Whether `widget` is on a sheet: a card of its own window, or one presented
+// over the window it is in.
+bool inSheet(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (qobject_cast<const detail::Card*>(w))
+            return true;
+    return false;
+}
+
 bool& lastInputByMouse()
 {
     static bool mouse = false;
@@ -143,8 +192,7 @@ protected:
             // A window becoming active puts the keyboard in its first text
             // entry, as before painted controls took Tab focus; not in a button.
             // A sheet keeps its own focus rules (the scrim moves the focus into it).
-            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget)
-                && !qobject_cast<detail::Card*>(widget->window())) {
+            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget) && !inSheet(widget)) {
                 if (QWidget* entry = firstTextEntry(widget->window())) {
                     QMetaObject::invokeMethod(entry, [entry = QPointer<QWidget>(entry), widget = QPointer<QWidget>(widget)] {
                         if (entry && widget && widget->hasFocus())

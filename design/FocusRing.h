@@ -35,6 +35,9 @@ public:
     static bool isMarked(const QWidget* widget);
     // The ring is drawn inside the widget's edge (markInside()).
     static bool isInside(const QWidget* widget);
+    // Whether the ring goes inside the widget's edge: marked so, or an
+    // ancestor would cut a ring outside it off.
+    static bool drawsInside(const QWidget* widget);
     static qreal cornerRadius(const QWidget* widget);
     // The widget the ring is drawn around now; nullptr while none.
     static QWidget* ringed();

@@ -1,6 +1,7 @@
 #include "design/VLSlider.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/PaintedAccessible.h"
 
 #include <QKeyEvent>
@@ -25,7 +26,9 @@ VLSlider::VLSlider(double minimum, double maximum, double step, QWidget* parent)
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
-    // A screen reader hears a slider at its value; the caller names it.
+    // The arrows move it, so the keyboard must see where it is; it reads as
+    // a slider with its value.
+    FocusRing::mark(this, sliderHeight / 2.0);
     exposePaintedItems(this, QAccessible::Slider, [] { return QList<PaintedItem>(); });
     exposePaintedValue(this, [this] { return QString::number(value(), 'g', 12); });
 }

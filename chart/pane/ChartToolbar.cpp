@@ -192,17 +192,18 @@ ChartToolbar::ChartToolbar(TerminalModel& model, ChartViewModel& chart, QWidget*
     m_symbol->setAccessibleName(QStringLiteral("Instrument"));
     m_timeframe->setAccessibleName(QStringLiteral("Timeframe"));
     m_types = new ChartTypePicker(chart, this);
-    m_measure = new ToolButton(VLDesign::WebIcons::range, QStringLiteral("Measure"), this);
-    m_clear = new ToolButton(VLDesign::WebIcons::trash, QStringLiteral("Clear all drawings"), this);
-    m_freeMove = new ToolButton(VLDesign::WebIcons::freeMove, QStringLiteral("Free move"), this);
+    // Made in the order they stand, which is the order Tab takes them in.
     m_indicators = new ToolButton(VLDesign::WebIcons::indicators, QStringLiteral("Indicators"), this);
+    m_measure = new ToolButton(VLDesign::WebIcons::range, QStringLiteral("Measure"), this);
     m_drawTools = new ToolButton(VLDesign::WebIcons::drawTools, QStringLiteral("Drawing Tools"), this);
+    m_clear = new ToolButton(VLDesign::WebIcons::trash, QStringLiteral("Clear all drawings"), this);
     m_pendingPick = new ToolButton(VLDesign::WebIcons::pending,
                                    QStringLiteral("Pending order: click the chart at the price"), this);
     m_alertPick =
         new ToolButton(VLDesign::WebIcons::alert, QStringLiteral("Price alert: click the chart at the level"), this);
     m_chartStyle =
         new ToolButton(VLDesign::WebIcons::appearance, QStringLiteral("Chart colours & appearance"), this);
+    m_freeMove = new ToolButton(VLDesign::WebIcons::freeMove, QStringLiteral("Free move"), this);
     m_strip = new OneClickStrip(
         model,
         [this] {

@@ -289,6 +289,7 @@ ChartStyleEditor::ChartStyleEditor(ChartViewModel& chart, std::function<void()> 
                                                                  : trailing->objectName());
         if (auto* well = trailing->findChild<ColourWell*>())
             well->setObjectName(row.group + u'/' + row.title);
+        nameRowControls(trailing, row.title);
         cardLayout->addWidget(new RowWidget(row.title, trailing, row.last));
     }
     closeGroup();

@@ -7,8 +7,10 @@
 #include "design/CFormat.h"
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/SegmentKeys.h"
 #include "design/SheetCard.h"
 #include "design/VLButton.h"
 #include "design/Tokens.h"
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 
 #include <cmath>
 
@@ -164,10 +167,26 @@ protected:
 // Seven round swatches; the selected one carries an accent ring.
 class SwatchRow : public QWidget {
 public:
+    // Round the circles: the selection ring reaches 3 pt beyond them.
+    static constexpr int ringRoom = 4;
+
     explicit SwatchRow(std::function<void(std::uint32_t)> pick) : m_pick(std::move(pick))
     {
-        setFixedSize(7 * 28 + 6 * 12 + 8, 28 + 8);
+        setFixedSize(7 * 28 + 6 * 12 + 2 * ringRoom, 28 + 2 * ringRoom);
         setCursor(Qt::PointingHandCursor);
+        // One Tab stop; the arrows pick the neighbouring swatch, as in a radio group.
+        VLDesign::keyboardSegments(
+            this, QAccessible::Grouping, QAccessible::RadioButton, height() / 2.0,
+            [this] {
+                QList<VLDesign::Segment> list;
+                for (int i = 0; i < 7; ++i) {
+                    const std::uint32_t value = drawingstyle::swatches[static_cast<std::size_t>(i)];
+                    list.append({QString::fromLatin1(drawingstyle::swatchNames[static_cast<std::size_t>(i)]),
+                                 swatchRect(i), (m_selected & 0xFFFFFF) == value});
+                }
+                return list;
+            },
+            [this](int i) { m_pick(drawingstyle::swatches[static_cast<std::size_t>(i)]); });
     }
     void setSelected(std::uint32_t value)
     {
@@ -176,7 +195,7 @@ public:
         m_selected = value;
         update();
     }
-    QRectF swatchRect(int i) const { return {4.0 + i * 40.0, 4.0, 28, 28}; }
+    QRectF swatchRect(int i) const { return {ringRoom + i * 40.0, qreal(ringRoom), 28, 28}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -212,6 +231,22 @@ protected:
 private:
     std::function<void(std::uint32_t)> m_pick;
     std::uint32_t m_selected = 0xFFFFFFFF;
+};
+
+// Lays a swatch row out by its circles' leading edge, which lines up with
+// the card's other items; the room the selection ring needs beside them
+// reaches into the card's padding.
+class SwatchItem : public QWidgetItem {
+public:
+    // `row` becomes a child of `card`, whose layout takes this item.
+    SwatchItem(SwatchRow* row, QWidget* card) : QWidgetItem(row) { row->setParent(card); }
+    QSize sizeHint() const override { return QWidgetItem::sizeHint() - QSize(2 * SwatchRow::ringRoom, 0); }
+    QSize minimumSize() const override { return sizeHint(); }
+    QSize maximumSize() const override { return sizeHint(); }
+    void setGeometry(const QRect& rect) override
+    {
+        QWidgetItem::setGeometry(QRect(rect.topLeft() - QPoint(SwatchRow::ringRoom, 0), QWidgetItem::sizeHint()));
+    }
 };
 
 QWidget* valueRow(const QString& label, Text** value)
@@ -257,7 +292,7 @@ public:
         setText(text);
         setFont(Font::system(14, QFont::Bold));
         setCursor(Qt::PointingHandCursor);
-        setFocusPolicy(Qt::NoFocus);
+        VLDesign::keyboardButton(this, text, 4);
     }
     QSize sizeHint() const override
     {
@@ -325,7 +360,8 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
 {
     Env::inSheet.set(this, true);
     setInertKeys(true);
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keyboard while nothing inside has it, but is no Tab stop.
+    setFocusPolicy(Qt::ClickFocus);
     setFixedWidth(sheetWidth);
     setMinimumHeight(minimumSheetHeight);
     setMaximumHeight(maximumSheetHeight);
@@ -364,6 +400,7 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     textCard->layout()->addWidget(new Text(QStringLiteral("Label"), Font::system(12, QFont::DemiBold), Text::secondary));
     auto* textField = new LabelEntry;
     textField->setObjectName(QStringLiteral("text"));
+    textField->setAccessibleName(QStringLiteral("Label"));
     textField->setPlaceholderText(QStringLiteral("Text"));
     textField->setFont(Font::system(14));
     connect(textField, &QLineEdit::textEdited, this, [this](const QString& t) { writeText(t); });
@@ -379,7 +416,8 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
         writeStyle(s);
     });
     colours->setObjectName(QStringLiteral("colour swatches"));
-    colourCard->layout()->addWidget(colours);
+    colours->setAccessibleName(QStringLiteral("Colour"));
+    colourCard->layout()->addItem(new SwatchItem(colours, colourCard));
     bodyLayout->addWidget(colourCard);
 
     // Line card.
@@ -388,6 +426,7 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     auto* thicknessRow = valueRow(QStringLiteral("Thickness"), &thicknessValue);
     auto* thickness = new VLDesign::VLSlider(1, 5, 0.5);
     thickness->setObjectName(QStringLiteral("Thickness"));
+    thickness->setAccessibleName(QStringLiteral("Thickness"));
     auto* rule1 = new Rule;
     auto* dashedRow = new QWidget;
     auto* dashedLayout = new QHBoxLayout(dashedRow);
@@ -396,12 +435,14 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     dashedLayout->addStretch(1);
     auto* dashed = new VLDesign::VLSwitch(false);
     dashed->setObjectName(QStringLiteral("Dashed"));
+    dashed->setAccessibleName(QStringLiteral("Dashed"));
     dashedLayout->addWidget(dashed);
     auto* rule2 = new Rule;
     Text* opacityValue = nullptr;
     auto* opacityRow = valueRow(QStringLiteral("Opacity"), &opacityValue);
     auto* opacity = new VLDesign::VLSlider(0.2, 1, 0.05);
     opacity->setObjectName(QStringLiteral("Opacity"));
+    opacity->setAccessibleName(QStringLiteral("Opacity"));
     for (QWidget* w : {thicknessRow, static_cast<QWidget*>(thickness), static_cast<QWidget*>(rule1), dashedRow,
                        static_cast<QWidget*>(rule2), opacityRow, static_cast<QWidget*>(opacity)})
         lineCard->layout()->addWidget(w);
@@ -428,6 +469,7 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
     fontCard->layout()->addWidget(valueRow(QStringLiteral("Font Size"), &fontValue));
     auto* fontSize = new VLDesign::VLSlider(10, 32, 1);
     fontSize->setObjectName(QStringLiteral("Font Size"));
+    fontSize->setAccessibleName(QStringLiteral("Font Size"));
     fontCard->layout()->addWidget(fontSize);
     bodyLayout->addWidget(fontCard);
     connect(fontSize, &VLDesign::VLSlider::valueEdited, this, [this](double value) {
@@ -448,11 +490,13 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
         writeStyle(s);
     });
     fills->setObjectName(QStringLiteral("fill swatches"));
-    fillCard->layout()->addWidget(fills);
+    fills->setAccessibleName(QStringLiteral("Fill"));
+    fillCard->layout()->addItem(new SwatchItem(fills, fillCard));
     Text* fillValue = nullptr;
     fillCard->layout()->addWidget(valueRow(QStringLiteral("Fill Opacity"), &fillValue));
     auto* fillOpacity = new VLDesign::VLSlider(0, 0.6, 0.02);
     fillOpacity->setObjectName(QStringLiteral("Fill Opacity"));
+    fillOpacity->setAccessibleName(QStringLiteral("Fill Opacity"));
     fillCard->layout()->addWidget(fillOpacity);
     bodyLayout->addWidget(fillCard);
     connect(fillOpacity, &VLDesign::VLSlider::valueEdited, this, [this](double value) {
@@ -470,6 +514,8 @@ DrawingStyleSheet::DrawingStyleSheet(ChartViewModel& chart, std::function<void()
         const auto drawing = m_chart.selectedDrawing();
         const auto sections = drawingstyle::sectionsFor(drawing ? std::optional(drawing->tool) : std::nullopt);
         m_title->setText(sections.title);
+        // Where the column scrolls it is a Tab stop: it reads as the sheet.
+        m_scroll->scrollArea()->setAccessibleName(sections.title);
         const DrawStyle s = style();
         const QString text = drawing ? drawing->text : QString();
         m_preview->show(s, sections.text, text);

@@ -41,6 +41,8 @@ Sections sectionsFor(std::optional<DrawTool> tool);
 inline constexpr std::array<std::uint32_t, 7> swatches{0x2F6FEB, 0x16C784, 0xF6465D, 0xE6B23A,
                                                       0x8E7BFF, 0xFFFFFF, 0x0B1020};
 inline constexpr int maxTextLength = 60;
+// What a swatch reads as to assistive technology, in the order above.
+inline constexpr std::array<const char*, 7> swatchNames{"Blue", "Green", "Red", "Gold", "Violet", "White", "Black"};
 
 // "2.0": one decimal, locale-independent.
 QString thicknessText(double width);

@@ -2,8 +2,10 @@
 
 #include "chart/model/ChartViewModel.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/OneLineLabel.h"
+#include "design/PaintedAccessible.h"
 #include "design/RoundedRect.h"
 #include "design/SheetCard.h"
 #include "design/VLButton.h"
@@ -15,11 +17,14 @@
 
 #include <QBoxLayout>
 #include <QColorDialog>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolButton>
 
 namespace velmo::chart {
@@ -129,6 +134,24 @@ ColourWell::ColourWell(const QColor& colour, QWidget* parent) : QWidget(parent),
 {
     setFixedSize(44, 24);
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop like the platform's colour well: Space or Return opens the
+    // chooser, and it reads as its row's colour.
+    setFocusPolicy(Qt::TabFocus);
+    VLDesign::FocusRing::mark(this, 7);
+    VLDesign::pressKeys(this,
+                        {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter)},
+                        [this] { choose(); });
+    VLDesign::exposePaintedItems(this, QAccessible::ColorChooser, [] { return QList<VLDesign::PaintedItem>(); });
+    VLDesign::exposePaintedValue(this, [this] { return m_colour.name(QColor::HexRgb).toUpper(); });
+}
+
+void nameRowControls(QWidget* control, const QString& title)
+{
+    QList<QWidget*> widgets = control->findChildren<QWidget*>();
+    widgets.prepend(control);
+    for (QWidget* w : widgets)
+        if ((w->focusPolicy() & Qt::TabFocus) && w->accessibleName().isEmpty())
+            w->setAccessibleName(title);
 }
 
 void ColourWell::setColour(const QColor& colour)
@@ -160,7 +183,38 @@ void ColourWell::mouseReleaseEvent(QMouseEvent* event)
 {
     if (event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
         return;
-    const QColor chosen = QColorDialog::getColor(m_colour, this, QString());
+    choose();
+}
+
+void ColourWell::choose()
+{
+    const QPointer<ColourWell> self(this);
+    const QColor chosen = QColorDialog::getColor(m_colour, this, accessibleName());
+    if (!self)
+        return;
+    // The keys come back to the well, with the ring when they closed the
+    // chooser, once the sheet's window has the keyboard again (asked for
+    // here: no window manager has to hand it back).
+    const Qt::FocusReason reason = VLDesign::FocusRing::inputReason();
+    const auto focusHere = [self, reason] {
+        if (self && self->isActiveWindow()) {
+            self->clearFocus();
+            self->setFocus(reason);
+        }
+    };
+    if (isActiveWindow()) {
+        focusHere();
+    } else {
+        auto* once = new QObject(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, once, [once, focusHere] {
+            QMetaObject::invokeMethod(once, [once, focusHere] {
+                focusHere();
+                once->deleteLater();
+            }, Qt::QueuedConnection);
+        });
+        setFocus(reason);
+        window()->activateWindow();
+    }
     if (chosen.isValid())
         pick(chosen);
 }
@@ -323,6 +377,7 @@ QWidget* IndicatorSettingsSheet::addRow(const QString& title, QWidget* control, 
     layout->addStretch(1);
     control->setMaximumWidth(std::max(control->maximumWidth() < 170 ? control->maximumWidth() : 170, 0));
     layout->addWidget(control, 0, Qt::AlignVCenter | Qt::AlignRight);
+    nameRowControls(control, title);
     row->setMinimumHeight(30);
     if (hint.isEmpty()) {
         m_cardLayout->addWidget(row);
@@ -397,6 +452,10 @@ void IndicatorSettingsSheet::buildVeskInput(const QString& id, const VeskLibrary
     switch (controlFor(spec.type, !spec.options.empty())) {
     case InputControl::options: {
         auto* chip = new Chip;
+        // A Tab stop like a pop-up button: Space or Return opens its menu.
+        VLDesign::exposePaintedItems(chip, QAccessible::ComboBox, [] { return QList<VLDesign::PaintedItem>(); });
+        VLDesign::exposePaintedValue(chip, [chip] { return chip->chipText(); });
+        VLDesign::keyboardButton(chip, spec.label, 9);
         auto* menu = new QMenu(chip);
         VLDesign::VLMenuStyle::apply(menu);
         std::vector<std::pair<QString, QString>> options;

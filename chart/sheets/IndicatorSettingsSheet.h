@@ -37,8 +37,15 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // The system's colour chooser, modal, on the well's colour.
+    void choose();
+
     QColor m_colour;
 };
+
+// The keyboard's stops in a row's control (the control itself or what it
+// holds) that have no name of their own read as the row's title.
+void nameRowControls(QWidget* control, const QString& title);
 
 class IndicatorSettingsSheet : public VLDesign::VLModal {
     Q_OBJECT

@@ -22,6 +22,7 @@
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLField.h"
+#include "design/VLScrim.h"
 #include "design/VLSwitch.h"
 #include "design/VLSwitchRow.h"
 
@@ -671,4 +672,52 @@ TEST_F(AccountChrome, ARefusedNotificationChoiceSwitchesBackAndSaysWhy)
     EXPECT_FALSE(sheet.fillsRow()->isOn());
     EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), false);
     EXPECT_FALSE(sheet.notifyProblem());
+}
+
+// The account and password sheets from the keyboard: Tab walks their
+// controls in the order they stand and comes round, each stop named and
+// ringed, none outside the sheet.
+TEST_F(AccountChrome, TheAccountAndPasswordSheetsAreWalkedByTab)
+{
+    TerminalModel& m = liveModel();
+    QWidget host;
+    host.resize(1000, 900);
+    host.show();
+    host.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+    const auto stopName = [](QWidget* sheet, QWidget* w) {
+        if (!w || !sheet->isAncestorOf(w))
+            return QStringLiteral("<outside>");
+        const QString name = QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+        return name.isEmpty() ? QStringLiteral("<") + QString::fromLatin1(w->metaObject()->className()) + u'>' : name;
+    };
+    const struct {
+        const char* name;
+        std::function<QWidget*()> make;
+        QStringList stops;
+    } rows[] = {
+        {"account", [&] { return new AccountSheet(m); },
+         {"Close", "Delete Account", QString::fromUtf8("Change Password\u2026"), "Done"}},
+        {"password", [&] { return new PasswordSheet(m); },
+         {"Close", "Current password", "New password", "Repeat new password", "Cancel", "Save"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QWidget* sheet = row.make();
+        VLDesign::VLScrim::present(&host, sheet);
+        QTest::qWait(300);
+        QStringList stops;
+        for (int i = 0; i < 2 * int(row.stops.size()); ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
+            stops << stopName(sheet, QApplication::focusWidget());
+            // A text entry shows its own caret and border instead of the ring.
+            QWidget* now = QApplication::focusWidget();
+            if (sheet->isAncestorOf(now) && !now->testAttribute(Qt::WA_InputMethodEnabled)) {
+                EXPECT_EQ(VLDesign::FocusRing::ringed(), now) << qPrintable(stops.last());
+            }
+        }
+        EXPECT_EQ(stops.join(u", "), (row.stops + row.stops).join(u", "));
+        VLDesign::VLScrim::dismiss(sheet);
+        QTest::qWait(50);
+    }
 }

@@ -204,6 +204,49 @@ TEST(KeyboardAccess, ASelectThatFillsItsColumnDrawsItsRingInside)
     EXPECT_GT(inside.blue(), inside.red() + 60) << qPrintable(inside.name());
 }
 
+// The ring hangs in the window (or a scroll's viewport), so a tight row does
+// not cut it; only where that would (a control flush with the window's edge)
+// it goes inside.
+TEST(KeyboardAccess, ARingThatWouldBeCutOffGoesInside)
+{
+    const struct {
+        const char* name;
+        int rowMargin;   // round the control, inside its row
+        int hostMargin;  // round the row, inside the window
+        bool inside;
+    } rows[] = {
+        {"room round the control", 6, 6, false},
+        {"flush in its row, room in the window", 0, 20, false},
+        {"flush in its row, its row flush in the window", 0, 0, true},
+        {"room in the row, none round the row", 6, 0, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Host host;
+        host.window.layout()->setContentsMargins(row.hostMargin, row.hostMargin, row.hostMargin, row.hostMargin);
+        auto* strip = host.add(new QWidget);
+        auto* layout = new QHBoxLayout(strip);
+        layout->setContentsMargins(row.rowMargin, row.rowMargin, row.rowMargin, row.rowMargin);
+        auto* control = new VLButton("Save", std::nullopt, VLTone::primary, false, true, [] {});
+        layout->addWidget(control);
+        layout->addStretch(1);
+        host.show();
+        EXPECT_EQ(FocusRing::drawsInside(control), row.inside);
+        if (!row.inside)
+            continue;
+        // On the primary button's accent fill, a white line within the ring
+        // keeps it seen.
+        control->clearFocus();
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(FocusRing::ringed(), control);
+        const QImage ringed = velmo::test::writePicture(host.window, Theme::light(), "focus-primary-inside.png");
+        const QPoint at(control->mapTo(&host.window, QPoint(0, control->height() / 2)));
+        // The 2-pt ring covers the first 2 pt inside the edge; the line lies 3 pt in.
+        const QColor within = ringed.pixelColor(QPoint(at.x() * 2 + 5, at.y() * 2));
+        EXPECT_GT(within.red(), 180) << qPrintable(within.name());
+    }
+}
+
 TEST(KeyboardAccess, FocusedControlsRenderLightAndDark)
 {
     for (const auto& [name, palette] : {std::pair{"light", Theme::light()}, std::pair{"dark", Theme::dark()}}) {
@@ -283,6 +326,7 @@ TEST(KeyboardAccess, ScrollAreasAreTabStopsOnlyWhileTheyScroll)
         host.show();
         QApplication::processEvents();
         EXPECT_EQ(bool(scroll->scrollArea()->focusPolicy() & Qt::TabFocus), c.tabStop);
+        EXPECT_TRUE(FocusRing::isMarked(scroll->scrollArea())) << "a stop shows the ring";
     }
 }
 

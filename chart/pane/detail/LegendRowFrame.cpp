@@ -2,12 +2,18 @@
 
 #include "chart/pane/detail/SystemSymbol.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/OneLineLabel.h"
+#include "design/PaintedAccessible.h"
 #include "design/RoundedRect.h"
+#include "design/VLMenuStyle.h"
 
+#include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QToolTip>
 
@@ -41,12 +47,52 @@ LegendRowFrame::LegendRowFrame(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     m_look.detailRole = [](const VLDesign::Palette& p) { return p.muted(); };
+    // The buttons show only under the pointer: the keyboard reaches them
+    // through the row and its menu.
+    setFocusPolicy(Qt::TabFocus);
+    // Inside its edge: the legend's column clips anything outside the row.
+    VLDesign::FocusRing::markInside(this, 4);
+    VLDesign::exposePaintedItems(this, QAccessible::Row, [this] {
+        QList<VLDesign::PaintedItem> items;
+        for (int i = 0; i < 3; ++i)
+            if (m_buttons[std::size_t(i)].action)
+                items.append(VLDesign::PaintedItem::button(m_buttons[std::size_t(i)].tooltip,
+                                                           buttonRect(i).toAlignedRect(),
+                                                           m_buttons[std::size_t(i)].action));
+        return items;
+    });
+    VLDesign::pressKeys(this,
+                        {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10),
+                         QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter), QKeyCombination(Qt::Key_Space)},
+                        [this] { openMenu(); });
+}
+
+void LegendRowFrame::openMenu()
+{
+    const QPointer<QMenu> menu = new QMenu(this);
+    VLDesign::VLMenuStyle::apply(menu);
+    std::array<std::function<void()>, 3> actions;
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (!m_buttons[i].action)
+            continue;
+        QString title = m_buttons[i].tooltip;
+        menu->addAction(title.replace(u'&', QStringLiteral("&&")))->setData(int(i));
+        actions[i] = m_buttons[i].action;
+    }
+    QAction* chosen = menu->isEmpty() ? nullptr : menu->exec(mapToGlobal(QPoint(int(padX), height())));
+    // The row (and its menu) may have gone while the menu was open: the
+    // action was copied, and only a menu still there says what was chosen.
+    std::function<void()> action = menu && chosen ? actions[std::size_t(chosen->data().toInt())] : nullptr;
+    delete menu.data();
+    if (action)
+        action();
 }
 
 void LegendRowFrame::setLook(Look look)
 {
     m_look = std::move(look);
     // A row is one line: a name from a bundle may hold line breaks.
+    setAccessibleName(VLDesign::oneLine(m_look.name));
     m_look.name = VLDesign::oneLine(m_look.name);
     m_look.detail = VLDesign::oneLine(m_look.detail);
     refit();
@@ -121,6 +167,32 @@ void LegendRowFrame::leaveEvent(QEvent* event)
 {
     setHovering(false);
     QWidget::leaveEvent(event);
+}
+
+void LegendRowFrame::focusInEvent(QFocusEvent* event)
+{
+    refitLater();
+    QWidget::focusInEvent(event);
+}
+
+void LegendRowFrame::focusOutEvent(QFocusEvent* event)
+{
+    refitLater();
+    QWidget::focusOutEvent(event);
+}
+
+void LegendRowFrame::refitLater()
+{
+    // The focus also goes while the window and the legend around the row are
+    // being torn down: the legend hears of the new size once that is over.
+    QMetaObject::invokeMethod(this, &LegendRowFrame::refit, Qt::QueuedConnection);
+}
+
+void LegendRowFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The window system may turn the Menu key into a context menu event.
+    if (event->reason() == QContextMenuEvent::Keyboard)
+        openMenu();
 }
 
 void LegendRowFrame::mouseReleaseEvent(QMouseEvent* event)

@@ -3,6 +3,8 @@
 // and, while the pointer is over the row or the indicator is hidden, three
 // 20-pt symbol buttons (hide or show, settings, remove), on the panel colour
 // in a small rounded rectangle sized to its content. Painted as one widget.
+// From the keyboard it is one Tab stop that shows its buttons while it has
+// the focus; Return, Space, the Menu key or Shift+F10 open a menu of them.
 #include "design/Palette.h"
 
 #include <QColor>
@@ -35,7 +37,7 @@ public:
 
     const Look& look() const { return m_look; }
     bool isHovering() const { return m_hovering; }
-    bool buttonsShown() const { return m_hovering || m_look.hidden; }
+    bool buttonsShown() const { return m_hovering || m_look.hidden || hasFocus(); }
     const std::array<Button, 3>& buttons() const { return m_buttons; }
     // Where button `index` lies; empty while the buttons are not shown.
     QRectF buttonRect(int index) const;
@@ -55,13 +57,19 @@ protected:
     bool event(QEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     void setHovering(bool hovering);
+    // The buttons as a menu, under the row's name.
+    void openMenu();
     qreal textsWidth() const;
     void refit();
+    void refitLater();
 
     Look m_look;
     std::array<Button, 3> m_buttons;

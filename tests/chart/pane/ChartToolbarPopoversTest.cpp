@@ -266,6 +266,22 @@ TEST_F(ChartKeysTest, TheChartTypeIsOneTabStopChosenWithTheArrows)
     }
 }
 
+// Tab takes the toolbar's buttons in the order they stand.
+TEST_F(ChartKeysTest, TabTakesTheToolbarsButtonsInTheOrderTheyStand)
+{
+    bar()->typePicker()->setFocus(Qt::TabFocusReason);
+    QStringList stops;
+    for (int i = 0; i < 8; ++i) {
+        key(Qt::Key_Tab);
+        stops << (focused() ? focused()->accessibleName() : QString());
+    }
+    EXPECT_EQ(stops.join(u", "), QStringList({"Indicators", "Measure", "Drawing Tools", "Clear all drawings",
+                                              "Pending order: click the chart at the price",
+                                              "Price alert: click the chart at the level",
+                                              "Chart colours & appearance", "Free move"})
+                                     .join(u", "));
+}
+
 TEST_F(ChartKeysTest, TheToolsPopoverIsAMenuOfRowsForTheKeyboard)
 {
     vm.setTool(DrawTool::cursor);

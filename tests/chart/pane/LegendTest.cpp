@@ -9,12 +9,17 @@
 #include "core/APIClient.h"
 #include "core/Defaults.h"
 #include "core/TerminalModel.h"
+#include "design/FocusRing.h"
 #include "design/VLScrim.h"
 #include "scripting/VeskLibrary.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +118,16 @@ protected:
         vm.setIndicators(s);
     }
     std::optional<QStringList> storedHidden() const { return defaults.stringList(QStringLiteral("velmo.chart.hidden")); }
+    // The legend over the whole of `window`, shown, with Keltner on.
+    ChartOverlay* keltnerLegendIn(QWidget& window)
+    {
+        switchOn({&S::keltnerOn});
+        window.resize(900, 700);
+        auto* overlay = new ChartOverlay(vm, library, defaults, &window);
+        overlay->setGeometry(0, 0, 900, 700);
+        window.show();
+        return overlay;
+    }
 };
 
 TEST_F(LegendTest, HidingStoresTheWholeSetAndAnEmptyListStays)
@@ -241,12 +256,8 @@ TEST_F(LegendTest, CollapseIsStoredAndHidesOnlyTheRows)
 
 TEST_F(LegendTest, SettingsOpensTheSheetForTheRowsIndicator)
 {
-    switchOn({&S::keltnerOn});
     QWidget window;
-    window.resize(900, 700);
-    auto* overlay = new ChartOverlay(vm, library, defaults, &window);
-    overlay->setGeometry(0, 0, 900, 700);
-    window.show();
+    ChartOverlay* overlay = keltnerLegendIn(window);
     overlay->mainRows()[0]->buttons()[1].action();
     ASSERT_TRUE(overlay->settingsTarget());
     EXPECT_EQ(overlay->settingsTarget()->id(), "builtin:keltner");
@@ -254,6 +265,51 @@ TEST_F(LegendTest, SettingsOpensTheSheetForTheRowsIndicator)
     EXPECT_EQ(VLDesign::VLScrim::presented(&window).size(), 1);
     overlay->setSettingsTarget(std::nullopt);
     EXPECT_FALSE(overlay->settingsSheet());
+}
+
+// A legend row is the keyboard's way to its three buttons: Tab reaches it
+// and shows them, Return (or the Menu key) opens them as a menu, and the
+// settings chosen there open the sheet.
+TEST_F(LegendTest, TheKeyboardReachesARowsButtonsThroughItsMenu)
+{
+    QWidget window;
+    ChartOverlay* overlay = keltnerLegendIn(window);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    LegendRow* row = overlay->mainRows()[0];
+    EXPECT_EQ(row->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+    QAccessibleInterface* item = QAccessible::queryAccessibleInterface(row);
+    EXPECT_EQ(item->text(QAccessible::Name), "Keltner");
+    row->clearFocus();
+    row->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(row->buttonsShown());
+    EXPECT_EQ(VLDesign::FocusRing::ringed(), row);
+    ASSERT_EQ(item->childCount(), 3) << "its buttons read as its children";
+    EXPECT_EQ(item->child(1)->text(QAccessible::Name), "Settings");
+
+    for (const Qt::Key key : {Qt::Key_Menu, Qt::Key_Return}) {
+        SCOPED_TRACE(int(key));
+        QStringList titles;
+        QTimer::singleShot(0, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* action : menu->actions())
+                titles << action->text();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        QTest::keyClick(row, key);
+        EXPECT_EQ(titles, (QStringList{"Hide", "Settings", "Remove"}));
+        ASSERT_TRUE(overlay->settingsSheet());
+        EXPECT_EQ(overlay->settingsTarget()->id(), "builtin:keltner");
+        overlay->setSettingsTarget(std::nullopt);
+        // The offscreen platform leaves no window active after a popup.
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        row->setFocus(Qt::TabFocusReason);
+    }
 }
 
 TEST_F(LegendTest, AScriptRowShowsItsVersionAndActsOnTheLibrary)

@@ -8,12 +8,15 @@
 #include "design/VLSwitch.h"
 #include "support/Pictures.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QLabel>
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 #include <QVBoxLayout>
+#include <utility>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -221,6 +224,37 @@ TEST(DrawingStyleSheet, SlidersAreTintedWithTheAccent)
         image.fill(Qt::transparent);
         opacity->render(&image);
         EXPECT_EQ(QColor(image.pixel(opacity->width() / 3, opacity->height() / 2)).rgb(), palette.accent().rgb());
+    }
+}
+
+// The swatches line up with their caption's leading edge: the room for the
+// selection ring beside them lies in the card's padding.
+TEST(DrawingStyleSheet, SwatchesLineUpWithTheirCaption)
+{
+    SheetFixture f;
+    f.add(DrawTool::rectangle);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* sheet = new DrawingStyleSheet(f.chart, [] {});
+    layout->addWidget(sheet);
+    host.resize(420, 900);
+    host.show();
+    QApplication::processEvents();
+    for (const auto& [caption, row] : {std::pair{"Colour", "colour swatches"}, std::pair{"Fill", "fill swatches"}}) {
+        SCOPED_TRACE(caption);
+        QLabel* label = nullptr;
+        for (QLabel* l : sheet->findChildren<QLabel*>())
+            if (l->text() == QString::fromLatin1(caption))
+                label = l;
+        ASSERT_TRUE(label);
+        auto* swatches = sheet->findChild<QWidget*>(QString::fromLatin1(row));
+        ASSERT_TRUE(swatches);
+        QAccessibleInterface* first = QAccessible::queryAccessibleInterface(swatches)->child(0);
+        ASSERT_TRUE(first);
+        const QRect circle = first->rect();
+        const QRect text(label->mapToGlobal(QPoint(0, 0)), label->size());
+        EXPECT_EQ(circle.left(), text.left());
+        EXPECT_EQ(circle.width(), 28);
     }
 }
 

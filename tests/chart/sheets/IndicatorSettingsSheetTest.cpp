@@ -225,7 +225,7 @@ TEST_F(IndicatorSettingsSheetTest, ClosingTheWindowWithAFieldBeingTypedInIsQuiet
 
 namespace {
 
-QImage picture(QWidget& sheet, bool dark)
+QImage picture(QWidget& sheet, bool dark, qreal scale)
 {
     VLDesign::Env::palette.set(&sheet, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
     sheet.setAttribute(Qt::WA_DontShowOnScreen);
@@ -234,7 +234,7 @@ QImage picture(QWidget& sheet, bool dark)
     sheet.adjustSize();
     QCoreApplication::processEvents();
     QImage image =
-        velmo::test::blankPicture(sheet.size() + QSize(48, 48), dark ? QColor(6, 9, 24) : QColor(205, 212, 228));
+        velmo::test::blankPicture(sheet.size() + QSize(48, 48), dark ? QColor(6, 9, 24) : QColor(205, 212, 228), scale);
     QPainter painter(&image);
     sheet.render(&painter, QPoint(24, 24), QRegion(), QWidget::DrawChildren);
     return image;
@@ -255,20 +255,24 @@ TEST_F(IndicatorSettingsSheetTest, WritePicturesForAPersonToCheck)
     rect.style.lineWidth = 2.5;
     chart->setDrawings({rect});
     chart->setSelectedDrawingID(rect.id);
-    for (bool dark : {false, true}) {
-        const QString tail = dark ? QStringLiteral("dark.png") : QStringLiteral("light.png");
-        IndicatorSettingsSheet macd(*chart, *library, IndicatorSettingsTarget::builtIn("macd"), [] {});
-        EXPECT_TRUE(velmo::test::savePicture(picture(macd, dark), "sheet-indicator-macd-" + tail));
-        IndicatorSettingsSheet style(*chart, *library, IndicatorSettingsTarget::builtIn("ema"), [] {});
-        style.setTab("style");
-        EXPECT_TRUE(velmo::test::savePicture(picture(style, dark), "sheet-indicator-style-" + tail));
-        IndicatorSettingsSheet script(*chart, *library, IndicatorSettingsTarget::vesk(kID), [] {});
-        EXPECT_TRUE(velmo::test::savePicture(picture(script, dark), "sheet-indicator-script-" + tail));
-        ChartStyleEditor colours(*chart, [] {});
-        EXPECT_TRUE(velmo::test::savePicture(picture(colours, dark), "sheet-chart-colours-" + tail));
-        DrawingStyleSheet drawing(*chart, [] {});
-        EXPECT_TRUE(velmo::test::savePicture(picture(drawing, dark), "sheet-drawing-style-" + tail));
-    }
+    for (const qreal scale : {1.0, 2.0})
+        for (bool dark : {false, true}) {
+            const QString tail = QStringLiteral("@%1x-%2.png").arg(scale).arg(dark ? "dark" : "light");
+            IndicatorSettingsSheet macd(*chart, *library, IndicatorSettingsTarget::builtIn("macd"), [] {});
+            EXPECT_TRUE(velmo::test::savePicture(picture(macd, dark, scale), "sheet-indicator-macd" + tail));
+            IndicatorSettingsSheet style(*chart, *library, IndicatorSettingsTarget::builtIn("ema"), [] {});
+            style.setTab("style");
+            EXPECT_TRUE(velmo::test::savePicture(picture(style, dark, scale), "sheet-indicator-style" + tail));
+            IndicatorSettingsSheet script(*chart, *library, IndicatorSettingsTarget::vesk(kID), [] {});
+            EXPECT_TRUE(velmo::test::savePicture(picture(script, dark, scale), "sheet-indicator-script" + tail));
+            IndicatorSettingsSheet scriptStyle(*chart, *library, IndicatorSettingsTarget::vesk(kID), [] {});
+            scriptStyle.setTab("style");
+            EXPECT_TRUE(velmo::test::savePicture(picture(scriptStyle, dark, scale), "sheet-indicator-script-style" + tail));
+            ChartStyleEditor colours(*chart, [] {});
+            EXPECT_TRUE(velmo::test::savePicture(picture(colours, dark, scale), "sheet-chart-colours" + tail));
+            DrawingStyleSheet drawing(*chart, [] {});
+            EXPECT_TRUE(velmo::test::savePicture(picture(drawing, dark, scale), "sheet-drawing-style" + tail));
+        }
 }
 
 // A script input's hint hangs 3 pt under its own row; the next row keeps the
