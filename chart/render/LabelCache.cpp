@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace velmo::chart {
@@ -295,8 +296,26 @@ struct LabelInterior {
     }
 };
 
+using LentEntries = QHash<LabelKey, std::shared_ptr<const RenderedLabel>>;
+
+// Interiors one thread rendered, lent to others.
+struct Loan {
+    const void* lender = nullptr;
+    LentEntries entries;
+    std::atomic<bool> refused{false};
+};
+
+// The loan this thread paints with, if any.
+thread_local Loan* t_borrowed = nullptr;
+
+// What copyLabelLines does with the label: copies its lines in (from the
+// store, or from what was lent to this thread), or only renders them into
+// `lending` and checks that they would be copied.
+enum class LabelUse { copy, lend };
+
 bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
-               const std::optional<QRectF>& clip)
+                    const std::optional<QRectF>& clip, const Loan* borrowed = nullptr,
+                    LabelUse use = LabelUse::copy, LentEntries* lending = nullptr)
 {
     if (!g_labelsEnabled.load(std::memory_order_relaxed) || lines.size() == 0 || lines.size() > kMaxLabelLines)
         return false;
@@ -366,7 +385,17 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
     key.dotsY = target.dotsPerMeterY();
     key.thread = QThread::currentThread();
 
-    std::shared_ptr<const RenderedLabel> rendered = labelStore().find(key);
+    std::shared_ptr<const RenderedLabel> rendered;
+    if (borrowed) {
+        // Only what the lending thread rendered: it is that thread's bytes.
+        key.thread = borrowed->lender;
+        const auto it = borrowed->entries.constFind(key);
+        if (it == borrowed->entries.constEnd())
+            return false;
+        rendered = *it;
+    } else {
+        rendered = labelStore().find(key);
+    }
     if (!rendered) {
         qreal right = 0, bottom = 0;
         for (i = 0; i < key.count; ++i) {
@@ -374,13 +403,17 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
             bottom = std::max(bottom, bottoms[i]);
         }
         const QSize size(int(std::ceil(right)) - originX + pad, int(std::ceil(bottom)) - originY + pad);
-        if (!labelStore().seenBefore(qHash(key)) || !labelStore().admits(qsizetype(size.width()) * size.height() * 4))
+        // A lent label is rendered whatever: the layer copies every one.
+        if (use == LabelUse::copy && (!labelStore().seenBefore(qHash(key)) ||
+                                      !labelStore().admits(qsizetype(size.width()) * size.height() * 4)))
             return false;
         rendered = renderLabel(key, lines, offsets, size, box.fill, painter.renderHints());
         labelStore().insert(key, rendered);
     }
     if (!rendered->usable)
         return false;
+    if (lending)
+        lending->insert(key, rendered);
 
     // Every changed pixel within the target, its clip and the box's clean
     // interior.
@@ -404,6 +437,8 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
             y + r > allowed.bottom() || !interior.holds(x + first, x + last, y + r, y + r + 1))
             return false;
     }
+    if (use == LabelUse::lend)
+        return true;
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
     for (int r = 0; r < rows; ++r) {
@@ -423,7 +458,7 @@ void drawLabel(QPainter& painter, const LabelBox& box, std::initializer_list<Lab
     painter.setPen(strokePen(box.stroke, box.strokeWidth));
     painter.setBrush(box.fill);
     painter.drawPath(VLDesign::roundedRectPath(box.rect, box.radius));
-    if (copyLabelLines(painter, box, lines, clip)) {
+    if (copyLabelLines(painter, box, lines, clip, t_borrowed)) {
         g_labelsCopied.fetch_add(1, std::memory_order_relaxed);
         return;
     }
@@ -446,6 +481,32 @@ Held held() { return labelStore().held(); }
 void nextFrame() { labelStore().nextFrame(); }
 
 void clear() { labelStore().clear(); }
+
+struct Lent::Data : Loan {};
+
+Lent::Lent() : d(std::make_unique<Data>()) { d->lender = QThread::currentThread(); }
+
+Lent::~Lent() = default;
+
+bool Lent::add(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
+               std::optional<QRectF> clip)
+{
+    return copyLabelLines(painter, box, lines, clip, nullptr, LabelUse::lend, &d->entries);
+}
+
+bool Lent::refused() const { return d->refused.load(); }
+
+Borrowed::Borrowed(Lent& lent) : m_previous(std::exchange(t_borrowed, lent.d.get())) {}
+
+Borrowed::~Borrowed() { t_borrowed = static_cast<Loan*>(m_previous); }
+
+bool glyphsRefused()
+{
+    if (!t_borrowed)
+        return false;
+    t_borrowed->refused.store(true);
+    return true;
+}
 
 } // namespace labelCache
 

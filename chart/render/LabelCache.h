@@ -15,8 +15,10 @@
 #include <QRectF>
 #include <QString>
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 
 class QPainter;
@@ -76,6 +78,49 @@ void nextFrame();
 
 // Drops every kept interior.
 void clear();
+
+// Interiors rendered on one thread (the window's, whose glyphs are the ones
+// wanted) and lent to a layer painted on others: copied there, a label's
+// lines hold the bytes that thread paints, whichever thread copies them.
+// While lent, a thread paints no glyph of its own: a label not lent, or any
+// other text, is left out and the loan marked refused, for the caller to
+// paint the layer again on the lending thread.
+class Lent {
+public:
+    Lent();
+    ~Lent();
+    Lent(const Lent&) = delete;
+    Lent& operator=(const Lent&) = delete;
+
+    // Renders the interior of the label that `painter` would paint (on this
+    // thread) and keeps it; false when the label would not be copied (its
+    // lines would be painted).
+    bool add(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
+             std::optional<QRectF> clip);
+    // Whether a thread it was lent to left out text of its own.
+    bool refused() const;
+
+private:
+    friend class Borrowed;
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// Lends `lent` to this thread for the scope.
+class Borrowed {
+public:
+    explicit Borrowed(Lent& lent);
+    ~Borrowed();
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+
+private:
+    void* m_previous;
+};
+
+// True, marking the loan refused, when this thread paints with labels lent
+// to it and so may paint no glyph of its own.
+bool glyphsRefused();
 
 } // namespace labelCache
 
