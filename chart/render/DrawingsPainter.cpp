@@ -730,9 +730,9 @@ void paintLayerColumns(QImage& target, int from, int to, const ChartLayout& layo
     drawDrawings(painter, layout, part, colors);
 }
 
-// Renders on this thread the readouts of `frame`'s measures that the layer
-// shows, as a painter over `layer` would paint them, into `lent`; false when
-// one would not be copied in.
+// Takes into `lent` the readouts of `frame`'s measures that the layer shows,
+// as a painter over `layer` would paint them; false when one would not be
+// copied in.
 bool lendReadouts(labelCache::Lent& lent, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
                   const ChartColors& colors)
 {
@@ -779,7 +779,7 @@ void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, 
     // Glyphs are rendered by font engines of each thread's own, whose pixels
     // may differ from thread to thread: text is painted on this thread, the
     // rest on the pool, where fills are done in place. A measure's readout
-    // is copied in, rendered here first.
+    // is copied in, rendered here.
     std::shared_ptr<labelCache::Lent> lent;
     if (readouts && !glyphs) {
         lent = std::make_shared<labelCache::Lent>();
@@ -819,12 +819,15 @@ void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, 
                             std::size_t(to - from) * bytesPerPixel);
         });
     }
-    // A label that was not lent, painted on the pool, would not be this thread's.
-    if (lent)
+    // The readouts are rendered here while the bands are painted; a label
+    // that was not lent, painted on the pool, would not be this thread's.
+    if (lent) {
+        lent->render();
         work.then([lent, whole = std::move(whole)] {
             if (lent->refused())
                 whole();
         });
+    }
 }
 
 } // namespace velmo::chart

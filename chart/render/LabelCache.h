@@ -92,11 +92,13 @@ public:
     Lent(const Lent&) = delete;
     Lent& operator=(const Lent&) = delete;
 
-    // Renders the interior of the label that `painter` would paint (on this
-    // thread) and keeps it; false when the label would not be copied (its
-    // lines would be painted).
+    // Takes in the label that `painter` would paint, to be rendered by
+    // render(); false when its lines would be painted, not copied.
     bool add(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
              std::optional<QRectF> clip);
+    // Renders on this thread, in the order added, the interiors not already
+    // kept; a thread it is lent to waits for the one it copies in.
+    void render();
     // Whether a thread it was lent to left out text of its own.
     bool refused() const;
 
