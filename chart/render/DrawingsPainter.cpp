@@ -795,8 +795,17 @@ void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, 
     const std::vector<std::pair<int, int>> ranges =
         columnBands(0, layer.width(), bands > 0 ? bands : poolBands());
     const auto firstDone = std::make_shared<QSemaphore>();
+    // Taken here: a QImage's accessors that write are not for several threads.
+    uchar* const bits = layer.bits();
+    const qsizetype stride = layer.bytesPerLine();
+    const QImage::Format format = layer.format();
+    const QSize size = layer.size();
+    const qreal dpr = layer.devicePixelRatioF();
+    const QPoint dots(layer.dotsPerMeterX(), layer.dotsPerMeterY());
+    const int others = int(ranges.size()) - 1;
     for (std::size_t k = 0; k < ranges.size(); ++k) {
-        work.add([&layer, &layout, &colors, frame, lent, firstDone, range = ranges[k], k, others = int(ranges.size() - 1)] {
+        work.add([&layer, &layout, &colors, frame, lent, firstDone, bits, stride, format, size, dpr, dots, others, k,
+                  range = ranges[k]] {
             std::optional<labelCache::Borrowed> borrowed;
             if (lent)
                 borrowed.emplace(*lent);
@@ -806,15 +815,15 @@ void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, 
                 paintLayerColumns(layer, from, to, layout, frame, colors);
                 return;
             }
-            QImage own(layer.size(), layer.format());
-            own.setDevicePixelRatio(layer.devicePixelRatioF());
-            own.setDotsPerMeterX(layer.dotsPerMeterX());
-            own.setDotsPerMeterY(layer.dotsPerMeterY());
+            QImage own(size, format);
+            own.setDevicePixelRatio(dpr);
+            own.setDotsPerMeterX(dots.x());
+            own.setDotsPerMeterY(dots.y());
             paintLayerColumns(own, from, to, layout, frame, colors);
             firstDone->acquire();
-            const auto bytesPerPixel = std::size_t(layer.depth() / 8);
-            for (int y = 0; y < layer.height(); ++y)
-                std::memcpy(layer.scanLine(y) + std::size_t(from) * bytesPerPixel,
+            const auto bytesPerPixel = std::size_t(own.depth() / 8);
+            for (int y = 0; y < own.height(); ++y)
+                std::memcpy(bits + y * stride + std::size_t(from) * bytesPerPixel,
                             own.constScanLine(y) + std::size_t(from) * bytesPerPixel,
                             std::size_t(to - from) * bytesPerPixel);
         });
