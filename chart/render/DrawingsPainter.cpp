@@ -803,6 +803,11 @@ void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, 
     const qreal dpr = layer.devicePixelRatioF();
     const QPoint dots(layer.dotsPerMeterX(), layer.dotsPerMeterY());
     const int others = int(ranges.size()) - 1;
+    // Bands that started wait for readouts: they are never left waiting.
+    const auto unblock = qScopeGuard([&] {
+        if (lent)
+            lent->abandon();
+    });
     for (std::size_t k = 0; k < ranges.size(); ++k) {
         work.add([&layer, &layout, &colors, frame, lent, firstDone, bits, stride, format, size, dpr, dots, others, k,
                   range = ranges[k]] {

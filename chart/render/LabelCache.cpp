@@ -541,15 +541,10 @@ void Lent::render()
     std::optional<QPainter> painter;
     int hints = 0;
     // Whatever happens here, no thread waits for ever.
-    auto next = d->labels.begin();
-    const auto release = qScopeGuard([&] {
-        for (; next != d->labels.end(); ++next) {
-            next->ready.store(true, std::memory_order_release);
-            next->ready.notify_all();
-        }
-    });
-    for (; next != d->labels.end(); ++next) {
-        LentLabel& lent = *next;
+    const auto release = qScopeGuard([&] { abandon(); });
+    for (LentLabel& lent : d->labels) {
+        if (lent.ready.load(std::memory_order_acquire))
+            continue;
         const LabelKey& key = lent.place.key;
         lent.rendered = labelStore().find(key);
         if (!lent.rendered) {
@@ -568,6 +563,16 @@ void Lent::render()
         }
         lent.ready.store(true, std::memory_order_release);
         lent.ready.notify_all();
+    }
+}
+
+void Lent::abandon() noexcept
+{
+    for (LentLabel& lent : d->labels) {
+        if (!lent.ready.load(std::memory_order_acquire)) {
+            lent.ready.store(true, std::memory_order_release);
+            lent.ready.notify_all();
+        }
     }
 }
 

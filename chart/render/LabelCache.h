@@ -15,7 +15,6 @@
 #include <QRectF>
 #include <QString>
 
-#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -99,6 +98,9 @@ public:
     // Renders on this thread, in the order added, the interiors not already
     // kept; a thread it is lent to waits for the one it copies in.
     void render();
+    // Gives up rendering those not rendered yet: a thread waiting for one
+    // goes on without it (and so refuses the loan).
+    void abandon() noexcept;
     // Whether a thread it was lent to left out text of its own.
     bool refused() const;
 
