@@ -16,6 +16,7 @@
 #include "chart/layout/ChartLayout.h"
 #include "chart/pane/ChartPane.h"
 #include "chart/render/DrawingsPainter.h"
+#include "chart/render/LabelCache.h"
 #include "chart/render/PaintOnPool.h"
 #include "chart/ui/ChartCanvas.h"
 #include "chart/ui/ChartInteraction.h"
@@ -320,8 +321,11 @@ void BM_CanvasFrameDraggingDrawing(benchmark::State& state)
 BENCHMARK(BM_CanvasFrameDraggingDrawing)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The drawings layer alone painted afresh, as a zoom or a new bar has it
-// painted: 200 drawings of one tool (argument: the tool's index).
-void BM_DrawingsLayer(benchmark::State& state)
+// painted: 200 drawings of one tool (argument: the tool's index). The same
+// picture each time, so that labels come from the label cache after the
+// first; with `newLabels` the cache is emptied first (untimed), as when a
+// zoom moves every label by a fraction of a pixel.
+void drawingsLayer(benchmark::State& state, bool newLabels)
 {
     Scene scene(20000, 0, false, false);
     scene.addDrawings(200, allDrawTools[std::size_t(state.range(0))]);
@@ -335,6 +339,8 @@ void BM_DrawingsLayer(benchmark::State& state)
     const ChartColors colors = ChartColors::dark();
     std::vector<double> ms;
     for (auto _ : state) {
+        if (newLabels)
+            labelCache::clear();
         const auto begin = Clock::now();
         PoolWork work;
         addDrawingsLayer(work, image, layout, frame, colors);
@@ -344,7 +350,11 @@ void BM_DrawingsLayer(benchmark::State& state)
     state.SetLabel(rawValue(allDrawTools[std::size_t(state.range(0))]).toStdString());
     report(state, ms);
 }
+void BM_DrawingsLayer(benchmark::State& state) { drawingsLayer(state, false); }
 BENCHMARK(BM_DrawingsLayer)->DenseRange(1, 14)->Unit(benchmark::kMillisecond);
+
+void BM_DrawingsLayerNewLabels(benchmark::State& state) { drawingsLayer(state, true); }
+BENCHMARK(BM_DrawingsLayerNewLabels)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // One step of a drag that pans the chart, as the window does it: a pointer
 // move through the gesture layer of a shown chart pane (1600 × 900), then
@@ -463,7 +473,7 @@ void BM_CandleDecode(benchmark::State& state)
     for (auto _ : state) {
         const auto begin = Clock::now();
         if (state.range(1))
-            benchmark::DoNotOptimize(detail::mapCandleReply(reply));
+            benchmark::DoNotOptimize(velmo::detail::mapCandleReply(reply));
         else
             benchmark::DoNotOptimize(mapClientReply<std::vector<Candle>>(reply));
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
@@ -574,7 +584,7 @@ void BM_CandleResident(benchmark::State& state)
     for (auto _ : state) {
         ShownChart chart({}, state.range(2) != 0);
         const std::size_t heapBefore = heapInUse(), residentBefore = residentBytes();
-        chart.vm.setCandles(state.range(1) ? detail::mapCandleReply(reply)
+        chart.vm.setCandles(state.range(1) ? velmo::detail::mapCandleReply(reply)
                                            : mapClientReply<std::vector<Candle>>(reply));
         QCoreApplication::processEvents();
         const double heldPerBar = (double(heapInUse()) - double(heapBefore)) / count;

@@ -12,11 +12,16 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScopeGuard>
+#include <QSemaphore>
+#include <QStaticText>
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numbers>
 
 namespace velmo::chart {
@@ -309,6 +314,33 @@ void drawFibLines(QPainter& painter, const std::vector<FibLine>& lines, const QR
     }
 }
 
+// Has `use(box, lines)` paint (or lend) the readout's label.
+template <typename Use>
+bool withReadoutLabel(const MeasureReadout& readout, const ChartColors& colors, Use&& use)
+{
+    const QColor m = readout.up ? kMeasureUp : kMeasureDown;
+    return use(LabelBox{readout.box, 7, colors.sheetFill, faded(m, 0.6), 1},
+               {{readout.line1, QPointF(readout.box.center().x(), readout.box.top() + 10), TextStyle::measureMain, m},
+                {readout.line2, QPointF(readout.box.center().x(), readout.box.bottom() - 10), TextStyle::measureNote,
+                 colors.chartAxisText}});
+}
+
+// The columns a measure's readout paints in: its box, and its lines where
+// they are wider than it (in a narrow plot), with room for the stroke and
+// the glyphs' overhang.
+std::pair<double, double> readoutColumns(const MeasureReadout& readout)
+{
+    const double centre = readout.box.center().x();
+    double left = readout.box.left(), right = readout.box.right();
+    for (const auto& [line, style] : {std::pair{&readout.line1, TextStyle::measureMain},
+                                      std::pair{&readout.line2, TextStyle::measureNote}}) {
+        const double half = laidOut(*line, style).size().width() / 2;
+        left = std::min(left, centre - half);
+        right = std::max(right, centre + half);
+    }
+    return {left - 4, right + 4};
+}
+
 // `clip`: the painter's clip when it is known to be that one rectangle.
 void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF p1, bool preview, QSizeF plot,
                  std::int64_t digits, int tfMinutes, const ChartColors& colors, DrawingParts parts,
@@ -330,15 +362,16 @@ void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF 
     if (!paints(parts, false))
         return;
 
-    drawLabel(painter, {readout.box, 7, colors.sheetFill, faded(m, 0.6), 1},
-              {{readout.line1, QPointF(readout.box.center().x(), readout.box.top() + 10), TextStyle::measureMain, m},
-               {readout.line2, QPointF(readout.box.center().x(), readout.box.bottom() - 10), TextStyle::measureNote,
-                colors.chartAxisText}},
-              clip);
+    withReadoutLabel(readout, colors, [&](const LabelBox& box, std::initializer_list<LabelLine> lines) {
+        drawLabel(painter, box, lines, clip);
+        return true;
+    });
 }
 
 void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColor& color)
 {
+    if (labelCache::glyphsRefused())
+        return;
     const QFont font = VLDesign::Font::system(textDrawingSize(drawing.style));
     const QFontMetricsF metrics(font);
     painter.setFont(font);
@@ -456,8 +489,10 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
 
 // The columns a drawing can paint in, with room for its stroke, arrow head,
 // handles and labels: from its leftmost point to its rightmost, or on to the
-// plot's right edge (or the left one) for the tools that reach it.
-std::pair<double, double> columnsOf(const Drawing& drawing, const std::vector<QPointF>& p, DrawingParts parts)
+// plot's right edge (or the left one) for the tools that reach it; a
+// measure's readout where the plot keeps it.
+std::pair<double, double> columnsOf(const Drawing& drawing, const std::vector<QPointF>& p, DrawingParts parts,
+                                    const ChartLayout& layout, std::int64_t digits, int tfMinutes)
 {
     constexpr double kAll = std::numeric_limits<double>::infinity();
     double left = p[0].x(), right = left;
@@ -468,9 +503,12 @@ std::pair<double, double> columnsOf(const Drawing& drawing, const std::vector<QP
     const double room = reachRoom(drawing);
     switch (drawing.tool) {
     case DrawTool::measure:
-        // Its readout is kept inside the plot wherever its points are.
-        if (parts != DrawingParts::onBars)
-            return {-kAll, kAll};
+        if (parts != DrawingParts::onBars && p.size() >= 2) {
+            const auto [from, to] = readoutColumns(measureReadout(drawing.points[0], drawing.points[1], p[0], p[1],
+                                                                  layout.mainRect.size(), digits, tfMinutes));
+            left = std::min(left, from);
+            right = std::max(right, to);
+        }
         break;
     case DrawTool::ray:
         if (p.size() >= 2 && p[1].x() > p[0].x())
@@ -506,9 +544,10 @@ std::pair<double, double> columnsOf(const Drawing& drawing, const std::vector<QP
 // Drawings whose columns miss the plot (or the part of it being painted)
 // are skipped, and those whose whole shape lies within their points' box
 // when that box misses it: drawings off the visible bars cost nothing.
-bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QRectF& plot, DrawingParts parts)
+bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QRectF& plot, DrawingParts parts,
+                 const ChartLayout& layout, std::int64_t digits, int tfMinutes)
 {
-    const auto [left, right] = columnsOf(drawing, p, parts);
+    const auto [left, right] = columnsOf(drawing, p, parts, layout, digits, tfMinutes);
     if (right < plot.left() || left > plot.right())
         return true;
     switch (drawing.tool) {
@@ -535,7 +574,7 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
 
 void paintDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
                   int tfMinutes, std::int64_t digits, const ChartColors& colors, const std::optional<QRectF>& clip,
-                  DrawingParts parts, const QRectF* within)
+                  DrawingParts parts, const QRectF* within, const QRectF* reaching = nullptr)
 {
     const std::size_t n = drawing.points.size();
     if (n == 0 || (parts == DrawingParts::onView && (!hasPartsOnView(drawing.tool) || n == 1)))
@@ -549,7 +588,8 @@ void paintDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& d
         drawDot(painter, p[0], 6, c);
         return;
     }
-    if (liesOutside(drawing, p, within ? *within : layout.mainRect, parts))
+    if (liesOutside(drawing, p, reaching ? *reaching : within ? *within : layout.mainRect, parts, layout, digits,
+                    tfMinutes))
         return;
     if (!drawBody(painter, layout, drawing, p, preview, c, drawingPen(drawing.style, c, preview), tfMinutes, digits,
                   colors, parts, within, clip) ||
@@ -615,7 +655,8 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
     for (std::size_t i = frame.from; i < end; ++i) {
         const Drawing& drawing = (*frame.drawings)[i];
         paintDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id, tfMinutes,
-                     frame.digits, colors, clip, frame.parts, frame.within ? &*frame.within : nullptr);
+                     frame.digits, colors, clip, frame.parts, frame.within ? &*frame.within : nullptr,
+                     frame.reaching ? &*frame.reaching : nullptr);
     }
     if (pending) {
         const Drawing preview{.id = QUuid::createUuid(),
@@ -667,25 +708,140 @@ void paintDrawingsColumns(QImage& target, int left, int fromPixel, int toPixel, 
     drawDrawings(painter, layout, part, colors);
 }
 
+namespace {
+
+// Paints `frame`'s placed drawings as the whole plot-sized layer has them
+// into `target` (a layer-sized image), its device columns [from, to)
+// cleared first. Drawings that miss those columns are left out, the others
+// painted whole: with no clip but the plot's, a line comes out as it does
+// in the whole layer.
+void paintLayerColumns(QImage& target, int from, int to, const ChartLayout& layout, const DrawingsFrame& frame,
+                       const ChartColors& colors)
+{
+    const QRectF plot = layout.mainRect;
+    const qreal dpr = target.devicePixelRatioF();
+    clearColumns(target, from, to);
+    QPainter painter(&target);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-plot.topLeft());
+    DrawingsFrame part = frame;
+    if (from > 0 || to < target.width())
+        part.reaching = QRectF(plot.left() + from / dpr, plot.top(), (to - from) / dpr, plot.height());
+    drawDrawings(painter, layout, part, colors);
+}
+
+// Takes into `lent` the readouts of `frame`'s measures that the layer shows,
+// as a painter over `layer` would paint them; false when one would not be
+// copied in.
+bool lendReadouts(labelCache::Lent& lent, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
+                  const ChartColors& colors)
+{
+    const QRectF plot = layout.mainRect;
+    const int tfMinutes = std::max(minutes(frame.tf), 1);
+    QPainter painter(&layer);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(-plot.topLeft());
+    const std::size_t end = std::min(frame.to, frame.drawings->size());
+    for (std::size_t i = frame.from; i < end; ++i) {
+        const Drawing& d = (*frame.drawings)[i];
+        if (d.tool != DrawTool::measure || d.points.size() < 2)
+            continue;
+        std::vector<QPointF> p;
+        for (const DataPoint& point : d.points)
+            p.push_back(drawingPoint(layout, point, tfMinutes));
+        if (liesOutside(d, p, plot, frame.parts, layout, frame.digits, tfMinutes))
+            continue;
+        const MeasureReadout readout =
+            measureReadout(d.points[0], d.points[1], p[0], p[1], plot.size(), frame.digits, tfMinutes);
+        if (!withReadoutLabel(readout, colors, [&](const LabelBox& box, std::initializer_list<LabelLine> lines) {
+                return lent.add(painter, box, lines, plot);
+            }))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
-                      const ChartColors& colors)
+                      const ChartColors& colors, int bands)
 {
     const std::size_t end = frame.drawings ? std::min(frame.to, frame.drawings->size()) : 0;
-    bool text = false;
-    for (std::size_t i = frame.from; i < end && !text; ++i)
-        text = paintsText((*frame.drawings)[i].tool);
-    auto paint = [&layer, &layout, frame, &colors] {
-        paintDrawingsColumns(layer, 0, 0, layer.width(), layout, frame, colors, 0);
+    bool glyphs = false, readouts = false;
+    for (std::size_t i = frame.from; i < end && !glyphs; ++i) {
+        const DrawTool tool = (*frame.drawings)[i].tool;
+        readouts = readouts || (tool == DrawTool::measure && frame.parts != DrawingParts::onBars);
+        glyphs = tool != DrawTool::measure && paintsText(tool);
+    }
+    auto whole = [&layer, &layout, frame, &colors] {
+        paintLayerColumns(layer, 0, layer.width(), layout, frame, colors);
     };
-    // One painter: painters over parts of the layer cut its lines where the
-    // parts meet, and the raster engine rasterises a line cut short a shade
-    // differently all along. Glyphs are rendered by font engines of each
-    // thread's own, whose pixels may differ from thread to thread: text is
-    // painted on this one, the rest on the pool, where fills are done in place.
-    if (text)
-        work.then(std::move(paint));
-    else
-        work.add(std::move(paint));
+    // Glyphs are rendered by font engines of each thread's own, whose pixels
+    // may differ from thread to thread: text is painted on this thread, the
+    // rest on the pool, where fills are done in place. A measure's readout
+    // is copied in, rendered here.
+    std::shared_ptr<labelCache::Lent> lent;
+    if (readouts && !glyphs) {
+        lent = std::make_shared<labelCache::Lent>();
+        glyphs = !lendReadouts(*lent, layer, layout, frame, colors);
+    }
+    if (glyphs) {
+        work.then(std::move(whole));
+        return;
+    }
+    // In bands of columns side by side, each by a painter of its own over
+    // an image of its own as large as the layer: the first band over the
+    // layer itself, the others copied into it once the first is done.
+    const std::vector<std::pair<int, int>> ranges =
+        columnBands(0, layer.width(), bands > 0 ? bands : poolBands());
+    const auto firstDone = std::make_shared<QSemaphore>();
+    // Taken here: a QImage's accessors that write are not for several threads.
+    uchar* const bits = layer.bits();
+    const qsizetype stride = layer.bytesPerLine();
+    const QImage::Format format = layer.format();
+    const QSize size = layer.size();
+    const qreal dpr = layer.devicePixelRatioF();
+    const QPoint dots(layer.dotsPerMeterX(), layer.dotsPerMeterY());
+    const int others = int(ranges.size()) - 1;
+    // Bands that started wait for readouts: they are never left waiting.
+    const auto unblock = qScopeGuard([&] {
+        if (lent)
+            lent->abandon();
+    });
+    for (std::size_t k = 0; k < ranges.size(); ++k) {
+        work.add([&layer, &layout, &colors, frame, lent, firstDone, bits, stride, format, size, dpr, dots, others, k,
+                  range = ranges[k]] {
+            std::optional<labelCache::Borrowed> borrowed;
+            if (lent)
+                borrowed.emplace(*lent);
+            const auto [from, to] = range;
+            if (k == 0) {
+                const auto release = qScopeGuard([&] { firstDone->release(others); });
+                paintLayerColumns(layer, from, to, layout, frame, colors);
+                return;
+            }
+            QImage own(size, format);
+            own.setDevicePixelRatio(dpr);
+            own.setDotsPerMeterX(dots.x());
+            own.setDotsPerMeterY(dots.y());
+            paintLayerColumns(own, from, to, layout, frame, colors);
+            firstDone->acquire();
+            const auto bytesPerPixel = std::size_t(own.depth() / 8);
+            for (int y = 0; y < own.height(); ++y)
+                std::memcpy(bits + y * stride + std::size_t(from) * bytesPerPixel,
+                            own.constScanLine(y) + std::size_t(from) * bytesPerPixel,
+                            std::size_t(to - from) * bytesPerPixel);
+        });
+    }
+    // The readouts are rendered here while the bands are painted; a label
+    // that was not lent, painted on the pool, would not be this thread's.
+    if (lent) {
+        lent->render();
+        work.then([lent, whole = std::move(whole)] {
+            if (lent->refused())
+                whole();
+        });
+    }
 }
 
 } // namespace velmo::chart

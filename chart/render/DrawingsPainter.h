@@ -121,6 +121,9 @@ struct DrawingsFrame {
     // Only drawings [from, to) of `drawings` are painted.
     std::size_t from = 0;
     std::size_t to = std::numeric_limits<std::size_t>::max();
+    // Only drawings that reach this part of the plot (layout coordinates)
+    // are painted, each as the whole plot has it.
+    std::optional<QRectF> reaching = std::nullopt;
 };
 
 // Whether a drawing of `tool` paints text: a label, a readout, its own text.
@@ -136,11 +139,13 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
 void paintDrawingsColumns(QImage& target, int left, int fromPixel, int toPixel, const ChartLayout& layout,
                           const DrawingsFrame& frame, const ChartColors& colors, double shiftX);
 // Adds to `work` painting `frame`'s placed drawings afresh into `layer`, a
-// plot-sized image, by one painter: on a thread of the pool, or on this
-// thread in wait() when any of them paints text. `layer`, `layout` and
-// `colors` are lent to `work` until then.
+// plot-sized image, to the byte as one painter on this thread would: on the
+// pool's threads in up to `bands` bands of columns (poolBands() when 0), a
+// painter and an image each, with measures' readouts rendered here first;
+// on this thread by one painter in wait() when other text is painted.
+// `layer`, `layout` and `colors` are lent to `work` until then.
 void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
-                      const ChartColors& colors);
+                      const ChartColors& colors, int bands = 0);
 // One drawing; `preview` for the drawing in progress.
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
                  int tfMinutes, std::int64_t digits, const ChartColors& colors);

@@ -3,6 +3,7 @@
 #include "design/RoundedRect.h"
 
 #include <QHash>
+#include <QScopeGuard>
 #include <QSet>
 #include <QImage>
 #include <QPaintEngine>
@@ -15,10 +16,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace velmo::chart {
@@ -215,28 +218,24 @@ LabelStore& labelStore()
 // that renders has the target's scale and a translation that puts each
 // line's top-left corner exactly where the target's would fall less the
 // whole pixels of the origin: the same glyph positions, whole pixels apart.
-std::shared_ptr<const RenderedLabel> renderLabel(const LabelKey& key, std::initializer_list<LabelLine> lines,
-                                                const QPointF* offsets, QSize size, const QColor& fill,
-                                                QPainter::RenderHints hints)
+// `painter` paints on `image`, which is at least `size` large: the label
+// takes its top-left corner, and what lies beyond is not looked at (ink
+// reaching the corner's edge makes the rendering unusable, as it would at
+// the edge of an image of that size).
+std::shared_ptr<const RenderedLabel> renderLabel(QImage& image, QPainter& painter, const LabelKey& key,
+                                                const QPointF* offsets, QSize size)
 {
-    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-    image.setDotsPerMeterX(key.dotsX);
-    image.setDotsPerMeterY(key.dotsY);
-    QRgb ground = 0;
-    {
-        QPainter painter(&image);
-        painter.fillRect(image.rect(), fill);
-        ground = image.pixel(0, 0);
-        painter.setRenderHints(hints);
-        int i = 0;
-        for (const LabelLine& line : lines) {
-            painter.setTransform(QTransform(key.scaleX, 0, 0, key.scaleY, offsets[i].x(), offsets[i].y()));
-            drawLaidOut(painter, line.string, QPointF(0, 0), line.style, line.color);
-            ++i;
-        }
+    painter.resetTransform();
+    painter.fillRect(QRect(QPoint(0, 0), size), QColor(QRgba64::fromRgba64(key.fill)));
+    const QRgb ground = reinterpret_cast<const QRgb*>(image.constScanLine(0))[0];
+    painter.setRenderHints(QPainter::RenderHints(key.hints));
+    for (int i = 0; i < key.count; ++i) {
+        painter.setTransform(QTransform(key.scaleX, 0, 0, key.scaleY, offsets[i].x(), offsets[i].y()));
+        drawLaidOut(painter, key.strings[i], QPointF(0, 0), TextStyle(key.styles[i]),
+                    QColor(QRgba64::fromRgba64(key.colors[i])));
     }
     auto out = std::make_shared<RenderedLabel>();
-    const int w = image.width(), h = image.height();
+    const int w = size.width(), h = size.height();
     std::vector<std::pair<int, int>> rows(std::size_t(h), {0, 0});
     int top = h, bottom = -1, left = w, right = -1;
     bool edge = false;
@@ -271,6 +270,15 @@ std::shared_ptr<const RenderedLabel> renderLabel(const LabelKey& key, std::initi
     return out;
 }
 
+std::shared_ptr<const RenderedLabel> renderLabel(const LabelKey& key, const QPointF* offsets, QSize size)
+{
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.setDotsPerMeterX(key.dotsX);
+    image.setDotsPerMeterY(key.dotsY);
+    QPainter painter(&image);
+    return renderLabel(image, painter, key, offsets, size);
+}
+
 // Whether the device pixels [x0, x1) × [y0, y1) lie in the box's interior
 // that its fill covers wholly and its stroke does not touch. The outline runs
 // along the edges and, at each corner, within the triangle cut off by the
@@ -295,31 +303,43 @@ struct LabelInterior {
     }
 };
 
-bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
-               const std::optional<QRectF>& clip)
+// Where a label's lines fall on the painter's target, and the key of their
+// rendering.
+struct LabelPlace {
+    LabelKey key;
+    QPointF offsets[kMaxLabelLines];
+    QSize size;
+    int originX = 0;
+    int originY = 0;
+};
+
+// None when the lines cannot be shown to come out as copied.
+std::optional<LabelPlace> placeLabel(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
+                                     const std::optional<QRectF>& clip)
 {
     if (!g_labelsEnabled.load(std::memory_order_relaxed) || lines.size() == 0 || lines.size() > kMaxLabelLines)
-        return false;
+        return std::nullopt;
     QPaintDevice* device = painter.device();
     if (!device || device->devType() != QInternal::Image || !painter.paintEngine() ||
         painter.paintEngine()->type() != QPaintEngine::Raster)
-        return false;
+        return std::nullopt;
     auto& target = *static_cast<QImage*>(device);
     if (target.format() != QImage::Format_ARGB32_Premultiplied || !target.isDetached() ||
         painter.compositionMode() != QPainter::CompositionMode_SourceOver || painter.opacity() != 1 ||
         box.fill.rgba64().alpha() != 0xFFFF)
-        return false;
+        return std::nullopt;
     if (painter.hasClipping() && !clip)
-        return false;
+        return std::nullopt;
     // Scaled by the pixel ratio only.
     const QTransform& m = painter.deviceTransform();
     const qreal dpr = target.devicePixelRatio();
     if (m.type() > QTransform::TxScale || m.m11() != dpr || m.m22() != dpr || !(dpr > 0))
-        return false;
+        return std::nullopt;
 
     // Where the target puts each line's top-left corner, as the painter works
     // it out, and its width.
-    LabelKey key;
+    LabelPlace place;
+    LabelKey& key = place.key;
     key.count = int(lines.size());
     QPointF at[kMaxLabelLines];
     qreal ends[kMaxLabelLines];
@@ -330,13 +350,13 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
         const QStaticText& laid = laidOut(line.string, line.style);
         const QSizeF size = laid.size();
         if (size.width() > box.rect.width())
-            return false;
+            return std::nullopt;
         at[i] = m.map(centredTopLeft(line.string, line.centre, line.style));
         ends[i] = at[i].x() + size.width() * m.m11();
         bottoms[i] = at[i].y() + size.height() * m.m22();
         // Non-negative and well within 26.6 fixed point.
         if (!(at[i].x() >= 0 && at[i].y() >= 0 && ends[i] < 1 << 20 && bottoms[i] < 1 << 20))
-            return false;
+            return std::nullopt;
         minX = i == 0 ? at[i].x() : std::min(minX, at[i].x());
         minY = i == 0 ? at[i].y() : std::min(minY, at[i].y());
         key.strings[i] = line.string;
@@ -345,19 +365,23 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
         ++i;
     }
     const int pad = 3 + int(std::ceil(2 * std::max(m.m11(), m.m22())));
-    const int originX = int(std::floor(minX)) - pad, originY = int(std::floor(minY)) - pad;
-    if (originX < 0 || originY < 0)
-        return false;
-    QPointF offsets[kMaxLabelLines];
+    place.originX = int(std::floor(minX)) - pad;
+    place.originY = int(std::floor(minY)) - pad;
+    if (place.originX < 0 || place.originY < 0)
+        return std::nullopt;
+    qreal right = 0, bottom = 0;
     for (i = 0; i < key.count; ++i) {
-        offsets[i] = QPointF(at[i].x() - originX, at[i].y() - originY);
+        place.offsets[i] = QPointF(at[i].x() - place.originX, at[i].y() - place.originY);
         // Exact, and so the same fixed-point fractions: the painter truncates
         // x × 64 and both are non-negative.
-        if (offsets[i].x() + originX != at[i].x() || offsets[i].y() + originY != at[i].y())
-            return false;
-        key.x[i] = int(at[i].x() * 64) - 64 * originX;
-        key.y[i] = int(at[i].y() * 64) - 64 * originY;
+        if (place.offsets[i].x() + place.originX != at[i].x() || place.offsets[i].y() + place.originY != at[i].y())
+            return std::nullopt;
+        key.x[i] = int(at[i].x() * 64) - 64 * place.originX;
+        key.y[i] = int(at[i].y() * 64) - 64 * place.originY;
+        right = std::max(right, ends[i]);
+        bottom = std::max(bottom, bottoms[i]);
     }
+    place.size = QSize(int(std::ceil(right)) - place.originX + pad, int(std::ceil(bottom)) - place.originY + pad);
     key.fill = box.fill.rgba64();
     key.scaleX = m.m11();
     key.scaleY = m.m22();
@@ -365,25 +389,19 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
     key.dotsX = target.dotsPerMeterX();
     key.dotsY = target.dotsPerMeterY();
     key.thread = QThread::currentThread();
+    return place;
+}
 
-    std::shared_ptr<const RenderedLabel> rendered = labelStore().find(key);
-    if (!rendered) {
-        qreal right = 0, bottom = 0;
-        for (i = 0; i < key.count; ++i) {
-            right = std::max(right, ends[i]);
-            bottom = std::max(bottom, bottoms[i]);
-        }
-        const QSize size(int(std::ceil(right)) - originX + pad, int(std::ceil(bottom)) - originY + pad);
-        if (!labelStore().seenBefore(qHash(key)) || !labelStore().admits(qsizetype(size.width()) * size.height() * 4))
-            return false;
-        rendered = renderLabel(key, lines, offsets, size, box.fill, painter.renderHints());
-        labelStore().insert(key, rendered);
-    }
-    if (!rendered->usable)
+// Copies the rendered lines into the painter's target; false, copying
+// nothing, when a changed pixel would fall outside the target, its clip or
+// the box's clean interior.
+bool copyRendered(QPainter& painter, const LabelBox& box, const std::optional<QRectF>& clip, const LabelPlace& place,
+                  const RenderedLabel& rendered)
+{
+    if (!rendered.usable)
         return false;
-
-    // Every changed pixel within the target, its clip and the box's clean
-    // interior.
+    auto& target = *static_cast<QImage*>(painter.device());
+    const QTransform& m = painter.deviceTransform();
     const qreal s = box.strokeWidth > 0 ? box.strokeWidth / 2 : 0;
     const qreal half = std::min(box.rect.width(), box.rect.height()) / 2;
     const LabelInterior interior{box.rect, s + 1,
@@ -394,10 +412,10 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
         allowed &= QRect(QPoint(int(std::ceil(mapped.left())) + 1, int(std::ceil(mapped.top())) + 1),
                          QPoint(int(std::floor(mapped.right())) - 2, int(std::floor(mapped.bottom())) - 2));
     }
-    const int x = originX + rendered->origin.x(), y = originY + rendered->origin.y();
-    const int rows = int(rendered->rows.size());
+    const int x = place.originX + rendered.origin.x(), y = place.originY + rendered.origin.y();
+    const int rows = int(rendered.rows.size());
     for (int r = 0; r < rows; ++r) {
-        const auto [first, last] = rendered->rows[std::size_t(r)];
+        const auto [first, last] = rendered.rows[std::size_t(r)];
         if (first == last)
             continue;
         if (x + first < allowed.left() || x + last - 1 > allowed.right() || y + r < allowed.top() ||
@@ -407,12 +425,57 @@ bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_lis
     uchar* bits = target.bits();
     const qsizetype stride = target.bytesPerLine();
     for (int r = 0; r < rows; ++r) {
-        const auto [first, last] = rendered->rows[std::size_t(r)];
+        const auto [first, last] = rendered.rows[std::size_t(r)];
         if (first != last)
-            std::memcpy(bits + (y + r) * stride + (x + first) * 4, rendered->pixels.constScanLine(r) + first * 4,
+            std::memcpy(bits + (y + r) * stride + (x + first) * 4, rendered.pixels.constScanLine(r) + first * 4,
                         std::size_t(last - first) * 4);
     }
     return true;
+}
+
+// A label lent: rendered by the lending thread while the threads it is
+// lent to paint, which wait for it where they copy it in.
+struct LentLabel {
+    LabelPlace place;
+    std::shared_ptr<const RenderedLabel> rendered; // set before `ready`
+    std::atomic<bool> ready{false};
+};
+
+// Labels one thread renders for others.
+struct Loan {
+    const void* lender = nullptr;
+    std::deque<LentLabel> labels; // in the order they are painted
+    QHash<LabelKey, LentLabel*> byKey;
+    std::atomic<bool> refused{false};
+};
+
+// The loan this thread paints with, if any.
+thread_local Loan* t_borrowed = nullptr;
+
+bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
+                    const std::optional<QRectF>& clip)
+{
+    std::optional<LabelPlace> place = placeLabel(painter, box, lines, clip);
+    if (!place)
+        return false;
+    if (const Loan* borrowed = t_borrowed) {
+        // Only what the lending thread rendered: it is that thread's bytes.
+        place->key.thread = borrowed->lender;
+        LentLabel* lent = borrowed->byKey.value(place->key);
+        if (!lent)
+            return false;
+        lent->ready.wait(false, std::memory_order_acquire);
+        return lent->rendered && copyRendered(painter, box, clip, *place, *lent->rendered);
+    }
+    std::shared_ptr<const RenderedLabel> rendered = labelStore().find(place->key);
+    if (!rendered) {
+        if (!labelStore().seenBefore(qHash(place->key)) ||
+            !labelStore().admits(qsizetype(place->size.width()) * place->size.height() * 4))
+            return false;
+        rendered = renderLabel(place->key, place->offsets, place->size);
+        labelStore().insert(place->key, rendered);
+    }
+    return copyRendered(painter, box, clip, *place, *rendered);
 }
 
 } // namespace
@@ -446,6 +509,86 @@ Held held() { return labelStore().held(); }
 void nextFrame() { labelStore().nextFrame(); }
 
 void clear() { labelStore().clear(); }
+
+struct Lent::Data : Loan {};
+
+Lent::Lent() : d(std::make_unique<Data>()) { d->lender = QThread::currentThread(); }
+
+Lent::~Lent() = default;
+
+bool Lent::add(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
+               std::optional<QRectF> clip)
+{
+    std::optional<LabelPlace> place = placeLabel(painter, box, lines, clip);
+    if (!place)
+        return false;
+    if (d->byKey.contains(place->key))
+        return true;
+    LentLabel& lent = d->labels.emplace_back();
+    lent.place = std::move(*place);
+    d->byKey.insert(lent.place.key, &lent);
+    return true;
+}
+
+void Lent::render()
+{
+    // One image and one painter for every label: a painter's start costs
+    // more than a label.
+    QSize largest;
+    for (const LentLabel& lent : d->labels)
+        largest = largest.expandedTo(lent.place.size);
+    QImage image;
+    std::optional<QPainter> painter;
+    int hints = 0;
+    // Whatever happens here, no thread waits for ever.
+    const auto release = qScopeGuard([&] { abandon(); });
+    for (LentLabel& lent : d->labels) {
+        if (lent.ready.load(std::memory_order_acquire))
+            continue;
+        const LabelKey& key = lent.place.key;
+        lent.rendered = labelStore().find(key);
+        if (!lent.rendered) {
+            // Hints are only added to a painter's: a label of other hints gets a new one.
+            if (!painter || image.dotsPerMeterX() != key.dotsX || image.dotsPerMeterY() != key.dotsY ||
+                hints != key.hints) {
+                painter.reset();
+                hints = key.hints;
+                image = QImage(largest, QImage::Format_ARGB32_Premultiplied);
+                image.setDotsPerMeterX(key.dotsX);
+                image.setDotsPerMeterY(key.dotsY);
+                painter.emplace(&image);
+            }
+            lent.rendered = renderLabel(image, *painter, key, lent.place.offsets, lent.place.size);
+            labelStore().insert(lent.place.key, lent.rendered);
+        }
+        lent.ready.store(true, std::memory_order_release);
+        lent.ready.notify_all();
+    }
+}
+
+void Lent::abandon() noexcept
+{
+    for (LentLabel& lent : d->labels) {
+        if (!lent.ready.load(std::memory_order_acquire)) {
+            lent.ready.store(true, std::memory_order_release);
+            lent.ready.notify_all();
+        }
+    }
+}
+
+bool Lent::refused() const { return d->refused.load(); }
+
+Borrowed::Borrowed(Lent& lent) : m_previous(std::exchange(t_borrowed, lent.d.get())) {}
+
+Borrowed::~Borrowed() { t_borrowed = static_cast<Loan*>(m_previous); }
+
+bool glyphsRefused()
+{
+    if (!t_borrowed)
+        return false;
+    t_borrowed->refused.store(true);
+    return true;
+}
 
 } // namespace labelCache
 

@@ -1,5 +1,7 @@
 #include "chart/render/detail/PaintKit.h"
 
+#include "chart/render/LabelCache.h"
+
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 
@@ -234,6 +236,8 @@ const QStaticText& laidOut(const QString& string, TextStyle style)
 
 void drawLaidOut(QPainter& painter, const QString& string, QPointF topLeft, TextStyle style, const QColor& color)
 {
+    if (labelCache::glyphsRefused())
+        return;
     painter.setFont(text(style).font);
     painter.setPen(color);
     painter.drawStaticText(topLeft, laidOut(string, style));

@@ -1,6 +1,7 @@
 #include "chart/render/PaintOnPool.h"
 #include "chart/render/DrawingsPainter.h"
 #include "chart/render/GridPainter.h"
+#include "chart/render/LabelCache.h"
 #include "chart/render/detail/PaintKit.h"
 #include "RenderTestSupport.h"
 #include "support/Pictures.h"
@@ -178,33 +179,47 @@ Drawing randomDrawing(std::mt19937& random, DrawTool tool)
     return d;
 }
 
-// The drawings layer painted afresh (the drawings without text on a thread
-// of the pool, those with text on this thread) holds, to the byte, what one
-// painter on this thread painting the drawings in turn leaves: over
-// random crowded scenes of every tool and of the tools without text, the
-// selected one's handles too, whole and split around the selected drawing
-// (the kept layers below and above it), at four pixel ratios, on a wide plot
-// and a narrow one. The layer's old pixels are cleared.
+// The drawings layer painted afresh (drawings without text in bands of
+// columns on the pool's threads, measures' readouts copied from what this
+// thread rendered, other text on this thread) holds, to the byte, what one
+// painter on this thread painting the drawings in turn leaves: over random
+// crowded scenes of every tool, of the tools without text, of those with
+// measures among them and of measures alone (readouts reaching past their
+// points into other bands), the selected one's handles too, whole and split
+// around the selected drawing (the kept layers below and above it), at four
+// pixel ratios, on a wide plot and a narrow one, in one to seven bands. The
+// layer's old pixels are cleared. On the wide plot no readout's lines are
+// painted on the pool: every one is copied in.
 TEST(PaintOnPool, TheDrawingsLayerHoldsWhatOnePainterPaints)
 {
-    std::vector<DrawTool> withoutText;
-    for (std::size_t i = 1; i < allDrawTools.size(); ++i)
+    std::vector<DrawTool> withoutText, withMeasures;
+    for (std::size_t i = 1; i < allDrawTools.size(); ++i) {
         if (!paintsText(allDrawTools[i]))
             withoutText.push_back(allDrawTools[i]);
+        if (!paintsText(allDrawTools[i]) || allDrawTools[i] == DrawTool::measure)
+            withMeasures.push_back(allDrawTools[i]);
+    }
     std::vector<DrawTool> every(allDrawTools.begin() + 1, allDrawTools.end());
+    const std::vector<DrawTool> measures{DrawTool::measure};
     struct Row {
         const char* name;
         QSizeF canvas; // the plot is 58 points narrower and 20 lower
         const std::vector<DrawTool>* tools;
         int count;
+        bool readoutsCopied;
     };
     const Row rows[] = {
-        {"every tool, wide", {958, 540}, &every, 160},
-        {"no text, wide", {958, 540}, &withoutText, 160},
-        {"every tool, narrow", {178, 340}, &every, 60},
-        {"no text, narrow", {178, 340}, &withoutText, 60},
+        {"every tool, wide", {958, 540}, &every, 160, false},
+        {"no text, wide", {958, 540}, &withoutText, 160, false},
+        {"measures among them, wide", {958, 540}, &withMeasures, 160, true},
+        {"measures, wide", {958, 540}, &measures, 40, true},
+        {"every tool, narrow", {178, 340}, &every, 60, false},
+        {"no text, narrow", {178, 340}, &withoutText, 60, false},
+        {"measures among them, narrow", {178, 340}, &withMeasures, 60, false},
     };
     const ChartColors colors = ChartColors::dark();
+    const int bandCounts[] = {2, 3, 4, 7, 1};
+    int pass = 0;
     std::mt19937 random(11);
     for (const Row& row : rows) {
         const ChartLayout layout = test::handLayout(60, 1.09, 1.11, row.canvas);
@@ -218,7 +233,9 @@ TEST(PaintOnPool, TheDrawingsLayerHoldsWhatOnePainterPaints)
             for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, drawings.size()},
                                            {0, selected},
                                            {selected + 1, drawings.size()}}) {
-                SCOPED_TRACE(testing::Message() << row.name << " at " << dpr << ", drawings " << from << " to " << to);
+                const int bands = bandCounts[std::size_t(pass++) % std::size(bandCounts)];
+                SCOPED_TRACE(testing::Message() << row.name << " at " << dpr << ", drawings " << from << " to " << to
+                                                << ", " << bands << " bands");
                 QImage onePainter = velmo::test::blankPicture(layout.mainRect.size().toSize(), Qt::transparent, dpr);
                 {
                     QPainter painter(&onePainter);
@@ -234,10 +251,14 @@ TEST(PaintOnPool, TheDrawingsLayerHoldsWhatOnePainterPaints)
                 frame.tf = Timeframe::m1;
                 frame.from = from;
                 frame.to = to;
+                const std::uint64_t paintedBefore = labelCache::counts().painted;
                 PoolWork work;
-                addDrawingsLayer(work, layer, layout, frame, colors);
+                addDrawingsLayer(work, layer, layout, frame, colors, bands);
                 work.wait();
                 EXPECT_EQ(velmo::test::pixelsOff(layer, onePainter), 0);
+                if (row.readoutsCopied) {
+                    EXPECT_EQ(labelCache::counts().painted, paintedBefore);
+                }
             }
         }
     }

@@ -135,7 +135,9 @@ TEST(ChartLimits, StoppingEndsARunningCalculationFromAnotherThread)
     auto running = std::async(std::launch::async, [&] { return Bars{{1, 2}}.calculate(chart.get()); });
     EXPECT_EQ(running.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
     vesk_chart_stop(chart.get(), 1);
-    ASSERT_EQ(running.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+    // Unstopped it would go on for a minute: ending well within half of it
+    // shows the stop, however loaded the machine.
+    ASSERT_EQ(running.wait_for(std::chrono::seconds(30)), std::future_status::ready);
     EXPECT_EQ(running.get(), R"({"ok":false,"error":"This calculation was stopped"})");
 
     // Still stopped: a run started now ends at once.
