@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QWidget>
 
+#include <functional>
+
 namespace velmo::test {
 
 struct TabWalk {
@@ -20,8 +22,10 @@ struct TabWalk {
 
 // Presses Tab (Shift+Tab with `back`) on the focused widget up to `limit`
 // times, starting from `from`, which takes the focus first; stops once the
-// focus comes back to the first stop reached.
-inline TabWalk walkTabs(QWidget* from, bool back = false, int limit = 60)
+// focus comes back to the first stop reached. `visit` sees each new stop while
+// the keys are on it.
+inline TabWalk walkTabs(QWidget* from, bool back = false, int limit = 60,
+                        const std::function<void(QWidget*)>& visit = {})
 {
     TabWalk walk;
     from->setFocus(back ? Qt::BacktabFocusReason : Qt::TabFocusReason);
@@ -38,6 +42,8 @@ inline TabWalk walkTabs(QWidget* from, bool back = false, int limit = 60)
             walk.cameRound = true;
             break;
         }
+        if (visit)
+            visit(now);
         walk.stops.append(now);
     }
     return walk;

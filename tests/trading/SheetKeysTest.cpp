@@ -21,6 +21,7 @@
 #include "design/VLSwitch.h"
 #include "design/WebSegmented.h"
 #include "trading/detail/SheetControls.h"
+#include "support/TabWalk.h"
 
 #include <QAccessible>
 #include <QAbstractButton>
@@ -62,15 +63,6 @@ QPoint whereInSheet(QWidget* stop, QWidget* card)
     return at.y() >= areaAt.y() + area->height() ? at + QPoint(0, below) : at;
 }
 
-void press(bool forward)
-{
-    QWidget* at = QApplication::focusWidget();
-    if (forward)
-        QTest::keyClick(at, Qt::Key_Tab);
-    else
-        QTest::keyClick(at, Qt::Key_Backtab, Qt::ShiftModifier);
-}
-
 // Controls that show the keys themselves: a caret, the slider's ringed knob.
 bool showsItsOwnFocus(const QWidget* w)
 {
@@ -101,22 +93,18 @@ void expectRing(QWidget* stop)
 // and ringed when the keys reach it.
 QList<QWidget*> tabRound(QWidget* card, bool forward)
 {
-    card->setFocus(Qt::OtherFocusReason);
-    QList<QWidget*> stops;
-    for (int i = 0; i < 80; ++i) {
-        press(forward);
-        QWidget* now = QApplication::focusWidget();
-        if (!stops.isEmpty() && now == stops.front())
-            return stops;
+    const velmo::test::TabWalk walk = velmo::test::walkTabs(card, !forward, 80, [](QWidget* now) {
         if (now && !now->visibleRegion().boundingRect().contains(now->rect().center()))
             ADD_FAILURE() << describe(now).toStdString() << " is out of sight with the keys on it";
         if (now) {
             SCOPED_TRACE(describe(now).toStdString());
             expectRing(now);
         }
-        stops.append(now);
-    }
-    ADD_FAILURE() << "the focus never came round";
+    });
+    EXPECT_TRUE(walk.cameRound) << "the focus never came round";
+    QList<QWidget*> stops;
+    for (const QPointer<QWidget>& stop : walk.stops)
+        stops.append(stop);
     return stops;
 }
 
@@ -245,7 +233,7 @@ TEST_F(SheetKeys, AnAlertIsDeletedByKeys)
     QAbstractButton* first = sheet->rows()->trashKey(0);
     ASSERT_TRUE(first);
     for (int i = 0; i < 10 && QApplication::focusWidget() != first; ++i)
-        press(true);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), first);
     EXPECT_EQ(first->accessibleName(), "Delete EURUSD rises above 1.10000");
     QTest::keyClick(first, Qt::Key_Space);
