@@ -27,6 +27,8 @@
 #include "design/VLSwitchRow.h"
 
 #include <QAccessible>
+
+#include <algorithm>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
@@ -705,7 +707,17 @@ TEST_F(AccountChrome, TheAccountAndPasswordSheetsAreWalkedByTab)
         SCOPED_TRACE(row.name);
         QWidget* sheet = row.make();
         VLDesign::VLScrim::present(&host, sheet);
-        QTest::qWait(300);
+        // The account's settings (whether it may be deleted) arrive from the
+        // platform after the sheet shows.
+        const auto everyStopShown = [&] {
+            QStringList shown;
+            for (QWidget* w : sheet->findChildren<QWidget*>())
+                if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible())
+                    shown << stopName(sheet, w);
+            return std::all_of(row.stops.begin(), row.stops.end(), [&](const QString& s) { return shown.contains(s); });
+        };
+        ASSERT_TRUE(QTest::qWaitFor(everyStopShown, 10000));
+        QTest::qWait(50);
         QStringList stops;
         for (int i = 0; i < 2 * int(row.stops.size()); ++i) {
             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : sheet, Qt::Key_Tab);
