@@ -296,11 +296,6 @@ bool FocusRing::isMarked(const QWidget* widget)
     return widget && widget->property(kRingRadius).isValid();
 }
 
-bool FocusRing::isInside(const QWidget* widget)
-{
-    return widget && widget->property(kRingInside).toBool();
-}
-
 qreal FocusRing::cornerRadius(const QWidget* widget)
 {
     return widget->property(kRingRadius).toReal();

@@ -33,8 +33,6 @@ public:
     // outside would be cut off.
     static void markInside(QWidget* widget, qreal cornerRadius);
     static bool isMarked(const QWidget* widget);
-    // The ring is drawn inside the widget's edge (markInside()).
-    static bool isInside(const QWidget* widget);
     // Whether the ring goes inside the widget's edge: marked so, or an
     // ancestor would cut a ring outside it off.
     static bool drawsInside(const QWidget* widget);

@@ -178,7 +178,7 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
                 for (QFocusFrame* f : host->findChildren<QFocusFrame*>())
                     frame = f->widget() == stop ? f : frame;
                 ASSERT_TRUE(frame && frame->isVisible()) << qPrintable(stopName(stop));
-                const int reach = VLDesign::FocusRing::isInside(stop) ? 0 : int(VLDesign::FocusRing::width);
+                const int reach = VLDesign::FocusRing::drawsInside(stop) ? 0 : int(VLDesign::FocusRing::width);
                 const QRect ring = QRect(stop->mapTo(frame->parentWidget(), QPoint()), stop->size())
                                        .adjusted(-reach, -reach, reach, reach);
                 EXPECT_TRUE(frame->parentWidget()->rect().contains(ring))
