@@ -168,7 +168,6 @@ AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, s
       m_onSettings(std::move(onSettings)), m_onClose(std::move(onClose))
 {
     setObjectName(QStringLiteral("AccountSwitcher"));
-    setAttribute(Qt::WA_TranslucentBackground);
     VLDesign::keepRoundedShape(this, switcherRadius);
     setFixedWidth(switcherWidth);
     auto* column = new QVBoxLayout(this);

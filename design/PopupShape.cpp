@@ -1,5 +1,6 @@
 #include "design/PopupShape.h"
 
+#include "design/EnvironmentValues.h"
 #include "design/RoundedRect.h"
 
 #include <QEvent>
@@ -64,10 +65,19 @@ public:
 
     void apply(QWidget* popup)
     {
-        if (windowsCanBeTranslucent())
+        if (popup->testAttribute(Qt::WA_TranslucentBackground)) {
             popup->clearMask();
-        else
-            popup->setMask(roundedWindowRegion(popup->size(), m_radius));
+            return;
+        }
+        // The card's anti-aliased edge blends into the panel colour rather
+        // than into black; the mask cuts away what lies outside the card.
+        const QColor panel = Env::palette(popup).panel();
+        if (popup->palette().color(QPalette::Window) != panel) {
+            QPalette background = popup->palette();
+            background.setColor(QPalette::Window, panel);
+            popup->setPalette(background);
+        }
+        popup->setMask(roundedWindowRegion(popup->size(), m_radius));
     }
 
 protected:
@@ -107,6 +117,8 @@ void keepRoundedShape(QWidget* popup, qreal radius)
     if (popup->property(kept).toBool())
         return;
     popup->setProperty(kept, true);
+    // Decided once, before the window is made: its pixel format follows.
+    popup->setAttribute(Qt::WA_TranslucentBackground, windowsCanBeTranslucent());
     (new ShapeKeeper(popup, radius))->apply(popup);
 }
 

@@ -1,9 +1,10 @@
 #pragma once
-// Popups (menus, the selects' menu, the account switcher) draw a rounded card
-// on a see-through window. Where the window system gives no transparency (an
-// X display without a compositor) the corners would show black; there the
-// window is clipped to its rounded shape instead, so they show what lies
-// beneath.
+// Popups (menus, the selects' menu, the account switcher) draw a rounded,
+// panel-coloured card on a see-through window. Where the window system gives
+// no transparency (an X display without a compositor) the corners would show
+// black, and the card's soft edge a dark fringe; there the window is opaque,
+// filled with the panel colour, and clipped to its rounded shape, so the
+// corners show what lies beneath.
 #include <QRegion>
 #include <optional>
 
@@ -15,8 +16,9 @@ namespace VLDesign {
 QRegion roundedWindowRegion(QSize size, qreal radius);
 // Whether this display composes see-through windows.
 bool windowsCanBeTranslucent();
-// Keeps `popup` (made translucent) clipped to its rounded shape, for as long
-// as it lives, wherever windows cannot be see-through.
+// Makes `popup` see-through where windows can be, and otherwise keeps it
+// clipped to its rounded shape for as long as it lives. Call it before the
+// popup's window is made (in its constructor, or when a menu is polished).
 void keepRoundedShape(QWidget* popup, qreal radius);
 // Tests stand in for a display without (or with) a compositor; nullopt asks
 // the display again.

@@ -84,15 +84,22 @@ void VLMenuStyle::apply(QMenu* menu)
     if (!menu || menu->style() == shared())
         return;
     menu->setWindowFlag(Qt::NoDropShadowWindowHint);
-    // Rounded corners need the pixels outside the card left clear.
-    menu->setAttribute(Qt::WA_TranslucentBackground);
+    // Rounded corners: see-through where windows can be, else clipped.
     keepRoundedShape(menu, Radius::popover);
     // QMenu measures its rows with its own font.
     menu->setFont(Font::vlBody());
     menu->setStyle(shared());
     QObject::connect(menu, &QMenu::aboutToShow, menu, [menu] {
-        for (QAction* action : menu->actions())
-            apply(action->menu());
+        for (QAction* action : menu->actions()) {
+            QMenu* sub = action->menu();
+            if (!sub)
+                continue;
+            apply(sub);
+            // A submenu made elsewhere (the window's menus, gathered into one
+            // pop-up) would read the palette of where it was made.
+            if (Env::palette(sub) != Env::palette(menu))
+                Env::palette.set(sub, Env::palette(menu));
+        }
     });
 }
 

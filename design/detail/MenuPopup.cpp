@@ -28,7 +28,6 @@ QRect screenArea(const QPoint& at)
 MenuPopup::MenuPopup(QWidget* owner)
     : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint), m_owner(owner)
 {
-    setAttribute(Qt::WA_TranslucentBackground);
     keepRoundedShape(this, Radius::popover);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);

@@ -161,6 +161,28 @@ TEST(VLMenuStyle, ShortcutsTogglesSeparatorsAndSubmenusKeepTheirColumns)
     }
 }
 
+// The window's menus are made apart from the pop-up that gathers them: a
+// submenu shows in the palette of the menu it opens from.
+TEST(VLMenuStyle, ASubmenuMadeElsewhereTakesItsOpenersPalette)
+{
+    QWidget owner;
+    Env::palette.set(&owner, Theme::dark());
+    QMenu menu(&owner);
+    VLMenuStyle::apply(&menu);
+    QMenu elsewhere(QStringLiteral("Velmo"));
+    elsewhere.addAction(QStringLiteral("About Velmo"));
+    menu.addMenu(&elsewhere);
+    menu.popup(QPoint(40, 40));
+    menu.setActiveAction(elsewhere.menuAction());
+    QTest::keyClick(&menu, Qt::Key_Right);
+    ASSERT_TRUE(elsewhere.isVisible());
+    EXPECT_TRUE(Env::palette(&elsewhere).isDark());
+    const QImage card = elsewhere.grab().toImage();
+    EXPECT_EQ(card.pixelColor(card.width() / 2, 2).rgb(), Theme::dark().panel().rgb());
+    elsewhere.close();
+    menu.close();
+}
+
 // QMenu keeps its keys: Down skips the separator and the disabled item, Return
 // triggers, Escape closes.
 TEST(VLMenuStyle, KeysMoveAndTriggerAsInAnyMenu)
@@ -216,8 +238,10 @@ TEST(VLMenuStyle, OtherWidgetsKeepTheApplicationsStyle)
 }
 
 // Where windows cannot be see-through (an X display without a compositor)
-// every popup is clipped to its rounded card, so its corners show what lies
-// beneath; where they can, nothing is clipped and the corners blend.
+// every popup is opaque and clipped to its rounded card, so its corners show
+// what lies beneath, and every pixel it shows is drawn whole: a pixel left
+// part see-through there is drawn dark, a black fringe round the card. Where
+// windows can be see-through, nothing is clipped and the corners blend.
 TEST(PopupShape, WithoutTranslucentWindowsPopupsAreClippedToTheirCard)
 {
     const QSize size(200, 120);
@@ -236,9 +260,30 @@ TEST(PopupShape, WithoutTranslucentWindowsPopupsAreClippedToTheirCard)
             shown->show();
             QApplication::processEvents();
             const QRegion mask = shown->mask();
+            EXPECT_EQ(shown->testAttribute(Qt::WA_TranslucentBackground), translucent);
             if (translucent) {
                 EXPECT_TRUE(mask.isEmpty());
             } else {
+                // Light: nothing on the card's edge (2 px in) is darker than its border.
+                const QImage picture = shown->grab().toImage();
+                const int border = Theme::light().borderSoft().lightness();
+                const auto onEdge = [&mask](int x, int y) {
+                    for (const QPoint step : {QPoint(2, 0), QPoint(-2, 0), QPoint(0, 2), QPoint(0, -2), QPoint(2, 2),
+                                              QPoint(-2, 2), QPoint(2, -2), QPoint(-2, -2)})
+                        if (!mask.contains(QPoint(x, y) + step))
+                            return true;
+                    return false;
+                };
+                int partSeeThrough = 0;
+                int darker = 0;
+                for (const QRect& band : mask)
+                    for (int y = band.top(); y <= band.bottom(); ++y)
+                        for (int x = band.left(); x <= band.right(); ++x) {
+                            partSeeThrough += qAlpha(picture.pixel(x, y)) != 255;
+                            darker += onEdge(x, y) && QColor(picture.pixel(x, y)).lightness() < border - 2;
+                        }
+                EXPECT_EQ(partSeeThrough, 0);
+                EXPECT_EQ(darker, 0);
                 EXPECT_EQ(mask, roundedWindowRegion(size, Radius::popover));
                 for (const QPoint corner : {QPoint(0, 0), QPoint(199, 0), QPoint(0, 119), QPoint(199, 119)})
                     EXPECT_FALSE(mask.contains(corner)) << corner.x() << "," << corner.y();
