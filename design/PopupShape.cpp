@@ -61,7 +61,10 @@ bool x11Compositing()
 
 class ShapeKeeper : public QObject {
 public:
-    ShapeKeeper(QWidget* popup, qreal radius) : QObject(popup), m_radius(radius) { popup->installEventFilter(this); }
+    ShapeKeeper(QWidget* popup, qreal radius, CardFill fill) : QObject(popup), m_radius(radius), m_fill(fill)
+    {
+        popup->installEventFilter(this);
+    }
 
     void apply(QWidget* popup)
     {
@@ -69,12 +72,13 @@ public:
             popup->clearMask();
             return;
         }
-        // The card's anti-aliased edge blends into the panel colour rather
+        // The card's anti-aliased edge blends into the card's colour rather
         // than into black; the mask cuts away what lies outside the card.
-        const QColor panel = Env::palette(popup).panel();
-        if (popup->palette().color(QPalette::Window) != panel) {
+        const Palette& palette = Env::palette(popup);
+        const QColor card = m_fill ? m_fill(palette) : palette.panel();
+        if (popup->palette().color(QPalette::Window) != card) {
             QPalette background = popup->palette();
-            background.setColor(QPalette::Window, panel);
+            background.setColor(QPalette::Window, card);
             popup->setPalette(background);
         }
         popup->setMask(roundedWindowRegion(popup->size(), m_radius));
@@ -90,6 +94,7 @@ protected:
 
 private:
     qreal m_radius;
+    CardFill m_fill;
 };
 
 } // namespace
@@ -111,7 +116,7 @@ bool windowsCanBeTranslucent()
     return true;
 }
 
-void keepRoundedShape(QWidget* popup, qreal radius)
+void keepRoundedShape(QWidget* popup, qreal radius, CardFill fill)
 {
     static constexpr const char* kept = "velmoRoundedShape";
     if (popup->property(kept).toBool())
@@ -119,7 +124,7 @@ void keepRoundedShape(QWidget* popup, qreal radius)
     popup->setProperty(kept, true);
     // Decided once, before the window is made: its pixel format follows.
     popup->setAttribute(Qt::WA_TranslucentBackground, windowsCanBeTranslucent());
-    (new ShapeKeeper(popup, radius))->apply(popup);
+    (new ShapeKeeper(popup, radius, fill))->apply(popup);
 }
 
 void assumeTranslucentWindows(std::optional<bool> translucent) { assumed() = translucent; }

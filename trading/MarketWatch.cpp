@@ -5,6 +5,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/FocusRing.h"
 #include "design/Fonts.h"
+#include "design/PopupCard.h"
 #include "design/VLScroll.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
@@ -19,7 +20,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QScreen>
-#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -28,6 +28,8 @@ namespace velmo {
 namespace {
 
 constexpr int kTitlePadding = 10;
+// Between the pane and the picker beside it.
+constexpr int kPickerGap = 6;
 
 const QFont& titleFont()
 {
@@ -106,16 +108,14 @@ void MarketWatch::toggleAdding()
         closePicker();
         return;
     }
-    // A pop-up window: a click outside it closes it, as a popover does.
-    auto* window = new QWidget(this, Qt::Popup | Qt::FramelessWindowHint);
-    VLDesign::Env::palette.set(window, VLDesign::Env::palette(this));
-    auto* layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // A pop-up card: a click outside it closes it, as a popover does.
     m_picker = new SymbolPicker(m_model, m_search, [this](const QString& text) { m_search = text; });
-    layout->addWidget(m_picker);
+    auto* window =
+        new VLDesign::PopupCard(this, m_picker, [](const VLDesign::Palette& palette) { return palette.sheetFill(); });
+    VLDesign::Env::palette.set(window, VLDesign::Env::palette(this));
     m_pickerWindow = window;
-    // Beside the pane, at its top.
-    window->move(mapToGlobal(QPoint(width(), 0)));
+    // Beside the pane, at its top, where a popover's arrow would leave it.
+    window->move(mapToGlobal(QPoint(width() + kPickerGap, 0)));
     // The platform closing the pop-up (a click outside) ends adding.
     window->setAttribute(Qt::WA_DeleteOnClose, true);
     window->show();

@@ -10,7 +10,9 @@
 #include "core/Defaults.h"
 #include "core/FrameTimer.h"
 #include "core/TerminalModel.h"
+#include "design/EnvironmentValues.h"
 #include "design/TextImages.h"
+#include "design/Theme.h"
 #include "design/VLSearchField.h"
 #include "design/detail/MenuPopup.h"
 #include "trading/SymbolPicker.h"
@@ -394,6 +396,33 @@ TEST_F(WatchFixture, PickerTogglesAndKeepsItsSearch)
     ASSERT_TRUE(watch->adding());
     EXPECT_EQ(watch->picker()->search(), " eurx");
     EXPECT_EQ(watch->picker()->searchField()->text(), " eurx");
+}
+
+// The picker is a popover beside the pane: its own 340 x 460 on a rounded
+// card with a soft outline, not a bare square window flush with the pane.
+TEST_F(WatchFixture, ThePickerOpensOnARoundedCardBesideThePane)
+{
+    for (const VLDesign::Palette& palette : {VLDesign::Theme::light(), VLDesign::Theme::dark()}) {
+        SCOPED_TRACE(palette.isDark() ? "dark" : "light");
+        VLDesign::Env::palette.set(watch.get(), palette);
+        watch->toggleAdding();
+        ASSERT_TRUE(watch->adding());
+        QWidget* card = watch->picker()->window();
+        EXPECT_EQ(watch->picker()->size(), QSize(340, 460));
+        EXPECT_EQ(card->size(), QSize(342, 462));
+        EXPECT_EQ(card->mapToGlobal(QPoint(0, 0)), watch->mapToGlobal(QPoint(watch->width() + 6, 0)));
+
+        const QImage picture = velmo::test::writePicture(
+            *card, palette, palette.isDark() ? "market-watch-picker-dark.png" : "market-watch-picker-light.png");
+        // At scale 2: beyond the curve the window shows through; the top
+        // edge is the outline; within it, the picker.
+        EXPECT_EQ(picture.pixelColor(1, 1).rgb(), palette.windowBackground().rgb());
+        EXPECT_EQ(picture.pixelColor(card->width(), 1).rgb(), palette.borderSoft().rgb());
+        EXPECT_EQ(picture.pixelColor(card->width(), 40).rgb(), palette.sheetFill().rgb());
+        const QPoint corner(2 * card->width() - 4, 2 * card->height() - 4);
+        EXPECT_EQ(picture.pixelColor(corner).rgb(), palette.windowBackground().rgb());
+        watch->toggleAdding();
+    }
 }
 
 TEST_F(WatchFixture, PickerRowClickToggles)
