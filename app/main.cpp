@@ -5,6 +5,7 @@
 #include "app/VelmoTerminalApp.h"
 #include "core/Defaults.h"
 #include "core/Keychain.h"
+#include "design/ToolTipStyle.h"
 #include "design/VLMenuStyle.h"
 
 #include <QApplication>
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("velmo-terminal"));
     // Qt's own menus too (a text field's context menu), not only ours.
     VLDesign::VLMenuStyle::applyToEveryMenu();
+    VLDesign::ToolTipStyle::applyToEveryToolTip();
     // A trial run against the simulator keeps its token in memory, so the
     // user's own remembered session in the secret store is never touched.
     if (qEnvironmentVariable("VELMO_TOKEN_STORE") == QLatin1String("memory"))
