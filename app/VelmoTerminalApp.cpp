@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "accounts/BrokerLogoCache.h"
+#include "app/AboutPanel.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/RootView.h"
@@ -13,12 +14,10 @@
 #include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "core/RemoteNotifications.h"
-#include "design/Fonts.h"
+#include "design/EnvironmentValues.h"
 
 #include <QApplication>
 #include <QDesktopServices>
-#include <QLabel>
-#include <QMessageBox>
 #include <QUrl>
 
 #include <utility>
@@ -91,18 +90,15 @@ void VelmoTerminalApp::runFirstShowHooks()
 
 void VelmoTerminalApp::about()
 {
-    auto* box = new QMessageBox(m_window.get());
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("About Velmo"));
-    box->setTextFormat(Qt::PlainText);
-    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    box->setText(QStringLiteral("Velmo\nVersion 1.0.0"));
-    box->setInformativeText(QStringLiteral("The Velmo trading terminal.\n\u00A9 2026 Velmo. All rights reserved."));
-    // The credits stand in the system font at 11 points, not the dialog's own.
-    if (auto* credits = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
-        credits->setFont(VLDesign::Font::system(11));
-    box->setStandardButtons(QMessageBox::Ok);
-    box->open();
+    auto* panel = new AboutPanel(m_window.get());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    if (RootView* root = m_root) {
+        // In the mode the window shows, following it while open.
+        const auto follow = [panel, root] { VLDesign::Env::palette.set(panel, VLDesign::Env::palette(root)); };
+        follow();
+        QObject::connect(root, &RootView::darkChanged, panel, follow);
+    }
+    panel->open();
 }
 
 void VelmoTerminalApp::open(const QString& path)

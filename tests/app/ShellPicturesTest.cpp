@@ -2,13 +2,13 @@
 // a person to look at, when VELMO_PNG_DIR names a folder; skipped otherwise.
 #include "ShellFixture.h"
 
+#include "app/AboutPanel.h"
 #include "app/ConnectingFace.h"
 #include "app/WindowButtons.h"
 #include "design/VLButton.h"
 #include "support/Pictures.h"
 
 #include <QImage>
-#include <QMessageBox>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -34,7 +34,7 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
         ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-sign-in" + suffix));
 
         app->about();
-        auto* about = app->window()->findChild<QMessageBox*>();
+        auto* about = app->window()->findChild<terminal::AboutPanel*>();
         ASSERT_TRUE(about);
         QApplication::processEvents();
         ASSERT_TRUE(savePicture(renderPicture(*about, Qt::transparent), "shell-about" + suffix));

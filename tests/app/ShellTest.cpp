@@ -6,6 +6,7 @@
 #include "accounts/BrokerLogoCache.h"
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
+#include "app/AboutPanel.h"
 #include "app/ConnectingFace.h"
 #include "app/PanelCard.h"
 #include "app/ShellRules.h"
@@ -28,7 +29,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
+#include <QPointer>
 #include <QScreen>
 
 using namespace velmo;
@@ -464,20 +465,32 @@ TEST_F(ShellTest, ASheetKeepsTheKeysFromTheFaceBeneath)
     EXPECT_TRUE(signIn->searchField()->text().isEmpty()) << "typing while a sheet shows does not reach the face";
 }
 
-TEST_F(ShellTest, TheAboutDialogNamesTheApplication)
+TEST_F(ShellTest, TheAboutPanelNamesTheApplication)
 {
     start();
     app->about();
-    auto* box = app->window()->findChild<QMessageBox*>();
-    ASSERT_TRUE(box);
-    EXPECT_EQ(box->text(), "Velmo\nVersion 1.0.0");
-    EXPECT_TRUE(box->informativeText().startsWith("The Velmo trading terminal.\n"));
-    auto* credits = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-    ASSERT_TRUE(credits);
-    EXPECT_EQ(credits->font().family(), VLDesign::Font::system(11).family());
-    EXPECT_EQ(credits->font().pointSizeF(), VLDesign::Font::system(11).pointSizeF());
-    EXPECT_EQ(box->textFormat(), Qt::PlainText);
-    box->close();
+    auto* panel = app->window()->findChild<terminal::AboutPanel*>();
+    ASSERT_TRUE(panel);
+    QApplication::processEvents();
+    QStringList texts;
+    for (const QLabel* label : panel->findChildren<QLabel*>()) {
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        texts << label->text();
+    }
+    EXPECT_EQ(texts, (QStringList{"Velmo", "Version 1.0.0", "The Velmo trading terminal.",
+                                  QString::fromUtf8("\u00A9 2026 Velmo. All rights reserved.")}));
+    EXPECT_EQ(panel->creditsLabel()->font(), VLDesign::Font::system(11));
+    // The copyright is one line, whole.
+    const QLabel* copyright = panel->copyrightLabel();
+    EXPECT_GE(copyright->width(), QFontMetrics(copyright->font()).horizontalAdvance(copyright->text()));
+    EXPECT_LT(copyright->height(), 2 * QFontMetrics(copyright->font()).height());
+    // In the window's mode; Return closes it.
+    EXPECT_EQ(VLDesign::Env::palette(panel), VLDesign::Env::palette(&root()));
+    QPointer<terminal::AboutPanel> alive(panel);
+    QTest::keyClick(panel, Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(alive.isNull());
 }
 
 TEST(VelmoTerminalApp, ASnapshotFlagSelectsTheOffscreenPlatform)
