@@ -14,10 +14,13 @@ constexpr int kPrefsWaitMs = 30000;
 
 class NotificationPrefsTest : public ModelTest {
 protected:
-    // Waits for the n-th update, then for a later request of the test's own to catch any extra one.
+    // Waits for the n-th update and its reply, then for a later request of
+    // the test's own, which both lets the client read that reply and catches
+    // any extra update.
     bool updatesSettle(std::size_t n)
     {
-        if (!QTest::qWaitFor([&] { return requests(kSettingsPath) >= n; }, kPrefsWaitMs))
+        if (!QTest::qWaitFor([&] { return requests(kSettingsPath) >= n && sim.repliesSent(kSettingsPath) >= n; },
+                             kPrefsWaitMs))
             return false;
         roundTrip();
         return requests(kSettingsPath) == n;
