@@ -29,7 +29,7 @@ void PopupCard::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath card = roundedRectPath(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Radius::popover);
-    painter.fillPath(card, m_fill(palette));
+    painter.fillPath(card, cardColour(m_fill, palette));
     painter.strokePath(card, QPen(palette.borderSoft(), outline));
 }
 

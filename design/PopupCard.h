@@ -15,8 +15,9 @@ class PopupCard : public QWidget {
 public:
     static constexpr int outline = 1;
 
-    // Takes ownership of `content`; `fill` is the card's colour under it.
-    PopupCard(QWidget* owner, QWidget* content, CardFill fill);
+    // Takes ownership of `content`; `fill` is the card's colour under it
+    // (the panel's unless given).
+    PopupCard(QWidget* owner, QWidget* content, CardFill fill = nullptr);
 
     QWidget* content() const { return m_content; }
 

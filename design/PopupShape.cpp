@@ -74,8 +74,7 @@ public:
         }
         // The card's anti-aliased edge blends into the card's colour rather
         // than into black; the mask cuts away what lies outside the card.
-        const Palette& palette = Env::palette(popup);
-        const QColor card = m_fill ? m_fill(palette) : palette.panel();
+        const QColor card = cardColour(m_fill, Env::palette(popup));
         if (popup->palette().color(QPalette::Window) != card) {
             QPalette background = popup->palette();
             background.setColor(QPalette::Window, card);
@@ -98,6 +97,8 @@ private:
 };
 
 } // namespace
+
+QColor cardColour(CardFill fill, const Palette& palette) { return fill ? fill(palette) : palette.panel(); }
 
 QRegion roundedWindowRegion(QSize size, qreal radius)
 {

@@ -17,6 +17,8 @@ class Palette;
 
 // The colour of a card, read from the palette in force.
 using CardFill = QColor (*)(const Palette& palette);
+// `fill`'s colour on `palette`; the panel's when there is no `fill`.
+QColor cardColour(CardFill fill, const Palette& palette);
 
 // The region of a `size` window rounded by `radius`.
 QRegion roundedWindowRegion(QSize size, qreal radius);
