@@ -1,4 +1,5 @@
 // velmo-terminal: the trading terminal's one main window.
+#include "accounts/SignInParts.h"
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
 #include "app/ShellRules.h"
@@ -10,6 +11,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QIcon>
+#include <QPixmap>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -36,6 +39,9 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Velmo"));
     QApplication::setApplicationName(QStringLiteral("velmo-terminal"));
+    // The application's icon: the window list's, and the About panel's.
+    if (const QImage& mark = velmo::signin::VLMark::image(); !mark.isNull())
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(mark)));
     // Qt's own menus too (a text field's context menu), not only ours.
     VLDesign::VLMenuStyle::applyToEveryMenu();
     VLDesign::ToolTipStyle::applyToEveryToolTip();

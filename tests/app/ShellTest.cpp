@@ -28,7 +28,9 @@
 #include "support/FileSizeLimit.h"
 
 #include <QLabel>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 
@@ -468,15 +470,26 @@ TEST_F(ShellTest, ASheetKeepsTheKeysFromTheFaceBeneath)
 TEST_F(ShellTest, TheAboutPanelNamesTheApplication)
 {
     start();
+    // The application's icon heads it.
+    QImage icon(64, 64, QImage::Format_ARGB32);
+    icon.fill(Qt::blue);
+    QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon)));
     app->about();
+    QApplication::setWindowIcon(QIcon());
     auto* panel = app->window()->findChild<terminal::AboutPanel*>();
     ASSERT_TRUE(panel);
     QApplication::processEvents();
     QStringList texts;
+    int icons = 0;
     for (const QLabel* label : panel->findChildren<QLabel*>()) {
+        if (!label->pixmap().isNull()) {
+            ++icons;
+            continue;
+        }
         EXPECT_EQ(label->textFormat(), Qt::PlainText);
         texts << label->text();
     }
+    EXPECT_EQ(icons, 1);
     EXPECT_EQ(texts, (QStringList{"Velmo", "Version 1.0.0", "The Velmo trading terminal.",
                                   QString::fromUtf8("\u00A9 2026 Velmo. All rights reserved.")}));
     EXPECT_EQ(panel->creditsLabel()->font(), VLDesign::Font::system(11));
