@@ -34,23 +34,28 @@ bool x11Compositing()
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
         return true;
-    int screen = 0;
-    if (const char* display = std::getenv("DISPLAY")) {
-        // ":0.1" names screen 1.
-        const QByteArray name(display);
-        const int dot = name.lastIndexOf('.');
-        if (dot > name.lastIndexOf(':'))
-            screen = name.mid(dot + 1).toInt();
+    // Asked for every pop-up as it is made: the selection's name is looked
+    // up once it exists (a compositing manager makes it when it starts).
+    static xcb_atom_t selection = XCB_ATOM_NONE;
+    if (selection == XCB_ATOM_NONE) {
+        int screen = 0;
+        if (const char* display = std::getenv("DISPLAY")) {
+            // ":0.1" names screen 1.
+            const QByteArray name(display);
+            const int dot = name.lastIndexOf('.');
+            if (dot > name.lastIndexOf(':'))
+                screen = name.mid(dot + 1).toInt();
+        }
+        const QByteArray atomName = "_NET_WM_CM_S" + QByteArray::number(screen);
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 1, uint16_t(atomName.size()), atomName.constData()), nullptr);
+        if (!atom)
+            return true;
+        selection = atom->atom;
+        std::free(atom);
+        if (selection == XCB_ATOM_NONE)
+            return false;
     }
-    const QByteArray atomName = "_NET_WM_CM_S" + QByteArray::number(screen);
-    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 1, uint16_t(atomName.size()), atomName.constData()), nullptr);
-    if (!atom)
-        return true;
-    const xcb_atom_t selection = atom->atom;
-    std::free(atom);
-    if (selection == XCB_ATOM_NONE)
-        return false;
     xcb_get_selection_owner_reply_t* owner =
         xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
     const bool owned = owner && owner->owner != XCB_WINDOW_NONE;
