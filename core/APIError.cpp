@@ -9,9 +9,56 @@ const QString unknownFailureText = QStringLiteral("The operation couldn't be com
 
 } // namespace
 
-NetworkError::NetworkError(QNetworkReply::NetworkError code, QString message)
-    : m_code(code), m_message(std::move(message)), m_what(m_message.toUtf8())
+NetworkError::NetworkError(QNetworkReply::NetworkError code, QString message, bool sent)
+    : m_code(code), m_message(std::move(message)), m_what(m_message.toUtf8()), m_sent(sent)
 {
+}
+
+bool NetworkError::mayHaveReachedServer() const
+{
+    if (!m_sent || isCancelled())
+        return false;
+    switch (m_code) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolUnknownError:
+        return false;
+    default:
+        return true;
+    }
+}
+
+bool outcomeUnknown(const std::exception_ptr& failure)
+{
+    if (!failure)
+        return false;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        switch (error.kind()) {
+        case APIError::Kind::transport:
+            return outcomeUnknown(error.underlying());
+        case APIError::Kind::http:
+            // The platform answers in its envelope; a bare 5xx page comes from
+            // something in between, which may have passed the request on.
+            return error.status() >= 500;
+        case APIError::Kind::decoding:
+        case APIError::Kind::empty:
+            return true;
+        default:
+            return false;
+        }
+    } catch (const NetworkError& error) {
+        return error.mayHaveReachedServer();
+    } catch (...) {
+        return false;
+    }
 }
 
 APIError::APIError(Kind kind, int status, QString message, std::exception_ptr underlying)

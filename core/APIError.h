@@ -22,13 +22,18 @@ namespace velmo {
 // unchanged; the API client wraps it in APIError::transport.
 class NetworkError : public std::exception {
 public:
-    NetworkError(QNetworkReply::NetworkError code, QString message);
+    // `sent` is false when the request is known never to have left (the
+    // network stayed down): such a failure cannot have changed anything.
+    NetworkError(QNetworkReply::NetworkError code, QString message, bool sent = true);
 
     QNetworkReply::NetworkError code() const { return m_code; }
     // The network layer's own description (QNetworkReply::errorString()).
     const QString& message() const { return m_message; }
     // An aborted reply: the network layer's form of a cancellation.
     bool isCancelled() const { return m_code == QNetworkReply::OperationCanceledError; }
+    // Whether the request may have reached the server before it failed: not
+    // for a connection that was never made (refused, no such host, TLS).
+    bool mayHaveReachedServer() const;
 
     const char* what() const noexcept override { return m_what.constData(); }
 
@@ -36,6 +41,7 @@ private:
     QNetworkReply::NetworkError m_code;
     QString m_message;
     QByteArray m_what;
+    bool m_sent = true;
 };
 
 class APIError : public std::exception {
@@ -86,6 +92,13 @@ private:
 // an aborted network reply, or an APIError whose isCancellation() holds.
 bool isCancellationError(const std::exception_ptr& failure);
 bool isCancellationError(const std::exception& failure);
+
+// Whether a request that failed this way may still have taken effect on the
+// platform: no reply after it may have been sent (a time-out, a cut
+// connection), or a reply that is not the platform's own (a gateway's 5xx
+// page, a body that is not its envelope). A refusal the platform answered,
+// a cancellation or a request never sent cannot have.
+bool outcomeUnknown(const std::exception_ptr& failure);
 
 // The text a view shows for any caught failure: an APIError's description,
 // a NetworkError's message, otherwise the exception's what().

@@ -6,6 +6,21 @@ namespace velmo {
 
 std::optional<QString> BulkOutcome::text() const
 {
+    std::optional<QString> said = refusedText();
+    if (unconfirmed.empty())
+        return said;
+    QStringList symbols;
+    for (const Refusal& record : unconfirmed)
+        symbols.append(record.symbol);
+    const QString line = (kind == Kind::close ? QStringLiteral("Closing ") : QStringLiteral("Cancelling ")) +
+                         symbols.join(QStringLiteral(", ")) +
+                         QStringLiteral(" was not confirmed: the platform did not answer and the account cannot be "
+                                        "read now. Check the trade table.");
+    return said ? *said + u' ' + line : line;
+}
+
+std::optional<QString> BulkOutcome::refusedText() const
+{
     if (refused.empty())
         return std::nullopt;
     const bool closing = kind == Kind::close;

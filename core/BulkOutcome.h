@@ -20,12 +20,19 @@ struct BulkOutcome {
     Kind kind = Kind::close;
     int tried = 0;
     std::vector<Refusal> refused;
+    // Records whose reply was lost while the final refresh could not read
+    // the account: they may have been closed or cancelled.
+    std::vector<Refusal> unconfirmed;
     bool operator==(const BulkOutcome&) const = default;
 
     // One line for the trader, none when nothing was refused: "1 of 2
     // positions was not closed: <reason>"; with several refused, each reason
-    // follows the symbols it held back ("EURUSD, GBPUSD: <reason>").
+    // follows the symbols it held back ("EURUSD, GBPUSD: <reason>"). The
+    // unconfirmed follow in a sentence of their own.
     std::optional<QString> text() const;
+
+private:
+    std::optional<QString> refusedText() const;
 };
 
 } // namespace velmo

@@ -50,6 +50,9 @@ class Defaults;
 struct TerminalModelTiming {
     int pollIntervalMs = 1500;
     int reconnectDelayMs = 3000;
+    // After a trading request's lost reply, how long confirm() waits before
+    // looking at the account a second time.
+    int confirmRecheckMs = 2000;
     // Milliseconds since 1970-01-01 UTC; the system clock when empty.
     std::function<double()> clockMs;
     // The timer that paces quotesFrame(); FrameTimer::make() when empty.
@@ -186,6 +189,16 @@ public:
     // before the reply and answered after it are dropped: they predate the trade.
     QCoro::Task<bool> installReply(QCoro::Task<AccountState> request);
 
+    // What the account shows of a trading request whose reply did not say
+    // how it ended (outcomeUnknown()).
+    enum class Confirmation { tookEffect, noEffect, unknown };
+    // Fetches the account and asks `tookEffect` of it; while it does not hold,
+    // looks once more after a pause, since the platform may still be at work.
+    // `unknown` when the account could not be fetched or the session ended.
+    QCoro::Task<Confirmation> confirm(std::function<bool(const TerminalModel&)> tookEffect);
+    // Counts the account states installed: a refresh or a trading reply.
+    std::uint64_t statesSeen() const { return m_statesSeen; }
+
     // --- bulk operations: one request at a time, a refusal does not stop the
     // run, then one refresh; the outcome, after that refresh, lists the
     // refusals (none when the session ended meanwhile: the run stops) ---
@@ -304,6 +317,7 @@ private:
     // installed meanwhile.
     std::uint64_t m_stateFetches = 0;
     std::uint64_t m_stateInstalled = 0;
+    std::uint64_t m_statesSeen = 0;
 
     Phase m_phase = Phase::signedOut;
     std::optional<Session> m_session;

@@ -55,7 +55,8 @@ QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vec
     QPointer<TerminalModel> self(this);
     const std::uint64_t generation = m_generation;
     const auto ended = [&] { return !self || self->m_generation != generation; };
-    BulkOutcome outcome{kind, int(records.size()), {}};
+    BulkOutcome outcome{kind, int(records.size()), {}, {}};
+    std::vector<std::pair<BulkRecord, std::exception_ptr>> failed;
     for (const BulkRecord& record : records) {
         std::exception_ptr failure;
         try {
@@ -65,13 +66,33 @@ QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vec
             failure = std::current_exception();
         }
         if (ended())
-            co_return BulkOutcome{kind, 0, {}};
+            co_return BulkOutcome{kind, 0, {}, {}};
         if (failure)
-            outcome.refused.push_back({record.id, record.symbol, localizedDescription(failure)});
+            failed.emplace_back(record, failure);
     }
+    const std::uint64_t seen = m_statesSeen;
     co_await refresh();
     if (ended())
-        co_return BulkOutcome{kind, 0, {}};
+        co_return BulkOutcome{kind, 0, {}, {}};
+    // A record the account no longer holds was closed or cancelled, whatever
+    // its reply said; one whose reply was lost is unconfirmed while the
+    // account cannot be read.
+    const bool read = m_statesSeen != seen;
+    for (const auto& [record, failure] : failed) {
+        const std::int64_t id = record.id;
+        const bool held = kind == BulkOutcome::Kind::close
+                              ? std::any_of(m_positions.begin(), m_positions.end(),
+                                            [id](const Position& p) { return p.id == id; })
+                              : std::any_of(m_pending.begin(), m_pending.end(),
+                                            [id](const PendingOrder& o) { return o.id == id; });
+        if (read && !held)
+            continue;
+        BulkOutcome::Refusal said{record.id, record.symbol, localizedDescription(failure)};
+        if (!read && outcomeUnknown(failure))
+            outcome.unconfirmed.push_back(std::move(said));
+        else
+            outcome.refused.push_back(std::move(said));
+    }
     co_return outcome;
 }
 

@@ -62,10 +62,31 @@ QCoro::Task<void> TerminalModel::refresh(CancelTokenPtr cancel)
         m_stateInstalled = fetch;
         install(std::move(*state));
     }
+    ++m_statesSeen;
     setConnected(true);
     setLastError(std::nullopt);
     setMaintenance(std::nullopt);
     setPhase(Phase::live);
+}
+
+QCoro::Task<TerminalModel::Confirmation> TerminalModel::confirm(std::function<bool(const TerminalModel&)> tookEffect)
+{
+    QPointer<TerminalModel> self(this);
+    const std::uint64_t generation = m_generation;
+    for (int look = 0; look < 2; ++look) {
+        if (look > 0) {
+            co_await sleep(std::make_shared<CancelToken>(), m_timing.confirmRecheckMs);
+            if (!self || self->m_generation != generation)
+                co_return Confirmation::unknown;
+        }
+        const std::uint64_t seen = m_statesSeen;
+        co_await refresh();
+        if (!self || self->m_generation != generation || self->m_statesSeen == seen)
+            co_return Confirmation::unknown;
+        if (tookEffect(*self))
+            co_return Confirmation::tookEffect;
+    }
+    co_return Confirmation::noEffect;
 }
 
 void TerminalModel::refreshFailed(const std::exception_ptr& failure)
@@ -116,6 +137,7 @@ bool TerminalModel::apply(AccountState state, std::uint64_t generation)
     if (generation != m_generation)
         return false;
     m_stateInstalled = m_stateFetches;
+    ++m_statesSeen;
     install(std::move(state));
     return true;
 }

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 
@@ -137,12 +138,19 @@ QUrl join(const QUrl& base, const QString& path, const QueryItems& query)
     return url;
 }
 
+namespace {
+std::atomic<int> idleTimeout{kIdleTimeoutMs};
+} // namespace
+
+int idleTimeoutMs() { return idleTimeout.load(std::memory_order_relaxed); }
+void setIdleTimeoutMs(int ms) { idleTimeout.store(ms, std::memory_order_relaxed); }
+
 QNetworkRequest makeRequest(const QUrl& url, const QByteArray& accept, const std::optional<QString>& token)
 {
     QNetworkRequest request(url);
     // The bearer token never follows a redirect to another host.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
-    request.setTransferTimeout(kIdleTimeoutMs);
+    request.setTransferTimeout(idleTimeoutMs());
     request.setRawHeader("Accept", accept);
     if (token)
         request.setRawHeader("Authorization", "Bearer " + token->toUtf8());
@@ -170,7 +178,7 @@ QCoro::Task<void> awaitConnectivity(QUrl url, CancelTokenPtr cancel, int timeout
         if (!source || !source->isDisconnected())
             co_return;
         if (!deadline.isActive())
-            throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
+            throw NetworkError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."), false);
         co_await wake.wait();
     }
 }

@@ -36,6 +36,11 @@ namespace url {
 
 inline constexpr int kRequestTimeoutMs = 60'000; // the whole request
 inline constexpr int kIdleTimeoutMs = 30'000;    // no bytes moving
+
+// The idle time-out requests built from now on get: kIdleTimeoutMs unless a
+// test has set a shorter one to reach a time-out without waiting for it.
+int idleTimeoutMs();
+void setIdleTimeoutMs(int ms);
 // A reply body larger than this fails the request instead of filling memory.
 inline constexpr qint64 kMaxReplyBytes = qint64(64) << 20;
 

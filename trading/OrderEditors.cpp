@@ -150,7 +150,10 @@ void PositionEditorModel::save()
     const std::optional<double> tp = tpSent(levels);
     const std::optional<double> trail = readStrict(m_trailText);
     const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
-    run(model().api().modifyPosition(m_opened.id, sl, tp, trail, levels.value_or(std::vector<TpLevel>{}), comment));
+    TradeIntent intent{QStringLiteral("The change to ") + evidence::order(now.side, now.volume, now.symbol),
+                       QStringLiteral("saved"), evidence::positionStops(m_opened.id, sl, tp)};
+    run(model().api().modifyPosition(m_opened.id, sl, tp, trail, levels.value_or(std::vector<TpLevel>{}), comment),
+        std::move(intent));
 }
 
 void PositionEditorModel::close(double volume)
@@ -159,10 +162,25 @@ void PositionEditorModel::close(double volume)
         return;
     setBusy(true);
     setProblem(std::nullopt);
-    run(model().api().closePosition(m_opened.id, volume));
+    const Position now = live();
+    TradeIntent intent{Fmt::lots(volume) + QStringLiteral(" of ") + evidence::order(now.side, now.volume, now.symbol),
+                       QStringLiteral("closed"), evidence::positionReduced(m_opened.id, now.volume, volume)};
+    run(model().api().closePosition(m_opened.id, volume), std::move(intent));
 }
 
 // --- pending-order editor ---
+
+namespace {
+
+// "Buy limit 0.10 EURUSD", as a lost reply's line names the order.
+QString pendingOrderTitle(const PendingOrder& order)
+{
+    const QString title = evidence::order(order.side, order.volume, order.symbol);
+    const qsizetype space = title.indexOf(u' ');
+    return title.left(space) + u' ' + order.kind + title.mid(space);
+}
+
+} // namespace
 
 PendingEditorModel::PendingEditorModel(TerminalModel& model, PendingOrder opened, QObject* parent)
     : OrderSheetState(model, parent), m_opened(std::move(opened))
@@ -230,7 +248,10 @@ void PendingEditorModel::save()
     const std::optional<double> sl = readStrict(slText());
     const std::optional<double> tp = tpSent(levels);
     const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
-    run(model().api().modifyPending(m_opened.id, *price, sl, tp, levels.value_or(std::vector<TpLevel>{}), comment));
+    TradeIntent intent{QStringLiteral("The change to the ") + pendingOrderTitle(m_opened) + QStringLiteral(" order"),
+                       QStringLiteral("saved"), evidence::pendingSaved(m_opened.id, *price, sl, tp)};
+    run(model().api().modifyPending(m_opened.id, *price, sl, tp, levels.value_or(std::vector<TpLevel>{}), comment),
+        std::move(intent));
 }
 
 void PendingEditorModel::cancel()
@@ -238,7 +259,9 @@ void PendingEditorModel::cancel()
     if (busy())
         return;
     setBusy(true);
-    run(model().api().cancelPending(m_opened.id));
+    TradeIntent intent{QStringLiteral("The ") + pendingOrderTitle(m_opened) + QStringLiteral(" order"),
+                       QStringLiteral("cancelled"), evidence::pendingGone(m_opened.id)};
+    run(model().api().cancelPending(m_opened.id), std::move(intent));
 }
 
 } // namespace velmo

@@ -215,8 +215,9 @@ nlohmann::json OrderTicketModel::pendingBody(const QString& symbol, const QStrin
 
 void OrderTicketModel::submit()
 {
-    // The send button waits for every field to read; so does any other caller.
-    if (typedProblem())
+    // The send button waits for every field to read and for the request
+    // before to end; so does any other caller.
+    if (busy() || typedProblem())
         return;
     const std::optional<SymbolSpec> s = spec();
     if (s && !s->open) {
@@ -261,9 +262,15 @@ void OrderTicketModel::submit()
         }
         nlohmann::json body =
             pendingBody(m_chosen, m_side, m_pendKind, *price, m_volume, sl, tp, levels, comment);
-        run(model().api().post<AccountState>(QStringLiteral("/client/orders"), std::move(body), true));
+        TradeIntent intent{evidence::order(m_side, m_volume, m_chosen), QStringLiteral("placed"),
+                           evidence::newOrder(model(), true, m_chosen, m_side, m_volume)};
+        run(model().api().post<AccountState>(QStringLiteral("/client/orders"), std::move(body), true),
+            std::move(intent));
     } else {
-        run(model().api().placeMarketOrder(m_chosen, m_side, m_volume, sl, tp, std::nullopt, levels, comment));
+        TradeIntent intent{evidence::order(m_side, m_volume, m_chosen), QStringLiteral("placed"),
+                           evidence::newOrder(model(), false, m_chosen, m_side, m_volume)};
+        run(model().api().placeMarketOrder(m_chosen, m_side, m_volume, sl, tp, std::nullopt, levels, comment),
+            std::move(intent));
     }
 }
 

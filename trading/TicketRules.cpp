@@ -76,32 +76,36 @@ void TicketRequestState::setProblem(std::optional<QString> problem)
         Q_EMIT problemChanged();
 }
 
-void TicketRequestState::run(QCoro::Task<AccountState> request)
+void TicketRequestState::run(QCoro::Task<AccountState> request, TradeIntent intent)
 {
+    const QPointer<TicketRequestState> self(this);
+    TradeProgress progress = [self](const QString& text) {
+        if (self)
+            self->setProblem(text);
+    };
     // Detached: the frame ends by itself and re-checks the sheet after the wait.
-    drive(QPointer<TicketRequestState>(this), m_model->installReply(std::move(request)));
+    drive(self, runTrade(m_model, std::move(request), std::move(intent), std::move(progress)));
 }
 
-QCoro::Task<void> TicketRequestState::drive(QPointer<TicketRequestState> sheet, QCoro::Task<bool> reply)
+QCoro::Task<void> TicketRequestState::drive(QPointer<TicketRequestState> sheet, QCoro::Task<TradeOutcome> outcome)
 {
-    std::optional<QString> failure;
+    TradeOutcome result;
     try {
-        co_await std::move(reply);
-    } catch (const APIError& error) {
-        failure = error.errorDescription();
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        result = co_await std::move(outcome);
     } catch (...) {
-        failure = QStringLiteral("Request failed.");
+        result = {TradeOutcome::Kind::refused, localizedDescription(std::current_exception())};
     }
     if (!sheet)
         co_return;
-    if (failure) {
-        sheet->setProblem(failure);
-    } else {
+    switch (result.kind) {
+    case TradeOutcome::Kind::done:
+    case TradeOutcome::Kind::dropped: // the session it belonged to is over
         Q_EMIT sheet->dismissRequested();
         if (!sheet)
             co_return;
+        break;
+    default:
+        sheet->setProblem(result.text);
     }
     sheet->setBusy(false);
 }

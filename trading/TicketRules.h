@@ -4,6 +4,7 @@
 // (busy, problem, dismiss) with the one way a trading request is run.
 #include "core/AccountState.h"
 #include "core/MarketRecords.h"
+#include "core/TradeOutcome.h"
 
 #include <QObject>
 #include <QPointer>
@@ -37,7 +38,8 @@ std::int64_t digitsOf(const std::optional<SymbolSpec>& spec);
 
 // The request half of an order sheet. A request sets busy and clears the
 // problem; its reply is installed in the model and asks the sheet to close;
-// its failure lands in problem. The request outlives the sheet: a reply that
+// a refusal lands in problem. A request whose reply was lost keeps the sheet
+// busy while the account is checked (runTrade), then says what it found. The request outlives the sheet: a reply that
 // comes after the sheet is gone is still installed, unless the session it
 // belongs to has ended meanwhile.
 class TicketRequestState : public QObject {
@@ -59,10 +61,10 @@ Q_SIGNALS:
 
 protected:
     // Starts `request` (already running) and returns at once.
-    void run(QCoro::Task<AccountState> request);
+    void run(QCoro::Task<AccountState> request, TradeIntent intent);
 
 private:
-    static QCoro::Task<void> drive(QPointer<TicketRequestState> sheet, QCoro::Task<bool> reply);
+    static QCoro::Task<void> drive(QPointer<TicketRequestState> sheet, QCoro::Task<TradeOutcome> outcome);
 
     TerminalModel* m_model;
     bool m_busy = false;

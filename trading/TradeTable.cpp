@@ -4,12 +4,15 @@
 #include "core/APIError.h"
 #include "core/Clock.h"
 #include "core/TerminalModel.h"
+#include "core/TradeOutcome.h"
 #include "design/VLMenuStyle.h"
 
 #include <QMenu>
 #include <QPointer>
 
 #include <QCoroTask>
+
+#include <algorithm>
 
 namespace velmo {
 
@@ -25,22 +28,44 @@ std::optional<Quote> quoteOf(const TerminalModel& model, const QString& symbol)
 
 // Fire and forget: nothing stores the task; the table may be gone when the
 // reply comes, so it is checked again after the await. The model drops a
-// reply for a session that has ended meanwhile.
+// reply for a session that has ended meanwhile. A lost reply is checked
+// against the account and the message says what it found.
 QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> table, bool close, std::int64_t id)
 {
     if (!model)
         co_return;
+    TradeIntent intent;
+    if (close) {
+        const auto& positions = model->positions();
+        const auto at = std::find_if(positions.begin(), positions.end(), [id](const Position& p) { return p.id == id; });
+        intent = {at == positions.end() ? QStringLiteral("The position")
+                                        : evidence::order(at->side, at->volume, at->symbol),
+                  QStringLiteral("closed"), evidence::positionGone(id)};
+    } else {
+        const auto& pending = model->pending();
+        const auto at = std::find_if(pending.begin(), pending.end(), [id](const PendingOrder& o) { return o.id == id; });
+        intent = {at == pending.end() ? QStringLiteral("The order")
+                                      : QStringLiteral("The ") + evidence::order(at->side, at->volume, at->symbol) +
+                                            QStringLiteral(" order"),
+                  QStringLiteral("cancelled"), evidence::pendingGone(id)};
+    }
+    TradeProgress progress = [table](const QString& text) {
+        if (table)
+            Q_EMIT table->actionFailed(text);
+    };
+    TradeOutcome outcome;
     try {
         // One await per statement: GCC 12 miscompiles co_await inside ?:.
         if (close)
-            co_await model->installReply(model->api().closePosition(id, std::nullopt));
+            outcome = co_await runTrade(model, model->api().closePosition(id, std::nullopt), std::move(intent),
+                                        std::move(progress));
         else
-            co_await model->installReply(model->api().cancelPending(id));
+            outcome = co_await runTrade(model, model->api().cancelPending(id), std::move(intent), std::move(progress));
     } catch (...) {
-        const auto failure = std::current_exception();
-        if (table && !isCancellationError(failure))
-            Q_EMIT table->actionFailed(localizedDescription(failure));
+        outcome = {TradeOutcome::Kind::refused, localizedDescription(std::current_exception())};
     }
+    if (table && !outcome.text.isEmpty())
+        Q_EMIT table->actionFailed(outcome.text);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/AccountState.h"
 #include "core/APIClient.h"
 #include "core/TerminalModel.h"
+#include "core/TradeOutcome.h"
 #include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
 #include "design/FocusRing.h"
@@ -336,21 +337,29 @@ QCoro::Task<> OneClickStrip::send(QString side)
 {
     // The order is not tied to the strip: its reply is installed even when
     // the strip has gone, and nothing cancels it; only a session that ended
-    // meanwhile drops it.
+    // meanwhile drops it. A lost reply keeps Sell and Buy off until the
+    // account shows whether the order went through.
     const QPointer<OneClickStrip> self(this);
     const nlohmann::json body = oneclick::orderBody(m_symbol, side, m_volume.volume);
-    std::optional<QString> failure;
+    TradeIntent intent{evidence::order(side, m_volume.volume, m_symbol), QStringLiteral("placed"),
+                       evidence::newOrder(m_model, false, m_symbol, side, m_volume.volume)};
+    TradeProgress progress = [self](const QString& text) {
+        if (self && self->m_onFailure)
+            self->m_onFailure(text);
+    };
+    TradeOutcome outcome;
     try {
-        co_await m_model.installReply(
-            m_model.api().post<AccountState>(QStringLiteral("/client/orders"), body, true));
+        outcome = co_await runTrade(&m_model, m_model.api().post<AccountState>(QStringLiteral("/client/orders"), body, true),
+                                    std::move(intent), std::move(progress));
     } catch (...) {
-        failure = oneclick::failureText(std::current_exception());
+        outcome = {TradeOutcome::Kind::refused, oneclick::failureText(std::current_exception())};
     }
     if (!self)
         co_return;
     self->setBusy(false);
-    if (failure && self->m_onFailure)
-        self->m_onFailure(*failure);
+    const bool said = outcome.kind != TradeOutcome::Kind::done && outcome.kind != TradeOutcome::Kind::dropped;
+    if (said && self->m_onFailure)
+        self->m_onFailure(outcome.text.isEmpty() ? QStringLiteral("Request failed.") : outcome.text);
 }
 
 } // namespace velmo::chart

@@ -47,18 +47,25 @@ TEST(BulkOutcomeText, SaysWhatWasNotDoneAndWhy)
         BulkOutcome outcome;
         std::optional<QString> text;
     } rows[] = {
-        {"nothing refused", {Kind::close, 2, {}}, std::nullopt},
-        {"one of two", {Kind::close, 2, {{7, "EURUSD", busy}}},
+        {"nothing refused", {Kind::close, 2, {}, {}}, std::nullopt},
+        {"one of two", {Kind::close, 2, {{7, "EURUSD", busy}}, {}},
          QStringLiteral("1 of 2 positions was not closed: Close rejected: market busy.")},
-        {"the only one", {Kind::close, 1, {{7, "EURUSD", busy}}},
+        {"the only one", {Kind::close, 1, {{7, "EURUSD", busy}}, {}},
          QStringLiteral("1 of 1 position was not closed: Close rejected: market busy.")},
-        {"two for one reason", {Kind::close, 3, {{7, "EURUSD", busy}, {9, "XAUUSD", busy}}},
+        {"two for one reason", {Kind::close, 3, {{7, "EURUSD", busy}, {9, "XAUUSD", busy}}, {}},
          QStringLiteral("2 of 3 positions were not closed: EURUSD, XAUUSD: Close rejected: market busy.")},
-        {"two reasons", {Kind::close, 3, {{7, "EURUSD", busy}, {8, "GBPUSD", "Market closed."}, {9, "XAUUSD", busy}}},
+        {"two reasons", {Kind::close, 3, {{7, "EURUSD", busy}, {8, "GBPUSD", "Market closed."}, {9, "XAUUSD", busy}}, {}},
          QStringLiteral("3 of 3 positions were not closed: EURUSD, XAUUSD: Close rejected: market busy. "
                         "GBPUSD: Market closed.")},
-        {"an order", {Kind::cancel, 4, {{51, "EURUSD", "Order is being filled."}}},
+        {"an order", {Kind::cancel, 4, {{51, "EURUSD", "Order is being filled."}}, {}},
          QStringLiteral("1 of 4 pending orders was not cancelled: Order is being filled.")},
+        {"unconfirmed only", {Kind::close, 2, {}, {{7, "EURUSD", "x"}, {8, "GBPUSD", "x"}}},
+         QStringLiteral("Closing EURUSD, GBPUSD was not confirmed: the platform did not answer and the account "
+                        "cannot be read now. Check the trade table.")},
+        {"refused and unconfirmed", {Kind::cancel, 2, {{51, "EURUSD", "Order is being filled."}}, {{52, "GBPUSD", "x"}}},
+         QStringLiteral("1 of 2 pending orders was not cancelled: Order is being filled. Cancelling GBPUSD was not "
+                        "confirmed: the platform did not answer and the account cannot be read now. Check the trade "
+                        "table.")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -109,7 +116,7 @@ TEST_F(BulkTest, AFailedCloseDoesNotStopTheRunAndRepliesAreNotInstalled)
     sim.setFault(closePath(2), errorFault(500, "Market closed."));
     QSignalSpy positions(&m, &TerminalModel::positionsChanged);
     const BulkOutcome outcome = await(m.closeAll());
-    EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::close, 3, {{2, "EURUSD", "Market closed."}}}))
+    EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::close, 3, {{2, "EURUSD", "Market closed."}}, {}}))
         << "the refusal is reported, not dropped";
     EXPECT_EQ(requests(closePath(3)), 1u) << "the third is still sent";
     EXPECT_EQ(requests(kStatePath), 1u);
@@ -146,7 +153,7 @@ TEST_F(BulkTest, ARefusedCancelIsReported)
     TerminalModel& m = modelWith(json::array(), json::array({pendingJson(51), pendingJson(52)}));
     sim.setFault(cancelPath(51), errorFault(500, "Order is being filled."));
     const BulkOutcome outcome = await(m.cancelAllPending());
-    EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::cancel, 2, {{51, "EURUSD", "Order is being filled."}}}));
+    EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::cancel, 2, {{51, "EURUSD", "Order is being filled."}}, {}}));
     EXPECT_EQ(requests(cancelPath(52)), 1u);
     ASSERT_EQ(m.pending().size(), 1u) << "the final refresh ran first";
     EXPECT_EQ(m.pending().front().id, 51);
@@ -253,6 +260,32 @@ TEST_F(BulkTest, SuccessfulDeleteRemovesEveryCopy)
     ASSERT_EQ(m.alerts().size(), 2u);
     EXPECT_EQ(m.alerts()[0].id, 302);
     EXPECT_EQ(m.alerts()[1], created);
+}
+
+
+// A close whose reply was lost: a position the final refresh no longer shows
+// was closed and is not reported; while the account cannot be read, the lost
+// one is unconfirmed, never "not closed".
+TEST_F(BulkTest, ALostReplyIsJudgedByTheFinalRefresh)
+{
+    sim::Fault gateway = bodyFault(502, "<html><body>502 Bad Gateway</body></html>");
+    gateway.afterHandling = true;
+    {
+        TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
+        sim.setFault(closePath(1), gateway);
+        const BulkOutcome outcome = await(m.closeAll());
+        EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::close, 2, {}, {}})) << "both were closed";
+        EXPECT_FALSE(outcome.text());
+        EXPECT_TRUE(m.positions().empty());
+    }
+    {
+        sim.clearFaults();
+        TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
+        sim.setFault(closePath(1), gateway);
+        sim.setFault(kStatePath, errorFault(500, "Busy."));
+        const BulkOutcome outcome = await(m.closeAll());
+        EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::close, 2, {}, {{1, "EURUSD", "Server error (502)."}}}));
+    }
 }
 
 } // namespace

@@ -189,6 +189,8 @@ protected:
         sim.setAccountState(stateJson());
         defaults = std::make_unique<Defaults>(dir.filePath(QStringLiteral("defaults.json")));
         defaults->setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
+        // A lost trading reply's second look at the account comes soon.
+        baseTiming.confirmRecheckMs = 50;
         // The loops wait as ever; each wait leaves its loop's token in loopTokens.
         baseTiming.loopWait = [this](CancelTokenPtr cancel, int ms) -> QCoro::Task<void> {
             loopTokens.push_back(cancel);

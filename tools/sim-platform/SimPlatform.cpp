@@ -91,6 +91,7 @@ Fault Fault::fromJson(const json& j)
     if (j.contains("location") && j["location"].is_string())
         f.location = j["location"].get<std::string>();
     f.cutHeadAfterBytes = j.value("cutHeadAfterBytes", -1L);
+    f.afterHandling = j.value("afterHandling", false);
     return f;
 }
 
@@ -390,6 +391,13 @@ void SimPlatform::assetRoutes()
     });
 }
 
+bool SimPlatform::faultAfterHandling(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_faults.find(path);
+    return it != m_faults.end() && it->second.afterHandling;
+}
+
 bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res)
 {
     Fault fault;
@@ -552,9 +560,12 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         // Marks the reply as the route's own, so the error handler leaves an empty body empty.
         res.set_header("X-Sim-Routed", "1");
         applyParamDelay(req);
-        if (applyFault(req, res))
+        const bool late = faultAfterHandling(req.path);
+        if (!late && applyFault(req, res))
             return;
         handler(req, res);
+        if (late && applyFault(req, res))
+            return;
         applyHold(req);
         if (applyHeadCut(req, res))
             return;

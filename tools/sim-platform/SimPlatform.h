@@ -44,6 +44,9 @@ struct Fault {
     // past the end of the head cuts just before its last byte); -1 sends the
     // whole reply.
     long cutHeadAfterBytes = -1;
+    // Handle the request as usual first (the account changes), then answer
+    // with the fault: a gateway's page over an order that went through.
+    bool afterHandling = false;
 
     static Fault fromJson(const nlohmann::json& j);
 };
@@ -171,6 +174,7 @@ private:
     void record(const httplib::Request& req);
     // Applies a path's fault; true when the fault has answered the request.
     bool applyFault(const httplib::Request& req, httplib::Response& res);
+    bool faultAfterHandling(const std::string& path) const;
     void applyDrop(const httplib::Request& req, httplib::Response& res);
     // Applies a path's cut-in-the-head fault; true when it cut the connection.
     bool applyHeadCut(const httplib::Request& req, const httplib::Response& res);
