@@ -146,6 +146,43 @@ QString grouped(double amount)
     return QString::fromLatin1(out.data(), static_cast<qsizetype>(out.size()));
 }
 
+QString shortest(double value)
+{
+    if (!std::isfinite(value))
+        return QString();
+    std::array<char, 64> buffer{};
+    // The shortest digits in scientific form: the fixed form would print a
+    // large whole number's exact binary value (2^64 -> ...551616).
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::scientific);
+    const std::string text(buffer.data(), result.ptr);
+    const std::size_t e = text.find('e');
+    // Write the exponent out as zeros: 4.2e-07 -> 0.00000042, 1e+23 -> 1 and 23 zeros.
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+'), text.data() + text.size(), exponent);
+    std::string mantissa = text.substr(0, e);
+    const bool negative = !mantissa.empty() && mantissa[0] == '-';
+    if (negative)
+        mantissa.erase(0, 1);
+    const std::size_t point = mantissa.find('.');
+    std::string digits = mantissa;
+    int whole = int(mantissa.size());
+    if (point != std::string::npos) {
+        digits.erase(point, 1);
+        whole = int(point);
+    }
+    whole += exponent;
+    std::string out;
+    if (whole <= 0) {
+        out = "0." + std::string(std::size_t(-whole), '0') + digits;
+    } else if (whole >= int(digits.size())) {
+        out = digits + std::string(std::size_t(whole - int(digits.size())), '0');
+    } else {
+        out = digits.substr(0, std::size_t(whole)) + "." + digits.substr(std::size_t(whole));
+    }
+    return QString::fromStdString((negative ? "-" : "") + out);
+}
+
 QString trimmed(double value)
 {
     QString text = fixed(value, 6);

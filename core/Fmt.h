@@ -22,6 +22,9 @@ namespace velmo::Fmt {
 QString grouped(double amount);
 // "%.6f" without trailing zeros or a trailing point: 100 -> "100", 0.1234567 -> "0.123457".
 QString trimmed(double value);
+// The fewest digits that read back as `value`, never in exponent form:
+// 0.00000042 -> "0.00000042", 1e23 -> "100000000000000000000000"; empty when not finite.
+QString shortest(double value);
 // Whole volumes below 1000 with two decimals ("2.00"), everything else as "%g".
 QString lots(double volume);
 // "%.<digits>f"; digits outside 0...17 are clamped.

@@ -3,6 +3,9 @@
 #include "core/Fmt.h"
 #include "trading/TicketRules.h"
 
+#include <charconv>
+#include <cmath>
+#include <string>
 
 namespace velmo {
 
@@ -83,7 +86,40 @@ QString alertStatus(const Alert& alert)
     return alert.triggeredAt ? QStringLiteral("Triggered") : QStringLiteral("Waiting");
 }
 
-BarPrice readBarPrice(const QString& typed, const QString& activeSymbol)
+namespace {
+
+// The grouped reading of a text that also reads as a decimal: "2,400" -> 2400.
+std::optional<double> groupedReading(const QString& typed)
+{
+    // The Arabic decimal separator is never a grouping mark.
+    if (typed.contains(QChar(0x066B)))
+        return std::nullopt;
+    const std::optional<std::string> folded = Fmt::foldTyped(typed.trimmed());
+    if (!folded)
+        return std::nullopt;
+    const std::string& t = *folded;
+    const std::size_t point = t.find_first_of(".,");
+    if (point == std::string::npos || point < 1 || point > 3 || t.size() != point + 4 || t[0] == '0')
+        return std::nullopt;
+    const std::string digits = t.substr(0, point) + t.substr(point + 1);
+    std::int64_t whole = 0;
+    const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), whole);
+    if (ec != std::errc() || end != digits.data() + digits.size() || whole < 0)
+        return std::nullopt;
+    return double(whole);
+}
+
+} // namespace
+
+QString barTwoWaysMessage(const QString& typed, double decimal, double grouped)
+{
+    const QString small = Fmt::trimmed(decimal);
+    const QString large = Fmt::trimmed(grouped);
+    return QStringLiteral("\u201C%1\u201D reads as %2 or as %3. Type %3, or %2 to keep the smaller.")
+        .arg(typed.trimmed(), small, large);
+}
+
+BarPrice readBarPrice(const QString& typed, const QString& activeSymbol, std::optional<double> reference)
 {
     const QString cleaned = Fmt::decimalInput(typed);
     QString pointed = typed;
@@ -105,6 +141,11 @@ BarPrice readBarPrice(const QString& typed, const QString& activeSymbol)
         return BarRefusal{kBarSymbolMessage};
     if (!(*value > 0))
         return BarRefusal{kBarZeroMessage};
+    if (const std::optional<double> grouped = groupedReading(typed); grouped && reference && *reference > 0) {
+        // Nearer in ratio: a price a thousand times off is not what was meant.
+        if (std::abs(std::log(*value / *reference)) > std::abs(std::log(*grouped / *reference)))
+            return BarRefusal{barTwoWaysMessage(typed, *value, *grouped)};
+    }
     return *value;
 }
 

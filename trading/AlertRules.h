@@ -60,7 +60,15 @@ struct BarRefusal {
     bool operator==(const BarRefusal&) const = default;
 };
 using BarPrice = std::variant<BarIgnore, BarRefusal, double>;
-BarPrice readBarPrice(const QString& typed, const QString& activeSymbol);
+// `reference` is the instrument's price now. A text that reads two ways
+// ("2,400", "1.000": one to three digits, then a point and three digits) is
+// read as a decimal unless that reading is further from the reference than
+// the grouped one; then it is refused with both readings, never sent as the
+// smaller.
+BarPrice readBarPrice(const QString& typed, const QString& activeSymbol,
+                      std::optional<double> reference = std::nullopt);
+// "“2,400” reads as 2.4 or as 2400. Type 2400, or 2.4 to keep the smaller."
+QString barTwoWaysMessage(const QString& typed, double decimal, double grouped);
 
 inline const QString kBarDigitsMessage = QStringLiteral("Type a price with digits and one decimal point.");
 inline const QString kBarSymbolMessage = QStringLiteral("Choose an instrument first.");

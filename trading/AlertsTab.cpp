@@ -152,7 +152,10 @@ void AlertsBar::add()
 {
     if (m_busy)
         return;
-    const BarPrice read = readBarPrice(price(), m_model.activeSymbol());
+    std::optional<double> reference;
+    if (const auto quote = m_model.quotes().constFind(m_model.activeSymbol()); quote != m_model.quotes().constEnd())
+        reference = quote->bid;
+    const BarPrice read = readBarPrice(price(), m_model.activeSymbol(), reference);
     if (std::holds_alternative<BarIgnore>(read))
         return;
     if (const auto* refusal = std::get_if<BarRefusal>(&read)) {

@@ -3,6 +3,7 @@
 #include "bots/ui/BotViewText.h"
 #include "core/Fmt.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -63,14 +64,13 @@ QString quoted(const BotInput& input)
     return QStringLiteral("\u201C") + label + QStringLiteral("\u201D");
 }
 
+// Digits alone: "1,000" and "1.000" read as a thousand in one script and as
+// one in another, so a whole number takes no separator at all.
 std::optional<std::int64_t> wholeNumber(const std::string& decimal)
 {
-    const std::size_t point = decimal.find('.');
-    const std::string whole = decimal.substr(0, point);
-    if (point != std::string::npos && decimal.find_first_not_of('0', point + 1) != std::string::npos)
-        return std::nullopt; // a fraction: never rounded away
-    if (whole.empty() || whole == "-")
-        return 0; // ".0", "-.0"
+    if (decimal.find('.') != std::string::npos)
+        return std::nullopt;
+    const std::string& whole = decimal;
     std::int64_t value = 0;
     const auto [end, ec] = std::from_chars(whole.data(), whole.data() + whole.size(), value);
     if (ec != std::errc() || end != whole.data() + whole.size())
@@ -78,7 +78,49 @@ std::optional<std::int64_t> wholeNumber(const std::string& decimal)
     return value;
 }
 
+// Within the declared min and max, and on the step's grid counted from the
+// min (from zero without one). A grid point may sit a rounding error off.
+bool withinBounds(const BotInput& input, double value)
+{
+    if (input.min && value < *input.min)
+        return false;
+    if (input.max && value > *input.max)
+        return false;
+    if (input.step && *input.step > 0) {
+        const double steps = (value - input.min.value_or(0)) / *input.step;
+        if (std::abs(steps - std::round(steps)) > 1e-7 * std::max(1.0, std::abs(steps)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
+
+std::optional<QString> boundsText(const BotInput& input)
+{
+    const bool stepped = input.step && *input.step > 0;
+    if (!input.min && !input.max && !stepped)
+        return std::nullopt;
+    QString range;
+    if (input.min && input.max)
+        range = Fmt::shortest(*input.min) + QStringLiteral(" to ") + Fmt::shortest(*input.max);
+    else if (input.min)
+        range = Fmt::shortest(*input.min) + QStringLiteral(" or more");
+    else if (input.max)
+        range = QStringLiteral("up to ") + Fmt::shortest(*input.max);
+    if (stepped) {
+        const QString step = QStringLiteral("steps of ") + Fmt::shortest(*input.step);
+        range = range.isEmpty() ? step : range + QStringLiteral(", in ") + step;
+    }
+    return range;
+}
+
+std::optional<QString> outOfBounds(const BotInput& input, double value)
+{
+    if (withinBounds(input, value))
+        return std::nullopt;
+    return quoted(input) + QStringLiteral(" takes ") + boundsText(input).value_or(QString()) + u'.';
+}
 
 TypedInputs buildTypedInputs(const std::vector<BotInput>& inputs, const BotInputEdits& edits)
 {
@@ -109,6 +151,10 @@ TypedInputs buildTypedInputs(const std::vector<BotInput>& inputs, const BotInput
                 typed.problem = quoted(input) + QStringLiteral(" needs a whole number.");
                 return typed;
             }
+            if (auto problem = outOfBounds(input, double(*whole))) {
+                typed.problem = std::move(problem);
+                return typed;
+            }
             typed.inputs[key] = *whole;
             continue;
         }
@@ -117,6 +163,10 @@ TypedInputs buildTypedInputs(const std::vector<BotInput>& inputs, const BotInput
         const auto [end, ec] = std::from_chars(first, first + decimal->size(), number);
         if (ec != std::errc() || end != first + decimal->size() || !std::isfinite(number)) {
             typed.problem = quoted(input) + QStringLiteral(" needs a number.");
+            return typed;
+        }
+        if (auto problem = outOfBounds(input, number)) {
+            typed.problem = std::move(problem);
             return typed;
         }
         typed.inputs[key] = number;

@@ -34,8 +34,16 @@ struct TypedInputs {
 // "int" as a 64-bit integer, "num", "lots", "price" and "duration" as a number
 // (sign kept, "," read as the decimal point, digits of any script), any other
 // type as its text.
-// Numbers are never guessed: a text that is not one, or an "int" with a
-// fraction, refuses the whole set with the first such input's problem.
+// Numbers are never guessed: a text that is not one, or an "int" with any
+// point or comma in it ("1,000" reads two ways), refuses the whole set with the first such input's problem.
+// A typed number outside the input's declared min and max, or off its step
+// (counted from the min), refuses the set too: "“Lots” takes 0.01 to 2, in
+// steps of 0.01." What the platform already holds is never checked here.
 TypedInputs buildTypedInputs(const std::vector<BotInput>& inputs, const BotInputEdits& edits);
+// "0.01 to 2, in steps of 0.01", "10 or more", "up to 5", "steps of 5"; none
+// for an input that declares no bounds.
+std::optional<QString> boundsText(const BotInput& input);
+// The input's problem for `value` outside its bounds.
+std::optional<QString> outOfBounds(const BotInput& input, double value);
 
 } // namespace velmo

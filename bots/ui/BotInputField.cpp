@@ -92,6 +92,16 @@ bool BotInputField::isNumeric(const QString& type, BotInputHost host)
     return false;
 }
 
+std::optional<QString> BotInputField::boundedHint(const BotInput& input)
+{
+    std::optional<QString> bounds = boundsText(input);
+    if (bounds)
+        bounds = QStringLiteral("Takes ") + *bounds + u'.';
+    if (input.hint.isEmpty())
+        return bounds;
+    return bounds ? input.hint + u' ' + *bounds : input.hint;
+}
+
 std::optional<QString> BotInputField::checkLine(const BotInput& input)
 {
     if (!input.testOk)
@@ -137,7 +147,7 @@ BotInputField::BotInputField(BotInput input, BotInputEdits& edits, BotInputHost 
         break;
     case Control::text:
         m_field = new VLField(m_input.label, BotViewText::valueText(m_input), shownText(m_input, m_edits, {}), false,
-                              isNumeric(m_input.type, m_host), false, hint());
+                              isNumeric(m_input.type, m_host), false, boundedHint(m_input));
         stack->addWidget(m_field);
         break;
     }

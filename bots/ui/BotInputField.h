@@ -39,6 +39,9 @@ public:
     static QString secretHint(const BotInput& input, BotInputHost host);
     static bool isNumeric(const QString& type, BotInputHost host);
     // The line under a secret in the instance view; none when testOk is absent.
+    // The hint under a text field: the input's own, then its declared bounds
+    // ("Takes 0.01 to 2, in steps of 0.01.").
+    static std::optional<QString> boundedHint(const BotInput& input);
     static std::optional<QString> checkLine(const BotInput& input);
 
     // `edits` belongs to the host and must outlive the field.

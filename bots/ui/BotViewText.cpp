@@ -106,7 +106,7 @@ QString valueText(const BotInput& input)
         return {};
     switch (input.value->kind()) {
     case BotValue::Kind::number:
-        return Fmt::trimmed(std::get<double>(input.value->value));
+        return Fmt::shortest(std::get<double>(input.value->value));
     case BotValue::Kind::text:
         return std::get<QString>(input.value->value);
     case BotValue::Kind::flag:

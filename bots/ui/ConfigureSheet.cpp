@@ -31,6 +31,10 @@ using namespace VLDesign;
 
 namespace {
 
+// Starts every line about the schema, so a later load can take its own line away.
+const QString kSchemaProblemHead = QStringLiteral("The bot's inputs could not be loaded: ");
+const QString kSchemaLoadingText = QStringLiteral("The bot's inputs are still loading. Save once they show.");
+
 // Room kept under the problem line scrolled into view.
 constexpr int kProblemMarginPx = 12;
 
@@ -283,26 +287,56 @@ QCoro::Task<void> ConfigureSheet::load(CancelTokenPtr cancel)
     setName(m_bundle.name);
     setSymbol(initialSymbol(m_model.activeSymbol(), symbols()));
     setTimeframe(initialTimeframe(m_bundle));
+    co_await fetchSchema(std::move(cancel));
+}
 
+QCoro::Task<void> ConfigureSheet::fetchSchema(CancelTokenPtr cancel)
+{
+    m_schemaState = SchemaState::loading;
     AwaitScope scope;
     scope.alive(this).session(&m_model);
     const QString bundleId = m_bundle.id;
     Transport& transport = m_model.transport();
+    std::optional<BundleSchema> reply;
+    std::exception_ptr failure;
     try {
         const QString path = QStringLiteral("client/bots/") + url::pathSegment(bundleId);
-        BundleSchema reply = co_await transport.call<BundleSchema>("GET", path, {}, std::nullopt, std::nullopt,
-                                                                   std::move(cancel));
-        if (scope.current())
-            setSchema(std::move(reply.schema.inputs));
+        reply = co_await transport.call<BundleSchema>("GET", path, {}, std::nullopt, std::nullopt, std::move(cancel));
     } catch (...) {
-        // A bundle whose schema cannot be fetched is configured without inputs.
+        failure = std::current_exception();
     }
+    if (!scope.current())
+        co_return;
+    if (reply) {
+        m_schemaState = SchemaState::loaded;
+        setSchema(std::move(reply->schema.inputs));
+        if (m_problem && (m_problem->startsWith(kSchemaProblemHead) || *m_problem == kSchemaLoadingText))
+            setProblem(std::nullopt);
+        co_return;
+    }
+    // A bot is never created with inputs its trader did not see: Save waits.
+    m_schemaState = SchemaState::failed;
+    if (!isCancellationError(failure))
+        setProblem(kSchemaProblemHead + localizedDescription(failure));
 }
 
 void ConfigureSheet::save()
 {
     if (m_busy)
         return;
+    if (m_schemaState == SchemaState::loading) {
+        setProblem(kSchemaLoadingText);
+        return;
+    }
+    if (m_schemaState == SchemaState::failed) {
+        setProblem(kSchemaProblemHead + QStringLiteral("loading them again…"));
+        QPointer<ConfigureSheet> self(this);
+        m_load.start([self](CancelTokenPtr cancel) -> QCoro::Task<void> {
+            if (self)
+                co_await self->fetchSchema(std::move(cancel));
+        });
+        return;
+    }
     TypedInputs typed = buildTypedInputs(m_schema, m_edits);
     setProblem(typed.problem);
     if (typed.problem)

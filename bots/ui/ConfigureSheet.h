@@ -59,8 +59,9 @@ public:
                    QWidget* parent = nullptr);
     ~ConfigureSheet() override;
 
-    // Sets the first name, instrument and timeframe, then fetches the schema;
-    // a failed fetch leaves the sheet without inputs and says nothing.
+    // Sets the first name, instrument and timeframe, then fetches the schema.
+    // A failed fetch says why; Save then fetches it again instead of creating
+    // a bot whose inputs were never shown, and waits while a fetch is on its way.
     QCoro::Task<void> load(CancelTokenPtr cancel = {});
     // Builds the typed inputs and, when they are sound, starts creating the instance; returns at once.
     void save();
@@ -110,6 +111,7 @@ private:
 
     std::vector<QString> symbols() const;
     void setSchema(std::vector<BotInput> schema);
+    QCoro::Task<void> fetchSchema(CancelTokenPtr cancel);
     void setBusy(bool busy);
     void setProblem(std::optional<QString> problem);
     void refreshInstruments();
@@ -125,6 +127,8 @@ private:
     QString m_timeframe = QStringLiteral("M15");
     BotInputEdits m_edits;
     std::vector<BotInput> m_schema;
+    enum class SchemaState { loading, loaded, failed };
+    SchemaState m_schemaState = SchemaState::loading;
     bool m_busy = false;
     std::optional<QString> m_problem;
 

@@ -30,6 +30,7 @@ std::vector<Row> numberRows()
     auto grouped = [](double v) { return [v] { return Fmt::grouped(v); }; };
     auto trimmed = [](double v) { return [v] { return Fmt::trimmed(v); }; };
     auto lots = [](double v) { return [v] { return Fmt::lots(v); }; };
+    auto shortest = [](double v) { return [v] { return Fmt::shortest(v); }; };
     auto price = [](double v, std::int64_t d) { return [v, d] { return Fmt::price(v, d); }; };
     auto countdown = [](std::int64_t s, std::int64_t bar) { return [s, bar] { return Fmt::countdown(s, bar); }; };
     auto compact = [](double v) { return [v] { return Fmt::compactVolume(v); }; };
@@ -50,6 +51,14 @@ std::vector<Row> numberRows()
         {"grouped NaN", grouped(notANumber), "NaN"},
         {"grouped -inf", grouped(-inf), "-∞"},
 
+        {"shortest tiny price", shortest(0.00000042), "0.00000042"},
+        {"shortest 0.1", shortest(0.1), "0.1"},
+        {"shortest whole", shortest(200), "200"},
+        {"shortest negative exponent", shortest(-1.5e-10), "-0.00000000015"},
+        {"shortest large", shortest(1e23), "100000000000000000000000"},
+        {"shortest 2^64", shortest(18446744073709551616.0), "18446744073709552000"},
+        {"shortest 1.25e21", shortest(1.25e21), "1250000000000000000000"},
+        {"shortest inf", shortest(inf), ""},
         {"trimmed 1.5", trimmed(1.5), "1.5"},
         {"trimmed 100", trimmed(100), "100"},
         {"trimmed 0.1234567", trimmed(0.1234567), "0.123457"},

@@ -128,9 +128,28 @@ TEST(AlertRulesTest, BarPriceTable)
         QString typed;
         QString symbol;
         BarPrice result;
+        std::optional<double> quote = std::nullopt;
+    };
+    const auto twoWays = [](const char* typed, const char* small, const char* large) {
+        return BarPrice(BarRefusal{QString::fromUtf8("\u201C%1\u201D reads as %2 or as %3. Type %3, or %2 to keep "
+                                                     "the smaller.")
+                                       .arg(QString::fromUtf8(typed), small, large)});
     };
     const Case cases[] = {
         {"1,5", "EURUSD", 1.5},
+        // A text that reads two ways is judged against the price now: the
+        // reading far from it is never taken as meant.
+        {"2,400", "XAUUSD", twoWays("2,400", "2.4", "2400"), 2300.1},
+        {"2.400", "XAUUSD", twoWays("2.400", "2.4", "2400"), 2300.1},
+        {"١٬٤٠٠", "XAUUSD", digits, 2300.1},
+        {"١٫٤٠٠", "XAUUSD", 1.4, 2300.1}, // the Arabic point is a decimal point only
+        {"12,500", "US500", twoWays("12,500", "12.5", "12500"), 5000.25},
+        {"1,085", "EURUSD", 1.085, 1.085},
+        {"1.000", "EURUSD", 1.0, 1.085},
+        {"2400", "XAUUSD", 2400.0, 2300.1},
+        {"2.4", "XAUUSD", 2.4, 2300.1},
+        {"0,400", "XAUUSD", 0.4, 2300.1},
+        {"2,400", "XAUUSD", 2.4},
         {"1.25", "EURUSD", 1.25},
         {"5.", "EURUSD", 5.0},
         {".5", "EURUSD", 0.5},
@@ -155,7 +174,7 @@ TEST(AlertRulesTest, BarPriceTable)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
-        const BarPrice got = velmo::readBarPrice(c.typed, c.symbol);
+        const BarPrice got = velmo::readBarPrice(c.typed, c.symbol, c.quote);
         ASSERT_EQ(got.index(), c.result.index());
         if (const auto* value = std::get_if<double>(&got)) {
             EXPECT_DOUBLE_EQ(*value, std::get<double>(c.result));

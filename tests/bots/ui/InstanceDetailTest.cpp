@@ -200,7 +200,7 @@ TEST(BotJournalView, LinesGivenAgainShowAsAFreshViewShowsThem)
     }
 }
 
-TEST_F(InstanceDetailTest, SaveSendsTypedInputsWithTheirSignAndClearsTextsOnSuccess)
+TEST_F(InstanceDetailTest, SaveSendsTypedInputsAndClearsTextsOnSuccess)
 {
     addSwitchInput();
     auto view = show("inst-1");
@@ -210,7 +210,7 @@ TEST_F(InstanceDetailTest, SaveSendsTypedInputsWithTheirSignAndClearsTextsOnSucc
     EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "12");
     EXPECT_TRUE(fieldNamed(*view, "fast")->field()->isNumeric());
 
-    type(fieldNamed(*view, "fast")->field(), "-3");
+    type(fieldNamed(*view, "fast")->field(), "30");
     QTest::mouseClick(fieldNamed(*view, "hedge")->switchRow()->toggle(), Qt::LeftButton);
     EXPECT_EQ(view->edits().flags.value("hedge"), true);
     QTest::mouseClick(view->saveButton(), Qt::LeftButton);
@@ -219,11 +219,11 @@ TEST_F(InstanceDetailTest, SaveSendsTypedInputsWithTheirSignAndClearsTextsOnSucc
 
     ASSERT_TRUE(eventually([&] { return !view->saving(); }));
     EXPECT_EQ(last("/client/bot-instances/inst-1").method, "PATCH");
-    EXPECT_EQ(last("/client/bot-instances/inst-1").json(), (json{{"inputs", {{"fast", -3}, {"hedge", true}}}}));
+    EXPECT_EQ(last("/client/bot-instances/inst-1").json(), (json{{"inputs", {{"fast", 30}, {"hedge", true}}}}));
     EXPECT_EQ(store->notice(), "Saved.");
     EXPECT_TRUE(view->edits().values.isEmpty());
     EXPECT_EQ(view->edits().flags.value("hedge"), true) << "switch positions survive a save";
-    EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "-3") << "the returned detail's value";
+    EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "30") << "the returned detail's value";
 }
 
 TEST_F(InstanceDetailTest, AnUnreadableNumberRefusesTheSaveAndKeepsTheText)
@@ -263,9 +263,13 @@ TEST_F(InstanceDetailTest, InputsTypedInEveryScriptAreSentAsTyped)
     const struct {
         const char* name;
         QString typed;
-        json sent; // null: refused, nothing sent
+        json sent; // null: refused with `refusal`, nothing sent
+        QString refusal = QString::fromUtf8("\u201CFast period\u201D needs a number.");
     } rows[] = {
-        {"Arabic-Indic with a full-width minus", "－٣", -3},
+        // Read as -3, below the declared 1: the minus is not lost on the way.
+        {"Arabic-Indic with a full-width minus", "－٣", nullptr,
+         QString::fromUtf8("\u201CFast period\u201D takes 1 to 200, in steps of 1.")},
+        {"Arabic-Indic", "٣", 3},
         {"Extended Arabic-Indic", "۲۵", 25},
         {"Devanagari", "२६", 26},
         {"full-width", "２７", 27},
@@ -280,7 +284,7 @@ TEST_F(InstanceDetailTest, InputsTypedInEveryScriptAreSentAsTyped)
         QTest::mouseClick(view->saveButton(), Qt::LeftButton);
         if (row.sent.is_null()) {
             EXPECT_FALSE(view->saving());
-            EXPECT_EQ(view->inputsProblem(), QString::fromUtf8("\u201CFast period\u201D needs a number."));
+            EXPECT_EQ(view->inputsProblem(), row.refusal);
             roundTrip();
             EXPECT_EQ(sim.requestCount("PATCH", "/client/bot-instances/inst-1"), before);
             continue;

@@ -123,7 +123,7 @@ TEST_F(ConfigureSheetTest, LoadsTheSchemaAndPostsTheExpectedBody)
 
     sheet->setName("");
     sheet->inputFields()[0]->field()->entry()->clear();
-    QTest::keyClicks(sheet->inputFields()[0]->field()->entry(), "-5");
+    QTest::keyClicks(sheet->inputFields()[0]->field()->entry(), "150");
     QTest::mouseClick(sheet->saveButton(), Qt::LeftButton);
     EXPECT_TRUE(sheet->busy());
     ASSERT_TRUE(eventually([&] { return dismissals == 1; }));
@@ -132,7 +132,7 @@ TEST_F(ConfigureSheetTest, LoadsTheSchemaAndPostsTheExpectedBody)
     EXPECT_EQ(created["name"], "Trend Follower") << "an empty name sends the bundle's";
     EXPECT_EQ(created["symbol"], "EURUSD");
     EXPECT_EQ(created["timeframe"], "M15");
-    EXPECT_EQ(created["inputs"], (json{{"fast", -5}}));
+    EXPECT_EQ(created["inputs"], (json{{"fast", 150}}));
 }
 
 // The window system shows the sheet again when its window comes back from
@@ -165,29 +165,69 @@ TEST_F(ConfigureSheetTest, RestoringTheWindowKeepsTheEntries)
     EXPECT_EQ(sheet->name(), QStringLiteral("Trend Follower")) << "a sheet shown afresh starts over";
 }
 
-TEST_F(ConfigureSheetTest, ASchemaThatCannotBeReadLeavesNoInputsAndSavesEmptyInputs)
+// A bot is never created with inputs its trader did not see: while the list
+// is on its way Save waits, and when it failed Save says so and asks again.
+TEST_F(ConfigureSheetTest, SaveWaitsForTheInputsTheTraderIsShown)
 {
-    sim::Fault fault;
-    fault.body = R"({"ok":true,"data":{"inputs":[]}})";
-    sim.setFault("/client/bots/bnd-trend", fault);
-    auto sheet = open(trendBundle(sim));
-    await(sheet->load());
-    EXPECT_TRUE(sheet->schema().empty());
-    for (const VLDesign::SectionLabel* label : sheet->findChildren<VLDesign::SectionLabel*>()) {
-        if (label->text() == "Inputs") {
-            EXPECT_TRUE(label->isHidden());
-        }
-    }
-    EXPECT_FALSE(sheet->problem());
+    sim::Fault unreadable;
+    unreadable.body = R"({"ok":true,"data":{"inputs":[]}})";
+    sim::Fault down;
+    down.status = 500;
+    down.error = "Schema store down.";
+    sim::Fault slow;
+    slow.delayMs = 400;
+    const struct {
+        const char* name;
+        sim::Fault fault;
+        QString problem;
+    } rows[] = {
+        {"a failing list", down,
+         "The bot's inputs could not be loaded: Schema store down."},
+        {"a list that does not read", unreadable,
+         "The bot's inputs could not be loaded: Unexpected response from server."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        sim.setFault("/client/bots/bnd-trend", row.fault);
+        auto sheet = open(trendBundle(sim));
+        await(sheet->load());
+        EXPECT_TRUE(sheet->schema().empty());
+        EXPECT_EQ(sheet->problem(), row.problem) << "the failure is said, not swallowed";
+        sheet->setName("Mine");
+        sim.clearRequests();
+        sheet->save();
+        EXPECT_EQ(sheet->problem(), "The bot's inputs could not be loaded: loading them again…");
+        ASSERT_TRUE(eventually([&] { return sheet->problem() == row.problem; })) << "asked again, failed again";
+        EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u) << "no instance with inputs {}";
 
-    sheet->setName("Mine");
+        // The platform answers again: Save fetches the list first and shows it.
+        sim.clearFaults();
+        sheet->save();
+        ASSERT_TRUE(eventually([&] { return sheet->schema().size() == 2u; }));
+        EXPECT_FALSE(sheet->problem());
+        EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u) << "the trader sees the inputs before they go";
+        EXPECT_EQ(sheet->name(), "Mine") << "the entries stay";
+        sheet->save();
+        ASSERT_TRUE(eventually([&] { return dismissals > 0; }));
+        EXPECT_EQ(createdInstance()["name"], "Mine");
+        dismissals = 0;
+        json bots = sim.bots();
+        bots["instances"].erase(bots["instances"].size() - 1);
+        sim.setBots(bots);
+    }
+
+    // A slow list: Save waits for it rather than sending what it has.
+    sim.clearFaults();
+    sim.setFault("/client/bots/bnd-trend", slow);
+    auto sheet = open(trendBundle(sim));
+    QCoro::Task<void> loading = sheet->load();
+    sim.clearRequests();
     sheet->save();
-    ASSERT_TRUE(eventually([&] { return dismissals == 1; }));
-    EXPECT_EQ(createdInstance()["inputs"], json::object());
-    EXPECT_EQ(createdInstance()["name"], "Mine");
-    EXPECT_TRUE(std::any_of(store->instances().begin(), store->instances().end(),
-                            [](const BotInstance& i) { return i.name == "Mine"; }))
-        << "the store reloaded before the sheet closed";
+    EXPECT_EQ(sheet->problem(), "The bot's inputs are still loading. Save once they show.");
+    await(std::move(loading));
+    EXPECT_FALSE(sheet->problem());
+    EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u);
 }
 
 TEST_F(ConfigureSheetTest, AFailedSaveShowsItsOwnFailureAndKeepsTheEntries)
@@ -249,12 +289,39 @@ TEST_F(ConfigureSheetTest, WithoutATransportNothingIsSentAndNoStaleTextShows)
     BotsStore idle;
     idle.setError(QStringLiteral("An older failure."));
     ConfigureSheet sheet(*model, idle, trendBundle(sim), [this] { ++dismissals; });
+    await(sheet.load());
     sim.clearRequests();
     sheet.save();
     ASSERT_TRUE(eventually([&] { return !sheet.busy(); }));
     EXPECT_FALSE(sheet.problem());
     EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u);
     EXPECT_EQ(dismissals, 0);
+}
+
+// The bundle declares "Fast period" 1 to 200 in steps of 1: a value outside
+// is refused on screen with the range, and nothing reaches the platform.
+TEST_F(ConfigureSheetTest, ValuesOutsideTheDeclaredBoundsAreRefused)
+{
+    auto sheet = open(trendBundle(sim));
+    await(sheet->load());
+    EXPECT_EQ(sheet->inputFields()[0]->field()->hint(), "Bars in the fast average. Takes 1 to 200, in steps of 1.");
+    const QString range = QString::fromUtf8("\u201CFast period\u201D takes 1 to 200, in steps of 1.");
+    for (const char* typed : {"0", "201", "-20", "5000"}) {
+        SCOPED_TRACE(typed);
+        sim.clearRequests();
+        sheet->inputFields()[0]->field()->entry()->clear();
+        QTest::keyClicks(sheet->inputFields()[0]->field()->entry(), typed);
+        sheet->save();
+        EXPECT_FALSE(sheet->busy());
+        EXPECT_EQ(sheet->problem(), range);
+        roundTrip();
+        EXPECT_EQ(sim.requestCount("/client/bot-instances"), 0u);
+    }
+    sheet->inputFields()[0]->field()->entry()->clear();
+    QTest::keyClicks(sheet->inputFields()[0]->field()->entry(), "200");
+    sheet->save();
+    ASSERT_TRUE(eventually([&] { return dismissals == 1; }));
+    EXPECT_EQ(createdInstance()["inputs"], (json{{"fast", 200}}));
 }
 
 TEST_F(ConfigureSheetTest, AnUnreadableNumberRefusesTheSave)
