@@ -40,6 +40,8 @@ VelmoTerminalApp::VelmoTerminalApp(Defaults& defaults, const QStringList& argume
       m_chart(defaults)
 {
     m_push->start();
+    // Stop All Bots works from sign-in on, whether or not the files were opened.
+    m_bots.attach(m_model);
     SnapshotRunner::runIfAsked(arguments);
 }
 

@@ -193,6 +193,29 @@ void BotsStore::followSession(const TerminalModel& model)
     connect(&model, &TerminalModel::phaseChanged, this, check);
 }
 
+void BotsStore::attach(TerminalModel& model)
+{
+    setTransport(&model.transport());
+    followSession(model);
+    const QPointer<TerminalModel> source(&model);
+    const auto listOnce = [this, source] {
+        if (!source || source->phase() != TerminalModel::Phase::live ||
+            m_listedGeneration == source->sessionGeneration())
+            return;
+        m_listedGeneration = source->sessionGeneration();
+        [](QPointer<BotsStore> self) -> QCoro::Task<void> {
+            try {
+                if (self)
+                    co_await self->refresh();
+            } catch (...) {
+                // A failed list shows in the store's error when the sheet opens.
+            }
+        }(this);
+    };
+    connect(&model, &TerminalModel::phaseChanged, this, listOnce);
+    listOnce();
+}
+
 void BotsStore::endSession()
 {
     ++m_session;
@@ -214,6 +237,10 @@ void BotsStore::endSession()
     setNotice(std::nullopt);
     setError(std::nullopt);
     setLoading(false);
+    if (!m_toggling.isEmpty()) {
+        m_toggling.clear();
+        Q_EMIT togglingChanged();
+    }
 }
 
 AwaitScope BotsStore::sessionScope() const
@@ -295,40 +322,71 @@ QCoro::Task<> BotsStore::stopAll()
     co_await refresh();
 }
 
+std::optional<BotsStore::Toggle> BotsStore::toggling(const QString& id) const
+{
+    const auto found = m_toggling.constFind(id);
+    return found == m_toggling.constEnd() ? std::nullopt : std::optional<Toggle>(*found);
+}
+
+bool BotsStore::beginToggle(const QString& id, Toggle toggle)
+{
+    const auto found = m_toggling.constFind(id);
+    if (found != m_toggling.constEnd() && *found == toggle)
+        return false;
+    m_toggling.insert(id, toggle);
+    Q_EMIT togglingChanged();
+    return true;
+}
+
+void BotsStore::endToggle(const QString& id)
+{
+    if (m_toggling.remove(id) > 0)
+        Q_EMIT togglingChanged();
+}
+
 QCoro::Task<> BotsStore::start(BotInstance instance)
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!transport || !beginToggle(instance.id, Toggle::starting))
         co_return;
+    const QPointer<BotsStore> self(this);
     const AwaitScope scope = sessionScope();
+    bool done = false;
     try {
         co_await transport->start(instance.id, m_lifetime);
-        if (!scope.current())
-            co_return;
-        setNotice(instance.name + QStringLiteral(" is running."));
+        done = true;
+        if (scope.current())
+            setNotice(instance.name + QStringLiteral(" is running."));
     } catch (...) {
         report(this, scope, std::current_exception());
-        co_return;
     }
-    co_await refresh();
+    if (done && self && scope.current())
+        co_await refresh();
+    // A stop pressed meanwhile is the newer intent and keeps its own mark.
+    if (self && self->m_toggling.value(instance.id) == Toggle::starting)
+        self->endToggle(instance.id);
 }
 
 QCoro::Task<> BotsStore::stop(BotInstance instance)
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!transport || !beginToggle(instance.id, Toggle::stopping))
         co_return;
+    const QPointer<BotsStore> self(this);
     const AwaitScope scope = sessionScope();
+    bool done = false;
     try {
         co_await transport->stop(instance.id, m_lifetime);
-        if (!scope.current())
-            co_return;
-        setNotice(instance.name + QStringLiteral(" stopped. Its open positions are untouched."));
+        done = true;
+        if (scope.current())
+            setNotice(instance.name + QStringLiteral(" stopped. Its open positions are untouched."));
     } catch (...) {
         report(this, scope, std::current_exception());
-        co_return;
     }
-    co_await refresh();
+    if (done && self && scope.current())
+        co_await refresh();
+    if (self && self->m_toggling.value(instance.id) == Toggle::stopping)
+        self->endToggle(instance.id);
 }
 
 QCoro::Task<> BotsStore::install(QUrl file)

@@ -20,6 +20,7 @@
 #include "core/BotRecords.h"
 #include "core/TaskHandle.h"
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -65,6 +66,10 @@ public:
     // Ties the store to `model`'s session from now on (once; a second model is
     // ignored; a model destroyed first simply ends the tie).
     void followSession(const TerminalModel& model);
+    // The application's tie: the model's transport and session, and the list
+    // read once each time a session goes live, so the running count (and Stop
+    // All Bots with it) holds from sign-in on, before the Files sheet opens.
+    void attach(TerminalModel& model);
     // Forgets everything of the session: lists, limits, selection, detail,
     // journal, statistics, search, notice and error; stops the event stream
     // and the reloads and drops the replies still on their way. listen() may
@@ -89,6 +94,10 @@ public:
     const std::optional<QString>& notice() const { return m_notice; }
     // Instances whose `running` flag is set; their state word plays no part.
     int runningCount() const;
+    // A start or stop on its way for an instance: one request per intent, and
+    // the list shows it until the reply and the reload are in.
+    enum class Toggle { starting, stopping };
+    std::optional<Toggle> toggling(const QString& id) const;
 
     void setSearch(const QString& search);
     // The bot views write their own outcomes here (a save's failure, "Saved.").
@@ -142,10 +151,14 @@ Q_SIGNALS:
     void errorChanged();
     void noticeChanged();
     void runningCountChanged();
+    void togglingChanged();
 
 private:
     // Writes `failure`'s text into the store's error while `scope` is current.
     static void report(BotsStore* store, const AwaitScope& scope, const std::exception_ptr& failure);
+    // The platform answered that the instance does not exist (404).
+    static bool isGone(const std::exception_ptr& failure);
+    void forgetRemoved(const QString& id);
 
     void setBundles(std::vector<BotBundle> bundles);
     void setInstances(std::vector<BotInstance> instances);
@@ -189,6 +202,12 @@ private:
     RequestCounter m_refreshes;
     QPointer<const TerminalModel> m_sessionModel;
     std::uint64_t m_modelGeneration = 0;
+    QHash<QString, Toggle> m_toggling;
+    // Marks `id` as starting or stopping; false when that is already on its way.
+    bool beginToggle(const QString& id, Toggle toggle);
+    void endToggle(const QString& id);
+    // The session generation whose list attach() has read.
+    std::optional<std::uint64_t> m_listedGeneration;
     std::int64_t m_lastJournalId = 0;
     // Cancelled when the store or the session goes, aborting its requests in
     // flight; a new one is made for the next session.

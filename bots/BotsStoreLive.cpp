@@ -158,8 +158,41 @@ QCoro::Task<> BotsStore::loadDetail(QString id)
             co_return;
         setStats(std::move(stats));
     } catch (...) {
-        report(this, scope, std::current_exception());
+        const std::exception_ptr failure = std::current_exception();
+        if (scope.current() && isGone(failure))
+            forgetRemoved(id);
+        else
+            report(this, scope, failure);
     }
+}
+
+bool BotsStore::isGone(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error.status() == 404 &&
+               (error.kind() == APIError::Kind::server || error.kind() == APIError::Kind::http);
+    } catch (...) {
+        return false;
+    }
+}
+
+void BotsStore::forgetRemoved(const QString& id)
+{
+    // Removed elsewhere: the detail closes rather than asking for it every reload.
+    QString name = m_detail && m_detail->id == id ? m_detail->name : QString();
+    std::vector<BotInstance> instances = m_instances;
+    const auto at = std::find_if(instances.begin(), instances.end(), [&](const BotInstance& i) { return i.id == id; });
+    if (at != instances.end()) {
+        if (name.isEmpty())
+            name = at->name;
+        instances.erase(at);
+    }
+    select(std::nullopt);
+    setInstances(std::move(instances));
+    setNotice(name.isEmpty() ? QStringLiteral("The bot was removed.")
+                             : QStringLiteral("\u201C%1\u201D was removed.").arg(name));
 }
 
 void BotsStore::follow(QString id)

@@ -83,7 +83,10 @@ APIError APIError::transport(const CancellationError& underlying)
 }
 
 APIError APIError::http(int status) { return APIError(Kind::http, status, {}, nullptr); }
-APIError APIError::server(QString message) { return APIError(Kind::server, 0, std::move(message), nullptr); }
+APIError APIError::server(QString message, int status)
+{
+    return APIError(Kind::server, status, std::move(message), nullptr);
+}
 
 APIError APIError::maintenance(QString message)
 {

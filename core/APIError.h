@@ -54,7 +54,8 @@ public:
     static APIError transport(const NetworkError& underlying);
     static APIError transport(const CancellationError& underlying);
     static APIError http(int status);
-    static APIError server(QString message);
+    // `status` is the reply's HTTP status where the caller keeps it (0 otherwise).
+    static APIError server(QString message, int status = 0);
     static APIError maintenance(QString message);
     // `underlying` is kept for debugging and never shown.
     static APIError decoding(std::exception_ptr underlying);
@@ -64,7 +65,7 @@ public:
     static APIError empty();
 
     Kind kind() const { return m_kind; }
-    // The status of `http`; 0 for every other kind.
+    // The status of `http`, and of `server` when given; 0 otherwise.
     int status() const { return m_status; }
     // The message of `server` and `maintenance`; empty for every other kind.
     const QString& message() const { return m_message; }

@@ -135,7 +135,7 @@ T mapTransportReply(const HttpReply& reply)
         return std::move(*envelope.data);
     if (status == 401)
         throw APIError::unauthorized();
-    throw APIError::server(envelope.error.value_or(QStringLiteral("Something went wrong.")));
+    throw APIError::server(envelope.error.value_or(QStringLiteral("Something went wrong.")), status);
 }
 
 } // namespace velmo

@@ -171,10 +171,13 @@ constexpr const char* kInstanceRowId = "velmoInstanceRowId";
 // (or Shift+F10) opens its menu.
 class InstanceRow : public QWidget {
 public:
-    InstanceRow(const BotInstance& instance, bool selected, std::function<void()> onSelect,
-                std::function<void()> onStart, std::function<void()> onStop, std::function<void()> onDelete)
-        : m_instance(instance), m_selected(selected), m_onSelect(std::move(onSelect)), m_onStart(std::move(onStart)),
-          m_onStop(std::move(onStop)), m_onDelete(std::move(onDelete))
+    // `toggling` is a start or stop on its way: the row shows it, and its
+    // button already offers the other one (a bot starting can be stopped).
+    InstanceRow(const BotInstance& instance, bool selected, std::optional<BotsStore::Toggle> toggling,
+                std::function<void()> onSelect, std::function<void()> onStart, std::function<void()> onStop,
+                std::function<void()> onDelete)
+        : m_instance(instance), m_selected(selected), m_toggling(toggling), m_onSelect(std::move(onSelect)),
+          m_onStart(std::move(onStart)), m_onStop(std::move(onStop)), m_onDelete(std::move(onDelete))
     {
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -190,7 +193,7 @@ public:
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(10, 0, 10, 0);
         row->addStretch(1);
-        const bool running = instance.running;
+        const bool running = FilesText::shownRunning(instance, toggling);
         auto* button = new VLIconButton(running ? VLIcon::Name::stop : VLIcon::Name::play,
                                         running ? QStringLiteral("Stop") : QStringLiteral("Start"), false, 18, true,
                                         running ? m_onStop : m_onStart);
@@ -220,7 +223,8 @@ protected:
         painter.setFont(caption);
         painter.setPen(palette.textTertiary());
         painter.drawText(QRectF(x, y + top.height() + 1, right - x, bottom.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         bottom.elidedText(FilesText::instanceSubtitle(m_instance), Qt::ElideRight, right - x));
+                         bottom.elidedText(FilesText::instanceSubtitle(m_instance, m_toggling), Qt::ElideRight,
+                                           right - x));
         QColor line = palette.border();
         line.setAlphaF(line.alphaF() * 0.5);
         painter.fillRect(QRectF(0, height() - 1, width(), 1), line);
@@ -254,21 +258,27 @@ private:
     // Where the menu opens from the keyboard: under the row's name.
     QPoint menuPlace() const { return mapToGlobal(QPoint(10, height())); }
 
+    // The list is rebuilt whenever a bot changes state, this row included,
+    // and that often happens while its menu is open: the menu belongs to the
+    // window, runs no event loop of its own, and acts on the record it was
+    // opened for, so Stop still stops after the row has gone.
     void openMenu(QPoint at)
     {
-        QMenu menu(this);
-        VLDesign::VLMenuStyle::apply(&menu);
-        const bool running = m_instance.running;
+        auto* menu = new QMenu(window());
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        VLDesign::VLMenuStyle::apply(menu);
+        const bool running = FilesText::shownRunning(m_instance, m_toggling);
         auto first = running ? m_onStop : m_onStart;
-        menu.addAction(running ? QStringLiteral("Stop") : QStringLiteral("Start"), this, [first] { first(); });
-        menu.addSeparator();
+        menu->addAction(running ? QStringLiteral("Stop") : QStringLiteral("Start"), menu, [first] { first(); });
+        menu->addSeparator();
         auto remove = m_onDelete;
-        menu.addAction(QStringLiteral("Remove this configuration"), this, [remove] { remove(); });
-        menu.exec(at);
+        menu->addAction(QStringLiteral("Remove this configuration"), menu, [remove] { remove(); });
+        menu->popup(at);
     }
 
     BotInstance m_instance;
     bool m_selected;
+    std::optional<BotsStore::Toggle> m_toggling;
     std::function<void()> m_onSelect, m_onStart, m_onStop, m_onDelete;
     VLDesign::PressedRecord<QString> m_press;
 };
@@ -536,7 +546,8 @@ FilesSheet::FilesSheet(TerminalModel& model, BotsStore& bots, std::function<void
             Qt::QueuedConnection);
     };
     for (auto signal : {&BotsStore::bundlesChanged, &BotsStore::instancesChanged, &BotsStore::limitsChanged,
-                        &BotsStore::detailChanged, &BotsStore::selectedInstanceChanged, &BotsStore::searchChanged})
+                        &BotsStore::detailChanged, &BotsStore::selectedInstanceChanged, &BotsStore::searchChanged,
+                        &BotsStore::togglingChanged})
         connect(&m_bots, signal, this, queue);
     for (auto signal : {&VeskLibrary::bundlesChanged, &VeskLibrary::totalChanged, &VeskLibrary::queryChanged,
                         &VeskLibrary::errorChanged, &VeskLibrary::entriesChanged})
@@ -851,6 +862,8 @@ FilesSheet::ListState FilesSheet::listState() const
     } else {
         state.files = FilesText::botFiles(m_bots.bundles());
         state.instances = m_bots.instances();
+        for (const BotInstance& instance : state.instances)
+            state.toggling.push_back(m_bots.toggling(instance.id));
         state.selected = m_bots.selectedInstance();
         state.search = m_bots.search();
     }
@@ -977,7 +990,7 @@ void FilesSheet::fillBots(QVBoxLayout* list)
     for (const BotInstance& instance : instances) {
         const bool selected = m_bots.selectedInstance() == instance.id;
         instanceRows.append(new InstanceRow(
-            instance, selected,
+            instance, selected, m_bots.toggling(instance.id),
             [bots, id = instance.id] {
                 if (bots)
                     bots->select(id);

@@ -185,6 +185,23 @@ VLDesign::VLStatusDot::State instanceState(const BotInstance& instance)
     return State::stopped;
 }
 
+bool shownRunning(const BotInstance& instance, std::optional<BotsStore::Toggle> toggling)
+{
+    if (toggling)
+        return *toggling == BotsStore::Toggle::starting;
+    return instance.running;
+}
+
+QString instanceSubtitle(const BotInstance& instance, std::optional<BotsStore::Toggle> toggling)
+{
+    if (toggling) {
+        const QString doing =
+            *toggling == BotsStore::Toggle::starting ? QStringLiteral("Starting…") : QStringLiteral("Stopping…");
+        return doing + QStringLiteral(" \u00B7 ") + instanceSubtitle(instance);
+    }
+    return instanceSubtitle(instance);
+}
+
 QString instanceSubtitle(const BotInstance& instance)
 {
     return instance.symbol + QStringLiteral(" \u00B7 ") + instance.timeframe + QStringLiteral(" \u00B7 magic ")

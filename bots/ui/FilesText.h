@@ -3,6 +3,7 @@
 // library's records: the tab titles, the count line, the engine banner rule,
 // the bot-file filter, the empty texts and the file and instance row texts.
 // The sheet's widgets only lay these out.
+#include "bots/BotsStore.h"
 #include "core/BotRecords.h"
 
 #include "design/VLStatusDot.h"
@@ -59,6 +60,10 @@ QString fileDetail(const BotBundle& bundle);
 VLDesign::VLStatusDot::State instanceState(const BotInstance& instance);
 // "EURUSD · H1 · magic 4201".
 QString instanceSubtitle(const BotInstance& instance);
+// With a start or stop on its way in front: "Starting… · XAUUSD · H1 · magic 4201".
+QString instanceSubtitle(const BotInstance& instance, std::optional<BotsStore::Toggle> toggling);
+// Whether a row offers Stop: the intent on its way, else the instance's state.
+bool shownRunning(const BotInstance& instance, std::optional<BotsStore::Toggle> toggling);
 
 } // namespace FilesText
 } // namespace velmo

@@ -4,6 +4,7 @@
 #include "bots/ui/BotInputField.h"
 #include "bots/ui/BotJournalView.h"
 #include "bots/ui/BotViewText.h"
+#include "bots/ui/FilesText.h"
 #include "bots/ui/detail/ToneLabel.h"
 
 #include "core/APIError.h"
@@ -30,6 +31,7 @@
 #include "design/VLStatusDot.h"
 #include "design/VLTabs.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QPaintEvent>
 #include <QPainter>
@@ -223,6 +225,7 @@ InstanceDetail::InstanceDetail(TerminalModel& model, BotsStore& bots, BotInstanc
     stack->addWidget(m_stack, 1);
 
     connect(&bots, &BotsStore::instancesChanged, this, &InstanceDetail::refreshRunButton);
+    connect(&bots, &BotsStore::togglingChanged, this, &InstanceDetail::refreshRunButton);
     // A bot may write many lines a second: the journal follows once a frame.
     connect(&bots, &BotsStore::journalChanged, this,
             [this] { m_journalFrame->arm([this] { refreshJournal(); }); });
@@ -371,7 +374,9 @@ void InstanceDetail::refreshHeader()
 void InstanceDetail::refreshRunButton()
 {
     const std::optional<BotInstance> record = instance();
-    const std::optional<bool> showsStop = record ? std::optional<bool>(record->running) : std::nullopt;
+    const std::optional<BotsStore::Toggle> toggling = record && m_bots ? m_bots->toggling(record->id) : std::nullopt;
+    const std::optional<bool> showsStop =
+        record ? std::optional<bool>(FilesText::shownRunning(*record, toggling)) : std::nullopt;
     if (showsStop == m_runShowsStop && (m_run != nullptr) == record.has_value())
         return;
     m_runShowsStop = showsStop;
@@ -392,7 +397,7 @@ void InstanceDetail::refreshRunButton()
         else
             m_bots->start(*now);
     };
-    if (record->running)
+    if (*showsStop)
         m_run = new VLButton(QStringLiteral("Stop"), VLIcon::Name::stop, VLTone::danger, false, true,
                              [press] { press(true); });
     else
@@ -485,6 +490,18 @@ QWidget* InstanceDetail::buildInputsPane()
 
 void InstanceDetail::rebuildInputs()
 {
+    // The trader may be typing in one of the fields: the keys and the caret
+    // go to the same input in the new set.
+    QString focusedInput;
+    int caret = -1;
+    QWidget* focus = QApplication::focusWidget();
+    for (BotInputField* field : m_fields) {
+        if (focus && field->isAncestorOf(focus)) {
+            focusedInput = field->input().name;
+            if (field->field())
+                caret = field->field()->entry()->cursorPosition();
+        }
+    }
     clearLayout(m_inputsList);
     m_fields.clear();
     std::vector<QString> symbols;
@@ -494,6 +511,11 @@ void InstanceDetail::rebuildInputs()
         auto* field = new BotInputField(input, m_edits, BotInputHost::instance, symbols, m_detail.symbol);
         m_inputsList->addWidget(field);
         m_fields.push_back(field);
+        if (!focusedInput.isEmpty() && input.name == focusedInput && field->field()) {
+            field->field()->entry()->setFocus(Qt::OtherFocusReason);
+            if (caret >= 0)
+                field->field()->entry()->setCursorPosition(caret);
+        }
     }
     m_inputsCaption->setText(caption(m_detail.running));
 }
@@ -526,10 +548,15 @@ void InstanceDetail::save()
     AwaitScope scope = m_bots->sessionScope();
     scope.session(&m_model);
     sendSave(self, m_bots, std::move(scope), m_detail.id, std::move(typed.inputs),
-             [self](std::optional<BotInstanceDetail> saved) {
-                 // Only a save that landed discards the typed texts; switch positions stay.
+             [self, sent = m_edits.values](std::optional<BotInstanceDetail> saved) {
+                 // Only a save that landed discards typed texts, and only those
+                 // it sent: what was typed meanwhile stays. Switch positions stay.
                  if (saved && saved->id == self->m_detail.id) {
-                     self->m_edits.values.clear();
+                     for (auto it = sent.constBegin(); it != sent.constEnd(); ++it) {
+                         const auto now = self->m_edits.values.constFind(it.key());
+                         if (now != self->m_edits.values.constEnd() && *now == it.value())
+                             self->m_edits.values.remove(it.key());
+                     }
                      self->setDetail(std::move(*saved));
                      self->rebuildInputs();
                  }

@@ -220,13 +220,14 @@ TEST_F(BotsStreamTest, SelectingLoadsDetailThenJournalThenStats)
     EXPECT_EQ(store->error(), QString("Old.")) << "a load never clears the error";
 
     // Selecting clears the three at once.
-    failWith("/client/bot-instances/inst-2", 404, "Bot not found.");
+    // (A 404 would say the bot is gone: a failure the store reports is another status.)
+    failWith("/client/bot-instances/inst-2", 500, "Bot store busy.");
     store->select(QString("inst-2"));
     EXPECT_EQ(store->selectedInstance(), QString("inst-2"));
     EXPECT_FALSE(store->detail());
     EXPECT_FALSE(store->stats());
     EXPECT_TRUE(store->journal().empty());
-    ASSERT_TRUE(eventually([&] { return store->error() == QString("Bot not found."); }));
+    ASSERT_TRUE(eventually([&] { return store->error() == QString("Bot store busy."); }));
     roundTrip();
     EXPECT_TRUE(store->journal().empty()) << "a failed detail stops the load";
     EXPECT_FALSE(store->stats());

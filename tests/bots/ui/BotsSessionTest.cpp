@@ -61,6 +61,36 @@ protected:
     }
 };
 
+// Stop All Bots needs the list of running bots; the store reads it as each
+// session goes live, so the command works before the Files sheet is opened.
+TEST_F(BotsSessionTest, StopAllBotsWorksFromSignInOn)
+{
+    BotsStore app;
+    app.attach(*model);
+    EXPECT_EQ(app.runningCount(), 0) << "nothing is read before the session is live";
+    QCoro::Task<void> live = model->start();
+    ASSERT_TRUE(eventually([&] { return app.runningCount() > 0; })) << "read once the session went live";
+    await(std::move(live));
+    const std::size_t listings = sim.requestCount(kInstances);
+    QTest::qWait(300);
+    EXPECT_EQ(sim.requestCount(kInstances), listings) << "read once, not polled while the sheet is closed";
+
+    await(app.stopAll());
+    EXPECT_EQ(sim.requestCount("/client/bots/stop-all"), 1u);
+    EXPECT_EQ(app.runningCount(), 0);
+
+    // The next account is read as it goes live too.
+    model->signOut();
+    EXPECT_EQ(app.runningCount(), 0);
+    json bots = sim.bots();
+    bots["instances"][0]["running"] = true;
+    sim.setBots(bots);
+    model->adopt(sessionOf("5002"), QString::fromLatin1(kToken), false);
+    await(model->start());
+    ASSERT_TRUE(eventually([&] { return app.runningCount() > 0; }));
+    model->stop();
+}
+
 TEST_F(BotsSessionTest, SignOutEndsTheBotsSessionAndTheNextAccountStartsEmpty)
 {
     await(store->refresh());

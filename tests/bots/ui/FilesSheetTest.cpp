@@ -521,15 +521,14 @@ TEST_F(FilesSheetTest, AConfiguredBotsRowWorksByKeys)
     }
 
     QStringList menuTexts;
-    QTimer::singleShot(0, host.get(), [&] {
-        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
-            for (QAction* action : menu->actions())
-                if (!action->isSeparator())
-                    menuTexts << action->text();
-            menu->close();
-        }
-    });
     QTest::keyClick(first, Qt::Key_Menu);
+    ASSERT_TRUE(eventually([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+    if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator())
+                menuTexts << action->text();
+        menu->close();
+    }
     EXPECT_EQ(menuTexts, (QStringList{"Stop", "Remove this configuration"}));
     EXPECT_EQ(store->selectedInstance(), std::nullopt) << "the menu selects nothing";
     // Offscreen, nothing gives the window back its activation after a pop-up.
@@ -553,6 +552,111 @@ TEST_F(FilesSheetTest, AConfiguredBotsRowWorksByKeys)
         QWidget* focus = QApplication::focusWidget();
         return focus && files.isAncestorOf(focus) && focus->isVisible();
     })) << "the keyboard stays in the sheet";
+}
+
+// The list is rebuilt under a row's open menu (another bot changed state):
+// the menu stays, and its Stop still stops the bot it was opened for.
+TEST_F(FilesSheetTest, ARowsMenuOutlivesAReloadOfTheList)
+{
+    serveInstances(3);
+    store->select(std::nullopt);
+    FilesSheet& files = open();
+    files.setTab(FilesTab::bots);
+    ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #2") != nullptr; }));
+    roundTrip();
+    for (const auto how : {Qt::Key_Menu, Qt::Key_F10}) {
+        SCOPED_TRACE(how == Qt::Key_Menu ? "Menu key" : "Shift+F10");
+        QWidget* row = rowNamed(files, "Trend on gold #1");
+        ASSERT_TRUE(row);
+        row->setFocus();
+        QTest::keyClick(row, how, how == Qt::Key_F10 ? Qt::ShiftModifier : Qt::NoModifier);
+        ASSERT_TRUE(eventually([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+
+        // Another bot starts or stops: the store reloads and the rows are built anew.
+        QPointer<QWidget> before(row);
+        json bots = sim.bots();
+        const bool running = !bots["instances"][1]["running"].get<bool>();
+        bots["instances"][1]["running"] = running;
+        bots["instances"][1]["state"] = running ? "running" : "stopped";
+        sim.setBots(bots);
+        await(store->refresh());
+        ASSERT_TRUE(eventually([&] { return before.isNull(); })) << "the row under the menu was rebuilt";
+        ASSERT_TRUE(menu);
+
+        sim.clearRequests();
+        menu->actions().front()->trigger();
+        menu->close();
+        ASSERT_TRUE(eventually([&] { return sim.requestCount("/client/bot-instances/inst-1/stop") == 1u; }));
+        roundTrip();
+        bots = sim.bots();
+        bots["instances"][0]["running"] = true;
+        bots["instances"][0]["state"] = "running";
+        sim.setBots(bots);
+        await(store->refresh());
+        ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #1") != nullptr; }));
+    }
+}
+
+// A bot removed from another device: the next reload finds it gone, the
+// detail closes, the list says so, and nothing asks for it again.
+TEST_F(FilesSheetTest, AnInstanceRemovedElsewhereClosesItsDetail)
+{
+    serveInstances(2);
+    FilesSheet& files = open();
+    files.setTab(FilesTab::bots);
+    ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #1") != nullptr; }));
+    ASSERT_TRUE(showOther(files, "inst-1"));
+
+    json bots = sim.bots();
+    bots["instances"].erase(0);
+    sim.setBots(bots);
+    ASSERT_TRUE(eventually([&] { return files.instanceDetail() == nullptr; })) << "the detail closes";
+    EXPECT_EQ(store->selectedInstance(), std::nullopt);
+    EXPECT_EQ(store->notice(), QString::fromUtf8("\u201CTrend on gold #1\u201D was removed."));
+    EXPECT_FALSE(store->error()) << "not a failure to retry";
+    EXPECT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #1") == nullptr; }));
+    const std::size_t asked = sim.requestCount("/client/bot-instances/inst-1");
+    QTest::qWait(400); // several reload periods
+    EXPECT_EQ(sim.requestCount("/client/bot-instances/inst-1"), asked);
+}
+
+// A start on its way: a second press sends nothing more, the row says it is
+// starting and already offers Stop, which goes at once.
+TEST_F(FilesSheetTest, AStartOnItsWayIsShownAndSentOnce)
+{
+    serveInstances(3); // #3 is stopped
+    store->select(std::nullopt);
+    FilesSheet& files = open();
+    files.setTab(FilesTab::bots);
+    ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #3") != nullptr; }));
+    roundTrip();
+    const auto rowButton = [&] {
+        QWidget* row = rowNamed(files, "Trend on gold #3");
+        return row ? row->findChild<VLDesign::VLIconButton*>() : nullptr;
+    };
+    ASSERT_TRUE(rowButton());
+    EXPECT_EQ(rowButton()->help(), "Start");
+
+    const std::string startPath = "/client/bot-instances/inst-3/start";
+    sim.holdReplies(startPath);
+    QTest::mouseClick(rowButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(startPath) == 1u; }));
+    store->start(store->instances()[2]); // the menu's Start, pressed as well
+    ASSERT_TRUE(eventually([&] { return rowButton() && rowButton()->help() == "Stop"; }))
+        << "a starting bot can be stopped";
+    const BotInstance third = store->instances()[2];
+    EXPECT_EQ(FilesText::instanceSubtitle(third, store->toggling("inst-3")),
+              QString("Starting… · ") + FilesText::instanceSubtitle(third));
+    roundTrip();
+    EXPECT_EQ(sim.requestCount(startPath), 1u) << "one request per intent";
+
+    QTest::mouseClick(rowButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount("/client/bot-instances/inst-3/stop") == 1u; }))
+        << "Stop is not held back by the start on its way";
+    sim.releaseReplies(startPath);
+    ASSERT_TRUE(eventually([&] { return !store->toggling("inst-3"); }));
+    EXPECT_EQ(sim.requestCount(startPath), 1u);
 }
 
 TEST_F(FilesSheetTest, ARowReleasedOverAnotherInstanceSelectsNothing)

@@ -226,6 +226,46 @@ TEST_F(InstanceDetailTest, SaveSendsTypedInputsAndClearsTextsOnSuccess)
     EXPECT_EQ(fieldNamed(*view, "fast")->field()->text(), "30") << "the returned detail's value";
 }
 
+// A slow save clears only the texts it sent, as they were sent: what the
+// trader types meanwhile stays, in its field, with the keys still there.
+TEST_F(InstanceDetailTest, TypingDuringASaveIsKept)
+{
+    auto view = show("inst-1");
+    view->setPane(InstanceDetail::Pane::inputs);
+    store->select(std::nullopt); // periodic reloads would share the PATCH's path
+    roundTrip();
+    type(fieldNamed(*view, "fast")->field(), "30");
+    sim.holdReplies("/client/bot-instances/inst-1");
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount("PATCH", "/client/bot-instances/inst-1") == 1u; }));
+
+    type(fieldNamed(*view, "slow")->field(), "40");
+    QLineEdit* typing = fieldNamed(*view, "slow")->field()->entry();
+    typing->setFocus();
+    typing->setCursorPosition(1);
+    sim.releaseReplies("/client/bot-instances/inst-1");
+    ASSERT_TRUE(eventually([&] { return !view->saving(); }));
+
+    EXPECT_EQ(last("/client/bot-instances/inst-1").json(), (json{{"inputs", {{"fast", 30}}}}));
+    EXPECT_FALSE(view->edits().values.contains("fast")) << "what was sent is cleared";
+    EXPECT_EQ(view->edits().values.value("slow"), "40") << "what was typed meanwhile stays";
+    EXPECT_EQ(fieldNamed(*view, "slow")->field()->text(), "40");
+    QLineEdit* now = fieldNamed(*view, "slow")->field()->entry();
+    EXPECT_EQ(QApplication::focusWidget(), now) << "the keys stay in the field being typed in";
+    EXPECT_EQ(now->cursorPosition(), 1);
+
+    // A text changed after it was sent is not the one the save cleared.
+    type(fieldNamed(*view, "fast")->field(), "31");
+    sim.holdReplies("/client/bot-instances/inst-1");
+    QTest::mouseClick(view->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount("PATCH", "/client/bot-instances/inst-1") == 2u; }));
+    type(fieldNamed(*view, "fast")->field(), "32");
+    sim.releaseReplies("/client/bot-instances/inst-1");
+    ASSERT_TRUE(eventually([&] { return !view->saving(); }));
+    EXPECT_EQ(view->edits().values.value("fast"), "32");
+    EXPECT_FALSE(view->edits().values.contains("slow")) << "sent with the second save";
+}
+
 TEST_F(InstanceDetailTest, AnUnreadableNumberRefusesTheSaveAndKeepsTheText)
 {
     auto view = show("inst-1");
