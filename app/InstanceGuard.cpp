@@ -3,11 +3,16 @@
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::terminal {
 
@@ -25,19 +30,55 @@ QString canonicalFolder(const QString& folder)
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
 }
 
+// A folder of this user's alone: a directory (not a link) owned by us with
+// no access for anyone else. Made so when missing.
+bool userOnlyFolder(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST)
+        return false;
+    struct stat info {};
+    if (::lstat(native.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+        return false;
+    return (info.st_mode & 0077) == 0;
+}
+
 } // namespace
+
+QString InstanceGuard::socketFolder()
+{
+    // The session's runtime folder (XDG_RUNTIME_DIR) is the user's own and
+    // the same whatever TMPDIR a launch has.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime) && userOnlyFolder(runtime))
+        return runtime;
+    // Without one: under /tmp itself, not TMPDIR, so every launch finds it.
+    const QString own = QStringLiteral("/tmp/velmo-terminal-") + QString::number(::geteuid());
+    return userOnlyFolder(own) ? own : QString();
+}
 
 QString InstanceGuard::serverName(const QString& settingsFolder)
 {
     const QByteArray hash =
         QCryptographicHash::hash(canonicalFolder(settingsFolder).toUtf8(), QCryptographicHash::Sha256);
-    return QStringLiteral("velmo-terminal-") + QString::fromLatin1(hash.toHex().left(24));
+    const QString name = QStringLiteral("velmo-terminal-") + QString::fromLatin1(hash.toHex().left(24));
+    const QString folder = socketFolder();
+    return folder.isEmpty() ? QString() : folder + u'/' + name;
 }
 
 QString InstanceGuard::inUseText(const QString& settingsFolder)
 {
     return QStringLiteral("The settings folder ") + QDir::toNativeSeparators(settingsFolder)
-        + QStringLiteral(" is in use by another Velmo terminal, which did not answer. Quit it, then start again.");
+        + QStringLiteral(" is in use by another Velmo terminal, which did not answer. Quit it, then start again. "
+                         "If no other terminal runs, delete ")
+        + QDir::toNativeSeparators(settingsFolder + QStringLiteral("/instance.lock")) + u'.';
+}
+
+QString InstanceGuard::unguardedText(const QString& settingsFolder)
+{
+    return QStringLiteral("The settings folder ") + QDir::toNativeSeparators(settingsFolder)
+        + QStringLiteral(" cannot be locked, so a second terminal on it would not be noticed. Run one terminal "
+                         "on it at a time.");
 }
 
 InstanceGuard::InstanceGuard(Options options, QObject* parent)
@@ -52,12 +93,30 @@ InstanceGuard::InstanceGuard(Options options, QObject* parent)
         return;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        // A folder that takes no lock file (read-only, full) cannot be
-        // guarded; the settings store reports its failing saves.
-        qWarning("velmo-terminal: could not lock the settings folder %s", qPrintable(m_folder));
+        // A folder that takes no lock file (read-only, full): a copy that
+        // holds it still answers on the socket; only when none does, run
+        // unguarded, listening so that later launches find this one.
+        if (askRunningCopy(options.answerWait)) {
+            m_outcome = Outcome::handedOver;
+            return;
+        }
+        m_guarded = false;
+        listen();
         return;
     }
-    m_outcome = askRunningCopy(options.answerWait) ? Outcome::handedOver : Outcome::inUse;
+    if (askRunningCopy(options.answerWait)) {
+        m_outcome = Outcome::handedOver;
+        return;
+    }
+    // Nobody answered. A lock with no owner to read (a power cut left it
+    // empty) belongs to no copy: take it over. A live owner keeps it.
+    qint64 pid = 0;
+    QString host, application;
+    if (!m_lock->getLockInfo(&pid, &host, &application) && m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
+        listen();
+        return;
+    }
+    m_outcome = Outcome::inUse;
 }
 
 InstanceGuard::~InstanceGuard()
@@ -71,6 +130,8 @@ bool InstanceGuard::askRunningCopy(std::chrono::milliseconds wait) const
 {
     const QDeadlineTimer deadline(wait);
     const QString name = serverName(m_folder);
+    if (name.isEmpty())
+        return false;
     QLocalSocket socket;
     // The copy holding the lock may not listen yet: it locks first.
     for (;;) {
@@ -95,7 +156,12 @@ bool InstanceGuard::askRunningCopy(std::chrono::milliseconds wait) const
 void InstanceGuard::listen()
 {
     const QString name = serverName(m_folder);
-    // The lock is ours, so a socket left under this name is a dead copy's.
+    if (name.isEmpty()) {
+        qWarning("velmo-terminal: no folder of this user's own for the hand-over socket");
+        return;
+    }
+    // The lock is ours (or nobody answered), so a socket left under this
+    // name, in this user's own folder, is a dead copy's.
     QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -2,9 +2,12 @@
 // One terminal per settings folder: two copies on one folder would each
 // rewrite the whole settings file from what they read at start, losing the
 // other's changes. The first launch locks the folder (a lock file whose
-// owner is checked, so a crashed copy's lock is taken over) and listens on a
-// local socket named after the folder; a later launch asks that copy to come
-// to the front and ends, or, when no copy answers, says the folder is in use.
+// owner is checked, so a crashed copy's lock is taken over, and one left
+// empty or unreadable by a power cut too once no copy answers) and listens on
+// a local socket named after the folder, in the user's own runtime folder; a
+// later launch asks that copy to come to the front and ends, or, when no copy
+// answers, says the folder is in use. A folder that takes no lock file asks
+// the socket all the same, and runs unguarded only when nobody answers.
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -19,7 +22,8 @@ class InstanceGuard : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        // This process has the folder (or could not lock it at all and runs unguarded).
+        // This process has the folder (or could not lock it at all, no copy
+        // answered, and it runs unguarded: see guarded()).
         first,
         // The copy that has the folder was asked to come to the front.
         handedOver,
@@ -38,12 +42,19 @@ public:
     ~InstanceGuard() override;
 
     Outcome outcome() const { return m_outcome; }
+    // False for a first copy whose folder takes no lock file.
+    bool guarded() const { return m_guarded; }
 
-    // The socket's name: the same for every spelling of one folder, and
-    // different for every other folder.
+    // The socket's full path, in a folder only this user can enter: the same
+    // for every spelling of one folder, different for every other folder.
     static QString serverName(const QString& settingsFolder);
+    // The folder it lies in: the session's runtime folder, else a folder of
+    // this user's own under /tmp; empty when neither can be had safely.
+    static QString socketFolder();
     // What a launch that found the folder in use tells the trader.
     static QString inUseText(const QString& settingsFolder);
+    // What a copy that cannot lock its folder tells the trader.
+    static QString unguardedText(const QString& settingsFolder);
 
 Q_SIGNALS:
     // A later launch on the same folder asked for this window.
@@ -58,6 +69,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     QLocalServer* m_server = nullptr;
     Outcome m_outcome = Outcome::first;
+    bool m_guarded = true;
 };
 
 } // namespace velmo::terminal

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -53,8 +54,14 @@ QString Defaults::standardPath()
 }
 
 Defaults::Defaults(QString filePath)
-    : m_path(std::move(filePath))
+    : m_path(std::move(filePath)), m_retry(new QTimer(this))
 {
+    m_retry->setSingleShot(true);
+    connect(m_retry, &QTimer::timeout, this, [this] {
+        // Each retry that fails waits twice as long for the next.
+        m_retryMs = std::min(std::max(m_retryMs, kFirstRetryMs) * 2, kMaxRetryMs);
+        saveUnsaved();
+    });
     m_unreadable = !read();
     if (!m_unreadable)
         return;
@@ -261,13 +268,20 @@ bool Defaults::save()
 {
     if (const std::optional<QString> failure = write()) {
         m_unsaved = true;
+        m_saveFailure = failure;
         if (!m_failureNotice) {
             m_failureNotice = saveFailureNotice(*failure);
             post(*m_failureNotice);
         }
+        // Space may come back with no further change to write: try again by itself.
+        if (!m_retry->isActive())
+            m_retry->start(m_retryMs == 0 ? kFirstRetryMs : m_retryMs);
         return false;
     }
     m_unsaved = false;
+    m_saveFailure.reset();
+    m_retry->stop();
+    m_retryMs = 0;
     if (m_failureNotice) {
         // Not told yet: it no longer holds.
         m_notices.removeOne(*m_failureNotice);
@@ -286,7 +300,21 @@ std::optional<QString> Defaults::write()
     }
     // Invalid UTF-8 cannot come from QString, but replace rather than throw if it ever does.
     const std::string text = m_values.dump(2, ' ', false, json::error_handler_t::replace);
-    return saveFile(m_path, QByteArray(text.data(), qsizetype(text.size())));
+    return saveFile(m_path, QByteArray(text.data(), qsizetype(text.size())), true);
+}
+
+std::optional<QString> Defaults::saveCopyAside(const QString& fallbackFolder)
+{
+    const std::string text = m_values.dump(2, ' ', false, json::error_handler_t::replace);
+    const QByteArray bytes(text.data(), qsizetype(text.size()));
+    QStringList places{m_path + QStringLiteral(".unsaved")};
+    if (!fallbackFolder.isEmpty())
+        places.append(QDir(fallbackFolder).filePath(QFileInfo(m_path).fileName() + QStringLiteral(".unsaved")));
+    for (const QString& place : places) {
+        if (!saveFile(place, bytes, true))
+            return place;
+    }
+    return std::nullopt;
 }
 
 } // namespace velmo

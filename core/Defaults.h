@@ -3,12 +3,15 @@
 // uses ("velmo.session", "watchWidth", ...), kept as one JSON document in the
 // user's config folder. The file is read once, when the store is made, and
 // rewritten atomically on every change. What cannot be written is kept in
-// memory and written with the next change or at quit; the trader is told.
+// memory and tried again with the next change, on a timer that backs off,
+// and at quit; the trader is told. The file holds the login and the account:
+// it is made readable by its owner only.
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <cstdint>
 #include <optional>
@@ -61,6 +64,18 @@ public:
     // Writes what a failed save left behind (the terminal calls it at quit);
     // true when the file now holds everything.
     bool saveUnsaved();
+    // Why the last save failed, while a change is held back.
+    const std::optional<QString>& saveFailure() const { return m_saveFailure; }
+    // A last resort at quit: the whole document written next to the file
+    // ("defaults.json.unsaved"), else into `fallbackFolder`. Returns where it
+    // went, or nothing when neither could take it.
+    std::optional<QString> saveCopyAside(const QString& fallbackFolder);
+    // How long the first retry of a held-back change waits; each failed retry doubles it, up to kMaxRetryMs.
+    static constexpr int kFirstRetryMs = 1000;
+    static constexpr int kMaxRetryMs = 60000;
+
+    // Passes a text to whoever shows the store's notices.
+    void tell(QString notice) { post(std::move(notice)); }
 
     // Texts to tell the trader once each: a settings file that could not be
     // read, or the first of a run of failed saves. A save that succeeds drops
@@ -88,6 +103,9 @@ private:
     bool m_unreadable = false;
     bool m_unsaved = false;
     QStringList m_notices;
+    std::optional<QString> m_saveFailure;
+    QTimer* m_retry = nullptr;
+    int m_retryMs = 0;
     // The failure notice waiting in m_notices, or told already, until a save succeeds.
     std::optional<QString> m_failureNotice;
 };

@@ -1,16 +1,24 @@
 #include "core/SaveFile.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace velmo {
 
-std::optional<QString> saveFile(const QString& path, const QByteArray& bytes)
+std::optional<QString> saveFile(const QString& path, const QByteArray& bytes, bool userOnly)
 {
+    const bool existed = QFileInfo::exists(path);
     QSaveFile file(path);
     // Unbuffered: a buffered write is only flushed inside commit(), which
     // renames over the target even when that flush failed.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return file.errorString();
+    // The temporary file becomes the target: its mode is the new file's.
+    if (userOnly && !existed && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        return reason;
+    }
     const auto abandon = [&file] {
         const QString reason = file.errorString();
         file.cancelWriting();

@@ -11,7 +11,9 @@
 namespace velmo {
 
 // Writes `bytes` to `path` (the folder must exist). Returns the file system's
-// reason when the file could not be written; nothing when it was saved.
-std::optional<QString> saveFile(const QString& path, const QByteArray& bytes);
+// reason when the file could not be written; nothing when it was saved. A
+// file that exists keeps its permissions; with `userOnly` a new one is
+// readable and writable by its owner alone from its first byte.
+std::optional<QString> saveFile(const QString& path, const QByteArray& bytes, bool userOnly = false);
 
 } // namespace velmo

@@ -3,7 +3,9 @@
 // folder to itself, and a crashed copy's lock is taken over.
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
+#include "app/ShellRules.h"
 #include "core/Defaults.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,6 +18,10 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace velmo::test {
 namespace {
@@ -31,8 +37,9 @@ struct ConfigHome {
     QString settingsFile() const { return settingsFolder() + "/defaults.json"; }
 };
 
-// The real program, offscreen, signed out, on `home`'s settings folder.
-std::unique_ptr<QProcess> launch(const ConfigHome& home)
+// The real program, offscreen, signed out, on `home`'s settings folder, with
+// `extra` in its environment.
+std::unique_ptr<QProcess> launch(const ConfigHome& home, const QList<QPair<QString, QString>>& extra = {})
 {
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -41,10 +48,15 @@ std::unique_ptr<QProcess> launch(const ConfigHome& home)
     environment.insert("QT_QPA_PLATFORM", "offscreen");
     environment.insert("VELMO_TOKEN_STORE", "memory");
     environment.insert("XDG_CONFIG_HOME", home.dir.path());
+    for (const auto& [name, value] : extra)
+        environment.insert(name, value);
     program->setProcessEnvironment(environment);
     program->start(VELMO_TERMINAL_PATH, {});
     return program;
 }
+
+// Ends `program` as a log-out or a shutdown does.
+void terminate(QProcess& program) { ::kill(pid_t(program.processId()), SIGTERM); }
 
 // True once a copy listens for later launches on `home`'s folder.
 bool listening(const ConfigHome& home)
@@ -134,6 +146,110 @@ TEST(InstanceGuard, ACrashedCopysLockIsTakenOver)
     InstanceGuard later({.settingsFolder = home.settingsFolder()});
     EXPECT_EQ(later.outcome(), InstanceGuard::Outcome::handedOver);
     stop(*next);
+}
+
+// SIGTERM quits as closing the window does: the window's frame is written,
+// the lock and the socket go, and the exit is clean. A change that cannot be
+// written even then (the disk filled meanwhile) is never lost in silence:
+// the exit fails and says so.
+TEST(InstanceGuard, ASignalQuitsAsClosingTheWindowDoes)
+{
+    for (const bool writable : {true, false}) {
+        SCOPED_TRACE(writable ? "the folder takes the file" : "the disk is full");
+        ConfigHome home;
+        std::unique_ptr<QProcess> running;
+        {
+            // The program ignores SIGXFSZ as this test does while it starts, so a
+            // full disk fails its writes rather than ending it.
+            FileSizeLimit ignoreSignal(RLIM_INFINITY);
+            running = launch(home);
+        }
+        ASSERT_TRUE(listening(home)) << running->readAllStandardError().toStdString();
+        if (!writable) {
+            const rlimit full{0, RLIM_INFINITY};
+            ASSERT_EQ(::prlimit(pid_t(running->processId()), RLIMIT_FSIZE, &full, nullptr), 0);
+        }
+        terminate(*running);
+        ASSERT_TRUE(finished(*running));
+        const QString said = QString::fromUtf8(running->readAllStandardError());
+        EXPECT_EQ(running->exitStatus(), QProcess::NormalExit) << "not killed by the signal";
+        EXPECT_FALSE(QFile::exists(home.settingsFolder() + "/instance.lock"));
+        QLocalSocket socket;
+        socket.connectToServer(InstanceGuard::serverName(home.settingsFolder()));
+        EXPECT_FALSE(socket.waitForConnected(200)) << "the socket went with the copy";
+        if (writable) {
+            EXPECT_EQ(running->exitCode(), 0) << said.toStdString();
+            Defaults written(home.settingsFile());
+            EXPECT_TRUE(written.contains(terminal::kFrameAutosaveName)) << "the frame was saved at the signal";
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(home.settingsFile()).constData(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0600u) << "the login and balance are the user's alone";
+        } else {
+            EXPECT_EQ(running->exitCode(), 1) << "never a quiet exit with the change lost";
+            EXPECT_TRUE(said.contains("Your settings could not be saved")) << said.toStdString();
+        }
+    }
+}
+
+// A lock a power cut left empty belongs to no copy: the launch takes it.
+TEST(InstanceGuard, AnEmptyLockIsTakenOverWhenNoCopyAnswers)
+{
+    ConfigHome home;
+    ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+    QFile empty(home.settingsFolder() + "/instance.lock");
+    ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    empty.close();
+
+    const std::unique_ptr<QProcess> next = launch(home);
+    ASSERT_TRUE(listening(home)) << next->readAllStandardError().toStdString();
+    EXPECT_EQ(next->state(), QProcess::Running);
+    EXPECT_GT(QFileInfo(home.settingsFolder() + "/instance.lock").size(), 0) << "the lock is the new copy's";
+    stop(*next);
+}
+
+// A folder that takes no lock file (here: no file may grow at all) still has
+// one terminal: the second launch finds the first on the socket.
+TEST(InstanceGuard, AFolderThatTakesNoLockIsStillGuardedByTheSocket)
+{
+    ConfigHome home;
+    ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+    std::unique_ptr<QProcess> first;
+    std::unique_ptr<QProcess> second;
+    {
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.active());
+        first = launch(home);
+        ASSERT_TRUE(listening(home)) << first->readAllStandardError().toStdString();
+        second = launch(home);
+        ASSERT_TRUE(finished(*second));
+    }
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    stop(*first);
+    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardError())
+                    .contains(InstanceGuard::unguardedText(home.settingsFolder())));
+}
+
+// The socket lies in a folder of the user's own, whatever TMPDIR a launch has.
+TEST(InstanceGuard, AnotherTemporaryFolderFindsTheSameCopy)
+{
+    ConfigHome home;
+    QTemporaryDir a;
+    QTemporaryDir b;
+    const std::unique_ptr<QProcess> first = launch(home, {{"TMPDIR", a.path()}});
+    ASSERT_TRUE(listening(home)) << first->readAllStandardError().toStdString();
+    const std::unique_ptr<QProcess> second = launch(home, {{"TMPDIR", b.path()}});
+    ASSERT_TRUE(finished(*second));
+    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    EXPECT_EQ(first->state(), QProcess::Running);
+    stop(*first);
+
+    const QString name = InstanceGuard::serverName(home.settingsFolder());
+    ASSERT_TRUE(QDir::isAbsolutePath(name));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u) << "nobody else may enter the socket's folder";
+    EXPECT_EQ(info.st_uid, ::geteuid());
 }
 
 TEST(InstanceGuard, EachFolderHasItsOwnName)

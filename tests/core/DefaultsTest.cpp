@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -154,6 +155,9 @@ TEST(Defaults, AChangeThatCannotBeWrittenIsKeptToldOnceAndWrittenLater)
         {"the same value set again", [&](Defaults& d) { return d.setStringList("velmo.watchlist", watchlist); }},
         {"a removal of nothing", [](Defaults& d) { return d.remove("missing"); }},
         {"quit", [](Defaults& d) { return d.saveUnsaved(); }},
+        // Space comes back and nothing else changes: the store tries again by itself.
+        {"the retry timer",
+         [](Defaults& d) { return QTest::qWaitFor([&] { return !d.hasUnsavedChanges(); }, 3 * Defaults::kFirstRetryMs); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -241,4 +245,47 @@ TEST(Defaults, IntegerMapsReadBackOnlyWhenEveryValueIsAnInteger)
     EXPECT_FALSE(hand.integerMap("d"));
     EXPECT_FALSE(hand.integerMap("l"));
     EXPECT_FALSE(hand.integerMap("missing"));
+}
+
+// The file holds the login and the account: made readable by its owner only;
+// one that exists keeps the mode its owner gave it.
+TEST(Defaults, TheFileIsTheUsersAlone)
+{
+    DefaultsFolder folder;
+    {
+        Defaults d(folder.path());
+        ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
+    }
+    EXPECT_EQ(QFileInfo(folder.path()).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                        QFileDevice::WriteUser | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(folder.path(), shared));
+    Defaults d(folder.path());
+    ASSERT_TRUE(d.setString("velmo.host", "https://b.test"));
+    EXPECT_EQ(QFileInfo(folder.path()).permissions(), shared);
+}
+
+// The last resort at quit: the whole document beside the file, else in the
+// fallback folder; where it went is the answer.
+TEST(Defaults, ACopyAsideHoldsEverything)
+{
+    DefaultsFolder folder;
+    QTemporaryDir fallback;
+    Defaults d(folder.path());
+    ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        EXPECT_FALSE(d.setInteger("velmo.chartTF", 60));
+        EXPECT_EQ(d.saveFailure(), QString("File too large"));
+        EXPECT_EQ(d.saveCopyAside(fallback.path()), std::nullopt) << "nowhere takes it while full";
+    }
+    const std::optional<QString> copy = d.saveCopyAside(fallback.path());
+    ASSERT_EQ(copy, folder.path() + ".unsaved");
+    Defaults aside(*copy);
+    EXPECT_EQ(aside.string("velmo.host"), QString("https://a.test"));
+    EXPECT_EQ(aside.integer("velmo.chartTF"), 60);
+    EXPECT_EQ(QFileInfo(*copy).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
