@@ -81,10 +81,16 @@ void OneLineLabel::paintEvent(QPaintEvent* event)
                           palette(), isEnabled(), shownText(), foregroundRole());
 }
 
+void OneLineLabel::setToolTipAlways(bool always)
+{
+    m_toolTipAlways = always;
+    syncToolTip();
+}
+
 void OneLineLabel::syncToolTip()
 {
     const bool cut = !wordWrap() && shownText() != oneLine(text());
-    const QString tip = cut ? plainToolTip(text()) : QString();
+    const QString tip = (cut || (m_toolTipAlways && !text().isEmpty())) ? plainToolTip(text()) : QString();
     if (toolTip() != tip)
         setToolTip(tip);
 }

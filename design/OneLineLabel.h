@@ -19,6 +19,9 @@ public:
 
     // The text as drawn now: one line, elided to the label's width.
     QString shownText() const;
+    // The whole text in the tooltip even when it fits (a line whose full
+    // wording matters, such as an error).
+    void setToolTipAlways(bool always);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -28,6 +31,7 @@ protected:
 
 private:
     void syncToolTip();
+    bool m_toolTipAlways = false;
 };
 
 } // namespace VLDesign

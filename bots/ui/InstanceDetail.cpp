@@ -340,7 +340,9 @@ QWidget* InstanceDetail::buildHeader()
     row->addLayout(names);
     row->addStretch(1);
 
-    m_lastError = new ToneLabel(QString(), Font::vlCaption(), [](const Palette& p) { return p.sell(); });
+    auto* lastError = new ToneLabel(QString(), Font::vlCaption(), [](const Palette& p) { return p.sell(); });
+    lastError->setToolTipAlways(true);
+    m_lastError = lastError;
     m_lastError->setMaximumWidth(kLastErrorWidth);
     m_lastError->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     row->addWidget(m_lastError, 0, Qt::AlignVCenter);
@@ -366,7 +368,7 @@ void InstanceDetail::refreshHeader()
         BotViewText::detailCaption(m_detail.botName, m_detail.symbol, m_detail.timeframe, m_detail.magic));
     const QString error = m_detail.lastError.value_or(QString());
     m_lastError->setVisible(!error.isEmpty());
-    m_lastError->setText(m_lastError->fontMetrics().elidedText(error, Qt::ElideMiddle, kLastErrorWidth));
+    m_lastError->setText(error); // elided to its width, the whole of it in the tooltip
     m_lastError->setToolTip(VLDesign::plainToolTip(error));
     refreshRunButton();
 }

@@ -260,7 +260,11 @@ Envelope<std::vector<Candle>> CandleReplyReader::envelope()
 
 Envelope<std::vector<Candle>> decodeCandleEnvelope(const QByteArray& body)
 {
-    const std::string_view text(body.constData(), std::size_t(body.size()));
+    std::string_view text(body.constData(), std::size_t(body.size()));
+    // An invalid byte inside a string reads as U+FFFD, as in every other reply.
+    const std::optional<std::string> repaired = replacingInvalidUtf8(text);
+    if (repaired)
+        text = *repaired;
     CandleReplyReader reader(text.size());
     if (!Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, true))
         throwUnparsableBody();

@@ -50,16 +50,95 @@ private:
     std::size_t m_depth = 0;
 };
 
+
+// The length of the well-formed UTF-8 sequence at `at`, or the length of
+// its maximal ill-formed prefix as a negative number (-1 at least).
+int sequenceAt(std::string_view text, std::size_t at)
+{
+    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    if (lead < 0x80)
+        return 1;
+    int length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (at + std::size_t(k) >= text.size())
+            return -k;
+        const unsigned char next = byte(at + std::size_t(k));
+        if (next < low || next > high)
+            return -k;
+        low = 0x80;
+        high = 0xBF;
+    }
+    return length;
+}
+
 } // namespace
 
+std::optional<std::string> replacingInvalidUtf8(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const int n = sequenceAt(text, at);
+        if (n < 0)
+            break;
+        at += std::size_t(n);
+    }
+    if (at == text.size())
+        return std::nullopt;
+    std::string out(text.substr(0, at));
+    out.reserve(text.size() + 16);
+    while (at < text.size()) {
+        const int n = sequenceAt(text, at);
+        if (n > 0) {
+            out.append(text.substr(at, std::size_t(n)));
+            at += std::size_t(n);
+        } else {
+            out.append("\xEF\xBF\xBD");
+            at += std::size_t(-n);
+        }
+    }
+    return out;
+}
+
+namespace {
+
 template <class J>
-J parseJson(std::string_view text)
+J parseValid(std::string_view text)
 {
     J root;
     BoundedDomBuilder<J> builder(root);
     if (!J::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true))
         return J(J::value_t::discarded);
     return root;
+}
+
+} // namespace
+
+template <class J>
+J parseJson(std::string_view text)
+{
+    if (const std::optional<std::string> repaired = replacingInvalidUtf8(text))
+        return parseValid<J>(*repaired);
+    return parseValid<J>(text);
 }
 
 template Json parseJson<Json>(std::string_view);

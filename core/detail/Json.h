@@ -30,8 +30,15 @@ using Json = nlohmann::json;
 // at this depth instead of becoming millions of nested values.
 inline constexpr std::size_t kMaxJsonDepth = 256;
 
+// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (one for
+// each maximal subpart, as browsers decode); none when it is well-formed
+// already, so a valid text is never copied.
+std::optional<std::string> replacingInvalidUtf8(std::string_view text);
+
 // The one way the terminal reads JSON text: the whole text is one JSON value
-// nested at most kMaxJsonDepth deep. On any failure the result is discarded
+// nested at most kMaxJsonDepth deep. An invalid byte inside a string is read
+// as U+FFFD: one careless note never hides a whole reply. A text that is not
+// JSON is still refused. On any failure the result is discarded
 // (is_discarded()), as nlohmann's non-throwing parse gives; the parse stops
 // at the first level too deep, before building it.
 template <class J = Json>

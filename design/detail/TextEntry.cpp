@@ -1,5 +1,7 @@
 #include "design/detail/TextEntry.h"
 
+#include "design/OneLineLabel.h"
+
 #include <QFont>
 #include <QLabel>
 #include <QLineEdit>
@@ -9,9 +11,9 @@ namespace VLDesign::detail {
 
 QLabel* plainLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    auto* label = new QLabel(parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
+    // One line that elides: a name or a description from outside never
+    // widens its sheet. A caller that turns word wrap on gets a plain label.
+    auto* label = new OneLineLabel(text, parent);
     label->setFont(font);
     return label;
 }

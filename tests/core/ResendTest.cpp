@@ -40,7 +40,7 @@ struct Call {
     std::function<std::exception_ptr(APIClient&, Transport&)> run;
 };
 
-template <class T> QCoro::Task<void> discard(QCoro::Task<T> task)
+template <class T> QCoro::Task<void> dropValue(QCoro::Task<T> task)
 {
     co_await std::move(task);
 }
@@ -58,7 +58,7 @@ std::vector<Call> calls()
             [](APIClient& api, Transport&) { return failureOf(api.cancelPending(52001)); }},
         {"PUT", "/client/settings",
             [](APIClient&, Transport& t) {
-                return failureOf(discard(
+                return failureOf(dropValue(
                     t.call<nlohmann::json>("PUT", "client/settings", {}, nlohmann::json{{"notifications", true}})));
             }},
     };
@@ -91,8 +91,8 @@ TEST_F(ResendTest, ConnectionCutBeforeTheReplyHeadIsCompleteIsOneRequestAndATran
                     renew();
                 } else {
                     // Warms a kept-alive connection of this client.
-                    EXPECT_FALSE(failureOf(discard(api->get<nlohmann::json>("/client/state", {}, true))));
-                    EXPECT_FALSE(failureOf(discard(transport->limits())));
+                    EXPECT_FALSE(failureOf(dropValue(api->get<nlohmann::json>("/client/state", {}, true))));
+                    EXPECT_FALSE(failureOf(dropValue(transport->limits())));
                 }
                 sim.clearRequests();
                 sim::Fault cut;
@@ -127,8 +127,8 @@ TEST_F(ResendTest, AConnectionTheServerClosedWhileIdleIsNotAFailure)
     sim.setKeepAliveTimeout(1);
     for (const Call& call : calls()) {
         SCOPED_TRACE(call.name);
-        EXPECT_FALSE(failureOf(discard(api->get<nlohmann::json>("/client/state", {}, true))));
-        EXPECT_FALSE(failureOf(discard(transport->limits())));
+        EXPECT_FALSE(failureOf(dropValue(api->get<nlohmann::json>("/client/state", {}, true))));
+        EXPECT_FALSE(failureOf(dropValue(transport->limits())));
         QTest::qWait(1500);
         sim.clearRequests();
         const std::exception_ptr failure = call.run(*api, *transport);

@@ -7,10 +7,8 @@
 namespace velmo::botui {
 
 ToneLabel::ToneLabel(const QString& text, const QFont& font, Role role, bool wraps, QWidget* parent)
-    : QLabel(parent), m_role(std::move(role))
+    : OneLineLabel(text, parent), m_role(std::move(role))
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
     setFont(font);
     setWordWrap(wraps);
     applyPalette();
@@ -27,7 +25,7 @@ bool ToneLabel::event(QEvent* event)
     if (event->type() == VLDesign::Environment::changeEventType() || event->type() == QEvent::Polish ||
         event->type() == QEvent::ParentChange)
         applyPalette();
-    return QLabel::event(event);
+    return OneLineLabel::event(event);
 }
 
 void ToneLabel::applyPalette()

@@ -588,13 +588,18 @@ TEST_F(FilesSheetTest, ARowsMenuOutlivesAReloadOfTheList)
         menu->actions().front()->trigger();
         menu->close();
         ASSERT_TRUE(eventually([&] { return sim.requestCount("/client/bot-instances/inst-1/stop") == 1u; }));
+        ASSERT_TRUE(eventually([&] { return !store->toggling("inst-1"); })) << "the stop and its reload are in";
         roundTrip();
+        // Running again for the next way in, its row built anew from that state.
+        QPointer<QWidget> stopped(rowNamed(files, "Trend on gold #1"));
         bots = sim.bots();
         bots["instances"][0]["running"] = true;
         bots["instances"][0]["state"] = "running";
         sim.setBots(bots);
         await(store->refresh());
-        ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #1") != nullptr; }));
+        ASSERT_TRUE(eventually([&] {
+            return stopped.isNull() && store->instances()[0].running && rowNamed(files, "Trend on gold #1");
+        }));
     }
 }
 
@@ -657,6 +662,43 @@ TEST_F(FilesSheetTest, AStartOnItsWayIsShownAndSentOnce)
     sim.releaseReplies(startPath);
     ASSERT_TRUE(eventually([&] { return !store->toggling("inst-3"); }));
     EXPECT_EQ(sim.requestCount(startPath), 1u);
+}
+
+// A bot's name, instrument and last error from the platform, 10,000
+// characters each: the rows and the instance view keep every control inside
+// the sheet.
+TEST_F(FilesSheetTest, LongTextsFromThePlatformStayInTheirBoxes)
+{
+    serveInstances(2);
+    const std::string longText = std::string(5000, 'N') + " " + std::string(4999, 'n');
+    json bots = sim.bots();
+    for (json& instance : bots["instances"]) {
+        instance["name"] = longText;
+        instance["lastError"] = longText;
+    }
+    sim.setBots(bots);
+    FilesSheet& files = open();
+    files.setTab(FilesTab::bots);
+    ASSERT_TRUE(eventually([&] { return store->instances().size() == 2u && !store->instances()[0].name.isEmpty(); }));
+    roundTrip();
+    QCoreApplication::processEvents();
+    const auto expectInside = [&](const char* where) {
+        SCOPED_TRACE(where);
+        int checked = 0;
+        for (QWidget* child : files.findChildren<QWidget*>()) {
+            if (!(child->focusPolicy() & Qt::TabFocus) || !child->isVisibleTo(&files))
+                continue;
+            const QRect shown(child->mapTo(&files, QPoint(0, 0)), child->size());
+            EXPECT_LE(shown.right(), files.width()) << child->metaObject()->className() << " "
+                                                    << child->accessibleName().left(40).toStdString();
+            ++checked;
+        }
+        EXPECT_GT(checked, 3);
+    };
+    expectInside("the list");
+    ASSERT_TRUE(showOther(files, "inst-1"));
+    QCoreApplication::processEvents();
+    expectInside("the instance view");
 }
 
 TEST_F(FilesSheetTest, ARowReleasedOverAnotherInstanceSelectsNothing)

@@ -3,6 +3,7 @@
 #include "bots/ui/BotInputField.h"
 #include "bots/ui/BotJournalView.h"
 #include "bots/ui/InstanceDetail.h"
+#include "design/OneLineLabel.h"
 #include "core/Fmt.h"
 
 #include "design/EmptyState.h"
@@ -106,7 +107,11 @@ TEST_F(InstanceDetailTest, AnInstanceMissingFromTheListHasNoRunButtonButKeepsThe
     EXPECT_EQ(view->statusDot()->state(), VLStatusDot::State::paused);
     EXPECT_TRUE(view->lastErrorLabel()->isVisible());
     EXPECT_LE(view->lastErrorLabel()->width(), 260);
-    EXPECT_TRUE(view->lastErrorLabel()->text().contains(QChar(0x2026)));
+    QCoreApplication::processEvents(); // the layout gives it its width
+    auto* shown = qobject_cast<VLDesign::OneLineLabel*>(view->lastErrorLabel());
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(shown->shownText().contains(QChar(0x2026)));
+    EXPECT_TRUE(shown->toolTip().contains(QString(400, QLatin1Char('x'))));
 }
 
 TEST_F(InstanceDetailTest, TheLevelFilterWorksOnTheHeldLinesOnly)

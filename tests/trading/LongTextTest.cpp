@@ -1,0 +1,130 @@
+// Text from outside (an instrument's name and description, a comment) of any
+// length stays in its box: the sheet keeps its width and every control of it
+// stays in view, the text elided with the whole of it in a plain tooltip.
+#include "TicketTestSupport.h"
+
+#include "design/EnvironmentValues.h"
+#include "design/OneLineLabel.h"
+#include "design/Theme.h"
+#include "design/VLModal.h"
+#include "design/VLScrim.h"
+#include "support/Pictures.h"
+#include "trading/OrderEditorSheets.h"
+#include "trading/OrderTicket.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLineEdit>
+
+using namespace velmo;
+using nlohmann::json;
+
+namespace {
+
+const std::string kLong = [] {
+    std::string text;
+    while (text.size() < 10000)
+        text += "Spot Gold against the US Dollar, quoted per troy ounce, cash settled, rolled daily ";
+    return text.substr(0, 10000);
+}();
+
+// A 10,000-character word: nothing to break it at either.
+const std::string kWord(10000, 'W');
+
+class LongText : public velmo::test::TicketTest {
+protected:
+    // The account with one instrument whose every text is long, and a
+    // position and an order on it with long comments.
+    void holdLongTexts(const std::string& name, const std::string& comment)
+    {
+        json s = velmo::test::ticketStateJson();
+        json gold = velmo::test::instrumentJson("XAUUSD", 2, 0.01, 50, 0.01, true);
+        gold["name"] = name;
+        s["symbols"][2] = gold; // in place of the closed XAUUSD
+        s["quotes"]["XAUUSD"] = {{"bid", 2300.1}, {"ask", 2300.5}, {"observed", true}};
+        json position = velmo::test::positionJson(31, 48.2);
+        position["symbol"] = "XAUUSD";
+        position["comment"] = comment;
+        json order = velmo::test::pendingJson(41);
+        order["symbol"] = "XAUUSD";
+        order["comment"] = comment;
+        s["positions"] = json::array({position});
+        s["pending"] = json::array({order});
+        sim.setAccountState(s);
+        velmo::test::install(*model, velmo::test::state(s));
+    }
+};
+
+// Every visible control of the sheet's card lies inside the card, and the
+// card inside the window.
+void expectControlsInside(QWidget& window, VLDesign::VLModal& modal)
+{
+    const QRect card(modal.mapTo(&window, QPoint(0, 0)), modal.size());
+    EXPECT_TRUE(window.rect().contains(card)) << "the sheet kept its width";
+    int checked = 0;
+    for (QWidget* child : modal.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child) ||
+                             (child->focusPolicy() & Qt::TabFocus);
+        if (!control || !child->isVisibleTo(&window))
+            continue;
+        const QRect shown(child->mapTo(&modal, QPoint(0, 0)), child->size());
+        EXPECT_GE(shown.left(), 0) << child->metaObject()->className() << " " << child->objectName().toStdString();
+        EXPECT_LE(shown.right(), modal.width()) << child->metaObject()->className() << " "
+                                                << child->accessibleName().toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 5);
+}
+
+TEST_F(LongText, OrderSheetsKeepTheirControlsInView)
+{
+    for (const std::string& text : {kLong, kWord}) {
+        SCOPED_TRACE(text == kWord ? "one long word" : "a long sentence");
+        holdLongTexts(text, text);
+        const struct {
+            const char* name;
+            std::function<VLDesign::VLModal*(QWidget&)> present;
+        } sheets[] = {
+            {"order ticket",
+             [&](QWidget& window) {
+                 auto* ticket = new OrderTicket(*model, "XAUUSD", std::nullopt);
+                 VLDesign::VLScrim::present(&window, ticket);
+                 return ticket->modal();
+             }},
+            {"position editor",
+             [&](QWidget& window) {
+                 auto* sheet = new ModifySheet(*model, model->positions().front());
+                 VLDesign::VLScrim::present(&window, sheet);
+                 return sheet->modal();
+             }},
+            {"pending-order editor",
+             [&](QWidget& window) {
+                 auto* sheet = new ModifyOrderSheet(*model, model->pending().front());
+                 VLDesign::VLScrim::present(&window, sheet);
+                 return sheet->modal();
+             }},
+        };
+        for (const auto& sheet : sheets) {
+            SCOPED_TRACE(sheet.name);
+            QWidget window;
+            window.resize(1460, 920);
+            VLDesign::VLModal* modal = sheet.present(window);
+            window.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+            QApplication::processEvents();
+            expectControlsInside(window, *modal);
+            if (velmo::test::picturesWanted() && text == kLong) {
+                for (const bool dark : {false, true}) {
+                    VLDesign::Env::palette.set(&window, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+                    QApplication::processEvents();
+                    velmo::test::savePicture(velmo::test::renderPicture(window, Qt::transparent),
+                                             QStringLiteral("long-text-%1-%2.png")
+                                                 .arg(QString::fromLatin1(sheet.name).replace(' ', '-'),
+                                                      dark ? "dark" : "light"));
+                }
+            }
+        }
+    }
+}
+
+} // namespace
