@@ -9,6 +9,11 @@
 
 namespace VLDesign {
 
+namespace {
+// The narrowest a wrapped label asks to be; its words wrap within what it gets.
+constexpr int kMinimumWrappedWidth = 48;
+} // namespace
+
 QString oneLine(const QString& text)
 {
     QString line = text;
@@ -51,8 +56,12 @@ QSize OneLineLabel::sizeHint() const
 
 QSize OneLineLabel::minimumSizeHint() const
 {
-    if (wordWrap())
-        return QLabel::minimumSizeHint();
+    if (wordWrap()) {
+        // A word longer than the room (a symbol of thousands of letters) is
+        // cut at the label's edge rather than widening the sheet.
+        const QSize wrapped = QLabel::minimumSizeHint();
+        return {std::min(wrapped.width(), kMinimumWrappedWidth), wrapped.height()};
+    }
     // Room for the ellipsis at least; the rest of the width is given up first.
     const QSize full = sizeHint();
     const QMargins margins = contentsMargins();

@@ -11,7 +11,8 @@ namespace VLDesign {
 QString oneLine(const QString& text);
 
 // A plain-text QLabel that shrinks below its text's width by eliding it. With
-// word wrap on it is a plain QLabel.
+// word wrap on it is a plain QLabel that never asks for more than a narrow
+// minimum width: a word longer than its room is cut, not given the room.
 class OneLineLabel : public QLabel {
     Q_OBJECT
 public:

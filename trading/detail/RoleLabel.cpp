@@ -8,10 +8,8 @@
 namespace velmo::detail {
 
 RoleLabel::RoleLabel(const QString& text, const QFont& font, ColorRole role, bool wraps, QWidget* parent)
-    : QLabel(parent), m_role(std::move(role))
+    : OneLineLabel(text, parent), m_role(std::move(role))
 {
-    setTextFormat(Qt::PlainText);
-    setText(text);
     setFont(font);
     setWordWrap(wraps);
     if (wraps) {
@@ -29,7 +27,7 @@ bool RoleLabel::event(QEvent* event)
     if (VLDesign::Environment::isChange(event) || event->type() == QEvent::Polish ||
         event->type() == QEvent::ParentChange)
         applyPalette();
-    return QLabel::event(event);
+    return OneLineLabel::event(event);
 }
 
 void RoleLabel::applyPalette()

@@ -1,9 +1,9 @@
 #pragma once
 // A label whose colour is a palette role, re-read whenever the environment
-// above it changes (a sheet moved into a dark window turns dark).
+// above it changes (a sheet moved into a dark window turns dark). Unwrapped
+// it keeps to one line and elides: a symbol from outside never widens its sheet.
+#include "design/OneLineLabel.h"
 #include "design/Palette.h"
-
-#include <QLabel>
 
 #include <functional>
 
@@ -11,7 +11,7 @@ namespace velmo::detail {
 
 using ColorRole = std::function<QColor(const VLDesign::Palette&)>;
 
-class RoleLabel : public QLabel {
+class RoleLabel : public VLDesign::OneLineLabel {
 public:
     RoleLabel(const QString& text, const QFont& font, ColorRole role, bool wraps = false, QWidget* parent = nullptr);
 

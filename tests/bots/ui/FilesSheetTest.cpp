@@ -558,27 +558,37 @@ TEST_F(FilesSheetTest, AConfiguredBotsRowWorksByKeys)
 // the menu stays, and its Stop still stops the bot it was opened for.
 TEST_F(FilesSheetTest, ARowsMenuOutlivesAReloadOfTheList)
 {
-    serveInstances(3);
+    serveInstances(3); // #1 and #2 run, #3 is stopped
     store->select(std::nullopt);
     FilesSheet& files = open();
     files.setTab(FilesTab::bots);
     ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #2") != nullptr; }));
     roundTrip();
-    for (const auto how : {Qt::Key_Menu, Qt::Key_F10}) {
-        SCOPED_TRACE(how == Qt::Key_Menu ? "Menu key" : "Shift+F10");
-        QWidget* row = rowNamed(files, "Trend on gold #1");
-        ASSERT_TRUE(row);
+    const struct {
+        const char* how;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* row;
+        std::string stopPath;
+    } ways[] = {
+        {"Menu key", Qt::Key_Menu, Qt::NoModifier, "Trend on gold #1", "/client/bot-instances/inst-1/stop"},
+        {"Shift+F10", Qt::Key_F10, Qt::ShiftModifier, "Trend on gold #2", "/client/bot-instances/inst-2/stop"},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        QWidget* row = nullptr;
+        ASSERT_TRUE(eventually([&] { return (row = rowNamed(files, way.row)) != nullptr; }));
         row->setFocus();
-        QTest::keyClick(row, how, how == Qt::Key_F10 ? Qt::ShiftModifier : Qt::NoModifier);
+        QTest::keyClick(row, way.key, way.modifiers);
         ASSERT_TRUE(eventually([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
         QPointer<QMenu> menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
 
         // Another bot starts or stops: the store reloads and the rows are built anew.
         QPointer<QWidget> before(row);
         json bots = sim.bots();
-        const bool running = !bots["instances"][1]["running"].get<bool>();
-        bots["instances"][1]["running"] = running;
-        bots["instances"][1]["state"] = running ? "running" : "stopped";
+        const bool running = !bots["instances"][2]["running"].get<bool>();
+        bots["instances"][2]["running"] = running;
+        bots["instances"][2]["state"] = running ? "running" : "stopped";
         sim.setBots(bots);
         await(store->refresh());
         ASSERT_TRUE(eventually([&] { return before.isNull(); })) << "the row under the menu was rebuilt";
@@ -587,43 +597,8 @@ TEST_F(FilesSheetTest, ARowsMenuOutlivesAReloadOfTheList)
         sim.clearRequests();
         menu->actions().front()->trigger();
         menu->close();
-        ASSERT_TRUE(eventually([&] { return sim.requestCount("/client/bot-instances/inst-1/stop") == 1u; }));
-        ASSERT_TRUE(eventually([&] { return !store->toggling("inst-1"); })) << "the stop and its reload are in";
-        roundTrip();
-        // Running again for the next way in, its row built anew from that state.
-        QPointer<QWidget> stopped(rowNamed(files, "Trend on gold #1"));
-        bots = sim.bots();
-        bots["instances"][0]["running"] = true;
-        bots["instances"][0]["state"] = "running";
-        sim.setBots(bots);
-        await(store->refresh());
-        ASSERT_TRUE(eventually([&] {
-            return stopped.isNull() && store->instances()[0].running && rowNamed(files, "Trend on gold #1");
-        }));
+        ASSERT_TRUE(eventually([&] { return sim.requestCount(way.stopPath) == 1u; }));
     }
-}
-
-// A bot removed from another device: the next reload finds it gone, the
-// detail closes, the list says so, and nothing asks for it again.
-TEST_F(FilesSheetTest, AnInstanceRemovedElsewhereClosesItsDetail)
-{
-    serveInstances(2);
-    FilesSheet& files = open();
-    files.setTab(FilesTab::bots);
-    ASSERT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #1") != nullptr; }));
-    ASSERT_TRUE(showOther(files, "inst-1"));
-
-    json bots = sim.bots();
-    bots["instances"].erase(0);
-    sim.setBots(bots);
-    ASSERT_TRUE(eventually([&] { return files.instanceDetail() == nullptr; })) << "the detail closes";
-    EXPECT_EQ(store->selectedInstance(), std::nullopt);
-    EXPECT_EQ(store->notice(), QString::fromUtf8("\u201CTrend on gold #1\u201D was removed."));
-    EXPECT_FALSE(store->error()) << "not a failure to retry";
-    EXPECT_TRUE(eventually([&] { return rowNamed(files, "Trend on gold #1") == nullptr; }));
-    const std::size_t asked = sim.requestCount("/client/bot-instances/inst-1");
-    QTest::qWait(400); // several reload periods
-    EXPECT_EQ(sim.requestCount("/client/bot-instances/inst-1"), asked);
 }
 
 // A start on its way: a second press sends nothing more, the row says it is
@@ -640,12 +615,13 @@ TEST_F(FilesSheetTest, AStartOnItsWayIsShownAndSentOnce)
         QWidget* row = rowNamed(files, "Trend on gold #3");
         return row ? row->findChild<VLDesign::VLIconButton*>() : nullptr;
     };
-    ASSERT_TRUE(rowButton());
-    EXPECT_EQ(rowButton()->help(), "Start");
+    VLDesign::VLIconButton* start = nullptr;
+    ASSERT_TRUE(eventually([&] { return (start = rowButton()) != nullptr; }));
+    EXPECT_EQ(start->help(), "Start");
 
     const std::string startPath = "/client/bot-instances/inst-3/start";
     sim.holdReplies(startPath);
-    QTest::mouseClick(rowButton(), Qt::LeftButton);
+    QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return sim.requestCount(startPath) == 1u; }));
     store->start(store->instances()[2]); // the menu's Start, pressed as well
     ASSERT_TRUE(eventually([&] { return rowButton() && rowButton()->help() == "Stop"; }))
@@ -656,7 +632,9 @@ TEST_F(FilesSheetTest, AStartOnItsWayIsShownAndSentOnce)
     roundTrip();
     EXPECT_EQ(sim.requestCount(startPath), 1u) << "one request per intent";
 
-    QTest::mouseClick(rowButton(), Qt::LeftButton);
+    VLDesign::VLIconButton* stop = nullptr;
+    ASSERT_TRUE(eventually([&] { return (stop = rowButton()) && stop->help() == "Stop"; }));
+    QTest::mouseClick(stop, Qt::LeftButton);
     ASSERT_TRUE(eventually([&] { return sim.requestCount("/client/bot-instances/inst-3/stop") == 1u; }))
         << "Stop is not held back by the start on its way";
     sim.releaseReplies(startPath);

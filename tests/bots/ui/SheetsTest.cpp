@@ -2,6 +2,7 @@
 
 #include "bots/ui/BotInputField.h"
 #include "bots/ui/ConfigureSheet.h"
+#include "design/VLScrim.h"
 #include "bots/ui/PermissionCard.h"
 #include "bots/ui/RemovalSheet.h"
 #include "bots/ui/WebhookSheet.h"
@@ -322,6 +323,39 @@ TEST_F(ConfigureSheetTest, ValuesOutsideTheDeclaredBoundsAreRefused)
     sheet->save();
     ASSERT_TRUE(eventually([&] { return dismissals == 1; }));
     EXPECT_EQ(createdInstance()["inputs"], (json{{"fast", 200}}));
+}
+
+// A bundle's name, signature and input labels and hints of 10,000
+// characters keep every control of the sheet inside it.
+TEST_F(ConfigureSheetTest, LongTextsStayInTheirBoxes)
+{
+    const std::string longText = std::string(6000, 'B') + " " + std::string(3999, 'b');
+    json bots = sim.bots();
+    for (json& input : bots["schemas"]["bnd-trend"]["inputs"]) {
+        input["label"] = longText;
+        input["hint"] = longText;
+    }
+    sim.setBots(bots);
+    BotBundle bundle = trendBundle(sim);
+    bundle.name = QString::fromStdString(longText);
+    QWidget window;
+    window.resize(1460, 920);
+    auto* sheet = new ConfigureSheet(*model, *store, bundle, [] {});
+    VLDesign::VLScrim::present(&window, sheet);
+    window.show();
+    await(sheet->load());
+    QCoreApplication::processEvents();
+    int checked = 0;
+    for (QWidget* child : sheet->findChildren<QWidget*>()) {
+        if (!(child->focusPolicy() & Qt::TabFocus) || !child->isVisibleTo(&window))
+            continue;
+        const QRect shown(child->mapTo(sheet, QPoint(0, 0)), child->size());
+        EXPECT_LE(shown.right(), sheet->width()) << child->metaObject()->className() << " "
+                                                 << child->accessibleName().left(30).toStdString();
+        ++checked;
+    }
+    EXPECT_GT(checked, 3);
+    EXPECT_LE(sheet->width(), window.width());
 }
 
 TEST_F(ConfigureSheetTest, AnUnreadableNumberRefusesTheSave)
