@@ -55,8 +55,7 @@ QString checking(const TradeIntent& intent)
 
 QString unknown(const TradeIntent& intent)
 {
-    return QStringLiteral("%1 may have been %2, and the account cannot be read now. This stays off until the "
-                          "account shows whether it was.")
+    return QStringLiteral("%1 may have been %2. Waiting for the account to show whether it was.")
         .arg(intent.what, intent.verb);
 }
 

@@ -154,7 +154,7 @@ std::optional<QString> OrderTicketModel::pendingHint() const
 QString OrderTicketModel::sendTitle() const
 {
     if (busy())
-        return QStringLiteral("Sending…");
+        return checking() ? QStringLiteral("Checking the Account…") : QStringLiteral("Sending…");
     return (m_side == u"buy" ? QStringLiteral("Buy ") : QStringLiteral("Sell ")) + Fmt::lots(m_volume) + u' ' +
            m_chosen;
 }

@@ -80,8 +80,10 @@ void TicketRequestState::run(QCoro::Task<AccountState> request, TradeIntent inte
 {
     const QPointer<TicketRequestState> self(this);
     TradeProgress progress = [self](const QString& text) {
-        if (self)
-            self->setProblem(text);
+        if (!self)
+            return;
+        self->m_checking = true;
+        self->setProblem(text);
     };
     // Detached: the frame ends by itself and re-checks the sheet after the wait.
     drive(self, runTrade(m_model, std::move(request), std::move(intent), std::move(progress)));
@@ -97,6 +99,7 @@ QCoro::Task<void> TicketRequestState::drive(QPointer<TicketRequestState> sheet, 
     }
     if (!sheet)
         co_return;
+    sheet->m_checking = false;
     switch (result.kind) {
     case TradeOutcome::Kind::done:
     case TradeOutcome::Kind::dropped: // the session it belonged to is over

@@ -52,6 +52,8 @@ public:
     void setBusy(bool busy);
     const std::optional<QString>& problem() const { return m_problem; }
     void setProblem(std::optional<QString> problem);
+    // While busy: the reply was lost and the account is being looked at.
+    bool checking() const { return m_checking; }
 
 Q_SIGNALS:
     void busyChanged(bool busy);
@@ -68,6 +70,7 @@ private:
 
     TerminalModel* m_model;
     bool m_busy = false;
+    bool m_checking = false;
     std::optional<QString> m_problem;
 };
 

@@ -5,10 +5,18 @@
 
 #include "core/TradeOutcome.h"
 #include "core/UrlRequest.h"
+#include "design/EnvironmentValues.h"
+#include "design/Theme.h"
+#include "design/VLScrim.h"
+#include "support/Pictures.h"
 #include "trading/OrderEditors.h"
+#include "trading/OrderTicket.h"
+#include "trading/TicketBlocks.h"
+#include "trading/detail/SheetControls.h"
 #include "trading/OrderTicketModel.h"
 #include "trading/TradeTable.h"
 
+#include <QApplication>
 #include <QSignalSpy>
 
 using namespace velmo;
@@ -191,6 +199,36 @@ TEST_F(LostReply, TheEditorsAndARowsCloseCheckTheAccountToo)
         EXPECT_EQ(said, (QStringList{tradetext::checking(intent), tradetext::tookEffect(intent)}));
         EXPECT_TRUE(model->positions().empty());
     }
+}
+
+// The ticket as the trader sees it while the outcome is open: the line says
+// the order may have been placed, and Send is off.
+TEST_F(LostReply, TheTicketSaysSoAndKeepsSendOff)
+{
+    QWidget window;
+    window.resize(1460, 920);
+    auto* ticket = new OrderTicket(*model, "EURUSD", std::nullopt);
+    VLDesign::VLScrim::present(&window, ticket);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sim.setFault(kOrders, cutAfterRequest());
+    sim.setFault(velmo::test::kStatePath, velmo::test::errorFault(500, "Busy."));
+    QTest::mouseClick(ticket->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticket->problemLine()->text().contains("Waiting for the account"); }, 30000));
+    EXPECT_TRUE(ticket->problemLine()->isVisible());
+    EXPECT_FALSE(ticket->sendButton()->isEnabled());
+    if (velmo::test::picturesWanted()) {
+        for (const bool dark : {false, true}) {
+            VLDesign::Env::palette.set(&window, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());
+            QApplication::processEvents();
+            velmo::test::savePicture(velmo::test::renderPicture(window, Qt::transparent),
+                                     dark ? "lost-reply-ticket-dark.png" : "lost-reply-ticket-light.png");
+        }
+    }
+    sim.clearFaults();
+    velmo::test::await(model->refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticket->sendButton()->isEnabled(); }, 30000));
+    EXPECT_TRUE(ticket->problemLine()->text().contains("was placed"));
 }
 
 } // namespace
