@@ -238,7 +238,7 @@ Q_SIGNALS:
     void orderHistoryChanged();
     void symbolsChanged();
     void alertsChanged();
-    // On every assignment that changes the map and once per quote the merge stores.
+    // On every assignment that changes the map and once per batch the merge stores.
     void quotesWritten();
     // At most once a frame: the symbols whose quote changed since the last
     // frame (streamed or polled), for views that repaint once per frame.

@@ -275,8 +275,10 @@ void TerminalModel::merge(const QuoteMap& batch)
     for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
         m_quotes.insert(it.key(), it.value());
         quotesChangedIn(it.key());
-        Q_EMIT quotesWritten();
     }
+    // Once for the batch: each view rebuilds what it shows once, not once a symbol.
+    if (!batch.isEmpty())
+        Q_EMIT quotesWritten();
     setConnected(true);
     if (m_onQuotes) {
         // A copy: the callback may replace itself.

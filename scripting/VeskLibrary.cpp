@@ -549,8 +549,8 @@ void VeskLibrary::compute(const std::vector<Candle>& candles, const QString& sym
     if (candles.empty())
         return;
     const Candle& last = candles.back();
-    const QString head = symbol + QLatin1Char('|') + timeframe + QLatin1Char('|') +
-                         QString::number(candles.size()) + QLatin1Char('|') + numberText(last.c) +
+    const QString chart = symbol + QLatin1Char('|') + timeframe + QLatin1Char('|');
+    const QString head = chart + QString::number(candles.size()) + QLatin1Char('|') + numberText(last.c) +
                          QLatin1Char('|') + QString::number(last.t);
     std::shared_ptr<const VeskColumns> columns; // made for the first indicator that runs
     for (const BotBundle& bundle : active()) {
@@ -564,9 +564,13 @@ void VeskLibrary::compute(const std::vector<Candle>& candles, const QString& sym
         m_signatures.insert(bundle.id, signature);
         if (!columns)
             columns = std::make_shared<const VeskColumns>(candles, digits);
-        Request request{columns, symbol, signature};
+        Request request{columns, symbol, signature, chart + entry(bundle.id).inputs};
         if (const auto running = m_calculations.find(bundle.id); running != m_calculations.end()) {
-            stopRun(running->second);
+            // Only new candles for the same chart: the run goes on and is shown,
+            // or a run slower than the quotes would never finish. The newest
+            // request alone waits, and runs next.
+            if (running->second.sheet != request.sheet)
+                stopRun(running->second);
             running->second.queued = std::move(request);
             continue;
         }
@@ -579,6 +583,7 @@ void VeskLibrary::startCalculation(const QString& id, const std::shared_ptr<Vesk
 {
     auto outcome = std::make_shared<Outcome>();
     const QString signature = request.signature;
+    const QString sheet = request.sheet;
     // Only this library stops and restarts the handle, and never while a run of it is going.
     handle->stop(false);
     QThread* thread = QThread::create([handle, request = std::move(request), outcome, id] {
@@ -592,7 +597,7 @@ void VeskLibrary::startCalculation(const QString& id, const std::shared_ptr<Vesk
     });
     const bool first = m_calculations.empty();
     const std::uint64_t run = ++m_lastRun;
-    m_calculations[id] = Calculation{handle, thread, run, signature, false, std::nullopt, std::nullopt};
+    m_calculations[id] = Calculation{handle, thread, run, signature, sheet, false, std::nullopt, std::nullopt};
     // Delivered on this thread once the calculation's thread has ended.
     connect(thread, &QThread::finished, this,
             [this, id, run, outcome] { finishCalculation(id, run, std::move(*outcome)); });
@@ -629,8 +634,10 @@ void VeskLibrary::finishCalculation(const QString& id, std::uint64_t run, Outcom
     const auto current = m_handles.find(id);
     // Switched off, forgotten or reopened meanwhile: its result belongs to no one.
     const bool stillOpen = current != m_handles.end() && current->second == done.handle;
-    // Computed for the candles, symbol, timeframe and inputs the chart shows now.
-    const bool latest = !done.stopped && m_signatures.value(id) == done.signature;
+    // Computed for the symbol, timeframe and inputs the chart shows now: for
+    // its candles, or for those just before them while the newest wait.
+    const bool latest = !done.stopped && (m_signatures.value(id) == done.signature ||
+                                          (done.queued && done.queued->sheet == done.sheet));
     if (stillOpen && done.pendingInputs) {
         // Computed over the inputs it replaced: dropped, the next run uses the new ones.
         setFailure(id, done.handle->setInputs(done.pendingInputs->toUtf8()));

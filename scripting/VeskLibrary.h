@@ -150,6 +150,8 @@ private:
         std::shared_ptr<const VeskColumns> columns;
         QString symbol;
         QString signature;
+        // The chart it is for, less its candles: symbol, timeframe and inputs.
+        QString sheet;
     };
     struct Outcome {
         std::optional<std::vector<VeskPlot>> plots;
@@ -162,6 +164,7 @@ private:
         QThread* thread = nullptr;
         std::uint64_t run = 0; // this run's number among every thread the library started
         QString signature;
+        QString sheet;
         bool stopped = false; // superseded: whatever it ends with is dropped
         std::optional<QString> pendingInputs;
         std::optional<Request> queued;

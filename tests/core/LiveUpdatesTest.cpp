@@ -164,7 +164,7 @@ TEST_F(LiveTest, QuotesMergeIntoTheMapAndReachOnQuotesAsReceived)
                   R"({"GBPUSD":{"bid":1.26,"ask":1.2602,"observed":true},"EURUSD":{"bid":1.09,"ask":1.0901,"observed":false}})");
     ASSERT_TRUE(eventually([&] { return batches.size() == 1; }));
     EXPECT_EQ(batches[0].size(), 2);
-    EXPECT_EQ(written.count(), 2) << "one notification per stored quote";
+    EXPECT_EQ(written.count(), 1) << "one notification per batch, however many symbols it quotes";
     EXPECT_EQ(m.quotes().value(QStringLiteral("EURUSD")).bid, 1.09);
     EXPECT_EQ(m.quotes().value(QStringLiteral("GBPUSD")).ask, 1.2602);
 

@@ -495,9 +495,10 @@ TEST_F(ComputeTest, DestroyingTheLibraryMidRunReturnsAtOnce)
     EXPECT_LT(clock.elapsed(), 1'000);
 }
 
-// A run started for one chart is superseded when the chart moves on before it ends: its
-// result is never installed, whether it was stopped (slow) or ended first (fast); only
-// the run for what the chart shows now is.
+// A run started for one chart is superseded when the chart moves to another symbol or
+// timeframe before it ends: its result is never installed, whether it was stopped (slow)
+// or ended first (fast); only the run for what the chart shows now is. New candles for
+// the same chart supersede nothing: the run ends and shows, then the newest runs.
 TEST_F(ComputeTest, AResultForCandlesTheChartNoLongerShowsIsNeverInstalled)
 {
     struct Row {
@@ -509,7 +510,6 @@ TEST_F(ComputeTest, AResultForCandlesTheChartNoLongerShowsIsNeverInstalled)
     const Row rows[] = {
         {"another symbol", QStringLiteral("USDJPY"), QStringLiteral("M1"), candles(10, 150.0)},
         {"another timeframe", QStringLiteral("EURUSD"), QStringLiteral("H1"), candles(10, 1.3)},
-        {"a new candle", QStringLiteral("EURUSD"), QStringLiteral("M1"), candles(11)},
     };
     for (const bool slow : {true, false}) {
         for (const Row& r : rows) {
@@ -530,6 +530,29 @@ TEST_F(ComputeTest, AResultForCandlesTheChartNoLongerShowsIsNeverInstalled)
             EXPECT_TRUE(library->failures().isEmpty());
         }
     }
+}
+
+// Quotes faster than the script: every run that starts completes and is shown, and of
+// the candles that came meanwhile only the newest are calculated next.
+TEST_F(ComputeTest, ARunSlowerThanTheQuotesStillArrives)
+{
+    openA(slowButDone());
+    std::vector<double> installed;
+    QObject::connect(library.get(), &VeskLibrary::plotsChanged, library.get(), [&] {
+        const auto plots = library->plots().value(kA);
+        if (!plots.empty())
+            installed.push_back(plots[0].values.back());
+    });
+    library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    std::vector<Candle> newest;
+    for (int tick = 1; tick <= 20; ++tick) {
+        newest = candles(10, 1.1 + 0.001 * tick);
+        library->compute(newest, QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
+    EXPECT_EQ(installed, (std::vector<double>{candles(10).back().c, newest.back().c}))
+        << "the first run's result, then the newest's: two runs for twenty-one changes";
+    EXPECT_TRUE(library->failures().isEmpty());
 }
 
 // A bundle declaring 100,000 plots is opened off the window's thread and refused with a
