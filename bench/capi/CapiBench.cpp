@@ -83,4 +83,59 @@ void CalculateFivePlots(benchmark::State& state)
 }
 BENCHMARK(CalculateFivePlots)->Arg(50'000)->Unit(benchmark::kMillisecond);
 
+// A script that plots nothing but a constant, over a history whose forming bar
+// moves between runs as live quotes move it: what a run costs beyond the script.
+bw::Bytes doNothing()
+{
+    bw::BundleSpec spec;
+    spec.manifest = R"({"kind":"indicator","name":"Idle"})";
+    spec.schema = R"({"inputs":[]})";
+    spec.image.constants = {bw::ConstantSpec::Int(1)};
+    bw::FunctionSpec f;
+    f.name = "plot0";
+    f.code = {bw::op("PushConst", 0), bw::op("Return")};
+    spec.image.functions.push_back(f);
+    bw::PlotSpec plot;
+    plot.title = "One";
+    plot.function = 0;
+    spec.image.plots.push_back(plot);
+    return bw::write(spec);
+}
+
+void CalculateDoNothingFormingBar(benchmark::State& state)
+{
+    const auto count = static_cast<std::size_t>(state.range(0));
+    const bw::Bytes bytes = doNothing();
+    VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
+    std::vector<std::int64_t> time(count);
+    std::vector<double> open(count), high(count), low(count), close(count), volume(count, 100), spread(count, 1);
+    for (std::size_t i = 0; i < count; ++i) {
+        close[i] = 1.1 + 0.01 * std::sin(static_cast<double>(i) * 0.01);
+        open[i] = close[i] - 0.0005;
+        high[i] = close[i] + 0.001;
+        low[i] = close[i] - 0.001;
+        time[i] = 1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000;
+    }
+    const VeskSymbolSpec symbol{"EURUSD", 5, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::size_t tick = 0;
+    for (auto _ : state) {
+        // A quote moves the forming bar, as between two live runs.
+        close[count - 1] = 1.1 + 0.0001 * static_cast<double>(++tick % 7);
+        high[count - 1] = std::max(high[count - 1], close[count - 1]);
+        const double* out = nullptr;
+        char* reply = vesk_chart_calculate(chart, time.data(), open.data(), high.data(), low.data(), close.data(),
+                                           volume.data(), spread.data(), count, &symbol, &out);
+        if (!reply || reply[6] != 't') {
+            state.SkipWithError(reply ? reply : "no reply");
+            vesk_string_free(reply);
+            break;
+        }
+        benchmark::DoNotOptimize(out[count - 1]);
+        vesk_string_free(reply);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
+    vesk_chart_close(chart);
+}
+BENCHMARK(CalculateDoNothingFormingBar)->Arg(200'000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -39,6 +39,7 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
     // fed the pane's pick and alert-list flag both ways.
     m_spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_interaction = new ChartInteraction(model, chart, this);
+    m_interaction->setBandsSource([canvas = m_canvas] { return canvas->shownBollinger(); });
     m_interaction->setPick(m_armedPick);
     connect(m_interaction, &ChartInteraction::pickEdited, this,
             [this] { setArmedPick(m_interaction->pick()); });

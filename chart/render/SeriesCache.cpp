@@ -80,7 +80,7 @@ void SeriesCache::continueFrom(std::size_t from)
         heikinAshiFrom(*m_candles, *r.heikin, from);
         ++m_computations;
     }
-    r.panes.params.reset();
+    r.paneParams = {};
 }
 
 template <typename Params, typename Value, typename Compute>
@@ -172,24 +172,32 @@ const PaneSeries& SeriesCache::panes(const CandleList& candles, const IndicatorS
 {
     adopt(candles);
     const TA::Values closes(m_results.closes), highs(m_results.highs), lows(m_results.lows);
-    return *lookup(m_results.panes, true, s, [&] {
-        PaneSeries out;
-        if (s.rsiOn)
-            out.rsi = TA::rsi(closes, s.rsiPeriod);
-        if (s.macdOn)
-            out.macd = TA::macd(closes, s.macdFast, s.macdSlow, s.macdSignal);
-        if (s.stochOn)
-            out.stoch = TA::stochastic(highs, lows, closes, s.stochK, s.stochD);
-        if (s.atrOn)
-            out.atr = TA::atr(highs, lows, closes, s.atrPeriod);
-        if (s.cciOn)
-            out.cci = TA::cci(highs, lows, closes, s.cciPeriod);
-        if (s.williamsOn)
-            out.williams = williamsR(highs, lows, closes, s.williamsPeriod);
-        if (s.rocOn)
-            out.roc = TA::roc(closes, s.rocPeriod);
-        return out;
-    });
+    Results::PaneParams& made = m_results.paneParams;
+    PaneSeries& out = m_results.panes;
+    // Each pane on its own periods: `value` is made when they differ from those it was made with.
+    const auto keep = [this](bool on, auto& madeWith, const auto& params, auto& value, auto&& compute) {
+        if (!on) {
+            madeWith.reset();
+            value = {};
+            return;
+        }
+        if (madeWith == params)
+            return;
+        value = compute();
+        madeWith = params;
+        ++m_computations;
+    };
+    keep(s.rsiOn, made.rsi, s.rsiPeriod, out.rsi, [&] { return TA::rsi(closes, s.rsiPeriod); });
+    keep(s.macdOn, made.macd, std::tuple{s.macdFast, s.macdSlow, s.macdSignal}, out.macd,
+         [&] { return TA::macd(closes, s.macdFast, s.macdSlow, s.macdSignal); });
+    keep(s.stochOn, made.stoch, std::tuple{s.stochK, s.stochD}, out.stoch,
+         [&] { return TA::stochastic(highs, lows, closes, s.stochK, s.stochD); });
+    keep(s.atrOn, made.atr, s.atrPeriod, out.atr, [&] { return TA::atr(highs, lows, closes, s.atrPeriod); });
+    keep(s.cciOn, made.cci, s.cciPeriod, out.cci, [&] { return TA::cci(highs, lows, closes, s.cciPeriod); });
+    keep(s.williamsOn, made.williams, s.williamsPeriod, out.williams,
+         [&] { return williamsR(highs, lows, closes, s.williamsPeriod); });
+    keep(s.rocOn, made.roc, s.rocPeriod, out.roc, [&] { return TA::roc(closes, s.rocPeriod); });
+    return out;
 }
 
 const HeikinAshi& SeriesCache::heikin(const CandleList& candles)

@@ -9,7 +9,9 @@
 // is its version. A new list that keeps the old one's bars up to some index
 // (a merged or appended newest bar) has the overlays continued from there
 // (TA::Resumable, to the same bits as a full computation); any other new
-// list, and the lower panes on any new list, are computed afresh.
+// list, and the lower panes on any new list, are computed afresh. Each lower
+// pane is kept with its own periods: a change of one pane's, or of an
+// overlay's, recomputes no other.
 #include "chart/model/ChartViewModel.h"
 #include "chart/model/IndicatorSettings.h"
 #include "chart/model/PreparedOverlays.h"
@@ -95,7 +97,15 @@ private:
         TailSlot<std::tuple<std::int64_t, std::int64_t, double>, TA::KeltnerStep> keltner;
         TailSlot<std::tuple<std::int64_t, double>, TA::SuperTrendStep> supertrend;
         TailSlot<bool, TA::IchimokuStep> ichimoku;
-        Slot<IndicatorSettings, PaneSeries> panes;
+        // Each pane's periods as its values were made; none when it is to be made.
+        struct PaneParams {
+            std::optional<std::int64_t> rsi;
+            std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> macd;
+            std::optional<std::tuple<std::int64_t, std::int64_t>> stoch;
+            std::optional<std::int64_t> atr, cci, williams, roc;
+        };
+        PaneParams paneParams;
+        PaneSeries panes;
     };
     TA::Bars bars() const { return {m_results.highs, m_results.lows, m_results.closes}; }
 

@@ -173,6 +173,11 @@ void ChartCanvas::setInputs(Inputs inputs)
         update();
 }
 
+const TA::Bands* ChartCanvas::shownBollinger()
+{
+    return m_cache.overlays(m_vm.sharedCandles(), m_vm.drawnIndicators(), m_vm.preparedOverlays()).bollinger;
+}
+
 void ChartCanvas::repaintChanged()
 {
     if (!m_shown || m_vm.crosshair() || !isVisible()) {

@@ -77,6 +77,10 @@ public:
     // One whole frame of `size` points onto `painter` (the widget, an image, a test device).
     void paintFrame(QPainter& painter, QSizeF size);
     const SeriesCache& seriesCache() const { return m_cache; }
+    // The Bollinger bands the canvas draws (or will draw) for the chart as it
+    // stands; null while they are off. The gesture layer reads them rather
+    // than computing them again.
+    const TA::Bands* shownBollinger();
     // The first device column of the plot layer the last frame painted anew:
     // 0 for the whole layer, the layer's width when it was reused as it was.
     int plotRepaintedFrom() const { return m_plotRepaintedFrom; }

@@ -272,11 +272,14 @@ ChartLayout ChartInteraction::layoutFor(QSizeF size) const
     const IndicatorSettings drawn = m_chart.drawnIndicators();
     if (!drawn.bbOn)
         return ChartLayout::make(size, m_chart);
+    if (m_bandsSource)
+        return ChartLayout::make(size, m_chart, m_bandsSource());
     const CandleList& candles = m_chart.sharedCandles();
     if (m_bands.candles != candles || m_bands.period != drawn.bbPeriod || m_bands.mult != drawn.bbMult) {
         std::vector<double> closes(candles->size());
         std::transform(candles->begin(), candles->end(), closes.begin(), [](const Candle& c) { return c.c; });
         m_bands = {candles, drawn.bbPeriod, drawn.bbMult, TA::bollinger(closes, drawn.bbPeriod, drawn.bbMult)};
+        ++m_bandComputations;
     }
     return ChartLayout::make(size, m_chart, &m_bands.bands);
 }

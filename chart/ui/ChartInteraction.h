@@ -85,6 +85,11 @@ public:
     void setDigits(int digits);
     const std::optional<ChartPick>& pick() const { return m_pick; }
     void setPick(std::optional<ChartPick> pick);
+    // Where the layout's Bollinger bands come from: the canvas's series. Without
+    // a source the layer computes them itself (on its own, as in a test).
+    void setBandsSource(std::function<const TA::Bands*()> source) { m_bandsSource = std::move(source); }
+    // How often the layer computed the bands itself.
+    int bandComputations() const { return m_bandComputations; }
     bool showAlerts() const { return m_showAlerts; }
     void setShowAlerts(bool show);
     // Whether the chart area shows the chart (not its spinner or empty
@@ -244,6 +249,8 @@ private:
         TA::Bands bands;
     };
     mutable BandsCache m_bands;
+    std::function<const TA::Bands*()> m_bandsSource;
+    mutable int m_bandComputations = 0;
 
     ChartCommits* m_commits;
     ChartContextBars* m_bars;

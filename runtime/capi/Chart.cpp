@@ -39,13 +39,34 @@ std::chrono::milliseconds wallBudget(int64_t wallMs)
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+// `into` made equal to `count` values of `from` (zeros without it), writing
+// only from the first value that differs: a history whose forming bar moved
+// costs one compare pass, not a fresh copy and its page faults.
 template <class T>
-void copyArray(std::vector<T>& into, const T* from, size_t count)
+void refreshArray(std::vector<T>& into, const T* from, size_t count)
 {
-    if (from)
-        into.assign(from, from + count);
-    else
-        into.assign(count, T{});
+    if (into.size() != count) {
+        if (from)
+            into.assign(from, from + count);
+        else
+            into.assign(count, T{});
+        return;
+    }
+    if (!from) {
+        std::fill(into.begin(), into.end(), T{});
+        return;
+    }
+    // Bytes compared, so a NaN reads as unchanged when its bits are.
+    constexpr size_t kChunk = 4096;
+    size_t same = 0;
+    while (same < count) {
+        const size_t n = std::min(kChunk, count - same);
+        if (std::memcmp(into.data() + same, from + same, n * sizeof(T)) != 0)
+            break;
+        same += n;
+    }
+    if (same < count)
+        std::memcpy(into.data() + same, from + same, (count - same) * sizeof(T));
 }
 
 // Scalars and texts cannot change under a script; everything else is rebuilt per run.
@@ -185,15 +206,22 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     if (__builtin_mul_overflow(bars.count, plots.size(), &total) || total > heapBytes / sizeof(double))
         return failure(vm::interp::Vm::kMemoryMessage);
 
-    // Only this run's host and interpreter see the bars and the script's state.
+    // Only this run's host and interpreter see the bars and the script's state;
+    // the bars go back to the handle when the run ends, however it ends.
+    refreshArray(m_bars.time, bars.time, bars.count);
+    refreshArray(m_bars.open, bars.open, bars.count);
+    refreshArray(m_bars.high, bars.high, bars.count);
+    refreshArray(m_bars.low, bars.low, bars.count);
+    refreshArray(m_bars.close, bars.close, bars.count);
+    refreshArray(m_bars.volume, bars.volume, bars.count);
+    refreshArray(m_bars.spread, bars.spread, bars.count);
     vm::ChartHost host;
-    copyArray(host.barData.time, bars.time, bars.count);
-    copyArray(host.barData.open, bars.open, bars.count);
-    copyArray(host.barData.high, bars.high, bars.count);
-    copyArray(host.barData.low, bars.low, bars.count);
-    copyArray(host.barData.close, bars.close, bars.count);
-    copyArray(host.barData.volume, bars.volume, bars.count);
-    copyArray(host.barData.spread, bars.spread, bars.count);
+    host.barData = std::move(m_bars);
+    struct GiveBack {
+        vm::BarData& into;
+        vm::ChartHost& from;
+        ~GiveBack() { into = std::move(from.barData); }
+    } giveBack{m_bars, host};
     host.symbolSpec = symbol_spec(symbol);
 
     vm::interp::Vm vm(m_image);

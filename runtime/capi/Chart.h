@@ -6,6 +6,7 @@
 #include "runtime/capi/vesk.h"
 #include "runtime/format/Bundle.h"
 #include "runtime/json/Json.h"
+#include "runtime/vm/Host.h"
 #include "runtime/vm/Value.h"
 
 #include <atomic>
@@ -68,6 +69,9 @@ private:
     std::shared_ptr<const vm::bytecode::Image> m_image;
     std::vector<Input> m_inputs;
     std::vector<double> m_plotBuffer;
+    // The bars of the last run, kept between runs: live quotes change the
+    // forming bar only, so a run writes just what differs from the last one.
+    vm::BarData m_bars;
     std::atomic<bool> m_stop{false};
 };
 

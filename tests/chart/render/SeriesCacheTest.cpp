@@ -72,6 +72,47 @@ TEST(SeriesCacheTest, AParameterOrCandleChangeRecomputesWhatDependsOnIt)
     EXPECT_TRUE(cache.heikin(nullptr).close.empty());
 }
 
+// Each lower pane is kept with its own periods: an overlay's or another pane's
+// change recomputes none of them, and what a pane shows is its own full series.
+TEST(SeriesCacheTest, EachPaneIsRecomputedOnlyForItsOwnPeriods)
+{
+    SeriesCache cache;
+    const CandleList candles = wave(300);
+    IndicatorSettings s;
+    s.smaOn = s.rsiOn = s.macdOn = true;
+    cache.overlays(candles, s);
+    cache.panes(candles, s);
+    EXPECT_EQ(cache.computations(), 3) << "sma, rsi, macd";
+    struct Step {
+        const char* name;
+        std::function<void(IndicatorSettings&)> change;
+        int computed; // by overlays and panes together
+    };
+    const Step steps[] = {
+        {"a steady frame", [](IndicatorSettings&) {}, 0},
+        {"one step of the moving average's period", [](IndicatorSettings& x) { ++x.smaPeriod; }, 1},
+        {"the RSI's period", [](IndicatorSettings& x) { ++x.rsiPeriod; }, 1},
+        {"the MACD's signal", [](IndicatorSettings& x) { ++x.macdSignal; }, 1},
+        {"a pane switched on", [](IndicatorSettings& x) { x.atrOn = true; }, 1},
+        {"a pane switched off", [](IndicatorSettings& x) { x.atrOn = false; }, 0},
+        {"switched on again", [](IndicatorSettings& x) { x.atrOn = true; }, 1},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.change(s);
+        const int before = cache.computations();
+        cache.overlays(candles, s);
+        const PaneSeries& panes = cache.panes(candles, s);
+        EXPECT_EQ(cache.computations() - before, step.computed);
+        std::vector<double> closes;
+        for (const Candle& c : *candles)
+            closes.push_back(c.c);
+        EXPECT_EQ(panes.rsi, TA::rsi(closes, s.rsiPeriod));
+        EXPECT_EQ(panes.macd.signal, TA::macd(closes, s.macdFast, s.macdSlow, s.macdSignal).signal);
+        EXPECT_EQ(panes.atr.empty(), !s.atrOn);
+    }
+}
+
 // A new list that keeps the held one's older bars (a merged, appended or cut
 // newest bar) continues every overlay and the Heikin-Ashi candles from the
 // first changed bar: what it shows is what a fresh cache computes.

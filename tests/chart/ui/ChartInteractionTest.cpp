@@ -166,6 +166,30 @@ protected:
     }
 };
 
+// With Bollinger bands on, the pointer reads the bands the canvas draws: a new
+// candle and ten pointer events compute none of them in the layer.
+TEST_F(InteractionTest, ThePointerReadsTheCanvassBands)
+{
+    IndicatorSettings settings = vm.indicators();
+    settings.bbOn = true;
+    vm.setIndicators(settings);
+    int asked = 0;
+    const TA::Bands shown;
+    for (const bool canvas : {false, true}) {
+        SCOPED_TRACE(canvas ? "the canvas's series" : "alone");
+        build();
+        if (canvas)
+            layer->setBandsSource([&] { ++asked; return &shown; });
+        for (int change = 0; change < 3; ++change) {
+            vm.setCandles(waveBars(120 + change));
+            for (int move = 0; move < 10; ++move)
+                layer->point(QPointF(100 + move, 200), size());
+        }
+        EXPECT_EQ(layer->bandComputations(), canvas ? 0 : 3) << "once per candle change at most";
+    }
+    EXPECT_EQ(asked, 30);
+}
+
 TEST_F(InteractionTest, ScrollAndPinchZoomWithinTwentyToSixHundredBars)
 {
     struct Case {

@@ -107,6 +107,61 @@ TEST(ChartCalculate, MissingArraysReadAsZeros)
     expectRow(std::vector<double>(out, out + 14), {1000, 2000, 1, 2, 3, 4, 0.5, 0.25, 5, 6, 10, 20, 0.1, 0.2});
 }
 
+// The handle keeps the bars between runs and writes only what differs: every run
+// still sees exactly the bars it was given, whatever changed and wherever.
+TEST(ChartCalculate, EachRunSeesTheBarsItWasGiven)
+{
+    Indicator indicator;
+    for (const char* source : {"time", "close", "spread"})
+        indicator.plot(source, {callHost(source, 0)});
+    ChartPtr chart = indicator.open();
+    const auto closes = [](std::size_t count) {
+        std::vector<double> v(count);
+        for (std::size_t i = 0; i < count; ++i)
+            v[i] = 1.0 + 0.001 * static_cast<double>(i);
+        return v;
+    };
+    const auto times = [](std::size_t count) {
+        std::vector<std::int64_t> v(count);
+        for (std::size_t i = 0; i < count; ++i)
+            v[i] = 1000 * static_cast<std::int64_t>(i);
+        return v;
+    };
+    struct Step {
+        const char* name;
+        std::size_t count;
+        std::function<void(Bars&)> change;
+    };
+    const Step steps[] = {
+        {"the first run", 10'000, [](Bars&) {}},
+        {"the forming bar moves", 10'000, [](Bars& b) { b.close.back() += 0.5; }},
+        {"a bar in the middle changes", 10'000, [](Bars& b) { b.close[4'321] = 9; }},
+        {"the first bar changes", 10'000, [](Bars& b) { b.close[0] = -1; b.time[0] = -5; }},
+        {"a bar is added", 10'001, [](Bars&) {}},
+        {"fewer bars", 3, [](Bars&) {}},
+        {"spread comes, then goes", 3, [](Bars& b) { b.spread = {0.1, 0.2, 0.3}; }},
+        {"spread gone again", 3, [](Bars&) {}},
+        {"a NaN close", 3, [](Bars& b) { b.close[1] = std::numeric_limits<double>::quiet_NaN(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        Bars bars{closes(step.count)};
+        bars.time = times(step.count);
+        step.change(bars);
+        const double* out = nullptr;
+        ASSERT_EQ(bars.calculate(chart.get(), &out).rfind(R"({"ok":true)", 0), 0u);
+        ASSERT_NE(out, nullptr);
+        for (std::size_t i = 0; i < step.count; ++i) {
+            ASSERT_EQ(out[i], static_cast<double>(bars.time[i])) << "time " << i;
+            if (std::isnan(bars.close[i]))
+                ASSERT_TRUE(std::isnan(out[step.count + i])) << "close " << i;
+            else
+                ASSERT_EQ(out[step.count + i], bars.close[i]) << "close " << i;
+            ASSERT_EQ(out[2 * step.count + i], bars.spread.empty() ? 0.0 : bars.spread[i]) << "spread " << i;
+        }
+    }
+}
+
 // The instrument as the script sees it: the name in the comment, the numbers as plots.
 TEST(ChartCalculate, TheSymbolRecordFillsTheInstrument)
 {
