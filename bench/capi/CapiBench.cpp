@@ -51,20 +51,30 @@ bw::Bytes fivePlots()
     return bw::write(spec);
 }
 
+// `count` minute bars of a slow wave.
+struct History {
+    explicit History(std::size_t count)
+        : time(count), open(count), high(count), low(count), close(count), volume(count, 100), spread(count, 1)
+    {
+        for (std::size_t i = 0; i < count; ++i) {
+            close[i] = 1.1 + 0.01 * std::sin(static_cast<double>(i) * 0.01);
+            open[i] = close[i] - 0.0005;
+            high[i] = close[i] + 0.001;
+            low[i] = close[i] - 0.001;
+            time[i] = 1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000;
+        }
+    }
+    std::vector<std::int64_t> time;
+    std::vector<double> open, high, low, close, volume, spread;
+};
+
 void CalculateFivePlots(benchmark::State& state)
 {
     const auto count = static_cast<std::size_t>(state.range(0));
     const bw::Bytes bytes = fivePlots();
     VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
-    std::vector<std::int64_t> time(count);
-    std::vector<double> open(count), high(count), low(count), close(count), volume(count, 100);
-    for (std::size_t i = 0; i < count; ++i) {
-        close[i] = 1.1 + 0.01 * std::sin(static_cast<double>(i) * 0.01);
-        open[i] = close[i] - 0.0005;
-        high[i] = close[i] + 0.001;
-        low[i] = close[i] - 0.001;
-        time[i] = 1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000;
-    }
+    History h(count);
+    auto& [time, open, high, low, close, volume, spread] = h;
     const VeskSymbolSpec symbol{"EURUSD", 5, 0, 0, 0, 0, 0, 0, 0, 0};
     for (auto _ : state) {
         const double* out = nullptr;
@@ -107,15 +117,8 @@ void CalculateDoNothingFormingBar(benchmark::State& state)
     const auto count = static_cast<std::size_t>(state.range(0));
     const bw::Bytes bytes = doNothing();
     VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
-    std::vector<std::int64_t> time(count);
-    std::vector<double> open(count), high(count), low(count), close(count), volume(count, 100), spread(count, 1);
-    for (std::size_t i = 0; i < count; ++i) {
-        close[i] = 1.1 + 0.01 * std::sin(static_cast<double>(i) * 0.01);
-        open[i] = close[i] - 0.0005;
-        high[i] = close[i] + 0.001;
-        low[i] = close[i] - 0.001;
-        time[i] = 1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000;
-    }
+    History h(count);
+    auto& [time, open, high, low, close, volume, spread] = h;
     const VeskSymbolSpec symbol{"EURUSD", 5, 0, 0, 0, 0, 0, 0, 0, 0};
     std::size_t tick = 0;
     for (auto _ : state) {

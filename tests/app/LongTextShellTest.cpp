@@ -7,6 +7,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "support/LongText.h"
 #include "support/Pictures.h"
 
 using nlohmann::json;
@@ -14,12 +15,7 @@ using nlohmann::json;
 namespace velmo::test {
 namespace {
 
-const std::string kLong = [] {
-    std::string text;
-    while (text.size() < 10000)
-        text += "Northwind Capital Markets Limited Professional Clients Segregated ";
-    return text.substr(0, 10000);
-}();
+const std::string kLong = velmo::test::longText("Northwind Capital Markets Limited Professional Clients Segregated ");
 
 class LongTextShell : public ShellTest {};
 

@@ -302,6 +302,15 @@ protected:
         refresh();
         ASSERT_EQ(downloads("ind-a"), before + 1);
     }
+    // The last value of A's first plot, each time the library installs its plots.
+    void collectInstalled(std::vector<double>& installed)
+    {
+        QObject::connect(library.get(), &VeskLibrary::plotsChanged, library.get(), [this, &installed] {
+            const auto plots = library->plots().value(kA);
+            if (!plots.empty())
+                installed.push_back(plots[0].values.back());
+        });
+    }
     // Starts the calculations and waits for them to end.
     void compute(const std::vector<Candle>& list)
     {
@@ -518,11 +527,7 @@ TEST_F(ComputeTest, AResultForCandlesTheChartNoLongerShowsIsNeverInstalled)
             served = json::array();
             openA(slow ? slowButDone() : closeAndSpread());
             std::vector<double> installed;
-            QObject::connect(library.get(), &VeskLibrary::plotsChanged, library.get(), [&] {
-                const auto plots = library->plots().value(kA);
-                if (!plots.empty())
-                    installed.push_back(plots[0].values.back());
-            });
+            collectInstalled(installed);
             library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
             library->compute(r.candles, r.symbol, r.timeframe, 5);
             ASSERT_TRUE(QTest::qWaitFor([&] { return !library->calculating(); }, 30'000));
@@ -538,11 +543,7 @@ TEST_F(ComputeTest, ARunSlowerThanTheQuotesStillArrives)
 {
     openA(slowButDone());
     std::vector<double> installed;
-    QObject::connect(library.get(), &VeskLibrary::plotsChanged, library.get(), [&] {
-        const auto plots = library->plots().value(kA);
-        if (!plots.empty())
-            installed.push_back(plots[0].values.back());
-    });
+    collectInstalled(installed);
     library->compute(candles(10), QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
     std::vector<Candle> newest;
     for (int tick = 1; tick <= 20; ++tick) {

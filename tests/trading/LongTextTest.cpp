@@ -8,6 +8,7 @@
 #include "design/Theme.h"
 #include "design/VLModal.h"
 #include "design/VLScrim.h"
+#include "support/LongText.h"
 #include "support/Pictures.h"
 #include "trading/AlertSheets.h"
 #include "trading/DealDetailSheet.h"
@@ -23,12 +24,7 @@ using nlohmann::json;
 
 namespace {
 
-const std::string kLong = [] {
-    std::string text;
-    while (text.size() < 10000)
-        text += "Spot Gold against the US Dollar, quoted per troy ounce, cash settled, rolled daily ";
-    return text.substr(0, 10000);
-}();
+const std::string kLong = velmo::test::longText("Spot Gold against the US Dollar, quoted per troy ounce, cash settled, rolled daily ");
 
 // A 10,000-character word: nothing to break it at either.
 const std::string kWord(10000, 'W');
