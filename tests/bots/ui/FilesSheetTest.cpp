@@ -629,6 +629,7 @@ TEST_F(FilesSheetTest, AStartOnItsWayIsShownAndSentOnce)
     const BotInstance third = store->instances()[2];
     EXPECT_EQ(FilesText::instanceSubtitle(third, store->toggling("inst-3")),
               QString("Starting… · ") + FilesText::instanceSubtitle(third));
+
     roundTrip();
     EXPECT_EQ(sim.requestCount(startPath), 1u) << "one request per intent";
 

@@ -44,6 +44,8 @@ TEST(ChartLimits, APlotsSeriesIsEvaluatedWithinTheRunsLimits)
 {
     constexpr const char* kPlain = R"({"kind":"indicator","name":"Demo"})";
     constexpr const char* kSmallHeap = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":1}})";
+    // The most wall time a bundle may ask for: under any load the memory limit strikes first.
+    constexpr const char* kRoomyClock = R"({"kind":"indicator","name":"Demo","limits":{"wallMs":60000}})";
     const std::string steps = R"({"ok":false,"error":"This event used more steps than it is allowed"})";
     const std::string memory = R"({"ok":false,"error":"This script used more memory than it is allowed"})";
     struct Row {
@@ -61,7 +63,7 @@ TEST(ChartLimits, APlotsSeriesIsEvaluatedWithinTheRunsLimits)
         {"read inside the run, beyond the step budget", 500, 3'000, kPlain, true, steps},
         {"caches beyond the heap budget", 1'000, 1'000, kSmallHeap, false, memory},
         {"read inside the run, beyond the heap budget", 1'000, 1'000, kSmallHeap, true, memory},
-        {"a hundred thousand nodes over a thousand bars", 100'000, 1'000, kPlain, false, memory},
+        {"a hundred thousand nodes over a thousand bars", 100'000, 1'000, kRoomyClock, false, memory},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
