@@ -14,7 +14,7 @@ namespace velmo::terminal {
 namespace {
 
 int quitPipe[2] = {-1, -1};
-constexpr int kSignals[] = {SIGTERM, SIGHUP};
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
 
 void onQuitSignal(int)
 {

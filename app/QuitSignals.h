@@ -1,5 +1,5 @@
 #pragma once
-// A log-out, a shutdown or a `kill` sends SIGTERM or SIGHUP: the terminal
+// A log-out, a shutdown, a `kill` or Ctrl+C sends SIGTERM, SIGHUP or SIGINT: the terminal
 // ends through the same orderly quit as closing its window, so what the
 // settings hold back is written and the lock and socket go. The handler only
 // writes a byte to a pipe; the event loop reads it.
@@ -12,7 +12,7 @@ namespace velmo::terminal {
 class QuitSignals : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers for SIGTERM and SIGHUP; at most one at a time.
+    // Installs the handlers for SIGTERM, SIGHUP and SIGINT; at most one at a time.
     explicit QuitSignals(QObject* parent = nullptr);
     ~QuitSignals() override;
 
