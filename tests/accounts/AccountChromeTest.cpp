@@ -4,6 +4,7 @@
 
 #include "accounts/AccountChip.h"
 #include "accounts/AccountSheet.h"
+#include "support/LongText.h"
 #include "accounts/AccountStrip.h"
 #include "accounts/AccountSwitcher.h"
 #include "accounts/AccountText.h"
@@ -674,6 +675,42 @@ TEST_F(AccountChrome, ARefusedNotificationChoiceSwitchesBackAndSaysWhy)
     EXPECT_FALSE(sheet.fillsRow()->isOn());
     EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), false);
     EXPECT_FALSE(sheet.notifyProblem());
+}
+
+// The account's name, broker and server of 10,000 characters: the account
+// sheet keeps its width and every control inside it.
+TEST_F(AccountChrome, TheAccountSheetHoldsLongNamesInItsBox)
+{
+    const std::string longName = velmo::test::longText("Northwind Capital Markets Limited ");
+    TerminalModel& m = liveModel(
+        [&](nlohmann::json& state) {
+            state["account"]["name"] = longName;
+            state["account"]["brokerName"] = longName;
+            state["account"]["serverName"] = longName;
+        },
+        [&](Session& session) {
+            session.name = QString::fromStdString(longName);
+            session.brokerName = QString::fromStdString(longName);
+            session.serverName = QString::fromStdString(longName);
+        });
+    QWidget host;
+    host.resize(1000, 900);
+    auto* sheet = new AccountSheet(m);
+    VLDesign::VLScrim::present(&host, sheet);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QTest::qWait(50);
+    EXPECT_LE(sheet->width(), host.width());
+    int checked = 0;
+    for (QWidget* w : sheet->findChildren<QWidget*>()) {
+        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible())
+            continue;
+        const QRect shown(w->mapTo(sheet, QPoint(0, 0)), w->size());
+        EXPECT_LE(shown.right(), sheet->width()) << w->metaObject()->className();
+        EXPECT_GE(shown.left(), 0) << w->metaObject()->className();
+        ++checked;
+    }
+    EXPECT_GT(checked, 1);
 }
 
 // The account and password sheets from the keyboard: Tab walks their
