@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string_view>
@@ -66,6 +67,22 @@ struct History {
     }
     std::vector<std::int64_t> time;
     std::vector<double> open, high, low, close, volume, spread;
+
+    // One run over every bar (spread left out unless asked); the plot values, or
+    // null after telling the state why the run failed.
+    const double* calculate(benchmark::State& state, VeskChart* chart, bool withSpread)
+    {
+        static const VeskSymbolSpec symbol{"EURUSD", 5, 0, 0, 0, 0, 0, 0, 0, 0};
+        const double* out = nullptr;
+        char* reply = vesk_chart_calculate(chart, time.data(), open.data(), high.data(), low.data(), close.data(),
+                                           volume.data(), withSpread ? spread.data() : nullptr, close.size(), &symbol,
+                                           &out);
+        const bool ok = reply && reply[6] == 't';
+        if (!ok)
+            state.SkipWithError(reply ? reply : "no reply");
+        vesk_string_free(reply);
+        return ok ? out : nullptr;
+    }
 };
 
 void CalculateFivePlots(benchmark::State& state)
@@ -74,19 +91,11 @@ void CalculateFivePlots(benchmark::State& state)
     const bw::Bytes bytes = fivePlots();
     VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
     History h(count);
-    auto& [time, open, high, low, close, volume, spread] = h;
-    const VeskSymbolSpec symbol{"EURUSD", 5, 0, 0, 0, 0, 0, 0, 0, 0};
     for (auto _ : state) {
-        const double* out = nullptr;
-        char* reply = vesk_chart_calculate(chart, time.data(), open.data(), high.data(), low.data(), close.data(),
-                                           volume.data(), nullptr, count, &symbol, &out);
-        if (!reply || reply[6] != 't') {
-            state.SkipWithError(reply ? reply : "no reply");
-            vesk_string_free(reply);
+        const double* out = h.calculate(state, chart, false);
+        if (!out)
             break;
-        }
         benchmark::DoNotOptimize(out[count * 5 - 1]);
-        vesk_string_free(reply);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
     vesk_chart_close(chart);
@@ -118,23 +127,15 @@ void CalculateDoNothingFormingBar(benchmark::State& state)
     const bw::Bytes bytes = doNothing();
     VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
     History h(count);
-    auto& [time, open, high, low, close, volume, spread] = h;
-    const VeskSymbolSpec symbol{"EURUSD", 5, 0, 0, 0, 0, 0, 0, 0, 0};
     std::size_t tick = 0;
     for (auto _ : state) {
         // A quote moves the forming bar, as between two live runs.
-        close[count - 1] = 1.1 + 0.0001 * static_cast<double>(++tick % 7);
-        high[count - 1] = std::max(high[count - 1], close[count - 1]);
-        const double* out = nullptr;
-        char* reply = vesk_chart_calculate(chart, time.data(), open.data(), high.data(), low.data(), close.data(),
-                                           volume.data(), spread.data(), count, &symbol, &out);
-        if (!reply || reply[6] != 't') {
-            state.SkipWithError(reply ? reply : "no reply");
-            vesk_string_free(reply);
+        h.close[count - 1] = 1.1 + 0.0001 * static_cast<double>(++tick % 7);
+        h.high[count - 1] = std::max(h.high[count - 1], h.close[count - 1]);
+        const double* out = h.calculate(state, chart, true);
+        if (!out)
             break;
-        }
         benchmark::DoNotOptimize(out[count - 1]);
-        vesk_string_free(reply);
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * count));
     vesk_chart_close(chart);
