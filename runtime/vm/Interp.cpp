@@ -190,7 +190,7 @@ struct LocalStack {
 RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 {
     LocalStack stack{m_stack.top(), m_stack.base()};
-    Value* const stackLimit = m_stack.base() + kMaxStack;
+    Value* const stackLimit = m_stack.base() + m_maxStack;
     // One test per instruction covers both the step budget and the occasional look at
     // the clock: the checkpoint is the nearer of the two, and the loop counts down the
     // steps left before it (negative once it is passed). The step count is the
@@ -467,7 +467,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         VESK_CASE(StoreLocal) {
             const std::size_t slot = frame->base + ins->u;
             if (!stack.holds(slot)) {
-                if (slot >= kMaxStack)
+                if (slot >= m_maxStack)
                     VESK_FAIL("The script ran out of stack space");
                 if (slot - stack.size() >= kWorkPerClockLook && out_of_time()) {
                     VESK_SAVE_IP();
@@ -546,7 +546,7 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
                 // Measured in bytes: counting values would divide by the value's size.
                 const auto firstAt = static_cast<std::size_t>(reinterpret_cast<const char*>(first)
                                                               - reinterpret_cast<const char*>(stack.bottom));
-                if (depth >= kMaxFrames || firstAt + std::size_t{callee.slots} * sizeof(Value) > kMaxStack * sizeof(Value))
+                if (depth >= kMaxFrames || firstAt + std::size_t{callee.slots} * sizeof(Value) > m_maxStack * sizeof(Value))
                     [[unlikely]] {
                     VESK_SAVE_IP();
                     error = frame_refused();
@@ -831,6 +831,9 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
         if (m_timedOut || !unwind(error, level))
             return error;
         VESK_LOAD_FRAME();
+        // A handler that leads back into its own try grows the stack by the error it
+        // pushes without passing a jump: the stack is bounded here too.
+        VESK_CHECK_STACK();
     }
 
 checkpointReached:

@@ -133,8 +133,12 @@ std::size_t longestFunction(const bytecode::Image& image)
 
 // Room for the checked limit plus what straight-line code can push before the next
 // check: at most two values per instruction.
-Vm::Vm(std::shared_ptr<const bytecode::Image> image)
-    : m_image(std::move(image)), m_stack(kMaxStack + 2 * longestFunction(*m_image) + 64)
+Vm::Vm(std::shared_ptr<const bytecode::Image> image) : Vm(std::move(image), kMaxStack) {}
+
+Vm::Vm(std::shared_ptr<const bytecode::Image> image, std::size_t maxStack)
+    : m_image(std::move(image))
+    , m_maxStack(std::min(maxStack, kMaxStack))
+    , m_stack(m_maxStack + 2 * longestFunction(*m_image) + 64)
 {
     if (auto problem = decode(*m_image, m_program))
         m_invalid = RuntimeError{"The script's code is malformed: " + *problem, 0};
@@ -313,7 +317,7 @@ RuntimeResult<Value> Vm::call_value(const Value& callee, Args args, Host& host)
         return call_host(callee.nativeIndex(), args, host);
     case Kind::Closure: {
         const std::size_t base = m_stack.size();
-        if (base + args.size() > kMaxStack)
+        if (base + args.size() > m_maxStack)
             return error_at("The script ran out of stack space");
         for (const Value& arg : args)
             m_stack.push_back(arg);

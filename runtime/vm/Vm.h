@@ -85,6 +85,10 @@ public:
     // The image is decoded and verified here; a malformed image makes every later load
     // and run fail with the verifier's message (see invalid()).
     explicit Vm(std::shared_ptr<const bytecode::Image> image);
+    // The same with a value stack of `maxStack` values (at most kMaxStack): its
+    // depth checks use that limit. For harnesses that make one machine per
+    // input, where reserving the whole stack each time costs more than the run.
+    Vm(std::shared_ptr<const bytecode::Image> image, std::size_t maxStack);
     Vm(const Vm&) = delete;
     Vm& operator=(const Vm&) = delete;
 
@@ -205,6 +209,7 @@ private:
     Program m_program;
     std::optional<RuntimeError> m_invalid;
     std::vector<Value> m_globals;
+    std::size_t m_maxStack;
     ValueStack m_stack;
     std::vector<Frame> m_frames;
     std::vector<Iteration> m_iterations;
@@ -225,7 +230,7 @@ inline std::optional<RuntimeError> Vm::push_frame(std::uint16_t function, std::s
     // The frame count in bytes: counting frames would divide by the frame's size.
     const auto frameBytes = static_cast<std::size_t>(reinterpret_cast<const char*>(std::to_address(m_frames.end()))
                                                      - reinterpret_cast<const char*>(m_frames.data()));
-    if (frameBytes >= kMaxFrames * sizeof(Frame) || base + decoded.slots > kMaxStack) [[unlikely]]
+    if (frameBytes >= kMaxFrames * sizeof(Frame) || base + decoded.slots > m_maxStack) [[unlikely]]
         return frame_refused();
     m_stack.resize(base + decoded.slots);
     Frame& frame = m_frames.emplace_back();

@@ -28,6 +28,9 @@ using vesk::vm::Value;
 using vesk::vm::interp::Vm;
 
 constexpr std::uint64_t kFuzzBudget = 20'000;
+// Deep enough for every path of the depth checks (200 frames of 4 slots pass
+// it), small enough that making a machine per input costs little.
+constexpr std::size_t kFuzzStack = 1024;
 
 ChartHost makeHost()
 {
@@ -113,7 +116,7 @@ void check(bool condition)
 
 void runImage(vesk::vm::bytecode::Image image)
 {
-    Vm vm(std::make_shared<const vesk::vm::bytecode::Image>(std::move(image)));
+    Vm vm(std::make_shared<const vesk::vm::bytecode::Image>(std::move(image)), kFuzzStack);
     vm.set_budget(kFuzzBudget);
     // Small limits keep each input fast: a step may copy a text as large as the heap.
     vm.set_heap_limit(std::size_t{64} << 10);

@@ -325,5 +325,62 @@ TEST(CallPaths, ARefusedCallIsCaughtWithTheStackCutBack)
     }
 }
 
+// A machine made with a smaller stack keeps every depth check to that limit: the
+// same refusals, sooner, and the stack and frames cut back as with the full one.
+TEST(CallPaths, ASmallerStackRefusesAtItsOwnLimit)
+{
+    struct Row {
+        const char* name;
+        std::size_t maxStack;
+        std::uint16_t slots;
+        std::string message;
+    };
+    for (const Row& row : {Row{"slots past a small stack", 64, 30, "The script ran out of stack space"},
+                           Row{"frames before the stack", 4096, 1, "Too many nested calls (the limit is 200)"},
+                           Row{"asked for more than the full stack", Vm::kMaxStack * 4, 60'000,
+                               "The script ran out of stack space"}}) {
+        SCOPED_TRACE(row.name);
+        Script s;
+        s.image.globals = 1;
+        s.function({op("TryBegin", 5), op("MakeClosure", 1), op("StoreGlobal", 0), op("Call", 0), op("TryEnd"),
+                    op("Return"), op("Return")});
+        s.function({op("LoadGlobal", 0), op("Call", 0), op("Return")}, row.slots);
+        Vm vm(s.build(), row.maxStack);
+        ChartHost host = makeHost();
+        const std::string shown = valueOf(vm.run(0, {}, host)).display();
+        EXPECT_NE(shown.find(row.message), std::string::npos) << shown;
+        EXPECT_EQ(vm.stack_depth(), 0u);
+        EXPECT_EQ(vm.frame_count(), 0u);
+    }
+    // Pushing forever fills the smaller stack too.
+    Script pushing;
+    std::vector<bw::OpSpec> pushes(100, op("PushNone"));
+    pushes.push_back(op("Jump", -101));
+    pushing.function(std::move(pushes));
+    Vm vm(pushing.build(), 256);
+    ChartHost host = makeHost();
+    EXPECT_EQ(errorOf(vm.run(0, {}, host)), "The script ran out of stack space");
+}
+
+// A handler that is its own try block (each throw caught, the try begun again):
+// every catch leaves the error on the stack and no jump is passed, so the stack
+// is bounded where the handler takes over. Found by the fuzzer on a small stack;
+// with the full one it is reached within the step budget as well.
+TEST(CallPaths, AHandlerLoopingIntoItsOwnTryRunsOutOfStackCleanly)
+{
+    for (const std::size_t maxStack : {std::size_t{512}, Vm::kMaxStack}) {
+        SCOPED_TRACE(maxStack);
+        Script s;
+        const auto word = s.text("again");
+        // 0: try, its handler the try itself (offset -1); 1: push "again"; 2: throw
+        s.function({op("TryBegin", -1), op("PushConst", word), op("Throw")});
+        Vm vm(s.build(), maxStack);
+        ChartHost host = makeHost();
+        EXPECT_EQ(errorOf(vm.run(0, {}, host)), "The script ran out of stack space");
+        EXPECT_EQ(vm.stack_depth(), 0u);
+        EXPECT_EQ(vm.frame_count(), 0u);
+    }
+}
+
 }  // namespace
 }  // namespace vesk::vm::test
