@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,37 @@ bw::ConstantSpec constantFrom(FuzzedDataProvider& in)
     }
 }
 
+// Patterns random instructions almost never form, appended to `code`: an array
+// handed with a closure to a built-in that calls it back (map, filter, find,
+// sortBy, reduce), sometimes inside a try so that an error in the callback
+// unwinds through the built-in to the caller's handler.
+void appendCallbackPattern(FuzzedDataProvider& in, std::vector<bw::OpSpec>& code, int constants, int functions)
+{
+    static const struct {
+        const char* name;
+        std::uint32_t argc;
+    } higher[] = {{"array#map", 2}, {"array#filter", 2}, {"array#find", 2}, {"array#sortBy", 2}, {"array#reduce", 3}};
+    const auto& pick = higher[in.ConsumeIntegralInRange<std::size_t>(0, std::size(higher) - 1)];
+    const std::uint32_t row = vesk::stdlib::hosts::table().find(pick.name)->index;
+    std::vector<bw::OpSpec> call;
+    const std::uint32_t items = in.ConsumeIntegralInRange<std::uint32_t>(0, 4);
+    for (std::uint32_t i = 0; i < items; ++i)
+        call.push_back(bw::op("PushConst", in.ConsumeIntegralInRange<std::uint32_t>(0, std::uint32_t(constants - 1))));
+    call.push_back(bw::op("MakeArray", items));
+    call.push_back(bw::op("MakeClosure", in.ConsumeIntegralInRange<std::uint32_t>(0, std::uint32_t(functions - 1))));
+    if (pick.argc == 3)
+        call.push_back(bw::op("PushConst", in.ConsumeIntegralInRange<std::uint32_t>(0, std::uint32_t(constants - 1))));
+    call.push_back(bw::op("CallHost", row, pick.argc));
+    if (!in.ConsumeBool()) {
+        code.insert(code.end(), call.begin(), call.end());
+        return;
+    }
+    // try { call } catch: the handler is the instruction after TryEnd (offsets count from the next instruction).
+    code.push_back(bw::op("TryBegin", static_cast<std::uint32_t>(call.size() + 1)));
+    code.insert(code.end(), call.begin(), call.end());
+    code.push_back(bw::op("TryEnd"));
+}
+
 bw::ImageSpec programFrom(FuzzedDataProvider& in)
 {
     bw::ImageSpec image;
@@ -79,6 +111,10 @@ bw::ImageSpec programFrom(FuzzedDataProvider& in)
             function.captures.push_back({in.ConsumeIntegralInRange<std::uint16_t>(0, 5), in.ConsumeBool() ? std::uint8_t{1} : std::uint8_t{0}});
         const int length = in.ConsumeIntegralInRange(0, 48);
         for (int i = 0; i < length; ++i) {
+            if (in.ConsumeIntegralInRange(0, 15) == 0) {
+                appendCallbackPattern(in, function.code, constants, functions);
+                continue;
+            }
             bw::OpSpec op;
             op.opcode = in.ConsumeIntegralInRange<std::uint8_t>(1, 51);
             if (op.opcode == 15) {  // CallHost: any row, or just past the table
