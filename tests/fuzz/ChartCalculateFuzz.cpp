@@ -6,6 +6,7 @@
 // count asked for, the plots the bundle describes and that many rows of values, and the
 // same values again when the same bars are given again.
 #include "runtime/capi/vesk.h"
+#include "MatchingHash.h"
 #include "runtime/format/Bundle.h"
 #include "runtime/json/Json.h"
 
@@ -163,13 +164,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     drive(bundle, bundleLength, inputs, count, leftOut);
 
-    auto layout = vesk::format::Layout::of(bundle, bundleLength);
-    if (layout.ok()) {
-        std::vector<uint8_t> copy(bundle, bundle + bundleLength);
-        const size_t hashed = layout.value().trailer_start - vesk::format::kHeaderSize;
-        const auto digest = vesk::hash::Sha256::of(copy.data() + vesk::format::kHeaderSize, hashed);
-        std::memcpy(copy.data() + 32, digest.data(), digest.size());
-        drive(copy.data(), copy.size(), inputs, count, leftOut);
-    }
+    if (const auto copy = velmo::fuzz::withMatchingHash(bundle, bundleLength))
+        drive(copy->data(), copy->size(), inputs, count, leftOut);
     return 0;
 }

@@ -3,6 +3,7 @@
 // bundle is opened as given and again with its content hash made to match, so that
 // mutations reach the manifest, schema and image readers and the replies built from them.
 #include "runtime/capi/vesk.h"
+#include "MatchingHash.h"
 #include "runtime/format/Bundle.h"
 
 #include <cstddef>
@@ -50,13 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     drive(bundle, bundleLength, inputs);
 
-    auto layout = vesk::format::Layout::of(bundle, bundleLength);
-    if (layout.ok()) {
-        std::vector<uint8_t> copy(bundle, bundle + bundleLength);
-        const size_t hashed = layout.value().trailer_start - vesk::format::kHeaderSize;
-        const auto digest = vesk::hash::Sha256::of(copy.data() + vesk::format::kHeaderSize, hashed);
-        std::memcpy(copy.data() + 32, digest.data(), digest.size());
-        drive(copy.data(), copy.size(), inputs);
-    }
+    if (const auto copy = velmo::fuzz::withMatchingHash(bundle, bundleLength))
+        drive(copy->data(), copy->size(), inputs);
     return 0;
 }
