@@ -103,14 +103,20 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
     const auto detailOn = [&](InstanceDetail::Pane pane) {
         filesOn(FilesTab::bots);
         store->select(QStringLiteral("inst-1"));
-        EXPECT_TRUE(eventually([&] { return files->instanceDetail() != nullptr; }));
+        // The journal and the statistics come after the detail: the walk waits for them.
+        EXPECT_TRUE(eventually([&] {
+            return files->instanceDetail() != nullptr && !store->journal().empty() && store->stats().has_value();
+        }));
         files->instanceDetail()->setPane(pane);
         settleFor(50);
         return std::pair<QWidget*, QAbstractButton*>{files, files->closeButton()};
     };
     const QStringList head{"Indicators", "Bots"};
-    // Each of the library's indicators: its two buttons.
+    // Each of the library's indicators: its two buttons. The listing is let finish
+    // first: the walk counts what it lists.
     ASSERT_TRUE(eventually([&] { return !vesk->bundles().empty(); }));
+    roundTrip();
+    settleFor(100);
     QStringList indicatorRows;
     for (std::size_t i = 0; i < vesk->bundles().size(); ++i)
         indicatorRows << "Add to Chart" << "Delete";
