@@ -362,8 +362,9 @@ QCoro::Task<> BotsStore::start(BotInstance instance)
     }
     if (done && self && scope.current())
         co_await refresh();
-    // A stop pressed meanwhile is the newer intent and keeps its own mark.
-    if (self && self->m_toggling.value(instance.id) == Toggle::starting)
+    // A stop pressed meanwhile is the newer intent and keeps its own mark; an
+    // ended session's marks went with it.
+    if (self && scope.current() && self->toggling(instance.id) == Toggle::starting)
         self->endToggle(instance.id);
 }
 
@@ -385,7 +386,7 @@ QCoro::Task<> BotsStore::stop(BotInstance instance)
     }
     if (done && self && scope.current())
         co_await refresh();
-    if (self && self->m_toggling.value(instance.id) == Toggle::stopping)
+    if (self && scope.current() && self->toggling(instance.id) == Toggle::stopping)
         self->endToggle(instance.id);
 }
 

@@ -47,6 +47,11 @@ QSet<std::int64_t> idsOf(const std::vector<Record>& records)
 
 namespace tradetext {
 
+namespace {
+// `what` at the start of a sentence.
+QString opening(const QString& what) { return what.isEmpty() ? what : what.front().toUpper() + what.mid(1); }
+} // namespace
+
 QString checking(const TradeIntent& intent)
 {
     return QStringLiteral("No reply from the platform: %1 may have been %2. Checking the account…")
@@ -56,17 +61,18 @@ QString checking(const TradeIntent& intent)
 QString unknown(const TradeIntent& intent)
 {
     return QStringLiteral("%1 may have been %2. Waiting for the account to show whether it was.")
-        .arg(intent.what, intent.verb);
+        .arg(opening(intent.what), intent.verb);
 }
 
 QString tookEffect(const TradeIntent& intent)
 {
-    return QStringLiteral("%1 was %2: the platform's reply was lost, the account shows it.").arg(intent.what, intent.verb);
+    return QStringLiteral("%1 was %2: the platform's reply was lost, the account shows it.")
+        .arg(opening(intent.what), intent.verb);
 }
 
 QString noEffect(const TradeIntent& intent, const QString& reason)
 {
-    return QStringLiteral("%1 was not %2: %3").arg(intent.what, intent.verb, reason);
+    return QStringLiteral("%1 was not %2: %3").arg(opening(intent.what), intent.verb, reason);
 }
 
 } // namespace tradetext
@@ -76,6 +82,8 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
 {
     if (!model)
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+    // The session the request is sent in: what it finds later belongs to it only.
+    const std::uint64_t generation = model->sessionGeneration();
     std::exception_ptr failure;
     bool installed = false;
     try {
@@ -93,7 +101,8 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
     if (!outcomeUnknown(failure))
         co_return TradeOutcome{TradeOutcome::Kind::refused, reason};
 
-    const std::uint64_t generation = model->sessionGeneration();
+    if (model->sessionGeneration() != generation)
+        co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
     if (progress)
         progress(tradetext::checking(intent));
     TerminalModel::Confirmation seen = co_await model->confirm(intent.tookEffect);
@@ -125,6 +134,14 @@ namespace evidence {
 QString order(const QString& side, double volume, const QString& symbol)
 {
     return (side == u"sell" ? QStringLiteral("Sell ") : QStringLiteral("Buy ")) + Fmt::lots(volume) + u' ' + symbol;
+}
+
+QString pendingOrder(const PendingOrder& pending)
+{
+    const QString title = order(pending.side, pending.volume, pending.symbol);
+    const qsizetype space = title.indexOf(u' ');
+    return QStringLiteral("the ") + title.left(space) + u' ' + pending.kind + title.mid(space) +
+           QStringLiteral(" order");
 }
 
 std::function<bool(const TerminalModel&)> newOrder(const TerminalModel& before, bool pending, QString symbol,

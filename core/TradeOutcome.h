@@ -21,7 +21,7 @@ namespace velmo {
 class TerminalModel;
 
 // What a request meant, for the check and the texts: "<what> was <verb>"
-// ("Buy 0.10 EURUSD was placed").
+// ("Buy 0.10 EURUSD was placed"); `what` is capitalised where it opens a sentence.
 struct TradeIntent {
     QString what;
     QString verb;
@@ -66,6 +66,8 @@ QString noEffect(const TradeIntent& intent, const QString& reason);
 namespace evidence {
 // "Buy 0.10 EURUSD"
 QString order(const QString& side, double volume, const QString& symbol);
+// "the Buy limit 0.10 EURUSD order"
+QString pendingOrder(const PendingOrder& order);
 // A position (market) or pending order not in `before` of this symbol, side and volume.
 std::function<bool(const TerminalModel&)> newOrder(const TerminalModel& before, bool pending, QString symbol,
                                                    QString side, double volume);

@@ -113,8 +113,8 @@ std::optional<double> groupedReading(const QString& typed)
 
 QString barTwoWaysMessage(const QString& typed, double decimal, double grouped)
 {
-    const QString small = Fmt::trimmed(decimal);
-    const QString large = Fmt::trimmed(grouped);
+    const QString small = Fmt::shortest(decimal);
+    const QString large = Fmt::shortest(grouped);
     return QStringLiteral("\u201C%1\u201D reads as %2 or as %3. Type %3, or %2 to keep the smaller.")
         .arg(typed.trimmed(), small, large);
 }

@@ -170,17 +170,6 @@ void PositionEditorModel::close(double volume)
 
 // --- pending-order editor ---
 
-namespace {
-
-// "Buy limit 0.10 EURUSD", as a lost reply's line names the order.
-QString pendingOrderTitle(const PendingOrder& order)
-{
-    const QString title = evidence::order(order.side, order.volume, order.symbol);
-    const qsizetype space = title.indexOf(u' ');
-    return title.left(space) + u' ' + order.kind + title.mid(space);
-}
-
-} // namespace
 
 PendingEditorModel::PendingEditorModel(TerminalModel& model, PendingOrder opened, QObject* parent)
     : OrderSheetState(model, parent), m_opened(std::move(opened))
@@ -248,7 +237,7 @@ void PendingEditorModel::save()
     const std::optional<double> sl = readStrict(slText());
     const std::optional<double> tp = tpSent(levels);
     const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
-    TradeIntent intent{QStringLiteral("The change to the ") + pendingOrderTitle(m_opened) + QStringLiteral(" order"),
+    TradeIntent intent{QStringLiteral("The change to ") + evidence::pendingOrder(m_opened),
                        QStringLiteral("saved"), evidence::pendingSaved(m_opened.id, *price, sl, tp)};
     run(model().api().modifyPending(m_opened.id, *price, sl, tp, levels.value_or(std::vector<TpLevel>{}), comment),
         std::move(intent));
@@ -259,7 +248,7 @@ void PendingEditorModel::cancel()
     if (busy())
         return;
     setBusy(true);
-    TradeIntent intent{QStringLiteral("The ") + pendingOrderTitle(m_opened) + QStringLiteral(" order"),
+    TradeIntent intent{evidence::pendingOrder(m_opened),
                        QStringLiteral("cancelled"), evidence::pendingGone(m_opened.id)};
     run(model().api().cancelPending(m_opened.id), std::move(intent));
 }

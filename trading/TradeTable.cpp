@@ -38,15 +38,13 @@ QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> t
     if (close) {
         const auto& positions = model->positions();
         const auto at = std::find_if(positions.begin(), positions.end(), [id](const Position& p) { return p.id == id; });
-        intent = {at == positions.end() ? QStringLiteral("The position")
+        intent = {at == positions.end() ? QStringLiteral("the position")
                                         : evidence::order(at->side, at->volume, at->symbol),
                   QStringLiteral("closed"), evidence::positionGone(id)};
     } else {
         const auto& pending = model->pending();
         const auto at = std::find_if(pending.begin(), pending.end(), [id](const PendingOrder& o) { return o.id == id; });
-        intent = {at == pending.end() ? QStringLiteral("The order")
-                                      : QStringLiteral("The ") + evidence::order(at->side, at->volume, at->symbol) +
-                                            QStringLiteral(" order"),
+        intent = {at == pending.end() ? QStringLiteral("the order") : evidence::pendingOrder(*at),
                   QStringLiteral("cancelled"), evidence::pendingGone(id)};
     }
     TradeProgress progress = [table](const QString& text) {

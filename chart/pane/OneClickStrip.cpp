@@ -359,7 +359,7 @@ QCoro::Task<> OneClickStrip::send(QString side)
     self->setBusy(false);
     const bool said = outcome.kind != TradeOutcome::Kind::done && outcome.kind != TradeOutcome::Kind::dropped;
     if (said && self->m_onFailure)
-        self->m_onFailure(outcome.text.isEmpty() ? QStringLiteral("Request failed.") : outcome.text);
+        self->m_onFailure(outcome.text);
 }
 
 } // namespace velmo::chart

@@ -4,6 +4,7 @@
 
 #include "accounts/AccountChip.h"
 #include "accounts/AccountSheet.h"
+#include "support/ControlsInside.h"
 #include "support/LongText.h"
 #include "accounts/AccountStrip.h"
 #include "accounts/AccountSwitcher.h"
@@ -699,18 +700,11 @@ TEST_F(AccountChrome, TheAccountSheetHoldsLongNamesInItsBox)
     VLDesign::VLScrim::present(&host, sheet);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    QTest::qWait(50);
+    // The account's settings (whether it may be deleted) arrive after the sheet shows.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return velmo::test::controlsInBox(*sheet, host).checked >= 4; }, 10000));
     EXPECT_LE(sheet->width(), host.width());
-    int checked = 0;
-    for (QWidget* w : sheet->findChildren<QWidget*>()) {
-        if (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible())
-            continue;
-        const QRect shown(w->mapTo(sheet, QPoint(0, 0)), w->size());
-        EXPECT_LE(shown.right(), sheet->width()) << w->metaObject()->className();
-        EXPECT_GE(shown.left(), 0) << w->metaObject()->className();
-        ++checked;
-    }
-    EXPECT_GT(checked, 1);
+    const velmo::test::ControlsInBox shown = velmo::test::controlsInBox(*sheet, host);
+    EXPECT_TRUE(shown.outside.isEmpty()) << shown.outside.join(", ").toStdString();
 }
 
 // The account and password sheets from the keyboard: Tab walks their

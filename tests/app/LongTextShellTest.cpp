@@ -7,6 +7,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "support/ControlsInside.h"
 #include "support/LongText.h"
 #include "support/Pictures.h"
 
@@ -40,18 +41,9 @@ TEST_F(LongTextShell, TheWindowsControlsStayInView)
     QWidget& window = *terminal.window();
     EXPECT_EQ(window.size(), terminal::kDefaultWindowSize) << "the window kept its size";
 
-    int checked = 0;
-    for (QWidget* child : window.findChildren<QWidget*>()) {
-        if (!(child->focusPolicy() & Qt::TabFocus) || !child->isVisibleTo(&window))
-            continue;
-        const QRect shown(child->mapTo(&window, QPoint(0, 0)), child->size());
-        EXPECT_GE(shown.left(), 0) << child->metaObject()->className() << " "
-                                   << child->accessibleName().left(40).toStdString();
-        EXPECT_LE(shown.right(), window.width()) << child->metaObject()->className() << " "
-                                                 << child->accessibleName().left(40).toStdString();
-        ++checked;
-    }
-    EXPECT_GT(checked, 10);
+    const ControlsInBox shown = controlsInBox(window, window);
+    EXPECT_TRUE(shown.outside.isEmpty()) << shown.outside.join(", ").toStdString();
+    EXPECT_GT(shown.checked, 10);
     if (picturesWanted()) {
         for (const bool dark : {false, true}) {
             VLDesign::Env::palette.set(&window, dark ? VLDesign::Theme::dark() : VLDesign::Theme::light());

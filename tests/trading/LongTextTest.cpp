@@ -8,6 +8,7 @@
 #include "design/Theme.h"
 #include "design/VLModal.h"
 #include "design/VLScrim.h"
+#include "support/ControlsInside.h"
 #include "support/LongText.h"
 #include "support/Pictures.h"
 #include "trading/AlertSheets.h"
@@ -62,19 +63,9 @@ void expectControlsInside(QWidget& window, VLDesign::VLModal& modal)
 {
     const QRect card(modal.mapTo(&window, QPoint(0, 0)), modal.size());
     EXPECT_TRUE(window.rect().contains(card)) << "the sheet kept its width";
-    int checked = 0;
-    for (QWidget* child : modal.findChildren<QWidget*>()) {
-        const bool control = qobject_cast<QAbstractButton*>(child) || qobject_cast<QLineEdit*>(child) ||
-                             (child->focusPolicy() & Qt::TabFocus);
-        if (!control || !child->isVisibleTo(&window))
-            continue;
-        const QRect shown(child->mapTo(&modal, QPoint(0, 0)), child->size());
-        EXPECT_GE(shown.left(), 0) << child->metaObject()->className() << " " << child->objectName().toStdString();
-        EXPECT_LE(shown.right(), modal.width()) << child->metaObject()->className() << " "
-                                                << child->accessibleName().toStdString();
-        ++checked;
-    }
-    EXPECT_GT(checked, 0);
+    const velmo::test::ControlsInBox shown = velmo::test::controlsInBox(modal, window);
+    EXPECT_TRUE(shown.outside.isEmpty()) << shown.outside.join(", ").toStdString();
+    EXPECT_GT(shown.checked, 0);
 }
 
 TEST_F(LongText, OrderSheetsKeepTheirControlsInView)

@@ -7,6 +7,7 @@
 #include "bots/ui/RemovalSheet.h"
 #include "bots/ui/WebhookSheet.h"
 #include "design/VLIconButton.h"
+#include "support/ControlsInside.h"
 #include "design/Shadow.h"
 #include "design/VLScrim.h"
 #include "design/VLButton.h"
@@ -663,16 +664,9 @@ TEST_F(FilesSheetTest, LongTextsFromThePlatformStayInTheirBoxes)
     QCoreApplication::processEvents();
     const auto expectInside = [&](const char* where) {
         SCOPED_TRACE(where);
-        int checked = 0;
-        for (QWidget* child : files.findChildren<QWidget*>()) {
-            if (!(child->focusPolicy() & Qt::TabFocus) || !child->isVisibleTo(&files))
-                continue;
-            const QRect shown(child->mapTo(&files, QPoint(0, 0)), child->size());
-            EXPECT_LE(shown.right(), files.width()) << child->metaObject()->className() << " "
-                                                    << child->accessibleName().left(40).toStdString();
-            ++checked;
-        }
-        EXPECT_GT(checked, 3);
+        const velmo::test::ControlsInBox shown = velmo::test::controlsInBox(files, files);
+        EXPECT_TRUE(shown.outside.isEmpty()) << shown.outside.join(", ").toStdString();
+        EXPECT_GT(shown.checked, 3);
     };
     expectInside("the list");
     ASSERT_TRUE(showOther(files, "inst-1"));

@@ -3,6 +3,7 @@
 #include "bots/ui/BotInputField.h"
 #include "bots/ui/ConfigureSheet.h"
 #include "design/VLScrim.h"
+#include "support/ControlsInside.h"
 #include "bots/ui/PermissionCard.h"
 #include "bots/ui/RemovalSheet.h"
 #include "bots/ui/WebhookSheet.h"
@@ -345,16 +346,9 @@ TEST_F(ConfigureSheetTest, LongTextsStayInTheirBoxes)
     window.show();
     await(sheet->load());
     QCoreApplication::processEvents();
-    int checked = 0;
-    for (QWidget* child : sheet->findChildren<QWidget*>()) {
-        if (!(child->focusPolicy() & Qt::TabFocus) || !child->isVisibleTo(&window))
-            continue;
-        const QRect shown(child->mapTo(sheet, QPoint(0, 0)), child->size());
-        EXPECT_LE(shown.right(), sheet->width()) << child->metaObject()->className() << " "
-                                                 << child->accessibleName().left(30).toStdString();
-        ++checked;
-    }
-    EXPECT_GT(checked, 3);
+    const velmo::test::ControlsInBox shown = velmo::test::controlsInBox(*sheet, window);
+    EXPECT_TRUE(shown.outside.isEmpty()) << shown.outside.join(", ").toStdString();
+    EXPECT_GT(shown.checked, 3);
     EXPECT_LE(sheet->width(), window.width());
 }
 
