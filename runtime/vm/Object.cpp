@@ -3,8 +3,8 @@
 #include <vector>
 
 #ifdef VESK_TRACK_OBJECTS
+#include <cstddef>
 #include <cstdint>
-#include <unordered_set>
 #endif
 
 namespace vesk::vm {
@@ -13,18 +13,28 @@ namespace {
 thread_local std::int64_t t_live = 0;
 
 #ifdef VESK_TRACK_OBJECTS
-// Never destroyed: objects held by statics are freed after thread-local storage is gone.
-// The addresses are kept inverted, so the leak checker does not take the registry for an
-// owner and still reports objects nothing else holds.
-std::unordered_set<std::uintptr_t>& tracked()
+// Each object is allocated behind a header linking it into a list of this thread's objects,
+// so tracking costs no allocation of its own. The links are kept inverted, so the leak
+// checker does not take the list for an owner and still reports objects nothing else holds.
+struct Links {
+    std::uintptr_t previous;
+    std::uintptr_t next;
+};
+constexpr std::size_t kHeader = alignof(std::max_align_t);
+static_assert(sizeof(Links) <= kHeader);
+
+// The first object's header, inverted; 0 is an empty list. A plain integer, so objects
+// held by statics can still unlink themselves after thread-local destructors have run.
+thread_local std::uintptr_t t_first = 0;
+
+std::uintptr_t hidden(Links* links)
 {
-    thread_local auto* objects = new std::unordered_set<std::uintptr_t>;
-    return *objects;
+    return links ? ~reinterpret_cast<std::uintptr_t>(links) : 0;
 }
 
-std::uintptr_t hidden(void* pointer)
+Links* shown(std::uintptr_t inverted)
 {
-    return ~reinterpret_cast<std::uintptr_t>(pointer);
+    return inverted ? reinterpret_cast<Links*>(~inverted) : nullptr;
 }
 #endif
 
@@ -40,8 +50,8 @@ std::vector<Object*> heap::objects()
     std::vector<Object*> objects;
 #ifdef VESK_TRACK_OBJECTS
     // Every object type derives from Object alone, so the allocation is the object.
-    for (const std::uintptr_t inverted : tracked())
-        objects.push_back(static_cast<Object*>(reinterpret_cast<void*>(~inverted)));
+    for (Links* links = shown(t_first); links; links = shown(links->next))
+        objects.push_back(static_cast<Object*>(static_cast<void*>(reinterpret_cast<std::byte*>(links) + kHeader)));
 #endif
     return objects;
 }
@@ -54,11 +64,18 @@ void Object::account(std::size_t bytes) noexcept
 
 void* Object::operator new(std::size_t size)
 {
-    void* pointer = ::operator new(size);
-    t_live += static_cast<std::int64_t>(size);
 #ifdef VESK_TRACK_OBJECTS
-    tracked().insert(hidden(pointer));
+    auto* links = static_cast<Links*>(::operator new(kHeader + size));
+    links->previous = 0;
+    links->next = t_first;
+    if (Links* first = shown(t_first))
+        first->previous = hidden(links);
+    t_first = hidden(links);
+    void* pointer = reinterpret_cast<std::byte*>(links) + kHeader;
+#else
+    void* pointer = ::operator new(size);
 #endif
+    t_live += static_cast<std::int64_t>(size);
     return pointer;
 }
 
@@ -66,9 +83,17 @@ void Object::operator delete(void* pointer, std::size_t size) noexcept
 {
     t_live -= static_cast<std::int64_t>(size);
 #ifdef VESK_TRACK_OBJECTS
-    tracked().erase(hidden(pointer));
-#endif
+    auto* links = reinterpret_cast<Links*>(static_cast<std::byte*>(pointer) - kHeader);
+    if (Links* previous = shown(links->previous))
+        previous->next = links->next;
+    else
+        t_first = links->next;
+    if (Links* next = shown(links->next))
+        next->previous = links->previous;
+    ::operator delete(links);
+#else
     ::operator delete(pointer);
+#endif
 }
 
 // Deleting an object releases its members, which may free further objects. Those

@@ -12,7 +12,11 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -28,7 +32,9 @@ using vesk::vm::ChartHost;
 using vesk::vm::Value;
 using vesk::vm::interp::Vm;
 
-constexpr std::uint64_t kFuzzBudget = 20'000;
+// Enough steps to nest calls to the frame limit and fill the heap; a run that goes on
+// past that only repeats itself, at the cost of fewer programs tried.
+constexpr std::uint64_t kFuzzBudget = 2000;
 // Deep enough for every path of the depth checks (200 frames of 4 slots pass
 // it), small enough that making a machine per input costs little.
 constexpr std::size_t kFuzzStack = 1024;
@@ -61,35 +67,192 @@ bw::ConstantSpec constantFrom(FuzzedDataProvider& in)
     }
 }
 
-// Patterns random instructions almost never form, appended to `code`: an array
-// handed with a closure to a built-in that calls it back (map, filter, find,
-// sortBy, reduce), sometimes inside a try so that an error in the callback
-// unwinds through the built-in to the caller's handler.
-void appendCallbackPattern(FuzzedDataProvider& in, std::vector<bw::OpSpec>& code, int constants, int functions)
+// Patterns random instructions almost never form. Each is built from plain parameters, so
+// the seeds below and the generator make the same shapes; constants a pattern needs are
+// added to the image's own.
+struct Shape {
+    std::vector<bw::ConstantSpec>& constants;
+    std::vector<bw::OpSpec>& code;
+    std::uint16_t& slots;
+
+    std::uint32_t constant(bw::ConstantSpec value)
+    {
+        constants.push_back(std::move(value));
+        return static_cast<std::uint32_t>(constants.size() - 1);
+    }
+    std::uint16_t slot(std::uint16_t index)
+    {
+        slots = std::max<std::uint16_t>(slots, static_cast<std::uint16_t>(index + 1));
+        return index;
+    }
+    void push(std::string_view mnemonic, std::uint32_t a = 0, std::uint32_t b = 0) { code.push_back(bw::op(mnemonic, a, b)); }
+};
+
+// Offsets count from the instruction after the jump.
+std::uint32_t offset(std::size_t from, std::size_t to)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from + 1));
+}
+
+std::uint32_t hostRow(const char* name)
+{
+    return vesk::stdlib::hosts::table().find(name)->index;
+}
+
+// An array handed with a closure to a built-in that calls it back (map, filter, find, sortBy,
+// reduce), inside a try when `guarded`, so that an error in the callback unwinds through the
+// built-in to the caller's handler.
+void callbackShape(Shape shape, std::size_t builtin, std::vector<std::uint32_t> items, std::uint32_t function, bool guarded)
 {
     static const struct {
         const char* name;
         std::uint32_t argc;
     } higher[] = {{"array#map", 2}, {"array#filter", 2}, {"array#find", 2}, {"array#sortBy", 2}, {"array#reduce", 3}};
-    const auto& pick = higher[in.ConsumeIntegralInRange<std::size_t>(0, std::size(higher) - 1)];
-    const std::uint32_t row = vesk::stdlib::hosts::table().find(pick.name)->index;
-    std::vector<bw::OpSpec> call;
-    const std::uint32_t items = in.ConsumeIntegralInRange<std::uint32_t>(0, 4);
-    for (std::uint32_t i = 0; i < items; ++i)
-        call.push_back(bw::op("PushConst", in.ConsumeIntegralInRange<std::uint32_t>(0, std::uint32_t(constants - 1))));
-    call.push_back(bw::op("MakeArray", items));
-    call.push_back(bw::op("MakeClosure", in.ConsumeIntegralInRange<std::uint32_t>(0, std::uint32_t(functions - 1))));
+    const auto& pick = higher[builtin % std::size(higher)];
+    const std::size_t tryAt = shape.code.size();
+    if (guarded)
+        shape.push("TryBegin");
+    for (const std::uint32_t item : items)
+        shape.push("PushConst", item);
+    shape.push("MakeArray", static_cast<std::uint32_t>(items.size()));
+    shape.push("MakeClosure", function);
     if (pick.argc == 3)
-        call.push_back(bw::op("PushConst", in.ConsumeIntegralInRange<std::uint32_t>(0, std::uint32_t(constants - 1))));
-    call.push_back(bw::op("CallHost", row, pick.argc));
-    if (!in.ConsumeBool()) {
-        code.insert(code.end(), call.begin(), call.end());
+        shape.push("PushConst", items.empty() ? shape.constant(bw::ConstantSpec::Int(0)) : items.front());
+    shape.push("CallHost", hostRow(pick.name), pick.argc);
+    if (guarded) {
+        // The handler is the instruction after TryEnd.
+        shape.code[tryAt].a = offset(tryAt, shape.code.size() + 1);
+        shape.push("TryEnd");
+    }
+}
+
+// A for loop: `iterable` leaves the value walked, each step stores its variables (a map
+// gives the key, then the value) and runs `body`; the back jump lands on the head, as the
+// compiler emits it, so the fused loop handlers run.
+void loopShape(Shape shape, const std::function<void()>& iterable, std::vector<std::uint16_t> variables,
+               const std::function<void()>& body)
+{
+    iterable();
+    shape.push("IterStart");
+    const std::size_t head = shape.code.size();
+    shape.push("IterNext");
+    for (const std::uint16_t variable : variables) {
+        shape.push("StoreLocal", shape.slot(variable));
+        shape.push("Pop");
+    }
+    body();
+    shape.push("Jump", offset(shape.code.size(), head));
+    shape.code[head].a = offset(head, shape.code.size());
+    shape.push("Pop");  // the loop's own place on the stack
+}
+
+// s = s + i * k over a counting loop: the fused counting handlers, start to end.
+void countingShape(Shape shape, std::int64_t from, std::int64_t to, bool inclusive, int operators)
+{
+    static const char* const arithmetic[] = {"Add", "Sub", "Mul", "Mod", "Div", "Lt"};
+    const char* first = arithmetic[operators % std::size(arithmetic)];
+    const char* second = arithmetic[(operators / std::size(arithmetic)) % std::size(arithmetic)];
+    const std::uint32_t k = shape.constant(bw::ConstantSpec::Int(operators % 7 - 1));
+    shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(0)));
+    shape.push("StoreLocal", shape.slot(1));
+    shape.push("Pop");
+    loopShape(
+        shape,
+        [&] {
+            shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(from)));
+            shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(to)));
+            shape.push("MakeRange", inclusive ? 1 : 0);
+        },
+        {0},
+        [&] {
+            shape.push("LoadLocal", 1);
+            shape.push("LoadLocal", 0);
+            shape.push("PushConst", k);
+            shape.push(first);
+            shape.push(second);
+            shape.push("StoreLocal", 1);
+            shape.push("Pop");
+        });
+}
+
+// Joins a map's keys and values, or a text's characters, into a text in slot 2.
+void walkShape(Shape shape, bool map, std::string text)
+{
+    shape.push("PushConst", shape.constant(bw::ConstantSpec::Text("")));
+    shape.push("StoreLocal", shape.slot(2));
+    shape.push("Pop");
+    if (map) {
+        loopShape(
+            shape,
+            [&] {
+                for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 4); ++i) {
+                    shape.push("PushConst", shape.constant(bw::ConstantSpec::Text(text.substr(i, 1))));
+                    shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(static_cast<std::int64_t>(i))));
+                }
+                shape.push("MakeMap", static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 4)));
+            },
+            {0, 1},
+            [&] {
+                shape.push("LoadLocal", 2);
+                shape.push("LoadLocal", 0);
+                shape.push("Add");
+                shape.push("LoadLocal", 1);
+                shape.push("Add");
+                shape.push("StoreLocal", 2);
+                shape.push("Pop");
+            });
         return;
     }
-    // try { call } catch: the handler is the instruction after TryEnd (offsets count from the next instruction).
-    code.push_back(bw::op("TryBegin", static_cast<std::uint32_t>(call.size() + 1)));
-    code.insert(code.end(), call.begin(), call.end());
-    code.push_back(bw::op("TryEnd"));
+    loopShape(
+        shape, [&] { shape.push("PushConst", shape.constant(bw::ConstantSpec::Text(text))); }, {0},
+        [&] {
+            shape.push("LoadLocal", 2);
+            shape.push("LoadLocal", 0);
+            shape.push("Add");
+            shape.push("StoreLocal", 2);
+            shape.push("Pop");
+        });
+}
+
+// Reads of the chart's series: close[back], and a built-in over a series and a length.
+void seriesShape(Shape shape, std::int64_t back, std::size_t builtin, std::int64_t length)
+{
+    static const char* const overSeries[] = {"sma", "ema", "highest", "series#sum", "series#offset"};
+    shape.push("CallHost", hostRow("close"), 0);
+    shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(back)));
+    shape.push("GetIndex");
+    shape.push("Pop");
+    shape.push("CallHost", hostRow("close"), 0);
+    shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(length)));
+    shape.push("CallHost", hostRow(overSeries[builtin % std::size(overSeries)]), 2);
+    shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(back)));
+    shape.push("GetIndex");
+}
+
+void appendShape(FuzzedDataProvider& in, Shape shape, int functions)
+{
+    switch (in.ConsumeIntegralInRange(0, 4)) {
+    case 0: {
+        std::vector<std::uint32_t> items(in.ConsumeIntegralInRange<std::size_t>(0, 4));
+        for (std::uint32_t& item : items)
+            item = shape.constant(bw::ConstantSpec::Int(in.ConsumeIntegralInRange<std::int64_t>(-3, 9)));
+        callbackShape(shape, in.ConsumeIntegral<std::uint8_t>(), std::move(items),
+                      in.ConsumeIntegralInRange<std::uint32_t>(0, std::uint32_t(functions - 1)), in.ConsumeBool());
+        break;
+    }
+    case 1: {
+        const auto from = in.ConsumeIntegralInRange<std::int64_t>(-3, 5);
+        countingShape(shape, from, from + in.ConsumeIntegralInRange<std::int64_t>(-1, 40), in.ConsumeBool(),
+                      in.ConsumeIntegral<std::uint8_t>());
+        break;
+    }
+    case 2:
+    case 3: walkShape(shape, in.ConsumeBool(), in.ConsumeRandomLengthString(6)); break;
+    default:
+        seriesShape(shape, in.ConsumeIntegralInRange<std::int64_t>(-1, 9), in.ConsumeIntegral<std::uint8_t>(),
+                    in.ConsumeIntegralInRange<std::int64_t>(-1, 9));
+        break;
+    }
 }
 
 bw::ImageSpec programFrom(FuzzedDataProvider& in)
@@ -112,7 +275,7 @@ bw::ImageSpec programFrom(FuzzedDataProvider& in)
         const int length = in.ConsumeIntegralInRange(0, 48);
         for (int i = 0; i < length; ++i) {
             if (in.ConsumeIntegralInRange(0, 15) == 0) {
-                appendCallbackPattern(in, function.code, constants, functions);
+                appendShape(in, Shape{image.constants, function.code, function.slots}, functions);
                 continue;
             }
             bw::OpSpec op;
@@ -259,7 +422,54 @@ void freeCycles()
     }
 }
 
+// Images that reach what random programs seldom do, written as 'R' inputs: the seed corpus
+// holds them (VELMO_FUZZ_WRITE_SEEDS=<folder> writes them again).
+void writeSeeds(const std::string& folder)
+{
+    const auto write = [&](const std::string& name, const std::function<void(Shape)>& build) {
+        bw::ImageSpec image;
+        bw::FunctionSpec main;
+        build(Shape{image.constants, main.code, main.slots});
+        image.functions.push_back(std::move(main));
+        bw::FunctionSpec throws;  // a callback that throws its argument
+        throws.slots = 1;
+        throws.code = {bw::op("LoadLocal", 0), bw::op("Throw")};
+        image.functions.push_back(std::move(throws));
+        bw::FunctionSpec squares;  // a callback that answers
+        squares.slots = 1;
+        squares.code = {bw::op("LoadLocal", 0), bw::op("LoadLocal", 0), bw::op("Mul"), bw::op("Return")};
+        image.functions.push_back(std::move(squares));
+        image.handlers = {{"onInit", 0}, {"onCalculate", 0}};
+        bw::PlotSpec plot;
+        plot.title = "p";
+        plot.function = 0;
+        image.plots.push_back(plot);
+        bw::Bytes bytes = bw::writeImage(image);
+        std::ofstream out(folder + "/" + name, std::ios::binary);
+        out.put('R');
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    write("callback-throws-under-try", [](Shape shape) { callbackShape(shape, 0, {shape.constant(bw::ConstantSpec::Int(2))}, 1, true); });
+    write("callback-throws-unguarded", [](Shape shape) { callbackShape(shape, 4, {shape.constant(bw::ConstantSpec::Int(3))}, 1, false); });
+    write("callback-sorts", [](Shape shape) {
+        callbackShape(shape, 3, {shape.constant(bw::ConstantSpec::Int(3)), shape.constant(bw::ConstantSpec::Int(-1))}, 2, false);
+    });
+    write("counting-loop", [](Shape shape) { countingShape(shape, 0, 30, false, 6); });
+    write("counting-loop-inclusive", [](Shape shape) { countingShape(shape, -2, 9, true, 13); });
+    write("map-loop", [](Shape shape) { walkShape(shape, true, "abc"); });
+    write("text-loop", [](Shape shape) { walkShape(shape, false, "h\xC3\xA9llo"); });
+    write("series-reads", [](Shape shape) { seriesShape(shape, 1, 0, 3); });
+    write("series-reads-past-the-start", [](Shape shape) { seriesShape(shape, 9, 2, 20); });
+}
+
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    if (const char* folder = std::getenv("VELMO_FUZZ_WRITE_SEEDS"))
+        writeSeeds(folder);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
