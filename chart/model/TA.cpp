@@ -43,35 +43,6 @@ typename Step::Result runAll(const Bars& bars, Step step)
     return result;
 }
 
-// The exponential average of the `count` values get(0), get(1), ...: seeded
-// with the plain mean of the first n, then e = e × (1 − α) + value × α with
-// α = 2 / (n + 1); put(i, e) from index n − 1 on. Nothing without a usable n.
-template <class Get, class Put>
-void exponentialAverage(size_t count, std::int64_t period, Get get, Put put)
-{
-    if (!usable(period, count))
-        return;
-    EmaStep average(period);
-    for (size_t i = 0; i < count; ++i) {
-        if (const auto e = average.push(i, get(i)))
-            put(i, *e);
-    }
-}
-
-// The smoothed average true range over the first `count` bars: put(i, atr)
-// from index n on, in order. TR[0] (no previous close) enters no average.
-template <class Put>
-void averageTrueRange(const Bars& bars, size_t count, std::int64_t period, Put put)
-{
-    if (period < 1 || static_cast<std::uint64_t>(period) >= count)
-        return;
-    AtrStep average(period);
-    for (size_t i = 0; i < count; ++i) {
-        if (const auto value = average.push(bars, count, i))
-            put(i, *value);
-    }
-}
-
 } // namespace
 
 Series sma(Values values, std::int64_t period) { return runAll(Bars{{}, {}, values}, SmaStep(period)); }
@@ -83,141 +54,33 @@ Bands bollinger(Values values, std::int64_t period, double k)
     return runAll(Bars{{}, {}, values}, BollingerStep(period, k));
 }
 
-Series rsi(Values values, std::int64_t period)
-{
-    const size_t count = values.size();
-    Series out(count);
-    if (period < 1 || static_cast<std::uint64_t>(period) >= count)
-        return out;
-    const auto n = static_cast<size_t>(period);
-    const double nd = static_cast<double>(n);
-    auto value = [](double gain, double loss) { return loss == 0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1); };
-    double gains = 0;
-    double losses = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const double diff = values[i + 1] - values[i];
-        if (diff >= 0)
-            gains += diff;
-        else
-            losses += -diff;
-    }
-    double avgGain = gains / nd;
-    double avgLoss = losses / nd;
-    out[n] = value(avgGain, avgLoss);
-    for (size_t i = n; i + 1 < count; ++i) {
-        const double diff = values[i + 1] - values[i];
-        avgGain = (avgGain * (nd - 1) + (diff > 0 ? diff : 0)) / nd;
-        avgLoss = (avgLoss * (nd - 1) + (diff < 0 ? -diff : 0)) / nd;
-        out[i + 1] = value(avgGain, avgLoss);
-    }
-    return out;
-}
+Series rsi(Values values, std::int64_t period) { return runAll(Bars{{}, {}, values}, RsiStep(period)); }
 
 MACD macd(Values values, std::int64_t fast, std::int64_t slow, std::int64_t signal)
 {
-    const size_t count = values.size();
-    MACD result{Series(count), Series(count), Series(count)};
-    const auto fastN = usable(fast, count);
-    const auto slowN = usable(slow, count);
-    if (!fastN || !slowN)
-        return result;
-    // Both averages run from their own start to the end, so the line runs
-    // without a gap from the later start: the present values are that tail.
-    const size_t start = std::max(*fastN, *slowN) - 1;
-    // The fast average is kept in the line itself until the slow one is taken from it.
-    exponentialAverage(
-        count, fast, [&](size_t i) { return values[i]; },
-        [&](size_t i, double e) {
-            if (i >= start)
-                result.macd[i] = e;
-        });
-    exponentialAverage(
-        count, slow, [&](size_t i) { return values[i]; },
-        [&](size_t i, double e) {
-            if (i >= start)
-                result.macd[i] = *result.macd[i] - e;
-        });
-    exponentialAverage(
-        count - start, signal, [&](size_t c) { return *result.macd[start + c]; },
-        [&](size_t c, double e) {
-            result.signal[start + c] = e;
-            result.hist[start + c] = *result.macd[start + c] - e;
-        });
-    return result;
+    return runAll(Bars{{}, {}, values}, MacdStep(fast, slow, signal));
 }
 
 Stoch stochastic(Values highs, Values lows, Values closes, std::int64_t kPeriod, std::int64_t dPeriod)
 {
-    const size_t outCount = closes.size();
-    Stoch result{Series(outCount), Series(outCount)};
-    const size_t count = common(highs, lows, closes);
-    const auto kn = usable(kPeriod, count);
-    if (!kn || dPeriod < 1)
-        return result;
-    WindowExtremeState highWindow(*kn), lowWindow(*kn);
-    for (size_t j = 0; j < count; ++j) {
-        const double hh = highWindow.push(highs, j, isHigher);
-        const double ll = lowWindow.push(lows, j, isLower);
-        if (j + 1 >= *kn)
-            result.k[j] = hh > ll ? (closes[j] - ll) / (hh - ll) * 100 : 50.0;
-    }
-    const auto dn = usable(dPeriod, count);
-    if (!dn)
-        return result;
-    for (size_t j = *kn - 1 + *dn - 1; j < count; ++j) {
-        double sum = 0;
-        for (size_t i = j + 1 - *dn; i <= j; ++i)
-            sum += *result.k[i];
-        result.d[j] = sum / static_cast<double>(*dn);
-    }
-    return result;
+    return runAll(Bars{highs, lows, closes}, StochStep(kPeriod, dPeriod));
 }
 
 Series atr(Values highs, Values lows, Values closes, std::int64_t period)
 {
-    Series out(closes.size());
-    averageTrueRange(Bars{highs, lows, closes}, common(highs, lows, closes), period,
-                     [&](size_t i, double value) { out[i] = value; });
-    return out;
+    return runAll(Bars{highs, lows, closes}, AtrSeriesStep(period));
 }
 
 Series cci(Values highs, Values lows, Values closes, std::int64_t period)
 {
-    Series out(closes.size());
-    const size_t count = common(highs, lows, closes);
-    const auto n = usable(period, count);
-    if (!n)
-        return out;
-    const double nd = static_cast<double>(*n);
-    std::vector<double> tp(count);
-    for (size_t i = 0; i < count; ++i)
-        tp[i] = (highs[i] + lows[i] + closes[i]) / 3;
-    for (size_t j = *n - 1; j < count; ++j) {
-        double sum = 0;
-        for (size_t i = j + 1 - *n; i <= j; ++i)
-            sum += tp[i];
-        const double mean = sum / nd;
-        double deviations = 0;
-        for (size_t i = j + 1 - *n; i <= j; ++i)
-            deviations += std::abs(tp[i] - mean);
-        const double deviation = deviations / nd;
-        out[j] = deviation == 0 ? 0.0 : (tp[j] - mean) / (deviation * 0.015);
-    }
-    return out;
+    return runAll(Bars{highs, lows, closes}, CciStep(period));
 }
 
-Series roc(Values values, std::int64_t period)
+Series roc(Values values, std::int64_t period) { return runAll(Bars{{}, {}, values}, RocStep(period)); }
+
+Series williams(Values highs, Values lows, Values closes, std::int64_t period)
 {
-    const size_t count = values.size();
-    Series out(count);
-    if (period < 0 || static_cast<std::uint64_t>(period) >= count + 1)
-        return out;
-    const auto n = static_cast<size_t>(period);
-    for (size_t i = n; i < count; ++i) {
-        const double old = values[i - n];
-        out[i] = old == 0 ? 0.0 : (values[i] - old) / old * 100;
-    }
-    return out;
+    return runAll(Bars{highs, lows, closes}, WilliamsStep(period));
 }
 
 namespace {
@@ -576,6 +439,154 @@ void IchimokuStep::step(const Bars& bars, size_t i, Result& out)
         out.spanA[i] = std::nullopt;
 }
 
+// --- the lower panes' steps ---
+
+RsiStep::RsiStep(std::int64_t period) : m_n(periodBars(period)) {}
+
+void RsiStep::fit(Result& r, size_t size) { fitSeries(r, size); }
+
+void RsiStep::step(const Bars& bars, size_t i, Result& out)
+{
+    out[i] = std::nullopt;
+    if (m_n == 0 || i == 0)
+        return;
+    const double nd = static_cast<double>(m_n);
+    const auto value = [](double gain, double loss) { return loss == 0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1); };
+    const double diff = bars.closes[i] - bars.closes[i - 1];
+    if (i <= m_n) {
+        // The first n changes are summed, then averaged once.
+        if (diff >= 0)
+            m_gains += diff;
+        else
+            m_losses += -diff;
+        if (i < m_n)
+            return;
+        m_avgGain = m_gains / nd;
+        m_avgLoss = m_losses / nd;
+    } else {
+        m_avgGain = (m_avgGain * (nd - 1) + (diff > 0 ? diff : 0)) / nd;
+        m_avgLoss = (m_avgLoss * (nd - 1) + (diff < 0 ? -diff : 0)) / nd;
+    }
+    out[i] = value(m_avgGain, m_avgLoss);
+}
+
+MacdStep::MacdStep(std::int64_t fast, std::int64_t slow, std::int64_t signal)
+    : m_fast(fast), m_slow(slow), m_signal(signal), m_usable(fast >= 1 && slow >= 1),
+      m_start(m_usable ? static_cast<size_t>(std::max(fast, slow)) - 1 : 0)
+{
+}
+
+void MacdStep::fit(Result& r, size_t size)
+{
+    fitSeries(r.macd, size);
+    fitSeries(r.signal, size);
+    fitSeries(r.hist, size);
+}
+
+void MacdStep::step(const Bars& bars, size_t i, Result& out)
+{
+    out.macd[i] = out.signal[i] = out.hist[i] = std::nullopt;
+    if (!m_usable)
+        return;
+    // Both averages run from their own start, so the line runs without a gap from the later one's.
+    const auto fast = m_fast.push(i, bars.closes[i]);
+    const auto slow = m_slow.push(i, bars.closes[i]);
+    if (i < m_start)
+        return;
+    const double line = *fast - *slow;
+    out.macd[i] = line;
+    if (const auto signal = m_signal.push(i - m_start, line)) {
+        out.signal[i] = *signal;
+        out.hist[i] = line - *signal;
+    }
+}
+
+StochStep::StochStep(std::int64_t kPeriod, std::int64_t dPeriod)
+    : m_k(periodBars(kPeriod)), m_d(periodBars(dPeriod)), m_high(std::max<std::uint64_t>(m_k, 1)),
+      m_low(std::max<std::uint64_t>(m_k, 1))
+{
+}
+
+void StochStep::fit(Result& r, size_t size)
+{
+    fitSeries(r.k, size);
+    fitSeries(r.d, size);
+}
+
+void StochStep::step(const Bars& bars, size_t i, Result& out)
+{
+    out.k[i] = out.d[i] = std::nullopt;
+    if (m_k == 0 || m_d == 0 || i >= common(bars.highs, bars.lows, bars.closes))
+        return;
+    const double hh = m_high.push(bars.highs, i, isHigher);
+    const double ll = m_low.push(bars.lows, i, isLower);
+    if (i + 1 < m_k)
+        return;
+    out.k[i] = hh > ll ? (bars.closes[i] - ll) / (hh - ll) * 100 : 50.0;
+    if (i + 2 < m_k + m_d)
+        return;
+    double sum = 0;
+    for (size_t j = i + 1 - m_d; j <= i; ++j)
+        sum += *out.k[j];
+    out.d[i] = sum / static_cast<double>(m_d);
+}
+
+void AtrSeriesStep::fit(Result& r, size_t size) { fitSeries(r, size); }
+
+void AtrSeriesStep::step(const Bars& bars, size_t i, Result& out)
+{
+    out[i] = m_atr.push(bars, common(bars.highs, bars.lows, bars.closes), i);
+}
+
+void CciStep::fit(Result& r, size_t size) { fitSeries(r, size); }
+
+void CciStep::step(const Bars& bars, size_t i, Result& out)
+{
+    out[i] = std::nullopt;
+    const size_t count = common(bars.highs, bars.lows, bars.closes);
+    const auto n = usable(m_period, count);
+    if (!n || i >= count || i + 1 < *n)
+        return;
+    const double nd = static_cast<double>(*n);
+    const auto typical = [&](size_t j) { return (bars.highs[j] + bars.lows[j] + bars.closes[j]) / 3; };
+    double sum = 0;
+    for (size_t j = i + 1 - *n; j <= i; ++j)
+        sum += typical(j);
+    const double mean = sum / nd;
+    double deviations = 0;
+    for (size_t j = i + 1 - *n; j <= i; ++j)
+        deviations += std::abs(typical(j) - mean);
+    const double deviation = deviations / nd;
+    out[i] = deviation == 0 ? 0.0 : (typical(i) - mean) / (deviation * 0.015);
+}
+
+size_t WilliamsStep::size(const Bars& bars) { return common(bars.highs, bars.lows, bars.closes); }
+
+void WilliamsStep::fit(Result& r, size_t size) { fitSeries(r, size); }
+
+void WilliamsStep::step(const Bars& bars, size_t i, Result& out)
+{
+    out[i] = std::nullopt;
+    if (m_period < 1 || i + 1 < static_cast<std::uint64_t>(m_period))
+        return;
+    const auto first = static_cast<std::ptrdiff_t>(i + 1 - static_cast<size_t>(m_period));
+    const auto end = static_cast<std::ptrdiff_t>(i + 1);
+    const double hh = *std::max_element(bars.highs.begin() + first, bars.highs.begin() + end);
+    const double ll = *std::min_element(bars.lows.begin() + first, bars.lows.begin() + end);
+    out[i] = hh > ll ? (hh - bars.closes[i]) / (hh - ll) * -100 : -50;
+}
+
+void RocStep::fit(Result& r, size_t size) { fitSeries(r, size); }
+
+void RocStep::step(const Bars& bars, size_t i, Result& out)
+{
+    out[i] = std::nullopt;
+    if (m_period < 0 || i < static_cast<std::uint64_t>(m_period))
+        return;
+    const double old = bars.closes[i - static_cast<size_t>(m_period)];
+    out[i] = old == 0 ? 0.0 : (bars.closes[i] - old) / old * 100;
+}
+
 // --- resuming ---
 
 template <class Step>
@@ -592,6 +603,7 @@ void Resumable<Step>::run(const Bars& bars, Step state, size_t from)
 {
     const size_t size = Step::size(bars);
     Step::fit(m_result, size);
+    m_stepped = from < size ? size - from : 0;
     const size_t keep = std::max(from, size > resumeLag ? size - resumeLag : 0);
     for (size_t i = from; i < size; ++i) {
         if (i == keep) {
@@ -615,5 +627,12 @@ template class Resumable<DonchianStep>;
 template class Resumable<KeltnerStep>;
 template class Resumable<SuperTrendStep>;
 template class Resumable<IchimokuStep>;
+template class Resumable<RsiStep>;
+template class Resumable<MacdStep>;
+template class Resumable<StochStep>;
+template class Resumable<AtrSeriesStep>;
+template class Resumable<CciStep>;
+template class Resumable<WilliamsStep>;
+template class Resumable<RocStep>;
 
 } // namespace velmo::chart::TA

@@ -87,6 +87,9 @@ Bands3 envelopes(Values values, std::int64_t n, double percent);
 Bands3 keltner(Values highs, Values lows, Values closes, std::int64_t n, std::int64_t atrPeriod, double mult);
 SuperTrend supertrend(Values highs, Values lows, Values closes, std::int64_t atrPeriod, double mult);
 Ichimoku ichimoku(Values highs, Values lows);
+// Williams %R over windows of `period` bars: −50 for a flat window; over the bars
+// all three lists have.
+Series williams(Values highs, Values lows, Values closes, std::int64_t period);
 
 // The overlay formulas above as steps: a stepper holds what the formula knows
 // after the bars before some index, and step(bars, i, result) takes bar i and
@@ -270,6 +273,99 @@ private:
     DonchianStep m_tenkan, m_kijun, m_spanB;
 };
 
+// The lower panes' oscillators as steps, as the overlays above. The windowed ones
+// (Stochastic, CCI, Williams %R, ROC) read only their window, so their state is the
+// windows' extremes at most; RSI, MACD and ATR carry their averages.
+class RsiStep {
+public:
+    using Result = Series;
+    explicit RsiStep(std::int64_t period);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    std::uint64_t m_n; // 0: no usable period
+    double m_gains = 0, m_losses = 0; // summed over the first n changes
+    double m_avgGain = 0, m_avgLoss = 0;
+};
+
+class MacdStep {
+public:
+    using Result = MACD;
+    MacdStep(std::int64_t fast, std::int64_t slow, std::int64_t signal);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    EmaStep m_fast, m_slow, m_signal;
+    bool m_usable;
+    std::size_t m_start; // the line's first bar, where both averages have begun
+};
+
+class StochStep {
+public:
+    using Result = Stoch;
+    StochStep(std::int64_t kPeriod, std::int64_t dPeriod);
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    // %D averages the %K already written to `out` before bar i.
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    std::uint64_t m_k, m_d; // 0: no usable period
+    WindowExtremeState m_high, m_low;
+};
+
+class AtrSeriesStep {
+public:
+    using Result = Series;
+    explicit AtrSeriesStep(std::int64_t period) : m_atr(period) {}
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    AtrStep m_atr;
+};
+
+class CciStep {
+public:
+    using Result = Series;
+    explicit CciStep(std::int64_t period) : m_period(period) {}
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    std::int64_t m_period;
+};
+
+class WilliamsStep {
+public:
+    using Result = Series;
+    explicit WilliamsStep(std::int64_t period) : m_period(period) {}
+    static std::size_t size(const Bars& bars);
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    std::int64_t m_period;
+};
+
+class RocStep {
+public:
+    using Result = Series;
+    explicit RocStep(std::int64_t period) : m_period(period) {}
+    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
+    static void fit(Result& r, std::size_t size);
+    void step(const Bars& bars, std::size_t i, Result& out);
+
+private:
+    std::int64_t m_period;
+};
+
 // One formula's result over a whole history, kept with a state saved
 // `resumeLag` bars before its end: recompute(bars, from) after a change of
 // bars `from` and later (or bars added there) steps on from the saved state
@@ -283,6 +379,8 @@ public:
     void compute(const Bars& bars) { run(bars, m_start, 0); }
     void recompute(const Bars& bars, std::size_t from);
     const typename Step::Result& result() const { return m_result; }
+    // The bars the last compute or recompute stepped through.
+    std::size_t stepped() const { return m_stepped; }
 
 private:
     void run(const Bars& bars, Step state, std::size_t from);
@@ -290,6 +388,7 @@ private:
     Step m_start;
     Step m_saved;
     std::size_t m_savedAt = 0; // the saved state is before this bar
+    std::size_t m_stepped = 0;
     typename Step::Result m_result;
 };
 
@@ -302,5 +401,12 @@ extern template class Resumable<DonchianStep>;
 extern template class Resumable<KeltnerStep>;
 extern template class Resumable<SuperTrendStep>;
 extern template class Resumable<IchimokuStep>;
+extern template class Resumable<RsiStep>;
+extern template class Resumable<MacdStep>;
+extern template class Resumable<StochStep>;
+extern template class Resumable<AtrSeriesStep>;
+extern template class Resumable<CciStep>;
+extern template class Resumable<WilliamsStep>;
+extern template class Resumable<RocStep>;
 
 } // namespace velmo::chart::TA

@@ -225,17 +225,9 @@ std::pair<double, double> paneRange(const ChartLayout& layout, std::initializer_
 
 TA::Series williamsR(TA::Values highs, TA::Values lows, TA::Values closes, std::int64_t period)
 {
-    const std::size_t n = std::min({highs.size(), lows.size(), closes.size()});
-    TA::Series out(n);
     if (period < 1)
         return {};
-    const auto p = std::size_t(period);
-    for (std::size_t i = p - 1; i < n && p <= n; ++i) {
-        const double hh = *std::max_element(highs.begin() + std::ptrdiff_t(i + 1 - p), highs.begin() + std::ptrdiff_t(i + 1));
-        const double ll = *std::min_element(lows.begin() + std::ptrdiff_t(i + 1 - p), lows.begin() + std::ptrdiff_t(i + 1));
-        out[i] = hh > ll ? (hh - closes[i]) / (hh - ll) * -100 : -50;
-    }
-    return out;
+    return TA::williams(highs, lows, closes, period);
 }
 
 void drawLowerPanes(QPainter& painter, const ChartLayout& layout, const IndicatorSettings& drawn,
@@ -246,6 +238,17 @@ void drawLowerPanes(QPainter& painter, const ChartLayout& layout, const Indicato
         painter.setPen(strokePen(colors.chartDivider, 1));
         painter.drawLine(QPointF(0, r.top()), QPointF(r.right() + layout.rightPad, r.top()));
     }
+    // A pane switched on without its values still takes its place, with nothing drawn in it.
+    static const TA::Series noSeries;
+    static const TA::MACD noMacd;
+    static const TA::Stoch noStoch;
+    const TA::Series& rsi = series.rsi ? *series.rsi : noSeries;
+    const TA::MACD& macd = series.macd ? *series.macd : noMacd;
+    const TA::Stoch& stoch = series.stoch ? *series.stoch : noStoch;
+    const TA::Series& atr = series.atr ? *series.atr : noSeries;
+    const TA::Series& cci = series.cci ? *series.cci : noSeries;
+    const TA::Series& williams = series.williams ? *series.williams : noSeries;
+    const TA::Series& roc = series.roc ? *series.roc : noSeries;
     std::size_t k = 0;
     auto next = [&](bool on, const std::function<void(Pane&)>& draw) {
         if (!on)
@@ -262,26 +265,26 @@ void drawLowerPanes(QPainter& painter, const ChartLayout& layout, const Indicato
     };
     next(drawn.rsiOn, [&](Pane& p) {
         p.lo = 0, p.hi = 100;
-        drawBounded(p, series.rsi, paneColors.rsi, {30, 70}, 100, 0);
+        drawBounded(p, rsi, paneColors.rsi, {30, 70}, 100, 0);
     });
-    next(drawn.macdOn, [&](Pane& p) { drawMACD(p, series.macd, paneColors.macd, colors); });
+    next(drawn.macdOn, [&](Pane& p) { drawMACD(p, macd, paneColors.macd, colors); });
     next(drawn.stochOn, [&](Pane& p) {
         p.lo = 0, p.hi = 100;
         p.level(20);
         p.level(80);
-        p.line(series.stoch.k, paneColors.stoch, 1.3);
-        p.line(series.stoch.d, QColor(245, 197, 66), 1.3);
+        p.line(stoch.k, paneColors.stoch, 1.3);
+        p.line(stoch.d, QColor(245, 197, 66), 1.3);
         p.labels(100, 0, wholeNumber);
-        if (const auto latest = lastFinite(series.stoch.k))
+        if (const auto latest = lastFinite(stoch.k))
             p.tag(*latest, paneColors.stoch, wholeNumber(*latest));
     });
-    next(drawn.atrOn, [&](Pane& p) { drawDataScaled(p, series.atr, paneColors.atr, std::nullopt, {}, paneNum); });
-    next(drawn.cciOn, [&](Pane& p) { drawDataScaled(p, series.cci, paneColors.cci, 100.0, {100, -100}, wholeNumber); });
+    next(drawn.atrOn, [&](Pane& p) { drawDataScaled(p, atr, paneColors.atr, std::nullopt, {}, paneNum); });
+    next(drawn.cciOn, [&](Pane& p) { drawDataScaled(p, cci, paneColors.cci, 100.0, {100, -100}, wholeNumber); });
     next(drawn.williamsOn, [&](Pane& p) {
         p.lo = -100, p.hi = 0;
-        drawBounded(p, series.williams, paneColors.williams, {-20, -80}, 0, -100);
+        drawBounded(p, williams, paneColors.williams, {-20, -80}, 0, -100);
     });
-    next(drawn.rocOn, [&](Pane& p) { drawDataScaled(p, series.roc, paneColors.roc, 0.0, {0}, paneNum); });
+    next(drawn.rocOn, [&](Pane& p) { drawDataScaled(p, roc, paneColors.roc, 0.0, {0}, paneNum); });
     next(drawn.volOn, [&](Pane& p) { drawVolume(p, style); });
 }
 

@@ -20,12 +20,15 @@ class QPainter;
 
 namespace velmo::chart {
 
-// The oscillators of the drawn settings over every candle; empty where off.
+// The oscillators of the drawn settings over every candle; null where off.
 struct PaneSeries {
-    TA::Series rsi;
-    TA::MACD macd;
-    TA::Stoch stoch;
-    TA::Series atr, cci, williams, roc;
+    const TA::Series* rsi = nullptr;
+    const TA::MACD* macd = nullptr;
+    const TA::Stoch* stoch = nullptr;
+    const TA::Series* atr = nullptr;
+    const TA::Series* cci = nullptr;
+    const TA::Series* williams = nullptr;
+    const TA::Series* roc = nullptr;
 };
 
 // The user's colour of each pane's first line, else its default.

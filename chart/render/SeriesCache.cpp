@@ -76,11 +76,17 @@ void SeriesCache::continueFrom(std::size_t from)
     mark(r.keltner);
     mark(r.supertrend);
     mark(r.ichimoku);
+    mark(r.rsi);
+    mark(r.macd);
+    mark(r.stoch);
+    mark(r.atr);
+    mark(r.cci);
+    mark(r.williams);
+    mark(r.roc);
     if (r.heikin) {
         heikinAshiFrom(*m_candles, *r.heikin, from);
         ++m_computations;
     }
-    r.paneParams = {};
 }
 
 template <typename Params, typename Value, typename Compute>
@@ -117,6 +123,7 @@ const typename Step::Result* SeriesCache::lookup(TailSlot<Params, Step>& slot, b
             own = std::make_shared<TA::Resumable<Step>>(make());
             own->compute(bars());
         }
+        m_barsStepped += own->stepped();
         slot.series = std::move(own);
         ++m_computations;
     }
@@ -168,35 +175,22 @@ void SeriesCache::releaseRetired()
     m_retired.clear();
 }
 
-const PaneSeries& SeriesCache::panes(const CandleList& candles, const IndicatorSettings& s)
+PaneSeries SeriesCache::panes(const CandleList& candles, const IndicatorSettings& s)
 {
     adopt(candles);
-    const TA::Values closes(m_results.closes), highs(m_results.highs), lows(m_results.lows);
-    Results::PaneParams& made = m_results.paneParams;
-    PaneSeries& out = m_results.panes;
-    // Each pane on its own periods: `value` is made when they differ from those it was made with.
-    const auto keep = [this](bool on, auto& madeWith, const auto& params, auto& value, auto&& compute) {
-        if (!on) {
-            madeWith.reset();
-            value = {};
-            return;
-        }
-        if (madeWith == params)
-            return;
-        value = compute();
-        madeWith = params;
-        ++m_computations;
-    };
-    keep(s.rsiOn, made.rsi, s.rsiPeriod, out.rsi, [&] { return TA::rsi(closes, s.rsiPeriod); });
-    keep(s.macdOn, made.macd, std::tuple{s.macdFast, s.macdSlow, s.macdSignal}, out.macd,
-         [&] { return TA::macd(closes, s.macdFast, s.macdSlow, s.macdSignal); });
-    keep(s.stochOn, made.stoch, std::tuple{s.stochK, s.stochD}, out.stoch,
-         [&] { return TA::stochastic(highs, lows, closes, s.stochK, s.stochD); });
-    keep(s.atrOn, made.atr, s.atrPeriod, out.atr, [&] { return TA::atr(highs, lows, closes, s.atrPeriod); });
-    keep(s.cciOn, made.cci, s.cciPeriod, out.cci, [&] { return TA::cci(highs, lows, closes, s.cciPeriod); });
-    keep(s.williamsOn, made.williams, s.williamsPeriod, out.williams,
-         [&] { return williamsR(highs, lows, closes, s.williamsPeriod); });
-    keep(s.rocOn, made.roc, s.rocPeriod, out.roc, [&] { return TA::roc(closes, s.rocPeriod); });
+    Results& r = m_results;
+    PaneSeries out;
+    out.rsi = lookup(r.rsi, s.rsiOn, s.rsiPeriod, {}, [&] { return TA::RsiStep(s.rsiPeriod); });
+    out.macd = lookup(r.macd, s.macdOn, std::tuple{s.macdFast, s.macdSlow, s.macdSignal}, {},
+                      [&] { return TA::MacdStep(s.macdFast, s.macdSlow, s.macdSignal); });
+    out.stoch = lookup(r.stoch, s.stochOn, std::tuple{s.stochK, s.stochD}, {},
+                       [&] { return TA::StochStep(s.stochK, s.stochD); });
+    out.atr = lookup(r.atr, s.atrOn, s.atrPeriod, {}, [&] { return TA::AtrSeriesStep(s.atrPeriod); });
+    out.cci = lookup(r.cci, s.cciOn, s.cciPeriod, {}, [&] { return TA::CciStep(s.cciPeriod); });
+    out.williams = lookup(r.williams, s.williamsOn, s.williamsPeriod, {},
+                          [&] { return TA::WilliamsStep(s.williamsPeriod); });
+    out.roc = lookup(r.roc, s.rocOn, s.rocPeriod, {}, [&] { return TA::RocStep(s.rocPeriod); });
+    releaseRetired();
     return out;
 }
 

@@ -8,10 +8,10 @@
 // The candle list is shared and never changed once published, so holding it
 // is its version. A new list that keeps the old one's bars up to some index
 // (a merged or appended newest bar) has the overlays continued from there
-// (TA::Resumable, to the same bits as a full computation); any other new
-// list, and the lower panes on any new list, are computed afresh. Each lower
-// pane is kept with its own periods: a change of one pane's, or of an
-// overlay's, recomputes no other.
+// (TA::Resumable, to the same bits as a full computation), the lower panes
+// as the overlays; any other new list is computed afresh. Each series is kept
+// with its own periods: a change of one pane's, or of an overlay's,
+// recomputes no other.
 #include "chart/model/ChartViewModel.h"
 #include "chart/model/IndicatorSettings.h"
 #include "chart/model/PreparedOverlays.h"
@@ -55,11 +55,13 @@ public:
     OverlaySeries overlays(const CandleList& candles, const IndicatorSettings& drawn,
                            const std::shared_ptr<const PreparedOverlays>& prepared = nullptr);
     const HeikinAshi& heikin(const CandleList& candles);
-    // The lower-pane oscillators switched on in `drawn`.
-    const PaneSeries& panes(const CandleList& candles, const IndicatorSettings& drawn);
+    // The lower-pane oscillators switched on in `drawn`; valid until the next call.
+    PaneSeries panes(const CandleList& candles, const IndicatorSettings& drawn);
 
     // How many results were computed since construction: a steady frame adds none.
     int computations() const { return m_computations; }
+    // The bars those computations stepped through: a moved newest bar adds a few per series.
+    std::size_t barsStepped() const { return m_barsStepped; }
 
 private:
     template <typename Params, typename Value>
@@ -97,15 +99,13 @@ private:
         TailSlot<std::tuple<std::int64_t, std::int64_t, double>, TA::KeltnerStep> keltner;
         TailSlot<std::tuple<std::int64_t, double>, TA::SuperTrendStep> supertrend;
         TailSlot<bool, TA::IchimokuStep> ichimoku;
-        // Each pane's periods as its values were made; none when it is to be made.
-        struct PaneParams {
-            std::optional<std::int64_t> rsi;
-            std::optional<std::tuple<std::int64_t, std::int64_t, std::int64_t>> macd;
-            std::optional<std::tuple<std::int64_t, std::int64_t>> stoch;
-            std::optional<std::int64_t> atr, cci, williams, roc;
-        };
-        PaneParams paneParams;
-        PaneSeries panes;
+        TailSlot<std::int64_t, TA::RsiStep> rsi;
+        TailSlot<std::tuple<std::int64_t, std::int64_t, std::int64_t>, TA::MacdStep> macd;
+        TailSlot<std::tuple<std::int64_t, std::int64_t>, TA::StochStep> stoch;
+        TailSlot<std::int64_t, TA::AtrSeriesStep> atr;
+        TailSlot<std::int64_t, TA::CciStep> cci;
+        TailSlot<std::int64_t, TA::WilliamsStep> williams;
+        TailSlot<std::int64_t, TA::RocStep> roc;
     };
     TA::Bars bars() const { return {m_results.highs, m_results.lows, m_results.closes}; }
 
@@ -119,6 +119,7 @@ private:
     bool m_adopted = false;
     Results m_results;
     int m_computations = 0;
+    std::size_t m_barsStepped = 0;
 };
 
 } // namespace velmo::chart

@@ -103,12 +103,13 @@ TEST_F(LowerPanesTest, NonFiniteValuesBreakTheLineAndTheTagTakesTheLastFinite)
 {
     IndicatorSettings drawn;
     drawn.atrOn = true;
-    PaneSeries series;
-    series.atr = TA::Series(30);
+    TA::Series atr(30);
     for (int i = 0; i < 30; ++i)
-        series.atr[std::size_t(i)] = 1 + i * 0.1;
-    series.atr[10] = std::numeric_limits<double>::infinity();
-    series.atr[29] = std::numeric_limits<double>::quiet_NaN();
+        atr[std::size_t(i)] = 1 + i * 0.1;
+    atr[10] = std::numeric_limits<double>::infinity();
+    atr[29] = std::numeric_limits<double>::quiet_NaN();
+    PaneSeries series;
+    series.atr = &atr;
     const auto recorder = paint(layoutWith(1), drawn, series);
     // Stroked as a path with miter joins through bars 0…9 and 11…28, none
     // through bar 10 or 29.
@@ -136,8 +137,9 @@ TEST_F(LowerPanesTest, ScaleLabelsAndTheMiddleFromFortySixPoints)
 {
     IndicatorSettings drawn;
     drawn.rsiOn = true;
+    const TA::Series rsi(30, 55.0);
     PaneSeries series;
-    series.rsi = TA::Series(30, 55.0);
+    series.rsi = &rsi;
     ChartLayout layout = layoutWith(1);
     for (const auto& [height, labels] : {std::pair{45.0, 2}, std::pair{46.0, 3}}) {
         layout.lowerRects[0].setHeight(height);
@@ -154,10 +156,9 @@ TEST_F(LowerPanesTest, MacdScaleIncludesZero)
 {
     IndicatorSettings drawn;
     drawn.macdOn = true;
+    const TA::MACD macd{TA::Series(30, 0.5), TA::Series(30, 0.2), TA::Series(30, 0.3)};
     PaneSeries series;
-    series.macd.macd = TA::Series(30, 0.5);
-    series.macd.signal = TA::Series(30, 0.2);
-    series.macd.hist = TA::Series(30, 0.3);
+    series.macd = &macd;
     const auto recorder = paint(layoutWith(1), drawn, series);
     EXPECT_NE(recorder->findText("0.5000"), nullptr);
     EXPECT_NE(recorder->findText("0.0000"), nullptr);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <tuple>
 
 namespace velmo::chart {
 namespace {
@@ -95,7 +96,7 @@ TEST(SeriesCacheTest, EachPaneIsRecomputedOnlyForItsOwnPeriods)
         {"the MACD's signal", [](IndicatorSettings& x) { ++x.macdSignal; }, 1},
         {"a pane switched on", [](IndicatorSettings& x) { x.atrOn = true; }, 1},
         {"a pane switched off", [](IndicatorSettings& x) { x.atrOn = false; }, 0},
-        {"switched on again", [](IndicatorSettings& x) { x.atrOn = true; }, 1},
+        {"switched on again: kept while off", [](IndicatorSettings& x) { x.atrOn = true; }, 0},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.name);
@@ -107,18 +108,20 @@ TEST(SeriesCacheTest, EachPaneIsRecomputedOnlyForItsOwnPeriods)
         std::vector<double> closes;
         for (const Candle& c : *candles)
             closes.push_back(c.c);
-        EXPECT_EQ(panes.rsi, TA::rsi(closes, s.rsiPeriod));
-        EXPECT_EQ(panes.macd.signal, TA::macd(closes, s.macdFast, s.macdSlow, s.macdSignal).signal);
-        EXPECT_EQ(panes.atr.empty(), !s.atrOn);
+        EXPECT_EQ(*panes.rsi, TA::rsi(closes, s.rsiPeriod));
+        EXPECT_EQ(panes.macd->signal, TA::macd(closes, s.macdFast, s.macdSlow, s.macdSignal).signal);
+        EXPECT_EQ(panes.atr == nullptr, !s.atrOn);
     }
 }
 
 // A new list that keeps the held one's older bars (a merged, appended or cut
-// newest bar) continues every overlay and the Heikin-Ashi candles from the
-// first changed bar: what it shows is what a fresh cache computes.
+// newest bar) continues every overlay, every lower pane and the Heikin-Ashi
+// candles from the first changed bar: what it shows is what a fresh cache
+// computes, and a moved newest bar steps through a few bars of each series.
 TEST(SeriesCacheTest, ANewListWithTheOlderBarsKeptShowsWhatAFreshCacheComputes)
 {
-    const IndicatorSettings s = everyOverlay();
+    IndicatorSettings s = everyOverlay();
+    s.rsiOn = s.macdOn = s.stochOn = s.atrOn = s.cciOn = s.williamsOn = s.rocOn = true;
     SeriesCache cache;
     std::vector<Candle> bars = *wave(400);
     auto edits = std::to_array<std::function<void(std::vector<Candle>&)>>({
@@ -131,14 +134,21 @@ TEST(SeriesCacheTest, ANewListWithTheOlderBarsKeptShowsWhatAFreshCacheComputes)
         [](auto& list) { list.back().c = 0.0; },
     });
     cache.overlays(std::make_shared<std::vector<Candle>>(bars), s);
+    cache.panes(std::make_shared<std::vector<Candle>>(bars), s);
     cache.heikin(std::make_shared<std::vector<Candle>>(bars));
     for (std::size_t k = 0; k < edits.size(); ++k) {
         SCOPED_TRACE(k);
         edits[k](bars);
         const CandleList list = std::make_shared<std::vector<Candle>>(bars);
         SeriesCache fresh;
+        const std::size_t stepped = cache.barsStepped();
         const OverlaySeries got = cache.overlays(list, s);
         const OverlaySeries want = fresh.overlays(list, s);
+        const PaneSeries gotPanes = cache.panes(list, s);
+        const PaneSeries wantPanes = fresh.panes(list, s);
+        if (k == 0) { // the newest bar moved: 16 series, each from its state saved a little before the end
+            EXPECT_LE(cache.barsStepped() - stepped, 16 * (TA::Resumable<TA::RsiStep>::resumeLag + 1));
+        }
         auto bits = [](const TA::Series& series) {
             std::vector<std::optional<std::uint64_t>> out;
             for (const auto& v : series)
@@ -156,6 +166,19 @@ TEST(SeriesCacheTest, ANewListWithTheOlderBarsKeptShowsWhatAFreshCacheComputes)
         EXPECT_EQ(got.supertrend->up, want.supertrend->up);
         EXPECT_EQ(bits(got.ichimoku->spanA), bits(want.ichimoku->spanA));
         EXPECT_EQ(bits(got.ichimoku->spanB), bits(want.ichimoku->spanB));
+        for (const auto& [name, mine, theirs] : std::to_array<std::tuple<const char*, const TA::Series*, const TA::Series*>>({
+                 {"rsi", gotPanes.rsi, wantPanes.rsi},
+                 {"macd", &gotPanes.macd->macd, &wantPanes.macd->macd},
+                 {"macd signal", &gotPanes.macd->signal, &wantPanes.macd->signal},
+                 {"macd histogram", &gotPanes.macd->hist, &wantPanes.macd->hist},
+                 {"stochastic k", &gotPanes.stoch->k, &wantPanes.stoch->k},
+                 {"stochastic d", &gotPanes.stoch->d, &wantPanes.stoch->d},
+                 {"atr", gotPanes.atr, wantPanes.atr},
+                 {"cci", gotPanes.cci, wantPanes.cci},
+                 {"williams", gotPanes.williams, wantPanes.williams},
+                 {"roc", gotPanes.roc, wantPanes.roc},
+             }))
+            EXPECT_EQ(bits(*mine), bits(*theirs)) << name;
         auto plainBits = [](const std::vector<double>& values) {
             std::vector<std::uint64_t> out;
             for (double v : values)

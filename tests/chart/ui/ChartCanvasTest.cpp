@@ -317,15 +317,15 @@ TEST_F(ChartCanvasTest, PeriodsAtTheTopOfTheSettingsSheetAreDrawnAsSet)
         {"keltner", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return o.keltner->upper; }, 200},
         {"env", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return o.envelopes->upper; }, 499},
         {"super", [](const OverlaySeries& o, const PaneSeries&) -> const TA::Series& { return o.supertrend->line; }, 200},
-        {"rsi", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.rsi; }, 200},
+        {"rsi", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return *p.rsi; }, 200},
         // The line from slow − 1 = 199, the signal 100 − 1 bars later.
-        {"macd", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.macd.signal; }, 298},
+        {"macd", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.macd->signal; }, 298},
         // %K from 99, %D 50 − 1 bars later.
-        {"stoch", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.stoch.d; }, 148},
-        {"atr", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.atr; }, 200},
-        {"cci", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.cci; }, 199},
-        {"williams", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.williams; }, 199},
-        {"roc", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.roc; }, 200},
+        {"stoch", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return p.stoch->d; }, 148},
+        {"atr", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return *p.atr; }, 200},
+        {"cci", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return *p.cci; }, 199},
+        {"williams", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return *p.williams; }, 199},
+        {"roc", [](const OverlaySeries&, const PaneSeries& p) -> const TA::Series& { return *p.roc; }, 200},
     };
     for (const Row& row : rows) {
         const QString key = QString::fromLatin1(row.key);
@@ -346,9 +346,8 @@ TEST_F(ChartCanvasTest, PeriodsAtTheTopOfTheSettingsSheetAreDrawnAsSet)
         SeriesCache drawn = canvas.seriesCache();
         const int computed = drawn.computations();
         const OverlaySeries overlays = drawn.overlays(vm.sharedCandles(), vm.drawnIndicators());
-        static const PaneSeries noPanes;
-        const PaneSeries& panes =
-            s.lowerPaneIDs().isEmpty() ? noPanes : drawn.panes(vm.sharedCandles(), vm.drawnIndicators());
+        const PaneSeries panes =
+            s.lowerPaneIDs().isEmpty() ? PaneSeries{} : drawn.panes(vm.sharedCandles(), vm.drawnIndicators());
         ASSERT_EQ(drawn.computations(), computed);
         EXPECT_EQ(firstValue(row.series(overlays, panes)), row.warmUp);
 
