@@ -162,11 +162,18 @@ QSize VLModal::sizeHint() const
     return size;
 }
 
-bool VLModal::focusNextPrevChild(bool next)
+void VLModal::orderKeys()
 {
     if (m_footerRow)
         placeAfter(m_scroll, {m_footerRow});
-    return detail::Card::focusNextPrevChild(next);
+}
+
+void VLModal::showEvent(QShowEvent* event)
+{
+    // The sheets build their bodies after this frame is made: ordered once they have.
+    if (!std::exchange(m_ordered, true))
+        orderKeys();
+    detail::Card::showEvent(event);
 }
 
 Shadow VLModal::shadow() const

@@ -64,11 +64,13 @@ public:
     // is in view; a line just shown is measured at its new place.
     void revealInBody(QWidget* widget, int marginPx);
     QWidget* footerRow() const { return m_footerRow; }
+    // Puts the footer's controls after the body's in the Tab order: widgets made
+    // later join the order's end, after the footer. Done when the sheet is first
+    // shown; a sheet that refills its body afterwards calls it again.
+    void orderKeys();
 
 protected:
-    // The footer's controls come after the body's, also those the body
-    // gained after the footer was made.
-    bool focusNextPrevChild(bool next) override;
+    void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -81,6 +83,7 @@ private:
     QWidget* m_body;
     VLScroll* m_scroll;
     QWidget* m_footerRow = nullptr;
+    bool m_ordered = false;
 };
 
 } // namespace VLDesign

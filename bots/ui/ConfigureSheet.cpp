@@ -240,6 +240,7 @@ void ConfigureSheet::setSchema(std::vector<BotInput> schema)
         m_fields.push_back(field);
     }
     m_parts.inputsLabel->setVisible(!m_schema.empty());
+    orderKeys();
 }
 
 void ConfigureSheet::setBusy(bool busy)

@@ -673,14 +673,6 @@ void FilesSheet::paintEvent(QPaintEvent*)
     painter.fillPath(roundedRectPath(rect(), cornerRadius()), Env::palette(this).sheetFill());
 }
 
-bool FilesSheet::focusNextPrevChild(bool next)
-{
-    if (m_detailView)
-        m_detailView->orderTabStops();
-    placeAfter(m_content, {m_footer});
-    return Card::focusNextPrevChild(next);
-}
-
 InstanceDetail* FilesSheet::instanceDetail() const
 {
     return m_detailView.data();
@@ -939,6 +931,9 @@ void FilesSheet::fillContent()
         m_detailView = new InstanceDetail(m_model, m_bots, *m_bots.detail(), [this, id] { showWebhook(id); });
         m_detailId = id;
         list->addWidget(m_detailView);
+        // The view makes controls as its instance changes: the footer stays after them.
+        connect(m_detailView, &InstanceDetail::tabStopsChanged, this, [this] { placeAfter(m_content, {m_footer}); });
+        placeAfter(m_content, {m_footer});
         return;
     }
     // A search still waiting for its newest reply keeps the rows it has.
@@ -954,6 +949,7 @@ void FilesSheet::fillContent()
     else
         fillBots(list);
     m_listShown = std::move(state);
+    placeAfter(m_content, {m_footer});
 }
 
 void FilesSheet::fillIndicators(QVBoxLayout* list)

@@ -107,7 +107,6 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     // The footer's controls come after the content's, which is built later.
-    bool focusNextPrevChild(bool next) override;
 
 private:
     // What the content's list shows; the list is built again only when this changes.

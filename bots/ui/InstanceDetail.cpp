@@ -263,12 +263,7 @@ void InstanceDetail::orderTabStops()
     if (m_run)
         placeAfter(m_webhook, {m_run});
     placeAfter(m_inputs, {m_save});
-}
-
-bool InstanceDetail::focusNextPrevChild(bool next)
-{
-    orderTabStops();
-    return QWidget::focusNextPrevChild(next);
+    Q_EMIT tabStopsChanged();
 }
 
 // --- state ---
@@ -288,6 +283,7 @@ void InstanceDetail::setDetail(BotInstanceDetail detail)
         rebuildInputs();
     else
         m_inputsCaption->setText(caption(m_detail.running));
+    orderTabStops();
 }
 
 void InstanceDetail::setPane(Pane pane)
@@ -406,6 +402,7 @@ void InstanceDetail::refreshRunButton()
         m_run = new VLButton(QStringLiteral("Start"), VLIcon::Name::play, VLTone::primary, false, true,
                              [press] { press(false); });
     m_runSlot->layout()->addWidget(m_run);
+    orderTabStops();
 }
 
 // --- journal ---
@@ -520,6 +517,7 @@ void InstanceDetail::rebuildInputs()
         }
     }
     m_inputsCaption->setText(caption(m_detail.running));
+    orderTabStops();
 }
 
 void InstanceDetail::setSaving(bool saving)

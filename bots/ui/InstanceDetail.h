@@ -72,7 +72,7 @@ public:
     VLDesign::VLIconButton* webhookButton() const { return m_webhook; }
     VLDesign::VLButton* runButton() const { return m_run; }
     // Puts Start or Stop after the webhook button and Save after the inputs in
-    // the Tab order, though both are made again as the instance changes.
+    // the Tab order; done each time either is made again as the instance changes.
     void orderTabStops();
     VLDesign::VLButton* saveButton() const { return m_save; }
     QLabel* lastErrorLabel() const { return m_lastError; }
@@ -84,10 +84,13 @@ public:
     const std::vector<BotInputField*>& inputFields() const { return m_fields; }
     QWidget* performancePane() const { return m_performance; }
 
+Q_SIGNALS:
+    // The view made controls again and put them in order: a container puts what follows after them.
+    void tabStopsChanged();
+
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    bool focusNextPrevChild(bool next) override;
 
 private:
     QWidget* buildHeader();

@@ -357,6 +357,7 @@ void IndicatorSettingsSheet::rebuild()
     }
     for (const auto& update : m_updaters)
         update();
+    orderKeys();
 }
 
 void IndicatorSettingsSheet::addNote(const QString& text)
