@@ -76,7 +76,7 @@ function(velmo_add_test_suite name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 120 LABELS ${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    PROPERTIES TIMEOUT ${VELMO_TEST_TIMEOUT} LABELS ${name} ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # velmo_add_fuzzer(<name> SOURCES ... LIBS ...): a libFuzzer target (fuzz preset only).
