@@ -321,14 +321,16 @@ void BM_CanvasFrameDraggingDrawing(benchmark::State& state)
 BENCHMARK(BM_CanvasFrameDraggingDrawing)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 // The drawings layer alone painted afresh, as a zoom or a new bar has it
-// painted: 200 drawings of one tool (argument: the tool's index). The same
+// painted: 200 drawings of one tool (argument: the tool's index; 0: every
+// tool in turn, text and Fibonacci labels included). The same
 // picture each time, so that labels come from the label cache after the
 // first; with `newLabels` the cache is emptied first (untimed), as when a
 // zoom moves every label by a fraction of a pixel.
 void drawingsLayer(benchmark::State& state, bool newLabels)
 {
     Scene scene(20000, 0, false, false);
-    scene.addDrawings(200, allDrawTools[std::size_t(state.range(0))]);
+    const std::size_t tool = std::size_t(state.range(0));
+    scene.addDrawings(200, tool == 0 ? std::nullopt : std::optional(allDrawTools[tool]));
     const ChartLayout layout = ChartLayout::make(kSize, scene.vm);
     QImage image(int(std::ceil(layout.mainRect.width())), int(std::ceil(layout.mainRect.height())),
                  QImage::Format_ARGB32_Premultiplied);
@@ -342,16 +344,20 @@ void drawingsLayer(benchmark::State& state, bool newLabels)
         if (newLabels)
             labelCache::clear();
         const auto begin = Clock::now();
+        labelCache::nextFrame();
         PoolWork work;
         addDrawingsLayer(work, image, layout, frame, colors);
         work.wait();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
     }
-    state.SetLabel(rawValue(allDrawTools[std::size_t(state.range(0))]).toStdString());
+    state.SetLabel(tool == 0 ? "mixed" : rawValue(allDrawTools[tool]).toStdString());
     report(state, ms);
 }
 void BM_DrawingsLayer(benchmark::State& state) { drawingsLayer(state, false); }
 BENCHMARK(BM_DrawingsLayer)->DenseRange(1, 14)->Unit(benchmark::kMillisecond);
+
+void BM_DrawingsLayerMixed(benchmark::State& state) { drawingsLayer(state, false); }
+BENCHMARK(BM_DrawingsLayerMixed)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_DrawingsLayerNewLabels(benchmark::State& state) { drawingsLayer(state, true); }
 BENCHMARK(BM_DrawingsLayerNewLabels)->Arg(1)->Unit(benchmark::kMillisecond);

@@ -12,8 +12,6 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScopeGuard>
-#include <QSemaphore>
 #include <QStaticText>
 
 #include <algorithm>
@@ -370,8 +368,6 @@ void drawMeasure(QPainter& painter, const Drawing& drawing, QPointF p0, QPointF 
 
 void drawText(QPainter& painter, const Drawing& drawing, QPointF at, const QColor& color)
 {
-    if (labelCache::glyphsRefused())
-        return;
     const QFont font = VLDesign::Font::system(textDrawingSize(drawing.style));
     const QFontMetricsF metrics(font);
     painter.setFont(font);
@@ -649,7 +645,6 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
     // Labels may be copied in where the clip is known to be the plot.
     const std::optional<QRectF> clip =
         painter.hasClipping() ? std::nullopt : std::optional<QRectF>(layout.mainRect);
-    labelCache::nextFrame();
     painter.save();
     painter.setClipRect(layout.mainRect, Qt::IntersectClip);
     for (std::size_t i = frame.from; i < end; ++i) {
@@ -730,118 +725,14 @@ void paintLayerColumns(QImage& target, int from, int to, const ChartLayout& layo
     drawDrawings(painter, layout, part, colors);
 }
 
-// Takes into `lent` the readouts of `frame`'s measures that the layer shows,
-// as a painter over `layer` would paint them; false when one would not be
-// copied in.
-bool lendReadouts(labelCache::Lent& lent, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
-                  const ChartColors& colors)
-{
-    const QRectF plot = layout.mainRect;
-    const int tfMinutes = std::max(minutes(frame.tf), 1);
-    QPainter painter(&layer);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-plot.topLeft());
-    const std::size_t end = std::min(frame.to, frame.drawings->size());
-    for (std::size_t i = frame.from; i < end; ++i) {
-        const Drawing& d = (*frame.drawings)[i];
-        if (d.tool != DrawTool::measure || d.points.size() < 2)
-            continue;
-        std::vector<QPointF> p;
-        for (const DataPoint& point : d.points)
-            p.push_back(drawingPoint(layout, point, tfMinutes));
-        if (liesOutside(d, p, plot, frame.parts, layout, frame.digits, tfMinutes))
-            continue;
-        const MeasureReadout readout =
-            measureReadout(d.points[0], d.points[1], p[0], p[1], plot.size(), frame.digits, tfMinutes);
-        if (!withReadoutLabel(readout, colors, [&](const LabelBox& box, std::initializer_list<LabelLine> lines) {
-                return lent.add(painter, box, lines, plot);
-            }))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
-                      const ChartColors& colors, int bands)
+                      const ChartColors& colors)
 {
-    const std::size_t end = frame.drawings ? std::min(frame.to, frame.drawings->size()) : 0;
-    bool glyphs = false, readouts = false;
-    for (std::size_t i = frame.from; i < end && !glyphs; ++i) {
-        const DrawTool tool = (*frame.drawings)[i].tool;
-        readouts = readouts || (tool == DrawTool::measure && frame.parts != DrawingParts::onBars);
-        glyphs = tool != DrawTool::measure && paintsText(tool);
-    }
-    auto whole = [&layer, &layout, frame, &colors] {
-        paintLayerColumns(layer, 0, layer.width(), layout, frame, colors);
-    };
-    // Glyphs are rendered by font engines of each thread's own, whose pixels
-    // may differ from thread to thread: text is painted on this thread, the
-    // rest on the pool, where fills are done in place. A measure's readout
-    // is copied in, rendered here.
-    std::shared_ptr<labelCache::Lent> lent;
-    if (readouts && !glyphs) {
-        lent = std::make_shared<labelCache::Lent>();
-        glyphs = !lendReadouts(*lent, layer, layout, frame, colors);
-    }
-    if (glyphs) {
-        work.then(std::move(whole));
-        return;
-    }
-    // In bands of columns side by side, each by a painter of its own over
-    // an image of its own as large as the layer: the first band over the
-    // layer itself, the others copied into it once the first is done.
-    const std::vector<std::pair<int, int>> ranges =
-        columnBands(0, layer.width(), bands > 0 ? bands : poolBands());
-    const auto firstDone = std::make_shared<QSemaphore>();
-    // Taken here: a QImage's accessors that write are not for several threads.
-    uchar* const bits = layer.bits();
-    const qsizetype stride = layer.bytesPerLine();
-    const QImage::Format format = layer.format();
-    const QSize size = layer.size();
-    const qreal dpr = layer.devicePixelRatioF();
-    const QPoint dots(layer.dotsPerMeterX(), layer.dotsPerMeterY());
-    const int others = int(ranges.size()) - 1;
-    // Bands that started wait for readouts: they are never left waiting.
-    const auto unblock = qScopeGuard([&] {
-        if (lent)
-            lent->abandon();
-    });
-    for (std::size_t k = 0; k < ranges.size(); ++k) {
-        work.add([&layer, &layout, &colors, frame, lent, firstDone, bits, stride, format, size, dpr, dots, others, k,
-                  range = ranges[k]] {
-            std::optional<labelCache::Borrowed> borrowed;
-            if (lent)
-                borrowed.emplace(*lent);
-            const auto [from, to] = range;
-            if (k == 0) {
-                const auto release = qScopeGuard([&] { firstDone->release(others); });
-                paintLayerColumns(layer, from, to, layout, frame, colors);
-                return;
-            }
-            QImage own(size, format);
-            own.setDevicePixelRatio(dpr);
-            own.setDotsPerMeterX(dots.x());
-            own.setDotsPerMeterY(dots.y());
-            paintLayerColumns(own, from, to, layout, frame, colors);
-            firstDone->acquire();
-            const auto bytesPerPixel = std::size_t(own.depth() / 8);
-            for (int y = 0; y < own.height(); ++y)
-                std::memcpy(bits + y * stride + std::size_t(from) * bytesPerPixel,
-                            own.constScanLine(y) + std::size_t(from) * bytesPerPixel,
-                            std::size_t(to - from) * bytesPerPixel);
-        });
-    }
-    // The readouts are rendered here while the bands are painted; a label
-    // that was not lent, painted on the pool, would not be this thread's.
-    if (lent) {
-        lent->render();
-        work.then([lent, whole = std::move(whole)] {
-            if (lent->refused())
-                whole();
-        });
-    }
+    // One painter over the whole layer on a thread of the pool, text included: a worker
+    // paints text on an image with a font cache of its own, to the same bytes.
+    work.add([&layer, &layout, frame, &colors] { paintLayerColumns(layer, 0, layer.width(), layout, frame, colors); });
 }
 
 } // namespace velmo::chart

@@ -139,13 +139,11 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
 void paintDrawingsColumns(QImage& target, int left, int fromPixel, int toPixel, const ChartLayout& layout,
                           const DrawingsFrame& frame, const ChartColors& colors, double shiftX);
 // Adds to `work` painting `frame`'s placed drawings afresh into `layer`, a
-// plot-sized image, to the byte as one painter on this thread would: on the
-// pool's threads in up to `bands` bands of columns (poolBands() when 0), a
-// painter and an image each, with measures' readouts rendered here first;
-// on this thread by one painter in wait() when other text is painted.
-// `layer`, `layout` and `colors` are lent to `work` until then.
+// plot-sized image, by one painter on a thread of the pool, text included: to
+// the byte what one painter on this thread gives. `layer`, `layout` and
+// `colors` are lent to `work` until its wait().
 void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
-                      const ChartColors& colors, int bands = 0);
+                      const ChartColors& colors);
 // One drawing; `preview` for the drawing in progress.
 void drawDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
                  int tfMinutes, std::int64_t digits, const ChartColors& colors);

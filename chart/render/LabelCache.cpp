@@ -9,14 +9,12 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <QStaticText>
-#include <QThread>
 #include <QTransform>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -57,14 +55,11 @@ struct LabelKey {
     int hints = 0;
     int dotsX = 0;
     int dotsY = 0;
-    // Each thread renders glyphs with font engines of its own, whose pixels
-    // may differ: a thread copies only what it rendered itself.
-    const void* thread = nullptr;
 
     bool operator==(const LabelKey& o) const
     {
         if (count != o.count || fill != o.fill || scaleX != o.scaleX || scaleY != o.scaleY || hints != o.hints ||
-            dotsX != o.dotsX || dotsY != o.dotsY || thread != o.thread)
+            dotsX != o.dotsX || dotsY != o.dotsY)
             return false;
         for (int i = 0; i < count; ++i)
             if (styles[i] != o.styles[i] || colors[i] != o.colors[i] || x[i] != o.x[i] || y[i] != o.y[i] ||
@@ -76,7 +71,7 @@ struct LabelKey {
 
 size_t qHash(const LabelKey& key, size_t seed = 0)
 {
-    seed = qHashMulti(seed, key.count, key.fill, key.scaleX, key.scaleY, key.hints, key.dotsX, key.dotsY, key.thread);
+    seed = qHashMulti(seed, key.count, key.fill, key.scaleX, key.scaleY, key.hints, key.dotsX, key.dotsY);
     for (int i = 0; i < key.count; ++i)
         seed = qHashMulti(seed, key.strings[i], key.styles[i], key.colors[i], key.x[i], key.y[i]);
     return seed;
@@ -92,8 +87,8 @@ struct RenderedLabel {
     qsizetype bytes() const { return pixels.sizeInBytes() + qsizetype(rows.size() * sizeof(rows[0])) + 256; }
 };
 
-// Rendered labels of every thread that paints, in one store (each thread's
-// under keys of its own). Entries never change once in. When full, the least
+// Rendered labels of every thread that paints, in one store: every thread's
+// glyphs are the same bytes, so any thread copies what another rendered. Entries never change once in. When full, the least
 // recently used make room, but only ones that neither this frame nor the
 // one before used: a frame with more labels than fit keeps the ones it holds
 // and paints the rest, rather than pushing out what it is about to use.
@@ -388,7 +383,6 @@ std::optional<LabelPlace> placeLabel(QPainter& painter, const LabelBox& box, std
     key.hints = int(painter.renderHints());
     key.dotsX = target.dotsPerMeterX();
     key.dotsY = target.dotsPerMeterY();
-    key.thread = QThread::currentThread();
     return place;
 }
 
@@ -433,40 +427,12 @@ bool copyRendered(QPainter& painter, const LabelBox& box, const std::optional<QR
     return true;
 }
 
-// A label lent: rendered by the lending thread while the threads it is
-// lent to paint, which wait for it where they copy it in.
-struct LentLabel {
-    LabelPlace place;
-    std::shared_ptr<const RenderedLabel> rendered; // set before `ready`
-    std::atomic<bool> ready{false};
-};
-
-// Labels one thread renders for others.
-struct Loan {
-    const void* lender = nullptr;
-    std::deque<LentLabel> labels; // in the order they are painted
-    QHash<LabelKey, LentLabel*> byKey;
-    std::atomic<bool> refused{false};
-};
-
-// The loan this thread paints with, if any.
-thread_local Loan* t_borrowed = nullptr;
-
 bool copyLabelLines(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
                     const std::optional<QRectF>& clip)
 {
     std::optional<LabelPlace> place = placeLabel(painter, box, lines, clip);
     if (!place)
         return false;
-    if (const Loan* borrowed = t_borrowed) {
-        // Only what the lending thread rendered: it is that thread's bytes.
-        place->key.thread = borrowed->lender;
-        LentLabel* lent = borrowed->byKey.value(place->key);
-        if (!lent)
-            return false;
-        lent->ready.wait(false, std::memory_order_acquire);
-        return lent->rendered && copyRendered(painter, box, clip, *place, *lent->rendered);
-    }
     std::shared_ptr<const RenderedLabel> rendered = labelStore().find(place->key);
     if (!rendered) {
         if (!labelStore().seenBefore(qHash(place->key)) ||
@@ -509,86 +475,6 @@ Held held() { return labelStore().held(); }
 void nextFrame() { labelStore().nextFrame(); }
 
 void clear() { labelStore().clear(); }
-
-struct Lent::Data : Loan {};
-
-Lent::Lent() : d(std::make_unique<Data>()) { d->lender = QThread::currentThread(); }
-
-Lent::~Lent() = default;
-
-bool Lent::add(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
-               std::optional<QRectF> clip)
-{
-    std::optional<LabelPlace> place = placeLabel(painter, box, lines, clip);
-    if (!place)
-        return false;
-    if (d->byKey.contains(place->key))
-        return true;
-    LentLabel& lent = d->labels.emplace_back();
-    lent.place = std::move(*place);
-    d->byKey.insert(lent.place.key, &lent);
-    return true;
-}
-
-void Lent::render()
-{
-    // One image and one painter for every label: a painter's start costs
-    // more than a label.
-    QSize largest;
-    for (const LentLabel& lent : d->labels)
-        largest = largest.expandedTo(lent.place.size);
-    QImage image;
-    std::optional<QPainter> painter;
-    int hints = 0;
-    // Whatever happens here, no thread waits for ever.
-    const auto release = qScopeGuard([&] { abandon(); });
-    for (LentLabel& lent : d->labels) {
-        if (lent.ready.load(std::memory_order_acquire))
-            continue;
-        const LabelKey& key = lent.place.key;
-        lent.rendered = labelStore().find(key);
-        if (!lent.rendered) {
-            // Hints are only added to a painter's: a label of other hints gets a new one.
-            if (!painter || image.dotsPerMeterX() != key.dotsX || image.dotsPerMeterY() != key.dotsY ||
-                hints != key.hints) {
-                painter.reset();
-                hints = key.hints;
-                image = QImage(largest, QImage::Format_ARGB32_Premultiplied);
-                image.setDotsPerMeterX(key.dotsX);
-                image.setDotsPerMeterY(key.dotsY);
-                painter.emplace(&image);
-            }
-            lent.rendered = renderLabel(image, *painter, key, lent.place.offsets, lent.place.size);
-            labelStore().insert(lent.place.key, lent.rendered);
-        }
-        lent.ready.store(true, std::memory_order_release);
-        lent.ready.notify_all();
-    }
-}
-
-void Lent::abandon() noexcept
-{
-    for (LentLabel& lent : d->labels) {
-        if (!lent.ready.load(std::memory_order_acquire)) {
-            lent.ready.store(true, std::memory_order_release);
-            lent.ready.notify_all();
-        }
-    }
-}
-
-bool Lent::refused() const { return d->refused.load(); }
-
-Borrowed::Borrowed(Lent& lent) : m_previous(std::exchange(t_borrowed, lent.d.get())) {}
-
-Borrowed::~Borrowed() { t_borrowed = static_cast<Loan*>(m_previous); }
-
-bool glyphsRefused()
-{
-    if (!t_borrowed)
-        return false;
-    t_borrowed->refused.store(true);
-    return true;
-}
 
 } // namespace labelCache
 

@@ -71,60 +71,12 @@ Held held();
 inline constexpr int maxEntries = 1024;
 inline constexpr qsizetype maxBytes = 16 * 1024 * 1024;
 
-// Starts a frame: when the cache is full, what this frame and the one before
-// used stays.
+// Starts a frame, once per frame before any of its layers is painted: when the
+// cache is full, what this frame and the one before used stays.
 void nextFrame();
 
 // Drops every kept interior.
 void clear();
-
-// Interiors rendered on one thread (the window's, whose glyphs are the ones
-// wanted) and lent to a layer painted on others: copied there, a label's
-// lines hold the bytes that thread paints, whichever thread copies them.
-// While lent, a thread paints no glyph of its own: a label not lent, or any
-// other text, is left out and the loan marked refused, for the caller to
-// paint the layer again on the lending thread.
-class Lent {
-public:
-    Lent();
-    ~Lent();
-    Lent(const Lent&) = delete;
-    Lent& operator=(const Lent&) = delete;
-
-    // Takes in the label that `painter` would paint, to be rendered by
-    // render(); false when its lines would be painted, not copied.
-    bool add(QPainter& painter, const LabelBox& box, std::initializer_list<LabelLine> lines,
-             std::optional<QRectF> clip);
-    // Renders on this thread, in the order added, the interiors not already
-    // kept; a thread it is lent to waits for the one it copies in.
-    void render();
-    // Gives up rendering those not rendered yet: a thread waiting for one
-    // goes on without it (and so refuses the loan).
-    void abandon() noexcept;
-    // Whether a thread it was lent to left out text of its own.
-    bool refused() const;
-
-private:
-    friend class Borrowed;
-    struct Data;
-    std::unique_ptr<Data> d;
-};
-
-// Lends `lent` to this thread for the scope.
-class Borrowed {
-public:
-    explicit Borrowed(Lent& lent);
-    ~Borrowed();
-    Borrowed(const Borrowed&) = delete;
-    Borrowed& operator=(const Borrowed&) = delete;
-
-private:
-    void* m_previous;
-};
-
-// True, marking the loan refused, when this thread paints with labels lent
-// to it and so may paint no glyph of its own.
-bool glyphsRefused();
 
 } // namespace labelCache
 

@@ -5,6 +5,7 @@
 #include "chart/render/CrosshairPainter.h"
 #include "chart/render/DrawingsPainter.h"
 #include "chart/render/GridPainter.h"
+#include "chart/render/LabelCache.h"
 #include "chart/render/LevelPainter.h"
 #include "chart/render/OverlayPainter.h"
 #include "chart/render/PaintOnPool.h"
@@ -251,6 +252,7 @@ ChartCanvas::PlotWindow ChartCanvas::plotWindow(const ChartLayout& layout, qreal
 
 void ChartCanvas::paintFrame(QPainter& painter, QSizeF size)
 {
+    labelCache::nextFrame();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const ChartStyle& style = m_vm.style();

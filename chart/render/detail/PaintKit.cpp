@@ -236,8 +236,6 @@ const QStaticText& laidOut(const QString& string, TextStyle style)
 
 void drawLaidOut(QPainter& painter, const QString& string, QPointF topLeft, TextStyle style, const QColor& color)
 {
-    if (labelCache::glyphsRefused())
-        return;
     painter.setFont(text(style).font);
     painter.setPen(color);
     painter.drawStaticText(topLeft, laidOut(string, style));
@@ -281,10 +279,10 @@ void drawCentred(QPainter& painter, const QString& string, QPointF centre, TextS
 namespace {
 
 // The chart's boxes come in a handful of sizes; each shape is made once, at
-// the origin, and moved into place.
+// the origin, and moved into place. Each painting thread keeps its own.
 const QPainterPath& boxShape(QSizeF size, qreal radius)
 {
-    static std::map<std::tuple<qint64, qint64, qint64>, QPainterPath> shapes;
+    thread_local std::map<std::tuple<qint64, qint64, qint64>, QPainterPath> shapes;
     const std::tuple key{qRound64(size.width() * 64), qRound64(size.height() * 64), qRound64(radius * 64)};
     auto it = shapes.find(key);
     if (it == shapes.end()) {

@@ -86,8 +86,10 @@ MeasureScene randomMeasures(std::mt19937& random)
     return scene;
 }
 
+// One frame of the scene, as the canvas paints one.
 void paintMeasures(QImage& image, const MeasureScene& scene, const ChartColors& colors, const QTransform& extra = {})
 {
+    labelCache::nextFrame();
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(extra, true);

@@ -179,17 +179,15 @@ Drawing randomDrawing(std::mt19937& random, DrawTool tool)
     return d;
 }
 
-// The drawings layer painted afresh (drawings without text in bands of
-// columns on the pool's threads, measures' readouts copied from what this
-// thread rendered, other text on this thread) holds, to the byte, what one
-// painter on this thread painting the drawings in turn leaves: over random
-// crowded scenes of every tool, of the tools without text, of those with
-// measures among them and of measures alone (readouts reaching past their
-// points into other bands), the selected one's handles too, whole and split
+// The drawings layer painted afresh by one painter on a thread of the pool,
+// text included, holds, to the byte, what one painter on this thread painting
+// the drawings in turn leaves: over random crowded scenes of every tool, of
+// the tools without text, of those with measures among them and of measures
+// alone (labels this thread rendered into the cache and the pool copies, or
+// the other way round), the selected one's handles too, whole and split
 // around the selected drawing (the kept layers below and above it), at four
-// pixel ratios, on a wide plot and a narrow one, in one to seven bands. The
-// layer's old pixels are cleared. On the wide plot no readout's lines are
-// painted on the pool: every one is copied in.
+// pixel ratios, on a wide plot and a narrow one. The layer's old pixels are
+// cleared.
 TEST(PaintOnPool, TheDrawingsLayerHoldsWhatOnePainterPaints)
 {
     std::vector<DrawTool> withoutText, withMeasures;
@@ -206,20 +204,17 @@ TEST(PaintOnPool, TheDrawingsLayerHoldsWhatOnePainterPaints)
         QSizeF canvas; // the plot is 58 points narrower and 20 lower
         const std::vector<DrawTool>* tools;
         int count;
-        bool readoutsCopied;
     };
     const Row rows[] = {
-        {"every tool, wide", {958, 540}, &every, 160, false},
-        {"no text, wide", {958, 540}, &withoutText, 160, false},
-        {"measures among them, wide", {958, 540}, &withMeasures, 160, true},
-        {"measures, wide", {958, 540}, &measures, 40, true},
-        {"every tool, narrow", {178, 340}, &every, 60, false},
-        {"no text, narrow", {178, 340}, &withoutText, 60, false},
-        {"measures among them, narrow", {178, 340}, &withMeasures, 60, false},
+        {"every tool, wide", {958, 540}, &every, 160},
+        {"no text, wide", {958, 540}, &withoutText, 160},
+        {"measures among them, wide", {958, 540}, &withMeasures, 160},
+        {"measures, wide", {958, 540}, &measures, 40},
+        {"every tool, narrow", {178, 340}, &every, 60},
+        {"no text, narrow", {178, 340}, &withoutText, 60},
+        {"measures among them, narrow", {178, 340}, &withMeasures, 60},
     };
     const ChartColors colors = ChartColors::dark();
-    const int bandCounts[] = {2, 3, 4, 7, 1};
-    int pass = 0;
     std::mt19937 random(11);
     for (const Row& row : rows) {
         const ChartLayout layout = test::handLayout(60, 1.09, 1.11, row.canvas);
@@ -233,9 +228,7 @@ TEST(PaintOnPool, TheDrawingsLayerHoldsWhatOnePainterPaints)
             for (const auto& [from, to] : {std::pair<std::size_t, std::size_t>{0, drawings.size()},
                                            {0, selected},
                                            {selected + 1, drawings.size()}}) {
-                const int bands = bandCounts[std::size_t(pass++) % std::size(bandCounts)];
-                SCOPED_TRACE(testing::Message() << row.name << " at " << dpr << ", drawings " << from << " to " << to
-                                                << ", " << bands << " bands");
+                SCOPED_TRACE(testing::Message() << row.name << " at " << dpr << ", drawings " << from << " to " << to);
                 QImage onePainter = velmo::test::blankPicture(layout.mainRect.size().toSize(), Qt::transparent, dpr);
                 {
                     QPainter painter(&onePainter);
@@ -251,14 +244,10 @@ TEST(PaintOnPool, TheDrawingsLayerHoldsWhatOnePainterPaints)
                 frame.tf = Timeframe::m1;
                 frame.from = from;
                 frame.to = to;
-                const std::uint64_t paintedBefore = labelCache::counts().painted;
                 PoolWork work;
-                addDrawingsLayer(work, layer, layout, frame, colors, bands);
+                addDrawingsLayer(work, layer, layout, frame, colors);
                 work.wait();
                 EXPECT_EQ(velmo::test::pixelsOff(layer, onePainter), 0);
-                if (row.readoutsCopied) {
-                    EXPECT_EQ(labelCache::counts().painted, paintedBefore);
-                }
             }
         }
     }
