@@ -283,6 +283,10 @@ RuntimeResult<Value> Vm::run(std::uint16_t function, Args args, Host& host)
     const std::size_t frames = m_frames.size();
     const std::size_t depth = m_stack.size();
     const std::uint16_t slots = m_program.functions[function].slots;
+    // The slots go on the stack before the frame that checks them: a function with more
+    // slots than the stack has room for is refused here.
+    if (depth + slots > m_maxStack)
+        return frame_refused();
     for (std::size_t i = 0; i < slots; ++i)
         m_stack.push_back(i < args.size() ? args[i] : Value());
     std::optional<RuntimeResult<Value>> result;

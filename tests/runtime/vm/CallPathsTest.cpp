@@ -360,6 +360,13 @@ TEST(CallPaths, ASmallerStackRefusesAtItsOwnLimit)
     Vm vm(pushing.build(), 256);
     ChartHost host = makeHost();
     EXPECT_EQ(errorOf(vm.run(0, {}, host)), "The script ran out of stack space");
+    // A run's own function with more slots than the stack holds: refused before its slots
+    // are pushed (found by the fuzzer, which overflowed the stack there).
+    Script wide;
+    wide.function({op("ReturnNone")}, 300);
+    Vm small(wide.build(), 256);
+    EXPECT_EQ(errorOf(small.run(0, {}, host)), "The script ran out of stack space");
+    EXPECT_EQ(small.stack_depth(), 0u);
 }
 
 // A handler that is its own try block (each throw caught, the try begun again):
