@@ -1,6 +1,7 @@
 // Five script indicators over 50,000 candles, recomputed on a new bar through the
 // library (signature, column arrays, copies of the rows), against the runtime's own
-// vesk_chart_calculate over the same five bundles and bars.
+// vesk_chart_calculate over the same five bundles and bars; and how many results of a
+// script slower than the quotes reach the chart.
 #include "runtime/capi/vesk.h"
 #include "runtime/std/HostTable.h"
 #include "tools/bundle-writer/BundleWriter.h"
@@ -73,53 +74,72 @@ bool waitUntil(Done done, int ms)
     return done();
 }
 
-std::vector<Candle> makeCandles()
+std::vector<Candle> makeCandles(int bars)
 {
-    std::vector<Candle> candles(kBars);
-    for (int i = 0; i < kBars; ++i) {
+    std::vector<Candle> candles(static_cast<std::size_t>(bars));
+    for (int i = 0; i < bars; ++i) {
         const double c = 1.1 + 0.01 * std::sin(i * 0.01);
-        candles[i] = Candle{1'700'000'000'000 + i * 60'000LL, c - 0.0005, c + 0.001, c - 0.001, c, 100.0};
+        candles[std::size_t(i)] = Candle{1'700'000'000'000 + i * 60'000LL, c - 0.0005, c + 0.001, c - 0.001, c, 100.0};
     }
     return candles;
 }
 
+// The library of an account whose bundles are `bytes` (ids "ind-0", "ind-1", ...),
+// every one switched on and opened; the simulator serves them.
+struct OpenLibrary {
+    velmo::sim::SimPlatform sim;
+    QTemporaryDir folder;
+    std::unique_ptr<velmo::Defaults> defaults;
+    std::unique_ptr<velmo::APIClient> api;
+    std::unique_ptr<velmo::Transport> transport;
+    std::unique_ptr<velmo::VeskLibrary> library;
+
+    // Empty when it opened; else why not.
+    std::string open(const std::vector<bw::Bytes>& bytes)
+    {
+        if (sim.start() <= 0)
+            return "no simulator";
+        sim.addToken("tok");
+        nlohmann::json bundles = nlohmann::json::array();
+        for (std::size_t n = 0; n < bytes.size(); ++n) {
+            const std::string id = "ind-" + std::to_string(n);
+            bundles.push_back({{"id", id}, {"name", id}, {"kind", "indicator"}, {"bundleId", id}, {"version", "1"},
+                               {"author", ""}, {"description", ""}, {"permissions", nlohmann::json::object()},
+                               {"timeframes", nlohmann::json::array()}, {"events", nlohmann::json::array()},
+                               {"signatureState", "unsigned"}, {"size", 1}, {"hasSource", false},
+                               {"uploadedAt", "2026-12-12T12:00:00Z"}});
+            sim.setBundleBytes(id, std::string(bytes[n].begin(), bytes[n].end()));
+        }
+        sim.setBots({{"bundles", bundles}, {"instances", nlohmann::json::array()}});
+        defaults = std::make_unique<velmo::Defaults>(folder.filePath(QStringLiteral("defaults.json")));
+        api = std::make_unique<velmo::APIClient>(QUrl(QString::fromStdString(sim.baseUrl())), QStringLiteral("tok"));
+        transport = std::make_unique<velmo::Transport>(*api);
+        library = std::make_unique<velmo::VeskLibrary>(*defaults);
+        library->setTransport(transport.get());
+        for (std::size_t n = 0; n < bytes.size(); ++n)
+            library->setOn(QStringLiteral("ind-") + QString::number(n), true);
+        QCoro::waitFor(library->refresh());
+        if (!waitUntil([&] { return library->loading().isEmpty(); }, 5000) || !library->failures().isEmpty())
+            return "indicators did not open";
+        return {};
+    }
+};
+
 void LibraryComputeOnNewBar(benchmark::State& state)
 {
-    velmo::sim::SimPlatform sim;
-    if (sim.start() <= 0) {
-        state.SkipWithError("no simulator");
-        return;
-    }
-    sim.addToken("tok");
-    nlohmann::json bundles = nlohmann::json::array();
-    for (int n = 0; n < kIndicators; ++n) {
-        const std::string id = "ind-" + std::to_string(n);
-        bundles.push_back({{"id", id}, {"name", id}, {"kind", "indicator"}, {"bundleId", id}, {"version", "1"},
-                           {"author", ""}, {"description", ""}, {"permissions", nlohmann::json::object()},
-                           {"timeframes", nlohmann::json::array()}, {"events", nlohmann::json::array()},
-                           {"signatureState", "unsigned"}, {"size", 1}, {"hasSource", false},
-                           {"uploadedAt", "2026-12-12T12:00:00Z"}});
-        const bw::Bytes bytes = indicator(n);
-        sim.setBundleBytes(id, std::string(bytes.begin(), bytes.end()));
-    }
-    sim.setBots({{"bundles", bundles}, {"instances", nlohmann::json::array()}});
-    QTemporaryDir folder;
-    velmo::Defaults defaults(folder.filePath(QStringLiteral("defaults.json")));
-    velmo::APIClient api(QUrl(QString::fromStdString(sim.baseUrl())), QStringLiteral("tok"));
-    velmo::Transport transport(api);
-    velmo::VeskLibrary library(defaults);
-    library.setTransport(&transport);
+    std::vector<bw::Bytes> bytes;
     for (int n = 0; n < kIndicators; ++n)
-        library.setOn(QStringLiteral("ind-") + QString::number(n), true);
-    QCoro::waitFor(library.refresh());
-    if (!waitUntil([&] { return library.loading().isEmpty(); }, 5000) || !library.failures().isEmpty()) {
-        state.SkipWithError("indicators did not open");
+        bytes.push_back(indicator(n));
+    OpenLibrary open;
+    if (const std::string problem = open.open(bytes); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
         return;
     }
+    velmo::VeskLibrary& library = *open.library;
 
     // The calculations run on threads of their own; one compute() is timed until its
     // plots are in.
-    std::vector<Candle> candles = makeCandles();
+    std::vector<Candle> candles = makeCandles(kBars);
     const auto computed = [&] {
         library.compute(candles, QStringLiteral("EURUSD"), QStringLiteral("M1"), 5);
         return waitUntil([&] { return !library.calculating(); }, 30'000);
@@ -145,6 +165,66 @@ void LibraryComputeOnNewBar(benchmark::State& state)
 // The work runs on the library's threads: the wall clock is the figure.
 BENCHMARK(LibraryComputeOnNewBar)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A plot of stddev(close, period): its work grows with the period at every bar.
+bw::Bytes slowIndicator(std::int64_t period)
+{
+    bw::BundleSpec spec;
+    spec.manifest = R"({"kind":"indicator","name":"Slow"})";
+    spec.schema = R"({"inputs":[]})";
+    auto& image = spec.image;
+    image.constants = {bw::ConstantSpec::Int(period)};
+    bw::FunctionSpec f;
+    f.name = "deviation";
+    f.code = {callHost("close", 0), bw::op("PushConst", 0), callHost("stddev", 2), bw::op("Return")};
+    image.functions.push_back(f);
+    bw::PlotSpec plot;
+    plot.title = f.name;
+    plot.function = 0;
+    image.plots.push_back(plot);
+    return bw::write(spec);
+}
+
+// A script slower than the quotes over 200,000 bars (argument: the deviation's period),
+// its forming bar moved twice a second for 30 s as live quotes move it: how many
+// results reach the chart in a minute, and how long one calculation takes alone.
+void SlowScriptUnderTicks(benchmark::State& state)
+{
+    OpenLibrary open;
+    if (const std::string problem = open.open({slowIndicator(state.range(0))}); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    velmo::VeskLibrary& library = *open.library;
+    std::vector<Candle> candles = makeCandles(200'000);
+    const auto compute = [&] { library.compute(candles, QStringLiteral("EURUSD"), QStringLiteral("M1"), 5); };
+    const auto alone = std::chrono::steady_clock::now();
+    compute();
+    if (!waitUntil([&] { return !library.calculating(); }, 60'000) || library.plots().size() != 1) {
+        state.SkipWithError("the calculation did not end with its plot");
+        return;
+    }
+    const double runMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - alone).count();
+    int results = 0;
+    QObject::connect(&library, &velmo::VeskLibrary::plotsChanged, [&] { ++results; });
+    const double close = candles.back().c;
+    int tick = 0;
+    for (auto _ : state) {
+        QTimer ticks;
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            candles.back().c = close + 0.0001 * (++tick % 7);
+            compute();
+        });
+        ticks.start(500);
+        waitUntil([] { return false; }, 30'000);
+    }
+    state.counters["results_per_min"] = results * 2.0;
+    state.counters["ticks"] = tick;
+    state.counters["run_ms"] = runMs;
+    if (!library.failures().isEmpty())
+        state.SkipWithError(("the indicator failed: " + library.failures().begin().value().toStdString()).c_str());
+}
+BENCHMARK(SlowScriptUnderTicks)->Arg(8000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 void RuntimeCalculateAlone(benchmark::State& state)
 {
     std::vector<VeskChart*> charts;
@@ -152,7 +232,7 @@ void RuntimeCalculateAlone(benchmark::State& state)
         const bw::Bytes bytes = indicator(n);
         charts.push_back(vesk_chart_open(bytes.data(), bytes.size()));
     }
-    const std::vector<Candle> candles = makeCandles();
+    const std::vector<Candle> candles = makeCandles(kBars);
     std::vector<std::int64_t> time(kBars);
     std::vector<double> open(kBars), high(kBars), low(kBars), close(kBars), volume(kBars), spread(kBars, 1e-5);
     for (int i = 0; i < kBars; ++i) {

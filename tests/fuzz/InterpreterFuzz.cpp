@@ -181,37 +181,29 @@ void walkShape(Shape shape, bool map, std::string text)
     shape.push("PushConst", shape.constant(bw::ConstantSpec::Text("")));
     shape.push("StoreLocal", shape.slot(2));
     shape.push("Pop");
-    if (map) {
-        loopShape(
-            shape,
-            [&] {
-                for (std::size_t i = 0; i < std::min<std::size_t>(text.size(), 4); ++i) {
-                    shape.push("PushConst", shape.constant(bw::ConstantSpec::Text(text.substr(i, 1))));
-                    shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(static_cast<std::int64_t>(i))));
-                }
-                shape.push("MakeMap", static_cast<std::uint32_t>(std::min<std::size_t>(text.size(), 4)));
-            },
-            {0, 1},
-            [&] {
-                shape.push("LoadLocal", 2);
-                shape.push("LoadLocal", 0);
-                shape.push("Add");
-                shape.push("LoadLocal", 1);
-                shape.push("Add");
-                shape.push("StoreLocal", 2);
-                shape.push("Pop");
-            });
-        return;
-    }
-    loopShape(
-        shape, [&] { shape.push("PushConst", shape.constant(bw::ConstantSpec::Text(text))); }, {0},
-        [&] {
-            shape.push("LoadLocal", 2);
-            shape.push("LoadLocal", 0);
+    const std::vector<std::uint16_t> variables = map ? std::vector<std::uint16_t>{0, 1} : std::vector<std::uint16_t>{0};
+    const auto iterable = [&] {
+        if (!map) {
+            shape.push("PushConst", shape.constant(bw::ConstantSpec::Text(text)));
+            return;
+        }
+        const std::size_t entries = std::min<std::size_t>(text.size(), 4);
+        for (std::size_t i = 0; i < entries; ++i) {
+            shape.push("PushConst", shape.constant(bw::ConstantSpec::Text(text.substr(i, 1))));
+            shape.push("PushConst", shape.constant(bw::ConstantSpec::Int(static_cast<std::int64_t>(i))));
+        }
+        shape.push("MakeMap", static_cast<std::uint32_t>(entries));
+    };
+    // The text so far, then each variable of the step added to it.
+    loopShape(shape, iterable, variables, [&] {
+        shape.push("LoadLocal", 2);
+        for (const std::uint16_t variable : variables) {
+            shape.push("LoadLocal", variable);
             shape.push("Add");
-            shape.push("StoreLocal", 2);
-            shape.push("Pop");
-        });
+        }
+        shape.push("StoreLocal", 2);
+        shape.push("Pop");
+    });
 }
 
 // Reads of the chart's series: close[back], and a built-in over a series and a length.
