@@ -4,3 +4,5 @@ velmo_add_fuzzer(stream_line_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/StreamLineFu
 velmo_add_fuzzer(envelope_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/EnvelopeFuzz.cpp LIBS velmo_core)
 # The candle reply's streaming reader, checked against the tree decoder.
 velmo_add_fuzzer(candle_reply_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/CandleReplyFuzz.cpp LIBS velmo_core)
+# The typed-number reader behind every number field.
+velmo_add_fuzzer(typed_number_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/TypedNumberFuzz.cpp LIBS velmo_core)
