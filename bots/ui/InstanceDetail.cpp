@@ -279,11 +279,11 @@ void InstanceDetail::setDetail(BotInstanceDetail detail)
     }
     refreshHeader();
     refreshRunButton();
+    // Whatever was made again put itself in the Tab order.
     if (inputsChanged)
         rebuildInputs();
     else
         m_inputsCaption->setText(caption(m_detail.running));
-    orderTabStops();
 }
 
 void InstanceDetail::setPane(Pane pane)

@@ -570,7 +570,7 @@ bool liesOutside(const Drawing& drawing, const std::vector<QPointF>& p, const QR
 
 void paintDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& drawing, bool preview, bool selected,
                   int tfMinutes, std::int64_t digits, const ChartColors& colors, const std::optional<QRectF>& clip,
-                  DrawingParts parts, const QRectF* within, const QRectF* reaching = nullptr)
+                  DrawingParts parts, const QRectF* within)
 {
     const std::size_t n = drawing.points.size();
     if (n == 0 || (parts == DrawingParts::onView && (!hasPartsOnView(drawing.tool) || n == 1)))
@@ -584,8 +584,7 @@ void paintDrawing(QPainter& painter, const ChartLayout& layout, const Drawing& d
         drawDot(painter, p[0], 6, c);
         return;
     }
-    if (liesOutside(drawing, p, reaching ? *reaching : within ? *within : layout.mainRect, parts, layout, digits,
-                    tfMinutes))
+    if (liesOutside(drawing, p, within ? *within : layout.mainRect, parts, layout, digits, tfMinutes))
         return;
     if (!drawBody(painter, layout, drawing, p, preview, c, drawingPen(drawing.style, c, preview), tfMinutes, digits,
                   colors, parts, within, clip) ||
@@ -650,8 +649,7 @@ void drawDrawings(QPainter& painter, const ChartLayout& layout, const DrawingsFr
     for (std::size_t i = frame.from; i < end; ++i) {
         const Drawing& drawing = (*frame.drawings)[i];
         paintDrawing(painter, layout, drawing, false, frame.selectedID && *frame.selectedID == drawing.id, tfMinutes,
-                     frame.digits, colors, clip, frame.parts, frame.within ? &*frame.within : nullptr,
-                     frame.reaching ? &*frame.reaching : nullptr);
+                     frame.digits, colors, clip, frame.parts, frame.within ? &*frame.within : nullptr);
     }
     if (pending) {
         const Drawing preview{.id = QUuid::createUuid(),
@@ -703,36 +701,18 @@ void paintDrawingsColumns(QImage& target, int left, int fromPixel, int toPixel, 
     drawDrawings(painter, layout, part, colors);
 }
 
-namespace {
-
-// Paints `frame`'s placed drawings as the whole plot-sized layer has them
-// into `target` (a layer-sized image), its device columns [from, to)
-// cleared first. Drawings that miss those columns are left out, the others
-// painted whole: with no clip but the plot's, a line comes out as it does
-// in the whole layer.
-void paintLayerColumns(QImage& target, int from, int to, const ChartLayout& layout, const DrawingsFrame& frame,
-                       const ChartColors& colors)
-{
-    const QRectF plot = layout.mainRect;
-    const qreal dpr = target.devicePixelRatioF();
-    clearColumns(target, from, to);
-    QPainter painter(&target);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.translate(-plot.topLeft());
-    DrawingsFrame part = frame;
-    if (from > 0 || to < target.width())
-        part.reaching = QRectF(plot.left() + from / dpr, plot.top(), (to - from) / dpr, plot.height());
-    drawDrawings(painter, layout, part, colors);
-}
-
-} // namespace
-
 void addDrawingsLayer(PoolWork& work, QImage& layer, const ChartLayout& layout, const DrawingsFrame& frame,
                       const ChartColors& colors)
 {
     // One painter over the whole layer on a thread of the pool, text included: a worker
     // paints text on an image with a font cache of its own, to the same bytes.
-    work.add([&layer, &layout, frame, &colors] { paintLayerColumns(layer, 0, layer.width(), layout, frame, colors); });
+    work.add([&layer, &layout, frame, &colors] {
+        clearColumns(layer, 0, layer.width());
+        QPainter painter(&layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.translate(-layout.mainRect.topLeft());
+        drawDrawings(painter, layout, frame, colors);
+    });
 }
 
 } // namespace velmo::chart

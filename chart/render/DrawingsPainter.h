@@ -121,9 +121,6 @@ struct DrawingsFrame {
     // Only drawings [from, to) of `drawings` are painted.
     std::size_t from = 0;
     std::size_t to = std::numeric_limits<std::size_t>::max();
-    // Only drawings that reach this part of the plot (layout coordinates)
-    // are painted, each as the whole plot has it.
-    std::optional<QRectF> reaching = std::nullopt;
 };
 
 // Whether a drawing of `tool` paints text: a label, a readout, its own text.

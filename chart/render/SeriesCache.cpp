@@ -89,19 +89,6 @@ void SeriesCache::continueFrom(std::size_t from)
     }
 }
 
-template <typename Params, typename Value, typename Compute>
-const Value* SeriesCache::lookup(Slot<Params, Value>& slot, bool on, const Params& params, Compute&& compute)
-{
-    if (!on)
-        return nullptr;
-    if (slot.params != params) {
-        slot.value = compute();
-        slot.params = params;
-        ++m_computations;
-    }
-    return &slot.value;
-}
-
 template <typename Params, typename Step, typename Make>
 const typename Step::Result* SeriesCache::lookup(TailSlot<Params, Step>& slot, bool on, const Params& params,
                                                  const std::shared_ptr<const TA::Resumable<Step>>& prepared,

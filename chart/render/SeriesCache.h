@@ -64,12 +64,7 @@ public:
     std::size_t barsStepped() const { return m_barsStepped; }
 
 private:
-    template <typename Params, typename Value>
-    struct Slot {
-        std::optional<Params> params;
-        Value value;
-    };
-    // An overlay: its result continues from the first changed bar. Shared
+    // A series: its result continues from the first changed bar. Shared
     // with prepared results or a copy of the cache until it changes.
     template <typename Params, typename Step>
     struct TailSlot {
@@ -77,8 +72,6 @@ private:
         std::shared_ptr<const TA::Resumable<Step>> series;
         std::optional<std::size_t> changedFrom; // bars from here on changed since it was computed
     };
-    template <typename Params, typename Value, typename Compute>
-    const Value* lookup(Slot<Params, Value>& slot, bool on, const Params& params, Compute&& compute);
     template <typename Params, typename Step, typename Make>
     const typename Step::Result* lookup(TailSlot<Params, Step>& slot, bool on, const Params& params,
                                         const std::shared_ptr<const TA::Resumable<Step>>& prepared, Make&& make);
