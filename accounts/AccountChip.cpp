@@ -89,7 +89,7 @@ AccountChip::AccountChip(TerminalModel& model, const Session& session, bool conn
     // A pop-up button to the keyboard and to a screen reader, which hears
     // what the chip shows.
     setFocusPolicy(Qt::TabFocus);
-    VLDesign::FocusRing::mark(this, 100);
+    VLDesign::FocusRing::mark(this, 4);
     VLDesign::pressKeys(this,
                         {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return),
                          QKeyCombination(Qt::Key_Enter), QKeyCombination(Qt::AltModifier, Qt::Key_Down)},
@@ -289,6 +289,7 @@ void AccountChip::paintEvent(QPaintEvent*)
     chevron.setAlphaF(chevron.alphaF() * chevronOpacity(m_hovering));
     VLDesign::VLWebIcon::paint(p, VLDesign::WebIcons::chevronDown, QRectF(x, midY - kChevron / 2, kChevron, kChevron),
                                2.4, chevron);
+    VLDesign::FocusRing::paint(p, this);
 }
 
 } // namespace velmo

@@ -105,6 +105,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         VLDesign::VLIcon::paint(p, VLDesign::VLIcon::Name::close, QRectF(4, 4, 10, 10), 1.8,
                                 VLDesign::Env::palette(this).textTertiary());
+        VLDesign::FocusRing::paint(p, this);
     }
 };
 
@@ -155,11 +156,11 @@ void HoverRow::mouseReleaseEvent(QMouseEvent* event)
 
 void HoverRow::paintEvent(QPaintEvent*)
 {
-    if (!m_hovering)
-        return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(VLDesign::roundedRectPath(QRectF(rect()), 9), VLDesign::Env::palette(this).surfaceRaised());
+    if (m_hovering)
+        p.fillPath(VLDesign::roundedRectPath(QRectF(rect()), 9), VLDesign::Env::palette(this).surfaceRaised());
+    VLDesign::FocusRing::paint(p, this);
 }
 
 AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, std::function<void()> onSettings,
@@ -224,8 +225,9 @@ AccountSwitcher::AccountSwitcher(TerminalModel& model, const Session& session, s
 void AccountSwitcher::focusFirst()
 {
     // The cross and "Connect Another Account" both sign out at once: a
-    // Return pressed twice must not end the session.
-    m_settings->setFocus(Qt::TabFocusReason);
+    // Return pressed twice must not end the session. Only the keys come in
+    // this way, so the ring shows.
+    VLDesign::FocusRing::focusByKeys(m_settings);
 }
 
 void AccountSwitcher::keyPressEvent(QKeyEvent* event)

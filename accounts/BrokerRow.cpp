@@ -90,6 +90,7 @@ void BrokerRow::paintEvent(QPaintEvent*)
     p.setPen(palette.text());
     p.drawText(QRectF(nameLeft, 0, nameWidth, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                QFontMetrics(nameFont).elidedText(m_broker.name, Qt::ElideRight, int(nameWidth)));
+    VLDesign::FocusRing::paint(p, this);
 }
 
 } // namespace velmo

@@ -185,6 +185,8 @@ void PrimaryButton::paintEvent(QPaintEvent*)
     p.setPen(Qt::white);
     p.setFont(VLDesign::Font::system(15, QFont::Bold));
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, m_title);
+    p.setOpacity(1);
+    VLDesign::FocusRing::paint(p, this, box, 14, true);
 }
 
 // --- TextButton ---
@@ -203,7 +205,8 @@ TextButton::TextButton(const QString& title, qreal points, std::optional<QFont::
 QSize TextButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {int(std::ceil(metrics.horizontalAdvance(m_title))) + 2, int(std::ceil(metrics.height()))};
+    return {int(std::ceil(metrics.horizontalAdvance(m_title) + 2 * VLDesign::FocusRing::textRoomX)),
+            int(std::ceil(metrics.height() + 2 * VLDesign::FocusRing::textRoomY))};
 }
 
 void TextButton::paintEvent(QPaintEvent*)
@@ -216,6 +219,8 @@ void TextButton::paintEvent(QPaintEvent*)
     p.setPen((palette.*m_role)());
     p.setFont(font());
     p.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, m_title);
+    p.setOpacity(1);
+    VLDesign::FocusRing::paint(p, this);
 }
 
 // --- CheckBox ---
@@ -250,6 +255,7 @@ void CheckBox::paintEvent(QPaintEvent*)
         p.setPen(QPen(palette.border(), 1));
         p.drawPath(path);
     }
+    VLDesign::FocusRing::paint(p, this);
 }
 
 // --- WrappedText ---

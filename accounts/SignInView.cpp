@@ -11,7 +11,6 @@
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
 #include "design/FieldSelect.h"
-#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/ScrollBarLook.h"
@@ -433,7 +432,8 @@ QWidget* SignInView::makeFooter()
     auto* footer = new QWidget;
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 12, 0, 0);
-    row->setSpacing(4);
+    // The link keeps room for its ring on each side: the gap still reads as a space.
+    row->setSpacing(2);
     row->addWidget(new Caption(QStringLiteral("© 2026 Velmo Technologies ·"), VLDesign::Font::system(11),
                                &VLDesign::Palette::muted));
     m_legal = new TextButton(QStringLiteral("Terms & Policies"), 11, std::nullopt, &VLDesign::Palette::muted);
@@ -481,9 +481,10 @@ void SignInView::showStep()
             }
             first = first ? first : w;
         }
-        // A click hands the focus on without a ring, as a click shows none.
+        // The ring shows there only if the keys chose the broker: a click
+        // on the row put the window's keyboard cue away.
         if (first)
-            first->setFocus(VLDesign::FocusRing::inputReason());
+            first->setFocus(Qt::OtherFocusReason);
     }
     m_card->updateGeometry();
     m_backdrop->update();

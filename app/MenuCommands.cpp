@@ -11,7 +11,6 @@
 #include "core/Defaults.h"
 #include "core/StatementExport.h"
 #include "core/TerminalModel.h"
-#include "design/FocusRing.h"
 #include "design/ToastCenter.h"
 #include "design/VLMenuStyle.h"
 
@@ -179,7 +178,7 @@ std::optional<QString> askStatementLocation(QWidget* parent, const QString& sugg
     // to do it, their window is active again only when asked.
     if (keys) {
         keys->window()->activateWindow();
-        keys->setFocus(VLDesign::FocusRing::inputReason());
+        keys->setFocus(Qt::OtherFocusReason);
     }
     if (!chosen)
         return std::nullopt;

@@ -44,6 +44,7 @@ protected:
         const QPointF c = QRectF(rect()).center();
         for (int i = -1; i <= 1; ++i)
             p.drawLine(QPointF(c.x() - 6, c.y() + i * 4.5), QPointF(c.x() + 6, c.y() + i * 4.5));
+        VLDesign::FocusRing::paint(p, this);
     }
 };
 

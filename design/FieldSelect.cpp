@@ -50,8 +50,7 @@ FieldSelect::FieldSelect(const QList<Option>& options, const QString& selection,
     syncOverlay();
     detail::installControlAccessibles();
     setFocusPolicy(Qt::TabFocus);
-    // It fills its column, where a ring outside would be cut off.
-    FocusRing::markInside(this, m_radius);
+    FocusRing::mark(this, m_radius);
     pressKeys(this,
               {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return), QKeyCombination(Qt::Key_Enter),
                QKeyCombination(Qt::AltModifier, Qt::Key_Down)},
@@ -209,6 +208,7 @@ void FieldSelect::paintEvent(QPaintEvent*)
                              side);
     VLWebIcon::paint(painter, chevron(), WebIcons::chevronDown.viewBox, chevronRect, 2,
                      Env::palette(this).muted());
+    FocusRing::paint(painter, this);
 }
 
 } // namespace VLDesign

@@ -6,13 +6,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFocusFrame>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QProxyStyle>
 #include <QScrollArea>
 
+#include <algorithm>
 #include <cmath>
 
 namespace VLDesign {
@@ -21,132 +20,6 @@ namespace {
 
 constexpr const char* kRingRadius = "velmoFocusRingRadius";
 constexpr const char* kReturnInert = "velmoReturnInert";
-constexpr const char* kRingInside = "velmoFocusRingInside";
-
-// The ring hangs in the window (or the viewport of the scroll it is in),
-// above the widget, not in the widget's own holder: a control flush with
-// its holder's edge would have its ring cut off there.
-class AboveStyle : public QProxyStyle {
-public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returnData) const override
-    {
-        if (hint == SH_FocusFrame_AboveWidget)
-            return 1;
-        return QProxyStyle::styleHint(hint, option, widget, returnData);
-    }
-};
-
-} // namespace
-
-// A ring outside would be cut off where the frame hangs: the window (or a
-// tool bar), or the viewport of the scroll the control is in, as QFocusFrame
-// picks it when drawn above the widget.
-bool FocusRing::drawsInside(const QWidget* target)
-{
-    if (target->property(kRingInside).toBool())
-        return true;
-    const QWidget* host = nullptr;
-    const QWidget* previous = nullptr;
-    for (const QWidget* p = target->parentWidget(); p; previous = p, p = p->parentWidget()) {
-        if (p->isWindow() || p->inherits("QToolBar")) {
-            host = p;
-            break;
-        }
-        if (p->inherits("QAbstractScrollArea")) {
-            host = previous ? previous : p;
-            break;
-        }
-    }
-    if (!host)
-        return false;
-    const int margin = int(std::ceil(FocusRing::width)) + 1;
-    const QRect around = QRect(target->mapTo(host, QPoint(0, 0)), target->size()).adjusted(-margin, -margin, margin, margin);
-    return !host->rect().contains(around);
-}
-
-namespace {
-
-// A QFocusFrame, so that it sits outside the widget's own paint area and
-// stays out of the accessibility tree.
-class RingFrame : public QFocusFrame {
-public:
-    RingFrame()
-    {
-        setAttribute(Qt::WA_NoSystemBackground);
-        auto* above = new AboveStyle;
-        above->setParent(this);
-        setStyle(above);
-    }
-    // The frame's mask keeps only its margin round the widget; a ring drawn
-    // inside the widget needs the whole frame, on top.
-    void unmaskInside()
-    {
-        if (widget() && FocusRing::drawsInside(widget())) {
-            clearMask();
-            raise();
-        }
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const bool handled = QFocusFrame::eventFilter(watched, event);
-        unmaskInside();
-        return handled;
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        const QWidget* target = widget();
-        if (!target)
-            return;
-        const QRectF shape(target->mapTo(parentWidget(), QPoint(0, 0)) - pos(), target->size());
-        const qreal half = FocusRing::width / 2;
-        const bool inside = FocusRing::drawsInside(target);
-        const qreal out = inside ? -half : half;
-        const QRectF line = shape.adjusted(-out, -out, out, out);
-        const qreal radius = std::max<qreal>(
-            0, std::min(FocusRing::cornerRadius(target) + out, std::min(line.width(), line.height()) / 2));
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.strokePath(roundedRectPath(line, radius),
-                           QPen(FocusRing::color(Env::palette(target).accent()), FocusRing::width));
-        // Inside a control filled with the accent (a primary button) the ring
-        // alone would vanish: a white line within it keeps it seen.
-        if (inside) {
-            const QRectF within = line.adjusted(FocusRing::width, FocusRing::width, -FocusRing::width, -FocusRing::width);
-            painter.strokePath(roundedRectPath(within, std::max<qreal>(0, radius - FocusRing::width)),
-                               QPen(QColor(255, 255, 255, 200), 1));
-        }
-    }
-};
-
-QPointer<RingFrame>& ring()
-{
-    static QPointer<RingFrame> frame;
-    return frame;
-}
-
-void follow(QWidget* now)
-{
-    QPointer<RingFrame>& frame = ring();
-    if (now && FocusRing::isMarked(now) && now->parentWidget()) {
-        if (!frame)
-            frame = new RingFrame;
-        frame->setWidget(now);
-        frame->unmaskInside();
-        frame->update();
-    } else if (frame) {
-        frame->setWidget(nullptr);
-    }
-}
-
-// The ring marks where the keyboard is working: focus that a click or the
-// window's activation put somewhere shows none, as it would startle.
-bool showsRing(Qt::FocusReason reason)
-{
-    return reason != Qt::MouseFocusReason && reason != Qt::ActiveWindowFocusReason;
-}
 
 // The first text entry of `window`'s focus chain that can take the focus.
 QWidget* firstTextEntry(QWidget* window)
@@ -168,43 +41,124 @@ bool inSheet(const QWidget* widget)
     return false;
 }
 
-bool& lastInputByMouse()
+// The child of type T of `parent`. These helpers carry no meta-object of
+// their own, so qobject_cast (and findChild) cannot tell them apart.
+template <typename T>
+T* childOf(const QObject* parent)
 {
-    static bool mouse = false;
-    return mouse;
+    for (QObject* child : parent->children())
+        if (auto* found = dynamic_cast<T*>(child))
+            return found;
+    return nullptr;
 }
 
-class FocusWatch : public QObject {
+// One per marked control: it repaints the control as the focus comes and
+// goes, and hears the clicks that put the ring away.
+class RingWatch : public QObject {
 public:
-    using QObject::QObject;
+    explicit RingWatch(QWidget* control) : QObject(control) { control->installEventFilter(this); }
+
+    static RingWatch* of(const QWidget* control)
+    {
+        return control ? childOf<RingWatch>(control) : nullptr;
+    }
+    void setDrawnBy(QWidget* drawnBy) { m_drawnBy = drawnBy; }
+    QWidget* drawnBy() const { return m_drawnBy; }
+    void repaint()
+    {
+        static_cast<QWidget*>(parent())->update();
+        if (m_drawnBy)
+            m_drawnBy->update();
+    }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
-            lastInputByMouse() = true;
-        } else if (event->type() == QEvent::KeyPress) {
-            lastInputByMouse() = false;
-        } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
-            auto* widget = static_cast<QWidget*>(watched);
+        auto* control = static_cast<QWidget*>(watched);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            mouseTakesOver(control->window());
+            break;
+        case QEvent::FocusIn: {
             const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-            follow(showsRing(reason) ? widget : nullptr);
+            if (reason == Qt::MouseFocusReason)
+                mouseTakesOver(control->window());
+            repaint();
             // A window becoming active puts the keyboard in its first text
-            // entry, as before painted controls took Tab focus; not in a button.
-            // A sheet keeps its own focus rules (the scrim moves the focus into it).
-            if (reason == Qt::ActiveWindowFocusReason && FocusRing::isMarked(widget) && !inSheet(widget)) {
-                if (QWidget* entry = firstTextEntry(widget->window())) {
-                    QMetaObject::invokeMethod(entry, [entry = QPointer<QWidget>(entry), widget = QPointer<QWidget>(widget)] {
-                        if (entry && widget && widget->hasFocus())
+            // entry, as before painted controls took Tab focus; not in a
+            // button. A sheet keeps its own focus rules (the scrim moves the
+            // focus into it).
+            if (reason == Qt::ActiveWindowFocusReason && !inSheet(control)) {
+                if (QWidget* entry = firstTextEntry(control->window())) {
+                    QMetaObject::invokeMethod(entry, [entry = QPointer<QWidget>(entry), control = QPointer<QWidget>(control)] {
+                        if (entry && control && control->hasFocus())
                             entry->setFocus(Qt::ActiveWindowFocusReason);
                     }, Qt::QueuedConnection);
                 }
             }
-        } else if (event->type() == QEvent::FocusOut && watched == FocusRing::ringed()) {
-            follow(nullptr);
+            break;
+        }
+        case QEvent::FocusOut:
+            repaint();
+            break;
+        default:
+            break;
         }
         return false;
     }
+
+private:
+    static void mouseTakesOver(QWidget* window);
+
+    QPointer<QWidget> m_drawnBy;
+};
+
+// The trader went back to the mouse in `window`: no ring there until the
+// keys move the focus again.
+void RingWatch::mouseTakesOver(QWidget* window)
+{
+    if (!window->testAttribute(Qt::WA_KeyboardFocusChange))
+        return;
+    window->setAttribute(Qt::WA_KeyboardFocusChange, false);
+    if (QWidget* focus = QApplication::focusWidget(); focus && focus->window() == window)
+        if (RingWatch* watch = of(focus))
+            watch->repaint();
+}
+
+// The ring of a control covered by its own children, drawn above them.
+class CoverRing : public QWidget {
+public:
+    explicit CoverRing(QWidget* control) : QWidget(control), m_control(control)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        control->installEventFilter(this);
+        setGeometry(control->rect());
+        raise();
+        show();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_control) {
+            if (event->type() == QEvent::Resize)
+                setGeometry(m_control->rect());
+            else if (event->type() == QEvent::ChildAdded)
+                raise();
+        }
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FocusRing::paint(painter, m_control);
+    }
+
+private:
+    QWidget* m_control;
 };
 
 // Where the keyboard was before the focused widget: a control disabled while
@@ -235,15 +189,13 @@ void followFocusChange(QWidget* old, QWidget* now)
         before = old;
 }
 
-void watchFocus()
+void followFocusChanges()
 {
-    static const bool watching = [] {
-        auto* watch = new FocusWatch(qApp);
-        qApp->installEventFilter(watch);
-        QObject::connect(qApp, &QApplication::focusChanged, watch, &followFocusChange);
+    static const bool following = [] {
+        QObject::connect(qApp, &QApplication::focusChanged, qApp, &followFocusChange);
         return true;
     }();
-    (void)watching;
+    (void)following;
 }
 
 // Turns the keys that press a control into one call.
@@ -277,18 +229,22 @@ private:
 
 } // namespace
 
-void FocusRing::mark(QWidget* widget, qreal cornerRadius)
+void FocusRing::mark(QWidget* widget, qreal cornerRadius, QWidget* drawnBy)
 {
+    RingWatch* watch = RingWatch::of(widget);
+    if (!watch)
+        watch = new RingWatch(widget);
+    watch->setDrawnBy(drawnBy);
     widget->setProperty(kRingRadius, cornerRadius);
-    watchFocus();
-    if (FocusRing::ringed() == widget)
-        follow(widget);
+    followFocusChanges();
+    watch->repaint();
 }
 
-void FocusRing::markInside(QWidget* widget, qreal cornerRadius)
+void FocusRing::markCovered(QWidget* widget, qreal cornerRadius)
 {
-    widget->setProperty(kRingInside, true);
     mark(widget, cornerRadius);
+    if (!childOf<CoverRing>(widget))
+        new CoverRing(widget);
 }
 
 bool FocusRing::isMarked(const QWidget* widget)
@@ -301,16 +257,54 @@ qreal FocusRing::cornerRadius(const QWidget* widget)
     return widget->property(kRingRadius).toReal();
 }
 
-QWidget* FocusRing::ringed()
+QWidget* FocusRing::drawer(QWidget* widget)
 {
-    const QPointer<RingFrame>& frame = ring();
-    return frame && !frame->isHidden() ? frame->widget() : nullptr;
+    const RingWatch* watch = RingWatch::of(widget);
+    return watch && watch->drawnBy() ? watch->drawnBy() : widget;
 }
 
-Qt::FocusReason FocusRing::inputReason()
+bool FocusRing::shows(const QWidget* widget)
 {
-    watchFocus();
-    return lastInputByMouse() ? Qt::MouseFocusReason : Qt::TabFocusReason;
+    return widget->hasFocus() && widget->window()->testAttribute(Qt::WA_KeyboardFocusChange) && isMarked(widget);
+}
+
+void FocusRing::focusByKeys(QWidget* widget)
+{
+    widget->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+    widget->setFocus(Qt::TabFocusReason);
+    if (RingWatch* watch = RingWatch::of(widget))
+        watch->repaint();
+}
+
+QWidget* FocusRing::ringed()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return isMarked(focus) && shows(focus) ? focus : nullptr;
+}
+
+void FocusRing::paint(QPainter& painter, const QWidget* widget, bool onFill)
+{
+    paint(painter, widget, QRectF(widget->rect()), cornerRadius(widget), onFill);
+}
+
+void FocusRing::paint(QPainter& painter, const QWidget* widget, const QRectF& box, qreal radius, bool onFill)
+{
+    if (!shows(widget))
+        return;
+    const qreal half = width / 2;
+    const QRectF line = box.adjusted(half, half, -half, -half);
+    const qreal r = std::clamp<qreal>(radius - half, 0, std::min(line.width(), line.height()) / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(color(Env::palette(widget).accent()), width));
+    painter.drawPath(roundedRectPath(line, r));
+    if (onFill) {
+        const QRectF within = line.adjusted(width, width, -width, -width);
+        painter.setPen(QPen(QColor(255, 255, 255, 200), 1));
+        painter.drawPath(roundedRectPath(within, std::max<qreal>(0, r - width)));
+    }
+    painter.restore();
 }
 
 QColor FocusRing::color(const QColor& accent)

@@ -2,13 +2,14 @@
 // The keyboard focus ring of the kit, and what makes a painted control a
 // keyboard control.
 //
-// One ring serves the whole application: it follows the keyboard focus onto
-// any widget marked with mark() and draws an accent outline just outside that
-// widget's shape (its corner radius, or a circle). It shows only while such a
-// widget has a focus that did not come from a click or from the window
-// becoming active, so nothing else is ever painted differently. A window
-// that becomes active with the focus on such a control hands it to its first
-// text entry, where the keyboard starts.
+// Each marked control draws its own ring, inside its own box, from its own
+// paintEvent (FocusRing::paint), as the desktop's styles draw their focus
+// frames. The ring shows while the control has the focus and Qt says the keys
+// moved the focus in its window (Qt::WA_KeyboardFocusChange, set by Tab, the
+// arrows and shortcuts). A click on a marked control turns that off again
+// for its window, so a click shows no ring until the keys move the focus.
+// A window that becomes active with the focus on such a control hands it to
+// its first text entry, where the keyboard starts.
 //
 // keyboardButton() makes a painted QAbstractButton behave like the
 // platform's push button from the keyboard: it takes Tab focus (a click does
@@ -16,34 +17,51 @@
 // accessible name is the title it paints (or, for an icon, its help text).
 #include <QColor>
 #include <QList>
+#include <QRectF>
 #include <QWidget>
 #include <functional>
 
 class QAbstractButton;
+class QPainter;
 
 namespace VLDesign {
 
 class FocusRing {
 public:
-    // The ring's shape around `widget`: its corner radius; a radius of half
-    // its shorter side or more makes a capsule or a circle.
-    static void mark(QWidget* widget, qreal cornerRadius);
-    // The ring inside the widget's edge, for a control that fills its strip
-    // from edge to edge (a tab, a select filling its column), where a ring
-    // outside would be cut off.
-    static void markInside(QWidget* widget, qreal cornerRadius);
+    // The ring's shape inside `widget`'s box: its corner radius; a radius of
+    // half its shorter side or more makes a capsule or a circle. Where
+    // another widget draws it (the tile round a text, the select round its
+    // box), `drawnBy` is repainted as the focus comes and goes.
+    static void mark(QWidget* widget, qreal cornerRadius, QWidget* drawnBy = nullptr);
+    // For a control whose own children cover its box (a scroll area): a
+    // child of its own, laid over them, draws its ring.
+    static void markCovered(QWidget* widget, qreal cornerRadius);
     static bool isMarked(const QWidget* widget);
-    // Whether the ring goes inside the widget's edge: marked so, or an
-    // ancestor would cut a ring outside it off.
-    static bool drawsInside(const QWidget* widget);
     static qreal cornerRadius(const QWidget* widget);
-    // The widget the ring is drawn around now; nullptr while none.
+    // The widget whose box the ring of `widget` lies in: `drawnBy`, or the
+    // widget itself.
+    static QWidget* drawer(QWidget* widget);
+    // Whether `widget` shows its ring now.
+    static bool shows(const QWidget* widget);
+    // Gives `widget` the focus as the keys would, its window showing the
+    // ring as after a Tab: for what a key opens onto (a pop-up's entry).
+    static void focusByKeys(QWidget* widget);
+    // The widget showing the ring now; nullptr while none.
     static QWidget* ringed();
-    // The reason to hand the focus on with after the trader's last input:
-    // a click's (no ring) after the mouse, a key's (the ring) otherwise.
-    static Qt::FocusReason inputReason();
+
+    // Draws `widget`'s ring inside its box when it shows one. `onFill` adds
+    // a light line within the ring, for a control filled with the accent or
+    // a strong colour, where the ring alone would vanish.
+    static void paint(QPainter& painter, const QWidget* widget, bool onFill = false);
+    // The same inside `box`, with `radius`, for a control whose drawn shape
+    // is not its whole box.
+    static void paint(QPainter& painter, const QWidget* widget, const QRectF& box, qreal radius, bool onFill = false);
 
     static constexpr qreal width = 2;
+    // Room a text-only button leaves round its title, each side, for the
+    // ring it draws inside its box.
+    static constexpr qreal textRoomX = width + 1;
+    static constexpr qreal textRoomY = 1;
     // The ring's colour: the accent, a little see-through so the edge under
     // it still reads.
     static QColor color(const QColor& accent);

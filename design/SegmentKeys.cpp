@@ -171,11 +171,8 @@ void keyboardTabs(const QList<QAbstractButton*>& tabs, std::function<int()> sele
         // technology; that reading gives way to the tab's.
         if (QAccessibleInterface* made = QAccessible::queryAccessibleInterface(tab); made && !dynamic_cast<TabAccessible*>(made))
             QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
-        // A page tab fills its bar from top to bottom: the ring goes inside it.
-        if (role == QAccessible::PageTab)
-            FocusRing::markInside(tab, 0);
-        else
-            FocusRing::mark(tab, 4);
+        // A page tab fills its bar from top to bottom: a square ring.
+        FocusRing::mark(tab, role == QAccessible::PageTab ? 0 : 4);
         QPointer<TabStrip> shared(strip);
         new SegmentKeyFilter(
             tab, [shared, tab] { return shared ? shared->indexOf(tab) : -1; },

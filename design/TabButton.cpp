@@ -1,6 +1,7 @@
 #include "design/TabButton.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/Tokens.h"
 
@@ -85,6 +86,7 @@ void TabButton::paintEvent(QPaintEvent*)
     painter.setPen(foreground);
     painter.drawText(QRectF(x, 0, std::max<qreal>(0, width() - x - tabPadding), height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_label);
+    FocusRing::paint(painter, this, QRectF(0, 0, width() - 1, height()), FocusRing::cornerRadius(this));
 }
 
 } // namespace VLDesign

@@ -192,6 +192,9 @@ void VLButton::paintEvent(QPaintEvent*)
     painter.setPen(now.label);
     painter.drawText(QRectF(x, 0, width() - x, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      shown);
+    painter.setOpacity(1);
+    // A filled tone carries a white title: the ring on it needs the light line.
+    FocusRing::paint(painter, this, brightensOnHover(m_tone) && !(m_tone == VLTone::danger && inSheet()));
 }
 
 } // namespace VLDesign

@@ -125,6 +125,8 @@ void VLIconButton::paintEvent(QPaintEvent*)
     const qreal icon = iconSide();
     VLIcon::paint(painter, m_icon, QRectF(square.center() - QPointF(icon, icon) / 2, QSizeF(icon, icon)), iconWeight,
                   now.icon);
+    painter.setOpacity(1);
+    FocusRing::paint(painter, this, square, cornerRadius);
 }
 
 } // namespace VLDesign

@@ -29,9 +29,8 @@ VLScroll::VLScroll(QWidget* content, QWidget* parent) : QWidget(parent), m_conte
     // A Tab stop only while there is something to scroll with the keys: an
     // area whose content fits is passed over.
     m_area->setFocusPolicy(Qt::NoFocus);
-    // With the keys on it, the ring runs inside its edge: the area is as
-    // wide as what holds it, where a ring outside would be cut off.
-    FocusRing::markInside(m_area, 0);
+    // With the keys on it, the ring runs inside its edge, over the content.
+    FocusRing::markCovered(m_area, 0);
     const auto takeFocusWhenScrolling = [this] {
         const bool scrolls = m_area->verticalScrollBar()->maximum() > 0 || m_area->horizontalScrollBar()->maximum() > 0;
         m_area->setFocusPolicy(scrolls ? Qt::StrongFocus : Qt::NoFocus);

@@ -1,6 +1,7 @@
 #include "design/VLSegmented.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/detail/Fade.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
@@ -76,6 +77,8 @@ void VLSegmented::paintEvent(QPaintEvent*)
         painter.setPen(selected ? QColor(Qt::white) : palette.textTertiary());
         painter.drawText(m_segments[i], Qt::AlignCenter | Qt::TextSingleLine, options()[i].title);
     }
+    painter.setOpacity(1);
+    FocusRing::paint(painter, this);
 }
 
 } // namespace VLDesign

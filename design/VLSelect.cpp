@@ -138,8 +138,7 @@ QSize VLSelect::sizeHint() const
 void VLSelect::applyEnvironment()
 {
     m_box->setFixedHeight(Env::inSheet(this) ? 34 : 31);
-    // Inside the box: a ring outside it would fall outside the select and be cut off.
-    FocusRing::markInside(m_box, Env::inSheet(this) ? 11 : 4);
+    FocusRing::mark(m_box, Env::inSheet(this) ? 11 : 4);
     if (m_caption)
         detail::setTextColor(*m_caption, Env::palette(this).muted());
     update();
@@ -186,6 +185,8 @@ void VLSelect::paintEvent(QPaintEvent*)
     painter.setPen(now.title);
     painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                      QFontMetricsF(font).elidedText(currentTitle(), Qt::ElideRight, std::max<qreal>(0, title.width())));
+    // The box holds the keys; its ring is drawn here, with the box.
+    FocusRing::paint(painter, m_box, box, radius);
 }
 
 } // namespace VLDesign

@@ -152,6 +152,7 @@ void VLSlider::paintEvent(QPaintEvent*)
         painter.setPen(QPen(m_tint.value_or(palette.accent()), 1.5));
         painter.drawEllipse(QPointF(x, mid), knob - 1.25, knob - 1.25);
     }
+    FocusRing::paint(painter, this);
 }
 
 } // namespace VLDesign

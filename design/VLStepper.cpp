@@ -144,6 +144,7 @@ void VLStepper::paintEvent(QPaintEvent*)
     painter.setFont(Font::monospacedDigit(Font::vlControlStrong()));
     painter.setPen(palette.text());
     painter.drawText(QRect(buttonWidth, 0, valueWidth, height), Qt::AlignCenter | Qt::TextSingleLine, text());
+    FocusRing::paint(painter, this, strip, 4);
 }
 
 } // namespace VLDesign

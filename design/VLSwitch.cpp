@@ -104,6 +104,7 @@ void VLSwitch::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(knob);
+    FocusRing::paint(painter, this, track, trackHeight / 2.0, m_on);
 }
 
 } // namespace VLDesign

@@ -118,6 +118,8 @@ void WebSegmented::paintEvent(QPaintEvent*)
         painter.setPen(selected ? QColor(Qt::white) : palette.textTertiary());
         painter.drawText(segment, Qt::AlignCenter | Qt::TextSingleLine, options()[i].title);
     }
+    painter.setOpacity(1);
+    FocusRing::paint(painter, this);
 }
 
 } // namespace VLDesign

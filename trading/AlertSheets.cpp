@@ -232,8 +232,8 @@ QCoro::Task<void> PriceAlertSheet::run(QPointer<PriceAlertSheet> self, TerminalM
 namespace {
 
 // The keyboard's side of a row's painted trash: a Tab stop over it with the
-// ring, named for its row, that Space or Return presses. It paints nothing
-// and clicks pass through to the rows, which press the trash themselves.
+// ring, named for its row, that Space or Return presses. It paints only the
+// ring, and clicks pass through to the rows, which press the trash themselves.
 class TrashKey : public QAbstractButton {
 public:
     TrashKey(const QString& name, QWidget* parent) : QAbstractButton(parent)
@@ -243,7 +243,11 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        FocusRing::paint(painter, this);
+    }
 };
 
 } // namespace
@@ -297,7 +301,7 @@ void AlertRowsView::rebuildTrashKeys()
     placeTrashKeys();
     // The keys stay on the list: on the trash now in the row they were on, or the last.
     if (focused >= 0 && !m_trashKeys.isEmpty())
-        m_trashKeys[std::min(focused, m_trashKeys.size() - 1)]->setFocus(FocusRing::inputReason());
+        m_trashKeys[std::min(focused, m_trashKeys.size() - 1)]->setFocus(Qt::OtherFocusReason);
     qDeleteAll(old);
 }
 

@@ -94,6 +94,8 @@ protected:
         p.setFont(buttonFont());
         p.setPen(Qt::white);
         p.drawText(rect(), Qt::AlignCenter, m_title);
+        p.setOpacity(1);
+        FocusRing::paint(p, this, true);
     }
 
 private:

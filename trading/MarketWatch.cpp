@@ -51,7 +51,7 @@ public:
         setFixedSize(MarketWatch::addButtonSize, MarketWatch::addButtonSize);
         setCursor(Qt::PointingHandCursor);
         setToolTip(QStringLiteral("Add / Remove Symbols"));
-        VLDesign::keyboardButton(this, QStringLiteral("Add / Remove Symbols"), 6);
+        VLDesign::keyboardButton(this, QStringLiteral("Add / Remove Symbols"), 3);
     }
 
 protected:
@@ -69,6 +69,7 @@ protected:
         const qreal size = 11;
         const QRectF glyph((width() - size) / 2, (height() - size) / 2, size, size);
         VLDesign::VLWebIcon::paint(p, VLDesign::WebIcons::plus, glyph, 2.5, palette.textSecondary());
+        VLDesign::FocusRing::paint(p, this);
     }
 };
 

@@ -6,6 +6,7 @@
 #include "core/TerminalModel.h"
 #include "design/Environment.h"
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/SegmentKeys.h"
 #include "design/VLWebIcon.h"
@@ -155,6 +156,7 @@ void TermTab::paintEvent(QPaintEvent*)
     p.setPen(m_active ? palette.text() : palette.textTertiary());
     p.drawText(QRectF(14, 0, width() - 29, height()), Qt::AlignCenter, text());
     p.fillRect(QRectF(width() - 1, 0, 1, height()), palette.hairline());
+    VLDesign::FocusRing::paint(p, this, QRectF(0, 0, width() - 1, height()), 0);
 }
 
 FilterButton::FilterButton(const QString& title, QWidget* parent) : QAbstractButton(parent)
@@ -194,6 +196,7 @@ void FilterButton::paintEvent(QPaintEvent*)
     p.setFont(VLDesign::Font::system(11, m_active ? std::optional(QFont::Bold) : std::nullopt));
     p.setPen(m_active ? QColor(Qt::white) : palette.textTertiary());
     p.drawText(rect(), Qt::AlignCenter, text());
+    VLDesign::FocusRing::paint(p, this, m_active);
 }
 
 HistoryDateButton::HistoryDateButton(const QString& label, std::function<void(double)> onChange, QWidget* parent)

@@ -228,6 +228,7 @@ protected:
         QColor line = palette.border();
         line.setAlphaF(line.alphaF() * 0.5);
         painter.fillRect(QRectF(0, height() - 1, width(), 1), line);
+        FocusRing::paint(painter, this);
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -292,10 +293,8 @@ public:
         setCheckable(true);
         setCursor(Qt::PointingHandCursor);
         setFont(Font::system(11.5, QFont::Bold));
-        // Tab reaches it, Space or Return shows its tab. The ring lies inside
-        // it: the strip's edge hugs it, and would cut a ring outside.
+        // Tab reaches it, Space or Return shows its tab.
         keyboardButton(this, title, 4);
-        FocusRing::markInside(this, 4);
     }
 
     QSize sizeHint() const override
@@ -314,6 +313,8 @@ protected:
         painter.drawText(rect().adjusted(0, 0, 0, -2), Qt::AlignCenter, text());
         if (isChecked())
             painter.fillRect(QRectF(0, height() - 2, width(), 2), palette.accent());
+        // Above the accent bar, which would hide the ring's lower side.
+        FocusRing::paint(painter, this, QRectF(0, 0, width(), height() - 2), FocusRing::cornerRadius(this));
     }
 };
 

@@ -440,7 +440,7 @@ QWidget* InstanceDetail::buildJournalPane()
     m_journal = new BotJournalView;
     m_journal->setAccessibleName(QStringLiteral("Journal"));
     // The keys scroll it; the ring inside its edge shows they are there.
-    FocusRing::markInside(m_journal, 0);
+    FocusRing::markCovered(m_journal, 0);
     m_journalStack->addWidget(m_journalEmpty);
     m_journalStack->addWidget(m_journal);
     stack->addWidget(m_journalStack, 1);

@@ -39,7 +39,6 @@ public:
         setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         setTabChangesFocus(true);
         setAccessibleName(QStringLiteral("Webhook address"));
-        FocusRing::mark(this, kTileRadius - kTileInset);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -98,8 +97,10 @@ private:
 // The address on the sheet's tile.
 class AddressTile : public QWidget {
 public:
-    explicit AddressTile(QWidget* label)
+    explicit AddressTile(QWidget* label) : m_label(label)
     {
+        // The tile round the text shows where the keys are.
+        FocusRing::mark(label, kTileRadius, this);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(kTileInset, kTileInset, kTileInset, kTileInset);
@@ -116,7 +117,11 @@ protected:
         painter.fillPath(roundedRectPath(box, kTileRadius), palette.sheetTile());
         painter.setPen(QPen(palette.sheetTileBorder(), 1));
         painter.drawPath(roundedRectPath(box.adjusted(0.5, 0.5, -0.5, -0.5), kTileRadius - 0.5));
+        FocusRing::paint(painter, m_label, box, kTileRadius);
     }
+
+private:
+    QWidget* m_label;
 };
 
 } // namespace

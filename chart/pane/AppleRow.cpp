@@ -1,6 +1,7 @@
 #include "chart/pane/AppleRow.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/FocusRing.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -24,10 +25,11 @@ QRectF AppleRow::separatorRect() const
 
 void AppleRow::paintEvent(QPaintEvent*)
 {
-    if (m_last)
-        return;
     QPainter p(this);
-    p.fillRect(separatorRect(), VLDesign::Env::palette(this).gridline());
+    if (!m_last)
+        p.fillRect(separatorRect(), VLDesign::Env::palette(this).gridline());
+    // A row that is a keyboard row shows the ring over its whole rectangle.
+    VLDesign::FocusRing::paint(p, this);
 }
 
 } // namespace velmo::chart

@@ -57,7 +57,7 @@ ToolButton::ToolButton(const VLDesign::WebGlyph& glyph, const QString& help, QWi
 {
     setToolTip(help);
     setFixedSize(26, 26);
-    VLDesign::keyboardButton(this, help, 5);
+    VLDesign::keyboardButton(this, help, 9);
     setAttribute(Qt::WA_Hover);
 }
 
@@ -96,6 +96,7 @@ void ToolButton::paintEvent(QPaintEvent*)
     p.drawRoundedRect(box, 9, 9);
     VLDesign::VLWebIcon::paint(p, m_glyph, QRectF(5.5, 5.5, 15, 15), 1.9,
                                m_active ? QColor(Qt::white) : palette.textTertiary());
+    VLDesign::FocusRing::paint(p, this, m_active);
 }
 
 ChartTypePicker::ChartTypePicker(ChartViewModel& chart, QWidget* parent) : QWidget(parent), m_chart(chart)
@@ -157,6 +158,7 @@ void ChartTypePicker::paintEvent(QPaintEvent*)
         VLDesign::VLWebIcon::paint(p, chartTypeGlyph(type), box.adjusted(5.5, 5.5, -5.5, -5.5), 2,
                                    active ? QColor(Qt::white) : palette.textTertiary());
     }
+    VLDesign::FocusRing::paint(p, this);
 }
 
 void ChartTypePicker::mouseReleaseEvent(QMouseEvent* event)

@@ -107,6 +107,7 @@ void SmallStepper::paintEvent(QPaintEvent*)
     p.drawLine(QPointF(6.5, 10), QPointF(13.5, 10));
     p.drawLine(QPointF(26.5, 10), QPointF(33.5, 10));
     p.drawLine(QPointF(30, 6.5), QPointF(30, 13.5));
+    VLDesign::FocusRing::paint(p, this);
 }
 
 IndicatorPicker::IndicatorPicker(ChartViewModel& chart, QWidget* parent) : QWidget(parent), m_chart(chart)

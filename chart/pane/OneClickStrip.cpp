@@ -50,6 +50,7 @@ protected:
         p.setFont(titleFont());
         p.setPen(Qt::white);
         p.drawText(QRectF(34, 0, width() - 34 - 14, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        VLDesign::FocusRing::paint(p, this, true);
     }
 };
 
@@ -107,6 +108,8 @@ protected:
         p.setPen(faded);
         p.setFont(priceFont());
         p.drawText(QRectF(0, top + titleMetrics.height(), width(), priceMetrics.height()), Qt::AlignCenter, m_price);
+        p.setOpacity(1);
+        VLDesign::FocusRing::paint(p, this, r, radius, true);
     }
 
 private:
@@ -139,6 +142,7 @@ protected:
         VLDesign::VLWebIcon::paint(p, m_glyph, QRectF(5, (height() - 12) / 2.0, 12, 12), 2.2, palette.textSecondary());
         p.fillRect(QRectF(0, 0, 1, height()), palette.borderSoft());
         p.fillRect(QRectF(width() - 1, 0, 1, height()), palette.borderSoft());
+        VLDesign::FocusRing::paint(p, this);
     }
 
 private:

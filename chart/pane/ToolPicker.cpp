@@ -127,9 +127,8 @@ ToolPicker::ToolPicker(ChartViewModel& chart, std::function<void()> onPick, QWid
     for (const auto& listed : m_rows)
         rows.append(listed.second);
     rows.append(m_clear);
-    // The rows run from edge to edge of their cards: the ring goes inside them.
     for (QWidget* row : rows)
-        VLDesign::FocusRing::markInside(row, 6);
+        VLDesign::FocusRing::mark(row, 6);
     VLDesign::arrowsMoveAmong(rows);
     auto* clear = new AppleSection(QString(), std::nullopt, {m_clear}, column);
     stack->addWidget(tools);

@@ -156,6 +156,7 @@ protected:
         const QRectF arc(6, 6, 10, 10);
         painter.drawArc(arc, 90 * 16, 270 * 16);
         painter.drawPolyline(QPolygonF({QPointF(8.5, 3.5), QPointF(11, 6), QPointF(8.5, 8.5)}));
+        VLDesign::FocusRing::paint(painter, this);
     }
 };
 

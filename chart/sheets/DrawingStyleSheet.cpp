@@ -167,8 +167,9 @@ protected:
 // Seven round swatches; the selected one carries an accent ring.
 class SwatchRow : public QWidget {
 public:
-    // Round the circles: the selection ring reaches 3 pt beyond them.
-    static constexpr int ringRoom = 4;
+    // Round the circles: the selection ring reaches 3 pt beyond them, and
+    // the focus ring runs 2 pt inside the row's edge.
+    static constexpr int ringRoom = 6;
 
     explicit SwatchRow(std::function<void(std::uint32_t)> pick) : m_pick(std::move(pick))
     {
@@ -220,6 +221,7 @@ protected:
                 painter.drawEllipse(r.adjusted(-1.5, -1.5, 1.5, 1.5));
             }
         }
+        VLDesign::FocusRing::paint(painter, this);
     }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -296,8 +298,9 @@ public:
     }
     QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(text()) + 2, metrics.height()};
+        const QFontMetricsF metrics(font());
+        return {int(std::ceil(metrics.horizontalAdvance(text()) + 2 * VLDesign::FocusRing::textRoomX)),
+                int(std::ceil(metrics.height() + 2 * VLDesign::FocusRing::textRoomY))};
     }
 
 protected:
@@ -310,6 +313,7 @@ protected:
         painter.setFont(font());
         painter.setPen(colour);
         painter.drawText(rect(), Qt::AlignCenter, text());
+        VLDesign::FocusRing::paint(painter, this);
     }
 };
 

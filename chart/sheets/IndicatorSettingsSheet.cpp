@@ -122,6 +122,7 @@ protected:
         QPen pen(palette.textQuiet(), 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
         painter.setPen(pen);
         painter.drawPolyline(QPolygonF({QPointF(cx - 3.5, cy - 1.8), QPointF(cx, cy + 1.8), QPointF(cx + 3.5, cy - 1.8)}));
+        VLDesign::FocusRing::paint(painter, this);
     }
 
 private:
@@ -177,6 +178,7 @@ void ColourWell::paintEvent(QPaintEvent*)
     painter.fillPath(VLDesign::roundedRectPath(r, 7), palette.sheetTile());
     painter.strokePath(VLDesign::roundedRectPath(r, 7), QPen(palette.sheetTileBorder(), 1));
     painter.fillPath(VLDesign::roundedRectPath(r.adjusted(3.5, 3.5, -3.5, -3.5), 4), m_colour);
+    VLDesign::FocusRing::paint(painter, this);
 }
 
 void ColourWell::mouseReleaseEvent(QMouseEvent* event)
@@ -192,10 +194,10 @@ void ColourWell::choose()
     const QColor chosen = QColorDialog::getColor(m_colour, this, accessibleName());
     if (!self)
         return;
-    // The keys come back to the well, with the ring when they closed the
-    // chooser, once the sheet's window has the keyboard again (asked for
-    // here: no window manager has to hand it back).
-    const Qt::FocusReason reason = VLDesign::FocusRing::inputReason();
+    // The keys come back to the well once the sheet's window has the
+    // keyboard again (asked for here: no window manager has to hand it
+    // back); the ring shows there if the keys brought it.
+    const Qt::FocusReason reason = Qt::OtherFocusReason;
     const auto focusHere = [self, reason] {
         if (self && self->isActiveWindow()) {
             self->clearFocus();

@@ -100,6 +100,7 @@ void CloseButton::paintEvent(QPaintEvent*)
     painter.setPen(pen);
     painter.drawLine(c + QPointF(-half, -half), c + QPointF(half, half));
     painter.drawLine(c + QPointF(-half, half), c + QPointF(half, -half));
+    FocusRing::paint(painter, this);
 }
 
 WrappedText::WrappedText(const QString& text, const QFont& font, std::function<QColor(const Palette&)> color,

@@ -275,7 +275,7 @@ TEST_F(AccountChrome, TheSwitcherWorksByKeysAndReadsToAScreenReader)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&bar));
     AccountChip* chip = bar.chip();
     ASSERT_TRUE(chip);
-    chip->setFocus(Qt::TabFocusReason);
+    VLDesign::FocusRing::focusByKeys(chip);
 
     QTest::keyClick(chip, Qt::Key_Space);
     ASSERT_TRUE(chip->isOpen());
@@ -313,7 +313,7 @@ TEST_F(AccountChrome, TheSwitcherWorksByKeysAndReadsToAScreenReader)
     EXPECT_EQ(m.phase(), Phase::live);
 
     // Return on "Account Settings" closes it and asks for the sheet.
-    chip->setFocus(Qt::TabFocusReason);
+    VLDesign::FocusRing::focusByKeys(chip);
     QTest::keyClick(chip, Qt::Key_Return);
     ASSERT_TRUE(chip->isOpen());
     EXPECT_EQ(QApplication::focusWidget(), chip->switcher()->settingsRow());

@@ -263,10 +263,11 @@ TEST_F(SignInViewTest, AChosenBrokerHandsTheFocusOnWithTheReasonTheTraderUsed)
         SignInView& v = makeView();
         BrokerRow* row = activeWithOneResult(v);
         ASSERT_TRUE(row);
+        // The keys have been at work in the window before either.
+        VLDesign::FocusRing::focusByKeys(row);
         if (c.click) {
             QTest::mouseClick(row, Qt::LeftButton);
         } else {
-            row->setFocus(Qt::TabFocusReason);
             QTest::keyClick(row, Qt::Key_Space);
         }
         ASSERT_TRUE(QTest::qWaitFor([&] { return v.flow().step() == Step::credentials; }, 30000));

@@ -18,6 +18,7 @@
 #include "design/WebSegmented.h"
 #include "design/detail/MenuPopup.h"
 #include "tests/support/Pictures.h"
+#include "tests/support/RingShows.h"
 
 #include <QAccessible>
 #include <QAccessibleInterface>
@@ -175,14 +176,27 @@ TEST(KeyboardAccess, OneRingFollowsTheFocusAndLeavesNoPaintBehind)
     EXPECT_EQ(FocusRing::ringed(), first);
     const QImage ringed = velmo::test::writePicture(host.window, palette, "focus-button.png");
     EXPECT_NE(ringed, before);
-    // The ring lies just outside the control: the pixel left of its middle is the accent's.
-    const QPoint outside = first->geometry().topLeft() + QPoint(-1, first->height() / 2);
-    const QColor ringPixel = ringed.pixelColor(outside * 2);
+    // The ring lies inside the control's edge: the pixel just inside the
+    // middle of its left side is the accent's, the one left of it is not.
+    const QPoint inside = first->geometry().topLeft() + QPoint(1, first->height() / 2);
+    const QColor ringPixel = ringed.pixelColor(inside * 2);
     EXPECT_GT(ringPixel.blue(), ringPixel.red() + 60) << qPrintable(ringPixel.name());
+    EXPECT_EQ(ringed.pixelColor((inside - QPoint(3, 0)) * 2), before.pixelColor((inside - QPoint(3, 0)) * 2));
+
 
     plain->setFocus(Qt::MouseFocusReason);
     EXPECT_EQ(FocusRing::ringed(), nullptr);
     EXPECT_EQ(velmo::test::writePicture(host.window, palette, "focus-none-again.png"), before);
+
+    // A click on a control puts the ring away until the keys move the focus,
+    // and leaves the keys where they were.
+    first->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(FocusRing::ringed(), first);
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(QApplication::focusWidget(), first);
+    EXPECT_EQ(FocusRing::ringed(), nullptr);
+    QTest::keyClick(&host.window, Qt::Key_Tab);
+    EXPECT_EQ(FocusRing::ringed(), second);
 }
 
 TEST(KeyboardAccess, ASelectThatFillsItsColumnDrawsItsRingInside)
@@ -193,7 +207,7 @@ TEST(KeyboardAccess, ASelectThatFillsItsColumnDrawsItsRingInside)
     host.show();
     const Palette palette = Theme::light();
     select->clearFocus();
-    select->setFocus(Qt::TabFocusReason);
+    FocusRing::focusByKeys(select);
     ASSERT_EQ(FocusRing::ringed(), select);
     const QImage ringed = velmo::test::writePicture(host.window, palette, "focus-select-inside.png");
     // Left of the select is the window; just inside its left edge, the accent.
@@ -204,21 +218,19 @@ TEST(KeyboardAccess, ASelectThatFillsItsColumnDrawsItsRingInside)
     EXPECT_GT(inside.blue(), inside.red() + 60) << qPrintable(inside.name());
 }
 
-// The ring hangs in the window (or a scroll's viewport), so a tight row does
-// not cut it; only where that would (a control flush with the window's edge)
-// it goes inside.
-TEST(KeyboardAccess, ARingThatWouldBeCutOffGoesInside)
+// The ring lies inside its control's box, so a tight row or the window's
+// edge never cuts it, and on a filled control a light line keeps it seen.
+TEST(KeyboardAccess, ARingShowsWholeWhereverItsControlSits)
 {
     const struct {
         const char* name;
         int rowMargin;   // round the control, inside its row
         int hostMargin;  // round the row, inside the window
-        bool inside;
     } rows[] = {
-        {"room round the control", 6, 6, false},
-        {"flush in its row, room in the window", 0, 20, false},
-        {"flush in its row, its row flush in the window", 0, 0, true},
-        {"room in the row, none round the row", 6, 0, false},
+        {"room round the control", 6, 6},
+        {"flush in its row, room in the window", 0, 20},
+        {"flush in its row, its row flush in the window", 0, 0},
+        {"room in the row, none round the row", 6, 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -231,14 +243,12 @@ TEST(KeyboardAccess, ARingThatWouldBeCutOffGoesInside)
         layout->addWidget(control);
         layout->addStretch(1);
         host.show();
-        EXPECT_EQ(FocusRing::drawsInside(control), row.inside);
-        if (!row.inside)
-            continue;
+        control->clearFocus();
+        FocusRing::focusByKeys(control);
+        ASSERT_EQ(FocusRing::ringed(), control);
+        EXPECT_EQ(velmo::test::hiddenRingSides(control).join(", ").toStdString(), "");
         // On the primary button's accent fill, a white line within the ring
         // keeps it seen.
-        control->clearFocus();
-        control->setFocus(Qt::TabFocusReason);
-        ASSERT_EQ(FocusRing::ringed(), control);
         const QImage ringed = velmo::test::writePicture(host.window, Theme::light(), "focus-primary-inside.png");
         const QPoint at(control->mapTo(&host.window, QPoint(0, control->height() / 2)));
         // The 2-pt ring covers the first 2 pt inside the edge; the line lies 3 pt in.
@@ -263,8 +273,9 @@ TEST(KeyboardAccess, FocusedControlsRenderLightAndDark)
         host.show();
         for (int i = 0; i < controls.size(); ++i) {
             controls[i]->clearFocus();
-            controls[i]->setFocus(Qt::TabFocusReason);
+            FocusRing::focusByKeys(controls[i]);
             EXPECT_EQ(FocusRing::ringed(), controls[i]);
+            EXPECT_EQ(velmo::test::hiddenRingSides(controls[i]).join(", ").toStdString(), "");
             velmo::test::writePicture(host.window, palette, QStringLiteral("focused-%1-%2.png").arg(name).arg(i));
         }
     }
@@ -527,7 +538,7 @@ TEST(KeyboardAccess, FocusedSegmentsAndTabsRenderLightAndDark)
         const QImage none = velmo::test::writePicture(host.window, palette, QStringLiteral("segments-%1-none.png").arg(name));
         for (const auto& [control, what] : focused) {
             control->clearFocus();
-            control->setFocus(Qt::TabFocusReason);
+            FocusRing::focusByKeys(control);
             ASSERT_EQ(FocusRing::ringed(), control);
             EXPECT_NE(velmo::test::writePicture(host.window, palette,
                                                 QStringLiteral("segments-%1-%2.png").arg(name, what)),

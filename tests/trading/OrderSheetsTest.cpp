@@ -136,7 +136,7 @@ TEST_F(OrderSheets, TheInstrumentChooserWorksByKeys)
     EXPECT_EQ(read->childCount(), 0) << "the symbol and name labels are the value, not children";
 
     const auto open = [&] {
-        card->setFocus(Qt::TabFocusReason);
+        VLDesign::FocusRing::focusByKeys(card);
         QTest::keyClick(card, Qt::Key_Space);
         return ticket->chooser();
     };

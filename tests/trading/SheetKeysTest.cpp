@@ -21,12 +21,12 @@
 #include "design/VLSwitch.h"
 #include "design/WebSegmented.h"
 #include "trading/detail/SheetControls.h"
+#include "support/RingShows.h"
 #include "support/TabWalk.h"
 
 #include <QAccessible>
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFocusFrame>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -77,15 +77,7 @@ void expectRing(QWidget* stop)
     if (showsItsOwnFocus(stop))
         return;
     EXPECT_EQ(VLDesign::FocusRing::ringed(), stop) << "the ring shows where the keys are";
-    for (QFocusFrame* ring : stop->window()->findChildren<QFocusFrame*>()) {
-        if (ring->widget() != stop || !ring->isVisible())
-            continue;
-        QWidget* holder = ring->parentWidget();
-        if (!holder->parentWidget() || !holder->parentWidget()->inherits("QAbstractScrollArea")) {
-            EXPECT_TRUE(holder->rect().contains(ring->geometry()))
-                << "the ring is cut off by " << describe(holder).toStdString();
-        }
-    }
+    EXPECT_EQ(velmo::test::hiddenRingSides(stop).join(", ").toStdString(), "") << "the ring is hidden there";
 }
 
 // From where present() leaves the keys, Tab (or Shift+Tab) until the focus

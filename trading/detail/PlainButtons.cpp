@@ -9,6 +9,12 @@
 
 namespace velmo::detail {
 
+namespace {
+
+using VLDesign::FocusRing;
+
+} // namespace
+
 PlainIconButton::PlainIconButton(VLDesign::VLIcon::Name icon, qreal glyphSize, qreal weight, QSize size,
                                  QWidget* parent)
     : QAbstractButton(parent), m_icon(icon), m_glyphSize(glyphSize), m_weight(weight), m_size(size)
@@ -34,6 +40,7 @@ void PlainIconButton::paintEvent(QPaintEvent*)
     const QRectF glyph(QPointF(), QSizeF(m_glyphSize, m_glyphSize));
     VLDesign::VLIcon::paint(painter, m_icon, glyph.translated(QRectF(rect()).center() - glyph.center()), m_weight,
                             m_color);
+    VLDesign::FocusRing::paint(painter, this);
 }
 
 PlainTextButton::PlainTextButton(const QString& title, const QFont& font, QWidget* parent)
@@ -55,7 +62,8 @@ void PlainTextButton::setColor(const QColor& color)
 QSize PlainTextButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_title))), static_cast<int>(std::ceil(metrics.height()))};
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_title) + 2 * FocusRing::textRoomX)),
+            static_cast<int>(std::ceil(metrics.height() + 2 * FocusRing::textRoomY))};
 }
 
 QSize PlainTextButton::minimumSizeHint() const { return sizeHint(); }
@@ -66,7 +74,9 @@ void PlainTextButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
     painter.setPen(m_color);
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
+    painter.drawText(QRectF(rect()).adjusted(FocusRing::textRoomX, 0, -FocusRing::textRoomX, 0),
+                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
+    VLDesign::FocusRing::paint(painter, this);
 }
 
 } // namespace velmo::detail

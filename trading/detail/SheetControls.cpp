@@ -104,6 +104,8 @@ void DealButton::paintEvent(QPaintEvent*)
     painter.drawText(QRectF(0, top, r.width(), titleHeight), Qt::AlignCenter, m_title);
     painter.setFont(priceFont);
     painter.drawText(QRectF(0, top + titleHeight + 3, r.width(), priceHeight), Qt::AlignCenter, m_price);
+    painter.setOpacity(1);
+    VLDesign::FocusRing::paint(painter, this, m_selected);
 }
 
 // --- stepper button ---
@@ -130,6 +132,8 @@ void StepButton::paintEvent(QPaintEvent*)
     painter.drawLine(c - QPointF(arm, 0), c + QPointF(arm, 0));
     if (m_plus)
         painter.drawLine(c - QPointF(0, arm), c + QPointF(0, arm));
+    painter.setOpacity(1);
+    VLDesign::FocusRing::paint(painter, this);
 }
 
 // --- filled button ---
@@ -179,6 +183,7 @@ void FilledButton::paintEvent(QPaintEvent*)
     painter.setPen(faded(Qt::white, m_labelOpacity));
     painter.setFont(font());
     painter.drawText(QRectF(rect()), Qt::AlignCenter, m_title);
+    VLDesign::FocusRing::paint(painter, this, m_fillOpacity > 0.5);
 }
 
 // --- clickable card ---
@@ -192,6 +197,13 @@ ClickableCard::ClickableCard(qreal padding, QWidget* parent) : TicketCard(paddin
     VLDesign::pressKeys(this, {QKeyCombination(Qt::Key_Space), QKeyCombination(Qt::Key_Return),
                                QKeyCombination(Qt::Key_Enter)},
                         [this] { Q_EMIT clicked(); });
+}
+
+void ClickableCard::paintEvent(QPaintEvent* event)
+{
+    TicketCard::paintEvent(event);
+    QPainter painter(this);
+    VLDesign::FocusRing::paint(painter, this);
 }
 
 void ClickableCard::mousePressEvent(QMouseEvent* event)

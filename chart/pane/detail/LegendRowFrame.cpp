@@ -50,8 +50,7 @@ LegendRowFrame::LegendRowFrame(QWidget* parent) : QWidget(parent)
     // The buttons show only under the pointer: the keyboard reaches them
     // through the row and its menu.
     setFocusPolicy(Qt::TabFocus);
-    // Inside its edge: the legend's column clips anything outside the row.
-    VLDesign::FocusRing::markInside(this, 4);
+    VLDesign::FocusRing::mark(this, 4);
     VLDesign::exposePaintedItems(this, QAccessible::Row, [this] {
         QList<VLDesign::PaintedItem> items;
         for (int i = 0; i < 3; ++i)
@@ -255,6 +254,7 @@ void LegendRowFrame::paintEvent(QPaintEvent*)
         detail::paintSymbol(p, m_buttons[std::size_t(i)].symbol, box.adjusted(4.5, 4.5, -4.5, -4.5), palette.muted(),
                             1.4);
     }
+    VLDesign::FocusRing::paint(p, this);
 }
 
 } // namespace velmo::chart::detail

@@ -14,10 +14,10 @@
 #include "design/VLSelect.h"
 #include "design/detail/MenuPopup.h"
 #include "scripting/VeskLibrary.h"
+#include "support/RingShows.h"
 #include "support/TabWalk.h"
 
 #include <QApplication>
-#include <QFocusFrame>
 #include <QLineEdit>
 #include <QScrollArea>
 
@@ -175,20 +175,13 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
             if (!qobject_cast<QLineEdit*>(stop)) {
                 EXPECT_TRUE(VLDesign::FocusRing::isMarked(stop)) << qPrintable(stopName(stop)) << " shows no ring";
             }
-            // The whole ring shows: the widget it is drawn in has room for it.
+            // The whole ring shows: nothing covers or cuts a side of it.
             if (VLDesign::FocusRing::isMarked(stop)) {
                 stop->setFocus(Qt::TabFocusReason);
                 QApplication::processEvents();
                 ASSERT_EQ(VLDesign::FocusRing::ringed(), stop.data());
-                QFocusFrame* frame = nullptr;
-                for (QFocusFrame* f : host->findChildren<QFocusFrame*>())
-                    frame = f->widget() == stop ? f : frame;
-                ASSERT_TRUE(frame && frame->isVisible()) << qPrintable(stopName(stop));
-                const int reach = VLDesign::FocusRing::drawsInside(stop) ? 0 : int(VLDesign::FocusRing::width);
-                const QRect ring = QRect(stop->mapTo(frame->parentWidget(), QPoint()), stop->size())
-                                       .adjusted(-reach, -reach, reach, reach);
-                EXPECT_TRUE(frame->parentWidget()->rect().contains(ring))
-                    << qPrintable(stopName(stop)) << "'s ring is cut off";
+                EXPECT_EQ(velmo::test::hiddenRingSides(stop).join(", ").toStdString(), "")
+                    << qPrintable(stopName(stop)) << "'s ring is hidden there";
             }
         }
         const TabWalk back = walkTabs(start, true);

@@ -244,7 +244,7 @@ TEST_F(ChartKeysTest, TheChartTypeIsOneTabStopChosenWithTheArrows)
 {
     ChartTypePicker* types = bar()->typePicker();
     vm.setChartType(ChartType::candles);
-    types->setFocus(Qt::TabFocusReason);
+    VLDesign::FocusRing::focusByKeys(types);
     ASSERT_EQ(focused(), types);
     EXPECT_EQ(VLDesign::FocusRing::ringed(), types);
     key(Qt::Key_Right);
@@ -399,14 +399,14 @@ TEST_F(ChartKeysTest, AFocusedPickerRowAndTheFocusedTypeTrayRenderLightAndDark)
         auto* picker = qobject_cast<ToolPicker*>(bar()->toolsPopover()->content());
         ASSERT_TRUE(picker);
         const QImage none = velmo::test::writePicture(window, *palette, "picker-" + name + "-none.png");
-        picker->rowOf(DrawTool::trend)->setFocus(Qt::TabFocusReason);
+        VLDesign::FocusRing::focusByKeys(picker->rowOf(DrawTool::trend));
         EXPECT_EQ(VLDesign::FocusRing::ringed(), picker->rowOf(DrawTool::trend));
         EXPECT_NE(velmo::test::writePicture(window, *palette, "picker-" + name + "-row.png"), none);
         bar()->setShowTools(false);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         bar()->typePicker()->clearFocus();
-        bar()->typePicker()->setFocus(Qt::TabFocusReason);
+        VLDesign::FocusRing::focusByKeys(bar()->typePicker());
         EXPECT_EQ(VLDesign::FocusRing::ringed(), bar()->typePicker());
         velmo::test::writePicture(*bar(), *palette, "toolbar-" + name + "-types.png");
     }

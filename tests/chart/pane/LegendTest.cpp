@@ -281,7 +281,7 @@ TEST_F(LegendTest, TheKeyboardReachesARowsButtonsThroughItsMenu)
     QAccessibleInterface* item = QAccessible::queryAccessibleInterface(row);
     EXPECT_EQ(item->text(QAccessible::Name), "Keltner");
     row->clearFocus();
-    row->setFocus(Qt::TabFocusReason);
+    VLDesign::FocusRing::focusByKeys(row);
     QTRY_VERIFY(row->buttonsShown());
     EXPECT_EQ(VLDesign::FocusRing::ringed(), row);
     ASSERT_EQ(item->childCount(), 3) << "its buttons read as its children";
@@ -308,7 +308,7 @@ TEST_F(LegendTest, TheKeyboardReachesARowsButtonsThroughItsMenu)
         // The offscreen platform leaves no window active after a popup.
         window.activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-        row->setFocus(Qt::TabFocusReason);
+        VLDesign::FocusRing::focusByKeys(row);
     }
 }
 
