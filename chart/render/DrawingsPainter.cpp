@@ -263,7 +263,7 @@ void strokeLine(QPainter& painter, const QLineF& line, const QRectF& plot, doubl
         moved.setDashOffset(pen.dashOffset() + (from + phase) / pen.widthF());
         painter.setPen(moved);
     }
-    painter.drawLine(*cut);
+    strokeStraightLine(painter, *cut);
     if (shifted)
         painter.setPen(pen);
 }
@@ -413,10 +413,10 @@ bool drawBody(QPainter& painter, const ChartLayout& layout, const Drawing& d, co
         break;
     }
     case DrawTool::horizontal:
-        painter.drawLine(QPointF(0, p[0].y()), QPointF(w, p[0].y()));
+        strokeStraightLine(painter, QLineF(0, p[0].y(), w, p[0].y()));
         break;
     case DrawTool::vertical:
-        painter.drawLine(QPointF(p[0].x(), 0), QPointF(p[0].x(), h));
+        strokeStraightLine(painter, QLineF(p[0].x(), 0, p[0].x(), h));
         break;
     case DrawTool::fib:
         drawFibLines(painter, fibRetracementLines(layout, d.points[0], d.points[1], p[0].x(), p[1].x()), plot,

@@ -7,12 +7,14 @@
 
 #include <QPainter>
 #include <QHash>
+#include <QImage>
 #include <QPaintEngine>
 #include <QPainterPath>
 #include <QStaticText>
 #include <QVarLengthArray>
 
 #include <array>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -154,6 +156,104 @@ void strokeLinePath(QPainter& painter, const QPainterPath& path, const QPen& pen
         painter.strokePath(strip, pen);
         painter.restore();
     }
+}
+
+namespace {
+
+// A stretch [lo, hi) of device pixels: its whole pixels, and the pixels at
+// either end that it covers in part, each with its share of coverage.
+struct Cover {
+    int from;
+    int to; // one past
+    qreal share;
+};
+
+int coverPieces(qreal lo, qreal hi, Cover (&pieces)[3])
+{
+    const int first = int(std::floor(lo));
+    const int end = int(std::ceil(hi));
+    if (end - first <= 1) {
+        pieces[0] = {first, first + 1, hi - lo};
+        return 1;
+    }
+    int n = 0;
+    const qreal head = first + 1 - lo;
+    const qreal tail = hi - (end - 1);
+    int wholeFrom = first, wholeTo = end;
+    if (head < 1) {
+        pieces[n++] = {first, first + 1, head};
+        wholeFrom = first + 1;
+    }
+    if (tail < 1)
+        wholeTo = end - 1;
+    if (wholeTo > wholeFrom)
+        pieces[n++] = {wholeFrom, wholeTo, 1};
+    if (tail < 1)
+        pieces[n++] = {end - 1, end, tail};
+    return n;
+}
+
+} // namespace
+
+void strokeStraightLine(QPainter& painter, const QLineF& line)
+{
+    const QPen pen = painter.pen();
+    const bool vertical = line.x1() == line.x2();
+    const bool horizontal = line.y1() == line.y2();
+    // To the device's own pixels: a high-density image's scale included.
+    const QTransform transform = painter.deviceTransform();
+    if (vertical == horizontal || pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern
+        || pen.isCosmetic() || pen.widthF() <= 0 || pen.capStyle() == Qt::RoundCap
+        || transform.type() > QTransform::TxScale || !painter.paintEngine()
+        || painter.paintEngine()->type() != QPaintEngine::Raster
+        || !painter.testRenderHint(QPainter::Antialiasing)) {
+        painter.drawLine(line);
+        return;
+    }
+    const qreal half = pen.widthF() / 2;
+    const qreal cap = pen.capStyle() == Qt::SquareCap ? half : 0;
+    const QRectF band = vertical ? QRectF(QPointF(line.x1() - half, std::min(line.y1(), line.y2()) - cap),
+                                          QPointF(line.x1() + half, std::max(line.y1(), line.y2()) + cap))
+                                 : QRectF(QPointF(std::min(line.x1(), line.x2()) - cap, line.y1() - half),
+                                          QPointF(std::max(line.x1(), line.x2()) + cap, line.y1() + half));
+    const QRectF device = transform.mapRect(band);
+    Cover across[3], along[3];
+    const int columns = coverPieces(device.left(), device.right(), across);
+    const int rows = coverPieces(device.top(), device.bottom(), along);
+    const QColor color = pen.color();
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const qreal ratio = painter.device()->devicePixelRatio();
+    painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (vertical) {
+        // One row of the line's pixels, repeated down each stretch: the
+        // engine copies a scaled image row by row in one pass, where a fill
+        // blends each column's pixel of a row on its own.
+        const int left = across[0].from;
+        QImage strip(across[columns - 1].to - left, 1, QImage::Format_ARGB32_Premultiplied);
+        for (int j = 0; j < rows; ++j) {
+            for (int i = 0; i < columns; ++i) {
+                QColor part = color;
+                part.setAlphaF(float(color.alphaF() * across[i].share * along[j].share));
+                for (int x = across[i].from; x < across[i].to; ++x)
+                    strip.setPixel(x - left, 0, qPremultiply(part.rgba()));
+            }
+            painter.drawImage(QRect(left, along[j].from, strip.width(), along[j].to - along[j].from), strip);
+        }
+        painter.restore();
+        return;
+    }
+    for (int i = 0; i < columns; ++i)
+        for (int j = 0; j < rows; ++j) {
+            QColor part = color;
+            part.setAlphaF(float(color.alphaF() * across[i].share * along[j].share));
+            if (part.alpha() == 0)
+                continue;
+            painter.fillRect(QRect(QPoint(across[i].from, along[j].from), QPoint(across[i].to - 1, along[j].to - 1)),
+                             part);
+        }
+    painter.restore();
 }
 
 QColor faded(QColor color, qreal factor)

@@ -42,6 +42,13 @@ void addLine(QPainterPath& path, const QPointF* points, qsizetype count, const Q
 // whose stroke can reach into it.
 void strokeLinePath(QPainter& painter, const QPainterPath& path, const QPen& pen);
 
+// Strokes `line` with the painter's pen. A solid, flat or square capped
+// vertical or horizontal line on the raster engine is filled as the
+// rectangle it covers, its edge pixels given their share of it in their
+// alpha: the engine's line rasterizer walks a long vertical line scanline by
+// scanline, several times slower. Anything else is drawn as drawLine draws it.
+void strokeStraightLine(QPainter& painter, const QLineF& line);
+
 // The chart's text styles (design points; weight; tabular digits).
 enum class TextStyle {
     axisPrice,   // 9.5, regular, tabular

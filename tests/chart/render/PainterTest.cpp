@@ -2,6 +2,7 @@
 #include "chart/render/GridPainter.h"
 #include "chart/render/QuotePainter.h"
 #include "chart/render/SeriesPainter.h"
+#include "chart/render/detail/PaintKit.h"
 #include "chart/support/PaintRecorder.h"
 #include "RenderTestSupport.h"
 #include "support/Pictures.h"
@@ -415,3 +416,44 @@ TEST(CrosshairPainterTest, LabelsStayInsideThePlot)
 
 } // namespace
 } // namespace velmo::chart
+
+// A vertical or horizontal line filled as its rectangle shows what the raster
+// engine's stroke of it shows, wherever it falls between pixels, on images
+// of either density.
+TEST(PaintKitTest, AStraightLineFillsWhatDrawLineStrokes)
+{
+    const struct {
+        const char* name;
+        QLineF line;
+        qreal width;
+        Qt::PenCapStyle cap;
+    } cases[] = {
+        {"vertical between pixels", {20.3, 4, 20.3, 70}, 1.6, Qt::FlatCap},
+        {"vertical on a pixel", {30, 0, 30, 80}, 2, Qt::FlatCap},
+        {"vertical thinner than a pixel", {40.6, 10.25, 40.6, 60.5}, 0.8, Qt::FlatCap},
+        {"vertical, square ends", {50.5, 10.4, 50.5, 40.7}, 3, Qt::SquareCap},
+        {"horizontal between pixels", {5, 33.7, 90, 33.7}, 1.6, Qt::FlatCap},
+        {"horizontal, drawn right to left", {88.2, 12.1, 7.9, 12.1}, 2.5, Qt::SquareCap},
+    };
+    for (const auto& c : cases)
+        for (const qreal ratio : {1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << ratio);
+            const auto paint = [&](bool straight) {
+                QImage image(int(100 * ratio), int(80 * ratio), QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(ratio);
+                image.fill(Qt::transparent);
+                QPainter painter(&image);
+                painter.setRenderHint(QPainter::Antialiasing);
+                painter.translate(0.25, -0.5);
+                QPen pen(QColor(30, 120, 240, 200), c.width, Qt::SolidLine, c.cap, Qt::MiterJoin);
+                painter.setPen(pen);
+                if (straight)
+                    velmo::chart::detail::strokeStraightLine(painter, c.line);
+                else
+                    painter.drawLine(c.line);
+                return image;
+            };
+            // Within a few shades: the engine samples its coverage on a grid.
+            EXPECT_LE(velmo::test::shadesOff(paint(true), paint(false)), 8);
+        }
+}
