@@ -197,11 +197,10 @@ void ColourWell::choose()
     // The keys come back to the well once the sheet's window has the
     // keyboard again (asked for here: no window manager has to hand it
     // back); the ring shows there if the keys brought it.
-    const Qt::FocusReason reason = Qt::OtherFocusReason;
-    const auto focusHere = [self, reason] {
+    const auto focusHere = [self] {
         if (self && self->isActiveWindow()) {
             self->clearFocus();
-            self->setFocus(reason);
+            self->setFocus(Qt::OtherFocusReason);
         }
     };
     if (isActiveWindow()) {
@@ -214,7 +213,7 @@ void ColourWell::choose()
                 once->deleteLater();
             }, Qt::QueuedConnection);
         });
-        setFocus(reason);
+        setFocus(Qt::OtherFocusReason);
         window()->activateWindow();
     }
     if (chosen.isValid())
