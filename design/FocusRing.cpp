@@ -279,7 +279,7 @@ void FocusRing::focusByKeys(QWidget* widget)
 QWidget* FocusRing::ringed()
 {
     QWidget* focus = QApplication::focusWidget();
-    return isMarked(focus) && shows(focus) ? focus : nullptr;
+    return focus && shows(focus) ? focus : nullptr;
 }
 
 void FocusRing::paint(QPainter& painter, const QWidget* widget, bool onFill)

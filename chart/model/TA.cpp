@@ -192,8 +192,6 @@ void WindowExtremeState::grow()
 
 SmaStep::SmaStep(std::int64_t period) : m_identity(period < 1), m_n(periodBars(period)) {}
 
-void SmaStep::fit(Result& r, size_t size) { fitSeries(r, size); }
-
 std::optional<double> SmaStep::push(Values values, size_t i)
 {
     if (m_identity)
@@ -212,8 +210,6 @@ EmaStep::EmaStep(std::int64_t period)
     : m_n(periodBars(period)), m_alpha(2.0 / (static_cast<double>(m_n) + 1))
 {
 }
-
-void EmaStep::fit(Result& r, size_t size) { fitSeries(r, size); }
 
 std::optional<double> EmaStep::push(size_t i, double value)
 {
@@ -308,8 +304,6 @@ void EnvelopesStep::step(const Bars& bars, size_t i, Result& out)
     out.upper[i] = (m_percent / 100 + 1) * *m;
     out.lower[i] = *m * (1 - m_percent / 100);
 }
-
-void PsarStep::fit(Result& r, size_t size) { fitSeries(r, size); }
 
 void PsarStep::step(const Bars& bars, size_t i, Result& out)
 {
@@ -443,8 +437,6 @@ void IchimokuStep::step(const Bars& bars, size_t i, Result& out)
 
 RsiStep::RsiStep(std::int64_t period) : m_n(periodBars(period)) {}
 
-void RsiStep::fit(Result& r, size_t size) { fitSeries(r, size); }
-
 void RsiStep::step(const Bars& bars, size_t i, Result& out)
 {
     out[i] = std::nullopt;
@@ -531,14 +523,10 @@ void StochStep::step(const Bars& bars, size_t i, Result& out)
     out.d[i] = sum / static_cast<double>(m_d);
 }
 
-void AtrSeriesStep::fit(Result& r, size_t size) { fitSeries(r, size); }
-
 void AtrSeriesStep::step(const Bars& bars, size_t i, Result& out)
 {
     out[i] = m_atr.push(bars, common(bars.highs, bars.lows, bars.closes), i);
 }
-
-void CciStep::fit(Result& r, size_t size) { fitSeries(r, size); }
 
 void CciStep::step(const Bars& bars, size_t i, Result& out)
 {
@@ -562,8 +550,6 @@ void CciStep::step(const Bars& bars, size_t i, Result& out)
 
 size_t WilliamsStep::size(const Bars& bars) { return common(bars.highs, bars.lows, bars.closes); }
 
-void WilliamsStep::fit(Result& r, size_t size) { fitSeries(r, size); }
-
 void WilliamsStep::step(const Bars& bars, size_t i, Result& out)
 {
     out[i] = std::nullopt;
@@ -575,8 +561,6 @@ void WilliamsStep::step(const Bars& bars, size_t i, Result& out)
     const double ll = *std::min_element(bars.lows.begin() + first, bars.lows.begin() + end);
     out[i] = hh > ll ? (hh - bars.closes[i]) / (hh - ll) * -100 : -50;
 }
-
-void RocStep::fit(Result& r, size_t size) { fitSeries(r, size); }
 
 void RocStep::step(const Bars& bars, size_t i, Result& out)
 {

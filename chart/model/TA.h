@@ -121,12 +121,17 @@ private:
     std::size_t m_size = 0;
 };
 
-class SmaStep {
-public:
+// What most steps share: one series for a result, as long as the closes. A
+// step that reads other prices gives its own size().
+struct SeriesStep {
     using Result = Series;
-    explicit SmaStep(std::int64_t period);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size);
+    static void fit(Result& r, std::size_t size) { r.resize(size); }
+};
+
+class SmaStep : public SeriesStep {
+public:
+    explicit SmaStep(std::int64_t period);
     void step(const Bars& bars, std::size_t i, Result& out);
     // The same on one value, for formulas built on the average.
     std::optional<double> push(Values values, std::size_t i);
@@ -137,12 +142,9 @@ private:
     double m_sum = 0;
 };
 
-class EmaStep {
+class EmaStep : public SeriesStep {
 public:
-    using Result = Series;
     explicit EmaStep(std::int64_t period);
-    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
     std::optional<double> push(std::size_t i, double value);
 
@@ -199,12 +201,10 @@ struct SarState {
     double af = 0; // acceleration factor
 };
 
-class PsarStep {
+class PsarStep : public SeriesStep {
 public:
-    using Result = Series;
     PsarStep(double step, double maximum) : m_step(step), m_maximum(maximum) {}
     static std::size_t size(const Bars& bars) { return bars.highs.size(); }
-    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
@@ -276,12 +276,9 @@ private:
 // The lower panes' oscillators as steps, as the overlays above. The windowed ones
 // (Stochastic, CCI, Williams %R, ROC) read only their window, so their state is the
 // windows' extremes at most; RSI, MACD and ATR carry their averages.
-class RsiStep {
+class RsiStep : public SeriesStep {
 public:
-    using Result = Series;
     explicit RsiStep(std::int64_t period);
-    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
@@ -318,48 +315,37 @@ private:
     WindowExtremeState m_high, m_low;
 };
 
-class AtrSeriesStep {
+class AtrSeriesStep : public SeriesStep {
 public:
-    using Result = Series;
     explicit AtrSeriesStep(std::int64_t period) : m_atr(period) {}
-    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
     AtrStep m_atr;
 };
 
-class CciStep {
+class CciStep : public SeriesStep {
 public:
-    using Result = Series;
     explicit CciStep(std::int64_t period) : m_period(period) {}
-    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
     std::int64_t m_period;
 };
 
-class WilliamsStep {
+class WilliamsStep : public SeriesStep {
 public:
-    using Result = Series;
     explicit WilliamsStep(std::int64_t period) : m_period(period) {}
     static std::size_t size(const Bars& bars);
-    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:
     std::int64_t m_period;
 };
 
-class RocStep {
+class RocStep : public SeriesStep {
 public:
-    using Result = Series;
     explicit RocStep(std::int64_t period) : m_period(period) {}
-    static std::size_t size(const Bars& bars) { return bars.closes.size(); }
-    static void fit(Result& r, std::size_t size);
     void step(const Bars& bars, std::size_t i, Result& out);
 
 private:

@@ -9,12 +9,6 @@
 
 namespace velmo::detail {
 
-namespace {
-
-using VLDesign::FocusRing;
-
-} // namespace
-
 PlainIconButton::PlainIconButton(VLDesign::VLIcon::Name icon, qreal glyphSize, qreal weight, QSize size,
                                  QWidget* parent)
     : QAbstractButton(parent), m_icon(icon), m_glyphSize(glyphSize), m_weight(weight), m_size(size)
@@ -62,8 +56,8 @@ void PlainTextButton::setColor(const QColor& color)
 QSize PlainTextButton::sizeHint() const
 {
     const QFontMetricsF metrics(font());
-    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_title) + 2 * FocusRing::textRoomX)),
-            static_cast<int>(std::ceil(metrics.height() + 2 * FocusRing::textRoomY))};
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(m_title) + 2 * VLDesign::FocusRing::textRoomX)),
+            static_cast<int>(std::ceil(metrics.height() + 2 * VLDesign::FocusRing::textRoomY))};
 }
 
 QSize PlainTextButton::minimumSizeHint() const { return sizeHint(); }
@@ -74,7 +68,7 @@ void PlainTextButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(font());
     painter.setPen(m_color);
-    painter.drawText(QRectF(rect()).adjusted(FocusRing::textRoomX, 0, -FocusRing::textRoomX, 0),
+    painter.drawText(QRectF(rect()).adjusted(VLDesign::FocusRing::textRoomX, 0, -VLDesign::FocusRing::textRoomX, 0),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_title);
     VLDesign::FocusRing::paint(painter, this);
 }
