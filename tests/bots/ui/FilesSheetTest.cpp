@@ -246,6 +246,8 @@ TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
              QTest::mouseClick(filesButton(files, "Configure"), Qt::LeftButton);
              auto* configure = qobject_cast<ConfigureSheet*>(files.dependentSheet());
              ASSERT_TRUE(configure);
+             // Save before the inputs arrive only says they are loading: no request, no store error.
+             ASSERT_TRUE(eventually([&] { return !configure->schema().empty(); }));
              failWith(kInstances, 422, "Instance limit reached for this plan.");
              configure->save();
          },
