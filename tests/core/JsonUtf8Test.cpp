@@ -5,6 +5,8 @@
 
 #include "core/detail/Json.h"
 
+#include <QEventLoop>
+
 namespace velmo::test {
 namespace {
 
@@ -45,7 +47,60 @@ TEST(JsonUtf8, AnInvalidByteInAStringReadsAndOutsideOneDoesNot)
     EXPECT_TRUE(detail::parseJson("<html>\xFF</html>").is_discarded());
 }
 
-class OutsideBytes : public ModelTest {};
+// The model against the simulator, on loopback: the account state and the
+// quote stream with such texts.
+class OutsideBytes : public ModelTest {
+protected:
+    using QuoteMap = TerminalModel::QuoteMap;
+
+    // A model signed in and started; once live, its quote stream has brought
+    // its first batch. It never polls: each refresh is the test's own.
+    TerminalModel& liveModel()
+    {
+        TerminalModel& m = signedInModel(600'000);
+        m.setOnQuotes([this](const QuoteMap& batch) {
+            batches.push_back(batch);
+            if (m_waiting)
+                m_waiting->quit();
+        });
+        await(m.start());
+        if (m.phase() == TerminalModel::Phase::live)
+            awaitBatches(1);
+        return m;
+    }
+
+    // Runs the event loop until the stream has brought `count` batches. No
+    // clock: only the case's deadline ends a hang.
+    void awaitBatches(std::size_t count)
+    {
+        while (batches.size() < count) {
+            QEventLoop loop;
+            m_waiting = &loop;
+            loop.exec();
+            m_waiting = nullptr;
+        }
+    }
+
+    // Sends `data` as a quotes event and another batch behind it on the same
+    // stream: once that one is in, the first was applied or dropped. The
+    // batches `data` made (one, or none when it was dropped).
+    std::vector<QuoteMap> streamed(const std::string& data)
+    {
+        const std::size_t before = batches.size();
+        sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes", data);
+        sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes", R"({"BEHIND":{"bid":1,"ask":2,"observed":true}})");
+        for (std::size_t next = before;; ++next) {
+            awaitBatches(next + 1);
+            if (batches[next].contains(QStringLiteral("BEHIND")))
+                return {batches.begin() + std::ptrdiff_t(before), batches.begin() + std::ptrdiff_t(next)};
+        }
+    }
+
+    std::vector<QuoteMap> batches;
+
+private:
+    QEventLoop* m_waiting = nullptr;
+};
 
 // The account state with one 0xFF in one alert's note: the sign-in goes live
 // and every record shows; then a quote event with an invalid byte still lands.
@@ -58,18 +113,17 @@ TEST_F(OutsideBytes, OneBadByteNeverTakesTheAccount)
     body.replace(body.find("NOTE_HERE"), 9, "gold \xFF\xFE note");
     sim.setFault(kStatePath, bodyFault(200, body));
 
-    TerminalModel& m = signedInModel();
-    await(m.start());
+    TerminalModel& m = liveModel();
     ASSERT_EQ(m.phase(), TerminalModel::Phase::live) << m.lastError().value_or("").toStdString();
     ASSERT_EQ(m.alerts().size(), 1u);
     EXPECT_EQ(m.alerts().front().note, QString::fromUtf8("gold \uFFFD\uFFFD note"));
     EXPECT_EQ(m.positions().size(), 1u) << "the trader can see and close the position";
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 1; }, 30000));
-    sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes",
-                  "{\"EURUSD\":{\"bid\":1.2,\"ask\":1.3,\"observed\":true},\"\xFF\":{\"bid\":1,\"ask\":2,\"observed\":true}}");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m.quotes().value(QStringLiteral("EURUSD")).bid == 1.2; }, 30000))
-        << "the event with the bad byte was applied";
+    const std::vector<QuoteMap> applied = streamed(
+        "{\"EURUSD\":{\"bid\":1.2,\"ask\":1.3,\"observed\":true},\"\xFF\":{\"bid\":1,\"ask\":2,\"observed\":true}}");
+    ASSERT_EQ(applied.size(), 1u) << "the event with the bad byte was applied";
+    EXPECT_EQ(applied.front().value(QStringLiteral("EURUSD")).bid, 1.2);
+    EXPECT_TRUE(applied.front().contains(QStringLiteral("\uFFFD")));
 
     // A reply that is not JSON at all is still refused.
     sim.setFault(kStatePath, bodyFault(200, "\xFF\xFE not json"));
