@@ -566,6 +566,7 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         handler(req, res);
         if (late && applyFault(req, res))
             return;
+        applyNoteCut(res);
         applyHold(req);
         if (applyHeadCut(req, res))
             return;

@@ -148,6 +148,12 @@ public:
     // the epoch: the system clock unless set (an empty function restores it).
     void setClock(std::function<std::int64_t()> nowMs);
 
+    // Alert notes are served cut to their first `utf16Units` UTF-16 units,
+    // every character past ASCII written as \u escapes, as a platform that
+    // keeps its texts in UTF-16 cuts them: an emoji across the cut leaves its
+    // first half alone ("\ud83d"). 0 (the default) serves them whole.
+    void setNoteCut(std::size_t utf16Units);
+
     // Event streams. Bytes go to every stream open on `path` now.
     void sendStream(const std::string& path, const std::string& bytes);
     void sendEvent(const std::string& path, const std::string& event, const std::string& data);
@@ -176,6 +182,7 @@ private:
     bool applyFault(const httplib::Request& req, httplib::Response& res);
     bool faultAfterHandling(const std::string& path) const;
     void applyDrop(const httplib::Request& req, httplib::Response& res);
+    void applyNoteCut(httplib::Response& res) const;
     // Applies a path's cut-in-the-head fault; true when it cut the connection.
     bool applyHeadCut(const httplib::Request& req, const httplib::Response& res);
     long dropAfterBytes(const std::string& path) const;
@@ -233,6 +240,7 @@ private:
     std::function<std::int64_t()> m_clock;
     std::map<std::string, std::string> m_bundleBytes;
     std::int64_t m_nextId = 1000;
+    std::size_t m_noteCut = 0; // UTF-16 units; 0 serves notes whole
 };
 
 // The envelope every reply of the API is wrapped in.
