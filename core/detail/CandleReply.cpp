@@ -260,13 +260,9 @@ Envelope<std::vector<Candle>> CandleReplyReader::envelope()
 
 Envelope<std::vector<Candle>> decodeCandleEnvelope(const QByteArray& body)
 {
-    std::string_view text(body.constData(), std::size_t(body.size()));
-    // An invalid byte inside a string reads as U+FFFD, as in every other reply.
-    const std::optional<std::string> repaired = replacingInvalidUtf8(text);
-    if (repaired)
-        text = *repaired;
+    const std::string_view text(body.constData(), std::size_t(body.size()));
     CandleReplyReader reader(text.size());
-    if (!Json::sax_parse(text.begin(), text.end(), &reader, nlohmann::detail::input_format_t::json, true))
+    if (!readRepairedJson<Json>(text, reader))
         throwUnparsableBody();
     return reader.envelope();
 }

@@ -1,6 +1,8 @@
 #include "core/detail/Json.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -91,54 +93,151 @@ int sequenceAt(std::string_view text, std::size_t at)
     return length;
 }
 
-} // namespace
-
-std::optional<std::string> replacingInvalidUtf8(std::string_view text)
+// The UTF-16 unit of the four hex digits at `at`, or -1 when they are not four hex digits.
+int hexUnitAt(std::string_view text, std::size_t at)
 {
-    std::size_t at = 0;
-    while (at < text.size()) {
+    if (at > text.size() || text.size() - at < 4)
+        return -1;
+    int unit = 0;
+    for (std::size_t k = at; k < at + 4; ++k) {
+        const char c = text[k];
+        int digit = -1;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        if (digit < 0)
+            return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+bool isHighSurrogate(int unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool isLowSurrogate(int unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+bool asciiWordAt(std::string_view text, std::size_t at)
+{
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return (word & 0x8080808080808080) == 0;
+}
+
+// Whether the walk of repairedJsonText could change anything: an ill-formed
+// UTF-8 sequence, or a surrogate escape anywhere (paired, escaped or outside
+// a string too: the walk tells them apart). Most replies hold neither, and
+// this look, eight ASCII bytes at a time, costs a fraction of the walk's.
+bool mayNeedRepair(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.size() - at >= 8 && asciiWordAt(text, at)) {
+            at += 8;
+            continue;
+        }
         const int n = sequenceAt(text, at);
         if (n < 0)
-            break;
+            return true;
         at += std::size_t(n);
     }
-    if (at == text.size())
-        return std::nullopt;
-    std::string out(text.substr(0, at));
-    out.reserve(text.size() + 16);
-    while (at < text.size()) {
-        const int n = sequenceAt(text, at);
-        if (n > 0) {
-            out.append(text.substr(at, std::size_t(n)));
-            at += std::size_t(n);
-        } else {
-            out.append("\xEF\xBF\xBD");
-            at += std::size_t(-n);
-        }
+    for (std::size_t at = text.find('\\'); at != std::string_view::npos; at = text.find('\\', at + 1)) {
+        const int unit = text.substr(at + 1, 1) == "u" ? hexUnitAt(text, at + 2) : -1;
+        if (isHighSurrogate(unit) || isLowSurrogate(unit))
+            return true;
     }
-    return out;
+    return false;
 }
 
-namespace {
+// A copy of a text made only at its first change: the stretches between
+// changes are appended whole.
+class Rewrite {
+public:
+    explicit Rewrite(std::string_view text) : m_text(text) {}
 
-template <class J>
-J parseValid(std::string_view text)
+    void replace(std::size_t at, std::size_t length, std::string_view with)
+    {
+        if (!m_out) {
+            m_out.emplace();
+            m_out->reserve(m_text.size() + 64);
+        }
+        m_out->append(m_text.substr(m_copied, at - m_copied));
+        m_out->append(with);
+        m_copied = at + length;
+    }
+
+    std::optional<std::string> finish()
+    {
+        if (m_out)
+            m_out->append(m_text.substr(m_copied));
+        return std::move(m_out);
+    }
+
+private:
+    std::string_view m_text;
+    std::optional<std::string> m_out;
+    std::size_t m_copied = 0;
+};
+
+// The length of the escape whose backslash is at `at` inside a string, with
+// a surrogate escape that lacks its other half replaced by "\ufffd". Only
+// ASCII is stepped over: a byte past the backslash that is not one is left
+// to the UTF-8 check.
+std::size_t repairEscape(std::string_view text, std::size_t at, Rewrite& rewrite)
 {
-    J root;
-    BoundedDomBuilder<J> builder(root);
-    if (!J::sax_parse(text.begin(), text.end(), &builder, nlohmann::detail::input_format_t::json, true))
-        return J(J::value_t::discarded);
-    return root;
+    if (at + 1 >= text.size() || static_cast<unsigned char>(text[at + 1]) >= 0x80)
+        return 1;
+    if (text[at + 1] != 'u')
+        return 2; // "\\" and "\"" among them: the character after is not an escape
+    const int unit = hexUnitAt(text, at + 2);
+    if (unit < 0)
+        return 2; // not an escape the parser takes: it refuses the text there
+    if (!isHighSurrogate(unit) && !isLowSurrogate(unit))
+        return 6;
+    if (isHighSurrogate(unit) && text.substr(at + 6, 2) == "\\u" && isLowSurrogate(hexUnitAt(text, at + 8)))
+        return 12;
+    rewrite.replace(at, 6, "\\ufffd");
+    return 6;
 }
 
 } // namespace
+
+std::optional<std::string> repairedJsonText(std::string_view text)
+{
+    if (!mayNeedRepair(text))
+        return std::nullopt;
+    // A quote opens or closes a string; inside one a backslash starts an
+    // escape, stepped over whole, so an escaped quote ends nothing.
+    Rewrite rewrite(text);
+    bool inString = false;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char c = text[at];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            const int n = sequenceAt(text, at);
+            if (n < 0)
+                rewrite.replace(at, std::size_t(-n), "\xEF\xBF\xBD");
+            at += std::size_t(n < 0 ? -n : n);
+        } else if (c == '"') {
+            inString = !inString;
+            ++at;
+        } else if (c == '\\' && inString) {
+            at += repairEscape(text, at, rewrite);
+        } else {
+            ++at;
+        }
+    }
+    return rewrite.finish();
+}
 
 template <class J>
 J parseJson(std::string_view text)
 {
-    if (const std::optional<std::string> repaired = replacingInvalidUtf8(text))
-        return parseValid<J>(*repaired);
-    return parseValid<J>(text);
+    J root;
+    BoundedDomBuilder<J> builder(root);
+    if (!readRepairedJson<J>(text, builder))
+        return J(J::value_t::discarded);
+    return root;
 }
 
 template Json parseJson<Json>(std::string_view);

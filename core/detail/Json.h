@@ -30,17 +30,31 @@ using Json = nlohmann::json;
 // at this depth instead of becoming millions of nested values.
 inline constexpr std::size_t kMaxJsonDepth = 256;
 
-// `text` with every ill-formed UTF-8 sequence replaced by U+FFFD (one for
-// each maximal subpart, as browsers decode); none when it is well-formed
-// already, so a valid text is never copied.
-std::optional<std::string> replacingInvalidUtf8(std::string_view text);
+// `text` as the strict parser can read it: every ill-formed UTF-8 sequence
+// replaced by U+FFFD (one for each maximal subpart, as browsers decode), and
+// inside strings every surrogate escape without its other half ("\ud83d" of
+// an emoji cut in two) replaced by "\ufffd". Nothing else changes, so a text
+// that is not JSON stays so. None when nothing needs it: a sound text is
+// never copied.
+std::optional<std::string> repairedJsonText(std::string_view text);
+
+// Runs nlohmann's event parser over `text`, repaired as above, into
+// `handler`: every reader of outside JSON goes through here. False when the
+// text is not one JSON value or the handler stopped the parse.
+template <class J, class Handler>
+bool readRepairedJson(std::string_view text, Handler& handler)
+{
+    const std::optional<std::string> repaired = repairedJsonText(text);
+    const std::string_view readable = repaired ? std::string_view(*repaired) : text;
+    return J::sax_parse(readable.begin(), readable.end(), &handler, nlohmann::detail::input_format_t::json, true);
+}
 
 // The one way the terminal reads JSON text: the whole text is one JSON value
-// nested at most kMaxJsonDepth deep. An invalid byte inside a string is read
-// as U+FFFD: one careless note never hides a whole reply. A text that is not
-// JSON is still refused. On any failure the result is discarded
-// (is_discarded()), as nlohmann's non-throwing parse gives; the parse stops
-// at the first level too deep, before building it.
+// nested at most kMaxJsonDepth deep. An invalid byte or a lone surrogate
+// escape inside a string is read as U+FFFD: one careless note never hides a
+// whole reply. A text that is not JSON is still refused. On any failure the
+// result is discarded (is_discarded()), as nlohmann's non-throwing parse
+// gives; the parse stops at the first level too deep, before building it.
 template <class J = Json>
 J parseJson(std::string_view text);
 extern template Json parseJson<Json>(std::string_view);

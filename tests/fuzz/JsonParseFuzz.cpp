@@ -1,6 +1,8 @@
-// Fuzzes the JSON parser and checks that whatever it accepts encodes to text that parses
-// again and then encodes stably (the first pass may turn -0 into 0 and 1e2 into 100).
+// Fuzzes the JSON parser and checks that whatever it accepts encodes to valid UTF-8 (a
+// lone surrogate escape or a bad byte in a string reads as U+FFFD) that parses again and
+// then encodes stably (the first pass may turn -0 into 0 and 1e2 into 100).
 #include "runtime/json/Json.h"
+#include "runtime/json/Utf8.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!first.ok())
         return 0;
     const std::string once = first.value().encode();
+    if (!utf8::valid(once))
+        std::abort();
     auto second = parse(once);
     if (!second.ok())
         std::abort();
