@@ -34,15 +34,20 @@ std::unique_ptr<VeskChartHandle> VeskChartHandle::open(const QByteArray& bytes)
 
 VeskChartHandle::~VeskChartHandle() { vesk_chart_close(m_pointer); }
 
-std::optional<VeskJson> VeskChartHandle::object(char* reply)
+std::optional<VeskJson> VeskChartHandle::object(char* reply, std::size_t maxBytes)
 {
     if (!reply)
         return std::nullopt;
-    VeskJson parsed = detail::parseJson<VeskJson>(reply);
+    // Looks no further than one byte past the limit.
+    const std::size_t length = strnlen(reply, maxBytes < SIZE_MAX ? maxBytes + 1 : maxBytes);
+    std::optional<VeskJson> result;
+    if (length <= maxBytes) {
+        VeskJson parsed = detail::parseJson<VeskJson>(std::string_view(reply, length));
+        if (!parsed.is_discarded() && parsed.is_object())
+            result = std::move(parsed);
+    }
     vesk_string_free(reply);
-    if (parsed.is_discarded() || !parsed.is_object())
-        return std::nullopt;
-    return parsed;
+    return result;
 }
 
 QColor VeskChartHandle::colour(const std::optional<QString>& text)
@@ -105,9 +110,11 @@ std::vector<VeskPlot> VeskChartHandle::calculate(const VeskColumns& columns, con
     const QByteArray name = symbol.toUtf8();
     const VeskSymbolSpec spec{name.constData(), columns.digits, 0, 0, 0, 0, 0, 0, 0, 0};
     const double* out = nullptr;
+    // The runtime keeps a calculation's reply within this bound, whatever the script logs.
     const auto reply = object(vesk_chart_calculate(m_pointer, columns.time.data(), columns.open.data(),
                                                    columns.high.data(), columns.low.data(), columns.close.data(),
-                                                   columns.volume.data(), columns.spread.data(), count, &spec, &out));
+                                                   columns.volume.data(), columns.spread.data(), count, &spec, &out),
+                              VESK_CALCULATE_REPLY_MAX);
     if (!reply)
         throw VeskChartError(QString::fromLatin1(kStopped));
     const auto ok = reply->find("ok");

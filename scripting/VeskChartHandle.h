@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -100,8 +102,9 @@ public:
                                     const QString& bundleId);
     std::vector<VeskPlot> calculate(const VeskColumns& columns, const QString& symbol, const QString& bundleId);
 
-    // A runtime reply as a JSON object; frees the reply in every case.
-    static std::optional<VeskJson> object(char* reply);
+    // A runtime reply as a JSON object; frees the reply in every case. A reply longer
+    // than maxBytes is not read.
+    static std::optional<VeskJson> object(char* reply, std::size_t maxBytes = SIZE_MAX);
     // An "#RRGGBBAA" text (every "#" ignored); the default blue otherwise.
     static QColor colour(const std::optional<QString>& text);
 

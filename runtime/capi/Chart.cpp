@@ -39,6 +39,20 @@ std::chrono::milliseconds wallBudget(int64_t wallMs)
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
+static_assert(vm::ChartHost::kJournalLimit == VESK_JOURNAL_LINES_MAX && vm::kReplyTextBytes == VESK_REPLY_TEXT_MAX);
+
+// The longest success reply, from the bounds of its parts: each text written as six-byte
+// escapes throughout, each number at its longest.
+constexpr std::size_t kLongestText = 2 + 6 * vm::kReplyTextBytes;  // quotes included
+constexpr std::size_t kLongestLevel = 7;                            // "debug", quoted
+// A double written out without an exponent: a sign, "0.", at most 323 zeros, 17 digits.
+constexpr std::size_t kLongestNumber = 343;
+// The keys, brackets and commas around the counts, one plot or one journal line.
+constexpr std::size_t kFraming = 64;
+constexpr std::size_t kLongestReply = kFraming + 2 * 20 + kMaxPlots * (kFraming + 3 * kLongestText + kLongestNumber)
+    + kLongestText + vm::ChartHost::kJournalLimit * (kFraming + kLongestLevel + kLongestText);
+static_assert(kLongestReply <= VESK_CALCULATE_REPLY_MAX);
+
 // `into` made equal to `count` values of `from` (zeros without it), writing
 // only from the first value that differs: a history whose forming bar moved
 // costs one compare pass, not a fresh copy and its page faults.
@@ -228,6 +242,8 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     vm.set_heap_limit(heapBytes);
     vm.set_time_limit(wallBudget(m_bundle.manifest.limits.wallMs));
     vm.set_stop_flag(&m_stop);
+    // The plots' rows are the run's to fill: they count against its heap from the start.
+    const vm::heap::Charge rows(total * sizeof(double));
     const auto inputs = runInputs();
     if (auto loaded = vm.load_with(host, inputs); !loaded.ok())
         return failure(loaded.error().message);

@@ -1,6 +1,7 @@
 #include "runtime/capi/Reply.h"
 
 #include "runtime/json/Json.h"
+#include "runtime/vm/ChartHost.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +11,7 @@ namespace vesk::capi {
 std::string failure(std::string_view message)
 {
     std::string out = R"({"ok":false,"error":)";
-    json::write_text(out, message);
+    json::write_text(out, vm::reply_text(message));
     out.push_back('}');
     return out;
 }
@@ -23,16 +24,16 @@ void write_plots(std::string& out, std::span<const vm::bytecode::PlotDef> plots)
         if (out.back() != '[')
             out.push_back(',');
         out += R"({"title":)";
-        json::write_text(out, plot.title);
+        json::write_text(out, vm::reply_text(plot.title));
         out += R"(,"style":)";
-        json::write_text(out, plot.style);
+        json::write_text(out, vm::reply_text(plot.style));
         out += R"(,"color":"#)";
         for (int shift = 28; shift >= 0; shift -= 4)
             out.push_back(kHex[(plot.color >> shift) & 0xF]);
         out += R"(","width":)";
         json::write_num(out, plot.width);  // null when not finite
         out += R"(,"panel":)";
-        json::write_text(out, plot.panel);
+        json::write_text(out, vm::reply_text(plot.panel));
         out.push_back('}');
     }
     out.push_back(']');

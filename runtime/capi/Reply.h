@@ -10,10 +10,11 @@
 
 namespace vesk::capi {
 
-// {"ok":false,"error":message}
+// {"ok":false,"error":message}, the message cut as the reply's texts are.
 std::string failure(std::string_view message);
 
-// The plot declaration array shared by the description and every calculation.
+// The plot declaration array shared by the description and every calculation; titles,
+// styles and panels cut as the reply's texts are.
 void write_plots(std::string& out, std::span<const vm::bytecode::PlotDef> plots);
 
 // Hands a reply over to the caller as a malloc'd NUL-terminated text; a reply holding a

@@ -26,6 +26,17 @@ extern "C" {
 
 typedef struct VeskChart VeskChart;
 
+/* What a calculation's reply may hold. Its journal keeps the first VESK_JOURNAL_LINES_MAX
+ * lines a run logs. A journal message, the comment, an error message and a plot's title,
+ * style and panel are each at most VESK_REPLY_TEXT_MAX bytes of UTF-8: a longer one is cut
+ * at a character boundary and ends with U+2026 (the ellipsis). Everything a run leaves for
+ * its reply (its journal and comment as the reply writes them, its plots' values) counts
+ * against the bundle's heap limit while it runs. So a reply of vesk_chart_calculate is at
+ * most VESK_CALCULATE_REPLY_MAX bytes long, its NUL not counted. */
+#define VESK_JOURNAL_LINES_MAX 200
+#define VESK_REPLY_TEXT_MAX 1024
+#define VESK_CALCULATE_REPLY_MAX (8u << 20)
+
 /* The instrument of a calculation: 80 bytes, 8-byte aligned. A double counts only when
  * it is greater than zero; zero keeps the default. */
 typedef struct VeskSymbolSpec {

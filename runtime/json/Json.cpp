@@ -476,6 +476,19 @@ void write_text(std::string& out, std::string_view text)
     out.push_back('"');
 }
 
+size_t written_size(std::string_view text)
+{
+    size_t size = 2;
+    for (char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c == '\t' || c == '\n' || c == '\r' || c == '"' || c == '\\')
+            size += 2;
+        else
+            size += c < 0x20 ? 6 : 1;
+    }
+    return size;
+}
+
 namespace {
 
 // Replaces the separator after the last element, or follows the opening bracket.

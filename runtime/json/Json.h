@@ -94,5 +94,7 @@ Result<Json> parse(std::string_view text);
 void write_value(std::string& out, const Json& value);
 void write_text(std::string& out, std::string_view text);
 void write_num(std::string& out, double value);
+// The bytes write_text writes for the text, its quotes included.
+size_t written_size(std::string_view text);
 
 }  // namespace vesk::json

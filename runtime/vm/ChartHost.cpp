@@ -1,7 +1,9 @@
 #include "runtime/vm/ChartHost.h"
 
+#include "runtime/json/Json.h"
 #include "runtime/vm/Operators.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -50,7 +52,79 @@ RuntimeError refused(std::string_view name)
     return RuntimeError{std::move(message), 0};
 }
 
+// Ends text longer than it may be with the cut mark, within kReplyTextBytes.
+void markCut(std::string& text)
+{
+    std::size_t keep = std::min(text.size(), kReplyTextBytes - kCutMark.size());
+    while (keep > 0 && keep < text.size() && (static_cast<unsigned char>(text[keep]) & 0xC0) == 0x80)
+        --keep;
+    text.resize(keep);
+    text += kCutMark;
+}
+
+// Whether the run on this thread has room for `bytes` more on its heap; when it has not,
+// notes the memory overrun, which ends the run.
+bool roomFor(std::size_t bytes)
+{
+    TextBudget* run = TextBudget::current();
+    if (!run || bytes <= run->room())
+        return true;
+    run->note(TextBudget::Overrun::Memory);
+    return false;
+}
+
+// The texts of `args` (a text as it stands, anything else by its display) joined by
+// `separator`, for the reply: cut to kReplyTextBytes, building no more than one byte past
+// them, so the display of a long array stops early. False when the run's own budget
+// stopped it: the overrun is noted there, and the run ends with its error.
+bool replyTextOf(std::string& out, std::span<const Value> args, std::string_view separator)
+{
+    class Capped final : public TextBudget {
+    public:
+        Capped(TextBudget* run, std::size_t cap) : m_run(run), m_cap(cap) {}
+        std::size_t room() const override { return m_run ? std::min(m_cap, m_run->room()) : m_cap; }
+        bool out_of_time() override { return m_run && m_run->out_of_time(); }
+
+    private:
+        TextBudget* m_run;
+        std::size_t m_cap;
+    };
+    TextBudget* const run = TextBudget::current();
+    Capped capped(run, kReplyTextBytes + 1);
+    const std::size_t limit = capped.room();
+    {
+        const TextBudget::Scope scope(capped);
+        for (std::size_t i = 0; i < args.size() && out.size() < limit; ++i) {
+            if (i > 0)
+                out.append(separator.substr(0, limit - out.size()));
+            if (args[i].isText())
+                out.append(std::string_view(args[i].textValue()).substr(0, limit - std::min(out.size(), limit)));
+            else if (!args[i].appendDisplay(out))
+                break;
+        }
+    }
+    const TextBudget::Overrun overrun = capped.take();
+    const bool longer = overrun == TextBudget::Overrun::Memory || out.size() >= limit;
+    if (overrun == TextBudget::Overrun::Time || (longer && limit <= kReplyTextBytes)) {
+        // The run's clock or heap stopped the text, not the cap.
+        run->note(overrun == TextBudget::Overrun::Time ? overrun : TextBudget::Overrun::Memory);
+        return false;
+    }
+    if (longer)
+        markCut(out);
+    return true;
+}
+
 } // namespace
+
+std::string reply_text(std::string_view text)
+{
+    if (text.size() <= kReplyTextBytes)
+        return std::string(text);
+    std::string cut(text.substr(0, kReplyTextBytes));
+    markCut(cut);
+    return cut;
+}
 
 bool ChartHost::capability(std::string_view) const
 {
@@ -71,7 +145,19 @@ std::int64_t ChartHost::bar_index() const
 void ChartHost::log(std::string_view level, std::string_view message)
 {
     if (journal.size() >= kJournalLimit) return;
-    journal.push_back({std::string(level), std::string(message)});
+    JournalLine line{reply_text(level), reply_text(message)};
+    const std::size_t bytes = json::written_size(line.level) + json::written_size(line.message);
+    if (!roomFor(bytes)) return;
+    m_journalCharge.add(bytes);
+    journal.push_back(std::move(line));
+}
+
+void ChartHost::setComment(std::string text)
+{
+    const std::size_t bytes = json::written_size(text);
+    if (!roomFor(bytes)) return;
+    m_commentCharge = heap::Charge(bytes);
+    comment = std::move(text);
 }
 
 RuntimeResult<Value> ChartHost::call(std::string_view name, std::span<const Value> args)
@@ -92,7 +178,7 @@ RuntimeResult<Value> ChartHost::call(std::string_view name, std::span<const Valu
             if (journal.size() >= kJournalLimit) return Value::none();
             // A line over the run's text budget is dropped; the run ends with its error.
             std::string message;
-            if (join_texts(message, args, " ")) log(level, message);
+            if (replyTextOf(message, args, " ")) log(level, message);
             return Value::none();
         }
     }
@@ -105,7 +191,7 @@ RuntimeResult<Value> ChartHost::call(std::string_view name, std::span<const Valu
         if (member == "get") return Value::none();
         if (member == "comment") {
             std::string text;
-            if (args.empty() || args[0].appendDisplay(text)) comment = std::move(text);
+            if (replyTextOf(text, args.first(std::min<std::size_t>(args.size(), 1)), "")) setComment(std::move(text));
             return Value::none();
         }
         for (std::string_view accepted : {"set", "zoom", "redraw", "scroll", "screenshot", "setSymbolPeriod"})

@@ -1,5 +1,6 @@
 #include "runtime/vm/Object.h"
 
+#include <utility>
 #include <vector>
 
 #ifdef VESK_TRACK_OBJECTS
@@ -54,6 +55,26 @@ std::vector<Object*> heap::objects()
         objects.push_back(static_cast<Object*>(static_cast<void*>(reinterpret_cast<std::byte*>(links) + kHeader)));
 #endif
     return objects;
+}
+
+heap::Charge& heap::Charge::operator=(Charge&& other) noexcept
+{
+    if (this != &other) {
+        t_live -= static_cast<std::int64_t>(m_bytes);
+        m_bytes = std::exchange(other.m_bytes, 0);
+    }
+    return *this;
+}
+
+heap::Charge::~Charge()
+{
+    t_live -= static_cast<std::int64_t>(m_bytes);
+}
+
+void heap::Charge::add(std::size_t bytes) noexcept
+{
+    m_bytes += bytes;
+    t_live += static_cast<std::int64_t>(bytes);
 }
 
 void Object::account(std::size_t bytes) noexcept

@@ -11,12 +11,31 @@ namespace vesk::vm {
 class Object;
 
 namespace heap {
-// Bytes held by the script objects alive on this thread: the objects themselves and what
-// they report through Object::account. The interpreter compares it against its budget.
+// Bytes held by the script objects alive on this thread: the objects themselves, what
+// they report through Object::account and what a Charge holds. The interpreter compares
+// it against its budget.
 std::int64_t live() noexcept;
 // The objects alive on this thread, when built with VESK_TRACK_OBJECTS (the fuzz targets,
 // which tell garbage kept by a reference cycle from a leak); empty otherwise.
 std::vector<Object*> objects();
+
+// Bytes a run holds outside its objects (the journal and comment of its reply, the rows
+// of its plots), on this thread's meter for as long as the charge lives.
+class Charge {
+public:
+    Charge() noexcept = default;
+    explicit Charge(std::size_t bytes) noexcept { add(bytes); }
+    Charge(Charge&& other) noexcept : m_bytes(std::exchange(other.m_bytes, 0)) {}
+    Charge& operator=(Charge&& other) noexcept;
+    Charge(const Charge&) = delete;
+    Charge& operator=(const Charge&) = delete;
+    ~Charge();
+
+    void add(std::size_t bytes) noexcept;
+
+private:
+    std::size_t m_bytes = 0;
+};
 }  // namespace heap
 
 // Base of every shared runtime object (texts, series, arrays, maps, records,

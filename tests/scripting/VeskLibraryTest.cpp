@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace velmo::test {
@@ -619,6 +620,41 @@ TEST(VeskChartHandle, ColoursAndRefusals)
     EXPECT_EQ(plots[1].id, QStringLiteral("abc#1"));
     EXPECT_EQ(plots[1].panel, QStringLiteral("Osc"));
     EXPECT_EQ(plots[0].values.size(), 3u);
+}
+
+// The terminal reads a calculation's reply up to the bound the runtime keeps it within, and
+// takes a longer one for an unreadable reply.
+TEST(VeskChartHandle, ReadsRepliesUpToTheRuntimesBound)
+{
+    const auto reply = [](const char* text) { return strdup(text); };
+    EXPECT_TRUE(VeskChartHandle::object(reply(R"({"ok":true})"), 11));
+    EXPECT_FALSE(VeskChartHandle::object(reply(R"({"ok":true})"), 10));
+    EXPECT_TRUE(VeskChartHandle::object(reply(R"({"ok":true})")));
+
+    // As long a reply as a script can cause: every text at its cap of control characters,
+    // each written as six bytes, in the most plots a chart draws and a full journal.
+    const std::string controls(2 * VESK_REPLY_TEXT_MAX, '\x01');
+    Indicator loud;
+    const auto text = loud.text(controls);
+    std::vector<velmo::bundlewriter::OpSpec> code{op("PushConst", text), callHost("chart.comment", 1), op("Pop")};
+    for (int i = 0; i < VESK_JOURNAL_LINES_MAX; ++i) {
+        for (const auto& o : {op("PushConst", text), callHost("log.debug", 1), op("Pop")})
+            code.push_back(o);
+    }
+    loud.handler("onCalculate", code);
+    for (int p = 0; p < 256; ++p) {
+        loud.plot(controls, {op("PushConst", loud.integer(p))});
+        loud.spec.image.plots.back().style = controls;
+        loud.spec.image.plots.back().panel = controls;
+    }
+    const auto bytes = loud.bytes();
+    auto handle = VeskChartHandle::open(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                   static_cast<qsizetype>(bytes.size())));
+    ASSERT_TRUE(handle);
+    const auto plots = handle->calculate(candles(3), QStringLiteral("X"), 5, QStringLiteral("loud"));
+    ASSERT_EQ(plots.size(), 256u);
+    EXPECT_EQ(plots[255].values[2], 255.0);
+    EXPECT_TRUE(plots[0].title.endsWith(QChar(0x2026)));
 }
 
 } // namespace

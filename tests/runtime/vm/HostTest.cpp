@@ -153,3 +153,50 @@ TEST(HostTest, HostOperations)
     EXPECT_EQ(host.symbol().name, "EURUSD");
     EXPECT_EQ(host.bars().barCount(), 3u);
 }
+
+// Each text the reply carries is cut to its cap with the mark, at a character boundary.
+TEST(HostTest, LongJournalLinesAndCommentsAreCutWithAMark)
+{
+    const std::string mark(vesk::vm::kCutMark);
+    const auto repeat = [](std::string_view piece, std::size_t times) {
+        std::string text;
+        for (std::size_t i = 0; i < times; ++i) text += piece;
+        return text;
+    };
+    std::vector<Value> numbers;
+    for (int i = 0; i < 1000; ++i) numbers.push_back(Value::integer(i));
+    struct Row {
+        const char* name;
+        const char* call; // null: ChartHost::log directly
+        std::vector<Value> args;
+        std::string expected; // empty: check the array's display below
+    };
+    const Row rows[] = {
+        {"a long text", "log.info", {Value::text(std::string(2000, 'x'))}, std::string(1021, 'x') + mark},
+        {"a text at the cap", "log.info", {Value::text(std::string(1024, 'x'))}, std::string(1024, 'x')},
+        {"arguments past the cap", "log.warn", {Value::text("a"), Value::text(std::string(2000, 'x'))},
+         "a " + std::string(1019, 'x') + mark},
+        {"control characters", "log.info", {Value::text(std::string(2000, '\x01'))}, std::string(1021, '\x01') + mark},
+        {"two-byte characters across the cut", "log.info", {Value::text(repeat("\xC3\xA9", 1000))},
+         repeat("\xC3\xA9", 510) + mark},
+        {"an array's display", "log.info", {Value::array(numbers)}, ""},
+        {"the comment", "chart.comment", {Value::text(std::string(2000, 'x'))}, std::string(1021, 'x') + mark},
+        {"a line logged directly", nullptr, {}, std::string(1021, 'x') + mark},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChartHost host;
+        if (row.call)
+            callOk(host, row.call, row.args);
+        else
+            host.log("info", std::string(2000, 'x'));
+        const std::string& text = host.journal.empty() ? host.comment : host.journal[0].message;
+        if (row.expected.empty()) {
+            EXPECT_TRUE(text.starts_with("[0, 1, 2, 3")) << text;
+            EXPECT_TRUE(text.ends_with(mark)) << text;
+            EXPECT_EQ(text.size(), vesk::vm::kReplyTextBytes);
+        } else {
+            EXPECT_EQ(text, row.expected);
+        }
+    }
+}

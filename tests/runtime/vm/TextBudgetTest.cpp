@@ -106,8 +106,6 @@ const Row kRows[] = {
      }},
     {"a text of the container",
      [](Script&) { return std::vector<bw::OpSpec>{op("LoadLocal", 0), callHost("text.of", 1), op("Return")}; }},
-    {"a journal line",
-     [](Script&) { return std::vector<bw::OpSpec>{op("LoadLocal", 0), callHost("log.info", 1), op("Return")}; }},
     {"a thrown value",
      [](Script&) { return std::vector<bw::OpSpec>{op("LoadLocal", 0), op("Throw")}; }},
 };
@@ -134,6 +132,31 @@ TEST(TextBudget, TextMadeFromAValueStopsAtTheRunsHeap)
         EXPECT_EQ(vm.stack_depth(), 0u);
         // Within a few MiB of where the process stood before the run: nothing near a
         // display's 16 MiB cut.
+        EXPECT_LT(peakResidentBytes() - peakBefore, std::int64_t{8} << 20);
+    }
+}
+
+// A journal line and the chart comment are cut to what the reply carries, not refused: the
+// display of such a container stops a byte past the cut, far inside the heap's room.
+TEST(TextBudget, AJournalLineOrCommentOfAHugeDisplayIsCutNotRefused)
+{
+    for (const char* call : {"log.info", "chart.comment"}) {
+        SCOPED_TRACE(call);
+        Script s;
+        std::vector<bw::OpSpec> code = bigContainer(s);
+        code.push_back(op("LoadLocal", 0));
+        code.push_back(callHost(call, 1));
+        code.push_back(op("Return"));
+        s.function(std::move(code), 1);
+        Vm vm(s.build());
+        vm.set_heap_limit(std::size_t{64} << 10);
+        ChartHost host = makeHost();
+        const std::int64_t peakBefore = peakResidentBytes();
+        valueOf(vm.run(0, {}, host));
+        const std::string& text = host.journal.empty() ? host.comment : host.journal[0].message;
+        EXPECT_TRUE(text.starts_with("[[[[[[[[0, 1, 2")) << text.substr(0, 100);
+        EXPECT_TRUE(text.ends_with(kCutMark));
+        EXPECT_LE(text.size(), kReplyTextBytes);
         EXPECT_LT(peakResidentBytes() - peakBefore, std::int64_t{8} << 20);
     }
 }

@@ -1,0 +1,155 @@
+// What a calculation may cost the terminal's memory: its reply stays within the bound the
+// interface documents however much the script logs, and what it leaves for the reply
+// counts against its heap.
+#include "CapiTestSupport.h"
+
+
+namespace vesk::capi::test {
+namespace {
+
+const std::string kMark = "\xE2\x80\xA6";
+const std::string kMemory = R"({"ok":false,"error":"This script used more memory than it is allowed"})";
+
+// for _ in 0..times { body }
+std::vector<bw::OpSpec> repeated(Indicator& indicator, std::int64_t times, const std::vector<bw::OpSpec>& body)
+{
+    std::vector<bw::OpSpec> code{op("PushConst", indicator.integer(0)), op("PushConst", indicator.integer(times)),
+                                 op("MakeRange", 0), op("IterStart"), op("Pop")};
+    const auto head = static_cast<std::int64_t>(code.size());
+    code.push_back(op("IterNext", static_cast<std::int64_t>(body.size()) + 2));
+    code.push_back(op("Pop"));
+    code.insert(code.end(), body.begin(), body.end());
+    code.push_back(op("Jump", head - static_cast<std::int64_t>(code.size()) - 1));
+    return code;
+}
+
+// An indicator that logs `message` 300 times and plots 1.
+Indicator logging(const std::string& message, const char* manifest = R"({"kind":"indicator","name":"Demo"})")
+{
+    Indicator indicator;
+    indicator.spec.manifest = manifest;
+    const auto text = indicator.text(message);
+    indicator.handler("onCalculate", repeated(indicator, 300, {op("PushConst", text), callHost("log.info", 1), op("Pop")}));
+    indicator.plot("One", {op("PushConst", indicator.integer(1))});
+    return indicator;
+}
+
+std::string repeat(std::string_view piece, std::size_t times)
+{
+    std::string text;
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A script that logs a long text on every pass made replies of hundreds of megabytes,
+// six bytes to each control character.
+TEST(ChartReply, AFloodOfLogLinesStaysWithinTheBound)
+{
+    struct Row {
+        const char* name;
+        std::string message;
+        std::string written;  // each line's message as the reply writes it
+    };
+    const Row rows[] = {
+        {"a long text", std::string(64 << 10, 'x'), std::string(VESK_REPLY_TEXT_MAX - 3, 'x') + kMark},
+        {"control characters", std::string(16 << 10, '\x01'), repeat("\\u0001", VESK_REPLY_TEXT_MAX - 3) + kMark},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ChartPtr chart = logging(r.message).open();
+        const std::string reply = Bars{{1, 2}}.calculate(chart.get());
+        EXPECT_LE(reply.size(), std::size_t{VESK_CALCULATE_REPLY_MAX});
+        std::string journal = R"("journal":[)";
+        for (int i = 0; i < VESK_JOURNAL_LINES_MAX; ++i)
+            journal += (i ? "," : "") + std::string(R"({"level":"info","message":")") + r.written + "\"}";
+        journal += "]}";
+        ASSERT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << reply.substr(0, 200);
+        EXPECT_TRUE(reply.ends_with(journal)) << "the first 200 lines, each cut";
+    }
+}
+
+TEST(ChartReply, EveryTextItCarriesIsCutToItsCap)
+{
+    const std::string cut = repeat("\\u0001", VESK_REPLY_TEXT_MAX - 3) + kMark;
+    const std::string controls(64 << 10, '\x01');
+    Indicator commented;
+    commented.handler("onCalculate", {op("PushConst", commented.text(controls)), callHost("chart.comment", 1), op("Pop")});
+    commented.plot("One", {op("PushConst", commented.integer(1))});
+    Indicator thrown;
+    thrown.handler("onCalculate", {op("PushConst", thrown.text(controls)), op("Throw")});
+    Indicator titled;
+    titled.plot(controls, {op("PushConst", titled.integer(1))});
+    titled.spec.image.plots[0].style = controls;
+    titled.spec.image.plots[0].panel = controls;
+    struct Row {
+        const char* name;
+        const Indicator& indicator;
+        std::string reply;
+    };
+    const Row rows[] = {
+        {"the comment", commented,
+         R"({"ok":true,"barCount":2,"plotCount":1,"plots":[{"title":"One","style":"line","color":"#ffffffff","width":1,"panel":""}],"comment":")"
+             + cut + R"(","journal":[]})"},
+        {"an error's message", thrown, R"({"ok":false,"error":")" + cut + "\"}"},
+        {"a plot's title, style and panel", titled,
+         R"({"ok":true,"barCount":2,"plotCount":1,"plots":[{"title":")" + cut + R"(","style":")" + cut
+             + R"(","color":"#ffffffff","width":1,"panel":")" + cut + R"("}],"comment":"","journal":[]})"},
+    };
+    const Bars bars{{1, 2}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ChartPtr chart = r.indicator.open();
+        const std::string reply = bars.calculate(chart.get());
+        // Uncut, the reply would flood the log.
+        ASSERT_LT(reply.size(), std::size_t{32} << 10);
+        EXPECT_EQ(reply, r.reply);
+    }
+    ChartPtr chart = titled.open();
+    const std::string described = take(vesk_chart_describe(chart.get()));
+    EXPECT_NE(described.find(R"("plots":[{"title":")" + cut + "\""), std::string::npos) << "described alike";
+}
+
+// The journal as the reply writes it and the plots' rows take their room on the heap: a
+// script cannot pass its limit through them.
+TEST(ChartReply, WhatARunLeavesForItsReplyCountsAgainstItsHeap)
+{
+    const std::string controls(16 << 10, '\x01');
+    // g = a text of 700 KiB; the plot is 1.
+    const auto holding = [] {
+        Indicator indicator;
+        indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":1}})";
+        indicator.spec.image.globals = 1;
+        indicator.handler("onCalculate", {op("PushConst", indicator.text(std::string(700 << 10, 'x'))),
+                                          op("PushConst", indicator.text("y")), op("Add"), op("StoreGlobal", 0),
+                                          op("Pop")});
+        indicator.plot("One", {op("PushConst", indicator.integer(1))});
+        return indicator;
+    };
+    struct Row {
+        const char* name;
+        Indicator indicator;
+        std::size_t bars;
+        bool fits;
+    };
+    const Row rows[] = {
+        {"200 lines of 6 KiB in a heap of 2 MiB",
+         logging(controls, R"({"kind":"indicator","name":"Demo","limits":{"heapMb":2}})"), 2, true},
+        {"200 lines of 6 KiB in a heap of 1 MiB",
+         logging(controls, R"({"kind":"indicator","name":"Demo","limits":{"heapMb":1}})"), 2, false},
+        {"700 KiB held and a row of 200 KiB", holding(), 25'000, true},
+        {"700 KiB held and a row of 480 KiB", holding(), 60'000, false},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        ChartPtr chart = r.indicator.open();
+        const std::string reply = Bars{std::vector<double>(r.bars, 1.0)}.calculate(chart.get());
+        if (r.fits)
+            EXPECT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << reply.substr(0, 200);
+        else
+            EXPECT_EQ(reply, kMemory);
+    }
+}
+
+}  // namespace
+}  // namespace vesk::capi::test
