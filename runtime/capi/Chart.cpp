@@ -220,6 +220,9 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     if (__builtin_mul_overflow(bars.count, plots.size(), &total) || total > heapBytes / sizeof(double))
         return failure(vm::interp::Vm::kMemoryMessage);
 
+    // Nothing the run makes outlives it: declared before the host and the interpreter,
+    // the region closes after them and frees what reference cycles still hold.
+    const vm::heap::Region region;
     // Only this run's host and interpreter see the bars and the script's state;
     // the bars go back to the handle when the run ends, however it ends.
     refreshArray(m_bars.time, bars.time, bars.count);

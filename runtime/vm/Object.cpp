@@ -12,6 +12,8 @@ namespace vesk::vm {
 namespace {
 
 thread_local std::int64_t t_live = 0;
+// The innermost open region on this thread, or null.
+thread_local heap::Region* t_region = nullptr;
 
 #ifdef VESK_TRACK_OBJECTS
 // Each object is allocated behind a header linking it into a list of this thread's objects,
@@ -75,6 +77,31 @@ void heap::Charge::add(std::size_t bytes) noexcept
 {
     m_bytes += bytes;
     t_live += static_cast<std::int64_t>(bytes);
+}
+
+heap::Region::Region() noexcept : m_outer(std::exchange(t_region, this)) {}
+
+heap::Region::~Region()
+{
+    t_region = m_outer;
+    while (Container* container = m_first) {
+        container->unlist();
+        // Held while it is emptied: its contents may be all that keeps it alive.
+        container->retain();
+        container->dropContents();
+        container->release();
+    }
+}
+
+Container::Container() noexcept
+{
+    if (heap::Region* region = t_region) {
+        m_next = region->m_first;
+        if (m_next)
+            m_next->m_link = &m_next;
+        m_link = &region->m_first;
+        region->m_first = this;
+    }
 }
 
 void Object::account(std::size_t bytes) noexcept

@@ -9,6 +9,7 @@
 namespace vesk::vm {
 
 class Object;
+class Container;
 
 namespace heap {
 // Bytes held by the script objects alive on this thread: the objects themselves, what
@@ -35,6 +36,25 @@ public:
 
 private:
     std::size_t m_bytes = 0;
+};
+
+// What one run makes. While a region is open, the containers made on its thread are
+// listed in it. It is opened around work that keeps nothing it makes (a calculation,
+// whose interpreter and host are gone before its region closes), so a container still
+// listed when the region closes is held only by a reference cycle: each is emptied,
+// which frees the cycles and all they hold. One thread's regions nest; the innermost
+// lists what is made.
+class Region {
+public:
+    Region() noexcept;
+    ~Region();
+    Region(const Region&) = delete;
+    Region& operator=(const Region&) = delete;
+
+private:
+    friend class vm::Container;
+    Region* m_outer;
+    Container* m_first = nullptr;
 };
 }  // namespace heap
 
@@ -69,6 +89,37 @@ private:
 
     std::size_t m_refs = 0;
     std::size_t m_accounted = 0;
+};
+
+// An object whose references a script can change after it is made (an array, a map):
+// the only kind that can close a reference cycle, since every other object holds only
+// what existed before it. One made while a heap::Region is open is listed in it until
+// it is freed or the region closes.
+class Container : public Object {
+public:
+    ~Container() override { unlist(); }
+
+protected:
+    Container() noexcept;
+
+private:
+    friend class heap::Region;
+    // Drops everything the container holds. Dropping may free the container itself, so
+    // the contents are moved out before they are released.
+    virtual void dropContents() noexcept = 0;
+    void unlist() noexcept
+    {
+        if (m_link) {
+            *m_link = m_next;
+            if (m_next)
+                m_next->m_link = m_link;
+            m_link = nullptr;
+        }
+    }
+
+    // The region's list: the pointer that points here, and the next container.
+    Container** m_link = nullptr;
+    Container* m_next = nullptr;
 };
 
 // An owning pointer to a shared object: copying shares, the last owner frees.

@@ -296,22 +296,28 @@ private:
 static_assert(sizeof(Value) == 24, "a value is a tag and two words");
 
 // Mutable through every copy of the value that holds it: aliasing is part of the language.
-class Array final : public Object {
+class Array final : public Container {
 public:
     Array() = default;
     explicit Array(std::vector<Value> items);
     std::vector<Value> items;
+
+private:
+    void dropContents() noexcept override { std::vector<Value>().swap(items); }
 };
 
 // What one map or record entry costs the heap budget beyond its key's bytes: the tree
 // node holding the key and value, with the allocator's own header.
 inline constexpr std::size_t kMapEntryBytes = 96;
 
-class Map final : public Object {
+class Map final : public Container {
 public:
     Map() = default;
     explicit Map(ValueMap entries);
     ValueMap entries;
+
+private:
+    void dropContents() noexcept override { ValueMap().swap(entries); }
 };
 
 // Immutable after creation. Errors caught by scripts are records named "Error".

@@ -1,14 +1,34 @@
 // What a calculation may cost the terminal's memory: its reply stays within the bound the
-// interface documents however much the script logs, and what it leaves for the reply
-// counts against its heap.
+// interface documents however much the script logs, what it leaves for the reply counts
+// against its heap, and nothing it made outlives it, reference cycles included.
 #include "CapiTestSupport.h"
 
+#include <malloc.h>
+
+#include <thread>
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (GCC ships no header for it): its allocator stands in
+// for the C library's, whose counts then stay still.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace vesk::capi::test {
 namespace {
 
 const std::string kMark = "\xE2\x80\xA6";
 const std::string kMemory = R"({"ok":false,"error":"This script used more memory than it is allowed"})";
+
+// Bytes the process's allocator has handed out and not had back, on every thread.
+std::int64_t bytesInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
 
 // for _ in 0..times { body }
 std::vector<bw::OpSpec> repeated(Indicator& indicator, std::int64_t times, const std::vector<bw::OpSpec>& body)
@@ -148,6 +168,80 @@ TEST(ChartReply, WhatARunLeavesForItsReplyCountsAgainstItsHeap)
             EXPECT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << reply.substr(0, 200);
         else
             EXPECT_EQ(reply, kMemory);
+    }
+}
+
+// Calculations each on a thread of their own, as the terminal runs them, of a script whose
+// 1 MiB text sits in a structure that holds itself: each one left its megabyte behind, and
+// closing the handle freed none of it.
+TEST(ChartMemory, ACalculationsReferenceCyclesAreFreedWhenItEnds)
+{
+    // g = [a text of 1 MiB]
+    const auto withText = [](Indicator& indicator) {
+        indicator.spec.image.globals = 1;
+        return std::vector<bw::OpSpec>{op("PushConst", indicator.text(std::string(1 << 20, 'x'))),
+                                       op("PushConst", indicator.text("y")), op("Add"), op("MakeArray", 1),
+                                       op("StoreGlobal", 0), op("Pop")};
+    };
+    // g[1] = value; `value` is the code that pushes it.
+    const auto setSecond = [](Indicator& indicator, std::vector<bw::OpSpec> value) {
+        std::vector<bw::OpSpec> code{op("LoadGlobal", 0), op("PushConst", indicator.integer(1))};
+        code.insert(code.end(), value.begin(), value.end());
+        code.push_back(op("SetIndex"));
+        code.push_back(op("Pop"));
+        return code;
+    };
+    std::vector<std::pair<const char*, Indicator>> rows;
+    {
+        Indicator indicator;
+        auto code = withText(indicator);
+        for (const auto& o : setSecond(indicator, {op("LoadGlobal", 0)}))
+            code.push_back(o);
+        indicator.handler("onCalculate", code);
+        rows.emplace_back("an array that holds itself", indicator);
+    }
+    {
+        Indicator indicator;
+        auto code = withText(indicator);
+        // g[1] = {"self": g}
+        for (const auto& o : setSecond(indicator, {op("PushConst", indicator.text("self")), op("LoadGlobal", 0),
+                                                   op("MakeMap", 1)}))
+            code.push_back(o);
+        indicator.handler("onCalculate", code);
+        rows.emplace_back("an array and a map that hold each other", indicator);
+    }
+    {
+        Indicator indicator;
+        auto code = withText(indicator);
+        // g[1] = Node(items: g)
+        for (const auto& o : setSecond(indicator, {op("PushConst", indicator.text("__type")),
+                                                   op("PushConst", indicator.text("Node")),
+                                                   op("PushConst", indicator.text("items")), op("LoadGlobal", 0),
+                                                   op("MakeRecord", 2)}))
+            code.push_back(o);
+        indicator.handler("onCalculate", code);
+        rows.emplace_back("an array that holds a record that holds it", indicator);
+    }
+    // Far less than the hundred megabytes a leak leaves, far more than the allocator's own
+    // bookkeeping for a hundred threads.
+    constexpr std::int64_t kSlack = std::int64_t{8} << 20;
+    for (auto& [name, indicator] : rows) {
+        SCOPED_TRACE(name);
+        indicator.plot("One", {op("PushConst", indicator.integer(1))});
+        const bw::Bytes bytes = indicator.bytes();
+        const std::int64_t beforeOpen = bytesInUse();
+        VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
+        ASSERT_NE(chart, nullptr);
+        const std::int64_t opened = bytesInUse();
+        const Bars bars{{1, 2}};
+        for (int i = 0; i < 100; ++i) {
+            std::string reply;
+            std::thread([&] { reply = bars.calculate(chart); }).join();
+            ASSERT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << "calculation " << i << ": " << reply;
+        }
+        EXPECT_LT(bytesInUse() - opened, kSlack) << "after 100 calculations";
+        vesk_chart_close(chart);
+        EXPECT_LT(bytesInUse() - beforeOpen, kSlack) << "after closing";
     }
 }
 
