@@ -73,6 +73,8 @@ QString VelmoTerminalApp::defaultHost()
 void VelmoTerminalApp::showMainWindow()
 {
     m_scheme = std::make_unique<SystemColorScheme>();
+    // Said in the window that opens now, once.
+    m_defaults.tellCopiesAside();
     m_window = std::make_unique<MainWindow>(m_defaults);
     m_root = new RootView(m_model, m_bots, m_actions, m_chart, m_defaults, *m_scheme);
     m_window->setContent(m_root);

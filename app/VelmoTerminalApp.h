@@ -44,7 +44,8 @@ public:
     VelmoTerminalApp(Defaults& defaults, const QStringList& arguments, Timing timing = {});
     ~VelmoTerminalApp();
 
-    // Opens the main window; the first-show hooks follow.
+    // Opens the main window, which tells the settings copies an earlier run
+    // set aside; the first-show hooks follow.
     void showMainWindow();
 
     // The platform's default web host: https, no trailing slash.

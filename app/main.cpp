@@ -42,8 +42,8 @@ void sayFolderInUse(const QString& folder)
 
 // The last word on a change the settings held back: never a quiet exit. With
 // someone to ask (the window was closed) the trader may try again once space
-// is back; otherwise, or when they quit anyway, the settings go beside the
-// file (or into the user's runtime folder) and the terminal says where.
+// is back; otherwise, or when they quit anyway, the settings are set aside
+// where the user's data lasts and the terminal says where.
 int finishSettings(velmo::Defaults& defaults, bool signalled)
 {
     if (defaults.saveUnsaved())
@@ -63,7 +63,7 @@ int finishSettings(velmo::Defaults& defaults, bool signalled)
         if (defaults.saveUnsaved())
             return 0;
     }
-    const std::optional<QString> copy = defaults.saveCopyAside(velmo::terminal::InstanceGuard::socketFolder());
+    const std::optional<QString> copy = defaults.saveCopyAside();
     const QString text = copy ? QStringLiteral("Your settings could not be saved (") + reason() +
                                     QStringLiteral("). They were written to ") + *copy + QStringLiteral(" instead.")
                               : QStringLiteral("Your settings could not be saved (") + reason() +

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -25,6 +26,11 @@ constexpr const char* kDoubleTag = "$double";
 
 // Settings files are small; a huge one is not ours.
 constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
+
+// What follows a settings file's name in the name of a copy set aside.
+const QString kUnsavedSuffix = QStringLiteral(".unsaved-");
+// More copies than this in one second are not made.
+constexpr int kMaxCopiesPerSecond = 100;
 
 bool isTagged(const json& v, const char* tag)
 {
@@ -298,23 +304,86 @@ std::optional<QString> Defaults::write()
         if (std::optional<QString> failure = setAsideUnreadable())
             return failure;
     }
-    // Invalid UTF-8 cannot come from QString, but replace rather than throw if it ever does.
-    const std::string text = m_values.dump(2, ' ', false, json::error_handler_t::replace);
-    return saveFile(m_path, QByteArray(text.data(), qsizetype(text.size())), true);
+    return saveFile(m_path, document(), true);
 }
 
-std::optional<QString> Defaults::saveCopyAside(const QString& fallbackFolder)
+QByteArray Defaults::document() const
 {
+    // Invalid UTF-8 cannot come from QString, but replace rather than throw if it ever does.
     const std::string text = m_values.dump(2, ' ', false, json::error_handler_t::replace);
-    const QByteArray bytes(text.data(), qsizetype(text.size()));
-    QStringList places{m_path + QStringLiteral(".unsaved")};
-    if (!fallbackFolder.isEmpty())
-        places.append(QDir(fallbackFolder).filePath(QFileInfo(m_path).fileName() + QStringLiteral(".unsaved")));
-    for (const QString& place : places) {
-        if (!saveFile(place, bytes, true))
-            return place;
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+QStringList Defaults::asideNames() const
+{
+    const QString name = QFileInfo(m_path).fileName();
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return {m_path, state + QStringLiteral("/velmo-terminal/") + name,
+            QDir::homePath() + QStringLiteral("/velmo-terminal-") + name};
+}
+
+std::optional<QString> Defaults::saveCopyAside()
+{
+    const QByteArray bytes = document();
+    const QString stamp = kUnsavedSuffix + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
+    for (const QString& name : asideNames()) {
+        QDir().mkpath(QFileInfo(name).absolutePath());
+        // The name is claimed before the copy is written over it, so two
+        // copies in one second, or two terminals at once, never share one.
+        for (int n = 1; n <= kMaxCopiesPerSecond; ++n) {
+            const QString place = name + stamp + (n == 1 ? QString() : u'-' + QString::number(n));
+            QFile claim(place);
+            if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly,
+                            QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+                const QFileInfo taken(place);
+                if (taken.exists() || taken.isSymLink())
+                    continue;
+                break; // this folder takes no file
+            }
+            claim.close();
+            if (!saveFile(place, bytes, true))
+                return QFileInfo(place).absoluteFilePath();
+            QFile::remove(place);
+            break;
+        }
     }
     return std::nullopt;
+}
+
+void Defaults::tellCopiesAside()
+{
+    QStringList found;
+    for (const QString& name : asideNames()) {
+        const QFileInfo info(name);
+        const QDir folder = info.absoluteDir();
+        // The copies this store makes, and the one undated copy beside the file an older terminal made.
+        const QRegularExpression copyName(QRegularExpression::anchoredPattern(
+            QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.unsaved(-[0-9]{8}-[0-9]{6}(-[0-9]+)?)?")));
+        const QStringList candidates =
+            folder.entryList({info.fileName() + QStringLiteral(".unsaved*")}, QDir::Files, QDir::Name);
+        for (const QString& copy : candidates) {
+            if (copyName.match(copy).hasMatch())
+                found.append(folder.absoluteFilePath(copy));
+        }
+    }
+    found.removeDuplicates();
+    const QStringList told = stringList(toldCopiesKey).value_or(QStringList());
+    QStringList untold;
+    for (const QString& copy : found) {
+        if (!told.contains(copy))
+            untold.append(copy);
+    }
+    if (untold.isEmpty())
+        return;
+    post(untold.size() == 1
+             ? QStringLiteral("A change to your settings from an earlier run could not be saved. It was kept aside in ")
+                   + untold.front() + u'.'
+             : QStringLiteral("Changes to your settings from earlier runs could not be saved. They were kept aside in ")
+                   + untold.join(QStringLiteral(", ")) + u'.');
+    // Only the copies still there: one the trader removed is forgotten.
+    setStringList(toldCopiesKey, found);
 }
 
 } // namespace velmo

@@ -66,10 +66,19 @@ public:
     bool saveUnsaved();
     // Why the last save failed, while a change is held back.
     const std::optional<QString>& saveFailure() const { return m_saveFailure; }
-    // A last resort at quit: the whole document written next to the file
-    // ("defaults.json.unsaved"), else into `fallbackFolder`. Returns where it
-    // went, or nothing when neither could take it.
-    std::optional<QString> saveCopyAside(const QString& fallbackFolder);
+    // A last resort at quit: the whole document written where the user's
+    // data lasts, beside the file, else in the user's state folder
+    // ($XDG_STATE_HOME/velmo-terminal, ~/.local/state/velmo-terminal without
+    // it), else in the home folder; never the runtime folder, which goes at
+    // log-out. Each copy gets a name of its own, "defaults.json.unsaved-"
+    // and the time, so no copy replaces an earlier one. Returns where it
+    // went, or nothing when no place could take it.
+    std::optional<QString> saveCopyAside();
+    // Tells the copies an earlier run set aside, once each: the ones told are
+    // remembered in the store, and the copies are left to the trader.
+    void tellCopiesAside();
+    // Where tellCopiesAside() remembers the copies it told.
+    static inline const QString toldCopiesKey = QStringLiteral("settingsCopiesTold");
     // How long the first retry of a held-back change waits; each failed retry doubles it, up to kMaxRetryMs.
     static constexpr int kFirstRetryMs = 1000;
     static constexpr int kMaxRetryMs = 60000;
@@ -95,6 +104,9 @@ private:
     std::optional<QString> setAsideUnreadable(QString* movedTo = nullptr);
     void post(QString notice);
     const nlohmann::json* find(const QString& key) const;
+    QByteArray document() const;
+    // Each place a copy may go, best first, as a name the copy's suffix is added to.
+    QStringList asideNames() const;
 
     QString m_path;
     nlohmann::json m_values = nlohmann::json::object();

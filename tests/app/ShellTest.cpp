@@ -26,6 +26,7 @@
 #include "design/VLScrim.h"
 #include "design/ToastCenter.h"
 #include "support/FileSizeLimit.h"
+#include "support/UserFolders.h"
 
 #include <QLabel>
 #include <QIcon>
@@ -559,4 +560,29 @@ TEST_F(ShellTest, ADamagedSettingsFileIsToldWhenTheWindowOpens)
     EXPECT_TRUE(root().toasts().current()->text.startsWith(
         "The settings file could not be read and was set aside as defaults.json.unreadable-"))
         << root().toasts().current()->text.toStdString();
+}
+
+// An earlier run could not write a change and set the settings aside: the
+// window that opens next says where, and the one after that does not.
+TEST_F(ShellTest, ACopyAnEarlierRunSetAsideIsToldOnceWhenTheWindowOpens)
+{
+    UserFolders folders;
+    const QString copy = folders.state() + "/velmo-terminal/defaults.json.unsaved-20261214-231502";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
+    {
+        QFile file(copy);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("{}");
+    }
+    start();
+    ASSERT_TRUE(root().toasts().current());
+    EXPECT_EQ(root().toasts().current()->text,
+              "A change to your settings from an earlier run could not be saved. It was kept aside in " + copy + ".");
+    app->model().stop();
+    app.reset();
+
+    defaults = std::make_unique<Defaults>(dir.filePath("defaults.json"));
+    start();
+    EXPECT_FALSE(root().toasts().current());
+    EXPECT_TRUE(QFile::exists(copy));
 }

@@ -2,7 +2,9 @@
 
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
+#include "support/UserFolders.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -31,6 +33,10 @@ void writeFile(const QString& path, const QByteArray& bytes)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(bytes);
 }
+
+// A plain file where a folder should be: nothing can be written below it,
+// whoever runs the test (a read-only folder would not stop the superuser).
+void putFileInTheWay(const QString& path) { writeFile(path, ""); }
 
 } // namespace
 
@@ -266,26 +272,113 @@ TEST(Defaults, TheFileIsTheUsersAlone)
     EXPECT_EQ(QFileInfo(folder.path()).permissions(), shared);
 }
 
-// The last resort at quit: the whole document beside the file, else in the
-// fallback folder; where it went is the answer.
-TEST(Defaults, ACopyAsideHoldsEverything)
+// The last resort at quit: the whole document where the user's data lasts,
+// the best place that takes it first; never the runtime folder, which goes at
+// log-out. Where it went is the answer.
+TEST(Defaults, ACopyAsideGoesWhereTheUsersDataLasts)
+{
+    enum class Place { beside, state, home, nowhere };
+    struct Row {
+        const char* name;
+        Place first; // the first place that takes a file: those before it take none
+    };
+    const Row rows[] = {
+        {"beside the file", Place::beside},
+        {"the state folder, when the settings folder takes no file", Place::state},
+        {"the home folder, when the state folder takes none either", Place::home},
+        {"nowhere, when no place takes a file", Place::nowhere},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        velmo::test::UserFolders folders;
+        QTemporaryDir dir;
+        const QString settingsFolder = dir.filePath("velmo-terminal");
+        if (row.first > Place::beside)
+            putFileInTheWay(settingsFolder);
+        if (row.first > Place::state)
+            putFileInTheWay(folders.state());
+        if (row.first > Place::home)
+            putFileInTheWay(folders.home());
+
+        Defaults d(settingsFolder + "/defaults.json");
+        EXPECT_EQ(d.setString("velmo.host", "https://a.test"), row.first == Place::beside);
+        const std::optional<QString> copy = d.saveCopyAside();
+        const QString folder = row.first == Place::beside  ? settingsFolder
+                             : row.first == Place::state ? folders.state() + "/velmo-terminal"
+                                                            : folders.home();
+        const QString name = row.first == Place::home ? "velmo-terminal-defaults.json" : "defaults.json";
+        if (row.first == Place::nowhere) {
+            EXPECT_EQ(copy, std::nullopt);
+            continue;
+        }
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->startsWith(QDir(folder).absoluteFilePath(name) + ".unsaved-")) << copy->toStdString();
+        Defaults aside(*copy);
+        EXPECT_EQ(aside.string("velmo.host"), QString("https://a.test"));
+        EXPECT_EQ(QFileInfo(*copy).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+}
+
+// Each failed ending sets its own copy aside, however close together: an
+// earlier copy, one of this very second included, is never written over.
+TEST(Defaults, EveryCopyAsideIsKept)
 {
     DefaultsFolder folder;
-    QTemporaryDir fallback;
     Defaults d(folder.path());
-    ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
-    {
-        FileSizeLimit full(16);
-        ASSERT_TRUE(full.active());
-        EXPECT_FALSE(d.setInteger("velmo.chartTF", 60));
-        EXPECT_EQ(d.saveFailure(), QString("File too large"));
-        EXPECT_EQ(d.saveCopyAside(fallback.path()), std::nullopt) << "nowhere takes it while full";
+    // Copies made a moment ago, in this second and the next one.
+    const QDateTime now = QDateTime::currentDateTime();
+    QStringList earlier;
+    for (const QDateTime& when : {now, now.addSecs(1)}) {
+        earlier.append(folder.path() + ".unsaved-" + when.toString("yyyyMMdd-hhmmss"));
+        writeFile(earlier.back(), "earlier");
     }
-    const std::optional<QString> copy = d.saveCopyAside(fallback.path());
-    ASSERT_EQ(copy, folder.path() + ".unsaved");
-    Defaults aside(*copy);
-    EXPECT_EQ(aside.string("velmo.host"), QString("https://a.test"));
-    EXPECT_EQ(aside.integer("velmo.chartTF"), 60);
-    EXPECT_EQ(QFileInfo(*copy).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
+    const std::optional<QString> first = d.saveCopyAside();
+    ASSERT_TRUE(d.setString("velmo.host", "https://b.test"));
+    const std::optional<QString> second = d.saveCopyAside();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(*first, *second);
+    EXPECT_FALSE(earlier.contains(*first));
+    EXPECT_FALSE(earlier.contains(*second));
+    for (const QString& copy : earlier)
+        EXPECT_EQ(velmo::test::fileBytes(copy), "earlier");
+    EXPECT_EQ(Defaults(*first).string("velmo.host"), QString("https://a.test"));
+    EXPECT_EQ(Defaults(*second).string("velmo.host"), QString("https://b.test"));
+}
+
+// The next start says once which copies an earlier run set aside, wherever
+// they are; the copies stay for the trader to use or remove.
+TEST(Defaults, ACopyAsideIsToldOnceAtTheNextStart)
+{
+    velmo::test::UserFolders folders;
+    DefaultsFolder folder;
+    const QString beside = folder.path() + ".unsaved-20261214-231502";
+    const QString older = folder.path() + ".unsaved"; // as an older terminal named it
+    const QString inState = folders.state() + "/velmo-terminal/defaults.json.unsaved-20261215-080000-2";
+    writeFile(beside, "{}");
+    writeFile(older, "{}");
+    writeFile(inState, "{}");
+    writeFile(folder.path() + ".unsaved-draft", "{}"); // not one of ours
+    {
+        Defaults d(folder.path());
+        d.tellCopiesAside();
+        EXPECT_EQ(d.takeNotices(), QStringList{"Changes to your settings from earlier runs could not be saved. They "
+                                               "were kept aside in " + older + ", " + beside + ", " + inState + "."});
+    }
+    {
+        Defaults d(folder.path());
+        d.tellCopiesAside();
+        EXPECT_EQ(d.takeNotices(), QStringList()) << "told already";
+    }
+    // A later run sets another copy aside; the trader removed one.
+    const QString later = folders.home() + "/velmo-terminal-defaults.json.unsaved-20261216-120000";
+    writeFile(later, "{}");
+    ASSERT_TRUE(QFile::remove(beside));
+    Defaults d(folder.path());
+    d.tellCopiesAside();
+    EXPECT_EQ(d.takeNotices(), QStringList{"A change to your settings from an earlier run could not be saved. It was "
+                                           "kept aside in " + later + "."});
+    for (const QString& copy : {older, inState, later})
+        EXPECT_TRUE(QFile::exists(copy)) << copy.toStdString();
 }
