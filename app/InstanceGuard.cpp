@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,6 +44,33 @@ bool userOnlyFolder(const QString& path)
         return false;
     return (info.st_mode & 0077) == 0;
 }
+
+// While it lives, this launch alone looks at or changes the folder's lock:
+// the folder itself is locked (flock), so a launch taking over a stale lock
+// never removes one another launch has just made, and never takes one that
+// another is taking. The kernel lets go when a launch dies. Without it (a
+// folder that cannot be opened or locked) the steps go on unguarded.
+class FolderSteps {
+public:
+    explicit FolderSteps(const QString& folder)
+        : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        if (m_fd < 0)
+            return;
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+    }
+    ~FolderSteps()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    FolderSteps(const FolderSteps&) = delete;
+    FolderSteps& operator=(const FolderSteps&) = delete;
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -88,9 +117,14 @@ InstanceGuard::InstanceGuard(Options options, QObject* parent)
     m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/instance.lock"));
     // Only a dead owner makes the lock stale, however long a copy has run.
     m_lock->setStaleLockTime(0);
-    if (m_lock->tryLock(0)) {
-        listen();
-        return;
+    std::optional<qint64> firstOwner;
+    {
+        const FolderSteps steps(m_folder);
+        if (m_lock->tryLock(0)) {
+            listen();
+            return;
+        }
+        firstOwner = lockOwner();
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
         // A folder that takes no lock file (read-only, full): a copy that
@@ -108,15 +142,43 @@ InstanceGuard::InstanceGuard(Options options, QObject* parent)
         m_outcome = Outcome::handedOver;
         return;
     }
-    // Nobody answered. A lock with no owner to read (a power cut left it
-    // empty) belongs to no copy: take it over. A live owner keeps it.
-    qint64 pid = 0;
-    QString host, application;
-    if (!m_lock->getLockInfo(&pid, &host, &application) && m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
-        listen();
+    // Nobody answered. Look again and act in one step: another launch may
+    // have taken the lock meanwhile, or be taking it now.
+    std::optional<qint64> owner;
+    {
+        const FolderSteps steps(m_folder);
+        // Its owner ended meanwhile.
+        if (m_lock->tryLock(0)) {
+            listen();
+            return;
+        }
+        owner = lockOwner();
+        // A lock with no owner to read (a power cut left it empty) belongs
+        // to no copy: take it over. A live owner keeps it.
+        if (!owner) {
+            if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
+                listen();
+                return;
+            }
+            m_outcome = Outcome::inUse;
+            return;
+        }
+    }
+    // Another launch took the folder since the first look: it answers once it listens.
+    if (owner != firstOwner && askRunningCopy(options.answerWait)) {
+        m_outcome = Outcome::handedOver;
         return;
     }
     m_outcome = Outcome::inUse;
+}
+
+std::optional<qint64> InstanceGuard::lockOwner() const
+{
+    qint64 pid = 0;
+    QString host, application;
+    if (!m_lock->getLockInfo(&pid, &host, &application))
+        return std::nullopt;
+    return pid;
 }
 
 InstanceGuard::~InstanceGuard()

@@ -6,8 +6,11 @@
 // empty or unreadable by a power cut too once no copy answers) and listens on
 // a local socket named after the folder, in the user's own runtime folder; a
 // later launch asks that copy to come to the front and ends, or, when no copy
-// answers, says the folder is in use. A folder that takes no lock file asks
-// the socket all the same, and runs unguarded only when nobody answers.
+// answers, says the folder is in use. Each look at the lock file and each
+// change to it is made while the launch holds the folder itself locked
+// (flock), so of two launches at once on a stale lock one takes it and the
+// other finds it taken. A folder that takes no lock file asks the socket all
+// the same, and runs unguarded only when nobody answers.
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -15,6 +18,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace velmo::terminal {
 
@@ -62,6 +66,8 @@ Q_SIGNALS:
 
 private:
     bool askRunningCopy(std::chrono::milliseconds wait) const;
+    // The process that holds the lock file, when the file names one.
+    std::optional<qint64> lockOwner() const;
     void listen();
     void answer();
 

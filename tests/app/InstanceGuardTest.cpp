@@ -1,11 +1,13 @@
 // One terminal per settings folder, with real processes: a second launch
 // hands over to the first and ends, a copy that does not answer keeps the
-// folder to itself, and a crashed copy's lock is taken over.
+// folder to itself, a crashed copy's lock is taken over, and of two launches
+// taking over a stale lock at once one runs.
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
 #include "app/ShellRules.h"
 #include "core/Defaults.h"
 #include "support/FileSizeLimit.h"
+#include "TerminalProcess.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,66 +22,16 @@
 #include <memory>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo::test {
 namespace {
 
 using terminal::InstanceGuard;
-
-constexpr int kProcessWaitMs = 60000;
-
-// A config home of its own, as XDG_CONFIG_HOME gives the terminal.
-struct ConfigHome {
-    QTemporaryDir dir;
-    QString settingsFolder() const { return dir.filePath("velmo-terminal"); }
-    QString settingsFile() const { return settingsFolder() + "/defaults.json"; }
-};
-
-// The real program, offscreen, signed out, on `home`'s settings folder, with
-// `extra` in its environment.
-std::unique_ptr<QProcess> launch(const ConfigHome& home, const QList<QPair<QString, QString>>& extra = {})
-{
-    auto program = std::make_unique<QProcess>();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
-        environment.remove(name);
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    environment.insert("VELMO_TOKEN_STORE", "memory");
-    environment.insert("XDG_CONFIG_HOME", home.dir.path());
-    for (const auto& [name, value] : extra)
-        environment.insert(name, value);
-    program->setProcessEnvironment(environment);
-    program->start(VELMO_TERMINAL_PATH, {});
-    return program;
-}
-
-// Ends `program` as a log-out or a shutdown does.
-void terminate(QProcess& program) { ::kill(pid_t(program.processId()), SIGTERM); }
-
-// True once a copy listens for later launches on `home`'s folder.
-bool listening(const ConfigHome& home)
-{
-    return QTest::qWaitFor(
-        [&] {
-            QLocalSocket socket;
-            socket.connectToServer(InstanceGuard::serverName(home.settingsFolder()));
-            return socket.waitForConnected(100);
-        },
-        kProcessWaitMs);
-}
-
-bool finished(QProcess& program)
-{
-    return QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, kProcessWaitMs);
-}
-
-void stop(QProcess& program)
-{
-    program.kill();
-    program.waitForFinished(kProcessWaitMs);
-}
 
 TEST(InstanceGuard, ASecondLaunchHandsOverToTheRunningCopyAndEnds)
 {
@@ -169,7 +121,7 @@ TEST(InstanceGuard, ASignalQuitsAsClosingTheWindowDoes)
             const rlimit full{0, RLIM_INFINITY};
             ASSERT_EQ(::prlimit(pid_t(running->processId()), RLIMIT_FSIZE, &full, nullptr), 0);
         }
-        terminate(*running);
+        sendSignal(*running, SIGTERM);
         ASSERT_TRUE(finished(*running));
         const QString said = QString::fromUtf8(running->readAllStandardError());
         EXPECT_EQ(running->exitStatus(), QProcess::NormalExit) << "not killed by the signal";
@@ -205,6 +157,80 @@ TEST(InstanceGuard, AnEmptyLockIsTakenOverWhenNoCopyAnswers)
     EXPECT_EQ(next->state(), QProcess::Running);
     EXPECT_GT(QFileInfo(home.settingsFolder() + "/instance.lock").size(), 0) << "the lock is the new copy's";
     stop(*next);
+}
+
+// Whether process `pid` waits for a whole-file lock (flock) someone else holds.
+bool waitsForAFolderLock(qint64 pid)
+{
+    QFile locks("/proc/locks");
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    // "7: -> FLOCK  ADVISORY  WRITE 4321 fd:01:1234 0 EOF": a waiter of lock 7.
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 5 && fields[1] == "->" && fields[2] == "FLOCK" && fields[5].toLongLong() == pid)
+            return true;
+    }
+    return false;
+}
+
+// Two launches at one moment on a lock a power cut left empty. This test is
+// the first, held between the steps of taking it over: it holds the folder
+// (as every launch does while it looks at or changes the lock), has removed
+// the empty lock and made its own file, not yet locked or written, as Qt's
+// lock file is made. The second launch must wait for it rather than judge
+// the new, still empty file a stale one and remove it: then both would run.
+TEST(InstanceGuard, OfTwoLaunchesTakingOverAStaleLockOneRunsAndTheOtherHandsOver)
+{
+    ConfigHome home;
+    ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+    const QString lockPath = home.settingsFolder() + "/instance.lock";
+    const QByteArray nativeLock = QFile::encodeName(lockPath);
+    {
+        QFile empty(lockPath);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    const int folder = ::open(QFile::encodeName(home.settingsFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    ASSERT_TRUE(QFile::remove(lockPath));
+    const int made = ::open(nativeLock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+
+    const std::unique_ptr<QProcess> second = launch(home);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return waitsForAFolderLock(second->processId()) || listensNow(home)
+                || second->state() == QProcess::NotRunning;
+        },
+        kProcessWaitMs));
+    struct stat ours {}, there {};
+    ASSERT_EQ(::fstat(made, &ours), 0);
+    const bool stillOurs = ::stat(nativeLock.constData(), &there) == 0 && there.st_ino == ours.st_ino;
+    EXPECT_TRUE(stillOurs) << "the second launch removed the lock the first was making";
+    EXPECT_EQ(second->state(), QProcess::Running);
+    if (!stillOurs) {
+        stop(*second);
+        ::close(made);
+        ::close(folder);
+        return;
+    }
+
+    // The first launch finishes its step and lets go of the folder. Which
+    // of the two then holds the lock is theirs to settle; one runs and the
+    // other hands over to it.
+    ::close(made);
+    ASSERT_TRUE(QFile::remove(lockPath));
+    ::close(folder);
+    InstanceGuard first({.settingsFolder = home.settingsFolder()});
+    if (first.outcome() == InstanceGuard::Outcome::first) {
+        ASSERT_TRUE(finished(*second));
+        EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+    } else {
+        EXPECT_EQ(first.outcome(), InstanceGuard::Outcome::handedOver);
+        EXPECT_EQ(second->state(), QProcess::Running);
+        stop(*second);
+    }
 }
 
 // A folder that takes no lock file (here: no file may grow at all) still has

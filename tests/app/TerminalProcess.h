@@ -1,0 +1,89 @@
+#pragma once
+// The real program, started by a test: offscreen, signed out, on a config
+// home of the test's own, its output read as it comes.
+#include "app/InstanceGuard.h"
+
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <memory>
+
+namespace velmo::test {
+
+inline constexpr int kProcessWaitMs = 60000;
+
+// A config home of its own, as XDG_CONFIG_HOME gives the terminal, and a
+// state folder (XDG_STATE_HOME) for what it sets aside.
+struct ConfigHome {
+    QTemporaryDir dir;
+    QString settingsFolder() const { return dir.filePath("velmo-terminal"); }
+    QString settingsFile() const { return settingsFolder() + "/defaults.json"; }
+    QString stateFolder() const { return dir.filePath("state"); }
+};
+
+// The real program, offscreen, signed out, on `home`'s settings folder, with
+// `extra` in its environment.
+inline std::unique_ptr<QProcess> launch(const ConfigHome& home, const QList<QPair<QString, QString>>& extra = {})
+{
+    auto program = std::make_unique<QProcess>();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(name);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("VELMO_TOKEN_STORE", "memory");
+    environment.insert("XDG_CONFIG_HOME", home.dir.path());
+    environment.insert("XDG_STATE_HOME", home.stateFolder());
+    for (const auto& [name, value] : extra)
+        environment.insert(name, value);
+    program->setProcessEnvironment(environment);
+    program->start(VELMO_TERMINAL_PATH, {});
+    return program;
+}
+
+// Whether a copy listens for later launches on `home`'s folder now.
+inline bool listensNow(const ConfigHome& home)
+{
+    QLocalSocket socket;
+    socket.connectToServer(terminal::InstanceGuard::serverName(home.settingsFolder()));
+    return socket.waitForConnected(100);
+}
+
+// True once a copy listens for later launches on `home`'s folder.
+inline bool listening(const ConfigHome& home)
+{
+    return QTest::qWaitFor([&] { return listensNow(home); }, kProcessWaitMs);
+}
+
+inline bool finished(QProcess& program)
+{
+    return QTest::qWaitFor([&] { return program.state() == QProcess::NotRunning; }, kProcessWaitMs);
+}
+
+// Collects what `program` writes to stderr until `text` shows (true), or it
+// ends or the deadline passes (false); `said` keeps all of it.
+inline bool says(QProcess& program, const QString& text, QString& said)
+{
+    // Ended or not, what it said is read once more below.
+    (void)QTest::qWaitFor(
+        [&] {
+            said += QString::fromUtf8(program.readAllStandardError());
+            return said.contains(text) || program.state() == QProcess::NotRunning;
+        },
+        kProcessWaitMs);
+    said += QString::fromUtf8(program.readAllStandardError());
+    return said.contains(text);
+}
+
+inline void sendSignal(QProcess& program, int signal) { ::kill(pid_t(program.processId()), signal); }
+
+inline void stop(QProcess& program)
+{
+    program.kill();
+    program.waitForFinished(kProcessWaitMs);
+}
+
+} // namespace velmo::test
