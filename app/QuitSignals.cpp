@@ -1,5 +1,6 @@
 #include "app/QuitSignals.h"
 
+#include <QCoreApplication>
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -38,7 +39,10 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
         if (m_received)
             return; // the quit is under way
         m_received = true;
-        Q_EMIT quitRequested();
+        // Every loop, not only the application's: a signal that came while a
+        // dialog asked or a nested wait ran must not be left to a handler
+        // that is not there yet, or no longer.
+        QCoreApplication::exit();
     });
     struct sigaction action {};
     action.sa_handler = onQuitSignal;

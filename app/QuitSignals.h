@@ -1,8 +1,10 @@
 #pragma once
-// A log-out, a shutdown, a `kill` or Ctrl+C sends SIGTERM, SIGHUP or SIGINT: the terminal
-// ends through the same orderly quit as closing its window, so what the
-// settings hold back is written and the lock and socket go. The handler only
-// writes a byte to a pipe; the event loop reads it.
+// A log-out, a shutdown, a `kill` or Ctrl+C sends SIGTERM, SIGHUP or SIGINT:
+// the terminal ends through the same orderly quit as closing its window, so
+// what the settings hold back is written (or set aside) and the lock and
+// socket go. The handler only writes a byte to a pipe; whichever event loop
+// runs reads it, whatever the terminal is doing then: starting (waiting on
+// the secret store), running, asking in a dialog or finishing.
 #include <QObject>
 
 class QSocketNotifier;
@@ -16,11 +18,11 @@ public:
     explicit QuitSignals(QObject* parent = nullptr);
     ~QuitSignals() override;
 
-    // Whether a signal asked this run to end.
+    // Whether a signal asked this run to end. Once it has, every event loop
+    // running then ends (the application's, a dialog's, a wait on the secret
+    // store), and so does one started before the application's own loop has
+    // run and returned; the code after each loop looks here to end the run.
     bool received() const { return m_received; }
-
-Q_SIGNALS:
-    void quitRequested();
 
 private:
     QSocketNotifier* m_notifier = nullptr;

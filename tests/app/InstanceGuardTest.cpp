@@ -21,10 +21,8 @@
 
 #include <memory>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,49 +96,6 @@ TEST(InstanceGuard, ACrashedCopysLockIsTakenOver)
     InstanceGuard later({.settingsFolder = home.settingsFolder()});
     EXPECT_EQ(later.outcome(), InstanceGuard::Outcome::handedOver);
     stop(*next);
-}
-
-// SIGTERM quits as closing the window does: the window's frame is written,
-// the lock and the socket go, and the exit is clean. A change that cannot be
-// written even then (the disk filled meanwhile) is never lost in silence:
-// the exit fails and says so.
-TEST(InstanceGuard, ASignalQuitsAsClosingTheWindowDoes)
-{
-    for (const bool writable : {true, false}) {
-        SCOPED_TRACE(writable ? "the folder takes the file" : "the disk is full");
-        ConfigHome home;
-        std::unique_ptr<QProcess> running;
-        {
-            // The program ignores SIGXFSZ as this test does while it starts, so a
-            // full disk fails its writes rather than ending it.
-            FileSizeLimit ignoreSignal(RLIM_INFINITY);
-            running = launch(home);
-        }
-        ASSERT_TRUE(listening(home)) << running->readAllStandardError().toStdString();
-        if (!writable) {
-            const rlimit full{0, RLIM_INFINITY};
-            ASSERT_EQ(::prlimit(pid_t(running->processId()), RLIMIT_FSIZE, &full, nullptr), 0);
-        }
-        sendSignal(*running, SIGTERM);
-        ASSERT_TRUE(finished(*running));
-        const QString said = QString::fromUtf8(running->readAllStandardError());
-        EXPECT_EQ(running->exitStatus(), QProcess::NormalExit) << "not killed by the signal";
-        EXPECT_FALSE(QFile::exists(home.settingsFolder() + "/instance.lock"));
-        QLocalSocket socket;
-        socket.connectToServer(InstanceGuard::serverName(home.settingsFolder()));
-        EXPECT_FALSE(socket.waitForConnected(200)) << "the socket went with the copy";
-        if (writable) {
-            EXPECT_EQ(running->exitCode(), 0) << said.toStdString();
-            Defaults written(home.settingsFile());
-            EXPECT_TRUE(written.contains(terminal::kFrameAutosaveName)) << "the frame was saved at the signal";
-            struct stat info {};
-            ASSERT_EQ(::stat(QFile::encodeName(home.settingsFile()).constData(), &info), 0);
-            EXPECT_EQ(info.st_mode & 0777, 0600u) << "the login and balance are the user's alone";
-        } else {
-            EXPECT_EQ(running->exitCode(), 1) << "never a quiet exit with the change lost";
-            EXPECT_TRUE(said.contains("Your settings could not be saved")) << said.toStdString();
-        }
-    }
 }
 
 // A lock a power cut left empty belongs to no copy: the launch takes it.

@@ -1,0 +1,75 @@
+#include "app/EndOfRun.h"
+
+#include "app/InstanceGuard.h"
+#include "app/QuitSignals.h"
+#include "core/Defaults.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <cstdio>
+#include <optional>
+
+namespace velmo::terminal {
+
+namespace {
+
+QString saveFailureReason(const Defaults& defaults)
+{
+    return defaults.saveFailure().value_or(QStringLiteral("unknown error"));
+}
+
+} // namespace
+
+bool canAsk()
+{
+    const QString platform = QApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool ask)
+{
+    const QString text = InstanceGuard::inUseText(folder);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+    if (!ask || quitSignals.received())
+        return;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmo"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+int finishSettings(Defaults& defaults, const QuitSignals& quitSignals, bool ask)
+{
+    if (defaults.saveUnsaved())
+        return 0;
+    while (ask && !quitSignals.received()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmo"),
+                        QStringLiteral("Your settings could not be saved: ") + saveFailureReason(defaults)
+                            + QStringLiteral(".\n\nFree some space or make the folder writable, then try again."),
+                        QMessageBox::NoButton);
+        box.setTextFormat(Qt::PlainText);
+        QPushButton* again = box.addButton(QStringLiteral("Try Again"), QMessageBox::AcceptRole);
+        box.addButton(QStringLiteral("Quit Anyway"), QMessageBox::DestructiveRole);
+        box.exec();
+        if (quitSignals.received() || box.clickedButton() != again)
+            break;
+        if (defaults.saveUnsaved())
+            return 0;
+    }
+    const std::optional<QString> copy = defaults.saveCopyAside();
+    const QString reason = saveFailureReason(defaults);
+    const QString text = copy ? QStringLiteral("Your settings could not be saved (") + reason
+                                    + QStringLiteral("). They were written to ") + *copy + QStringLiteral(" instead.")
+                              : QStringLiteral("Your settings could not be saved (") + reason
+                                    + QStringLiteral(") and could not be written anywhere else.");
+    std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text));
+    if (ask && !quitSignals.received()) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmo"), text, QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    return 1;
+}
+
+} // namespace velmo::terminal

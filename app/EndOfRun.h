@@ -1,0 +1,30 @@
+#pragma once
+// What the terminal says as a run ends: a launch that found its settings
+// folder in use, and the last word on a change the settings held back. With
+// someone to ask they show a box; a quit signal ends the box as it ends every
+// other wait, and the run ends as the signal asked.
+#include <QString>
+
+namespace velmo {
+class Defaults;
+}
+
+namespace velmo::terminal {
+
+class QuitSignals;
+
+// Whether a person can be asked: a real display, not the offscreen platform.
+bool canAsk();
+
+// Tells on stderr, and with `ask` in a box too, that `folder` is held by a
+// copy that did not answer.
+void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool ask);
+
+// Writes what `defaults` held back; returns the exit code. While nobody
+// signalled and `ask` allows, the trader may try again once space is back;
+// otherwise, or when they quit anyway, the settings are set aside where they
+// last (Defaults::saveCopyAside) and the terminal says where. Non-zero
+// whenever the file lacks a change.
+int finishSettings(Defaults& defaults, const QuitSignals& quitSignals, bool ask);
+
+} // namespace velmo::terminal
