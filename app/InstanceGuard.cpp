@@ -118,13 +118,9 @@ InstanceGuard::InstanceGuard(Options options, QObject* parent)
     // Only a dead owner makes the lock stale, however long a copy has run.
     m_lock->setStaleLockTime(0);
     std::optional<qint64> firstOwner;
-    {
-        const FolderSteps steps(m_folder);
-        if (m_lock->tryLock(0)) {
-            listen();
-            return;
-        }
-        firstOwner = lockOwner();
+    if (takeLock(&firstOwner, false)) {
+        listen();
+        return;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
         // A folder that takes no lock file (read-only, full): a copy that
@@ -142,34 +138,30 @@ InstanceGuard::InstanceGuard(Options options, QObject* parent)
         m_outcome = Outcome::handedOver;
         return;
     }
-    // Nobody answered. Look again and act in one step: another launch may
-    // have taken the lock meanwhile, or be taking it now.
+    // Nobody answered. A lock with no owner to read (a power cut left it
+    // empty) belongs to no copy: take it over. A live owner keeps it. The
+    // lock is looked at again: another launch may have taken it meanwhile.
     std::optional<qint64> owner;
-    {
-        const FolderSteps steps(m_folder);
-        // Its owner ended meanwhile.
-        if (m_lock->tryLock(0)) {
-            listen();
-            return;
-        }
-        owner = lockOwner();
-        // A lock with no owner to read (a power cut left it empty) belongs
-        // to no copy: take it over. A live owner keeps it.
-        if (!owner) {
-            if (m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
-                listen();
-                return;
-            }
-            m_outcome = Outcome::inUse;
-            return;
-        }
+    if (takeLock(&owner, true)) {
+        listen();
+        return;
     }
     // Another launch took the folder since the first look: it answers once it listens.
-    if (owner != firstOwner && askRunningCopy(options.answerWait)) {
+    if (owner && owner != firstOwner && askRunningCopy(options.answerWait)) {
         m_outcome = Outcome::handedOver;
         return;
     }
     m_outcome = Outcome::inUse;
+}
+
+bool InstanceGuard::takeLock(std::optional<qint64>* owner, bool takeOverUnowned)
+{
+    const FolderSteps steps(m_folder);
+    // A dead owner's lock is taken over here too.
+    if (m_lock->tryLock(0))
+        return true;
+    *owner = lockOwner();
+    return takeOverUnowned && !*owner && m_lock->removeStaleLockFile() && m_lock->tryLock(0);
 }
 
 std::optional<qint64> InstanceGuard::lockOwner() const

@@ -65,6 +65,10 @@ Q_SIGNALS:
     void activationRequested();
 
 private:
+    // In one step with respect to every other launch: takes the lock file
+    // when it is free, or, with `takeOverUnowned`, when it names no owner;
+    // otherwise `owner` is the process it names, none when it names nobody.
+    bool takeLock(std::optional<qint64>* owner, bool takeOverUnowned);
     bool askRunningCopy(std::chrono::milliseconds wait) const;
     // The process that holds the lock file, when the file names one.
     std::optional<qint64> lockOwner() const;
