@@ -131,6 +131,7 @@ const Series3& prices(std::int64_t count)
     X(atr, TA::atr(p.highs, p.lows, p.closes, 14))          \
     X(cci, TA::cci(p.highs, p.lows, p.closes, 20))          \
     X(roc, TA::roc(p.closes, 10))                           \
+    X(williams, TA::williams(p.highs, p.lows, p.closes, 14)) \
     X(psar, TA::psar(p.highs, p.lows, 0.02, 0.2))           \
     X(donchian, TA::donchian(p.highs, p.lows, 20))          \
     X(envelopes, TA::envelopes(p.closes, 20, 1))            \

@@ -1,7 +1,9 @@
 #include "chart/model/TA.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace velmo::chart::TA {
 
@@ -31,6 +33,18 @@ std::uint64_t periodBars(std::int64_t period) { return period < 1 ? 0 : static_c
 // takes, none included, so nothing is cleared before it steps.
 void fitSeries(Series& series, size_t size) { series.resize(size); }
 
+// Bars from..to-1 through a stepper: in one call when it takes runs of bars.
+template <class Step>
+void advance(Step& step, const Bars& bars, size_t from, size_t to, typename Step::Result& out)
+{
+    if constexpr (requires { step.steps(bars, from, to, out); }) {
+        step.steps(bars, from, to, out);
+    } else {
+        for (size_t i = from; i < to; ++i)
+            step.step(bars, i, out);
+    }
+}
+
 // Every bar of the history through one stepper.
 template <class Step>
 typename Step::Result runAll(const Bars& bars, Step step)
@@ -38,9 +52,14 @@ typename Step::Result runAll(const Bars& bars, Step step)
     typename Step::Result result;
     const size_t size = Step::size(bars);
     Step::fit(result, size);
-    for (size_t i = 0; i < size; ++i)
-        step.step(bars, i, result);
+    advance(step, bars, 0, size, result);
     return result;
+}
+
+void fillNone(Series& series, size_t from, size_t to)
+{
+    std::fill(series.begin() + static_cast<std::ptrdiff_t>(from), series.begin() + static_cast<std::ptrdiff_t>(to),
+              Reading());
 }
 
 } // namespace
@@ -173,12 +192,6 @@ double WindowExtremeState::push(Values values, size_t j, Better better)
     return values[m_ring[m_head]];
 }
 
-size_t WindowExtremeState::slot(size_t k) const
-{
-    const size_t at = m_head + k;
-    return at >= m_ring.size() ? at - m_ring.size() : at;
-}
-
 // Only called when full: the queue never holds more than n indices, so the ring stops at n.
 void WindowExtremeState::grow()
 {
@@ -211,45 +224,9 @@ EmaStep::EmaStep(std::int64_t period)
 {
 }
 
-std::optional<double> EmaStep::push(size_t i, double value)
-{
-    if (m_n == 0)
-        return std::nullopt;
-    if (i < m_n) {
-        m_e += value;
-        if (i + 1 < m_n)
-            return std::nullopt;
-        m_e /= static_cast<double>(m_n);
-        return m_e;
-    }
-    m_e = m_e * (1 - m_alpha) + value * m_alpha;
-    return m_e;
-}
-
 void EmaStep::step(const Bars& bars, size_t i, Result& out) { out[i] = push(i, bars.closes[i]); }
 
 AtrStep::AtrStep(std::int64_t period) : m_n(periodBars(period)) {}
-
-std::optional<double> AtrStep::push(const Bars& bars, size_t count, size_t i)
-{
-    if (m_n == 0 || i == 0 || i >= count)
-        return std::nullopt;
-    const Values highs = bars.highs, lows = bars.lows, closes = bars.closes;
-    const double trueRange =
-        std::max({highs[i] - lows[i], std::abs(highs[i] - closes[i - 1]), std::abs(lows[i] - closes[i - 1])});
-    const double nd = static_cast<double>(m_n);
-    if (i < m_n) {
-        m_sum += trueRange;
-        return std::nullopt;
-    }
-    if (i == m_n) {
-        m_sum += trueRange;
-        m_value = m_sum / nd;
-        return m_value;
-    }
-    m_value = (m_value * (nd - 1) + trueRange) / nd;
-    return m_value;
-}
 
 BollingerStep::BollingerStep(std::int64_t period, double k) : m_mid(period), m_n(periodBars(period)), m_k(k) {}
 
@@ -435,31 +412,112 @@ void IchimokuStep::step(const Bars& bars, size_t i, Result& out)
 
 // --- the lower panes' steps ---
 
+namespace {
+
+// Bars from..to-1 before bar `first` hold none; returns the first of them that may hold a value.
+size_t noneBefore(Series& out, size_t from, size_t to, std::uint64_t first)
+{
+    const size_t begin = first < to ? std::max<size_t>(from, static_cast<size_t>(first)) : to;
+    fillNone(out, from, begin);
+    return begin;
+}
+
+// Two neighbouring bars' numbers side by side. Each lane takes exactly the scalar
+// IEEE operation, so the bits are those of the bar-by-bar arithmetic.
+using TwoBars = double __attribute__((vector_size(16)));
+using TwoBarsBits = std::uint64_t __attribute__((vector_size(16)));
+
+template <class T>
+T loadBars(const double* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+double magnitude(double v) { return std::abs(v); }
+TwoBars magnitude(TwoBars v)
+{
+    const TwoBarsBits noSign = ~TwoBarsBits{} >> 1;
+    return std::bit_cast<TwoBars>(std::bit_cast<TwoBarsBits>(v) & noSign);
+}
+
+double lane(double v, size_t) { return v; }
+double lane(TwoBars v, size_t l) { return v[l]; }
+
+// Bars whose window holds a NaN or opposite infinities give a NaN; written as none,
+// whichever NaN the additions carried, so a bar gets the same bits in either form below.
+Reading cciValue(double typical, double mean, double deviation)
+{
+    const double value = deviation == 0 ? 0.0 : (typical - mean) / (deviation * 0.015);
+    return std::isnan(value) ? Reading() : Reading(value);
+}
+
+// CCI of the bars whose windows of typical prices start at window, window + 1, ...:
+// `groups` of T (a double: one bar; TwoBars: two neighbouring bars) side by side. Each
+// window is summed oldest to newest as the formula has it; a sum is a chain of
+// dependent additions, so several bars' chains run at once.
+template <class T, size_t groups>
+void cciBars(const double* window, size_t period, Reading* out)
+{
+    constexpr size_t width = sizeof(T) / sizeof(double);
+    const double nd = static_cast<double>(period);
+    T sums[groups] = {};
+    for (size_t k = 0; k < period; ++k) {
+        for (size_t g = 0; g < groups; ++g)
+            sums[g] += loadBars<T>(window + k + width * g);
+    }
+    T means[groups];
+    for (size_t g = 0; g < groups; ++g)
+        means[g] = sums[g] / nd;
+    T deviations[groups] = {};
+    for (size_t k = 0; k < period; ++k) {
+        for (size_t g = 0; g < groups; ++g)
+            deviations[g] += magnitude(loadBars<T>(window + k + width * g) - means[g]);
+    }
+    for (size_t g = 0; g < groups; ++g) {
+        const T deviation = deviations[g] / nd;
+        const T typical = loadBars<T>(window + period - 1 + width * g);
+        for (size_t l = 0; l < width; ++l)
+            out[width * g + l] = cciValue(lane(typical, l), lane(means[g], l), lane(deviation, l));
+    }
+}
+
+} // namespace
+
 RsiStep::RsiStep(std::int64_t period) : m_n(periodBars(period)) {}
 
-void RsiStep::step(const Bars& bars, size_t i, Result& out)
+void RsiStep::steps(const Bars& bars, size_t from, size_t to, Result& out)
 {
-    out[i] = std::nullopt;
-    if (m_n == 0 || i == 0)
-        return;
+    if (m_n == 0)
+        return fillNone(out, from, to);
+    const Values closes = bars.closes;
     const double nd = static_cast<double>(m_n);
     const auto value = [](double gain, double loss) { return loss == 0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1); };
-    const double diff = bars.closes[i] - bars.closes[i - 1];
-    if (i <= m_n) {
-        // The first n changes are summed, then averaged once.
+    size_t i = noneBefore(out, from, to, 1);
+    // The first n changes are summed, then averaged once.
+    for (; i < to && i <= m_n; ++i) {
+        const double diff = closes[i] - closes[i - 1];
         if (diff >= 0)
             m_gains += diff;
         else
             m_losses += -diff;
-        if (i < m_n)
-            return;
-        m_avgGain = m_gains / nd;
-        m_avgLoss = m_losses / nd;
-    } else {
-        m_avgGain = (m_avgGain * (nd - 1) + (diff > 0 ? diff : 0)) / nd;
-        m_avgLoss = (m_avgLoss * (nd - 1) + (diff < 0 ? -diff : 0)) / nd;
+        out[i] = std::nullopt;
+        if (i == m_n) {
+            m_avgGain = m_gains / nd;
+            m_avgLoss = m_losses / nd;
+            out[i] = value(m_avgGain, m_avgLoss);
+        }
     }
-    out[i] = value(m_avgGain, m_avgLoss);
+    double avgGain = m_avgGain, avgLoss = m_avgLoss;
+    for (; i < to; ++i) {
+        const double diff = closes[i] - closes[i - 1];
+        avgGain = (avgGain * (nd - 1) + (diff > 0 ? diff : 0)) / nd;
+        avgLoss = (avgLoss * (nd - 1) + (diff < 0 ? -diff : 0)) / nd;
+        out[i] = value(avgGain, avgLoss);
+    }
+    m_avgGain = avgGain;
+    m_avgLoss = avgLoss;
 }
 
 MacdStep::MacdStep(std::int64_t fast, std::int64_t slow, std::int64_t signal)
@@ -475,22 +533,31 @@ void MacdStep::fit(Result& r, size_t size)
     fitSeries(r.hist, size);
 }
 
-void MacdStep::step(const Bars& bars, size_t i, Result& out)
+void MacdStep::steps(const Bars& bars, size_t from, size_t to, Result& out)
 {
-    out.macd[i] = out.signal[i] = out.hist[i] = std::nullopt;
+    fillNone(out.signal, from, to);
+    fillNone(out.hist, from, to);
     if (!m_usable)
-        return;
+        return fillNone(out.macd, from, to);
     // Both averages run from their own start, so the line runs without a gap from the later one's.
-    const auto fast = m_fast.push(i, bars.closes[i]);
-    const auto slow = m_slow.push(i, bars.closes[i]);
-    if (i < m_start)
-        return;
-    const double line = *fast - *slow;
-    out.macd[i] = line;
-    if (const auto signal = m_signal.push(i - m_start, line)) {
-        out.signal[i] = *signal;
-        out.hist[i] = line - *signal;
+    EmaStep fast = m_fast, slow = m_slow, signal = m_signal;
+    for (size_t i = from; i < to; ++i) {
+        const auto f = fast.push(i, bars.closes[i]);
+        const auto s = slow.push(i, bars.closes[i]);
+        if (i < m_start) {
+            out.macd[i] = std::nullopt;
+            continue;
+        }
+        const double line = *f - *s;
+        out.macd[i] = line;
+        if (const auto average = signal.push(i - m_start, line)) {
+            out.signal[i] = *average;
+            out.hist[i] = line - *average;
+        }
     }
+    m_fast = fast;
+    m_slow = slow;
+    m_signal = signal;
 }
 
 StochStep::StochStep(std::int64_t kPeriod, std::int64_t dPeriod)
@@ -505,70 +572,98 @@ void StochStep::fit(Result& r, size_t size)
     fitSeries(r.d, size);
 }
 
-void StochStep::step(const Bars& bars, size_t i, Result& out)
+void StochStep::steps(const Bars& bars, size_t from, size_t to, Result& out)
 {
-    out.k[i] = out.d[i] = std::nullopt;
-    if (m_k == 0 || m_d == 0 || i >= common(bars.highs, bars.lows, bars.closes))
-        return;
-    const double hh = m_high.push(bars.highs, i, isHigher);
-    const double ll = m_low.push(bars.lows, i, isLower);
-    if (i + 1 < m_k)
-        return;
-    out.k[i] = hh > ll ? (bars.closes[i] - ll) / (hh - ll) * 100 : 50.0;
-    if (i + 2 < m_k + m_d)
-        return;
-    double sum = 0;
-    for (size_t j = i + 1 - m_d; j <= i; ++j)
-        sum += *out.k[j];
-    out.d[i] = sum / static_cast<double>(m_d);
+    const size_t count = m_k == 0 || m_d == 0 ? 0 : common(bars.highs, bars.lows, bars.closes);
+    const size_t end = std::max(from, std::min(to, count));
+    const double dn = static_cast<double>(m_d);
+    for (size_t i = from; i < end; ++i) {
+        const double hh = m_high.push(bars.highs, i, isHigher);
+        const double ll = m_low.push(bars.lows, i, isLower);
+        out.k[i] = out.d[i] = std::nullopt;
+        if (i + 1 < m_k)
+            continue;
+        out.k[i] = hh > ll ? (bars.closes[i] - ll) / (hh - ll) * 100 : 50.0;
+        if (i + 2 < m_k + m_d)
+            continue;
+        double sum = 0;
+        for (size_t j = i + 1 - m_d; j <= i; ++j)
+            sum += *out.k[j];
+        out.d[i] = sum / dn;
+    }
+    fillNone(out.k, end, to);
+    fillNone(out.d, end, to);
 }
 
-void AtrSeriesStep::step(const Bars& bars, size_t i, Result& out)
+void AtrSeriesStep::steps(const Bars& bars, size_t from, size_t to, Result& out)
 {
-    out[i] = m_atr.push(bars, common(bars.highs, bars.lows, bars.closes), i);
+    const size_t count = common(bars.highs, bars.lows, bars.closes);
+    AtrStep atr = m_atr;
+    for (size_t i = from; i < to; ++i)
+        out[i] = atr.push(bars, count, i);
+    m_atr = atr;
 }
 
-void CciStep::step(const Bars& bars, size_t i, Result& out)
+void CciStep::steps(const Bars& bars, size_t from, size_t to, Result& out)
 {
-    out[i] = std::nullopt;
     const size_t count = common(bars.highs, bars.lows, bars.closes);
     const auto n = usable(m_period, count);
-    if (!n || i >= count || i + 1 < *n)
+    const size_t end = std::max(from, std::min(to, count));
+    const size_t begin = n ? noneBefore(out, from, end, *n - 1) : noneBefore(out, from, end, end);
+    fillNone(out, end, to);
+    if (begin == end)
         return;
-    const double nd = static_cast<double>(*n);
-    const auto typical = [&](size_t j) { return (bars.highs[j] + bars.lows[j] + bars.closes[j]) / 3; };
-    double sum = 0;
-    for (size_t j = i + 1 - *n; j <= i; ++j)
-        sum += typical(j);
-    const double mean = sum / nd;
-    double deviations = 0;
-    for (size_t j = i + 1 - *n; j <= i; ++j)
-        deviations += std::abs(typical(j) - mean);
-    const double deviation = deviations / nd;
-    out[i] = deviation == 0 ? 0.0 : (typical(i) - mean) / (deviation * 0.015);
+    const size_t period = *n;
+    // The typical price of every bar the windows read, worked out once each.
+    const size_t origin = begin + 1 - period;
+    std::vector<double> typical(end - origin);
+    for (size_t j = origin; j < end; ++j)
+        typical[j - origin] = (bars.highs[j] + bars.lows[j] + bars.closes[j]) / 3;
+    const auto window = [&](size_t i) { return typical.data() + (i + 1 - period - origin); };
+    constexpr size_t pairs = 4;
+    size_t i = begin;
+    for (; i + 2 * pairs <= end; i += 2 * pairs)
+        cciBars<TwoBars, pairs>(window(i), period, &out[i]);
+    for (; i < end; ++i)
+        cciBars<double, 1>(window(i), period, &out[i]);
 }
 
 size_t WilliamsStep::size(const Bars& bars) { return common(bars.highs, bars.lows, bars.closes); }
 
-void WilliamsStep::step(const Bars& bars, size_t i, Result& out)
+void WilliamsStep::steps(const Bars& bars, size_t from, size_t to, Result& out)
 {
-    out[i] = std::nullopt;
-    if (m_period < 1 || i + 1 < static_cast<std::uint64_t>(m_period))
-        return;
-    const auto first = static_cast<std::ptrdiff_t>(i + 1 - static_cast<size_t>(m_period));
-    const auto end = static_cast<std::ptrdiff_t>(i + 1);
-    const double hh = *std::max_element(bars.highs.begin() + first, bars.highs.begin() + end);
-    const double ll = *std::min_element(bars.lows.begin() + first, bars.lows.begin() + end);
-    out[i] = hh > ll ? (hh - bars.closes[i]) / (hh - ll) * -100 : -50;
+    const std::uint64_t p = periodBars(m_period);
+    for (size_t i = p == 0 ? noneBefore(out, from, to, to) : noneBefore(out, from, to, p - 1); i < to; ++i) {
+        // The first value of the window is kept unless a later one is strictly beyond
+        // it, as std::max_element and std::min_element pick (a NaN first stays).
+        const size_t first = i + 1 - p;
+        double hh = bars.highs[first], ll = bars.lows[first];
+        for (size_t j = first + 1; j <= i; ++j) {
+            hh = bars.highs[j] > hh ? bars.highs[j] : hh;
+            ll = bars.lows[j] < ll ? bars.lows[j] : ll;
+        }
+        out[i] = hh > ll ? (hh - bars.closes[i]) / (hh - ll) * -100 : -50;
+    }
 }
 
-void RocStep::step(const Bars& bars, size_t i, Result& out)
+void RocStep::steps(const Bars& bars, size_t from, size_t to, Result& out)
 {
-    out[i] = std::nullopt;
-    if (m_period < 0 || i < static_cast<std::uint64_t>(m_period))
-        return;
-    const double old = bars.closes[i - static_cast<size_t>(m_period)];
-    out[i] = old == 0 ? 0.0 : (bars.closes[i] - old) / old * 100;
+    if (m_period < 0)
+        return fillNone(out, from, to);
+    const auto n = static_cast<std::uint64_t>(m_period);
+    const double* closes = bars.closes.data();
+    size_t i = noneBefore(out, from, to, n);
+    // Two bars to a division: the divider, not the arithmetic around it, sets the pace.
+    for (; i + 2 <= to; i += 2) {
+        const TwoBars old = loadBars<TwoBars>(closes + (i - n));
+        const TwoBars change = (loadBars<TwoBars>(closes + i) - old) / old * 100;
+        for (size_t l = 0; l < 2; ++l)
+            out[i + l] = old[l] == 0 ? 0.0 : change[l];
+    }
+    if (i < to) {
+        const double old = closes[i - n];
+        out[i] = old == 0 ? 0.0 : (closes[i] - old) / old * 100;
+    }
 }
 
 // --- resuming ---
@@ -589,17 +684,15 @@ void Resumable<Step>::run(const Bars& bars, Step state, size_t from)
     Step::fit(m_result, size);
     m_stepped = from < size ? size - from : 0;
     const size_t keep = std::max(from, size > resumeLag ? size - resumeLag : 0);
-    for (size_t i = from; i < size; ++i) {
-        if (i == keep) {
-            m_saved = state;
-            m_savedAt = i;
-        }
-        state.step(bars, i, m_result);
-    }
-    if (keep >= size) {
+    if (keep >= size) { // nothing to step: from is at or past the end
         m_saved = std::move(state);
         m_savedAt = size;
+        return;
     }
+    advance(state, bars, from, keep, m_result);
+    m_saved = state;
+    m_savedAt = keep;
+    advance(state, bars, keep, size, m_result);
 }
 
 template class Resumable<SmaStep>;

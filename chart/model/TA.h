@@ -9,6 +9,7 @@
 // Any period is safe: one that gives no result yields every index none.
 // Non-finite inputs never crash and give output of the right length; a NaN
 // result reads as none, and callers treat an infinite one as no value too.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -112,7 +113,12 @@ public:
     double push(Values values, std::size_t j, Better better);
 
 private:
-    std::size_t slot(std::size_t k) const;
+    // The ring's place of the k-th index from the oldest; inline, as push takes it for every value.
+    std::size_t slot(std::size_t k) const
+    {
+        const std::size_t at = m_head + k;
+        return at >= m_ring.size() ? at - m_ring.size() : at;
+    }
     void grow();
 
     std::uint64_t m_n = 1;
@@ -146,7 +152,22 @@ class EmaStep : public SeriesStep {
 public:
     explicit EmaStep(std::int64_t period);
     void step(const Bars& bars, std::size_t i, Result& out);
-    std::optional<double> push(std::size_t i, double value);
+    // Value i of the values pushed in order 0, 1, 2, ...; inline, so that a loop
+    // over bars keeps the average in a register.
+    std::optional<double> push(std::size_t i, double value)
+    {
+        if (m_n == 0)
+            return std::nullopt;
+        if (i < m_n) {
+            m_e += value;
+            if (i + 1 < m_n)
+                return std::nullopt;
+            m_e /= static_cast<double>(m_n);
+            return m_e;
+        }
+        m_e = m_e * (1 - m_alpha) + value * m_alpha;
+        return m_e;
+    }
 
 private:
     std::uint64_t m_n; // 0: no usable period
@@ -157,8 +178,27 @@ private:
 class AtrStep {
 public:
     explicit AtrStep(std::int64_t period);
-    // Bar i of the first `count` bars; the average from bar n on.
-    std::optional<double> push(const Bars& bars, std::size_t count, std::size_t i);
+    // Bar i of the first `count` bars; the average from bar n on. Inline, as EmaStep::push.
+    std::optional<double> push(const Bars& bars, std::size_t count, std::size_t i)
+    {
+        if (m_n == 0 || i == 0 || i >= count)
+            return std::nullopt;
+        const Values highs = bars.highs, lows = bars.lows, closes = bars.closes;
+        const double trueRange =
+            std::max({highs[i] - lows[i], std::abs(highs[i] - closes[i - 1]), std::abs(lows[i] - closes[i - 1])});
+        const double nd = static_cast<double>(m_n);
+        if (i < m_n) {
+            m_sum += trueRange;
+            return std::nullopt;
+        }
+        if (i == m_n) {
+            m_sum += trueRange;
+            m_value = m_sum / nd;
+            return m_value;
+        }
+        m_value = (m_value * (nd - 1) + trueRange) / nd;
+        return m_value;
+    }
 
 private:
     std::uint64_t m_n; // 0: no usable period
@@ -273,13 +313,17 @@ private:
     DonchianStep m_tenkan, m_kijun, m_spanB;
 };
 
-// The lower panes' oscillators as steps, as the overlays above. The windowed ones
-// (Stochastic, CCI, Williams %R, ROC) read only their window, so their state is the
-// windows' extremes at most; RSI, MACD and ATR carry their averages.
+// The lower panes' oscillators as steps, as the overlays above, except that each
+// takes a run of bars in one loop: steps(bars, from, to, result) takes bars from
+// to to − 1, its state held in locals for the run rather than stored and read
+// back at every bar, so a whole history costs what the plain loop over it costs.
+// The windowed ones (Stochastic, CCI, Williams %R, ROC) read only their window,
+// so their state is the windows' extremes at most; RSI, MACD and ATR carry their
+// averages.
 class RsiStep : public SeriesStep {
 public:
     explicit RsiStep(std::int64_t period);
-    void step(const Bars& bars, std::size_t i, Result& out);
+    void steps(const Bars& bars, std::size_t from, std::size_t to, Result& out);
 
 private:
     std::uint64_t m_n; // 0: no usable period
@@ -293,7 +337,7 @@ public:
     MacdStep(std::int64_t fast, std::int64_t slow, std::int64_t signal);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
     static void fit(Result& r, std::size_t size);
-    void step(const Bars& bars, std::size_t i, Result& out);
+    void steps(const Bars& bars, std::size_t from, std::size_t to, Result& out);
 
 private:
     EmaStep m_fast, m_slow, m_signal;
@@ -307,8 +351,8 @@ public:
     StochStep(std::int64_t kPeriod, std::int64_t dPeriod);
     static std::size_t size(const Bars& bars) { return bars.closes.size(); }
     static void fit(Result& r, std::size_t size);
-    // %D averages the %K already written to `out` before bar i.
-    void step(const Bars& bars, std::size_t i, Result& out);
+    // %D averages the %K already written to `out` before each bar.
+    void steps(const Bars& bars, std::size_t from, std::size_t to, Result& out);
 
 private:
     std::uint64_t m_k, m_d; // 0: no usable period
@@ -318,7 +362,7 @@ private:
 class AtrSeriesStep : public SeriesStep {
 public:
     explicit AtrSeriesStep(std::int64_t period) : m_atr(period) {}
-    void step(const Bars& bars, std::size_t i, Result& out);
+    void steps(const Bars& bars, std::size_t from, std::size_t to, Result& out);
 
 private:
     AtrStep m_atr;
@@ -327,7 +371,7 @@ private:
 class CciStep : public SeriesStep {
 public:
     explicit CciStep(std::int64_t period) : m_period(period) {}
-    void step(const Bars& bars, std::size_t i, Result& out);
+    void steps(const Bars& bars, std::size_t from, std::size_t to, Result& out);
 
 private:
     std::int64_t m_period;
@@ -337,7 +381,7 @@ class WilliamsStep : public SeriesStep {
 public:
     explicit WilliamsStep(std::int64_t period) : m_period(period) {}
     static std::size_t size(const Bars& bars);
-    void step(const Bars& bars, std::size_t i, Result& out);
+    void steps(const Bars& bars, std::size_t from, std::size_t to, Result& out);
 
 private:
     std::int64_t m_period;
@@ -346,7 +390,7 @@ private:
 class RocStep : public SeriesStep {
 public:
     explicit RocStep(std::int64_t period) : m_period(period) {}
-    void step(const Bars& bars, std::size_t i, Result& out);
+    void steps(const Bars& bars, std::size_t from, std::size_t to, Result& out);
 
 private:
     std::int64_t m_period;

@@ -10,6 +10,7 @@
 #include <limits>
 #include <ostream>
 #include <random>
+#include <string>
 
 namespace velmo::chart {
 
@@ -217,6 +218,74 @@ TEST(TATest, WindowExtremesMatchTheDefinition)
     }
 }
 
+// CCI, Williams %R and the rate of change against their definitions worked out
+// bar by bar, to the bit (none where the definition gives NaN): the formulas
+// take several bars at a time, which must not change a single sum's order.
+// The prices hold NaN, infinities, zeros and a flat stretch.
+TEST(TATest, WindowedOscillatorsMatchTheirDefinitionsBitForBit)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    Bars b = walk(300, 5);
+    b.closes[40] = nan;
+    b.highs[90] = inf;
+    b.lows[91] = -inf;
+    b.highs[120] = nan;
+    b.lows[130] = -0.0;
+    b.closes[150] = 0.0;
+    b.closes[151] = -0.0;
+    for (std::size_t i = 240; i < 270; ++i)
+        b.highs[i] = b.lows[i] = b.closes[i] = 101.25;
+    const auto typical = [&](std::size_t j) { return (b.highs[j] + b.lows[j] + b.closes[j]) / 3; };
+    struct Row {
+        const char* name;
+        std::function<Series(std::int64_t)> formula;
+        std::size_t warmUp; // bars before the first value, beyond n - 1
+        std::function<double(std::size_t i, std::size_t n)> definition;
+    };
+    const Row rows[] = {
+        {"cci", [&](std::int64_t n) { return TA::cci(b.highs, b.lows, b.closes, n); }, 0,
+         [&](std::size_t i, std::size_t n) {
+             double sum = 0;
+             for (std::size_t j = i + 1 - n; j <= i; ++j)
+                 sum += typical(j);
+             const double mean = sum / double(n);
+             double deviations = 0;
+             for (std::size_t j = i + 1 - n; j <= i; ++j)
+                 deviations += std::abs(typical(j) - mean);
+             const double deviation = deviations / double(n);
+             return deviation == 0 ? 0.0 : (typical(i) - mean) / (deviation * 0.015);
+         }},
+        {"williams", [&](std::int64_t n) { return TA::williams(b.highs, b.lows, b.closes, n); }, 0,
+         [&](std::size_t i, std::size_t n) {
+             const auto first = b.highs.begin() + std::ptrdiff_t(i + 1 - n);
+             const double hh = *std::max_element(first, b.highs.begin() + std::ptrdiff_t(i + 1));
+             const double ll = *std::min_element(b.lows.begin() + std::ptrdiff_t(i + 1 - n),
+                                                 b.lows.begin() + std::ptrdiff_t(i + 1));
+             return hh > ll ? (hh - b.closes[i]) / (hh - ll) * -100 : -50;
+         }},
+        {"roc", [&](std::int64_t n) { return TA::roc(b.closes, n); }, 1,
+         [&](std::size_t i, std::size_t n) {
+             const double old = b.closes[i - n];
+             return old == 0 ? 0.0 : (b.closes[i] - old) / old * 100;
+         }},
+    };
+    for (const Row& row : rows) {
+        for (std::size_t n : {1, 2, 7, 14, 20, 64, 299, 300}) {
+            SCOPED_TRACE(std::string(row.name) + " " + std::to_string(n));
+            const Series got = row.formula(std::int64_t(n));
+            ASSERT_EQ(got.size(), b.closes.size());
+            for (std::size_t i = 0; i < got.size(); ++i) {
+                const TA::Reading want = i + 1 < n + row.warmUp ? TA::Reading() : TA::Reading(row.definition(i, n));
+                ASSERT_EQ(want.has_value(), got[i].has_value()) << "bar " << i;
+                if (want) {
+                    ASSERT_EQ(std::bit_cast<std::uint64_t>(*want), std::bit_cast<std::uint64_t>(*got[i])) << "bar " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST(TATest, OddPeriodsAndNonFiniteInputs)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -314,6 +383,11 @@ bool sameBits(const TA::Ichimoku& a, const TA::Ichimoku& b)
     return sameBits(a.tenkan, b.tenkan) && sameBits(a.kijun, b.kijun) && sameBits(a.spanA, b.spanA) &&
            sameBits(a.spanB, b.spanB);
 }
+bool sameBits(const TA::MACD& a, const TA::MACD& b)
+{
+    return sameBits(a.macd, b.macd) && sameBits(a.signal, b.signal) && sameBits(a.hist, b.hist);
+}
+bool sameBits(const TA::Stoch& a, const TA::Stoch& b) { return sameBits(a.k, b.k) && sameBits(a.d, b.d); }
 
 // A history edited the way the platform's refreshes edit it: the newest bars
 // replaced, bars appended, both, now and then one far back changed or the
@@ -372,10 +446,10 @@ private:
     std::vector<double> m_highs, m_lows, m_closes;
 };
 
-// Every overlay continued after each edit of a history that starts empty and
-// grows past its warm-up and the resume lag: after every edit the result is
-// the full computation of the edited history, bit for bit.
-TEST(TATest, ResumedOverlaysEqualAFullComputationExactly)
+// Every overlay and oscillator continued after each edit of a history that
+// starts empty and grows past its warm-up and the resume lag: after every edit
+// the result is the full computation of the edited history, bit for bit.
+TEST(TATest, ResumedFormulasEqualAFullComputationExactly)
 {
     using Check = std::function<void(unsigned seed)>;
     auto check = [](auto start) -> Check {
@@ -419,6 +493,29 @@ TEST(TATest, ResumedOverlaysEqualAFullComputationExactly)
         {"supertrend 10", check(TA::SuperTrendStep(10, 3))},
         {"supertrend 1", check(TA::SuperTrendStep(1, 0.5))},
         {"ichimoku", check(TA::IchimokuStep())},
+        {"rsi 14", check(TA::RsiStep(14))},
+        {"rsi 1", check(TA::RsiStep(1))},
+        {"rsi 0", check(TA::RsiStep(0))},
+        {"macd 12/26/9", check(TA::MacdStep(12, 26, 9))},
+        {"macd 26/3/1 (fast the longer)", check(TA::MacdStep(26, 3, 1))},
+        {"macd 5/8/0 (no signal)", check(TA::MacdStep(5, 8, 0))},
+        {"stochastic 14/3", check(TA::StochStep(14, 3))},
+        {"stochastic 1/1", check(TA::StochStep(1, 1))},
+        {"stochastic 90/5", check(TA::StochStep(90, 5))},
+        {"atr 14", check(TA::AtrSeriesStep(14))},
+        {"atr 1", check(TA::AtrSeriesStep(1))},
+        {"cci 20", check(TA::CciStep(20))},
+        {"cci 1", check(TA::CciStep(1))},
+        {"cci 3", check(TA::CciStep(3))},
+        {"cci 150", check(TA::CciStep(150))},
+        {"cci 0", check(TA::CciStep(0))},
+        {"williams 14", check(TA::WilliamsStep(14))},
+        {"williams 1", check(TA::WilliamsStep(1))},
+        {"williams 0", check(TA::WilliamsStep(0))},
+        {"roc 10", check(TA::RocStep(10))},
+        {"roc 0", check(TA::RocStep(0))},
+        {"roc 1", check(TA::RocStep(1))},
+        {"roc -1", check(TA::RocStep(-1))},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
