@@ -509,15 +509,28 @@ void RsiStep::steps(const Bars& bars, size_t from, size_t to, Result& out)
             out[i] = value(m_avgGain, m_avgLoss);
         }
     }
-    double avgGain = m_avgGain, avgLoss = m_avgLoss;
-    for (; i < to; ++i) {
-        const double diff = closes[i] - closes[i - 1];
-        avgGain = (avgGain * (nd - 1) + (diff > 0 ? diff : 0)) / nd;
-        avgLoss = (avgLoss * (nd - 1) + (diff < 0 ? -diff : 0)) / nd;
-        out[i] = value(avgGain, avgLoss);
+    // The average gain and loss side by side, and two bars' indices in one division:
+    // half the divisions, each lane with the arithmetic above.
+    TwoBars averages{m_avgGain, m_avgLoss};
+    const auto smooth = [&](double diff) {
+        const TwoBars moves{diff, -diff}; // diff > 0 ? diff : 0, and diff < 0 ? -diff : 0
+        averages = (averages * (nd - 1) + (moves > 0.0 ? moves : TwoBars{})) / nd;
+        return averages;
+    };
+    for (; i + 2 <= to; i += 2) {
+        const TwoBars one = smooth(closes[i] - closes[i - 1]);
+        const TwoBars two = smooth(closes[i + 1] - closes[i]);
+        const TwoBars loss{one[1], two[1]};
+        const TwoBars index = 100.0 - 100.0 / (TwoBars{one[0], two[0]} / loss + 1);
+        for (size_t l = 0; l < 2; ++l)
+            out[i + l] = loss[l] == 0 ? 100.0 : index[l];
     }
-    m_avgGain = avgGain;
-    m_avgLoss = avgLoss;
+    if (i < to) {
+        smooth(closes[i] - closes[i - 1]);
+        out[i] = value(averages[0], averages[1]);
+    }
+    m_avgGain = averages[0];
+    m_avgLoss = averages[1];
 }
 
 MacdStep::MacdStep(std::int64_t fast, std::int64_t slow, std::int64_t signal)

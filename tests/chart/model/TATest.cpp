@@ -218,15 +218,17 @@ TEST(TATest, WindowExtremesMatchTheDefinition)
     }
 }
 
-// CCI, Williams %R and the rate of change against their definitions worked out
-// bar by bar, to the bit (none where the definition gives NaN): the formulas
-// take several bars at a time, which must not change a single sum's order.
-// The prices hold NaN, infinities, zeros and a flat stretch.
-TEST(TATest, WindowedOscillatorsMatchTheirDefinitionsBitForBit)
+// RSI, CCI, Williams %R and the rate of change against their definitions worked
+// out bar by bar, to the bit (none where the definition gives NaN): the formulas
+// take several bars at a time, which must not change a single operation's order.
+// The prices hold NaN, infinities, zeros, a rise without a loss and a flat stretch.
+TEST(TATest, OscillatorsMatchTheirDefinitionsBitForBit)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     Bars b = walk(300, 5);
+    for (std::size_t i = 0; i < 30; ++i)
+        b.closes[i] = 90 + 0.5 * double(i);
     b.closes[40] = nan;
     b.highs[90] = inf;
     b.lows[91] = -inf;
@@ -244,6 +246,25 @@ TEST(TATest, WindowedOscillatorsMatchTheirDefinitionsBitForBit)
         std::function<double(std::size_t i, std::size_t n)> definition;
     };
     const Row rows[] = {
+        {"rsi", [&](std::int64_t n) { return TA::rsi(b.closes, n); }, 1,
+         [&](std::size_t i, std::size_t n) {
+             const double nd = double(n);
+             double gains = 0, losses = 0;
+             for (std::size_t j = 1; j <= n; ++j) {
+                 const double diff = b.closes[j] - b.closes[j - 1];
+                 if (diff >= 0)
+                     gains += diff;
+                 else
+                     losses += -diff;
+             }
+             double gain = gains / nd, loss = losses / nd;
+             for (std::size_t j = n + 1; j <= i; ++j) {
+                 const double diff = b.closes[j] - b.closes[j - 1];
+                 gain = (gain * (nd - 1) + (diff > 0 ? diff : 0)) / nd;
+                 loss = (loss * (nd - 1) + (diff < 0 ? -diff : 0)) / nd;
+             }
+             return loss == 0 ? 100.0 : 100.0 - 100.0 / (gain / loss + 1);
+         }},
         {"cci", [&](std::int64_t n) { return TA::cci(b.highs, b.lows, b.closes, n); }, 0,
          [&](std::size_t i, std::size_t n) {
              double sum = 0;
