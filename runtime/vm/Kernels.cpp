@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 namespace vesk::vm::kernels {
@@ -549,18 +550,35 @@ Lanes smoothMoves(Input x, std::size_t i, Lanes averages, double dn, double keep
     return (averages * keep + Lanes{gainAt(x, i), lossAt(x, i)}) / dn;
 }
 
+// A change c and its negation -c as rsi's gain and loss: a lane above 0 is kept,
+// else 0. Those are gainAt's c > 0 and lossAt's c < 0 with their values, a NaN
+// change failing both.
+Lanes movesOf(double change, double drop)
+{
+    const Lanes moves{change, drop};
+    return moves > 0.0 ? moves : Lanes{};
+}
+
 // Bars first..first+count-1 of rsi into `piece`, from the averages after the bar
-// before; returns them after the last bar.
+// before; returns them after the last bar. Two bars a turn: their changes in one
+// subtraction, their indices in one division. The averages' chain (a multiply, an
+// add and a division a bar) sets the pace when the core is free; the rest is kept
+// to few instructions, for a core it shares.
 [[gnu::noinline]] Lanes rsiPiece(Input x, double dn, double keep, std::size_t first, std::size_t count,
                                  Lanes averages, double* piece)
 {
+    const double* const v = x.data() + first;
     std::size_t k = 0;
     for (; k + 1 < count; k += 2) {
-        const Lanes one = smoothMoves(x, first + k, averages, dn, keep);
-        averages = smoothMoves(x, first + k + 1, one, dn, keep);
+        Lanes now, before;
+        std::memcpy(&now, v + k, sizeof now);
+        std::memcpy(&before, v + k - 1, sizeof before);
+        const Lanes change = now - before;
+        const Lanes drop = -change;
+        const Lanes one = (averages * keep + movesOf(change[0], drop[0])) / dn;
+        averages = (one * keep + movesOf(change[1], drop[1])) / dn;
         const Lanes index = relativeStrength(Lanes{one[0], averages[0]}, Lanes{one[1], averages[1]});
-        piece[k] = index[0];
-        piece[k + 1] = index[1];
+        std::memcpy(piece + k, &index, sizeof index);
     }
     if (k < count) {
         averages = smoothMoves(x, first + k, averages, dn, keep);
