@@ -193,6 +193,23 @@ int coverPieces(qreal lo, qreal hi, Cover (&pieces)[3])
     return n;
 }
 
+// Sets a world transform under which the painter paints in its device's
+// own pixels; false when the painter's arithmetic leaves it short of that.
+// The device transform holds more than the world and view transforms: a
+// widget's painter adds the widget's offset in its window, and a high-density
+// device its scale, so only the inverse of the whole of it undoes them.
+bool paintInDevicePixels(QPainter& painter)
+{
+    if (painter.viewTransformEnabled())
+        painter.setViewTransformEnabled(false);
+    bool invertible = false;
+    const QTransform undo = painter.deviceTransform().inverted(&invertible);
+    if (!invertible)
+        return false;
+    painter.setWorldTransform(undo * painter.worldTransform());
+    return painter.deviceTransform().type() == QTransform::TxNone;
+}
+
 } // namespace
 
 void strokeStraightLine(QPainter& painter, const QLineF& line)
@@ -200,7 +217,8 @@ void strokeStraightLine(QPainter& painter, const QLineF& line)
     const QPen pen = painter.pen();
     const bool vertical = line.x1() == line.x2();
     const bool horizontal = line.y1() == line.y2();
-    // To the device's own pixels: a high-density image's scale included.
+    // To the device's own pixels: a high-density device's scale and a widget's
+    // offset in its window included.
     const QTransform transform = painter.deviceTransform();
     if (vertical == horizontal || pen.style() != Qt::SolidLine || pen.brush().style() != Qt::SolidPattern
         || pen.isCosmetic() || pen.widthF() <= 0 || pen.capStyle() == Qt::RoundCap
@@ -222,9 +240,12 @@ void strokeStraightLine(QPainter& painter, const QLineF& line)
     const int rows = coverPieces(device.top(), device.bottom(), along);
     const QColor color = pen.color();
     painter.save();
+    if (!paintInDevicePixels(painter)) {
+        painter.restore();
+        painter.drawLine(line);
+        return;
+    }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    const qreal ratio = painter.device()->devicePixelRatio();
-    painter.setTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
     painter.setRenderHint(QPainter::Antialiasing, false);
     if (vertical) {
         // One row of the line's pixels, repeated down each stretch: the

@@ -10,8 +10,10 @@
 #include <QImage>
 #include <QPainterPath>
 #include <QRegion>
+#include <QWidget>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -417,9 +419,33 @@ TEST(CrosshairPainterTest, LabelsStayInsideThePlot)
 } // namespace
 } // namespace velmo::chart
 
+namespace {
+
+// A widget that paints what it is given, on the painter its window gives it.
+class PaintedBy : public QWidget {
+public:
+    explicit PaintedBy(QWidget* parent, std::function<void(QPainter&)> paint)
+        : QWidget(parent), m_paint(std::move(paint))
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        m_paint(painter);
+    }
+
+private:
+    std::function<void(QPainter&)> m_paint;
+};
+
+} // namespace
+
 // A vertical or horizontal line filled as its rectangle shows what the raster
 // engine's stroke of it shows, wherever it falls between pixels, on images
-// of either density.
+// of any density and on a widget away from its window's corner, whose
+// painter maps through the widget's offset in the window too.
 TEST(PaintKitTest, AStraightLineFillsWhatDrawLineStrokes)
 {
     const struct {
@@ -432,28 +458,49 @@ TEST(PaintKitTest, AStraightLineFillsWhatDrawLineStrokes)
         {"vertical on a pixel", {30, 0, 30, 80}, 2, Qt::FlatCap},
         {"vertical thinner than a pixel", {40.6, 10.25, 40.6, 60.5}, 0.8, Qt::FlatCap},
         {"vertical, square ends", {50.5, 10.4, 50.5, 40.7}, 3, Qt::SquareCap},
+        {"vertical, cut by the clip", {64.5, 2, 64.5, 78}, 1, Qt::FlatCap},
         {"horizontal between pixels", {5, 33.7, 90, 33.7}, 1.6, Qt::FlatCap},
         {"horizontal, drawn right to left", {88.2, 12.1, 7.9, 12.1}, 2.5, Qt::SquareCap},
+        {"horizontal, cut by the clip", {0, 71.5, 100, 71.5}, 1, Qt::FlatCap},
     };
+    const QSize size(100, 80);
     for (const auto& c : cases)
-        for (const qreal ratio : {1.0, 2.0}) {
-            SCOPED_TRACE(testing::Message() << c.name << " at " << ratio);
-            const auto paint = [&](bool straight) {
-                QImage image(int(100 * ratio), int(80 * ratio), QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(ratio);
-                image.fill(Qt::transparent);
-                QPainter painter(&image);
-                painter.setRenderHint(QPainter::Antialiasing);
-                painter.translate(0.25, -0.5);
-                QPen pen(QColor(30, 120, 240, 200), c.width, Qt::SolidLine, c.cap, Qt::MiterJoin);
-                painter.setPen(pen);
-                if (straight)
-                    velmo::chart::detail::strokeStraightLine(painter, c.line);
-                else
-                    painter.drawLine(c.line);
-                return image;
-            };
-            // Within a few shades: the engine samples its coverage on a grid.
-            EXPECT_LE(velmo::test::shadesOff(paint(true), paint(false)), 8);
-        }
+        for (const qreal ratio : {1.0, 1.5, 2.0})
+            for (const QPoint offset : {QPoint(0, 0), QPoint(200, 90), QPoint(37, 23)}) {
+                SCOPED_TRACE(testing::Message() << c.name << " at " << ratio << ", offset " << offset.x() << ","
+                                                << offset.y());
+                const auto draw = [&](QPainter& painter, bool straight) {
+                    painter.setRenderHint(QPainter::Antialiasing);
+                    painter.translate(0.25, -0.5);
+                    painter.setClipRect(QRectF(3, 3, 88, 70));
+                    painter.setPen(QPen(QColor(30, 120, 240, 200), c.width, Qt::SolidLine, c.cap, Qt::MiterJoin));
+                    if (straight)
+                        velmo::chart::detail::strokeStraightLine(painter, c.line);
+                    else
+                        painter.drawLine(c.line);
+                };
+                // An image of the line alone, or a window with the line's widget at `offset`.
+                const auto paint = [&](bool straight) {
+                    QImage image((size + QSize(offset.x(), offset.y())) * ratio, QImage::Format_ARGB32_Premultiplied);
+                    image.setDevicePixelRatio(ratio);
+                    image.fill(Qt::transparent);
+                    if (offset.isNull()) {
+                        QPainter painter(&image);
+                        draw(painter, straight);
+                        return image;
+                    }
+                    QWidget window;
+                    window.resize(image.deviceIndependentSize().toSize());
+                    auto* widget = new PaintedBy(&window, [&](QPainter& painter) { draw(painter, straight); });
+                    widget->setGeometry(QRect(offset, size));
+                    window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                    return image;
+                };
+                const QImage stroked = paint(false);
+                QImage blank(stroked.size(), stroked.format());
+                blank.fill(Qt::transparent);
+                ASSERT_GT(velmo::test::pixelsOff(stroked, blank), 0);
+                // Within a few shades: the engine samples its coverage on a grid.
+                EXPECT_LE(velmo::test::shadesOff(paint(true), stroked), 8);
+            }
 }

@@ -735,6 +735,105 @@ TEST_F(ChartCanvasTest, TheSelectedDrawingIsPaintedBetweenKeptLayers)
     }
 }
 
+// The selected drawing is painted straight onto the canvas, over the kept
+// layers: a level or upright line of it lies at its price and time, through
+// its handles, also when the canvas sits away from its window's corner, in
+// what the window shows and in the window rendered at other scales.
+// Pictures of each, light and dark, go to $VELMO_PNG_DIR when it is set.
+TEST_F(ChartCanvasTest, ASelectedStraightLineLiesOnItsHandlesInTheWindow)
+{
+    const QSize size(1000, 600);
+    const QPoint corner(200, 90); // the canvas's, in the window
+    QWidget window;
+    window.resize(1300, 760);
+    window.setAutoFillBackground(true);
+    auto* shown = new ChartCanvas(vm, &window);
+    ChartCanvas::Inputs bare = canvas.inputs();
+    bare.positions.clear();
+    bare.pending.clear();
+    bare.alerts.clear();
+    shown->setInputs(bare);
+    shown->setClock(clock());
+    shown->setGeometry(QRect(corner, size));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // What the window shows, painted at once, and the window rendered at 1.5 and 2.
+    const auto pictures = [&] {
+        window.repaint();
+        std::vector<std::pair<QString, QImage>> all{
+            {QStringLiteral("window"), window.screen()->grabWindow(window.winId()).toImage()}};
+        for (const qreal ratio : {1.5, 2.0}) {
+            QImage image = velmo::test::blankPicture(window.size(), Qt::black, ratio);
+            window.render(&image);
+            all.emplace_back(QStringLiteral("at%1").arg(ratio), image);
+        }
+        return all;
+    };
+
+    const ChartLayout layout = ChartLayout::make(size, vm);
+    DrawStyle magenta;
+    magenta.colorHex = 0xFF00FF;
+    magenta.lineWidth = 3;
+    const auto isLine = [](QColor c) { return c.red() > 200 && c.blue() > 200 && c.green() < 90; };
+    const struct {
+        const char* name;
+        DrawTool tool;
+        std::vector<std::pair<double, double>> at;
+    } cases[] = {
+        {"horizontal", DrawTool::horizontal, {{0.4, 0.62}}},
+        {"vertical", DrawTool::vertical, {{0.55, 0.5}}},
+        {"level trend", DrawTool::trend, {{0.2, 0.45}, {0.7, 0.45}}},
+        {"upright ray", DrawTool::ray, {{0.5, 0.3}, {0.5, 0.7}}},
+        {"level arrow", DrawTool::arrow, {{0.25, 0.35}, {0.65, 0.35}}},
+    };
+    for (const bool dark : {false, true})
+        for (const auto& c : cases) {
+            shown->setColors(ChartColors::forDark(dark));
+            // Under the canvas, as the chart pane has it.
+            QPalette ground = window.palette();
+            ground.setColor(QPalette::Window, (dark ? VLDesign::Theme::dark() : VLDesign::Theme::light()).panel());
+            window.setPalette(ground);
+            const Drawing d{.id = QUuid::createUuid(), .tool = c.tool, .points = placed(layout, c.at),
+                            .style = magenta, .text = {}};
+            vm.setDrawings({d});
+            vm.setSelectedDrawingID(d.id);
+            std::vector<QPointF> handles; // in the window, in points
+            for (const DataPoint& p : d.points)
+                handles.push_back(QPointF(layout.xForTime(p.t, 60), layout.y(p.price)) + corner);
+            const bool upright =
+                c.tool == DrawTool::vertical || (handles.size() > 1 && handles[0].x() == handles[1].x());
+            // Across the line between its handles (or between the canvas's
+            // corner and its one handle).
+            const QPointF across = (handles[0] + (handles.size() > 1 ? handles[1] : QPointF(corner))) / 2;
+            for (const auto& [source, image] : pictures()) {
+                SCOPED_TRACE(testing::Message() << c.name << (dark ? ", dark, " : ", light, ") << source.toStdString());
+                EXPECT_TRUE(velmo::test::savePicture(image, QStringLiteral("selected-%1-%2-%3.png")
+                                                                .arg(rawValue(c.tool), dark ? "dark" : "light", source)));
+                ASSERT_EQ(image.deviceIndependentSize(), QSizeF(window.size()));
+                const qreal ratio = image.devicePixelRatio();
+                for (const QPointF& handle : handles)
+                    EXPECT_EQ(image.pixelColor((handle * ratio).toPoint()), QColor(Qt::white));
+                // The middle of the pixels in the line's colour, in points.
+                const int from = int((upright ? corner.x() : corner.y()) * ratio);
+                const int to = from + int((upright ? size.width() : size.height()) * ratio);
+                double sum = 0;
+                int count = 0;
+                for (int i = from; i < to; ++i) {
+                    const QPoint probe =
+                        upright ? QPoint(i, int(across.y() * ratio)) : QPoint(int(across.x() * ratio), i);
+                    if (isLine(image.pixelColor(probe)))
+                        sum += (i + 0.5) / ratio, ++count;
+                }
+                if (count == 0) {
+                    ADD_FAILURE() << "no line across " << (upright ? "row " : "column ")
+                                  << (upright ? across.y() : across.x());
+                    continue;
+                }
+                EXPECT_NEAR(sum / count, upright ? handles[0].x() : handles[0].y(), 1.0);
+            }
+        }
+}
+
 TEST_F(ChartCanvasTest, WriteDrawingPicturesForAPersonToCheck)
 {
     if (!velmo::test::picturesWanted())
