@@ -3,7 +3,6 @@
 #include "core/Timeframe.h"
 
 #include <QStringList>
-#include <QTimer>
 
 #include <utility>
 
@@ -52,7 +51,7 @@ bool syncScriptPlots(ChartViewModel& vm, VeskLibrary& library, int digits, QStri
 }
 
 ScriptPlotDriver::ScriptPlotDriver(ChartViewModel& vm, VeskLibrary& library, QObject* parent)
-    : QObject(parent), m_vm(&vm), m_library(&library)
+    : QObject(parent), m_vm(&vm), m_library(&library), m_run(*this, [this] { run(); })
 {
     for (auto signal : {&ChartViewModel::symbolChanged, &ChartViewModel::tfChanged, &ChartViewModel::candlesChanged})
         connect(&vm, signal, this, &ScriptPlotDriver::schedule);
@@ -72,10 +71,7 @@ void ScriptPlotDriver::setDigits(int digits)
 
 void ScriptPlotDriver::schedule()
 {
-    if (m_scheduled)
-        return;
-    m_scheduled = true;
-    QTimer::singleShot(0, this, &ScriptPlotDriver::run);
+    m_run.request();
 }
 
 void ScriptPlotDriver::libraryChanged()
@@ -86,7 +82,6 @@ void ScriptPlotDriver::libraryChanged()
 
 void ScriptPlotDriver::run()
 {
-    m_scheduled = false;
     if (!m_vm || !m_library)
         return;
     const bool computed = syncScriptPlots(*m_vm, *m_library, m_digits, m_signature);

@@ -2,6 +2,7 @@
 // Keeps the script indicators computed for the chart and the chart's extra lower
 // strips in step with the indicators' panel groups.
 #include "chart/model/ChartViewModel.h"
+#include "core/EndOfTurn.h"
 #include "scripting/VeskLibrary.h"
 
 #include <QObject>
@@ -47,9 +48,9 @@ private:
     QPointer<ChartViewModel> m_vm;
     QPointer<VeskLibrary> m_library;
     int m_digits = 5;
-    bool m_scheduled = false;
     bool m_libraryChanged = true; // the first run paints whatever the library holds
     QString m_signature;
+    EndOfTurn m_run;
 };
 
 } // namespace velmo::chart

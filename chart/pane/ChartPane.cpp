@@ -33,7 +33,7 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
           this)),
       m_empty(new VLDesign::EmptyState(VLDesign::VLIcon::Name::chart, QStringLiteral("No chart data"),
                                        emptyStateDetail(std::nullopt), std::nullopt, this)),
-      m_sleep(new QTimer(this))
+      m_sleep(new QTimer(this)), m_inputs(*this, [this] { updateInputs(); })
 {
     // The gesture layer over the canvas (and the script plots it paints),
     // fed the pane's pick and alert-list flag both ways.
@@ -80,19 +80,22 @@ ChartPane::ChartPane(TerminalModel& model, ChartViewModel& chart, std::function<
     connect(&m_chart, &ChartViewModel::candlesChanged, this, &ChartPane::updateContent);
     connect(&m_chart, &ChartViewModel::loadingChanged, this, &ChartPane::updateContent);
     connect(&m_chart, &ChartViewModel::errorChanged, this, &ChartPane::updateContent);
+    // A new instrument's values at once: what the change sets off in this
+    // turn (the script indicators' run among it) reads its digits.
     connect(&m_chart, &ChartViewModel::symbolChanged, this, [this] {
-        updateInputs();
+        m_inputs.runNow();
         restartLoop();
     });
     connect(&m_chart, &ChartViewModel::tfChanged, this, &ChartPane::restartLoop);
+    const auto inputsLater = [this] { m_inputs.request(); };
     for (auto signal : {&TerminalModel::positionsChanged, &TerminalModel::pendingChanged,
                         &TerminalModel::alertsChanged, &TerminalModel::symbolsChanged,
                         &TerminalModel::quotesWritten, &TerminalModel::accountChanged,
                         &TerminalModel::sessionChanged})
-        connect(&m_model, signal, this, &ChartPane::updateInputs);
-    connect(&m_model, &TerminalModel::serverClockOffsetMsChanged, this, &ChartPane::updateInputs);
+        connect(&m_model, signal, this, inputsLater);
+    connect(&m_model, &TerminalModel::serverClockOffsetMsChanged, this, inputsLater);
 
-    updateInputs();
+    m_inputs.runNow();
     updateContent();
 }
 
@@ -137,6 +140,7 @@ void ChartPane::updateInputs()
     m_interaction->setDigits(int(inputs.digits));
     m_canvas->setInputs(inputs);
     m_overlay->setMarketOpen(inputs.marketOpen);
+    Q_EMIT inputsWritten();
 }
 
 void ChartPane::updateContent()

@@ -11,6 +11,7 @@
 #include "chart/pane/ChartPaneRules.h"
 #include "chart/render/ChartColors.h"
 #include "chart/ui/ChartPick.h"
+#include "core/EndOfTurn.h"
 
 #include <QCoroTask>
 #include <QWidget>
@@ -90,6 +91,11 @@ public:
 Q_SIGNALS:
     void armedPickChanged();
     void showAlertsListChanged();
+    // Each time the chart instrument's values are worked out from the
+    // terminal model and handed to the layers, whether they changed or not:
+    // once at the end of a turn of the event loop in which the model changed,
+    // and at once on a change of instrument.
+    void inputsWritten();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -125,6 +131,9 @@ private:
     BarNotice* m_notice = nullptr;
 
     QTimer* m_sleep;
+    // The chart instrument's values from the terminal model: once at the end
+    // of a turn of the event loop however much of the model changed in it.
+    EndOfTurn m_inputs;
     Refresher m_refresher;
     QString m_identity;
     std::uint64_t m_generation = 0; // bumped on every restart and stop

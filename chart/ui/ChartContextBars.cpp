@@ -158,7 +158,7 @@ QRect contextBarsGeometry(QSize layerSize, QSize content)
 
 ChartContextBars::ChartContextBars(TerminalModel& model, ChartViewModel& chart, ChartCommits& commits,
                                    QWidget* parent)
-    : QWidget(parent), m_model(model), m_chart(chart), m_commits(commits)
+    : QWidget(parent), m_model(model), m_chart(chart), m_commits(commits), m_refresh(*this, [this] { refresh(); })
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -173,12 +173,14 @@ ChartContextBars::ChartContextBars(TerminalModel& model, ChartViewModel& chart, 
         return QRectF(m_bar->geometry());
     });
 
-    const auto follow = [this] { refresh(); };
-    connect(&model, &TerminalModel::positionsChanged, this, follow);
-    connect(&model, &TerminalModel::pendingChanged, this, follow);
-    connect(&model, &TerminalModel::alertsChanged, this, follow);
-    connect(&model, &TerminalModel::accountChanged, this, follow);
-    connect(&model, &TerminalModel::sessionChanged, this, follow);
+    // An account state changes several of the lists at once: the bar follows
+    // once, after all of them. A selection, a notice or a new instrument
+    // shows at once.
+    const auto followLater = [this] { m_refresh.request(); };
+    for (auto signal : {&TerminalModel::positionsChanged, &TerminalModel::pendingChanged,
+                        &TerminalModel::alertsChanged, &TerminalModel::accountChanged, &TerminalModel::sessionChanged})
+        connect(&model, signal, this, followLater);
+    const auto follow = [this] { m_refresh.runNow(); };
     connect(&chart, &ChartViewModel::symbolChanged, this, follow);
     connect(&chart, &ChartViewModel::selectedPositionIDChanged, this, follow);
     connect(&chart, &ChartViewModel::selectedAlertIDChanged, this, follow);
@@ -186,7 +188,7 @@ ChartContextBars::ChartContextBars(TerminalModel& model, ChartViewModel& chart, 
     connect(&commits, &ChartCommits::noticeChanged, this, follow);
     if (parent)
         parent->installEventFilter(this);
-    refresh();
+    m_refresh.runNow();
 }
 
 bool ChartContextBars::event(QEvent* event)
@@ -194,7 +196,7 @@ bool ChartContextBars::event(QEvent* event)
     if (event->type() == QEvent::ParentChange) {
         if (parentWidget())
             parentWidget()->installEventFilter(this);
-        refresh();
+        m_refresh.runNow();
     }
     return QWidget::event(event);
 }
@@ -221,7 +223,7 @@ void ChartContextBars::setDigits(int digits)
     if (digits == m_digits)
         return;
     m_digits = digits;
-    refresh();
+    m_refresh.runNow();
 }
 
 void ChartContextBars::setPick(std::optional<ChartPick> pick)
@@ -229,7 +231,7 @@ void ChartContextBars::setPick(std::optional<ChartPick> pick)
     if (pick == m_pick)
         return;
     m_pick = pick;
-    refresh();
+    m_refresh.runNow();
 }
 
 void ChartContextBars::refresh()

@@ -7,6 +7,7 @@
 #include "chart/ui/ChartBarControls.h"
 #include "chart/ui/ChartPick.h"
 #include "core/AccountState.h"
+#include "core/EndOfTurn.h"
 #include "core/MarketRecords.h"
 
 #include <QWidget>
@@ -119,6 +120,9 @@ private:
     BarNotice* m_notice = nullptr;
     QWidget* m_bar = nullptr;
     QPointer<BarShadow> m_shadow; // a sibling: the layer may delete it first
+    // Every refresh goes through it, so one made at once stands for one asked
+    // for at the end of the turn.
+    EndOfTurn m_refresh;
 };
 
 } // namespace velmo::chart

@@ -4,6 +4,8 @@
 #include "chart/ui/ChartCommits.h"
 #include "chart/ui/ChartInteraction.h"
 #include "core/APIClient.h"
+#include "core/ModelTestSupport.h"
+#include "support/ModelState.h"
 #include "core/TerminalModel.h"
 #include "design/EmptyState.h"
 #include "design/EnvironmentValues.h"
@@ -15,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPainter>
+#include <QSignalSpy>
 
 #include "chart/support/ChartBars.h"
 #include "chart/support/PaneFixture.h"
@@ -23,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 namespace velmo::chart {
 namespace {
@@ -197,6 +201,81 @@ TEST_F(ChartPaneTest, DarknessPicksTheCanvasColours)
     EXPECT_TRUE(pane.isDark());
     pane.setDark(false);
     EXPECT_FALSE(pane.isDark());
+}
+
+// A quotes batch streamed alone, and an account state whose quotes, account
+// and positions all moved: the chart's inputs are worked out once for each,
+// after all of its changes, where each list's signal worked them out anew.
+class ChartPaneInputsTest : public velmo::test::ModelTest {};
+
+TEST_F(ChartPaneInputsTest, WorkedOutOncePerTurnWhateverChangedInIt)
+{
+    TerminalModel& m = signedInModel(600'000);
+    int streamed = 0; // batches
+    m.setOnQuotes([&](const TerminalModel::QuoteMap&) { ++streamed; });
+    velmo::test::await(m.start());
+    ASSERT_TRUE(waitFor([&] { return streamed == 1; })); // the stream's first batch: the quotes it starts from
+    APIClient closed(QUrl(QStringLiteral("http://127.0.0.1:9")));
+    ChartViewModel chart(*defaults);
+    chart.configure(QStringLiteral("EURUSD"), Timeframe::h1, closed);
+    ChartPane pane(m, chart, [] {});
+    QSignalSpy written(&pane, &ChartPane::inputsWritten);
+    QCoreApplication::processEvents();
+    written.clear();
+
+    nlohmann::json state = velmo::test::stateJson();
+    double bid = 1.085;
+    const auto moved = [&](int step) {
+        bid = 1.085 + 0.0001 * step;
+        state["quotes"]["EURUSD"] = {{"bid", bid}, {"ask", bid + 0.0001}, {"observed", true}};
+    };
+    const struct {
+        const char* name;
+        std::function<void(int step)> turn;
+    } turns[] = {
+        {"a streamed quotes batch",
+         [&](int step) {
+             moved(step);
+             const int before = streamed;
+             sim.sendEvent(sim::SimPlatform::kQuoteStream, "quotes", state["quotes"].dump());
+             ASSERT_TRUE(waitFor([&] { return streamed > before; }));
+             ASSERT_EQ(m.quotes().value(QStringLiteral("EURUSD")).bid, bid);
+         }},
+        {"an account state with new quotes, balance and profit",
+         [&](int step) {
+             moved(step);
+             state["account"]["balance"] = 1000.0 + step;
+             state["positions"] = nlohmann::json::array({velmo::test::positionJson(1, 2.5 * step)});
+             sim.setAccountState(state);
+             velmo::test::await(m.refresh());
+         }},
+    };
+    int step = 0;
+    for (const auto& t : turns)
+        for (int again = 0; again < 2; ++again) {
+            SCOPED_TRACE(testing::Message() << t.name << " #" << again + 1);
+            t.turn(++step);
+            ASSERT_TRUE(!written.isEmpty() || written.wait(30000));
+            QCoreApplication::processEvents(); // anything else the turn posted
+            EXPECT_EQ(written.count(), 1);
+            EXPECT_TRUE(pane.canvas()->inputs() == canvasInputs(m, QStringLiteral("EURUSD")));
+            written.clear();
+        }
+
+    // A new instrument's values at once, for what else its change sets off.
+    chart.configure(QStringLiteral("GBPUSD"), Timeframe::h1, closed);
+    EXPECT_EQ(written.count(), 1);
+    EXPECT_EQ(pane.canvas()->inputs().symbolName, "GBPUSD");
+
+    // A pane that goes with its update still posted takes the update with it.
+    {
+        ChartPane doomed(m, chart, [] {});
+        moved(++step);
+        velmo::test::install(m, velmo::test::state(state));
+        EXPECT_EQ(m.quotes().value(QStringLiteral("EURUSD")).bid, bid);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(written.count(), 2);
 }
 
 class ChartPaneLoopTest : public ChartPaneTest {

@@ -9,6 +9,7 @@
 #include "core/ModelTestSupport.h"
 #include "design/Theme.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 namespace velmo::chart {
@@ -363,7 +364,8 @@ TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
     json s = sim.accountState();
     s["positions"][0]["pnl"] = 12.0;
     velmo::test::install(*model, AccountState::fromJson(s));
-    EXPECT_EQ(labels(bars), QStringList({"0.1 EURUSD", "+12.00 USD"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return labels(bars) == QStringList({"0.1 EURUSD", "+12.00 USD"}); }, 30000))
+        << labels(bars).join(' ').toStdString();
     EXPECT_EQ(bars.barWidget(), shown) << "the same record keeps its bar, so a click in progress survives";
     const auto* profit = bars.barWidget()->findChildren<BarLabel*>().back();
     EXPECT_TRUE(profit->role() == &VLDesign::Palette::up);
@@ -378,8 +380,27 @@ TEST_F(ContextBarsTest, BarsFollowTheAccountStateInPlace)
 
     s["pending"] = json::array();
     velmo::test::install(*model, AccountState::fromJson(s));
-    EXPECT_EQ(bars.choice().kind, Kind::none);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bars.choice().kind == Kind::none; }, 30000));
     EXPECT_TRUE(bars.isHidden());
+}
+
+// An account state whose positions, orders, alerts and balance all changed
+// rebuilds the bar once, after all of them, where each list's signal did.
+TEST_F(ContextBarsTest, AnAccountStateRefreshesTheBarOnce)
+{
+    ChartContextBars& bars = live();
+    chart->setSelectedPositionID(7);
+    QSignalSpy refreshed(&bars, &ChartContextBars::relayoutRequested);
+    json s = sim.accountState();
+    s["positions"][0]["pnl"] = 12.0;
+    s["pending"] = json::array({velmo::test::pendingJson(13)});
+    s["alerts"] = json::array();
+    s["account"]["balance"] = 1012.0;
+    velmo::test::install(*model, AccountState::fromJson(s));
+    ASSERT_TRUE(!refreshed.isEmpty() || refreshed.wait(30000));
+    QCoreApplication::processEvents(); // anything else the turn posted
+    EXPECT_EQ(refreshed.count(), 1);
+    EXPECT_EQ(labels(bars), QStringList({"0.1 EURUSD", "+12.00 USD"}));
 }
 
 // A bar that replaces another while the stack is on screen shows a moment
