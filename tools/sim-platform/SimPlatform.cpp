@@ -559,6 +559,7 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         }
         // Marks the reply as the route's own, so the error handler leaves an empty body empty.
         res.set_header("X-Sim-Routed", "1");
+        const std::shared_ptr<void> turn = waitForTurn(req);
         applyParamDelay(req);
         const bool late = faultAfterHandling(req.path);
         if (!late && applyFault(req, res))

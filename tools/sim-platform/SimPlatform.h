@@ -106,6 +106,21 @@ public:
     void releaseReplies(const std::string& path);
     // How many replies on `path` have been written out whole.
     std::size_t repliesSent(const std::string& path) const;
+    // The order of serving. Requests on a queued path are received and
+    // counted, then wait unhandled, in the order they came, until the test
+    // serves them: a platform that takes its time, and serves a later request
+    // (on another path) before an earlier one. With `delayMs` above 0 each one
+    // is also served on its own that long after it came; any still waiting
+    // after 30 s is served then.
+    void queueRequests(const std::string& path, int delayMs = 0);
+    // Requests waiting unhandled on `path`.
+    std::size_t queuedRequests(const std::string& path) const;
+    // Serves the oldest request waiting on `path` and returns once it has been
+    // handled (the platform's state changed, its reply on its way); false
+    // when none waits.
+    bool serveQueued(const std::string& path);
+    // Serves every request waiting on `path`, in order, and later ones at once.
+    void stopQueueing(const std::string& path);
     // Holds the reply on `path` for `delayMs` when its query item `param`
     // equals `value` (decoded); other requests on the path answer at once.
     void setParamDelay(const std::string& path, const std::string& param, const std::string& value, int delayMs);
@@ -176,6 +191,9 @@ private:
     void streamRoutes();
     void assetRoutes();
     void applyParamDelay(const httplib::Request& req);
+    struct Queue;
+    // Waits while `req` is queued; what it returns marks the request handled when it goes.
+    std::shared_ptr<void> waitForTurn(const httplib::Request& req);
     void applyHold(const httplib::Request& req);
     void record(const httplib::Request& req);
     // Applies a path's fault; true when the fault has answered the request.
@@ -223,6 +241,7 @@ private:
         int status = 200;
     };
     std::map<std::string, Asset> m_assets;
+    std::map<std::string, std::shared_ptr<Queue>> m_queues;
     std::set<std::string> m_tokens;
     std::map<std::string, RecordedRequest> m_lastRequests;
     std::map<std::string, std::size_t> m_requestCounts;

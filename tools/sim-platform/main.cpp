@@ -1,11 +1,13 @@
 // sim-platform [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N]
-//              [--bundle ID=FILE]...
+//              [--bundle ID=FILE]... [--bots-late MS]
 // Serves the platform API on 127.0.0.1 until interrupted. Any login with a
 // non-empty password signs in; quotes move every N ms (default 500, 0 = still).
 // --symbols pads the fixture's instruments with made-up ones up to N, all
 // quoted (for measuring the terminal under a wide quote stream).
 // --bundle serves FILE's bytes as the bundle ID the fixture lists (so an
 // indicator of the account can be put on a chart in a real window).
+// --bots-late serves each start and stop of the fixture's bots MS after it came
+// (a platform that answers late, and a stop pressed meanwhile before the start).
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <csignal>
@@ -62,6 +64,7 @@ int main(int argc, char** argv)
     int quotesMs = 500;
     int symbols = 0;
     std::vector<std::pair<std::string, std::string>> bundles;
+    int botsLateMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -79,8 +82,10 @@ int main(int argc, char** argv)
             const std::string value = argv[++i];
             const std::size_t eq = value.find('=');
             bundles.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+        } else if (arg == "--bots-late" && hasValue) {
+            botsLateMs = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N] [--bundle ID=FILE]...\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N] [--bundle ID=FILE]... [--bots-late MS]\n", argv[0]);
             return 2;
         }
     }
@@ -101,6 +106,12 @@ int main(int argc, char** argv)
         return 1;
     }
     padSymbols(sim, symbols);
+    if (botsLateMs > 0) {
+        for (const nlohmann::json& instance : sim.bots().value("instances", nlohmann::json::array())) {
+            for (const char* action : {"/start", "/stop"})
+                sim.queueRequests("/client/bot-instances/" + instance.value("id", "") + action, botsLateMs);
+        }
+    }
     sim.setQuoteTicker(quotesMs);
     std::printf("sim-platform listening on %s (port %d)\n", sim.baseUrl().c_str(), sim.port());
     std::fflush(stdout);
