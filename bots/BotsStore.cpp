@@ -1,5 +1,6 @@
 #include "bots/BotsStore.h"
 
+#include "core/APIClient.h"
 #include "core/APIError.h"
 #include "core/TerminalModel.h"
 #include "core/Transport.h"
@@ -237,10 +238,12 @@ void BotsStore::endSession()
     setNotice(std::nullopt);
     setError(std::nullopt);
     setLoading(false);
-    if (!m_toggling.isEmpty()) {
-        m_toggling.clear();
+    m_stopAllsOnTheirWay = 0;
+    if (!m_intents.isEmpty()) {
+        m_intents.clear();
         Q_EMIT togglingChanged();
     }
+    Q_EMIT sessionEnded();
 }
 
 AwaitScope BotsStore::sessionScope() const
@@ -255,7 +258,7 @@ AwaitScope BotsStore::sessionScope() const
 QCoro::Task<> BotsStore::refresh()
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!canSend())
         co_return;
     AwaitScope scope = sessionScope();
     // A refresh started later wins: this one's replies may hold an older
@@ -304,96 +307,197 @@ QCoro::Task<> BotsStore::refresh()
 QCoro::Task<> BotsStore::stopAll()
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!canSend())
         co_return;
     const AwaitScope scope = sessionScope();
+    // Every start on its way or waiting is overruled: one held back never
+    // goes out, one behind another request or already sent becomes a stop
+    // (drive() sends it once the request on its way is answered).
+    bool overruled = false;
+    for (auto it = m_intents.begin(); it != m_intents.end();) {
+        if (it->wanted != Toggle::starting) {
+            ++it;
+            continue;
+        }
+        overruled = true;
+        if (!it->driving) {
+            it = m_intents.erase(it);
+            continue;
+        }
+        it->wanted = Toggle::stopping;
+        ++it;
+    }
+    if (overruled)
+        Q_EMIT togglingChanged();
+    ++m_stopAllsOnTheirWay;
+    std::optional<BotStopped> stopped;
+    std::exception_ptr failure;
     try {
         // Built from the transport's client like any other call: POST, "Accept"
         // JSON, the bearer token when there is one, no body.
-        const BotStopped stopped = co_await transport->call<BotStopped>(
-            "POST", QStringLiteral("client/bots/stop-all"), {}, std::nullopt, std::nullopt, m_lifetime);
-        if (!scope.current())
-            co_return;
-        setNotice(stoppedNotice(stopped.stopped));
+        stopped = co_await transport->call<BotStopped>("POST", QStringLiteral("client/bots/stop-all"), {},
+                                                       std::nullopt, std::nullopt, m_lifetime);
     } catch (...) {
-        report(this, scope, std::current_exception());
+        failure = std::current_exception();
+    }
+    // An ended session took its count and its held intents with it.
+    if (!scope.current())
+        co_return;
+    if (--m_stopAllsOnTheirWay == 0)
+        resumeHeldIntents();
+    if (failure) {
+        report(this, scope, failure);
         co_return;
     }
+    setNotice(stoppedNotice(stopped->stopped));
     co_await refresh();
+}
+
+bool BotsStore::canSend() const
+{
+    // Signed out (or expired) the model holds no token: a request would go out
+    // as nobody's.
+    return m_transport && (!m_sessionModel || m_sessionModel->api().token().has_value());
 }
 
 std::optional<BotsStore::Toggle> BotsStore::toggling(const QString& id) const
 {
-    const auto found = m_toggling.constFind(id);
-    return found == m_toggling.constEnd() ? std::nullopt : std::optional<Toggle>(*found);
+    const auto found = m_intents.constFind(id);
+    return found == m_intents.constEnd() ? std::nullopt : std::optional<Toggle>(found->wanted);
 }
 
-bool BotsStore::beginToggle(const QString& id, Toggle toggle)
+bool BotsStore::anyStarting() const
 {
-    const auto found = m_toggling.constFind(id);
-    if (found != m_toggling.constEnd() && *found == toggle)
-        return false;
-    m_toggling.insert(id, toggle);
+    return std::any_of(m_intents.cbegin(), m_intents.cend(),
+                       [](const Intent& intent) { return intent.wanted == Toggle::starting; });
+}
+
+QCoro::Task<> BotsStore::start(BotInstance instance) { return press(std::move(instance), Toggle::starting); }
+
+QCoro::Task<> BotsStore::stop(BotInstance instance) { return press(std::move(instance), Toggle::stopping); }
+
+QCoro::Task<> BotsStore::press(BotInstance instance, Toggle toggle)
+{
+    if (!canSend())
+        co_return;
+    const auto found = m_intents.find(instance.id);
+    if (found != m_intents.end()) {
+        // A request for the bot is on its way: the newest intent waits for it.
+        found->name = instance.name;
+        if (found->wanted != toggle) {
+            found->wanted = toggle;
+            Q_EMIT togglingChanged();
+        }
+        co_return;
+    }
+    m_intents.insert(instance.id, Intent{.wanted = toggle, .name = instance.name, .driving = true});
     Q_EMIT togglingChanged();
-    return true;
+    co_await drive(instance.id);
 }
 
-void BotsStore::endToggle(const QString& id)
+namespace {
+
+// The platform's record already shows the intent. A stop is shown only by a
+// bot that says "stopped": one starting (or in any state not known here) may
+// yet run, and a stop too many is harmless.
+bool shows(const BotInstance& record, BotsStore::Toggle wanted)
 {
-    if (m_toggling.remove(id) > 0)
+    if (wanted == BotsStore::Toggle::starting)
+        return record.running;
+    return !record.running && record.state == QLatin1String("stopped");
+}
+
+QString settledNotice(const QString& name, BotsStore::Toggle state)
+{
+    return state == BotsStore::Toggle::starting ? name + QStringLiteral(" is running.")
+                                                : name + QStringLiteral(" stopped. Its open positions are untouched.");
+}
+
+QCoro::Task<BotInstance> send(Transport& transport, QString id, BotsStore::Toggle toggle, CancelTokenPtr cancel)
+{
+    if (toggle == BotsStore::Toggle::starting)
+        co_return co_await transport.start(std::move(id), std::move(cancel));
+    co_return co_await transport.stop(std::move(id), std::move(cancel));
+}
+
+} // namespace
+
+QCoro::Task<> BotsStore::drive(QString id)
+{
+    const AwaitScope scope = sessionScope();
+    // What the platform said of the bot last: the answer to this run's last
+    // request, or the list read after it; none after a failure.
+    std::optional<BotInstance> reported;
+    while (m_intents.contains(id)) {
+        const Toggle wanted = m_intents.value(id).wanted;
+        if (!reported || !shows(*reported, wanted)) {
+            if (!canSend()) {
+                endIntent(id);
+                co_return;
+            }
+            if (wanted == Toggle::starting && m_stopAllsOnTheirWay > 0) {
+                // Goes out once Stop All Bots is answered (resumeHeldIntents()).
+                m_intents[id].driving = false;
+                co_return;
+            }
+            std::exception_ptr failure;
+            reported.reset();
+            try {
+                reported = co_await send(*m_transport, id, wanted, m_lifetime);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            // An ended session dropped its intents.
+            if (!scope.current())
+                co_return;
+            // Pressed otherwise meanwhile: that goes out next, unless the
+            // answer shows it already. Only the end is told.
+            if (m_intents.value(id).wanted != wanted)
+                continue;
+            if (failure) {
+                report(this, scope, failure);
+                endIntent(id);
+                co_return;
+            }
+        }
+        setNotice(settledNotice(m_intents.value(id).name, wanted));
+        co_await refresh();
+        if (!scope.current())
+            co_return;
+        if (m_intents.value(id).wanted == wanted) {
+            endIntent(id);
+            co_return;
+        }
+        // Pressed otherwise during the reload: the list just read is the platform's word.
+        const auto listed = std::find_if(m_instances.begin(), m_instances.end(),
+                                         [&](const BotInstance& instance) { return instance.id == id; });
+        reported = listed == m_instances.end() ? std::nullopt : std::optional<BotInstance>(*listed);
+    }
+}
+
+void BotsStore::resumeHeldIntents()
+{
+    QStringList held;
+    for (auto it = m_intents.begin(); it != m_intents.end(); ++it) {
+        if (!it->driving) {
+            it->driving = true;
+            held.append(it.key());
+        }
+    }
+    for (const QString& id : held)
+        drive(id); // detached: it checks the session itself after each reply
+}
+
+void BotsStore::endIntent(const QString& id)
+{
+    if (m_intents.remove(id) > 0)
         Q_EMIT togglingChanged();
-}
-
-QCoro::Task<> BotsStore::start(BotInstance instance)
-{
-    Transport* transport = m_transport;
-    if (!transport || !beginToggle(instance.id, Toggle::starting))
-        co_return;
-    const QPointer<BotsStore> self(this);
-    const AwaitScope scope = sessionScope();
-    bool done = false;
-    try {
-        co_await transport->start(instance.id, m_lifetime);
-        done = true;
-        if (scope.current())
-            setNotice(instance.name + QStringLiteral(" is running."));
-    } catch (...) {
-        report(this, scope, std::current_exception());
-    }
-    if (done && self && scope.current())
-        co_await refresh();
-    // A stop pressed meanwhile is the newer intent and keeps its own mark; an
-    // ended session's marks went with it.
-    if (self && scope.current() && self->toggling(instance.id) == Toggle::starting)
-        self->endToggle(instance.id);
-}
-
-QCoro::Task<> BotsStore::stop(BotInstance instance)
-{
-    Transport* transport = m_transport;
-    if (!transport || !beginToggle(instance.id, Toggle::stopping))
-        co_return;
-    const QPointer<BotsStore> self(this);
-    const AwaitScope scope = sessionScope();
-    bool done = false;
-    try {
-        co_await transport->stop(instance.id, m_lifetime);
-        done = true;
-        if (scope.current())
-            setNotice(instance.name + QStringLiteral(" stopped. Its open positions are untouched."));
-    } catch (...) {
-        report(this, scope, std::current_exception());
-    }
-    if (done && self && scope.current())
-        co_await refresh();
-    if (self && scope.current() && self->toggling(instance.id) == Toggle::stopping)
-        self->endToggle(instance.id);
 }
 
 QCoro::Task<> BotsStore::install(QUrl file)
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!canSend())
         co_return;
     QFile bundleFile(file.isLocalFile() ? file.toLocalFile() : file.toString());
     if (!bundleFile.open(QIODevice::ReadOnly)) {
@@ -428,7 +532,7 @@ QCoro::Task<> BotsStore::install(QUrl file)
 QCoro::Task<bool> BotsStore::remove(BotBundle bundle)
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!canSend())
         co_return false;
     const AwaitScope scope = sessionScope();
     try {
@@ -447,7 +551,7 @@ QCoro::Task<bool> BotsStore::remove(BotBundle bundle)
 QCoro::Task<> BotsStore::remove(BotInstance instance)
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!canSend())
         co_return;
     const AwaitScope scope = sessionScope();
     try {
@@ -466,7 +570,7 @@ QCoro::Task<> BotsStore::remove(BotInstance instance)
 QCoro::Task<std::optional<QString>> BotsStore::webhook(BotInstance instance)
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!canSend())
         co_return std::nullopt;
     const AwaitScope scope = sessionScope();
     try {

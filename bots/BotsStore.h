@@ -16,6 +16,7 @@
 // that model's session: when the session ends or changes (sign-out, expiry,
 // another account) it forgets everything it holds, stops both loops and drops
 // every reply still on its way; the next session starts from an empty store.
+// While that model is signed out the store sends nothing at all.
 #include "core/AwaitScope.h"
 #include "core/BotRecords.h"
 #include "core/TaskHandle.h"
@@ -94,10 +95,13 @@ public:
     const std::optional<QString>& notice() const { return m_notice; }
     // Instances whose `running` flag is set; their state word plays no part.
     int runningCount() const;
-    // A start or stop on its way for an instance: one request per intent, and
-    // the list shows it until the reply and the reload are in.
+    // What the trader last asked of a bot while a start or stop for it is on
+    // its way (the views show it until the reply and the reload are in); none
+    // when nothing is.
     enum class Toggle { starting, stopping };
     std::optional<Toggle> toggling(const QString& id) const;
+    // A start is on its way or waiting to go for some bot.
+    bool anyStarting() const;
 
     void setSearch(const QString& search);
     // The bot views write their own outcomes here (a save's failure, "Saved.").
@@ -110,7 +114,14 @@ public:
     // requests run at once and are applied in that order until one fails. A
     // refresh started meanwhile supersedes it: then it applies nothing.
     QCoro::Task<> refresh();
+    // Stops every bot of the account, and overrules every start on its way:
+    // one not sent yet is not sent, one sent is followed by a stop as soon as
+    // its reply is in.
     QCoro::Task<> stopAll();
+    // One request on its way per bot. A press while one is on its way records
+    // the newest intent and returns at once; that intent goes out when the
+    // request ends, unless the platform's answer already shows it. Only the
+    // state the bot ends in is told (notice or error).
     QCoro::Task<> start(BotInstance instance);
     QCoro::Task<> stop(BotInstance instance);
     // Uploads the local bundle file at `file`.
@@ -152,6 +163,9 @@ Q_SIGNALS:
     void noticeChanged();
     void runningCountChanged();
     void togglingChanged();
+    // The session the store belonged to has ended (sign-out, expiry, another
+    // account): what was opened for it closes.
+    void sessionEnded();
 
 private:
     // Writes `failure`'s text into the store's error while `scope` is current.
@@ -202,10 +216,26 @@ private:
     RequestCounter m_refreshes;
     QPointer<const TerminalModel> m_sessionModel;
     std::uint64_t m_modelGeneration = 0;
-    QHash<QString, Toggle> m_toggling;
-    // Marks `id` as starting or stopping; false when that is already on its way.
-    bool beginToggle(const QString& id, Toggle toggle);
-    void endToggle(const QString& id);
+    // The trader's newest intent for each bot with a request on its way or
+    // waiting to go; `driving` while a run of drive() carries it out.
+    struct Intent {
+        Toggle wanted = Toggle::stopping;
+        QString name;
+        bool driving = false;
+    };
+    QHash<QString, Intent> m_intents;
+    // Stop-all requests on their way: no start goes out meanwhile.
+    int m_stopAllsOnTheirWay = 0;
+    // Requests go out only in a session: the followed model signed in (or no
+    // model followed) and a transport there.
+    bool canSend() const;
+    QCoro::Task<> press(BotInstance instance, Toggle toggle);
+    // Sends the intents of `id` one request at a time until the platform
+    // shows the newest; ends early while Stop All Bots holds a start back.
+    QCoro::Task<> drive(QString id);
+    // Starts drive() for the intents a stop-all held back.
+    void resumeHeldIntents();
+    void endIntent(const QString& id);
     // The session generation whose list attach() has read.
     std::optional<std::uint64_t> m_listedGeneration;
     std::int64_t m_lastJournalId = 0;

@@ -136,7 +136,7 @@ bool BotsStore::isCurrent(const QString& id, std::uint64_t generation) const
 QCoro::Task<> BotsStore::loadDetail(QString id)
 {
     Transport* transport = m_transport;
-    if (!transport)
+    if (!canSend())
         co_return;
     AwaitScope scope = sessionScope();
     scope.when([this, id, generation = m_selection] { return isCurrent(id, generation); });

@@ -112,6 +112,7 @@ public:
     const QuotesCallback& onQuotes() const { return m_onQuotes; }
 
     APIClient& api() { return *m_api; }
+    const APIClient& api() const { return *m_api; }
     Transport& transport() { return *m_transport; }
     // Changes whenever a session is restored, adopted or signed out.
     std::uint64_t sessionGeneration() const { return m_generation; }

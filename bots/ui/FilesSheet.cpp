@@ -173,11 +173,13 @@ class InstanceRow : public QWidget {
 public:
     // `toggling` is a start or stop on its way: the row shows it, and its
     // button already offers the other one (a bot starting can be stopped).
+    // `tieMenu` is given each menu the row opens, to close it with the session.
     InstanceRow(const BotInstance& instance, bool selected, std::optional<BotsStore::Toggle> toggling,
                 std::function<void()> onSelect, std::function<void()> onStart, std::function<void()> onStop,
-                std::function<void()> onDelete)
+                std::function<void()> onDelete, std::function<void(QMenu*)> tieMenu)
         : m_instance(instance), m_selected(selected), m_toggling(toggling), m_onSelect(std::move(onSelect)),
-          m_onStart(std::move(onStart)), m_onStop(std::move(onStop)), m_onDelete(std::move(onDelete))
+          m_onStart(std::move(onStart)), m_onStop(std::move(onStop)), m_onDelete(std::move(onDelete)),
+          m_tieMenu(std::move(tieMenu))
     {
         setFixedHeight(44);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -262,11 +264,14 @@ private:
     // The list is rebuilt whenever a bot changes state, this row included,
     // and that often happens while its menu is open: the menu belongs to the
     // window, runs no event loop of its own, and acts on the record it was
-    // opened for, so Stop still stops after the row has gone.
+    // opened for, so Stop still stops after the row has gone. It closes with
+    // the session it was opened in.
     void openMenu(QPoint at)
     {
         auto* menu = new QMenu(window());
         menu->setAttribute(Qt::WA_DeleteOnClose);
+        if (m_tieMenu)
+            m_tieMenu(menu);
         VLDesign::VLMenuStyle::apply(menu);
         const bool running = FilesText::shownRunning(m_instance, m_toggling);
         auto first = running ? m_onStop : m_onStart;
@@ -281,6 +286,7 @@ private:
     bool m_selected;
     std::optional<BotsStore::Toggle> m_toggling;
     std::function<void()> m_onSelect, m_onStart, m_onStop, m_onDelete;
+    std::function<void(QMenu*)> m_tieMenu;
     VLDesign::PressedRecord<QString> m_press;
 };
 
@@ -983,27 +989,27 @@ void FilesSheet::fillBots(QVBoxLayout* list)
     rowStack->setContentsMargins(0, 0, 0, 0);
     rowStack->setSpacing(0);
     QPointer<BotsStore> bots(&m_bots);
+    // The rows act only in the session they were listed in: a menu still
+    // open when it ended (and closing) sends nothing.
+    const auto inSession = [bots, session = m_bots.sessionScope()](auto act) {
+        return [bots, session, act] {
+            if (bots && session.current())
+                act(*bots);
+        };
+    };
+    const auto tieMenu = [bots](QMenu* menu) {
+        if (bots)
+            connect(bots, &BotsStore::sessionEnded, menu, &QMenu::close);
+    };
     QList<QWidget*> instanceRows;
     for (const BotInstance& instance : instances) {
         const bool selected = m_bots.selectedInstance() == instance.id;
         instanceRows.append(new InstanceRow(
             instance, selected, m_bots.toggling(instance.id),
-            [bots, id = instance.id] {
-                if (bots)
-                    bots->select(id);
-            },
-            [bots, instance] {
-                if (bots)
-                    bots->start(instance);
-            },
-            [bots, instance] {
-                if (bots)
-                    bots->stop(instance);
-            },
-            [bots, instance] {
-                if (bots)
-                    bots->remove(instance);
-            }));
+            inSession([id = instance.id](BotsStore& store) { store.select(id); }),
+            inSession([instance](BotsStore& store) { store.start(instance); }),
+            inSession([instance](BotsStore& store) { store.stop(instance); }),
+            inSession([instance](BotsStore& store) { store.remove(instance); }), tieMenu));
         rowStack->addWidget(instanceRows.back());
     }
     VLDesign::arrowsMoveAmong(instanceRows);
@@ -1118,10 +1124,11 @@ void FilesSheet::confirmStopAll()
             if (self)
                 self->closeDependent();
         },
-        [self, bots] {
+        // Confirmed for the session it was asked in only.
+        [self, bots, session = m_bots.sessionScope()] {
             if (self)
                 self->closeDependent();
-            if (bots)
+            if (bots && session.current())
                 bots->stopAll();
         }));
 }

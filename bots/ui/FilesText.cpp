@@ -194,12 +194,16 @@ bool shownRunning(const BotInstance& instance, std::optional<BotsStore::Toggle> 
 
 QString instanceSubtitle(const BotInstance& instance, std::optional<BotsStore::Toggle> toggling)
 {
-    if (toggling) {
-        const QString doing =
-            *toggling == BotsStore::Toggle::starting ? QStringLiteral("Starting…") : QStringLiteral("Stopping…");
-        return doing + QStringLiteral(" \u00B7 ") + instanceSubtitle(instance);
-    }
-    return instanceSubtitle(instance);
+    return withIntent(instanceSubtitle(instance), toggling);
+}
+
+QString withIntent(const QString& text, std::optional<BotsStore::Toggle> toggling)
+{
+    if (!toggling)
+        return text;
+    const QString doing =
+        *toggling == BotsStore::Toggle::starting ? QStringLiteral("Starting…") : QStringLiteral("Stopping…");
+    return doing + QStringLiteral(" \u00B7 ") + text;
 }
 
 QString instanceSubtitle(const BotInstance& instance)

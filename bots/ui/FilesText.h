@@ -62,6 +62,8 @@ VLDesign::VLStatusDot::State instanceState(const BotInstance& instance);
 QString instanceSubtitle(const BotInstance& instance);
 // With a start or stop on its way in front: "Starting… · XAUUSD · H1 · magic 4201".
 QString instanceSubtitle(const BotInstance& instance, std::optional<BotsStore::Toggle> toggling);
+// "Starting… · " or "Stopping… · " before `text` while that is on its way; `text` otherwise.
+QString withIntent(const QString& text, std::optional<BotsStore::Toggle> toggling);
 // Whether a row offers Stop: the intent on its way, else the instance's state.
 bool shownRunning(const BotInstance& instance, std::optional<BotsStore::Toggle> toggling);
 

@@ -225,7 +225,10 @@ InstanceDetail::InstanceDetail(TerminalModel& model, BotsStore& bots, BotInstanc
     stack->addWidget(m_stack, 1);
 
     connect(&bots, &BotsStore::instancesChanged, this, &InstanceDetail::refreshRunButton);
-    connect(&bots, &BotsStore::togglingChanged, this, &InstanceDetail::refreshRunButton);
+    connect(&bots, &BotsStore::togglingChanged, this, [this] {
+        refreshCaption();
+        refreshRunButton();
+    });
     // A bot may write many lines a second: the journal follows once a frame.
     connect(&bots, &BotsStore::journalChanged, this,
             [this] { m_journalFrame->arm([this] { refreshJournal(); }); });
@@ -360,13 +363,20 @@ void InstanceDetail::refreshHeader()
 {
     m_dot->setState(BotViewText::dotState(m_detail.running, m_detail.state));
     m_name->setText(m_detail.name);
-    m_caption->setText(
-        BotViewText::detailCaption(m_detail.botName, m_detail.symbol, m_detail.timeframe, m_detail.magic));
+    refreshCaption();
     const QString error = m_detail.lastError.value_or(QString());
     m_lastError->setVisible(!error.isEmpty());
     m_lastError->setText(error); // elided to its width, the whole of it in the tooltip
     m_lastError->setToolTip(VLDesign::plainToolTip(error));
     refreshRunButton();
+}
+
+void InstanceDetail::refreshCaption()
+{
+    // A start or stop on its way leads the caption until the bot's state is in.
+    m_caption->setText(FilesText::withIntent(
+        BotViewText::detailCaption(m_detail.botName, m_detail.symbol, m_detail.timeframe, m_detail.magic),
+        m_bots ? m_bots->toggling(m_detail.id) : std::nullopt));
 }
 
 void InstanceDetail::refreshRunButton()

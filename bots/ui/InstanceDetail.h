@@ -75,6 +75,7 @@ public:
     // the Tab order; done each time either is made again as the instance changes.
     void orderTabStops();
     VLDesign::VLButton* saveButton() const { return m_save; }
+    QLabel* captionLabel() const { return m_caption; }
     QLabel* lastErrorLabel() const { return m_lastError; }
     QLabel* problemLabel() const { return m_problemLabel; }
     VLDesign::VLTabs* tabs() const { return m_tabs; }
@@ -97,6 +98,7 @@ private:
     QWidget* buildJournalPane();
     QWidget* buildInputsPane();
     void refreshHeader();
+    void refreshCaption();
     void refreshRunButton();
     void refreshJournal();
     void rebuildInputs();

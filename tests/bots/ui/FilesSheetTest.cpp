@@ -6,11 +6,13 @@
 #include "bots/ui/ConfigureSheet.h"
 #include "bots/ui/RemovalSheet.h"
 #include "bots/ui/WebhookSheet.h"
+#include "core/SessionRecords.h"
 #include "design/VLIconButton.h"
 #include "support/ControlsInside.h"
 #include "design/Shadow.h"
 #include "design/VLScrim.h"
 #include "design/VLButton.h"
+#include "design/VLConfirmSheet.h"
 #include "design/VLField.h"
 #include "design/VLScroll.h"
 #include "design/EnvironmentValues.h"
@@ -24,6 +26,7 @@
 #include <QMenu>
 #include <QTimer>
 #include <QPaintEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
@@ -159,6 +162,37 @@ protected:
             if (!w->accessibleName().isEmpty() && w->height() == 44)
                 return w;
         return nullptr;
+    }
+
+    // The Start or Stop button of the row named `name`.
+    static VLDesign::VLIconButton* rowButton(FilesSheet& files, const char* name)
+    {
+        QWidget* row = rowNamed(files, name);
+        return row ? row->findChild<VLDesign::VLIconButton*>() : nullptr;
+    }
+
+    // Whether the simulator runs the instance `id`.
+    bool simRunning(const char* id) const
+    {
+        const json bots = sim.bots();
+        for (const json& instance : bots["instances"])
+            if (instance.value("id", "") == id)
+                return instance.value("running", false);
+        ADD_FAILURE() << "no instance " << id;
+        return false;
+    }
+
+    // Opens the menu of the row named `name` from the keyboard.
+    static QPointer<QMenu> openRowMenu(FilesSheet& files, const char* name)
+    {
+        QWidget* row = nullptr;
+        EXPECT_TRUE(eventually([&] { return (row = rowNamed(files, name)) != nullptr; }));
+        if (!row)
+            return nullptr;
+        row->setFocus();
+        QTest::keyClick(row, Qt::Key_Menu);
+        EXPECT_TRUE(eventually([] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }));
+        return qobject_cast<QMenu*>(QApplication::activePopupWidget());
     }
 
     std::optional<json> m_instanceTemplate;
@@ -636,14 +670,240 @@ TEST_F(FilesSheetTest, AStartOnItsWayIsShownAndSentOnce)
     roundTrip();
     EXPECT_EQ(sim.requestCount(startPath), 1u) << "one request per intent";
 
+    // The platform runs the bot already; only its answer is late. Stop waits
+    // for that answer, then goes.
+    const std::string stopPath = "/client/bot-instances/inst-3/stop";
     VLDesign::VLIconButton* stop = nullptr;
     ASSERT_TRUE(eventually([&] { return (stop = rowButton()) && stop->help() == "Stop"; }));
     QTest::mouseClick(stop, Qt::LeftButton);
-    ASSERT_TRUE(eventually([&] { return sim.requestCount("/client/bot-instances/inst-3/stop") == 1u; }))
-        << "Stop is not held back by the start on its way";
+    ASSERT_TRUE(eventually([&] { return store->toggling("inst-3") == BotsStore::Toggle::stopping; }));
+    roundTrip();
+    EXPECT_EQ(sim.requestCount(stopPath), 0u) << "one request on its way per bot";
     sim.releaseReplies(startPath);
     ASSERT_TRUE(eventually([&] { return !store->toggling("inst-3"); }));
     EXPECT_EQ(sim.requestCount(startPath), 1u);
+    EXPECT_EQ(sim.requestCount(stopPath), 1u);
+    EXPECT_FALSE(simRunning("inst-3"));
+    EXPECT_EQ(files.outcomeText(), "Trend on gold #3 stopped. Its open positions are untouched.");
+}
+
+// A platform that answers late and serves the latest request first: whatever
+// reached it, a bot ends as the trader's last press asked, Stop All Bots
+// included, and the outcome line tells that state once, last.
+TEST_F(FilesSheetTest, ABotEndsAsItsLastPressAskedWhateverOrderThePlatformServes)
+{
+    enum class Control { rowStart, rowStop, menuStop, viewStart, viewStop, stopAll };
+    struct Press {
+        Control control;
+        bool late; // held by the platform; otherwise served at once and let settle
+    };
+    struct Case {
+        const char* name;
+        std::vector<Press> presses;
+        bool endsRunning;
+        const char* lastLine;
+    };
+    const char* const stopped = "Trend on euro stopped. Its open positions are untouched.";
+    const char* const running = "Trend on euro is running.";
+    using C = Control;
+    const Case cases[] = {
+        {"start, then stop; the stop is served first", {{C::rowStart, true}, {C::rowStop, true}}, false, stopped},
+        {"start by the row, stop by its menu", {{C::rowStart, true}, {C::menuStop, true}}, false, stopped},
+        {"start, then stop, in the instance view", {{C::viewStart, true}, {C::viewStop, true}}, false, stopped},
+        {"start, stop answered late, start",
+         {{C::rowStart, false}, {C::rowStop, true}, {C::rowStart, true}},
+         true,
+         running},
+        {"start answered late, then Stop All Bots", {{C::rowStart, true}, {C::stopAll, true}}, false, stopped},
+        {"Stop All Bots answered late, then start", {{C::stopAll, true}, {C::rowStart, true}}, true, running},
+    };
+    const std::string startPath = "/client/bot-instances/inst-2/start";
+    const std::string stopPath = "/client/bot-instances/inst-2/stop";
+    const std::string stopAllPath = "/client/bots/stop-all";
+    const auto pathOf = [&](Control control) -> const std::string& {
+        switch (control) {
+        case C::rowStart:
+        case C::viewStart: return startPath;
+        case C::stopAll: return stopAllPath;
+        default: return stopPath;
+        }
+    };
+    const auto press = [&](FilesSheet& files, Control control) {
+        switch (control) {
+        case C::rowStart:
+        case C::rowStop: {
+            const char* help = control == C::rowStart ? "Start" : "Stop";
+            VLDesign::VLIconButton* button = nullptr;
+            ASSERT_TRUE(eventually([&] {
+                return (button = rowButton(files, "Trend on euro")) && button->help() == QLatin1String(help);
+            }));
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        }
+        case C::menuStop: {
+            QPointer<QMenu> menu = openRowMenu(files, "Trend on euro");
+            ASSERT_TRUE(menu);
+            ASSERT_EQ(menu->actions().front()->text(), "Stop");
+            menu->actions().front()->trigger();
+            menu->close();
+            break;
+        }
+        case C::viewStart:
+        case C::viewStop: {
+            const char* title = control == C::viewStart ? "Start" : "Stop";
+            ASSERT_TRUE(eventually([&] {
+                return files.instanceDetail() && files.instanceDetail()->runButton()
+                       && files.instanceDetail()->runButton()->title() == QLatin1String(title);
+            }));
+            QTest::mouseClick(files.instanceDetail()->runButton(), Qt::LeftButton);
+            break;
+        }
+        case C::stopAll: {
+            QAbstractButton* button = filesButton(files, "Stop All Bots");
+            ASSERT_TRUE(button);
+            QTest::mouseClick(button, Qt::LeftButton);
+            auto* confirm = qobject_cast<VLDesign::VLConfirmSheet*>(files.dependentSheet());
+            ASSERT_TRUE(confirm);
+            QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+            break;
+        }
+        }
+    };
+    const json fixture = sim.bots();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setBots(fixture);
+        store->select(std::nullopt);
+        store->setNotice(std::nullopt);
+        FilesSheet& files = open();
+        files.setTab(FilesTab::bots);
+        ASSERT_TRUE(eventually([&] { return rowButton(files, "Trend on euro") != nullptr; }));
+        if (c.presses.front().control == C::viewStart) {
+            ASSERT_TRUE(openInstance(files, "inst-2"));
+        }
+        QStringList told;
+        QObject context;
+        QObject::connect(store.get(), &BotsStore::noticeChanged, &context, [&] {
+            if (store->notice())
+                told << *store->notice();
+        });
+
+        std::vector<std::string> held; // the late presses' paths, in the order pressed
+        for (const Press& p : c.presses) {
+            const std::string& path = pathOf(p.control);
+            if (p.late)
+                sim.queueRequests(path);
+            else
+                sim.stopQueueing(path);
+            // Stop All Bots turns a start on its way into a stop and leaves a bot without one be.
+            const std::optional<BotsStore::Toggle> intent =
+                p.control == C::rowStart || p.control == C::viewStart ? BotsStore::Toggle::starting
+                : p.control != C::stopAll || store->toggling("inst-2")
+                    ? std::optional(BotsStore::Toggle::stopping)
+                    : std::nullopt;
+            ASSERT_NO_FATAL_FAILURE(press(files, p.control));
+            ASSERT_TRUE(eventually([&] { return store->toggling("inst-2") == intent; }))
+                << "the screen shows the newest intent";
+            if (InstanceDetail* view = files.instanceDetail(); view && intent) {
+                EXPECT_TRUE(view->captionLabel()->text().startsWith(
+                    *intent == BotsStore::Toggle::starting ? QStringLiteral("Starting… · ")
+                                                           : QStringLiteral("Stopping… · ")));
+            }
+            roundTrip(); // what the press sent has reached the platform
+            if (p.late) {
+                held.push_back(path);
+            } else {
+                ASSERT_TRUE(eventually([&] { return !store->toggling("inst-2") && !store->loading(); }));
+                store->setNotice(std::nullopt);
+                told.clear();
+            }
+        }
+        // The platform serves the latest first, then whatever else comes.
+        for (auto path = held.rbegin(); path != held.rend(); ++path)
+            sim.serveQueued(*path);
+        for (const std::string& path : {startPath, stopPath, stopAllPath})
+            sim.stopQueueing(path);
+        ASSERT_TRUE(eventually([&] {
+            return answered(startPath) && answered(stopPath) && answered(stopAllPath) && !store->toggling("inst-2");
+        }));
+        roundTrip();
+        ASSERT_TRUE(eventually([&] { return !store->loading(); }));
+
+        EXPECT_EQ(simRunning("inst-2"), c.endsRunning);
+        if (c.presses.back().control == C::stopAll) {
+            EXPECT_FALSE(simRunning("inst-1")) << "no bot runs because of an earlier press";
+        }
+        EXPECT_EQ(files.outcomeText().toStdString(), c.lastLine);
+        EXPECT_EQ(told.filter(QStringLiteral("Trend on euro")).join(QLatin1Char('|')).toStdString(), c.lastLine)
+            << "told once";
+        sheet.reset();
+        settleFor(20);
+    }
+}
+
+// A row's menu belongs to the session it was opened in: it closes when the
+// session expires or another account signs in, and a choice made as it goes
+// sends nothing. So does a Stop All Bots confirmed after the session ended.
+TEST_F(FilesSheetTest, WhatWasOpenedForASessionEndsWithIt)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    };
+    int accounts = 0;
+    const Case cases[] = {
+        {"the session expires",
+         [&] {
+             sim.revokeToken(kToken);
+             await(model->refresh());
+             ASSERT_FALSE(model->api().token()) << "signed out by the refusal";
+         }},
+        {"another account signs in",
+         [&] {
+             sim.addToken("tok-other");
+             Session other;
+             other.login = QStringLiteral("700") + QString::number(++accounts);
+             model->adopt(other, QStringLiteral("tok-other"), false);
+         }},
+    };
+    const std::string startPath = "/client/bot-instances/inst-2/start";
+    const std::string stopAllPath = "/client/bots/stop-all";
+    for (const Case& c : cases) {
+        for (const bool menuOpen : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (menuOpen ? ", a row's menu open" : ", Stop All Bots to confirm"));
+            sim.addToken(kToken);
+            model->api().setToken(QString::fromLatin1(kToken));
+            FilesSheet& files = open();
+            files.setTab(FilesTab::bots);
+            ASSERT_TRUE(eventually([&] { return rowButton(files, "Trend on euro") != nullptr; }));
+            const std::size_t starts = sim.requestCount(startPath);
+            const std::size_t stopAlls = sim.requestCount(stopAllPath);
+            if (menuOpen) {
+                QPointer<QMenu> menu = openRowMenu(files, "Trend on euro");
+                ASSERT_TRUE(menu);
+                QPointer<QAction> start = menu->actions().front();
+                ASSERT_EQ(start->text(), "Start");
+                ASSERT_NO_FATAL_FAILURE(c.end());
+                EXPECT_FALSE(menu && menu->isVisible()) << "closed with the session";
+                if (start)
+                    start->trigger(); // chosen as it closed
+                EXPECT_TRUE(eventually([&] { return menu.isNull(); }));
+            } else {
+                QTest::mouseClick(filesButton(files, "Stop All Bots"), Qt::LeftButton);
+                QPointer<VLDesign::VLConfirmSheet> confirm =
+                    qobject_cast<VLDesign::VLConfirmSheet*>(files.dependentSheet());
+                ASSERT_TRUE(confirm);
+                ASSERT_NO_FATAL_FAILURE(c.end());
+                if (confirm)
+                    QTest::mouseClick(confirm->confirmButton(), Qt::LeftButton);
+            }
+            roundTrip();
+            EXPECT_EQ(sim.requestCount(startPath), starts);
+            EXPECT_EQ(sim.requestCount(stopAllPath), stopAlls);
+            sheet.reset();
+            settleFor(20);
+        }
+    }
 }
 
 // A bot's name, instrument and last error from the platform, 10,000
