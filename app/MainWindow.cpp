@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/MenuCommands.h"
 #include "app/ShellRules.h"
 #include "app/WindowButtons.h"
 #include "core/Defaults.h"
@@ -31,19 +32,6 @@ Qt::CursorShape cursorFor(Qt::Edges edges)
         return falling ? Qt::SizeFDiagCursor : Qt::SizeBDiagCursor;
     }
     return horizontal ? Qt::SizeHorCursor : Qt::SizeVerCursor;
-}
-
-void addShortcuts(QWidget* window, QMenu* menu)
-{
-    for (QAction* action : menu->actions()) {
-        if (QMenu* sub = action->menu()) {
-            addShortcuts(window, sub);
-        } else if (!action->shortcut().isEmpty()) {
-            // Application-wide, so a shortcut works while a pop-up menu has the keyboard.
-            action->setShortcutContext(Qt::ApplicationShortcut);
-            window->addAction(action);
-        }
-    }
 }
 
 } // namespace
@@ -80,8 +68,7 @@ void MainWindow::setContent(QWidget* content)
 
 void MainWindow::setMenus(const QList<QMenu*>& menus)
 {
-    for (QMenu* menu : menus)
-        addShortcuts(this, menu);
+    addMenuShortcuts(this, menus);
     WindowButtons::setMenus(this, menus);
 }
 

@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <QAction>
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPointer>
 
@@ -203,6 +204,7 @@ MenuCommands::MenuCommands(Inputs inputs, QObject* parent)
     connect(&m_in.chart, &chart::ChartViewModel::freeMoveChanged, this, changedNow);
     connect(&m_in.chart, &chart::ChartViewModel::indicatorsChanged, this, changedNow);
     connect(&m_in.bots, &BotsStore::runningCountChanged, this, changedNow);
+    connect(&m_in.bots, &BotsStore::togglingChanged, this, changedNow);
     connect(m_prefs, &ClientPreferences::notifyChanged, this, changedNow);
     // The menu has no line of its own for a refused notification choice.
     connect(m_prefs, &ClientPreferences::updateFailed, this, [toasts = m_in.toasts](const QString& message) {
@@ -409,9 +411,10 @@ void MenuCommands::build()
         command(QStringLiteral("Add a File\u2026"), openFiles, live),
         separator(),
         command(QStringLiteral("Refresh"), [&bots] { detached(bots.refresh()); }, live),
-        // Shift+. is ">" on a US keyboard: both forms reach the command.
+        // Shift+. is ">" on a US keyboard: both forms reach the command. A
+        // bot starting is as good as running: Stop All Bots overrules its start.
         command(QStringLiteral("Stop All Bots"), [&bots] { detached(bots.stopAll()); },
-                [&bots] { return bots.runningCount() > 0; },
+                [&bots] { return bots.runningCount() > 0 || bots.anyStarting(); },
                 {keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Period), keys(Qt::CTRL | Qt::SHIFT | Qt::Key_Greater),
                  keys(Qt::CTRL | Qt::Key_Greater)}),
     };
@@ -431,6 +434,9 @@ void MenuCommands::build()
 
 namespace {
 
+// The property of an item's action holding every form of its keys.
+constexpr const char* kMenuKeys = "velmoMenuKeys";
+
 // One action per item; `refresh` rereads titles, enable states and checks.
 void fill(QMenu* menu, const std::vector<MenuItem>& items, std::vector<std::function<void()>>& refreshers)
 {
@@ -448,7 +454,14 @@ void fill(QMenu* menu, const std::vector<MenuItem>& items, std::vector<std::func
         case Kind::toggle: {
             auto* action = new QAction(menuText(item.currentTitle()), menu);
             action->setCheckable(item.kind == Kind::toggle);
-            action->setShortcuts(item.shortcuts);
+            // The platform matches the shown keys only. Given more, one press
+            // can match two forms of one item at once (X11 offers Ctrl+Shift+.
+            // and Ctrl+> for the same keys), which Qt takes as an ambiguous
+            // overload and runs nothing; the other forms are the window's
+            // (addMenuShortcuts()).
+            if (!item.shortcuts.isEmpty())
+                action->setShortcut(item.shortcuts.front());
+            action->setProperty(kMenuKeys, QVariant::fromValue(item.shortcuts));
             const MenuItem* source = &item;
             // The toggle's own flip is ignored: the command writes the model and the check follows it.
             QObject::connect(action, &QAction::triggered, menu, [source] {
@@ -468,7 +481,65 @@ void fill(QMenu* menu, const std::vector<MenuItem>& items, std::vector<std::func
     }
 }
 
+// Runs the one item a press that reached the window unclaimed spells, in any
+// form of its keys: some platforms deliver keys as the character they made
+// with every modifier still held (Ctrl+Shift+> for Ctrl+Shift+.) and no
+// layout to map them back, and on some layouts the character itself takes
+// Shift (Ctrl+Shift+. where Shift makes the ".").
+class MenuKeys : public QObject {
+public:
+    explicit MenuKeys(QWidget* window) : QObject(window), m_window(window) { window->installEventFilter(this); }
+
+    void add(QAction* action) { m_actions.append(action); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != m_window || event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QKeySequence pressed(QKeyCombination(key->modifiers() & ~Qt::KeypadModifier, Qt::Key(key->key())));
+        QAction* meant = nullptr;
+        for (const QPointer<QAction>& action : std::as_const(m_actions)) {
+            if (!action || !action->property(kMenuKeys).value<QList<QKeySequence>>().contains(pressed))
+                continue;
+            if (meant)
+                return false; // two items: neither is meant
+            meant = action;
+        }
+        if (!meant || !meant->isEnabled())
+            return false;
+        meant->trigger();
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+    QList<QPointer<QAction>> m_actions;
+};
+
+void addKeys(QWidget* window, MenuKeys& keys, QMenu* menu)
+{
+    for (QAction* action : menu->actions()) {
+        if (QMenu* sub = action->menu()) {
+            addKeys(window, keys, sub);
+        } else if (!action->shortcut().isEmpty()) {
+            // Application-wide, so a shortcut works while a pop-up menu has the keyboard.
+            action->setShortcutContext(Qt::ApplicationShortcut);
+            window->addAction(action);
+            keys.add(action);
+        }
+    }
+}
+
 } // namespace
+
+void addMenuShortcuts(QWidget* window, const QList<QMenu*>& menus)
+{
+    auto* keys = new MenuKeys(window);
+    for (QMenu* menu : menus)
+        addKeys(window, *keys, menu);
+}
 
 QList<QMenu*> makeMenus(MenuCommands& commands, QWidget* parent)
 {

@@ -119,6 +119,11 @@ std::unique_ptr<QFileDialog> statementSaveDialog(QWidget* parent, const QString&
 // the trader cancels. The keys go back where they were either way.
 std::optional<QString> askStatementLocation(QWidget* parent, const QString& suggestedName, const QString& mimeType);
 
+// Gives `window` the shortcuts of `menus`' items (made by makeMenus()), each
+// under exactly the keys its menu shows, application-wide; a press that
+// reaches the window unclaimed runs the one item it spells in another form.
+void addMenuShortcuts(QWidget* window, const QList<QMenu*>& menus);
+
 // The menus of the application for the menu button, over a table the menus own.
 QList<QMenu*> makeMenus(VelmoTerminalApp& app, QWidget* parent);
 // The same over a given table (tests).

@@ -5,22 +5,28 @@
 
 #include "app/MenuCommands.h"
 #include "accounts/AccountText.h"
+#include "bots/BotsStore.h"
 #include "core/ClientPreferences.h"
 #include "core/StatementExport.h"
 
 #include "design/ToastCenter.h"
 #include "design/VLToastLayer.h"
+#include "support/Await.h"
 
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QKeyEvent>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <map>
 
 using namespace velmo;
 using namespace velmo::test;
@@ -35,6 +41,7 @@ QT_END_NAMESPACE
 namespace {
 
 const QString ellipsis = QString::fromUtf8("\u2026");
+constexpr const char* kStopAll = "/client/bots/stop-all";
 
 class MenuTest : public ShellTest {
 protected:
@@ -60,8 +67,65 @@ protected:
 
     void trigger(const QString& path) { item(path).trigger(); }
 
+    // Every item with keys, by its path of titles.
+    std::vector<std::pair<QString, const MenuItem*>> itemsWithKeys()
+    {
+        std::vector<std::pair<QString, const MenuItem*>> found;
+        std::function<void(const QString&, const std::vector<MenuItem>&)> walk = [&](const QString& at,
+                                                                                     const std::vector<MenuItem>& items) {
+            for (const MenuItem& i : items) {
+                const QString path = at + QLatin1Char('/') + i.currentTitle();
+                if (!i.shortcuts.isEmpty())
+                    found.emplace_back(path, &i);
+                walk(path, i.children);
+            }
+        };
+        for (const auto& menu : commands().menus())
+            walk(menu.title, menu.items);
+        return found;
+    }
+
+    // A window holding the menus' shortcuts as the main window does, over the
+    // test's table (its statement export saves without a dialog); the app's
+    // own window is hidden, so its shortcuts match nothing.
+    QWidget& menuWindow()
+    {
+        app->window()->hide();
+        m_window = std::make_unique<QWidget>();
+        m_window->resize(400, 300);
+        terminal::addMenuShortcuts(m_window.get(), terminal::makeMenus(commands(), m_window.get()));
+        m_window->show();
+        m_window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
+        return *m_window;
+    }
+
+    // The window's action for the item at `path`.
+    QAction* windowAction(const QString& path)
+    {
+        const QString text = terminal::menuText(item(path).currentTitle());
+        for (QAction* action : m_window->actions())
+            if (action->text() == text && action->shortcut() == item(path).shortcuts.value(0))
+                return action;
+        return nullptr;
+    }
+
+    // Runs the simulator's bots as given (by id) and reads them into the store.
+    void runBots(std::map<std::string, bool> running)
+    {
+        nlohmann::json bots = sim.bots();
+        for (nlohmann::json& instance : bots["instances"]) {
+            const bool on = running[instance.value("id", "")];
+            instance["running"] = on;
+            instance["state"] = on ? "running" : "stopped";
+        }
+        sim.setBots(bots);
+        await(app->bots().refresh());
+    }
+
     void TearDown() override
     {
+        m_window.reset();
         m_commands.reset();
         ShellTest::TearDown();
     }
@@ -70,6 +134,30 @@ protected:
     QStringList opened;
     std::shared_ptr<FixedSaveLocation> m_picker;
     std::unique_ptr<MenuCommands> m_commands;
+    std::unique_ptr<QWidget> m_window;
+};
+
+// Collects Qt's warnings of a key press that matched more than one shortcut.
+class AmbiguityWatch {
+public:
+    AmbiguityWatch()
+    {
+        s_seen.clear();
+        s_previous = qInstallMessageHandler(&AmbiguityWatch::handle);
+    }
+    ~AmbiguityWatch() { qInstallMessageHandler(s_previous); }
+    const QStringList& seen() const { return s_seen; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (message.contains(QLatin1String("Ambiguous shortcut")))
+            s_seen.append(message);
+        if (s_previous)
+            s_previous(type, context, message);
+    }
+    static inline QStringList s_seen;
+    static inline QtMessageHandler s_previous = nullptr;
 };
 
 nlohmann::json stateWithPositions()
@@ -479,17 +567,180 @@ TEST_F(MenuTest, ShortcutsFireOnThePhysicalKeysAndOnlyWhileEnabled)
     QTest::keyClick(root().sheet(terminal::RootView::Sheet::ticket), Qt::Key_I,
                     Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_TRUE(app->actions().showAccount());
+}
 
-    // Shift+. on a US keyboard is ">": that event is one of "Stop All Bots"' keys.
+// Each item's keys in every form a platform hands them over without a
+// keyboard layout to map them back (the key as typed, the character Shift
+// made with Shift still held, or with Shift taken by it): exactly that item's
+// command runs, and Qt never finds the press ambiguous.
+TEST_F(MenuTest, EveryShortcutRunsExactlyItsCommandInEachFormItsKeysArrive)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    QWidget& window = menuWindow();
+    std::map<QAction*, std::unique_ptr<QSignalSpy>> spies;
+    for (QAction* action : window.actions())
+        spies[action] = std::make_unique<QSignalSpy>(action, &QAction::triggered);
+    const AmbiguityWatch watch;
+    std::size_t stopAlls = 0; // Stop All Bots pressed
+    for (const auto& [path, menuItem] : itemsWithKeys()) {
+        QAction* action = windowAction(path);
+        ASSERT_TRUE(action) << path.toStdString();
+        for (const QKeySequence& keys : menuItem->shortcuts) {
+            SCOPED_TRACE(path.toStdString() + " by " + keys.toString().toStdString());
+            if (path == QLatin1String("Files/Stop All Bots")) {
+                // What the last press stopped runs again, once that stop is done.
+                ASSERT_TRUE(QTest::qWaitFor([&] { return sim.repliesSent(kStopAll) == stopAlls; }, 30000));
+                runBots({{"inst-1", true}});
+                ++stopAlls;
+            }
+            // The store may still be reading the list the last stop left.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return action->isEnabled(); }, 30000));
+            std::map<QAction*, qsizetype> before;
+            for (const auto& [a, spy] : spies)
+                before[a] = spy->count();
+            QTest::keyClick(&window, keys[0].key(), keys[0].keyboardModifiers());
+            for (const auto& [a, spy] : spies)
+                EXPECT_EQ(spy->count() - before[a], a == action ? 1 : 0) << a->text().toStdString();
+        }
+    }
+    EXPECT_EQ(watch.seen(), QStringList());
+}
+
+// A press as an X11 or Wayland keyboard delivers it: the keys Qt's shortcut
+// map is offered for it (the key's own symbol with every modifier, and what
+// Shift made of it with Shift taken), and the event itself, which reaches the
+// window when none of them is registered. Exactly one shortcut matches, or
+// the window runs the one item the event spells; a shifted key that spells
+// no item runs nothing.
+TEST_F(MenuTest, EachLayoutsPressMatchesOneShortcutAtMost)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    runBots({{"inst-1", true}});
+    QWidget& window = menuWindow();
+    using K = QKeyCombination;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    const struct {
+        const char* press;
+        QList<K> offered;
+        K delivered;
+        const char* runs; // none: nothing runs
+    } rows[] = {
+        {"US Ctrl+Shift+.", {K(ctrlShift, Qt::Key_Period), K(ctrl, Qt::Key_Greater)}, K(ctrlShift, Qt::Key_Greater),
+         "Files/Stop All Bots"},
+        {"German Ctrl+Shift+.", {K(ctrlShift, Qt::Key_Period), K(ctrl, Qt::Key_Colon)}, K(ctrlShift, Qt::Key_Colon),
+         "Files/Stop All Bots"},
+        {"French Ctrl+Shift+; (Shift makes the .)", {K(ctrlShift, Qt::Key_Semicolon), K(ctrl, Qt::Key_Period)},
+         K(ctrlShift, Qt::Key_Period), "Files/Stop All Bots"},
+        {"US Ctrl+Shift+=", {K(ctrlShift, Qt::Key_Equal), K(ctrl, Qt::Key_Plus)}, K(ctrlShift, Qt::Key_Plus),
+         "View/Zoom In"},
+        {"German Ctrl++", {K(ctrl, Qt::Key_Plus)}, K(ctrl, Qt::Key_Plus), "View/Zoom In"},
+        {"keypad Ctrl++", {K(ctrl, Qt::Key_Plus)}, K(ctrl | Qt::KeypadModifier, Qt::Key_Plus), "View/Zoom In"},
+        {"US Ctrl+Shift+I", {K(ctrlShift, Qt::Key_I)}, K(ctrlShift, Qt::Key_I), "Account/Account Details…"},
+        {"US Ctrl+I", {K(ctrl, Qt::Key_I)}, K(ctrl, Qt::Key_I), "Velmo/Account…"},
+        {"US Ctrl+,", {K(ctrl, Qt::Key_Comma)}, K(ctrl, Qt::Key_Comma), "Velmo/Settings…"},
+        {"US Ctrl+Shift+,", {K(ctrlShift, Qt::Key_Comma), K(ctrl, Qt::Key_Less)}, K(ctrlShift, Qt::Key_Less),
+         nullptr},
+        {"US Ctrl+Shift+0", {K(ctrlShift, Qt::Key_0), K(ctrl, Qt::Key_ParenRight)}, K(ctrlShift, Qt::Key_ParenRight),
+         nullptr},
+        {"US Ctrl+Shift+-", {K(ctrlShift, Qt::Key_Minus), K(ctrl, Qt::Key_Underscore)},
+         K(ctrlShift, Qt::Key_Underscore), nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.press);
+        QAction* expected = row.runs ? windowAction(QString::fromUtf8(row.runs)) : nullptr;
+        ASSERT_TRUE(!row.runs || expected);
+        // What Qt's shortcut map finds: every registered key the press offers.
+        QList<QAction*> matched;
+        for (QAction* action : window.actions()) {
+            if (!action->isEnabled())
+                continue;
+            for (const QKeySequence& keys : action->shortcuts())
+                if (row.offered.contains(keys[0]))
+                    matched.append(action);
+        }
+        if (!matched.isEmpty()) {
+            EXPECT_EQ(matched.size(), 1) << "Qt would find the press ambiguous and run nothing";
+            EXPECT_EQ(matched.value(0), expected);
+            continue;
+        }
+        // Nothing registered matched: the event reaches the window.
+        QList<QAction*> ran;
+        std::vector<std::unique_ptr<QSignalSpy>> spies;
+        for (QAction* action : window.actions())
+            spies.push_back(std::make_unique<QSignalSpy>(action, &QAction::triggered));
+        QKeyEvent event(QEvent::KeyPress, row.delivered.key(), row.delivered.keyboardModifiers());
+        QApplication::sendEvent(&window, &event);
+        for (std::size_t i = 0; i < spies.size(); ++i)
+            if (spies[i]->count() > 0)
+                ran.append(window.actions()[qsizetype(i)]);
+        EXPECT_EQ(ran, expected ? QList<QAction*>{expected} : QList<QAction*>{});
+    }
+}
+
+// Stop All Bots by the menu or by its keys while a start is on its way and
+// nothing runs yet: it is offered, and the bot does not run afterwards,
+// though the platform serves the start last.
+TEST_F(MenuTest, StopAllBotsHoldsOverAStartOnItsWayByMenuAndByKey)
+{
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    QWidget* window = app->window();
+    window->activateWindow();
     QAction* stopAll = nullptr;
-    for (QAction* action : window->actions()) {
+    for (QAction* action : window->actions())
         if (action->text() == "Stop All Bots")
             stopAll = action;
-    }
     ASSERT_TRUE(stopAll);
-    EXPECT_TRUE(stopAll->shortcuts().contains(
-        QKeySequence(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Greater))));
-    EXPECT_FALSE(stopAll->isEnabled()) << "no bot runs";
+    const struct {
+        const char* how;
+        std::function<void()> choose;
+    } ways[] = {
+        {"the menu", [&] { stopAll->trigger(); }},
+        {"Ctrl+Shift+.", [&] { QTest::keyClick(window, Qt::Key_Period, Qt::ControlModifier | Qt::ShiftModifier); }},
+        {"Ctrl+Shift+> as X11 delivers it",
+         [&] { QTest::keyClick(window, Qt::Key_Greater, Qt::ControlModifier | Qt::ShiftModifier); }},
+    };
+    const std::string startPath = "/client/bot-instances/inst-2/start";
+    const std::string stopAllPath = kStopAll;
+    BotsStore& bots = app->bots();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        runBots({});
+        ASSERT_FALSE(stopAll->isEnabled()) << "no bot runs or starts";
+        sim.queueRequests(startPath);
+        sim.queueRequests(stopAllPath);
+        const auto record = std::find_if(bots.instances().begin(), bots.instances().end(),
+                                         [](const BotInstance& i) { return i.id == "inst-2"; });
+        ASSERT_NE(record, bots.instances().end());
+        bots.start(*record);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.queuedRequests(startPath) == 1; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return stopAll->isEnabled(); }, 30000)) << "a bot starting can be stopped";
+
+        way.choose();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.queuedRequests(stopAllPath) == 1; }, 30000));
+        // The platform stops what runs (nothing), then starts the bot.
+        sim.serveQueued(stopAllPath);
+        sim.serveQueued(startPath);
+        sim.stopQueueing(startPath);
+        sim.stopQueueing(stopAllPath);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !bots.toggling("inst-2") && !bots.loading()
+                       && sim.repliesSent("/client/bot-instances/inst-2/stop")
+                              == sim.requestCount("/client/bot-instances/inst-2/stop");
+            },
+            30000));
+        const nlohmann::json served = sim.bots();
+        for (const auto& instance : served["instances"])
+            EXPECT_FALSE(instance.value("running", false)) << instance.value("id", "");
+        EXPECT_EQ(bots.notice(), QString("Trend on euro stopped. Its open positions are untouched."));
+    }
 }
 
 TEST_F(MenuTest, TheMenusShowTheTableAndFollowTheModels)
