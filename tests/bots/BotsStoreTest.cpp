@@ -176,6 +176,27 @@ TEST_F(BotsStoreTest, OperationNoticesAndTheReloadAfterThem)
     EXPECT_EQ(store->error(), QString("Bundle not found."));
 }
 
+// The platform serves a start late by its own clock; a stop pressed meanwhile
+// returns at once, the start's call ends only once the bot is stopped, and
+// only that is told.
+TEST_F(BotsStoreTest, AStopPressedWhileAStartIsServedLateEndsTheBotStopped)
+{
+    await(store->refresh());
+    const std::string startPath = "/client/bot-instances/inst-2/start";
+    sim.queueRequests(startPath, 1000);
+    QSignalSpy notices(store.get(), &BotsStore::noticeChanged);
+    QCoro::Task<> started = store->start(instance("inst-2"));
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(startPath) == 1u; }));
+    await(store->stop(instance("inst-2")));
+    await(std::move(started));
+    const json bots = sim.bots();
+    EXPECT_FALSE(bots["instances"][1]["running"].get<bool>());
+    EXPECT_EQ(sim.requestCount(startPath), 1u);
+    EXPECT_EQ(store->notice(), QString("Trend on euro stopped. Its open positions are untouched."));
+    EXPECT_EQ(notices.count(), 1);
+    EXPECT_FALSE(store->toggling("inst-2"));
+}
+
 TEST_F(BotsStoreTest, StopAllNotices)
 {
     struct Row {
