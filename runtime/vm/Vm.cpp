@@ -187,8 +187,9 @@ std::optional<RuntimeError> Vm::check_allocation(std::size_t bytes) const
 std::size_t Vm::RunTextBudget::room() const
 {
     const std::int64_t used = heap::live() - m_vm.m_heapBase;
-    const auto limit = static_cast<std::int64_t>(std::min(m_vm.m_heapLimit, kMaxAllocationBytes));
-    return used >= limit ? 0 : static_cast<std::size_t>(limit - used);
+    const auto limit = static_cast<std::int64_t>(m_vm.m_heapLimit);
+    const std::size_t left = used >= limit ? 0 : static_cast<std::size_t>(limit - used);
+    return std::min(left, kMaxAllocationBytes);
 }
 
 std::optional<RuntimeError> Vm::text_overrun()

@@ -161,6 +161,22 @@ TEST(TextBudget, AJournalLineOrCommentOfAHugeDisplayIsCutNotRefused)
     }
 }
 
+// Text may take what the heap has left, up to the cap on one allocation, however much of
+// the heap is in use: with 72 MB of a 256 MB heap held, joining two letters still works.
+TEST(TextBudget, RoomIsWhatTheHeapHasLeft)
+{
+    Script s;
+    s.function({op("MakeArray", 0), op("StoreLocal", 0), op("Pop"), op("LoadLocal", 0),
+                op("PushConst", s.integer(2'000'000)), callHost("array#resize", 2), op("Pop"), op("LoadLocal", 0),
+                op("PushConst", s.integer(3'000'000)), callHost("array#resize", 2), op("Pop"),
+                op("PushConst", s.text("a")), op("PushConst", s.text("b")), op("Add"), op("Return")},
+               1);
+    Vm vm(s.build());
+    vm.set_heap_limit(std::size_t{256} << 20);
+    ChartHost host = makeHost();
+    EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "ab");
+}
+
 // A display of millions of elements looks at the clock as it goes: a stop asked for (or a
 // time limit passed) ends the run there, well before the loop's own look.
 TEST(TextBudget, ALongDisplayLooksAtTheClock)
