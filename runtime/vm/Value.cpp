@@ -7,7 +7,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <set>
+#include <limits>
+#include <optional>
 #include <utility>
 
 namespace vesk::vm {
@@ -21,11 +22,10 @@ constexpr std::array<std::string_view, 16> kKindNames = {
 // A self-containing or absurdly deep container displays its inner part as an
 // ellipsis; output past the byte limit is cut at an element boundary, so shared
 // substructure repeated exponentially often cannot exhaust memory. Within a run the
-// output is held to the run's text budget as well, and the clock is looked at every
-// so many elements.
+// output is held to the run's text budget as well, and each element is charged to the
+// run's clock.
 constexpr std::size_t kDisplayDepthLimit = 128;
 constexpr std::size_t kDisplayByteLimit = std::size_t{16} << 20;
-constexpr std::size_t kDisplayElementsPerClockLook = std::size_t{1} << 12;
 
 thread_local TextBudget* t_textBudget = nullptr;
 
@@ -77,17 +77,15 @@ private:
         if (m_cut)
             return;
         if (!fitsRoom(m_out.size(), piece.size(), m_room)) {
-            stop(TextBudget::Overrun::Memory);
+            m_cut = true;
+            m_overrun = true;
+            m_budget->note(TextBudget::Overrun::Memory);
             return;
         }
-        m_out += piece;
-    }
-
-    void stop(TextBudget::Overrun overrun)
-    {
-        m_cut = true;
-        m_overrun = true;
-        m_budget->note(overrun);
+        if (!append_charged(m_out, piece)) {
+            m_cut = true;
+            m_overrun = true;
+        }
     }
 
     // True when the container may be entered; otherwise its place shows "...".
@@ -117,8 +115,9 @@ private:
     {
         if (m_cut)
             return false;
-        if (m_budget && ++m_elements % kDisplayElementsPerClockLook == 0 && m_budget->out_of_time()) {
-            stop(TextBudget::Overrun::Time);
+        if (m_budget && !m_budget->charge(1)) {
+            m_cut = true;
+            m_overrun = true;
             return false;
         }
         if (m_out.size() <= kDisplayByteLimit)
@@ -237,7 +236,6 @@ private:
     TextBudget* m_budget;
     std::size_t m_room;
     std::vector<const Object*> m_path;
-    std::size_t m_elements = 0;
     bool m_cut = false;
     bool m_overrun = false;
 };
@@ -250,54 +248,303 @@ bool equalScalars(const Value& a, const Value& b)
         return a.boolValue() == b.boolValue();
     if (a.isNumeric() && b.isNumeric())
         return number_of(a) == number_of(b);  // NaN never equals
-    if (a.isText() && b.isText())
-        return a.textValue() == b.textValue();
+    if (a.isText() && b.isText()) {
+        const std::string& left = a.textValue();
+        const std::string& right = b.textValue();
+        return &left == &right || (left.size() == right.size() && charge_work(left.size()) && left == right);
+    }
     if (a.isColor() && b.isColor())
         return a.colorValue() == b.colorValue();
     return false;
 }
 
-// Equality is a pure conjunction over element pairs, so it can be checked from a
-// work list in any order: no native recursion, however deep the nesting. A pair of
-// containers is expanded once; meeting it again (a cycle, or shared substructure)
-// counts as equal, since any real difference fails the whole comparison anyway.
+// Texts this long or longer are compared once per pair of classes (see Equality);
+// shorter ones on every meeting.
+constexpr std::size_t kRememberedTextBytes = 64;
+// Work a comparison does before it starts again remembering what it compared.
+constexpr std::size_t kWorkWithoutRecord = std::size_t{1} << 16;
+
+// Value equality, without native recursion however deep the nesting.
+//
+// Equality is the largest relation in which every pair of related containers has the
+// same shape and related elements: a pair of containers met again while it is being
+// compared counts as equal, since any real difference fails the whole comparison anyway.
+// So a cycle compares in finite time. To compare in time linear in the values, pairs
+// found equal join one class (union-find), and a pair whose two objects are already in
+// one compared class is not looked at again, however it is reached: two cycles of p and q
+// arrays cost p + q steps, not p × q. Classes are joined only along pairs that must be
+// equal for the whole to be, and equality is symmetric and transitive (though not
+// reflexive: NaN, maps), so a pair in one class is one that must be equal too. Long texts
+// join classes the same way. Values that share little compare first without that record;
+// past a bound of work the comparison starts again keeping it. The work is charged to
+// the run's clock, and the record of classes to its heap.
+class Equality {
+public:
+    bool equal(const Value& first, const Value& second)
+    {
+        if (compare(first, second))
+            return true;
+        if (!m_startAgain)
+            return false;
+        m_frames.clear();
+        m_remember = true;
+        m_startAgain = false;
+        return compare(first, second);
+    }
+
+private:
+    // The element pairs of two containers of the same shape still to compare.
+    struct Frame {
+        const std::vector<Value>* items = nullptr;
+        const std::vector<Value>* others = nullptr;
+        std::size_t next = 0;
+        ValueMap::const_iterator left, right, end;
+        bool record = false;
+    };
+
+    // An object's place in the union-find forest.
+    struct Node {
+        std::uint32_t parent;
+        std::uint32_t size;
+        bool compared;  // its class's containers are being or have been compared
+    };
+
+    struct Slot {
+        const Object* object = nullptr;
+        std::uint32_t node = 0;
+    };
+
+    enum class Meeting : std::uint8_t { Known, New, OutOfRoom };
+
+    bool compare(const Value& first, const Value& second)
+    {
+        if (!visit(first, second))
+            return false;
+        while (!m_frames.empty()) {
+            Frame& frame = m_frames.back();
+            const Value* a = nullptr;
+            const Value* b = nullptr;
+            bool last = false;
+            if (frame.record) {
+                a = &frame.left->second;
+                b = &frame.right->second;
+                ++frame.right;
+                last = ++frame.left == frame.end;
+            } else {
+                a = &(*frame.items)[frame.next];
+                b = &(*frame.others)[frame.next];
+                last = ++frame.next == frame.items->size();
+            }
+            // A container's last pair replaces it: a chain of them takes no stack.
+            if (last)
+                m_frames.pop_back();
+            if (!visit(*a, *b))
+                return false;
+        }
+        return true;
+    }
+
+    // Charges work to the run's clock and, before the record is kept, to the bound on
+    // working without it; false when either stops the comparison.
+    bool spend(std::size_t work)
+    {
+        if (!m_remember && (m_spent += work) > kWorkWithoutRecord) {
+            m_startAgain = true;
+            return false;
+        }
+        return charge_work(work);
+    }
+
+    bool visit(const Value& a, const Value& b)
+    {
+        if (a.isArray() && b.isArray()) {
+            const Array& left = a.arrayValue();
+            const Array& right = b.arrayValue();
+            if (left.items.size() != right.items.size() || !spend(1 + left.items.size()))
+                return false;
+            if (left.items.empty())
+                return true;
+            Frame frame;
+            frame.items = &left.items;
+            frame.others = &right.items;
+            return descend(left, right, frame);
+        }
+        if (a.isRecord() && b.isRecord()) {
+            const Record& left = a.recordValue();
+            const Record& right = b.recordValue();
+            if (left.fields.size() != right.fields.size() || !spend(1 + left.typeName.size())
+                || left.typeName != right.typeName)
+                return false;
+            // Same size and both sorted: equal key sets means equal keys pairwise.
+            for (auto l = left.fields.begin(), r = right.fields.begin(); l != left.fields.end(); ++l, ++r) {
+                if (!spend(1 + l->first.size()) || l->first != r->first)
+                    return false;
+            }
+            if (left.fields.empty())
+                return true;
+            Frame frame;
+            frame.left = left.fields.begin();
+            frame.right = right.fields.begin();
+            frame.end = left.fields.end();
+            frame.record = true;
+            return descend(left, right, frame);
+        }
+        if (a.isText() && b.isText())
+            return equalTexts(a.textObject(), b.textObject());
+        return equalScalars(a, b);
+    }
+
+    // Goes on to the elements of two containers of the same shape, unless the record
+    // shows the pair compared already.
+    bool descend(const Object& left, const Object& right, const Frame& frame)
+    {
+        if (m_remember) {
+            const Meeting meeting = meet(&left, &right);
+            if (meeting != Meeting::New)
+                return meeting == Meeting::Known;
+        }
+        return push(frame);
+    }
+
+    bool equalTexts(const Text& left, const Text& right)
+    {
+        const std::string& a = left.str();
+        const std::string& b = right.str();
+        if (&left == &right)
+            return true;
+        if (a.size() != b.size())
+            return false;
+        if (a.size() < kRememberedTextBytes || !m_remember)
+            return spend(a.size()) && a == b;
+        // Texts are equal to themselves, so one class means equal.
+        const std::optional<std::uint32_t> l = node(&left);
+        const std::optional<std::uint32_t> r = l ? node(&right) : std::nullopt;
+        if (!r)
+            return false;
+        const std::uint32_t x = root(*l);
+        const std::uint32_t y = root(*r);
+        if (x == y)
+            return true;
+        if (!spend(a.size()) || a != b)
+            return false;
+        unite(x, y);
+        return true;
+    }
+
+    // Known: the pair's objects are in one class already compared; New: they now are,
+    // and the caller compares their elements.
+    Meeting meet(const Object* left, const Object* right)
+    {
+        const std::optional<std::uint32_t> l = node(left);
+        const std::optional<std::uint32_t> r = l ? node(right) : std::nullopt;
+        if (!r)
+            return Meeting::OutOfRoom;
+        std::uint32_t x = root(*l);
+        const std::uint32_t y = root(*r);
+        if (x == y) {
+            if (m_nodes[x].compared)
+                return Meeting::Known;
+        } else {
+            x = unite(x, y);
+        }
+        m_nodes[x].compared = true;
+        return Meeting::New;
+    }
+
+    std::uint32_t root(std::uint32_t node)
+    {
+        while (m_nodes[node].parent != node) {
+            m_nodes[node].parent = m_nodes[m_nodes[node].parent].parent;  // path halving
+            node = m_nodes[node].parent;
+        }
+        return node;
+    }
+
+    // The root of the joined class.
+    std::uint32_t unite(std::uint32_t x, std::uint32_t y)
+    {
+        if (m_nodes[x].size < m_nodes[y].size)
+            std::swap(x, y);
+        m_nodes[y].parent = x;
+        m_nodes[x].size += m_nodes[y].size;
+        m_nodes[x].compared = m_nodes[x].compared || m_nodes[y].compared;
+        return x;
+    }
+
+    // The object's node, added when new; nothing when the record of classes would not
+    // fit in the run's heap (the overrun is noted).
+    std::optional<std::uint32_t> node(const Object* object)
+    {
+        if (m_nodes.size() * 2 >= m_slots.size() && !grow())
+            return std::nullopt;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash(object) & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.object == object)
+                return slot.node;
+            if (!slot.object) {
+                slot.object = object;
+                slot.node = static_cast<std::uint32_t>(m_nodes.size());
+                m_nodes.push_back(Node{slot.node, 1, false});
+                return slot.node;
+            }
+        }
+    }
+
+    static std::size_t hash(const Object* object)
+    {
+        return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(object) >> 4) * 0x9E3779B97F4A7C15ull);
+    }
+
+    bool grow()
+    {
+        const std::size_t slots = m_slots.empty() ? 64 : m_slots.size() * 2;
+        if (slots > std::numeric_limits<std::uint32_t>::max() || !fits(slots, slots / 2, m_frames.capacity()))
+            return false;
+        std::vector<Slot> old(slots);
+        old.swap(m_slots);
+        m_nodes.reserve(slots / 2);
+        const std::size_t mask = slots - 1;
+        for (const Slot& slot : old) {
+            if (!slot.object)
+                continue;
+            std::size_t i = hash(slot.object) & mask;
+            while (m_slots[i].object)
+                i = (i + 1) & mask;
+            m_slots[i] = slot;
+        }
+        return true;
+    }
+
+    bool push(const Frame& frame)
+    {
+        if (m_frames.size() == m_frames.capacity()
+            && !fits(m_slots.size(), m_nodes.capacity(), std::max<std::size_t>(16, m_frames.capacity() * 2)))
+            return false;
+        m_frames.push_back(frame);
+        return true;
+    }
+
+    // Whether the record of classes and the frames, at these capacities, fit in the heap.
+    static bool fits(std::size_t slots, std::size_t nodes, std::size_t frames)
+    {
+        return room_for(slots * sizeof(Slot) + nodes * sizeof(Node) + frames * sizeof(Frame));
+    }
+
+    std::vector<Frame> m_frames;
+    std::vector<Slot> m_slots;
+    std::vector<Node> m_nodes;
+    bool m_remember = false;
+    bool m_startAgain = false;
+    std::size_t m_spent = 0;  // work done without the record
+};
+
 bool equalValues(const Value& first, const Value& second)
 {
     const bool nested = (first.isArray() && second.isArray()) || (first.isRecord() && second.isRecord());
     if (!nested)
         return equalScalars(first, second);
-    std::vector<std::pair<const Value*, const Value*>> work{{&first, &second}};
-    std::set<std::pair<const Object*, const Object*>> expanded;
-    while (!work.empty()) {
-        const auto [a, b] = work.back();
-        work.pop_back();
-        if (a->isArray() && b->isArray()) {
-            const auto& left = a->arrayValue().items;
-            const auto& right = b->arrayValue().items;
-            if (left.size() != right.size())
-                return false;
-            if (!expanded.emplace(&a->arrayValue(), &b->arrayValue()).second)
-                continue;
-            for (std::size_t i = 0; i < left.size(); ++i)
-                work.emplace_back(&left[i], &right[i]);
-        } else if (a->isRecord() && b->isRecord()) {
-            const Record& left = a->recordValue();
-            const Record& right = b->recordValue();
-            if (left.typeName != right.typeName || left.fields.size() != right.fields.size())
-                return false;
-            if (!expanded.emplace(&left, &right).second)
-                continue;
-            for (auto l = left.fields.begin(), r = right.fields.begin(); l != left.fields.end(); ++l, ++r) {
-                // Same size and both sorted: equal key sets means equal keys pairwise.
-                if (l->first != r->first)
-                    return false;
-                work.emplace_back(&l->second, &r->second);
-            }
-        } else if (!equalScalars(*a, *b)) {
-            return false;
-        }
-    }
-    return true;
+    return Equality().equal(first, second);
 }
 
 }  // namespace
@@ -458,7 +705,12 @@ std::optional<std::int64_t> Value::as_int() const
 
 std::string Value::as_text() const
 {
-    return isText() ? textValue() : display();
+    if (!isText())
+        return display();
+    std::string copy;
+    copy.reserve(textValue().size());
+    append_charged(copy, textValue());  // cut short only when the run ends with its error
+    return copy;
 }
 
 std::string Value::display() const
@@ -485,14 +737,64 @@ TextBudget::Scope::~Scope()
     t_textBudget = m_previous;
 }
 
+bool TextBudget::lookAtClock()
+{
+    m_work = 0;
+    if (!out_of_time())
+        return true;
+    note(Overrun::Time);
+    return false;
+}
+
+bool room_for(std::size_t bytes)
+{
+    if (t_textBudget && bytes > t_textBudget->free_heap()) {
+        t_textBudget->note(TextBudget::Overrun::Memory);
+        return false;
+    }
+    return true;
+}
+
 bool append_within_budget(std::string& out, std::string_view piece)
 {
     if (t_textBudget && !fitsRoom(out.size(), piece.size(), t_textBudget->room())) {
         t_textBudget->note(TextBudget::Overrun::Memory);
         return false;
     }
-    out += piece;
-    return true;
+    return append_charged(out, piece);
+}
+
+bool append_charged(std::string& out, std::string_view piece)
+{
+    constexpr std::size_t kPiece = std::size_t{1} << 18;
+    // Text past a megabyte that outgrows its buffer moves to one twice the size a piece at
+    // a time: growing in one go copies megabytes to memory touched for the first time, past
+    // any look at the clock.
+    constexpr std::size_t kGrownInPieces = std::size_t{1} << 20;
+    for (;;) {
+        const std::string_view part = piece.substr(0, kPiece);
+        if (!charge_work(1 + part.size()))
+            return false;
+        if (out.capacity() - out.size() < part.size() && out.size() >= kGrownInPieces) {
+            std::string larger;
+            larger.reserve(std::max(2 * out.capacity(), out.size() + part.size()));
+            if (!append_charged(larger, out))
+                return false;
+            out.swap(larger);
+        }
+        out += part;
+        if (part.size() == piece.size())
+            return true;
+        piece.remove_prefix(part.size());
+    }
+}
+
+Value charged_text(std::string_view bytes)
+{
+    std::string text;
+    text.reserve(bytes.size());
+    append_charged(text, bytes);  // cut short only when the run ends with its error
+    return Value::text(std::move(text));
 }
 
 }  // namespace vesk::vm

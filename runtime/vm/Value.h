@@ -3,6 +3,7 @@
 #include "runtime/vm/Object.h"
 #include "runtime/vm/Series.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -43,15 +44,35 @@ class Value;
 
 // What text made from values (displays, keys, joined, formatted and printed texts) may
 // still take in the run on this thread: bytes its heap can hold, and its clock, looked
-// at within long displays. A run installs its own for as long as it runs; text that
-// would pass either limit is cut short and the overrun noted, for the run to end with
-// its memory or time error. With none installed only the display's own bounds apply.
+// at within every operation whose work grows with its input (see charge_work). A run
+// installs its own for as long as it runs; text that would pass either limit is cut
+// short and the overrun noted, for the run to end with its memory or time error. With
+// none installed only the display's own bounds apply.
 class TextBudget {
 public:
     enum class Overrun : std::uint8_t { None, Memory, Time };
 
+    // Work between looks at the clock and the stop flag, in units of about a byte
+    // compared or copied, or an element visited: well under a millisecond.
+    static constexpr std::size_t kWorkPerClockLook = std::size_t{1} << 16;
+
+    // What one text may still take: the heap's remaining bytes, within the cap on a
+    // single allocation.
     virtual std::size_t room() const = 0;
+    // The heap's remaining bytes, for working storage beside it.
+    virtual std::size_t free_heap() const = 0;
     virtual bool out_of_time() = 0;
+
+    // Counts work done for the run; every kWorkPerClockLook units looks at the clock and
+    // the stop flag. False once the run's time is up (the overrun is noted): the
+    // operation then gives up at once, its result dropped for the run's error.
+    bool charge(std::size_t work)
+    {
+        if (m_overrun == Overrun::Time)
+            return false;
+        m_work += work;
+        return m_work < kWorkPerClockLook || lookAtClock();
+    }
 
     // The first overrun since the last take(), which clears it.
     Overrun overrun() const { return m_overrun; }
@@ -81,12 +102,59 @@ protected:
     ~TextBudget() = default;
 
 private:
+    bool lookAtClock();
+
     Overrun m_overrun = Overrun::None;
+    std::size_t m_work = 0;
 };
 
 // Appends piece to text being built unless the whole would pass the run's text budget;
 // then notes the memory overrun and returns false.
 bool append_within_budget(std::string& out, std::string_view piece);
+
+// TextBudget::charge of the run on this thread; true when none is installed. Every
+// operation whose work grows with its input calls it as it goes, so that a stop or the
+// run's time limit ends the run within it, not only between instructions.
+inline bool charge_work(std::size_t work)
+{
+    TextBudget* budget = TextBudget::current();
+    return !budget || budget->charge(work);
+}
+
+// Work counted locally and charged to the run a chunk at a time, for loops whose steps
+// are too small to charge one by one; what is left is charged when it goes.
+class WorkMeter {
+public:
+    WorkMeter() = default;
+    WorkMeter(const WorkMeter&) = delete;
+    WorkMeter& operator=(const WorkMeter&) = delete;
+    ~WorkMeter() { flush(); }
+
+    // False once the run's time is up.
+    bool add(std::size_t work)
+    {
+        m_pending += work;
+        return m_pending < TextBudget::kWorkPerClockLook || flush();
+    }
+    bool flush() { return charge_work(std::exchange(m_pending, 0)); }
+
+private:
+    std::size_t m_pending = 0;
+};
+
+// Appends piece to text being built a quarter megabyte at a time, each charged to the
+// run's clock: copying tens of megabytes into memory touched for the first time takes
+// long enough to need looks at the clock on the way. False, with the piece cut short,
+// once the run's time ran out.
+bool append_charged(std::string& out, std::string_view piece);
+
+// A text value of a copy of the bytes, made as append_charged makes it.
+Value charged_text(std::string_view bytes);
+
+// Whether working storage of `bytes` beside the heap (a sort's scratch, a comparison's
+// record of pairs) fits in what the run's heap has left; when not, notes the memory
+// overrun and returns false. True when no budget is installed.
+bool room_for(std::size_t bytes);
 
 // Immutable UTF-8 text.
 class Text final : public Object {
@@ -223,6 +291,7 @@ public:
     std::string_view statusReason() const;
     const std::string& textValue() const { return object<Text>().str(); }
     Ref<Text> textRef() const { return Ref<Text>(&object<Text>()); }
+    const Text& textObject() const { return object<Text>(); }
     Series& seriesValue() const { return object<Series>(); }
     Ref<Series> seriesRef() const { return Ref<Series>(&object<Series>()); }
     Array& arrayValue() const;
@@ -351,6 +420,24 @@ struct Range {
 
 // A new shared array cell holding the given elements.
 Ref<Array> shared(std::vector<Value> items);
+
+// A copy of the values from first to last (random access), made a chunk at a time with
+// each charged to the run's clock (see append_charged); nothing once the run's time ran out.
+template <class Iterator>
+std::optional<std::vector<Value>> copy_charged(Iterator first, Iterator last)
+{
+    constexpr auto kChunk = static_cast<std::ptrdiff_t>(TextBudget::kWorkPerClockLook);
+    std::vector<Value> out;
+    out.reserve(static_cast<std::size_t>(last - first));
+    while (first != last) {
+        const std::ptrdiff_t count = std::min(last - first, kChunk);
+        out.insert(out.end(), first, first + count);
+        first += count;
+        if (!charge_work(static_cast<std::size_t>(count)))
+            return std::nullopt;
+    }
+    return out;
+}
 
 inline Array::Array(std::vector<Value> items) : items(std::move(items))
 {

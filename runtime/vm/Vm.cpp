@@ -186,10 +186,14 @@ std::optional<RuntimeError> Vm::check_allocation(std::size_t bytes) const
 
 std::size_t Vm::RunTextBudget::room() const
 {
+    return std::min(free_heap(), kMaxAllocationBytes);
+}
+
+std::size_t Vm::RunTextBudget::free_heap() const
+{
     const std::int64_t used = heap::live() - m_vm.m_heapBase;
     const auto limit = static_cast<std::int64_t>(m_vm.m_heapLimit);
-    const std::size_t left = used >= limit ? 0 : static_cast<std::size_t>(limit - used);
-    return std::min(left, kMaxAllocationBytes);
+    return used >= limit ? 0 : static_cast<std::size_t>(limit - used);
 }
 
 std::optional<RuntimeError> Vm::text_overrun()

@@ -163,6 +163,7 @@ private:
     public:
         explicit RunTextBudget(Vm& vm) : m_vm(vm) {}
         std::size_t room() const override;
+        std::size_t free_heap() const override;
         bool out_of_time() override { return m_vm.out_of_time(); }
 
     private:

@@ -1,6 +1,10 @@
 #include "VmTestSupport.h"
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
+#include <thread>
 
 namespace vesk::vm::test {
 namespace {
@@ -182,6 +186,71 @@ TEST(Interpreter, AStopFlagEndsTheRunAtItsNextLookAtTheClock)
     vm.set_stop_flag(&stop);
     ChartHost host = makeHost();
     EXPECT_EQ(valueOf(vm.run(0, {}, host)).display(), "7");
+}
+
+// Two rings of 4,001 and 4,003 arrays, each array holding the next, compared over and
+// over. Each comparison took p × q steps, held a gigabyte outside the heap and never
+// looked at the clock: a stop, or the time limit, came into effect minutes late. Now each
+// is linear in the rings and charged to the clock, which sees the stop at once.
+TEST(Interpreter, ComparingRingsEndsSoonAfterAStopOrTheTimeLimit)
+{
+    // Function 0 puts the rings in globals 0 and 1; function 1 compares them for ever.
+    Script s;
+    s.image.globals = 2;
+    std::vector<bw::OpSpec> make;
+    for (const std::int64_t length : {4'001, 4'003}) {
+        // first = []; last = first; repeat length - 1 times: last = [last]; first.push(last)
+        const std::vector<bw::OpSpec> ring{
+            op("MakeArray", 0), op("StoreLocal", 0), op("StoreLocal", 1), op("Pop"),
+            op("PushConst", s.integer(1)), op("PushConst", s.integer(length)), op("MakeRange"), op("IterStart"),
+            op("Pop"), op("IterNext", 7), op("StoreLocal", 2), op("Pop"), op("LoadLocal", 1), op("MakeArray", 1),
+            op("StoreLocal", 1), op("Pop"), op("Jump", -8), op("LoadLocal", 0), op("LoadLocal", 1),
+            callHost("array#push", 2), op("Pop"), op("LoadLocal", 0), op("StoreGlobal", length == 4'001 ? 0 : 1),
+            op("Pop")};
+        make.insert(make.end(), ring.begin(), ring.end());
+    }
+    make.push_back(op("ReturnNone"));
+    s.function(std::move(make), 3);
+    s.function({op("LoadGlobal", 0), op("LoadGlobal", 1), op("Eq"), op("Pop"), op("Jump", -5)});
+
+    using Clock = std::chrono::steady_clock;
+    const struct {
+        const char* name;
+        bool stop;
+        std::chrono::milliseconds limit;
+        const char* error;
+    } rows[] = {
+        {"a stop", true, std::chrono::milliseconds(0), "This calculation was stopped"},
+        {"the time limit", false, std::chrono::milliseconds(300), "This event took longer than it is allowed"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        // Shared with the run's thread, which keeps them should the run not end.
+        auto vm = std::make_shared<Vm>(s.build());
+        auto host = std::make_shared<ChartHost>(makeHost());
+        auto stop = std::make_shared<std::atomic<bool>>(false);
+        vm->set_stop_flag(stop.get());
+        ASSERT_EQ(valueOf(vm->run(0, {}, *host)).display(), "none");
+        vm->set_time_limit(row.limit);
+        stop->store(row.stop);
+        const auto started = Clock::now();
+        std::promise<std::string> error;
+        std::future<std::string> ended = error.get_future();
+        std::thread([vm, host, stop, error = std::move(error)]() mutable {
+            auto result = vm->run(1, {}, *host);
+            error.set_value(result.ok() ? std::string() : result.error().message);
+        }).detach();
+        // Only ends a hang: unstopped, it runs for minutes.
+        if (ended.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "still running long after it should have ended";
+            continue;
+        }
+        // Generous for a sanitizer build on a loaded machine.
+        EXPECT_LT(Clock::now() - started, row.limit + std::chrono::seconds(1));
+        EXPECT_EQ(ended.get(), row.error);
+        for (const Value& ring : vm->globals())
+            ring.arrayValue().items.clear();  // the cycles would outlive the test
+    }
 }
 
 TEST(Interpreter, ErrorRecordsCarryTheLineOfTheInnermostFunction)

@@ -2,6 +2,8 @@
 
 #include "runtime/vm/Numbers.h"
 
+#include "CountingBudget.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -220,6 +222,96 @@ TEST(ValueEquality, CyclesAndSharedSubstructureTerminate)
         right = Value::array({right, right});
     }
     EXPECT_TRUE(left.equals(right));
+}
+
+// A ring of arrays [value, next], one per value, the last holding the first. It frees
+// itself when it goes: the cycle would keep it alive.
+class Ring {
+public:
+    explicit Ring(const std::vector<Value>& values)
+    {
+        for (const Value& value : values)
+            m_arrays.push_back(Value::array({value}));
+        for (std::size_t i = 0; i < m_arrays.size(); ++i)
+            m_arrays[i].arrayValue().items.push_back(m_arrays[(i + 1) % m_arrays.size()]);
+    }
+    Ring(std::size_t length, const Value& value) : Ring(std::vector<Value>(length, value)) {}
+    ~Ring()
+    {
+        for (Value& array : m_arrays)
+            array.arrayValue().items.clear();
+    }
+    const Value& first() const { return m_arrays.front(); }
+
+private:
+    std::vector<Value> m_arrays;
+};
+
+// Rings are equal when walking them gives the same values for ever, however long each is.
+TEST(ValueEquality, RingsCompareByWhatTheyHoldForEver)
+{
+    const Value one = Value::integer(1), two = Value::integer(2);
+    const struct {
+        const char* name;
+        Ring left, right;
+        bool equal;
+    } rows[] = {
+        {"4,001 and 4,003 ones", Ring(4'001, one), Ring(4'003, one), true},
+        {"1, 2 and 1, 2, 1, 2", Ring({one, two}), Ring({one, two, one, two}), true},
+        {"1, 2 and 1, 2, 1", Ring({one, two}), Ring({one, two, one}), false},
+        {"4,001 ones and 4,003 ones but a two", Ring(4'001, one),
+         Ring([&] {
+             std::vector<Value> values(4'003, one);
+             values[4'002] = two;
+             return values;
+         }()),
+         false},
+        {"a NaN with itself", Ring(3, Value::number(kNaN)), Ring(3, Value::number(kNaN)), false},
+        {"a map", Ring(2, Value::map(ValueMap{})), Ring(2, Value::map(ValueMap{})), false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.left.first().equals(row.right.first()), row.equal);
+        EXPECT_EQ(row.right.first().equals(row.left.first()), row.equal);
+    }
+    const Ring nan(3, Value::number(kNaN));
+    EXPECT_FALSE(nan.first().equals(nan.first()));
+    const Ring ones(5, one);
+    EXPECT_TRUE(ones.first().equals(ones.first()));
+}
+
+// Each array and each long text is compared about once, not once per way of reaching it:
+// rings of p and q arrays take some p + q steps (p × q pairs otherwise), and a text shared
+// by every element of both sides is compared once.
+TEST(ValueEquality, TakesWorkLinearInTheValues)
+{
+    {
+        const Ring left(4'001, Value::integer(1)), right(4'003, Value::integer(1));
+        test::CountingBudget budget;
+        EXPECT_TRUE(left.first().equals(right.first()));
+        EXPECT_LT(budget.work(), std::size_t{1} << 20);
+    }
+    const std::string megabyte(std::size_t{1} << 20, 'x');
+    const Value a = Value::array(std::vector<Value>(10'000, Value::text(megabyte)));
+    const Value b = Value::array(std::vector<Value>(10'000, Value::text(megabyte)));
+    test::CountingBudget budget;
+    EXPECT_TRUE(a.equals(b));
+    EXPECT_LT(budget.work(), std::size_t{4} << 20);
+}
+
+// What the comparison keeps about the pairs it compared counts against the heap: without
+// room for it the comparison gives up and the run ends with its memory error.
+TEST(ValueEquality, ItsRecordCountsAgainstTheHeap)
+{
+    const Ring left(4'001, Value::integer(1)), right(4'003, Value::integer(1));
+    {
+        test::CountingBudget budget(std::size_t{1} << 20);
+        EXPECT_TRUE(left.first().equals(right.first()));
+        EXPECT_EQ(budget.overrun(), TextBudget::Overrun::None);
+    }
+    test::CountingBudget budget(std::size_t{16} << 10);
+    EXPECT_FALSE(left.first().equals(right.first()));
+    EXPECT_EQ(budget.overrun(), TextBudget::Overrun::Memory);
 }
 
 TEST(ValueTruthiness, FollowsTheTable)
