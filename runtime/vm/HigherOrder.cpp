@@ -11,9 +11,17 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
     // Callbacks may change the receiver; the iteration walks what it held at the start.
     if (auto error = vm.check_allocation(receiver.items.size() * sizeof(Value)))
         return std::move(*error);
-    const std::vector<Value> items = receiver.items;
+    auto snapshot = copy_charged(receiver.items.begin(), receiver.items.end());
+    if (!snapshot)
+        return vm.overrun_error();
+    const std::vector<Value> items = std::move(*snapshot);
 
-    auto call = [&](std::initializer_list<Value> arguments) {
+    // A callback that is a built-in runs no instructions: each call is charged to the
+    // run's clock here, so that a long walk still stops for it.
+    WorkMeter meter;
+    auto call = [&](std::initializer_list<Value> arguments) -> RuntimeResult<Value> {
+        if (!meter.add(1))
+            return vm.overrun_error();
         return vm.call_value(callback, std::span<const Value>(arguments.begin(), arguments.size()), host);
     };
 
@@ -60,6 +68,8 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
     }
     if (method == "sortBy") {
         std::vector<double> keys;
+        if (!room_for(items.size() * kSortBytesPerItem))
+            return vm.overrun_error();
         keys.reserve(items.size());
         for (const Value& item : items) {
             auto result = call({item});
@@ -67,7 +77,10 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
                 return result.error();
             keys.push_back(number_of(result.value()));
         }
-        return Value::array(sort_by_keys(items, std::move(keys)));
+        auto sorted = sort_by_keys(items, keys);
+        if (!sorted)
+            return vm.overrun_error();
+        return Value::array(std::move(*sorted));
     }
     return Value();
 }

@@ -874,6 +874,9 @@ std::optional<RuntimeError> Vm::op_get_member(const Instr& ins)
 {
     Value object = pop();
     m_stack.push_back(member_of(object, m_program.names[ins.a].textValue()));
+    // A text's length is counted, and charged to the clock.
+    if (object.isText())
+        return text_overrun();
     return std::nullopt;
 }
 
@@ -922,6 +925,8 @@ std::optional<RuntimeError> Vm::op_set_index()
                     return error_at(std::string(kMemoryMessage));
                 if (auto problem = check_allocation(static_cast<std::size_t>(grow) * sizeof(Value)))
                     return problem;
+                if (!charge_work(static_cast<std::size_t>(grow)))
+                    return text_overrun();
                 const std::size_t before = items.capacity();
                 items.resize(static_cast<std::size_t>(at) + 1);
                 if (items.capacity() > before)

@@ -2,6 +2,7 @@
 
 #include "runtime/vm/Numbers.h"
 #include "runtime/vm/SeriesEval.h"
+#include "runtime/vm/TextSearch.h"
 #include "runtime/vm/Unicode.h"
 #include "runtime/vm/Vm.h"
 
@@ -104,17 +105,6 @@ char32_t decodeAt(std::string_view s, std::size_t at)
     return code;
 }
 
-std::string receiverText(Args args)
-{
-    return argument(args, 0).as_text();
-}
-
-std::string fillText(Args args, std::size_t index)
-{
-    const Value& fill = argument(args, index);
-    return fill.isNone() ? std::string(" ") : fill.as_text();
-}
-
 Result ok(Value value)
 {
     return RuntimeResult<Value>(std::move(value));
@@ -125,6 +115,20 @@ Result fail(RuntimeError error)
     return RuntimeResult<Value>(std::move(error));
 }
 
+// What a method gives back once the run's clock or heap stopped it: nothing, for the run
+// ends with its error (the overrun is noted, and the host call turns it into the error).
+Result stopped()
+{
+    return ok(Value());
+}
+
+// The receiver itself when it is a text (texts never change), else a text of `s`.
+Value sameText(Args args, std::string_view s)
+{
+    const Value& receiver = argument(args, 0);
+    return receiver.isText() ? receiver : charged_text(s);
+}
+
 // The result of a text method that may grow: refused before it is built when too large.
 std::optional<RuntimeError> tooLarge(const interp::Vm& vm, double bytes)
 {
@@ -133,50 +137,148 @@ std::optional<RuntimeError> tooLarge(const interp::Vm& vm, double bytes)
     return vm.check_allocation(static_cast<std::size_t>(bytes));
 }
 
-Result pad(Args args, const interp::Vm& vm, bool left)
+// Appends `copies` copies of `piece` by doubling what it has appended: a few large copies
+// instead of one per piece, each charged to the run's clock. False when the time ran out.
+bool appendRepeated(std::string& out, std::string_view piece, std::size_t copies)
 {
-    std::string s = receiverText(args);
+    constexpr std::size_t kLargestCopy = std::size_t{1} << 20;
+    if (copies == 0 || piece.empty())
+        return true;
+    const std::size_t start = out.size();
+    const std::size_t total = copies * piece.size();
+    out.reserve(start + total);  // the copies below read the appended part: it must not move
+    if (!append_charged(out, piece))
+        return false;
+    while (out.size() - start < total) {
+        const std::size_t done = out.size() - start;
+        const std::size_t length = std::min({done, total - done, kLargestCopy});
+        if (!charge_work(length))
+            return false;
+        out.append(out.data() + start, length);
+    }
+    return true;
+}
+
+Result pad(Args args, std::string_view s, const interp::Vm& vm, bool left)
+{
     const std::int64_t width = integer(args, 1);
     const std::int64_t length = charCount(s);
     if (length >= width)
-        return ok(Value::text(std::move(s)));
-    const std::string fill = fillText(args, 2);
+        return ok(sameText(args, s));
+    const TextArgument fillArgument(args, 2);
+    const std::string_view fill = argument(args, 2).isNone() ? std::string_view(" ") : fillArgument.view();
     const std::int64_t fillLength = charCount(fill);
     if (fillLength == 0)
-        return ok(Value::text(std::move(s)));  // an empty fill can never reach the width
+        return ok(sameText(args, s));  // an empty fill can never reach the width
     const double copies = std::ceil((static_cast<double>(width) - static_cast<double>(length)) / static_cast<double>(fillLength));
     if (auto error = tooLarge(vm, copies * static_cast<double>(fill.size()) + static_cast<double>(s.size())))
         return fail(std::move(*error));
-    std::string padding;
-    padding.reserve(static_cast<std::size_t>(copies) * fill.size());
-    for (std::int64_t have = 0; have + length < width; have += fillLength)
-        padding += fill;
-    return ok(Value::text(left ? padding + s : s + padding));
+    std::string out;
+    out.reserve(static_cast<std::size_t>(copies) * fill.size() + s.size());
+    if ((!left && !append_charged(out, s)) || !appendRepeated(out, fill, static_cast<std::size_t>(copies))
+        || (left && !append_charged(out, s)))
+        return stopped();
+    return ok(Value::text(std::move(out)));
 }
 
-std::vector<std::string_view> splitText(std::string_view s, std::string_view separator)
+// The non-overlapping occurrences of a non-empty needle; nothing when the clock stopped
+// the count.
+std::optional<std::size_t> occurrences(std::string_view s, const TextSearch& search, std::size_t length)
 {
-    std::vector<std::string_view> pieces;
+    std::size_t count = 0;
+    for (std::size_t at = search.find(s); at != TextSearch::npos; at = search.find(s, at + length))
+        ++count;
+    if (search.stopped())
+        return std::nullopt;
+    return count;
+}
+
+Result split(Args args, std::string_view s, const interp::Vm& vm)
+{
+    const TextArgument separatorArgument(args, 1);
+    const std::string_view separator = separatorArgument;
+    if (s.empty() && separator.empty())
+        return ok(Value::array(std::vector<Value>{}));
+    const TextSearch search(separator);
+    // Count first: splitting a large text into characters makes many small objects.
+    std::size_t pieces = 0;
     if (separator.empty()) {
-        for (std::size_t at = 0; at < s.size(); at = charEnd(s, at))
-            pieces.push_back(s.substr(at, charEnd(s, at) - at));
-        return pieces;
+        pieces = static_cast<std::size_t>(charCount(s));
+    } else if (auto found = occurrences(s, search, separator.size())) {
+        pieces = *found + 1;
+    } else {
+        return stopped();
     }
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t found = s.find(separator, start);
-        if (found == std::string_view::npos) {
-            pieces.push_back(s.substr(start));
-            return pieces;
+    if (auto error = tooLarge(vm, static_cast<double>(pieces) * 96.0 + static_cast<double>(s.size())))
+        return fail(std::move(*error));
+    std::vector<Value> items;
+    items.reserve(pieces);
+    WorkMeter meter;
+    for (std::size_t start = 0; items.size() < pieces;) {
+        std::size_t end = s.size();  // the last piece is the rest
+        if (separator.empty()) {
+            end = charEnd(s, start);
+        } else if (items.size() + 1 < pieces) {
+            end = search.find(s, start);
+            if (end == TextSearch::npos)
+                return stopped();  // found when counted: the clock stopped this search
         }
-        pieces.push_back(s.substr(start, found - start));
-        start = found + separator.size();
+        items.push_back(charged_text(s.substr(start, end - start)));
+        if (!meter.add(1 + end - start))
+            return stopped();
+        start = end + separator.size();
     }
+    return ok(Value::array(std::move(items)));
+}
+
+Result replace(Args args, std::string_view s, const interp::Vm& vm, bool all)
+{
+    const TextArgument fromArgument(args, 1);
+    const TextArgument toArgument(args, 2);
+    const std::string_view from = fromArgument;
+    const std::string_view to = toArgument;
+    const TextSearch search(from);
+    const std::size_t first = search.find(s);
+    std::size_t count = first == TextSearch::npos ? 0 : 1;
+    if (all && from.empty()) {
+        count = static_cast<std::size_t>(charCount(s)) + 1;
+    } else if (all && count > 0) {
+        const auto found = occurrences(s, search, from.size());
+        count = found.value_or(0);
+    }
+    if (search.stopped())
+        return stopped();
+    if (count == 0)
+        return ok(sameText(args, s));
+    const double bytes = static_cast<double>(s.size()) + static_cast<double>(count) * static_cast<double>(to.size());
+    if (auto error = tooLarge(vm, bytes))
+        return fail(std::move(*error));
+    std::string out;
+    out.reserve(s.size() - std::min(s.size(), count * from.size()) + count * to.size());
+    std::size_t start = 0;
+    for (std::size_t done = 0; done < count; ++done) {
+        // The empty needle is found before every character and at the end.
+        std::size_t at = first;
+        if (done > 0)
+            at = from.empty() ? charEnd(s, start) : search.find(s, start);
+        if (at == TextSearch::npos)
+            break;
+        if (!append_charged(out, s.substr(start, at - start)) || !append_charged(out, to))
+            return stopped();
+        start = from.empty() ? at : at + from.size();
+    }
+    if (!append_charged(out, s.substr(start)))
+        return stopped();
+    return ok(Value::text(std::move(out)));
 }
 
 Result textMethod(Id id, Args args, const interp::Vm& vm)
 {
-    const std::string s = receiverText(args);
+    const TextArgument receiver(args, 0);
+    const std::string_view s = receiver;
+    // Every text method reads its receiver at least once.
+    if (!charge_work(s.size()))
+        return stopped();
     switch (id) {
     case Id::text_len:
         return ok(Value::integer(charCount(s)));
@@ -188,10 +290,10 @@ Result textMethod(Id id, Args args, const interp::Vm& vm)
             return ok(Value::text(std::string()));
         const std::size_t start = static_cast<std::size_t>(trimmed.data() - s.data());
         if (id == Id::text_trim)
-            return ok(Value::text(std::string(trimmed)));
+            return ok(charged_text(trimmed));
         if (id == Id::text_trimLeft)
-            return ok(Value::text(s.substr(start)));
-        return ok(Value::text(s.substr(0, start + trimmed.size())));
+            return ok(charged_text(s.substr(start)));
+        return ok(charged_text(s.substr(0, start + trimmed.size())));
     }
     case Id::text_upper:
         return ok(Value::text(to_upper(s)));
@@ -200,29 +302,34 @@ Result textMethod(Id id, Args args, const interp::Vm& vm)
     case Id::text_reverse: {
         std::string out;
         out.reserve(s.size());
+        WorkMeter meter;
         std::size_t end = s.size();
         while (end > 0) {
             std::size_t start = end - 1;
             while (start > 0 && !isLead(s[start]))
                 --start;
-            out.append(s, start, end - start);
+            out.append(s.substr(start, end - start));
+            if (!meter.add(end - start))
+                return stopped();
             end = start;
         }
         return ok(Value::text(std::move(out)));
     }
     case Id::text_find: {
-        const std::string needle = text(args, 1);
-        const std::size_t found = s.find(needle);
-        if (found == std::string::npos)
+        const TextArgument needle(args, 1);
+        const std::size_t found = TextSearch(needle).find(s);
+        if (found == TextSearch::npos)
             return ok(Value::integer(-1));
-        return ok(Value::integer(charCount(std::string_view(s).substr(0, found))));
+        return ok(Value::integer(charCount(s.substr(0, found))));
     }
-    case Id::text_contains:
-        return ok(Value::boolean(s.find(text(args, 1)) != std::string::npos));
+    case Id::text_contains: {
+        const TextArgument needle(args, 1);
+        return ok(Value::boolean(TextSearch(needle).find(s) != TextSearch::npos));
+    }
     case Id::text_startsWith:
-        return ok(Value::boolean(std::string_view(s).starts_with(text(args, 1))));
+        return ok(Value::boolean(s.starts_with(TextArgument(args, 1).view())));
     case Id::text_endsWith:
-        return ok(Value::boolean(std::string_view(s).ends_with(text(args, 1))));
+        return ok(Value::boolean(s.ends_with(TextArgument(args, 1).view())));
     case Id::text_code:
     case Id::text_charAt: {
         const std::size_t at = byteAt(s, integer(args, 1));
@@ -230,7 +337,7 @@ Result textMethod(Id id, Args args, const interp::Vm& vm)
             return ok(id == Id::text_code ? Value::integer(0) : Value::text(std::string()));
         if (id == Id::text_code)
             return ok(Value::integer(decodeAt(s, at)));
-        return ok(Value::text(s.substr(at, charEnd(s, at) - at)));
+        return ok(Value::text(std::string(s.substr(at, charEnd(s, at) - at))));
     }
     case Id::text_slice: {
         const std::int64_t length = charCount(s);
@@ -241,82 +348,27 @@ Result textMethod(Id id, Args args, const interp::Vm& vm)
             return ok(Value::text(std::string()));
         const std::size_t from = byteAt(s, start);
         const std::size_t to = byteAt(s, end);
-        return ok(Value::text(s.substr(from, to - from)));
+        return ok(charged_text(s.substr(from, to - from)));
     }
-    case Id::text_split: {
-        const std::string separator = text(args, 1);
-        if (s.empty() && separator.empty())
-            return ok(Value::array(std::vector<Value>{}));
-        // Count first: splitting a large text into characters makes many small objects.
-        std::size_t pieces = 1;
-        if (separator.empty()) {
-            pieces = static_cast<std::size_t>(charCount(s));
-        } else {
-            for (std::size_t at = s.find(separator); at != std::string::npos; at = s.find(separator, at + separator.size()))
-                ++pieces;
-        }
-        if (auto error = tooLarge(vm, static_cast<double>(pieces) * 96.0 + static_cast<double>(s.size())))
-            return fail(std::move(*error));
-        std::vector<Value> items;
-        items.reserve(pieces);
-        for (std::string_view piece : splitText(s, separator))
-            items.push_back(Value::text(std::string(piece)));
-        return ok(Value::array(std::move(items)));
-    }
+    case Id::text_split:
+        return split(args, s, vm);
     case Id::text_repeat: {
         const std::int64_t count = std::max<std::int64_t>(integer(args, 1), 0);
         if (auto error = tooLarge(vm, static_cast<double>(count) * static_cast<double>(s.size())))
             return fail(std::move(*error));
         std::string out;
-        out.reserve(static_cast<std::size_t>(count) * s.size());
-        for (std::int64_t i = 0; i < count; ++i)
-            out += s;
+        if (!appendRepeated(out, s, static_cast<std::size_t>(count)))
+            return stopped();
         return ok(Value::text(std::move(out)));
     }
-    case Id::text_replace: {
-        const std::string from = text(args, 1);
-        const std::string to = text(args, 2);
-        const std::size_t found = s.find(from);
-        if (found == std::string::npos)
-            return ok(Value::text(s));
-        std::string out = s;
-        out.replace(found, from.size(), to);
-        return ok(Value::text(std::move(out)));
-    }
-    case Id::text_replaceAll: {
-        const std::string from = text(args, 1);
-        const std::string to = text(args, 2);
-        std::size_t occurrences = 0;
-        if (from.empty()) {
-            occurrences = static_cast<std::size_t>(charCount(s)) + 1;
-        } else {
-            for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + from.size()))
-                ++occurrences;
-        }
-        if (auto error = tooLarge(vm, static_cast<double>(s.size()) + static_cast<double>(occurrences) * static_cast<double>(to.size())))
-            return fail(std::move(*error));
-        std::string out;
-        if (from.empty()) {
-            for (std::size_t at = 0; at < s.size(); at = charEnd(s, at)) {
-                out += to;
-                out.append(s, at, charEnd(s, at) - at);
-            }
-            out += to;
-            return ok(Value::text(std::move(out)));
-        }
-        std::size_t start = 0;
-        for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, start)) {
-            out.append(s, start, at - start);
-            out += to;
-            start = at + from.size();
-        }
-        out.append(s, start, std::string::npos);
-        return ok(Value::text(std::move(out)));
-    }
+    case Id::text_replace:
+        return replace(args, s, vm, false);
+    case Id::text_replaceAll:
+        return replace(args, s, vm, true);
     case Id::text_pad:
-        return pad(args, vm, false);
+        return pad(args, s, vm, false);
     case Id::text_padLeft:
-        return pad(args, vm, true);
+        return pad(args, s, vm, true);
     default:
         return std::nullopt;
     }
@@ -441,6 +493,10 @@ Result arrayMethod(Id id, Args args, Host& host, interp::Vm& vm)
     Array& array = receiver.arrayValue();
     auto& items = array.items;
     const Args own = args.subspan(std::min<std::size_t>(1, args.size()));
+    // Every method but these few walks, moves, copies or frees the elements.
+    const bool constantTime = id == Id::array_len || id == Id::array_push || id == Id::array_pop;
+    if (!constantTime && !charge_work(items.size()))
+        return stopped();
     switch (id) {
     case Id::array_len:
         return ok(newLength(array));
@@ -488,12 +544,26 @@ Result arrayMethod(Id id, Args args, Host& host, interp::Vm& vm)
     case Id::array_resize: {
         const std::int64_t size = std::max<std::int64_t>(integer(args, 1), 0);
         if (static_cast<std::uint64_t>(size) > items.size()) {
-            if (auto error = tooLarge(vm, static_cast<double>(size - static_cast<std::int64_t>(items.size())) * sizeof(Value)))
+            const std::size_t growth = static_cast<std::size_t>(size) - items.size();
+            if (auto error = tooLarge(vm, static_cast<double>(growth) * sizeof(Value)))
                 return fail(std::move(*error));
+            if (!charge_work(growth))
+                return stopped();
         }
         const std::size_t before = items.capacity();
-        items.resize(static_cast<std::size_t>(size));
+        if (static_cast<std::size_t>(size) <= items.size()) {
+            items.resize(static_cast<std::size_t>(size));
+            return ok(Value::integer(size));
+        }
+        // Grown a chunk at a time, each charged to the clock (see append_charged).
+        items.reserve(static_cast<std::size_t>(size));
         accountGrowth(array, before);
+        while (items.size() < static_cast<std::size_t>(size)) {
+            const std::size_t chunk = std::min(static_cast<std::size_t>(size) - items.size(), TextBudget::kWorkPerClockLook);
+            items.resize(items.size() + chunk);
+            if (!charge_work(chunk))
+                return stopped();
+        }
         return ok(Value::integer(size));
     }
     case Id::array_fill:
@@ -509,16 +579,26 @@ Result arrayMethod(Id id, Args args, Host& host, interp::Vm& vm)
     case Id::array_slice: {
         if (auto error = vm.check_allocation(items.size() * sizeof(Value)))
             return fail(std::move(*error));
-        if (id == Id::array_copy)
-            return ok(Value::array(items));
-        if (id == Id::array_reverse)
-            return ok(Value::array(std::vector<Value>(items.rbegin(), items.rend())));
+        if (id == Id::array_copy || id == Id::array_reverse) {
+            auto copy = id == Id::array_copy ? copy_charged(items.begin(), items.end())
+                                             : copy_charged(items.rbegin(), items.rend());
+            return copy ? ok(Value::array(std::move(*copy))) : stopped();
+        }
         if (id == Id::array_sort) {
             std::vector<double> keys;
+            if (!room_for(items.size() * kSortBytesPerItem))
+                return stopped();
             keys.reserve(items.size());
-            for (const Value& item : items)
+            WorkMeter meter;
+            for (const Value& item : items) {
                 keys.push_back(number_of(item));
-            return ok(Value::array(sort_by_keys(items, std::move(keys))));
+                if (!meter.add(1))
+                    return stopped();
+            }
+            auto sorted = sort_by_keys(items, keys);
+            if (!sorted)
+                return stopped();
+            return ok(Value::array(std::move(*sorted)));
         }
         const auto length = static_cast<std::int64_t>(items.size());
         const std::int64_t start = std::clamp<std::int64_t>(integer(args, 1), 0, length);
@@ -526,7 +606,8 @@ Result arrayMethod(Id id, Args args, Host& host, interp::Vm& vm)
         const std::int64_t end = endArg.isNone() ? length : std::clamp<std::int64_t>(endArg.as_int().value_or(0), 0, length);
         if (end <= start)
             return ok(Value::array(std::vector<Value>{}));
-        return ok(Value::array(std::vector<Value>(items.begin() + start, items.begin() + end)));
+        auto slice = copy_charged(items.begin() + start, items.begin() + end);
+        return slice ? ok(Value::array(std::move(*slice))) : stopped();
     }
     case Id::array_join: {
         std::string out;
@@ -538,6 +619,9 @@ Result arrayMethod(Id id, Args args, Host& host, interp::Vm& vm)
         const Value& wanted = argument(args, 1);
         std::int64_t found = -1;
         for (std::size_t i = 0; i < items.size(); ++i) {
+            // Each comparison charges its own work; this stops the search once one ran out.
+            if (!charge_work(0))
+                return stopped();
             if (items[i].equals(wanted)) {
                 found = static_cast<std::int64_t>(i);
                 break;
@@ -581,6 +665,9 @@ Result mapMethod(Id id, Args args, const interp::Vm& vm)
         return std::nullopt;
     Map& map = receiver.mapValue();
     auto& entries = map.entries;
+    const bool walks = id == Id::map_clear || id == Id::map_keys || id == Id::map_values;
+    if (walks && !charge_work(entries.size()))
+        return stopped();
     switch (id) {
     case Id::map_len:
         return ok(Value::integer(static_cast<std::int64_t>(entries.size())));
@@ -612,8 +699,12 @@ Result mapMethod(Id id, Args args, const interp::Vm& vm)
             return fail(std::move(*error));
         std::vector<Value> out;
         out.reserve(entries.size());
-        for (const auto& [key, value] : entries)
+        WorkMeter meter;
+        for (const auto& [key, value] : entries) {
             out.push_back(id == Id::map_keys ? Value::text(key) : value);
+            if (!meter.add(1 + (id == Id::map_keys ? key.size() : 0)))
+                return stopped();
+        }
         return ok(Value::array(std::move(out)));
     }
     default:
@@ -664,10 +755,16 @@ Result seriesMethod(Id id, std::string_view name, Args args, Host& host, interp:
             return fail(evaluated.error());
         const std::span<const double> values = evaluated.value();
         const std::int64_t bar = host.bar_index();
+        if (!charge_work(static_cast<std::size_t>(count)))
+            return stopped();
         std::vector<Value> out;
         out.reserve(static_cast<std::size_t>(count));
-        for (std::int64_t i = 0; i < count; ++i)
+        WorkMeter meter;
+        for (std::int64_t i = 0; i < count; ++i) {
             out.push_back(Value::number(valueAt(values, bar - i)));
+            if (!meter.add(1))
+                return stopped();
+        }
         return ok(Value::array(std::move(out)));
     }
     default:
@@ -709,32 +806,19 @@ std::optional<RuntimeResult<Value>> method_call(std::string_view name, Args args
     return call_method(find_method(name), args, host, vm);
 }
 
-std::vector<Value> sort_by_keys(std::vector<Value> items, std::vector<double> keys)
+std::optional<std::vector<Value>> sort_by_keys(const std::vector<Value>& items, const std::vector<double>& keys)
 {
-    // Bottom-up merge sort over positions: stable, and it never reads outside its runs
-    // whatever the comparison says, so NaN keys cannot upset it.
-    const std::size_t n = items.size();
-    std::vector<std::size_t> order(n), scratch(n);
-    for (std::size_t i = 0; i < n; ++i)
-        order[i] = i;
-    for (std::size_t width = 1; width < n; width *= 2) {
-        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-            const std::size_t mid = std::min(lo + width, n);
-            const std::size_t hi = std::min(lo + 2 * width, n);
-            std::size_t a = lo, b = mid, out = lo;
-            while (a < mid && b < hi)
-                scratch[out++] = keys[order[b]] < keys[order[a]] ? order[b++] : order[a++];
-            while (a < mid)
-                scratch[out++] = order[a++];
-            while (b < hi)
-                scratch[out++] = order[b++];
-        }
-        order.swap(scratch);
-    }
+    const auto order = stable_order(keys);
+    if (!order)
+        return std::nullopt;
     std::vector<Value> sorted;
-    sorted.reserve(n);
-    for (std::size_t i : order)
-        sorted.push_back(std::move(items[i]));
+    sorted.reserve(items.size());
+    WorkMeter meter;
+    for (std::size_t i : *order) {
+        sorted.push_back(items[i]);
+        if (!meter.add(1))
+            return std::nullopt;
+    }
     return sorted;
 }
 

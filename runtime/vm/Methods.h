@@ -5,10 +5,13 @@
 
 #include "runtime/vm/Host.h"
 #include "runtime/vm/Operators.h"
+#include "runtime/vm/Sorting.h"
 #include "runtime/vm/Value.h"
 
+#include <cstddef>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vesk::vm {
 
@@ -30,8 +33,8 @@ std::optional<RuntimeResult<Value>> method_call(std::string_view name, Args args
 RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver, Args args, interp::Vm& vm,
                                   Host& host);
 
-// Stable merge sort by numeric key: a goes before b only when key(a) < key(b), so NaN keys
-// are incomparable. Safe for keys that are not a strict weak order.
-std::vector<Value> sort_by_keys(std::vector<Value> items, std::vector<double> keys);
+// The items in the stable order of their keys (stable_order); nothing when the run's time
+// ran out (the overrun is noted).
+std::optional<std::vector<Value>> sort_by_keys(const std::vector<Value>& items, const std::vector<double>& keys);
 
 }  // namespace vesk::vm

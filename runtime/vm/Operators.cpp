@@ -162,6 +162,15 @@ std::string text(Args args, std::size_t index)
     return argument(args, index).as_text();
 }
 
+TextArgument::TextArgument(Args args, std::size_t index)
+{
+    const Value& value = argument(args, index);
+    if (value.isText())
+        m_text = &value.textObject();
+    else
+        m_display = value.display();
+}
+
 std::string render(const Value& value)
 {
     // A num's display text is its number text, so one rule covers every kind.

@@ -51,6 +51,18 @@ const Value& argument(Args args, std::size_t index);
 double number(Args args, std::size_t index);
 std::int64_t integer(Args args, std::size_t index);
 std::string text(Args args, std::size_t index);
+// The same without copying a text value's bytes: a view of them, or of the display text
+// built for any other value. Valid while the arguments are.
+class TextArgument {
+public:
+    TextArgument(Args args, std::size_t index);
+    std::string_view view() const { return m_text ? std::string_view(m_text->str()) : std::string_view(m_display); }
+    operator std::string_view() const { return view(); }
+
+private:
+    const Text* m_text = nullptr;
+    std::string m_display;
+};
 std::string render(const Value& value);
 // Appends the items' texts (a text as it stands, anything else by its display) with the
 // separator between them, within the run's text budget: false when cut short by it.

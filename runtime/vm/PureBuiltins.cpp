@@ -1,6 +1,7 @@
 #include "runtime/vm/PureBuiltins.h"
 
 #include "runtime/vm/Numbers.h"
+#include "runtime/vm/Sorting.h"
 #include "runtime/vm/Unicode.h"
 
 #include <algorithm>
@@ -92,13 +93,21 @@ Value normalize(std::string_view, Args args)
 
 // --- Statistics over an array -----------------------------------------------------
 
-// The finite numeric elements, in array order; nothing when the value is no array.
+// The finite numeric elements, in array order; nothing when the value is no array, or
+// when the run's heap has no room for them or its time ran out (the overrun is noted).
 std::vector<double> sampleOf(const Value& value)
 {
     std::vector<double> sample;
     if (!value.isArray())
         return sample;
-    for (const Value& item : value.arrayValue().items) {
+    const auto& items = value.arrayValue().items;
+    if (!room_for(items.size() * sizeof(double)))
+        return sample;
+    sample.reserve(items.size());
+    WorkMeter meter;
+    for (const Value& item : items) {
+        if (!meter.add(1))
+            return {};
         if (!item.isNumeric())
             continue;
         const double x = number_of(item);
@@ -136,10 +145,16 @@ Value statistic(std::string_view name, Args args)
         return num(varianceOf(sample));
     if (name == "stdevOf")
         return num(std::sqrt(varianceOf(sample)));
-    std::stable_sort(sample.begin(), sample.end());
+    if (!room_for(sample.size() * kSortBytesPerItem))
+        return num(kNaN);
+    const auto order = stable_order(sample);
+    if (!order)
+        return num(kNaN);
+    // The k-th smallest value.
+    const auto ranked = [&](std::size_t k) { return sample[(*order)[k]]; };
     const std::size_t n = sample.size();
     if (name == "median")
-        return num(n % 2 == 1 ? sample[n / 2] : (sample[n / 2 - 1] + sample[n / 2]) * 0.5);
+        return num(n % 2 == 1 ? ranked(n / 2) : (ranked(n / 2 - 1) + ranked(n / 2)) * 0.5);
 
     // percentile
     const double p = std::clamp(number(args, 1), 0.0, 100.0);
@@ -150,7 +165,7 @@ Value statistic(std::string_view name, Args args)
     const double f = r - lo;
     const auto low = static_cast<std::size_t>(lo);
     const auto high = static_cast<std::size_t>(std::ceil(r));
-    return num((1.0 - f) * sample[low] + f * sample[std::min(high, n - 1)]);
+    return num((1.0 - f) * ranked(low) + f * ranked(std::min(high, n - 1)));
 }
 
 // --- Texts and formatting ------------------------------------------------------
@@ -167,7 +182,11 @@ Value textJoin(std::string_view, Args args)
 
 Value textCompare(std::string_view, Args args)
 {
-    const int order = text(args, 0).compare(text(args, 1));  // unsigned bytewise
+    const TextArgument left(args, 0);
+    const TextArgument right(args, 1);
+    if (!charge_work(std::min(left.view().size(), right.view().size())))
+        return Value::integer(0);
+    const int order = left.view().compare(right.view());  // unsigned bytewise
     return Value::integer(order < 0 ? -1 : (order > 0 ? 1 : 0));
 }
 
@@ -178,13 +197,15 @@ Value textFromCode(std::string_view, Args args)
 
 Value textParseNum(std::string_view, Args args)
 {
-    const std::string t = text(args, 0);
+    const TextArgument t(args, 0);
+    if (!charge_work(t.view().size()))
+        return num(kNaN);
     return num(parse_number(trim_white_space(t)).value_or(kNaN));
 }
 
 Value textParseInt(std::string_view, Args args)
 {
-    const std::string t = text(args, 0);
+    const TextArgument t(args, 0);
     return Value::integer(parse_integer(trim_white_space(t)).value_or(0));
 }
 
@@ -192,19 +213,20 @@ Value textParseInt(std::string_view, Args args)
 // Values are written once and never examined again, so braces inside them stay.
 Value textFormat(std::string_view, Args args)
 {
-    const std::string pattern = text(args, 0);
+    const TextArgument patternArgument(args, 0);
+    const std::string_view pattern = patternArgument;
     std::string out;
     std::size_t next = 1;
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] == '{' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
-            const bool fits = next < args.size() ? args[next].appendDisplay(out) : append_within_budget(out, "none");
-            if (!fits)
-                break;  // the run ends with its memory or time error
-            ++next;
-            ++i;
-        } else {
-            out += pattern[i];
-        }
+    for (std::size_t start = 0; start < pattern.size();) {
+        const std::size_t open = pattern.find("{}", start);
+        const std::size_t end = std::min(open, pattern.size());
+        if (!append_within_budget(out, pattern.substr(start, end - start)) || open == std::string_view::npos)
+            break;
+        const bool fits = next < args.size() ? args[next].appendDisplay(out) : append_within_budget(out, "none");
+        if (!fits)
+            break;  // the run ends with its memory or time error
+        ++next;
+        start = open + 2;
     }
     return Value::text(std::move(out));
 }
@@ -340,10 +362,14 @@ void addConversionsAndStatistics(Table& table)
 void addTexts(Table& table)
 {
     table.insert({
-        {"text.of", [](std::string_view, Args a) { return Value::text(render(argument(a, 0))); }},
-        {"text.trim", [](std::string_view, Args a) { return Value::text(std::string(trim_white_space(text(a, 0)))); }},
-        {"text.upper", [](std::string_view, Args a) { return Value::text(to_upper(text(a, 0))); }},
-        {"text.lower", [](std::string_view, Args a) { return Value::text(to_lower(text(a, 0))); }},
+        {"text.of",
+         [](std::string_view, Args a) {
+             const Value& value = argument(a, 0);
+             return value.isText() ? value : Value::text(render(value));  // texts never change: no copy
+         }},
+        {"text.trim", [](std::string_view, Args a) { return charged_text(trim_white_space(TextArgument(a, 0))); }},
+        {"text.upper", [](std::string_view, Args a) { return Value::text(to_upper(TextArgument(a, 0))); }},
+        {"text.lower", [](std::string_view, Args a) { return Value::text(to_lower(TextArgument(a, 0))); }},
         {"text.join", textJoin},
         {"text.compare", textCompare},
         {"text.fromCode", textFromCode},

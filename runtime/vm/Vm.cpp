@@ -209,6 +209,13 @@ std::optional<RuntimeError> Vm::text_overrun()
     return time_error();
 }
 
+RuntimeError Vm::overrun_error()
+{
+    if (auto overrun = text_overrun())
+        return std::move(*overrun);
+    return time_error().value_or(error_at(std::string(kTimeMessage)));
+}
+
 RuntimeResult<std::span<const double>> Vm::series_values(const Series& series, const Host& host)
 {
     // Charges each node to this run, as the loop charges its instructions.
@@ -372,6 +379,9 @@ RuntimeResult<Value> Vm::index_value(const Value& object, const Value& index, Ho
     switch (object.kind()) {
     case Kind::Text: {
         const std::string& text = object.textValue();
+        // Positions count characters: the text is read up to the one wanted.
+        if (!charge_work(text.size()))
+            return overrun_error();
         const std::size_t at = byteOfChar(text, std::max<std::int64_t>(indexOf(index), 0));
         if (at == std::string::npos)
             return Value();
@@ -417,6 +427,8 @@ Value Vm::member_of(const Value& object, std::string_view name)
     case Kind::Text:
         if (name == "len") {
             const std::string& text = object.textValue();
+            if (!charge_work(text.size()))
+                return Value();  // the run ends with its time error
             std::int64_t count = 0;
             for (const char c : text)
                 count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
@@ -441,7 +453,7 @@ Value Vm::member_of(const Value& object, std::string_view name)
         if (name == "ok")
             return Value::boolean(object.statusOk());
         if (name == "reason")
-            return Value::text(std::string(object.statusReason()));
+            return charged_text(object.statusReason());
         return Value();
     default:
         return Value();
@@ -470,7 +482,7 @@ RuntimeError Vm::error_at(std::string message) const
 Value Vm::error_record(const RuntimeError& error)
 {
     ValueMap fields;
-    fields.emplace("message", Value::text(error.message));
+    fields.emplace("message", charged_text(error.message));
     fields.emplace("code", Value::integer(error.line));
     fields.emplace("line", Value::integer(error.line));
     return Value::record(makeRef<Record>("Error", std::move(fields)));
@@ -548,7 +560,10 @@ std::optional<RuntimeError> Vm::iter_start(Value iterable, std::uint32_t start)
         const auto& items = iterable.arrayValue().items;
         if (auto error = check_allocation(items.size() * sizeof(Value)))
             return error;
-        entry.items = shared(items);
+        auto snapshot = copy_charged(items.begin(), items.end());
+        if (!snapshot)
+            return overrun_error();
+        entry.items = shared(std::move(*snapshot));
         break;
     }
     case Kind::Map: {
@@ -557,8 +572,12 @@ std::optional<RuntimeError> Vm::iter_start(Value iterable, std::uint32_t start)
             return error;
         std::vector<Value> pairs;
         pairs.reserve(entries.size());
-        for (const auto& [key, value] : entries)
+        WorkMeter meter;
+        for (const auto& [key, value] : entries) {
             pairs.push_back(Value::array({Value::text(key), value}));
+            if (!meter.add(1 + key.size()))
+                return overrun_error();
+        }
         entry.items = shared(std::move(pairs));
         break;
     }

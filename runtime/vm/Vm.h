@@ -154,6 +154,9 @@ public:
     // The memory or time error when text made from values since the last look passed the
     // run's text budget (see TextBudget); nothing otherwise.
     std::optional<RuntimeError> text_overrun();
+    // The same once an operation gave up for the run's clock or heap (charge_work,
+    // room_for): the overrun noted then.
+    RuntimeError overrun_error();
 
     static Value error_record(const RuntimeError& error);
 

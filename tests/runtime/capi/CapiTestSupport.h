@@ -86,10 +86,10 @@ struct Indicator {
         spec.image.plots.push_back(std::move(p));
     }
 
-    void handler(std::string name, std::vector<bw::OpSpec> code)
+    void handler(std::string name, std::vector<bw::OpSpec> code, std::uint16_t slots = 0)
     {
         code.push_back(op("ReturnNone"));
-        spec.image.handlers.emplace_back(std::move(name), function(std::move(code)));
+        spec.image.handlers.emplace_back(std::move(name), function(std::move(code), slots));
     }
 
     bw::Bytes bytes() const

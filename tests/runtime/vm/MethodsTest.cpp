@@ -80,6 +80,16 @@ TEST_F(Methods, Text)
         {"text#split", {T(""), T(",")}, "[]" /* one empty text */},
         {"text#split", {T("abc"), T("")}, "[a, b, c]"},
         {"text#split", {T("xnoney")}, "[x, y]"},
+        {"text#split", {T("aaaa"), T("aa")}, "[, , ]"},
+        {"text#split", {T("é→a→"), T("→")}, "[é, a, ]"},
+        {"text#find", {T("aabaabaaab"), T("aaab")}, "6"},
+        {"text#find", {T("ééaab"), T("ab")}, "3"},
+        {"text#contains", {T("a"), T("ab")}, "false"},
+        {"text#replace", {T("abab"), T("b"), T("")}, "aab"},
+        {"text#replaceAll", {T("aaaaa"), T("aa"), T("b")}, "bba"},
+        {"text#replaceAll", {T("x"), T("y"), T("z")}, "x"},
+        {"text#repeat", {T("é"), I(5)}, "ééééé"},
+        {"text#padLeft", {T("7"), I(6), T("ab")}, "ababab7"},
         {"text#repeat", {T("ab"), I(3)}, "ababab"},
         {"text#repeat", {T("ab"), I(-1)}, ""},
         {"text#replace", {T("aXbX"), T("X"), T("-")}, "a-bX"},
@@ -100,6 +110,34 @@ TEST_F(Methods, Text)
     // An unknown text method is passed on; an unknown array method gives none.
     EXPECT_FALSE(call("text#nothing", {T("a")}).has_value());
     check({{"array#nothing", {A({})}, "none"}, {"array#push", {T("not an array"), I(1)}, "none"}});
+}
+
+// Long texts change case a piece at a time; the pieces never part a sigma from the letters
+// that decide whether it ends a word.
+TEST_F(Methods, LongTextsChangeCaseAsAWhole)
+{
+    const auto repeated = [](std::string_view unit, std::size_t times) {
+        std::string out;
+        for (std::size_t i = 0; i < times; ++i)
+            out += unit;
+        return out;
+    };
+    const struct {
+        const char* method;
+        std::string_view unit;
+        std::string_view changed;
+    } rows[] = {
+        {"text#lower", "ΑΣΑ", "ασα"},
+        {"text#lower", "ΑΣ ", "ας "},
+        {"text#lower", "ΑΣ..Α", "ασ..α"},
+        {"text#upper", "ß", "SS"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.unit);
+        const auto result = call(row.method, {T(repeated(row.unit, 200'000))});
+        ASSERT_TRUE(result && result->ok());
+        EXPECT_TRUE(result->value().textValue() == repeated(row.changed, 200'000));
+    }
 }
 
 TEST_F(Methods, Time)

@@ -1,0 +1,191 @@
+// A script can spend its whole run inside built-ins whose work grows with their input: a
+// search of a long text, a sort, a join, a comparison. Each such operation looks at the
+// stop flag and the clock as it goes, so a stop or the bundle's wall limit ends the run
+// soon after it comes, wherever the run happens to be. (Comparing reference cycles is
+// tested where the test can free them: InterpreterTest.)
+#include "CapiTestSupport.h"
+
+#include <chrono>
+#include <future>
+#include <string_view>
+#include <thread>
+
+namespace vesk::capi::test {
+namespace {
+
+using Code = std::vector<bw::OpSpec>;
+using Clock = std::chrono::steady_clock;
+
+// Local slots of the scripts below.
+constexpr std::uint16_t kA = 0, kB = 1, kC = 2, kSlots = 3;
+
+// Unstopped, every operation below goes on far longer than this (the broken code took
+// seconds to minutes); a sanitizer build on a loaded machine ends well within it.
+constexpr auto kPromptly = std::chrono::milliseconds(1000);
+
+void append(Code& into, const Code& code)
+{
+    into.insert(into.end(), code.begin(), code.end());
+}
+
+// Local `slot` = `piece` repeated `times` times, then `tail`.
+Code text(Indicator& s, std::uint16_t slot, std::string_view piece, std::int64_t times, std::string_view tail = "")
+{
+    Code code{op("PushConst", s.text(piece)), op("PushConst", s.integer(times)), callHost("text#repeat", 2)};
+    if (!tail.empty())
+        append(code, {op("PushConst", s.text(tail)), op("Add")});
+    append(code, {op("StoreLocal", slot), op("Pop")});
+    return code;
+}
+
+// Local `slot` = an array of `length` nones.
+Code nones(Indicator& s, std::uint16_t slot, std::int64_t length)
+{
+    return {op("MakeArray", 0), op("StoreLocal", slot), op("Pop"), op("LoadLocal", slot),
+            op("PushConst", s.integer(length)), callHost("array#resize", 2), op("Pop")};
+}
+
+// A text of 800,000 a's in A and a needle of 400,000 a's and a b in B: a search that
+// compares the needle afresh at each position takes some 10^11 steps.
+Code textAndNeedle(Indicator& s)
+{
+    Code code = text(s, kA, "a", 800'000);
+    append(code, text(s, kB, "a", 400'000, "b"));
+    return code;
+}
+
+struct Operation {
+    const char* name;
+    Code (*setup)(Indicator& s);
+    // Leaves the operation's result on the stack.
+    Code (*operation)(Indicator& s);
+};
+
+const Operation kOperations[] = {
+    {"text#contains", textAndNeedle,
+     [](Indicator&) { return Code{op("LoadLocal", kA), op("LoadLocal", kB), callHost("text#contains", 2)}; }},
+    {"text#find", textAndNeedle,
+     [](Indicator&) { return Code{op("LoadLocal", kA), op("LoadLocal", kB), callHost("text#find", 2)}; }},
+    {"text#split", textAndNeedle,
+     [](Indicator&) { return Code{op("LoadLocal", kA), op("LoadLocal", kB), callHost("text#split", 2)}; }},
+    {"text#replace", textAndNeedle,
+     [](Indicator& s) {
+         return Code{op("LoadLocal", kA), op("LoadLocal", kB), op("PushConst", s.text("x")), callHost("text#replace", 3)};
+     }},
+    {"text#replaceAll", textAndNeedle,
+     [](Indicator& s) {
+         return Code{op("LoadLocal", kA), op("LoadLocal", kB), op("PushConst", s.text("x")),
+                     callHost("text#replaceAll", 3)};
+     }},
+    {"array#indexOf of an array equal to each element but in its last place",
+     [](Indicator& s) {
+         // A = 3,000 times the same 100,000 nones; B = a copy of those with a 1 at the end.
+         Code code = nones(s, kC, 100'000);
+         append(code, nones(s, kA, 3'000));
+         append(code, {op("LoadLocal", kA), op("LoadLocal", kC), callHost("array#fill", 2), op("Pop")});
+         append(code, {op("LoadLocal", kC), callHost("array#copy", 1), op("StoreLocal", kB), op("PushConst", s.integer(99'999)),
+                       op("PushConst", s.integer(1)), op("SetIndex"), op("Pop")});
+         return code;
+     },
+     [](Indicator&) { return Code{op("LoadLocal", kA), op("LoadLocal", kB), callHost("array#indexOf", 2)}; }},
+    {"array#sort of 2,500,000 elements", [](Indicator& s) { return nones(s, kA, 2'500'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("array#sort", 1)}; }},
+    {"array#join of 2,500,000 elements", [](Indicator& s) { return nones(s, kA, 2'500'000); },
+     [](Indicator& s) { return Code{op("LoadLocal", kA), op("PushConst", s.text("")), callHost("array#join", 2)}; }},
+    {"text.format of 8,000,000 placeholders", [](Indicator& s) { return text(s, kA, "{}", 8'000'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("text.format", 1)}; }},
+    {"text#repeat to 60 MB", [](Indicator&) { return Code{}; },
+     [](Indicator& s) {
+         return Code{op("PushConst", s.text("a")), op("PushConst", s.integer(60'000'000)), callHost("text#repeat", 2)};
+     }},
+    {"text#upper of 16 MB", [](Indicator& s) { return text(s, kA, "a", 16'000'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("text#upper", 1)}; }},
+    {"the last character of a 60 MB text by index", [](Indicator& s) { return text(s, kA, "a", 60'000'000); },
+     [](Indicator& s) { return Code{op("LoadLocal", kA), op("PushConst", s.integer(59'999'999)), op("GetIndex")}; }},
+    {"a loop started over 2,500,000 elements", [](Indicator& s) { return nones(s, kA, 2'500'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), op("IterStart")}; }},
+    {"array#copy of 2,500,000 elements", [](Indicator& s) { return nones(s, kA, 2'500'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("array#copy", 1)}; }},
+    {"array#map of 2,500,000 elements with a built-in", [](Indicator& s) { return nones(s, kA, 2'500'000); },
+     [](Indicator& s) {
+         const auto* abs = stdlib::hosts::table().find("abs");
+         return Code{op("LoadLocal", kA), op("PushConst", s.integer(abs ? abs->index : 0)), callHost("array#map", 2)};
+     }},
+    {"median of 2,500,000 numbers",
+     [](Indicator& s) {
+         Code code = nones(s, kA, 2'500'000);
+         append(code, {op("LoadLocal", kA), op("PushConst", s.integer(1)), callHost("array#fill", 2), op("Pop")});
+         return code;
+     },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("median", 1)}; }},
+};
+
+// The calculation on a thread of its own. A run that does not end in time is left to go
+// on (with its handle, which it still uses) so that the test can report it and finish.
+std::future<std::string> calculateAside(VeskChart* chart)
+{
+    std::promise<std::string> reply;
+    std::future<std::string> future = reply.get_future();
+    std::thread([chart, reply = std::move(reply)]() mutable { reply.set_value(Bars{{1, 2}}.calculate(chart)); }).detach();
+    return future;
+}
+
+// Only ends a hang: the broken runs went on for minutes.
+constexpr auto kHang = std::chrono::seconds(20);
+
+// The operation over and over, after its setup, in onCalculate.
+ChartPtr openLooping(const Operation& o, std::string_view manifest)
+{
+    Indicator s;
+    s.spec.manifest = std::string(manifest);
+    Code code = o.setup(s);
+    Code body = o.operation(s);
+    body.push_back(op("Pop"));
+    append(code, body);
+    code.push_back(op("Jump", -static_cast<std::int64_t>(body.size() + 1)));
+    s.handler("onCalculate", std::move(code), kSlots);
+    s.plot("One", {op("PushConst", s.integer(1))});
+    return s.open();
+}
+
+TEST(LongOperations, AStopEndsTheRunInTheMiddleOfEach)
+{
+    for (const Operation& o : kOperations) {
+        SCOPED_TRACE(o.name);
+        ChartPtr chart = openLooping(o, R"({"kind":"indicator","name":"Demo","limits":{"heapMb":256,"wallMs":60000}})");
+        std::future<std::string> running = calculateAside(chart.get());
+        // Still running, and past its setup of a few milliseconds as a rule: the stop comes
+        // amid the operation, which the run repeats for a minute.
+        ASSERT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
+        const auto stopped = Clock::now();
+        vesk_chart_stop(chart.get(), 1);
+        if (running.wait_for(kHang) != std::future_status::ready) {
+            ADD_FAILURE() << "still running long after the stop";
+            (void)chart.release();
+            continue;
+        }
+        EXPECT_LT(Clock::now() - stopped, kPromptly);
+        EXPECT_EQ(running.get(), R"({"ok":false,"error":"This calculation was stopped"})");
+    }
+}
+
+TEST(LongOperations, TheWallLimitEndsTheRunInTheMiddleOfEach)
+{
+    constexpr auto kWall = std::chrono::milliseconds(400);
+    for (const Operation& o : kOperations) {
+        SCOPED_TRACE(o.name);
+        ChartPtr chart = openLooping(o, R"({"kind":"indicator","name":"Demo","limits":{"heapMb":256,"wallMs":400}})");
+        const auto started = Clock::now();
+        std::future<std::string> running = calculateAside(chart.get());
+        if (running.wait_for(kHang) != std::future_status::ready) {
+            ADD_FAILURE() << "still running long after its wall limit";
+            (void)chart.release();
+            continue;
+        }
+        EXPECT_LT(Clock::now() - started, kWall + kPromptly);
+        EXPECT_EQ(running.get(), R"({"ok":false,"error":"This event took longer than it is allowed"})");
+    }
+}
+
+}  // namespace
+}  // namespace vesk::capi::test
