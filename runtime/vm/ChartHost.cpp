@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <optional>
 
 namespace vesk::vm {
@@ -83,6 +84,10 @@ bool replyTextOf(std::string& out, std::span<const Value> args, std::string_view
     public:
         Capped(TextBudget* run, std::size_t cap) : m_run(run), m_cap(cap) {}
         std::size_t room() const override { return m_run ? std::min(m_cap, m_run->room()) : m_cap; }
+        std::size_t free_heap() const override
+        {
+            return m_run ? m_run->free_heap() : std::numeric_limits<std::size_t>::max();
+        }
         bool out_of_time() override { return m_run && m_run->out_of_time(); }
 
     private:

@@ -97,6 +97,8 @@ TEST_F(InstanceDetailTest, HeaderShowsTheDetailAndTheListRecordsButton)
 TEST_F(InstanceDetailTest, AnInstanceMissingFromTheListHasNoRunButtonButKeepsTheWebhook)
 {
     auto view = show("inst-2");
+    // The store's own loads of inst-2 would show it again over the orphan on a slow machine.
+    store->select(std::nullopt);
     BotInstanceDetail orphan = view->detail();
     orphan.id = "inst-gone";
     orphan.state = "paused";
