@@ -93,6 +93,14 @@ void applyOrderFields(json& order, const json& body, const std::vector<const cha
     }
 }
 
+// A position just opened at `openPrice`, before the order's optional fields.
+json openedPosition(std::int64_t id, const json& symbol, const json& side, const json& volume, const json& openPrice)
+{
+    return json{{"id", id},           {"symbol", symbol},  {"side", side},  {"volume", volume},
+                {"openPrice", openPrice}, {"commission", 0.0}, {"openedAt", nowMs()}, {"pnl", 0.0},
+                {"swap", 0.0},        {"stale", false}};
+}
+
 json* findById(json& list, std::int64_t id)
 {
     for (json& item : list) {
@@ -110,6 +118,28 @@ double SimPlatform::seriesPrice(const std::string& symbol, double bid, std::int6
     if (base == m_seriesBase.end())
         base = m_seriesBase.emplace(symbol, bid / (1 + seriesWave(fixedAtMs))).first;
     return base->second * (1 + seriesWave(tMs));
+}
+
+std::int64_t SimPlatform::openPositionAs(json fields)
+{
+    std::lock_guard lock(m_mutex);
+    const std::string symbol = fields.value("symbol", "");
+    const std::string side = fields.value("side", "buy");
+    const json quote = m_state["quotes"].value(symbol, json::object());
+    json position = openedPosition(++m_nextId, symbol, side, fields.value("volume", 0.01),
+                                   quote.value(side == "buy" ? "ask" : "bid", 1.0));
+    const std::int64_t id = position["id"];
+    position.update(fields);
+    position["id"] = id;
+    m_state["positions"].push_back(std::move(position));
+    recomputeSnapshot(m_state);
+    return id;
+}
+
+void SimPlatform::setPendingFillsAtOnce(bool fill)
+{
+    std::lock_guard lock(m_mutex);
+    m_pendingFillsAtOnce = fill;
 }
 
 void SimPlatform::accountRoutes()
@@ -301,22 +331,20 @@ void SimPlatform::accountRoutes()
         if (body->value("type", "") == "pending") {
             if (!isNumber(*body, "limitPrice"))
                 return reply(res, 200, envelopeError("Invalid order price."));
-            json order{{"id", ++m_nextId},          {"symbol", symbol},
-                       {"side", side},              {"kind", body->value("pendKind", "limit")},
-                       {"volume", (*body)["volume"]}, {"price", (*body)["limitPrice"]}};
-            applyOrderFields(order, *body, {"sl", "tp", "tps", "comment"});
-            m_state["pending"].push_back(std::move(order));
+            if (m_pendingFillsAtOnce) {
+                json filled = openedPosition(++m_nextId, symbol, side, (*body)["volume"], (*body)["limitPrice"]);
+                applyOrderFields(filled, *body, {"sl", "tp", "tps", "comment"});
+                m_state["positions"].push_back(std::move(filled));
+            } else {
+                json order{{"id", ++m_nextId},          {"symbol", symbol},
+                           {"side", side},              {"kind", body->value("pendKind", "limit")},
+                           {"volume", (*body)["volume"]}, {"price", (*body)["limitPrice"]}};
+                applyOrderFields(order, *body, {"sl", "tp", "tps", "comment"});
+                m_state["pending"].push_back(std::move(order));
+            }
         } else {
-            json position{{"id", ++m_nextId},
-                          {"symbol", symbol},
-                          {"side", side},
-                          {"volume", (*body)["volume"]},
-                          {"openPrice", side == "buy" ? quote["ask"] : quote["bid"]},
-                          {"commission", 0.0},
-                          {"openedAt", nowMs()},
-                          {"pnl", 0.0},
-                          {"swap", 0.0},
-                          {"stale", false}};
+            json position = openedPosition(++m_nextId, symbol, side, (*body)["volume"],
+                                           side == "buy" ? quote["ask"] : quote["bid"]);
             applyOrderFields(position, *body, {"sl", "tp", "trailDistance", "tps", "comment"});
             m_state["positions"].push_back(std::move(position));
         }

@@ -92,6 +92,17 @@ Fault Fault::fromJson(const json& j)
         f.location = j["location"].get<std::string>();
     f.cutHeadAfterBytes = j.value("cutHeadAfterBytes", -1L);
     f.afterHandling = j.value("afterHandling", false);
+    f.landsLate = j.value("landsLate", false);
+    f.landAfterMs = j.value("landAfterMs", 0);
+    return f;
+}
+
+Fault Fault::gatewayPage(int status)
+{
+    Fault f;
+    f.status = status;
+    f.body = "<html><head><title>" + std::to_string(status) + " Gateway</title></head><body><h1>"
+           + std::to_string(status) + " Gateway</h1><p>The upstream server did not answer in time.</p></body></html>";
     return f;
 }
 
@@ -496,6 +507,40 @@ int connectionSocket(const httplib::Request& req)
     return -1;
 }
 
+// The status line and headers of `res` as the server would write them for a
+// body of `bodySize` bytes; `closing` adds "Connection: close".
+std::string replyHead(const httplib::Response& res, std::size_t bodySize, bool closing)
+{
+    const int status = res.status > 0 ? res.status : 200;
+    std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK\r\n" : " Reply\r\n");
+    for (const auto& [name, value] : res.headers) {
+        if (name != "X-Sim-Routed")
+            head += name + ": " + value + "\r\n";
+    }
+    if (closing)
+        head += "Connection: close\r\n";
+    head += "Content-Length: " + std::to_string(bodySize) + "\r\n\r\n";
+    return head;
+}
+
+// Writes `bytes` on the request's connection and shuts it: the server's own
+// reply then fails to write and the connection closes.
+bool sendAndCut(const httplib::Request& req, const std::string& bytes)
+{
+    const int fd = connectionSocket(req);
+    if (fd < 0)
+        return false;
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0)
+            break;
+        sent += std::size_t(n);
+    }
+    ::shutdown(fd, SHUT_RDWR);
+    return true;
+}
+
 } // namespace
 
 bool SimPlatform::applyHeadCut(const httplib::Request& req, const httplib::Response& res)
@@ -509,27 +554,61 @@ bool SimPlatform::applyHeadCut(const httplib::Request& req, const httplib::Respo
     }
     if (cut < 0)
         return false;
-    const int status = res.status > 0 ? res.status : 200;
-    std::string head = "HTTP/1.1 " + std::to_string(status) + (status == 200 ? " OK\r\n" : " Reply\r\n");
-    for (const auto& [name, value] : res.headers) {
-        if (name != "X-Sim-Routed")
-            head += name + ": " + value + "\r\n";
+    const std::string head = replyHead(res, res.body.size(), false);
+    return sendAndCut(req, head.substr(0, std::min(std::size_t(cut), head.size() - 1)));
+}
+
+bool SimPlatform::landsLate(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_faults.find(path);
+    return it != m_faults.end() && it->second.landsLate;
+}
+
+void SimPlatform::answerThenLand(const httplib::Request& req, httplib::Response& res, const Handler& handler)
+{
+    httplib::Response answer;
+    if (!applyFault(req, answer)) {
+        // Nothing of its own to answer with: the request lands at once.
+        handler(req, res);
+        return;
     }
-    head += "Content-Length: " + std::to_string(res.body.size()) + "\r\n\r\n";
-    const std::size_t count = std::min(std::size_t(cut), head.size() - 1);
-    const int fd = connectionSocket(req);
-    if (fd < 0)
-        return false;
-    std::size_t sent = 0;
-    while (sent < count) {
-        const ssize_t n = ::send(fd, head.data() + sent, count - sent, MSG_NOSIGNAL);
-        if (n <= 0)
-            break;
-        sent += std::size_t(n);
+    int afterMs = 0;
+    std::size_t ticket = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        afterMs = m_faults[req.path].landAfterMs;
+        ticket = ++m_lateWaiting[req.path];
     }
-    // The server's own reply then fails to write and the connection closes.
-    ::shutdown(fd, SHUT_RDWR);
-    return true;
+    sendAndCut(req, replyHead(answer, answer.body.size(), true) + answer.body);
+    {
+        std::unique_lock lock(m_mutex);
+        const auto letGo = [&] { return m_stopping || m_lateLetGo[req.path] >= ticket; };
+        m_wake.wait_for(lock, afterMs > 0 ? std::chrono::milliseconds(afterMs) : std::chrono::milliseconds(120'000),
+                        letGo);
+        if (m_stopping)
+            return;
+    }
+    // The connection is gone: what the route answers now reaches nobody.
+    handler(req, res);
+    std::lock_guard lock(m_mutex);
+    ++m_lateLanded[req.path];
+}
+
+void SimPlatform::landLate(const std::string& path)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_lateLetGo[path] = m_lateWaiting[path];
+    }
+    m_wake.notify_all();
+}
+
+std::size_t SimPlatform::landedLate(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_lateLanded.find(path);
+    return it == m_lateLanded.end() ? 0 : it->second;
 }
 
 bool SimPlatform::authorized(const httplib::Request& req, httplib::Response& res) const
@@ -562,6 +641,8 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         const std::shared_ptr<void> turn = waitForTurn(req);
         applyParamDelay(req);
         const bool late = faultAfterHandling(req.path);
+        if (!late && landsLate(req.path))
+            return answerThenLand(req, res, handler);
         if (!late && applyFault(req, res))
             return;
         handler(req, res);

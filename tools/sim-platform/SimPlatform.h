@@ -47,8 +47,18 @@ struct Fault {
     // Handle the request as usual first (the account changes), then answer
     // with the fault: a gateway's page over an order that went through.
     bool afterHandling = false;
+    // With an answer of its own (a status, an error or a body): the fault
+    // answers before the platform has seen the request, and the platform
+    // handles it later: when landLate(path) lets it, or `landAfterMs` after
+    // the answer when that is above 0. A gateway that gave up on an order it
+    // still passes on.
+    bool landsLate = false;
+    int landAfterMs = 0;
 
     static Fault fromJson(const nlohmann::json& j);
+    // A gateway's own error page: `status` with an HTML body; the platform
+    // never sees the request.
+    static Fault gatewayPage(int status);
 };
 
 // One request as the simulator received it.
@@ -143,6 +153,21 @@ public:
     nlohmann::json accountState() const;
     void setAccountState(nlohmann::json state);
 
+    // Lets the requests on `path` that wait to land (Fault::landsLate)
+    // reach the platform now.
+    void landLate(const std::string& path);
+    // How many requests on `path` have reached the platform late.
+    std::size_t landedLate(const std::string& path) const;
+    // Opens a position as another client of the account would, a bot above
+    // all: `fields` hold at least "symbol", "side" and "volume" and may add
+    // "botInstanceId", "magic", "comment" or any other field of a position.
+    // Returns its id.
+    std::int64_t openPositionAs(nlohmann::json fields);
+    // While on, a pending order fills as it is placed (the price is already
+    // past it): the account shows a position of its symbol, side, volume,
+    // stops and comment at the order's price, and no order.
+    void setPendingFillsAtOnce(bool fill);
+
     // The bots the simulator serves: {"bundles", "instances", "schemas" (by bundle id),
     // "limits", "journals" and "stats" (by instance id)}, each item a wire record.
     nlohmann::json bots() const;
@@ -203,6 +228,10 @@ private:
     void applyNoteCut(httplib::Response& res) const;
     // Applies a path's cut-in-the-head fault; true when it cut the connection.
     bool applyHeadCut(const httplib::Request& req, const httplib::Response& res);
+    bool landsLate(const std::string& path) const;
+    // Answers with the path's fault, closes the connection, then waits for
+    // the landing and handles the request.
+    void answerThenLand(const httplib::Request& req, httplib::Response& res, const Handler& handler);
     long dropAfterBytes(const std::string& path) const;
     bool authorized(const httplib::Request& req, httplib::Response& res) const;
     nlohmann::json fixture(const std::string& name) const;
@@ -250,6 +279,11 @@ private:
     std::multimap<std::string, std::string> m_heldBodies; // path -> body text
     std::map<std::pair<std::string, std::string>, std::size_t> m_methodCounts; // by method and path
     std::list<std::shared_ptr<Stream>> m_streams;
+    // Requests that wait to land, by path: how many came, and up to which
+    // one landLate() has let go.
+    std::map<std::string, std::size_t> m_lateWaiting;
+    std::map<std::string, std::size_t> m_lateLetGo;
+    std::map<std::string, std::size_t> m_lateLanded;
 
     // The simulated account and bots.
     nlohmann::json m_state;
@@ -260,6 +294,7 @@ private:
     std::map<std::string, std::string> m_bundleBytes;
     std::int64_t m_nextId = 1000;
     std::size_t m_noteCut = 0; // UTF-16 units; 0 serves notes whole
+    bool m_pendingFillsAtOnce = false;
 };
 
 // The envelope every reply of the API is wrapped in.
