@@ -15,6 +15,7 @@
 #include "core/Actions.h"
 #include "core/Defaults.h"
 #include "core/NotificationCenter.h"
+#include "core/TradeWatch.h"
 #include "core/detail/ChangeTo.h"
 #include "trading/OrderEditorSheets.h"
 #include "trading/OrderTicket.h"
@@ -94,6 +95,13 @@ RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, char
     connect(&actions, &Actions::noticeChanged, this, [this] {
         if (const std::optional<QString>& notice = m_actions.notice())
             m_toasts->show(*notice, VLDesign::VLToast::Tone::info);
+    });
+    // A trading request whose reply was lost, shown on the account: told
+    // wherever the trader is, the sheet that sent it closed or not. Cleared
+    // first, so the same words are told again.
+    connect(&model.tradeWatch(), &TradeWatch::told, this, [this](const QString& text) {
+        m_actions.setNotice(std::nullopt);
+        m_actions.setNotice(text);
     });
     // Faces and sheets come and go above the layer; a toast shows over them all.
     connect(m_toasts, &VLDesign::ToastCenter::currentChanged, m_toastLayer, &QWidget::raise);

@@ -38,7 +38,9 @@ public:
     PanelTab tab() const { return m_tab; }
     // The File menu's "Open File…" sets it with showFiles.
     bool addBot() const { return m_addBot; }
-    // "Saved <file name>" after a statement export, nothing when none was saved.
+    // The last short notice, which the window shows as a toast: "Saved <file
+    // name>" after a statement export (nothing when none was saved), or what
+    // the account showed of a trading request whose reply was lost.
     const std::optional<QString>& notice() const { return m_notice; }
 
     void setAppearance(Appearance appearance);

@@ -12,10 +12,15 @@ std::optional<QString> BulkOutcome::text() const
     QStringList symbols;
     for (const Refusal& record : unconfirmed)
         symbols.append(record.symbol);
-    const QString line = (kind == Kind::close ? QStringLiteral("Closing ") : QStringLiteral("Cancelling ")) +
-                         symbols.join(QStringLiteral(", ")) +
-                         QStringLiteral(" was not confirmed: the platform did not answer and the account cannot be "
-                                        "read now. Check the trade table.");
+    const bool one = unconfirmed.size() == 1;
+    const bool closing = kind == Kind::close;
+    const QString noun = closing ? (one ? QStringLiteral("position is") : QStringLiteral("positions are"))
+                                 : (one ? QStringLiteral("order is") : QStringLiteral("orders are"));
+    const QString line = QStringLiteral("The %1 %2 not %3 yet: the platform did not answer and may still %4 %5.")
+                             .arg(symbols.join(QStringLiteral(", ")), noun,
+                                  closing ? QStringLiteral("closed") : QStringLiteral("cancelled"),
+                                  closing ? QStringLiteral("close") : QStringLiteral("cancel"),
+                                  one ? QStringLiteral("it") : QStringLiteral("them"));
     return said ? *said + u' ' + line : line;
 }
 

@@ -20,15 +20,16 @@ struct BulkOutcome {
     Kind kind = Kind::close;
     int tried = 0;
     std::vector<Refusal> refused;
-    // Records whose reply was lost while the final refresh could not read
-    // the account: they may have been closed or cancelled.
+    // Records whose reply was lost and that the final refresh did not show
+    // gone (it still held them, or could not read the account): the
+    // platform may still close or cancel them.
     std::vector<Refusal> unconfirmed;
     bool operator==(const BulkOutcome&) const = default;
 
     // One line for the trader, none when nothing was refused: "1 of 2
     // positions was not closed: <reason>"; with several refused, each reason
     // follows the symbols it held back ("EURUSD, GBPUSD: <reason>"). The
-    // unconfirmed follow in a sentence of their own.
+    // unconfirmed follow in a sentence of their own, never as not done.
     std::optional<QString> text() const;
 
 private:

@@ -6,6 +6,7 @@
 
 #include "core/Defaults.h"
 #include "core/Keychain.h"
+#include "core/TradeWatch.h"
 
 #include <QUrl>
 
@@ -56,6 +57,7 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     , m_watchlist(defaults.stringList(watchlistKey).value_or(QStringList()))
     , m_activeSymbol(defaults.string(symbolKey).value_or(QString()))
     , m_frameTimer(m_timing.frameTimer ? m_timing.frameTimer() : FrameTimer::make())
+    , m_tradeWatch(std::make_unique<TradeWatch>(*this, m_timing.lostReplyWatchMs))
 {
 }
 

@@ -45,6 +45,7 @@
 namespace velmo {
 
 class Defaults;
+class TradeWatch;
 
 // The loops' pacing and the local clock; tests shorten the intervals and fix the clock.
 struct TerminalModelTiming {
@@ -53,6 +54,9 @@ struct TerminalModelTiming {
     // After a trading request's lost reply, how long confirm() waits before
     // looking at the account a second time.
     int confirmRecheckMs = 2000;
+    // How long a request whose lost reply the account did not show is
+    // looked for in the account states that follow (TradeWatch).
+    int lostReplyWatchMs = 120'000;
     // Milliseconds since 1970-01-01 UTC; the system clock when empty.
     std::function<double()> clockMs;
     // The timer that paces quotesFrame(); FrameTimer::make() when empty.
@@ -199,6 +203,10 @@ public:
     QCoro::Task<Confirmation> confirm(std::function<bool(const TerminalModel&)> tookEffect);
     // Counts the account states installed: a refresh or a trading reply.
     std::uint64_t statesSeen() const { return m_statesSeen; }
+    // The trading requests whose replies were lost and that the account has
+    // not shown yet, and the notices of those it shows.
+    TradeWatch& tradeWatch() { return *m_tradeWatch; }
+    const TradeWatch& tradeWatch() const { return *m_tradeWatch; }
 
     // --- bulk operations: one request at a time, a refusal does not stop the
     // run, then one refresh; the outcome, after that refresh, lists the
@@ -303,6 +311,8 @@ private:
     struct BulkRecord {
         std::int64_t id;
         QString symbol;
+        // "Buy 0.10 EURUSD", "the Buy limit 0.10 EURUSD order"
+        QString what;
     };
     QCoro::Task<BulkOutcome> runBulk(BulkOutcome::Kind kind, std::vector<BulkRecord> records,
                                      std::function<QCoro::Task<AccountState>(std::int64_t id)> request);
@@ -343,6 +353,7 @@ private:
     QuotesCallback m_onQuotes;
     std::unique_ptr<FrameTimer> m_frameTimer;
     QSet<QString> m_frameSymbols;
+    std::unique_ptr<TradeWatch> m_tradeWatch;
 
     // Declared last so they are cancelled before the client they use goes.
     TaskHandle m_pollTask;

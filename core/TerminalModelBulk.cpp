@@ -3,10 +3,11 @@
 #include "core/TerminalModel.h"
 
 #include "core/APIError.h"
+#include "core/TradeOutcome.h"
+#include "core/TradeWatch.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 
 namespace velmo {
 
@@ -30,7 +31,7 @@ QCoro::Task<BulkOutcome> TerminalModel::closePositions(std::function<bool(const 
     std::vector<BulkRecord> records;
     for (const Position& p : m_positions) {
         if (select(p))
-            records.push_back({p.id, p.symbol});
+            records.push_back({p.id, p.symbol, evidence::order(p.side, p.volume, p.symbol)});
     }
     co_return co_await runBulk(BulkOutcome::Kind::close, std::move(records),
                                [this](std::int64_t id) { return m_api->closePosition(id, std::nullopt); });
@@ -41,7 +42,7 @@ QCoro::Task<BulkOutcome> TerminalModel::cancelAllPending()
     std::vector<BulkRecord> records;
     records.reserve(m_pending.size());
     for (const PendingOrder& order : m_pending)
-        records.push_back({order.id, order.symbol});
+        records.push_back({order.id, order.symbol, evidence::pendingOrder(order)});
     co_return co_await runBulk(BulkOutcome::Kind::cancel, std::move(records),
                                [this](std::int64_t id) { return m_api->cancelPending(id); });
 }
@@ -75,23 +76,23 @@ QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vec
     if (ended())
         co_return BulkOutcome{kind, 0, {}, {}};
     // A record the account no longer holds was closed or cancelled, whatever
-    // its reply said; one whose reply was lost is unconfirmed while the
-    // account cannot be read.
+    // its reply said. One whose reply was lost and that the account still
+    // holds, or cannot show, may still go: never called refused, it is watched.
     const bool read = m_statesSeen != seen;
     for (const auto& [record, failure] : failed) {
-        const std::int64_t id = record.id;
-        const bool held = kind == BulkOutcome::Kind::close
-                              ? std::any_of(m_positions.begin(), m_positions.end(),
-                                            [id](const Position& p) { return p.id == id; })
-                              : std::any_of(m_pending.begin(), m_pending.end(),
-                                            [id](const PendingOrder& o) { return o.id == id; });
-        if (read && !held)
+        const auto gone = kind == BulkOutcome::Kind::close ? evidence::positionGone(record.id)
+                                                           : evidence::pendingGone(record.id);
+        if (read && gone(*this))
             continue;
         BulkOutcome::Refusal said{record.id, record.symbol, localizedDescription(failure)};
-        if (!read && outcomeUnknown(failure))
-            outcome.unconfirmed.push_back(std::move(said));
-        else
+        if (!outcomeUnknown(failure)) {
             outcome.refused.push_back(std::move(said));
+            continue;
+        }
+        outcome.unconfirmed.push_back(std::move(said));
+        m_tradeWatch->watch(TradeIntent{record.what,
+                                        kind == BulkOutcome::Kind::close ? TradeAct::close : TradeAct::cancel, gone},
+                            false);
     }
     co_return outcome;
 }

@@ -1,9 +1,11 @@
 #include "core/TradeOutcome.h"
 
+#include "core/APIClient.h"
 #include "core/APIError.h"
 #include "core/Fmt.h"
 #include "core/TaskHandle.h"
 #include "core/TerminalModel.h"
+#include "core/TradeWatch.h"
 
 #include <QSet>
 
@@ -34,6 +36,35 @@ const Record* findId(const std::vector<Record>& records, std::int64_t id)
     return at == records.end() ? nullptr : &*at;
 }
 
+// A record no bot owns: the trader's own, or another client's.
+template <class Record>
+bool nobodysBot(const Record& r)
+{
+    return (!r.botInstanceId || r.botInstanceId->isEmpty()) && (!r.magic || *r.magic == 0);
+}
+
+// The comment as the platform keeps it, for comparing what was sent.
+QString keptComment(const std::optional<QString>& comment)
+{
+    return APIClient::commentText(comment.value_or(QString())).normalized(QString::NormalizationForm_C);
+}
+
+bool sameComment(const std::optional<QString>& held, const std::optional<QString>& sent)
+{
+    return !sent || keptComment(held) == keptComment(sent);
+}
+
+bool sameLadder(const std::optional<std::vector<TpLevel>>& held, const std::vector<TpLevel>& sent)
+{
+    const std::vector<TpLevel> none;
+    const std::vector<TpLevel>& levels = held ? *held : none;
+    return std::equal(levels.begin(), levels.end(), sent.begin(), sent.end(), [](const TpLevel& a, const TpLevel& b) {
+        return samePrice(a.price, b.price) && near(a.volume, b.volume);
+    });
+}
+
+bool sameSide(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
 template <class Record>
 QSet<std::int64_t> idsOf(const std::vector<Record>& records)
 {
@@ -48,31 +79,76 @@ QSet<std::int64_t> idsOf(const std::vector<Record>& records)
 namespace tradetext {
 
 namespace {
+
 // `what` at the start of a sentence.
 QString opening(const QString& what) { return what.isEmpty() ? what : what.front().toUpper() + what.mid(1); }
+
+QString participle(TradeAct act)
+{
+    switch (act) {
+    case TradeAct::place: return QStringLiteral("placed");
+    case TradeAct::save: return QStringLiteral("saved");
+    case TradeAct::close: return QStringLiteral("closed");
+    case TradeAct::cancel: return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+QString infinitive(TradeAct act)
+{
+    switch (act) {
+    case TradeAct::place: return QStringLiteral("place");
+    case TradeAct::save: return QStringLiteral("save");
+    case TradeAct::close: return QStringLiteral("close");
+    case TradeAct::cancel: return QStringLiteral("cancel");
+    }
+    return {};
+}
+
 } // namespace
 
 QString checking(const TradeIntent& intent)
 {
     return QStringLiteral("No reply from the platform: %1 may have been %2. Checking the account…")
-        .arg(intent.what, intent.verb);
+        .arg(intent.what, participle(intent.act));
 }
 
 QString unknown(const TradeIntent& intent)
 {
     return QStringLiteral("%1 may have been %2. Waiting for the account to show whether it was.")
-        .arg(opening(intent.what), intent.verb);
+        .arg(opening(intent.what), participle(intent.act));
 }
 
 QString tookEffect(const TradeIntent& intent)
 {
     return QStringLiteral("%1 was %2: the platform's reply was lost, the account shows it.")
-        .arg(opening(intent.what), intent.verb);
+        .arg(opening(intent.what), participle(intent.act));
 }
 
-QString noEffect(const TradeIntent& intent, const QString& reason)
+QString mayHave(const TradeIntent& intent)
 {
-    return QStringLiteral("%1 was not %2: %3").arg(opening(intent.what), intent.verb, reason);
+    return QStringLiteral("%1 may have been %2: the platform's reply was lost, and the account showed the same "
+                          "before it was sent.")
+        .arg(opening(intent.what), participle(intent.act));
+}
+
+QString notYet(const TradeIntent& intent)
+{
+    const QString state =
+        intent.act == TradeAct::place ? QStringLiteral("on the account") : participle(intent.act);
+    return QStringLiteral("%1 is not %2 yet: the platform may still %3 it.")
+        .arg(opening(intent.what), state, infinitive(intent.act));
+}
+
+QString afterAll(const TradeIntent& intent)
+{
+    return QStringLiteral("%1 was %2 after all: the account shows it.")
+        .arg(opening(intent.what), participle(intent.act));
+}
+
+QString sendAnother(const QString& what)
+{
+    return QStringLiteral("The first %1 may still be placed. Send another?").arg(what);
 }
 
 } // namespace tradetext
@@ -84,6 +160,8 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
     // The session the request is sent in: what it finds later belongs to it only.
     const std::uint64_t generation = model->sessionGeneration();
+    // An account that already shows what is asked cannot tell whether the request did it.
+    const bool heldBefore = intent.tookEffect && intent.tookEffect(*model);
     std::exception_ptr failure;
     bool installed = false;
     try {
@@ -91,15 +169,21 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
     } catch (...) {
         failure = std::current_exception();
     }
-    if (!failure)
-        co_return TradeOutcome{installed ? TradeOutcome::Kind::done : TradeOutcome::Kind::dropped, {}};
+    if (!failure) {
+        if (!installed)
+            co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+        if (intent.claim)
+            intent.claim(*model);
+        co_return TradeOutcome{TradeOutcome::Kind::done, {}};
+    }
     if (!model || isCancellationError(failure))
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
-    QString reason = localizedDescription(failure);
-    if (reason.isEmpty())
-        reason = QStringLiteral("Request failed.");
-    if (!outcomeUnknown(failure))
+    if (!outcomeUnknown(failure)) {
+        QString reason = localizedDescription(failure);
+        if (reason.isEmpty())
+            reason = QStringLiteral("Request failed.");
         co_return TradeOutcome{TradeOutcome::Kind::refused, reason};
+    }
 
     if (model->sessionGeneration() != generation)
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
@@ -124,9 +208,17 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         seen = intent.tookEffect(*model) ? TerminalModel::Confirmation::tookEffect
                                          : TerminalModel::Confirmation::noEffect;
     }
-    if (seen == TerminalModel::Confirmation::tookEffect)
-        co_return TradeOutcome{TradeOutcome::Kind::tookEffect, tradetext::tookEffect(intent)};
-    co_return TradeOutcome{TradeOutcome::Kind::noEffect, tradetext::noEffect(intent, reason)};
+    if (seen == TerminalModel::Confirmation::tookEffect) {
+        TradeOutcome outcome = heldBefore ? TradeOutcome{TradeOutcome::Kind::mayHave, tradetext::mayHave(intent)}
+                                          : TradeOutcome{TradeOutcome::Kind::tookEffect, tradetext::tookEffect(intent)};
+        if (intent.claim)
+            intent.claim(*model);
+        model->tradeWatch().tell(outcome.text);
+        co_return outcome;
+    }
+    const QString text = tradetext::notYet(intent);
+    const std::uint64_t watch = model->tradeWatch().watch(std::move(intent), heldBefore);
+    co_return TradeOutcome{TradeOutcome::Kind::notYet, text, watch};
 }
 
 namespace evidence {
@@ -144,20 +236,57 @@ QString pendingOrder(const PendingOrder& pending)
            QStringLiteral(" order");
 }
 
-std::function<bool(const TerminalModel&)> newOrder(const TerminalModel& before, bool pending, QString symbol,
-                                                   QString side, double volume)
+TradeIntent placing(const TerminalModel& before, OrderSent sent)
 {
-    if (pending) {
-        return [known = idsOf(before.pending()), symbol, side, volume](const TerminalModel& m) {
-            return std::any_of(m.pending().begin(), m.pending().end(), [&](const PendingOrder& o) {
-                return !known.contains(o.id) && o.symbol == symbol && o.side == side && near(o.volume, volume);
-            });
+    QString what = order(sent.side, sent.volume, sent.symbol);
+    // The newest record that may be this order, and whether it is a position.
+    auto find = [positions = idsOf(before.positions()), orders = idsOf(before.pending()),
+                 sent = std::move(sent)](const TerminalModel& m) -> std::optional<std::pair<bool, std::int64_t>> {
+        const TradeWatch& watch = m.tradeWatch();
+        const auto ours = [&](const auto& r) {
+            return r.symbol == sent.symbol && sameSide(r.side, sent.side) && near(r.volume, sent.volume) &&
+                   nobodysBot(r) && sameComment(r.comment, sent.comment);
         };
-    }
-    return [known = idsOf(before.positions()), symbol, side, volume](const TerminalModel& m) {
-        return std::any_of(m.positions().begin(), m.positions().end(), [&](const Position& p) {
-            return !known.contains(p.id) && p.symbol == symbol && p.side == side && near(p.volume, volume);
-        });
+        std::optional<std::pair<bool, std::int64_t>> found;
+        for (const Position& p : m.positions()) {
+            if (!positions.contains(p.id) && !watch.claimed(true, p.id) && ours(p) && (!found || p.id > found->second))
+                found = std::pair(true, p.id);
+        }
+        // A market order opens a position; a pending order may have filled into one already.
+        if (found || !sent.price)
+            return found;
+        for (const PendingOrder& o : m.pending()) {
+            const bool kind = !sent.kind || o.kind.compare(*sent.kind, Qt::CaseInsensitive) == 0;
+            if (!orders.contains(o.id) && !watch.claimed(false, o.id) && ours(o) && samePrice(o.price, sent.price) &&
+                kind && (!found || o.id > found->second))
+                found = std::pair(false, o.id);
+        }
+        return found;
+    };
+    return TradeIntent{std::move(what), TradeAct::place, [find](const TerminalModel& m) { return find(m).has_value(); },
+                       [find](TerminalModel& m) {
+                           if (const auto record = find(m))
+                               m.tradeWatch().claim(record->first, record->second);
+                       }};
+}
+
+std::function<bool(const TerminalModel&)> positionSaved(std::int64_t id, EditSent sent,
+                                                        std::optional<double> trailDistance)
+{
+    return [id, sent = std::move(sent), trailDistance](const TerminalModel& m) {
+        const Position* p = findId(m.positions(), id);
+        return p && samePrice(p->sl, sent.sl) && samePrice(p->tp, sent.tp) &&
+               samePrice(p->trailDistance, trailDistance) && sameLadder(p->tps, sent.levels) &&
+               sameComment(p->comment, sent.comment);
+    };
+}
+
+std::function<bool(const TerminalModel&)> pendingSaved(std::int64_t id, double price, EditSent sent)
+{
+    return [id, price, sent = std::move(sent)](const TerminalModel& m) {
+        const PendingOrder* o = findId(m.pending(), id);
+        return o && samePrice(o->price, price) && samePrice(o->sl, sent.sl) && samePrice(o->tp, sent.tp) &&
+               sameLadder(o->tps, sent.levels) && sameComment(o->comment, sent.comment);
     };
 }
 
@@ -177,24 +306,6 @@ std::function<bool(const TerminalModel&)> positionReduced(std::int64_t id, doubl
 std::function<bool(const TerminalModel&)> pendingGone(std::int64_t id)
 {
     return [id](const TerminalModel& m) { return findId(m.pending(), id) == nullptr; };
-}
-
-std::function<bool(const TerminalModel&)> positionStops(std::int64_t id, std::optional<double> sl,
-                                                        std::optional<double> tp)
-{
-    return [id, sl, tp](const TerminalModel& m) {
-        const Position* p = findId(m.positions(), id);
-        return p && samePrice(p->sl, sl) && samePrice(p->tp, tp);
-    };
-}
-
-std::function<bool(const TerminalModel&)> pendingSaved(std::int64_t id, double price, std::optional<double> sl,
-                                                       std::optional<double> tp)
-{
-    return [id, price, sl, tp](const TerminalModel& m) {
-        const PendingOrder* o = findId(m.pending(), id);
-        return o && samePrice(o->price, price) && samePrice(o->sl, sl) && samePrice(o->tp, tp);
-    };
 }
 
 } // namespace evidence

@@ -3,8 +3,9 @@
 // Every control that places, changes, closes or cancels runs its request
 // here: a reply or a refusal the platform answered ends it as before, while a
 // time-out, a cut connection or a reply not the platform's own is checked
-// against the account before the control is ready again, so a request that
-// may have gone through is never offered as if it had failed.
+// against the account. What the account shows ends the control as a reply
+// would, told as a notice; what it does not show yet is never called not
+// done: the control says so and the model's TradeWatch keeps looking.
 #include "core/AccountState.h"
 
 #include <QPointer>
@@ -15,31 +16,50 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace velmo {
 
 class TerminalModel;
 
-// What a request meant, for the check and the texts: "<what> was <verb>"
+// What a trading request does to the account.
+enum class TradeAct { place, save, close, cancel };
+
+// What a request meant, for the checks and the texts: "<what> was placed"
 // ("Buy 0.10 EURUSD was placed"); `what` is capitalised where it opens a sentence.
 struct TradeIntent {
+    TradeIntent() = default;
+    TradeIntent(QString what, TradeAct act, std::function<bool(const TerminalModel&)> tookEffect,
+                std::function<void(TerminalModel&)> claim = {})
+        : what(std::move(what)), act(act), tookEffect(std::move(tookEffect)), claim(std::move(claim))
+    {
+    }
+
     QString what;
-    QString verb;
+    TradeAct act = TradeAct::place;
     // Whether an account state shows the request as done.
     std::function<bool(const TerminalModel&)> tookEffect;
+    // A new order's: marks the record the account shows for it as taken, so
+    // that no other order's watch counts it. Empty for other requests.
+    std::function<void(TerminalModel&)> claim;
 };
 
 struct TradeOutcome {
     enum class Kind {
         done,       // the reply came and was installed
         refused,    // the platform answered no, or the request never left: ready again
-        tookEffect, // no reply, but the account shows it done
-        noEffect,   // no reply, and the account shows it not done: ready again
+        tookEffect, // no reply, but the account shows it done: ends as a reply would
+        mayHave,    // no reply; the account shows what was asked, but showed it before the
+                    // request too: ends as a reply would, never called done
+        notYet,     // no reply, and the account does not show it: TradeWatch follows it
         dropped,    // the session ended or the request was cancelled: nothing to show
     };
     Kind kind = Kind::done;
-    // What the control shows; empty for done and dropped.
+    // What the control shows (refused, notYet), or the notice already told
+    // for it (tookEffect, mayHave); empty for done and dropped.
     QString text;
+    // notYet: the TradeWatch entry that follows the request.
+    std::uint64_t watch = 0;
 };
 
 // Called while the outcome is open, with the line to show; the control stays
@@ -50,7 +70,8 @@ using TradeProgress = std::function<void(const QString& text)>;
 // Sends `request` (already running) through TerminalModel::installReply and
 // ends as above. While the outcome is unknown it waits for the next account
 // state the model installs (the poll brings one), however long that takes
-// within the session.
+// within the session. A request the account shows is told through the
+// model's TradeWatch; one it does not show is handed to it.
 QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<AccountState> request,
                                    TradeIntent intent, TradeProgress progress);
 
@@ -59,7 +80,13 @@ namespace tradetext {
 QString checking(const TradeIntent& intent);
 QString unknown(const TradeIntent& intent);
 QString tookEffect(const TradeIntent& intent);
-QString noEffect(const TradeIntent& intent, const QString& reason);
+QString mayHave(const TradeIntent& intent);
+// "Buy 0.10 EURUSD is not on the account yet: the platform may still place it."
+QString notYet(const TradeIntent& intent);
+// "Buy 0.10 EURUSD was placed after all: the account shows it."
+QString afterAll(const TradeIntent& intent);
+// "The first Buy 0.10 EURUSD may still be placed. Send another?"
+QString sendAnother(const QString& what);
 } // namespace tradetext
 
 // The account as a request left it, and the checks of what it did.
@@ -68,17 +95,43 @@ namespace evidence {
 QString order(const QString& side, double volume, const QString& symbol);
 // "the Buy limit 0.10 EURUSD order"
 QString pendingOrder(const PendingOrder& order);
-// A position (market) or pending order not in `before` of this symbol, side and volume.
-std::function<bool(const TerminalModel&)> newOrder(const TerminalModel& before, bool pending, QString symbol,
-                                                   QString side, double volume);
+
+// A new order as it was sent.
+struct OrderSent {
+    QString symbol;
+    QString side;
+    double volume = 0;
+    // The comment sent; none when none was.
+    std::optional<QString> comment;
+    // A pending order's kind and price; none for a market order.
+    std::optional<QString> kind;
+    std::optional<double> price;
+};
+// The intent of a new order, "Buy 0.10 EURUSD": the account shows it as a
+// position (market) or pending order not in `before` that matches `sent`,
+// that no bot owns (no instance id, no magic) and that no other order of
+// this session has taken (TradeWatch::claim). A pending order also shows as
+// its fill: a new position of its symbol, side and volume.
+TradeIntent placing(const TerminalModel& before, OrderSent sent);
+
+// What an edit carries besides the price of a pending order.
+struct EditSent {
+    std::optional<double> sl;
+    std::optional<double> tp;
+    // The ladder sent; an empty one clears it.
+    std::vector<TpLevel> levels;
+    // The comment, sent only when it changed.
+    std::optional<QString> comment;
+};
+// The position holds every value the edit sent, the trailing distance included.
+std::function<bool(const TerminalModel&)> positionSaved(std::int64_t id, EditSent sent,
+                                                        std::optional<double> trailDistance);
+std::function<bool(const TerminalModel&)> pendingSaved(std::int64_t id, double price, EditSent sent);
+
 std::function<bool(const TerminalModel&)> positionGone(std::int64_t id);
 // Closing `closed` of a position of `volume`: gone, or that much smaller.
 std::function<bool(const TerminalModel&)> positionReduced(std::int64_t id, double volume, double closed);
 std::function<bool(const TerminalModel&)> pendingGone(std::int64_t id);
-std::function<bool(const TerminalModel&)> positionStops(std::int64_t id, std::optional<double> sl,
-                                                        std::optional<double> tp);
-std::function<bool(const TerminalModel&)> pendingSaved(std::int64_t id, double price, std::optional<double> sl,
-                                                       std::optional<double> tp);
 } // namespace evidence
 
 } // namespace velmo

@@ -7,10 +7,13 @@
 #include "design/SheetCard.h"
 #include "design/Tokens.h"
 #include "design/VLButton.h"
+#include "design/VLScrim.h"
 
 #include <QBoxLayout>
 #include <QPainter>
+#include <QPointer>
 #include <cmath>
+#include <memory>
 
 namespace VLDesign {
 
@@ -115,6 +118,27 @@ VLConfirmSheet::VLConfirmSheet(const QString& title, const QString& message, con
     // Focused, they press on Space; Return confirms nothing here.
     setReturnPresses(m_confirm, false);
     setReturnPresses(m_cancel, false);
+}
+
+VLConfirmSheet* VLConfirmSheet::ask(QWidget* from, const QString& title, const QString& message,
+                                    const QString& confirmTitle, std::function<void(bool)> answered)
+{
+    auto* sheet = new VLConfirmSheet(title, message, {}, confirmTitle, false, {}, {});
+    const QPointer<VLConfirmSheet> shown(sheet);
+    const auto report = [shown, answered = std::make_shared<std::function<void(bool)>>(std::move(answered))](bool yes) {
+        if (shown)
+            VLScrim::dismiss(shown);
+        if (*answered)
+            (*answered)(yes);
+    };
+    sheet->m_onCancel = [report] { report(false); };
+    sheet->m_onConfirm = [report] { report(true); };
+    Env::palette.set(sheet, Env::palette(from));
+    VLScrim::present(from->window(), sheet, [shown] {
+        if (shown)
+            shown->answer(false);
+    });
+    return sheet;
 }
 
 QString VLConfirmSheet::headingText() const

@@ -28,6 +28,13 @@ public:
                    const QString& confirmTitle, bool destructive, std::function<void()> onCancel,
                    std::function<void()> onConfirm, QWidget* parent = nullptr);
 
+    // Asks `message` over the window of `from`, in its palette (a sheet that
+    // is not destructive, headed `title`). The first answer dismisses the
+    // question and goes to `answered`: true for confirm; false for cancel,
+    // close or a click on the dimmed area.
+    static VLConfirmSheet* ask(QWidget* from, const QString& title, const QString& message,
+                               const QString& confirmTitle, std::function<void(bool)> answered);
+
     const QString& title() const { return m_title; }
     bool destructive() const { return m_destructive; }
     // True once confirm or cancel has been reported.

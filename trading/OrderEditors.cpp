@@ -150,10 +150,10 @@ void PositionEditorModel::save()
     const std::optional<double> tp = tpSent(levels);
     const std::optional<double> trail = readStrict(m_trailText);
     const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
+    std::vector<TpLevel> ladder = levels.value_or(std::vector<TpLevel>{});
     TradeIntent intent{QStringLiteral("The change to ") + evidence::order(now.side, now.volume, now.symbol),
-                       QStringLiteral("saved"), evidence::positionStops(m_opened.id, sl, tp)};
-    run(model().api().modifyPosition(m_opened.id, sl, tp, trail, levels.value_or(std::vector<TpLevel>{}), comment),
-        std::move(intent));
+                       TradeAct::save, evidence::positionSaved(m_opened.id, {sl, tp, ladder, comment}, trail)};
+    run(model().api().modifyPosition(m_opened.id, sl, tp, trail, std::move(ladder), comment), std::move(intent));
 }
 
 void PositionEditorModel::close(double volume)
@@ -164,7 +164,7 @@ void PositionEditorModel::close(double volume)
     setProblem(std::nullopt);
     const Position now = live();
     TradeIntent intent{Fmt::lots(volume) + QStringLiteral(" of ") + evidence::order(now.side, now.volume, now.symbol),
-                       QStringLiteral("closed"), evidence::positionReduced(m_opened.id, now.volume, volume)};
+                       TradeAct::close, evidence::positionReduced(m_opened.id, now.volume, volume)};
     run(model().api().closePosition(m_opened.id, volume), std::move(intent));
 }
 
@@ -237,10 +237,10 @@ void PendingEditorModel::save()
     const std::optional<double> sl = readStrict(slText());
     const std::optional<double> tp = tpSent(levels);
     const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
-    TradeIntent intent{QStringLiteral("The change to ") + evidence::pendingOrder(m_opened),
-                       QStringLiteral("saved"), evidence::pendingSaved(m_opened.id, *price, sl, tp)};
-    run(model().api().modifyPending(m_opened.id, *price, sl, tp, levels.value_or(std::vector<TpLevel>{}), comment),
-        std::move(intent));
+    std::vector<TpLevel> ladder = levels.value_or(std::vector<TpLevel>{});
+    TradeIntent intent{QStringLiteral("The change to ") + evidence::pendingOrder(m_opened), TradeAct::save,
+                       evidence::pendingSaved(m_opened.id, *price, {sl, tp, ladder, comment})};
+    run(model().api().modifyPending(m_opened.id, *price, sl, tp, std::move(ladder), comment), std::move(intent));
 }
 
 void PendingEditorModel::cancel()
@@ -248,8 +248,7 @@ void PendingEditorModel::cancel()
     if (busy())
         return;
     setBusy(true);
-    TradeIntent intent{evidence::pendingOrder(m_opened),
-                       QStringLiteral("cancelled"), evidence::pendingGone(m_opened.id)};
+    TradeIntent intent{evidence::pendingOrder(m_opened), TradeAct::cancel, evidence::pendingGone(m_opened.id)};
     run(model().api().cancelPending(m_opened.id), std::move(intent));
 }
 

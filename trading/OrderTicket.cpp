@@ -4,7 +4,9 @@
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
 #include "design/PaintedAccessible.h"
+#include "design/VLConfirmSheet.h"
 #include "design/VLIcon.h"
+#include "design/VLScrim.h"
 #include "design/VLSwitch.h"
 #include "design/WebSegmented.h"
 #include "design/detail/TextEntry.h"
@@ -53,7 +55,12 @@ OrderTicket::OrderTicket(TerminalModel& model, const QString& symbol, std::optio
     applyEnvironment();
 }
 
-OrderTicket::~OrderTicket() { delete m_chooserPanel.data(); }
+OrderTicket::~OrderTicket()
+{
+    delete m_chooserPanel.data();
+    if (m_question)
+        VLDesign::VLScrim::dismiss(m_question);
+}
 
 QWidget* OrderTicket::buildInstrument()
 {
@@ -240,6 +247,25 @@ void OrderTicket::sync()
 
     m_send->setEnabled(s.sendEnabled());
     syncQuote();
+    syncQuestion();
+}
+
+void OrderTicket::syncQuestion()
+{
+    const std::optional<QString>& question = m_state->resendQuestion();
+    if (question.has_value() == !m_question.isNull())
+        return;
+    if (!question) {
+        VLDesign::VLScrim::dismiss(m_question);
+        m_question = nullptr;
+        return;
+    }
+    const QPointer<OrderTicketModel> state(m_state);
+    m_question = VLDesign::VLConfirmSheet::ask(this, QStringLiteral("Send Another Order?"), *question,
+                                               QStringLiteral("Send Another"), [state](bool send) {
+                                                   if (state)
+                                                       state->answerResend(send);
+                                               });
 }
 
 void OrderTicket::syncQuote()

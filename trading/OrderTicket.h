@@ -2,6 +2,7 @@
 // The "New Order" sheet: a self-contained widget the shell presents over the
 // window. It shows and edits an OrderTicketModel; the close button and a
 // successful send ask the presenter to close it (dismissRequested()).
+#include "design/VLConfirmSheet.h"
 #include "trading/OrderSheet.h"
 #include "trading/OrderTicketModel.h"
 
@@ -37,7 +38,8 @@ public:
     // every opening builds a fresh sheet.
     OrderTicket(TerminalModel& model, const QString& symbol, std::optional<double> initialPrice,
                 QWidget* parent = nullptr);
-    // Takes an open instrument chooser with it (it floats over the window).
+    // Takes an open instrument chooser and an open question with it (they
+    // float over the window).
     ~OrderTicket() override;
 
     OrderTicketModel& state() { return *m_state; }
@@ -58,6 +60,9 @@ public:
     // The open instrument chooser, or nullptr.
     InstrumentChooser* chooser() const;
     void openChooser();
+    // The question before sending another order like one that may still be
+    // placed, while it shows; else nullptr.
+    VLDesign::VLConfirmSheet* resendQuestion() const { return m_question; }
 
 private:
     QWidget* buildInstrument();
@@ -70,6 +75,7 @@ private:
     void sync() override;
     // Only what follows the quote; cheap, for every quote the model stores.
     void syncQuote();
+    void syncQuestion();
     void applyEnvironment() override;
 
     OrderTicketModel* m_state;
@@ -94,6 +100,7 @@ private:
     QLabel* m_fills = nullptr;
     QLabel* m_risk = nullptr;
     QPointer<detail::AnchoredPanel> m_chooserPanel;
+    QPointer<VLDesign::VLConfirmSheet> m_question;
     std::optional<Quote> m_shownQuote;
 };
 

@@ -3,9 +3,11 @@
 #include "core/APIClient.h"
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
+#include "core/TradeWatch.h"
 #include "trading/TicketTextField.h"
 
 #include <cmath>
+#include <utility>
 
 namespace velmo {
 
@@ -247,12 +249,19 @@ void OrderTicketModel::submit()
             return;
         }
     }
+    const QString what = evidence::order(m_side, m_volume, m_chosen);
+    const bool agreed = std::exchange(m_resendAgreed, false);
+    if (!agreed && model().tradeWatch().watching(TradeAct::place, what)) {
+        assign(m_resendQuestion, std::optional(tradetext::sendAnother(what)));
+        return;
+    }
     setProblem(std::nullopt);
     setBusy(true);
     std::optional<QString> comment;
     if (QString cut = APIClient::commentText(commentText()); !cut.isEmpty())
         comment = std::move(cut);
 
+    evidence::OrderSent sent{m_chosen, m_side, m_volume, comment, std::nullopt, std::nullopt};
     if (m_pending) {
         const std::optional<double> price = readStrict(m_priceText);
         if (!price) {
@@ -262,16 +271,27 @@ void OrderTicketModel::submit()
         }
         nlohmann::json body =
             pendingBody(m_chosen, m_side, m_pendKind, *price, m_volume, sl, tp, levels, comment);
-        TradeIntent intent{evidence::order(m_side, m_volume, m_chosen), QStringLiteral("placed"),
-                           evidence::newOrder(model(), true, m_chosen, m_side, m_volume)};
+        sent.kind = m_pendKind;
+        sent.price = *price;
         run(model().api().post<AccountState>(QStringLiteral("/client/orders"), std::move(body), true),
-            std::move(intent));
+            evidence::placing(model(), std::move(sent)));
     } else {
-        TradeIntent intent{evidence::order(m_side, m_volume, m_chosen), QStringLiteral("placed"),
-                           evidence::newOrder(model(), false, m_chosen, m_side, m_volume)};
         run(model().api().placeMarketOrder(m_chosen, m_side, m_volume, sl, tp, std::nullopt, levels, comment),
-            std::move(intent));
+            evidence::placing(model(), std::move(sent)));
     }
+}
+
+void OrderTicketModel::answerResend(bool send)
+{
+    if (!m_resendQuestion)
+        return;
+    assign(m_resendQuestion, std::optional<QString>());
+    if (!send)
+        return;
+    m_resendAgreed = true;
+    submit();
+    // Asked once: an answer that did not lead to a send is not kept for later.
+    m_resendAgreed = false;
 }
 
 } // namespace velmo

@@ -355,6 +355,7 @@ TerminalPanel::TerminalPanel(TerminalModel& model, BotsStore* bots, std::functio
     m_trade = new TradeTable(model, m_onModify, m_onModifyOrder, tradeColumns(), m_stack);
     connect(m_trade, &TradeTable::actionStarted, this, &TerminalPanel::clearMessage);
     connect(m_trade, &TradeTable::actionFailed, this, &TerminalPanel::showMessage);
+    connect(m_trade, &TradeTable::actionSettled, this, &TerminalPanel::clearMessage);
     m_history = new HistoryTable(model, m_range, m_customFrom, m_customTo, historyColumns(), m_stack);
     auto* alertsTable = new AlertsTable(model, m_stack);
     connect(alertsTable, &AlertsTable::deleteStarted, this, &TerminalPanel::clearMessage);

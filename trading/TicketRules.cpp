@@ -3,8 +3,8 @@
 #include "core/APIError.h"
 #include "core/Fmt.h"
 #include "core/TerminalModel.h"
+#include "core/TradeWatch.h"
 #include "core/detail/ChangeTo.h"
-
 
 #include <array>
 #include <charconv>
@@ -62,7 +62,17 @@ QString trailText(double distance)
 
 std::int64_t digitsOf(const std::optional<SymbolSpec>& spec) { return spec ? spec->digits : 5; }
 
-TicketRequestState::TicketRequestState(TerminalModel& model, QObject* parent) : QObject(parent), m_model(&model) {}
+TicketRequestState::TicketRequestState(TerminalModel& model, QObject* parent) : QObject(parent), m_model(&model)
+{
+    connect(&model.tradeWatch(), &TradeWatch::ended, this, [this](std::uint64_t id, bool shown) {
+        if (id != m_watch)
+            return;
+        m_watch = 0;
+        // Found after all: the sheet ends as a reply would have ended it.
+        if (shown && !m_busy)
+            Q_EMIT dismissRequested();
+    });
+}
 
 void TicketRequestState::setBusy(bool busy)
 {
@@ -102,13 +112,20 @@ QCoro::Task<void> TicketRequestState::drive(QPointer<TicketRequestState> sheet, 
     sheet->m_checking = false;
     switch (result.kind) {
     case TradeOutcome::Kind::done:
-    case TradeOutcome::Kind::dropped: // the session it belonged to is over
+    case TradeOutcome::Kind::dropped:    // the session it belonged to is over
+    case TradeOutcome::Kind::tookEffect: // the account shows it: told as a notice
+    case TradeOutcome::Kind::mayHave:
         Q_EMIT sheet->dismissRequested();
         if (!sheet)
             co_return;
         break;
-    default:
+    case TradeOutcome::Kind::notYet:
+        sheet->m_watch = result.watch;
         sheet->setProblem(result.text);
+        break;
+    case TradeOutcome::Kind::refused:
+        sheet->setProblem(result.text);
+        break;
     }
     sheet->setBusy(false);
 }

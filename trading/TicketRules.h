@@ -39,9 +39,13 @@ std::int64_t digitsOf(const std::optional<SymbolSpec>& spec);
 // The request half of an order sheet. A request sets busy and clears the
 // problem; its reply is installed in the model and asks the sheet to close;
 // a refusal lands in problem. A request whose reply was lost keeps the sheet
-// busy while the account is checked (runTrade), then says what it found. The request outlives the sheet: a reply that
-// comes after the sheet is gone is still installed, unless the session it
-// belongs to has ended meanwhile.
+// busy while the account is checked (runTrade): when the account shows it,
+// the sheet closes as a reply would close it (the model tells the notice);
+// when it does not, problem says so and the sheet is ready again, and should
+// the account show it later while the sheet is still open and idle, the
+// sheet closes then. The request outlives the sheet: a reply that comes
+// after the sheet is gone is still installed, unless the session it belongs
+// to has ended meanwhile.
 class TicketRequestState : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +62,7 @@ public:
 Q_SIGNALS:
     void busyChanged(bool busy);
     void problemChanged();
-    // A request succeeded: the presenter closes the sheet.
+    // A request went through: the presenter closes the sheet.
     void dismissRequested();
 
 protected:
@@ -72,6 +76,9 @@ private:
     bool m_busy = false;
     bool m_checking = false;
     std::optional<QString> m_problem;
+    // The last request whose lost reply the account did not show, while the
+    // model's TradeWatch follows it; 0 otherwise.
+    std::uint64_t m_watch = 0;
 };
 
 } // namespace velmo

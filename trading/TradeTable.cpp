@@ -29,7 +29,8 @@ std::optional<Quote> quoteOf(const TerminalModel& model, const QString& symbol)
 // Fire and forget: nothing stores the task; the table may be gone when the
 // reply comes, so it is checked again after the await. The model drops a
 // reply for a session that has ended meanwhile. A lost reply is checked
-// against the account and the message says what it found.
+// against the account: what it shows is told as the model's notice and the
+// table's line goes; what it does not show yet, the line says.
 QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> table, bool close, std::int64_t id)
 {
     if (!model)
@@ -40,12 +41,12 @@ QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> t
         const auto at = std::find_if(positions.begin(), positions.end(), [id](const Position& p) { return p.id == id; });
         intent = {at == positions.end() ? QStringLiteral("the position")
                                         : evidence::order(at->side, at->volume, at->symbol),
-                  QStringLiteral("closed"), evidence::positionGone(id)};
+                  TradeAct::close, evidence::positionGone(id)};
     } else {
         const auto& pending = model->pending();
         const auto at = std::find_if(pending.begin(), pending.end(), [id](const PendingOrder& o) { return o.id == id; });
-        intent = {at == pending.end() ? QStringLiteral("the order") : evidence::pendingOrder(*at),
-                  QStringLiteral("cancelled"), evidence::pendingGone(id)};
+        intent = {at == pending.end() ? QStringLiteral("the order") : evidence::pendingOrder(*at), TradeAct::cancel,
+                  evidence::pendingGone(id)};
     }
     TradeProgress progress = [table](const QString& text) {
         if (table)
@@ -62,8 +63,21 @@ QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> t
     } catch (...) {
         outcome = {TradeOutcome::Kind::refused, localizedDescription(std::current_exception())};
     }
-    if (table && !outcome.text.isEmpty())
+    if (!table)
+        co_return;
+    switch (outcome.kind) {
+    case TradeOutcome::Kind::refused:
+    case TradeOutcome::Kind::notYet:
         Q_EMIT table->actionFailed(outcome.text);
+        break;
+    case TradeOutcome::Kind::tookEffect:
+    case TradeOutcome::Kind::mayHave:
+        Q_EMIT table->actionSettled();
+        break;
+    case TradeOutcome::Kind::done:
+    case TradeOutcome::Kind::dropped:
+        break;
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #pragma once
 // The Trade tab: open positions, then pending orders, one painted row each,
 // live, with Modify / Close / Cancel. Close and Cancel go to the platform and
-// install the account state that comes back; a refusal is reported through
-// actionFailed() and the row stays.
+// install the account state that comes back; a refusal, or a lost reply the
+// account does not show yet, is reported through actionFailed() and the row
+// stays; a lost reply the account shows ends with actionSettled() (the model
+// tells the notice).
 #include "trading/PanelTableView.h"
 
 #include <QTimer>
@@ -42,6 +44,8 @@ public:
 Q_SIGNALS:
     void actionStarted();
     void actionFailed(const QString& message);
+    // A request whose reply was lost turned out done: the line it left goes.
+    void actionSettled();
 
 protected:
     int rows() const override;

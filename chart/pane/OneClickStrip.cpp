@@ -4,11 +4,13 @@
 #include "core/APIClient.h"
 #include "core/TerminalModel.h"
 #include "core/TradeOutcome.h"
+#include "core/TradeWatch.h"
 #include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
 #include "design/FocusRing.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
+#include "design/VLConfirmSheet.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
 
@@ -327,26 +329,40 @@ void OneClickStrip::setBusy(bool busy)
 
 void OneClickStrip::place(const QString& side)
 {
-    if (m_busy)
+    if (m_busy || (m_question && !m_question->answered()))
         return;
     commitVolumeText();
     // A volume that does not read sends nothing, never the volume before it.
     if (oneclick::volumeProblem(m_volume))
         return;
+    // An order like one whose reply was lost, which may still be placed, goes only when the trader says so.
+    const QString what = evidence::order(side, m_volume.volume, m_symbol);
+    if (m_model.tradeWatch().watching(TradeAct::place, what)) {
+        const QPointer<OneClickStrip> self(this);
+        const double volume = m_volume.volume;
+        m_question = VLDesign::VLConfirmSheet::ask(this, QStringLiteral("Send Another Order?"),
+                                                   tradetext::sendAnother(what), QStringLiteral("Send Another"),
+                                                   [self, side, volume](bool send) {
+                                                       if (!self || !send || self->m_busy)
+                                                           return;
+                                                       self->setBusy(true);
+                                                       self->send(side, volume);
+                                                   });
+        return;
+    }
     setBusy(true);
-    send(side);
+    send(side, m_volume.volume);
 }
 
-QCoro::Task<> OneClickStrip::send(QString side)
+QCoro::Task<> OneClickStrip::send(QString side, double volume)
 {
     // The order is not tied to the strip: its reply is installed even when
     // the strip has gone, and nothing cancels it; only a session that ended
     // meanwhile drops it. A lost reply keeps Sell and Buy off until the
-    // account shows whether the order went through.
+    // account has been looked at; what it shows is the model's notice.
     const QPointer<OneClickStrip> self(this);
-    const nlohmann::json body = oneclick::orderBody(m_symbol, side, m_volume.volume);
-    TradeIntent intent{evidence::order(side, m_volume.volume, m_symbol), QStringLiteral("placed"),
-                       evidence::newOrder(m_model, false, m_symbol, side, m_volume.volume)};
+    const nlohmann::json body = oneclick::orderBody(m_symbol, side, volume);
+    TradeIntent intent = evidence::placing(m_model, {m_symbol, side, volume, std::nullopt, std::nullopt, std::nullopt});
     TradeProgress progress = [self](const QString& text) {
         if (self && self->m_onFailure)
             self->m_onFailure(text);
@@ -361,7 +377,7 @@ QCoro::Task<> OneClickStrip::send(QString side)
     if (!self)
         co_return;
     self->setBusy(false);
-    const bool said = outcome.kind != TradeOutcome::Kind::done && outcome.kind != TradeOutcome::Kind::dropped;
+    const bool said = outcome.kind == TradeOutcome::Kind::refused || outcome.kind == TradeOutcome::Kind::notYet;
     if (said && self->m_onFailure)
         self->m_onFailure(outcome.text);
 }

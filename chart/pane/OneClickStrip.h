@@ -4,11 +4,14 @@
 // stepper and BUY at the ask. A click on SELL or BUY sends a market order at
 // once; while it is in flight (`busy`) neither side sends another. The reply's
 // account state is installed in the terminal model; a failure is reported
-// through `onFailure` with the platform's message.
+// through `onFailure` with the platform's message. While the model watches
+// for an earlier order like it whose reply was lost, a click asks first.
 #include "chart/pane/OneClickRules.h"
+#include "design/VLConfirmSheet.h"
 
 #include <QAbstractButton>
 #include <QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -39,7 +42,10 @@ public:
     void setVolume(double volume);
     void commitVolumeText();
     // Sends the one-click order for "buy" or "sell"; nothing while busy.
+    // Another order like one that may still be placed waits for the answer
+    // to a question (resendQuestion()).
     void place(const QString& side);
+    VLDesign::VLConfirmSheet* resendQuestion() const { return m_question; }
 
     QAbstractButton* newOrderButton() const { return m_newOrder; }
     QAbstractButton* sellButton() const { return m_sell; }
@@ -55,7 +61,7 @@ private:
     void applyVolume(const oneclick::VolumeState& state);
     void setBusy(bool busy);
     void sync();
-    QCoro::Task<> send(QString side);
+    QCoro::Task<> send(QString side, double volume);
 
     TerminalModel& m_model;
     std::function<void()> m_onNewOrder;
@@ -69,6 +75,7 @@ private:
     QAbstractButton* m_minus;
     QAbstractButton* m_plus;
     QLineEdit* m_field;
+    QPointer<VLDesign::VLConfirmSheet> m_question;
 };
 
 } // namespace velmo::chart

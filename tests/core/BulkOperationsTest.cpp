@@ -3,6 +3,7 @@
 #include "ModelTestSupport.h"
 
 #include "core/APIError.h"
+#include "core/TradeWatch.h"
 
 namespace velmo::test {
 namespace {
@@ -60,12 +61,11 @@ TEST(BulkOutcomeText, SaysWhatWasNotDoneAndWhy)
         {"an order", {Kind::cancel, 4, {{51, "EURUSD", "Order is being filled."}}, {}},
          QStringLiteral("1 of 4 pending orders was not cancelled: Order is being filled.")},
         {"unconfirmed only", {Kind::close, 2, {}, {{7, "EURUSD", "x"}, {8, "GBPUSD", "x"}}},
-         QStringLiteral("Closing EURUSD, GBPUSD was not confirmed: the platform did not answer and the account "
-                        "cannot be read now. Check the trade table.")},
+         QStringLiteral("The EURUSD, GBPUSD positions are not closed yet: the platform did not answer and may still "
+                        "close them.")},
         {"refused and unconfirmed", {Kind::cancel, 2, {{51, "EURUSD", "Order is being filled."}}, {{52, "GBPUSD", "x"}}},
-         QStringLiteral("1 of 2 pending orders was not cancelled: Order is being filled. Cancelling GBPUSD was not "
-                        "confirmed: the platform did not answer and the account cannot be read now. Check the trade "
-                        "table.")},
+         QStringLiteral("1 of 2 pending orders was not cancelled: Order is being filled. The GBPUSD order is not "
+                        "cancelled yet: the platform did not answer and may still cancel it.")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -264,27 +264,52 @@ TEST_F(BulkTest, SuccessfulDeleteRemovesEveryCopy)
 
 
 // A close whose reply was lost: a position the final refresh no longer shows
-// was closed and is not reported; while the account cannot be read, the lost
-// one is unconfirmed, never "not closed".
-TEST_F(BulkTest, ALostReplyIsJudgedByTheFinalRefresh)
+// was closed and is not reported; one it still holds, or cannot show, may
+// still be closed: never "not closed", and the account is watched for it.
+TEST_F(BulkTest, ALostReplyIsJudgedByTheFinalRefreshAndWatchedFor)
 {
-    sim::Fault gateway = bodyFault(502, "<html><body>502 Bad Gateway</body></html>");
-    gateway.afterHandling = true;
-    {
-        TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
-        sim.setFault(closePath(1), gateway);
-        const BulkOutcome outcome = await(m.closeAll());
-        EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::close, 2, {}, {}})) << "both were closed";
-        EXPECT_FALSE(outcome.text());
-        EXPECT_TRUE(m.positions().empty());
-    }
-    {
+    sim::Fault placed = bodyFault(502, "<html><body>502 Bad Gateway</body></html>");
+    placed.afterHandling = true;
+    sim::Fault late = sim::Fault::gatewayPage(504);
+    late.landsLate = true;
+    const BulkOutcome lostOne{BulkOutcome::Kind::close, 2, {}, {{1, "EURUSD", "Server error (504)."}}};
+    struct Row {
+        const char* name;
+        sim::Fault fault;
+        bool readable;
+        BulkOutcome outcome;
+    };
+    const Row rows[] = {
+        {"closed behind the gateway's page", placed, true, {BulkOutcome::Kind::close, 2, {}, {}}},
+        {"still held", late, true, lostOne},
+        {"the account unreadable", late, false, lostOne},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
         sim.clearFaults();
         TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
-        sim.setFault(closePath(1), gateway);
-        sim.setFault(kStatePath, errorFault(500, "Busy."));
+        QStringList told;
+        QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
+        sim.setFault(closePath(1), row.fault);
+        if (!row.readable)
+            sim.setFault(kStatePath, errorFault(500, "Busy."));
         const BulkOutcome outcome = await(m.closeAll());
-        EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::close, 2, {}, {{1, "EURUSD", "Server error (502)."}}}));
+        EXPECT_EQ(outcome, row.outcome);
+        if (outcome.unconfirmed.empty()) {
+            EXPECT_FALSE(outcome.text());
+            EXPECT_TRUE(m.positions().empty());
+            continue;
+        }
+        EXPECT_FALSE(outcome.text()->contains("was not closed"));
+        // The platform closes it after all; the next state shows it.
+        sim.clearFault(kStatePath);
+        const std::size_t landed = sim.landedLate(closePath(1));
+        sim.landLate(closePath(1));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(closePath(1)) == landed + 1; }, 30000));
+        await(m.refresh());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 30000));
+        EXPECT_EQ(told, QStringList{"Buy 0.1 EURUSD was closed after all: the account shows it."});
+        sim.clearRequests();
     }
 }
 

@@ -206,14 +206,17 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     ASSERT_TRUE(ticket()) << "the ticket stays open after a failure";
     EXPECT_EQ(newPositionId(QStringLiteral("GBPUSD")), 0);
     // The platform opens the position but the reply is lost: the client says
-    // so, does not send again, and the next poll shows the position.
+    // so and does not send again; the account shows the position, so the
+    // ticket closes as a reply would close it and the window tells it.
     failOnce("/client/orders", cutBeforeReply(), send);
     const std::int64_t id = newPositionId(QStringLiteral("GBPUSD"));
     ASSERT_GT(id, 0) << "the platform opened the position";
-    ASSERT_TRUE(click(ticket()->modal()->closeButton()));
     ASSERT_TRUE(reached([&] { return !ticket() && !findShown<OrderTicket>(); }, "the ticket closes"));
+    EXPECT_TRUE(reached([&] { return message().contains(QStringLiteral("was placed")); }, "the window's notice"))
+        << shownMessages().join(" | ").toStdString();
     ASSERT_NO_FATAL_FAILURE(expectPositionShown(id));
     EXPECT_EQ(sent("/client/orders"), 3u);
+    ASSERT_TRUE(reached([&] { return shownMessages().isEmpty(); }, "the notice goes"));
 
     step("4 drag the stop loss");
     // The chart's notice stays three seconds in the program; here only as

@@ -11,6 +11,7 @@
 #include "chart/pane/ChartPane.h"
 #include "chart/ui/ChartCommits.h"
 #include "chart/ui/ChartInteraction.h"
+#include "design/ToastCenter.h"
 #include "scripting/VeskLibrary.h"
 #include "trading/AlertsTab.h"
 #include "trading/MarketWatch.h"
@@ -278,8 +279,8 @@ QStringList TraderSession::shownMessages() const
         if (!text.isEmpty())
             messages.append(text);
     };
-    if (app->actions().notice())
-        add(*app->actions().notice());
+    if (terminal::RootView* root = app->rootView(); root && root->toasts().current())
+        add(root->toasts().current()->text);
     if (SignInView* view = signIn())
         add(view->problem());
     if (TerminalPanel* p = panel())

@@ -102,7 +102,7 @@ protected:
     // Writes the window at scale 2 and returns the file's path.
     QString shot(const std::string& why);
 
-    // Every message a trader may be shown now: the window's notice, the panel's message line, the
+    // Every message a trader may be shown now: the window's toast, the panel's message line, the
     // ticket's problem line, the alerts bar, the files sheet's outcome, the
     // chart's notice and the sign-in card's problem.
     QStringList shownMessages() const;

@@ -7,8 +7,11 @@
 #include "chart/ui/ChartBarControls.h"
 #include "core/ModelTestSupport.h"
 #include "core/TerminalModel.h"
+#include "core/TradeOutcome.h"
+#include "core/TradeWatch.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
+#include "design/VLButton.h"
 #include "support/Await.h"
 #include "support/InputMethod.h"
 
@@ -213,6 +216,50 @@ TEST_F(OneClickStripTest, AFailedOrderShowsThePlatformsMessageAndLeavesTheStripA
     EXPECT_TRUE(m.positions().empty());
     EXPECT_DOUBLE_EQ(strip.volume(), 0.3);
     EXPECT_EQ(strip.volumeText(), "0.3");
+}
+
+// An order whose reply was lost and that the account does not show yet may
+// still be placed: the strip says so, asks before a second one, and the
+// model tells the first when the account shows it.
+TEST_F(OneClickStripTest, AnOrderThatMayStillBePlacedIsAskedForAgain)
+{
+    TerminalModel& m = live();
+    QWidget window;
+    window.resize(900, 300);
+    auto* strip = new OneClickStrip(m, {}, notice(), &window);
+    strip->setSymbol(QStringLiteral("EURUSD"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList told;
+    QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
+    sim::Fault gateway = sim::Fault::gatewayPage(504);
+    gateway.landsLate = true;
+    sim.setFault("/client/orders", gateway);
+    const TradeIntent intent{evidence::order("buy", strip->volume(), "EURUSD"), TradeAct::place, {}};
+
+    strip->buyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
+    ASSERT_FALSE(notices.empty());
+    EXPECT_EQ(notices.back(), tradetext::notYet(intent));
+    strip->buyButton()->click();
+    ASSERT_TRUE(strip->resendQuestion());
+    EXPECT_FALSE(strip->busy());
+    QTest::mouseClick(strip->resendQuestion()->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(sim.requestCount("/client/orders"), 1u) << "no second order without a yes";
+
+    sim.landLate("/client/orders");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate("/client/orders") == 1; }, 30000));
+    velmo::test::await(m.refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 30000));
+    EXPECT_EQ(told, QStringList{tradetext::afterAll(intent)});
+
+    // Shown: the watch is over, and the next click sends at once.
+    sim.clearFaults();
+    strip->buyButton()->click();
+    EXPECT_TRUE(strip->busy());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
+    EXPECT_EQ(sim.requestCount("/client/orders"), 2u);
+    EXPECT_EQ(m.positions().size(), 2u);
 }
 
 TEST_F(OneClickStripTest, BusyBlocksASecondOrderUntilTheFirstAnswers)
