@@ -1,6 +1,7 @@
 #include "design/PaintedAccessible.h"
 
 #include <QAccessibleWidget>
+#include <QEvent>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -270,6 +271,29 @@ void ItemAccessible::doAction(const QString& name)
         found->press();
 }
 
+// Tells assistive technology that `line` has something to say.
+void alert(QWidget* line)
+{
+    if (!QAccessible::isActive() || line->accessibleName().isEmpty())
+        return;
+    QAccessibleEvent said(line, QAccessible::Alert);
+    QAccessible::updateAccessibility(&said);
+}
+
+// Speaks a line as it comes on screen; a child of the line.
+class LineShown : public QObject {
+public:
+    explicit LineShown(QWidget* line) : QObject(line) { line->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            alert(static_cast<QWidget*>(watched));
+        return false;
+    }
+};
+
 QAccessibleInterface* paintedViewAccessible(const QString&, QObject* object)
 {
     if (!object || !object->isWidgetType())
@@ -299,6 +323,19 @@ void paintedItemsChanged(QWidget* view)
         return;
     QAccessibleEvent changed(view, QAccessible::ObjectReorder);
     QAccessible::updateAccessibility(&changed);
+}
+
+void exposeSpokenLine(QWidget* line, QAccessible::Role role)
+{
+    exposePaintedItems(line, role, [] { return QList<PaintedItem>(); });
+    new LineShown(line);
+}
+
+void spokenLineChanged(QWidget* line, const QString& text)
+{
+    line->setAccessibleName(text);
+    if (line->isVisible())
+        alert(line);
 }
 
 } // namespace VLDesign

@@ -72,4 +72,11 @@ void exposePaintedValue(QWidget* view, std::function<QString()> value);
 // After the items changed: assistive technology reads them again.
 void paintedItemsChanged(QWidget* view);
 
+// A painted line that tells the trader something (a problem, an outcome, a
+// notice): its accessible name is its text, and assistive technology is
+// alerted when the line comes on screen with a text and whenever it is given
+// a new one while shown. Call spokenLineChanged() with each new text.
+void exposeSpokenLine(QWidget* line, QAccessible::Role role = QAccessible::AlertMessage);
+void spokenLineChanged(QWidget* line, const QString& text);
+
 } // namespace VLDesign

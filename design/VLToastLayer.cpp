@@ -1,6 +1,7 @@
 #include "design/VLToastLayer.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/PaintedAccessible.h"
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/Shadow.h"
@@ -21,6 +22,7 @@ VLToastLayer::VLToastLayer(ToastCenter* center, QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
+    exposeSpokenLine(this);
     connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_presence = v.toReal();
         update();
@@ -63,10 +65,14 @@ void VLToastLayer::sync()
     if (current) {
         // A replacement keeps the capsule in place; only a toast that comes
         // from nothing slides in.
+        const bool fresh = !m_shown || m_shown->id != current->id;
         m_shown = current;
         animateTo(1);
+        if (fresh)
+            spokenLineChanged(this, current->text);
     } else {
         animateTo(0);
+        spokenLineChanged(this, QString());
     }
     update();
 }

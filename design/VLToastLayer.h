@@ -6,6 +6,7 @@
 // soft shadow. A toast slides up from the bottom and fades in, and leaves the
 // same way (Motion::sheet()); a toast replacing another takes its place at
 // once. The layer never takes a click: everything passes to what lies below.
+// Its accessible name is the toast's text, and each new toast is announced.
 #include "design/VLToast.h"
 
 #include <QPointer>

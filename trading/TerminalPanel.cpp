@@ -8,6 +8,7 @@
 #include "design/EnvironmentValues.h"
 #include "design/FocusRing.h"
 #include "design/Fonts.h"
+#include "design/PaintedAccessible.h"
 #include "design/SegmentKeys.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
@@ -99,12 +100,16 @@ public:
         setObjectName(QStringLiteral("PanelMessage"));
         setFixedHeight(20);
         hide();
+        VLDesign::exposeSpokenLine(this);
     }
     void setText(const QString& text)
     {
+        const bool changed = text != m_text;
         m_text = text;
         setVisible(!text.isEmpty());
         update();
+        if (changed)
+            VLDesign::spokenLineChanged(this, text);
     }
     const QString& text() const { return m_text; }
 

@@ -4,6 +4,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/PaintedAccessible.h"
 #include "design/RoundedRect.h"
 #include "design/detail/TextEntry.h"
 
@@ -102,6 +103,8 @@ TicketNotice::TicketNotice(Kind kind, const QString& text, QWidget* parent)
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+    VLDesign::exposeSpokenLine(this);
+    setAccessibleName(text);
 }
 
 QString TicketNotice::text() const { return m_text; }
@@ -113,6 +116,7 @@ void TicketNotice::setText(const QString& text)
     m_text = text;
     updateGeometry();
     update();
+    VLDesign::spokenLineChanged(this, text);
 }
 
 QFont TicketNotice::font() const

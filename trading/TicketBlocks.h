@@ -57,7 +57,8 @@ private:
 // An icon and a text, centred across the full width, wrapping onto further
 // lines at full height: the problem line (11.5, sell, a filled circle with an
 // exclamation mark) or the market-closed notice (11.5 semibold, warning, a
-// moon with sleep marks).
+// moon with sleep marks). Its accessible name is its text, announced as it
+// shows or changes.
 class TicketNotice : public QWidget {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "design/EnvironmentValues.h"
 #include "design/Fonts.h"
+#include "design/PaintedAccessible.h"
 #include "design/RoundedRect.h"
 
 #include <QEvent>
@@ -278,6 +279,7 @@ BarNotice::BarNotice(QWidget* parent) : QWidget(parent)
 {
     setFont(Font::system(12, QFont::DemiBold));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    VLDesign::exposeSpokenLine(this);
 }
 
 void BarNotice::setText(const QString& text)
@@ -287,6 +289,7 @@ void BarNotice::setText(const QString& text)
     m_text = text;
     updateGeometry();
     update();
+    VLDesign::spokenLineChanged(this, text);
 }
 
 QSize BarNotice::sizeHint() const

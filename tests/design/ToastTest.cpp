@@ -3,6 +3,7 @@
 #include "design/Theme.h"
 #include "design/ToastCenter.h"
 #include "design/VLToastLayer.h"
+#include "support/HeardAccessibility.h"
 
 #include <QPainter>
 #include <QTest>
@@ -169,6 +170,29 @@ TEST(VLToastLayer, DrawsAtTheBottomCentreAndLetsClicksThrough)
     area.resize(700, 400);
     QApplication::processEvents();
     EXPECT_EQ(layer->geometry(), QRect(0, 0, 700, 400));
+}
+
+// A notice that must not be missed is heard too: the layer is named by the
+// toast it shows, and every toast is announced, one of the same words again too.
+TEST(VLToastLayer, EveryToastIsNamedByItsTextAndAnnounced)
+{
+    velmo::test::HeardAccessibility heard;
+    ASSERT_TRUE(heard.listening());
+    Fixture f;
+    QWidget area;
+    area.resize(500, 300);
+    auto* layer = new VLToastLayer(&f.center, &area);
+    area.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&area));
+    const QString text = QStringLiteral("Buy 0.1 EURUSD was placed after all: the account shows it.");
+    f.center.show(text, VLToast::Tone::info);
+    f.center.show(text, VLToast::Tone::info);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(layer);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->text(QAccessible::Name), text);
+    EXPECT_EQ(heard.alerts(layer), (QStringList{text, text}));
+    f.clock.advance(ToastCenter::hideDelay);
+    EXPECT_EQ(read->text(QAccessible::Name), QString());
 }
 
 } // namespace

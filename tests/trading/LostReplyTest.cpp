@@ -12,10 +12,12 @@
 #include "design/Theme.h"
 #include "design/VLButton.h"
 #include "design/VLScrim.h"
+#include "support/HeardAccessibility.h"
 #include "support/Pictures.h"
 #include "trading/OrderEditors.h"
 #include "trading/OrderTicket.h"
 #include "trading/SheetDismissal.h"
+#include "trading/TerminalPanel.h"
 #include "trading/TicketBlocks.h"
 #include "trading/detail/SheetControls.h"
 #include "trading/OrderTicketModel.h"
@@ -460,6 +462,46 @@ TEST_F(LostReply, TheWatchEndsWithItsTimeOrItsSession)
             EXPECT_EQ(sim.requestCount(kOrders), 2u);
         }
         sim.clearFaults();
+    }
+}
+
+// Each outcome line is named by its text and announces itself as it shows:
+// the ticket's problem line, and the trade panel's line under its tabs.
+TEST_F(LostReply, OutcomeLinesAreNamedByTheirTextAndAnnounced)
+{
+    velmo::test::HeardAccessibility heard;
+    ASSERT_TRUE(heard.listening());
+    const auto named = [](QWidget* line) {
+        QAccessibleInterface* read = QAccessible::queryAccessibleInterface(line);
+        return read ? read->text(QAccessible::Name) : QString();
+    };
+    {
+        QWidget window;
+        const QPointer<OrderTicket> ticket = presentTicket(window);
+        ASSERT_TRUE(ticket);
+        const TradeIntent intent = placing(ticket->state().volume());
+        sim.setFault(kOrders, gatewayPage(false));
+        QTest::mouseClick(ticket->sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(settle(ticket->state()));
+        TicketProblem* line = ticket->problemLine();
+        EXPECT_EQ(named(line), tradetext::notYet(intent));
+        EXPECT_EQ(QAccessible::queryAccessibleInterface(line)->role(), QAccessible::AlertMessage);
+        EXPECT_EQ(heard.alerts(line), (QStringList{tradetext::checking(intent), tradetext::notYet(intent)}));
+    }
+    {
+        holdOneOfEach();
+        sim.clearFaults();
+        sim.setFault("/client/positions/31/close", gatewayPage(false));
+        TerminalPanel panel(*model, nullptr, [] { return PanelTab::trade; }, [](PanelTab) {}, {}, {});
+        panel.resize(900, 300);
+        panel.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+        panel.findChild<TradeTable*>()->closePosition(31);
+        const TradeIntent intent{"Buy 0.5 EURUSD", TradeAct::close, {}};
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel.message() == tradetext::notYet(intent); }, 30000));
+        EXPECT_EQ(named(panel.messageLine()), tradetext::notYet(intent));
+        EXPECT_EQ(heard.alerts(panel.messageLine()),
+                  (QStringList{tradetext::checking(intent), tradetext::notYet(intent)}));
     }
 }
 

@@ -15,6 +15,7 @@
 #include "support/Await.h"
 #include "support/InputMethod.h"
 
+#include <QAccessible>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
@@ -313,6 +314,16 @@ TEST_F(OneClickStripTest, AFailedOrderIsAnnouncedWhateverTheChartAreaShows)
         }
         return texts;
     };
+    // What a screen reader reads of the notices shown.
+    const auto named = [](const ChartPane& pane) {
+        QStringList names;
+        for (BarNotice* notice : pane.findChildren<BarNotice*>()) {
+            QAccessibleInterface* read = QAccessible::queryAccessibleInterface(notice);
+            if (notice->isVisible() && read)
+                names << read->text(QAccessible::Name);
+        }
+        return names;
+    };
     std::vector<Candle> bars;
     for (int i = 0; i < 30; ++i)
         bars.push_back({.t = 1709424000000 + i * 3600000LL, .o = 1.085, .h = 1.086, .l = 1.084, .c = 1.085, .v = 1});
@@ -334,6 +345,7 @@ TEST_F(OneClickStripTest, AFailedOrderIsAnnouncedWhateverTheChartAreaShows)
         pane.toolbar()->oneClickStrip()->sellButton()->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return !shown(pane).isEmpty(); }, 30000));
         EXPECT_EQ(shown(pane), announced);
+        EXPECT_EQ(named(pane), announced);
         EXPECT_EQ(pane.content(), content);
         vm.setCandles(bars);
         ASSERT_EQ(pane.content(), ChartAreaContent::chart);
