@@ -3,6 +3,7 @@
 #include "core/APIClient.h"
 #include "core/PushRegistration.h"
 #include "core/TerminalModel.h"
+#include "core/TradeWatch.h"
 
 #include <QGuiApplication>
 
@@ -92,10 +93,17 @@ void RemoteNotifications::start()
 
 void RemoteNotifications::setModel(TerminalModel* model)
 {
+    if (m_model)
+        disconnect(&m_model->tradeWatch(), nullptr, this, nullptr);
     m_model = model;
-    if (model)
-        model->setPushRegistration(
-            std::make_unique<ModelPushRegistration>(m_provider ? m_provider->platform() : QString()));
+    if (!model)
+        return;
+    model->setPushRegistration(
+        std::make_unique<ModelPushRegistration>(m_provider ? m_provider->platform() : QString()));
+    connect(&model->tradeWatch(), &TradeWatch::told, this, [this](const QString& text, bool watched) {
+        if (watched && !m_inFront())
+            m_notifier->show(text, QString());
+    });
 }
 
 void RemoteNotifications::setInFront(std::function<bool()> inFront)

@@ -38,7 +38,10 @@ public:
     void start();
 
     // The model that receives the device token, held weakly. Installs on it
-    // the registration that sends the token at sign-in and removes it at sign-out.
+    // the registration that sends the token at sign-in and removes it at sign-out,
+    // and follows its trade watch: a lost request the account shows only later
+    // is also shown on the desktop while the terminal is not in front, so a
+    // trader away from the window still learns of it.
     void setModel(TerminalModel* model);
     TerminalModel* model() const { return m_model; }
 

@@ -39,7 +39,7 @@ bool TradeWatch::watching(TradeAct act, const QString& what) const
     });
 }
 
-void TradeWatch::tell(const QString& text) { Q_EMIT told(text); }
+void TradeWatch::tell(const QString& text, bool watched) { Q_EMIT told(text, watched); }
 
 void TradeWatch::claim(bool position, std::int64_t id)
 {
@@ -78,7 +78,7 @@ void TradeWatch::look()
     }
     for (const auto& [entry, shown] : over) {
         if (shown)
-            tell(entry.heldBefore ? tradetext::mayHave(entry.intent) : tradetext::afterAll(entry.intent));
+            tell(entry.heldBefore ? tradetext::mayHave(entry.intent) : tradetext::afterAll(entry.intent), true);
         Q_EMIT ended(entry.id, shown);
     }
 }

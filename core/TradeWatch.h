@@ -32,16 +32,18 @@ public:
     bool watching(std::uint64_t id) const;
     // Whether a request doing `act` to `what` ("Buy 0.10 EURUSD") is followed now.
     bool watching(TradeAct act, const QString& what) const;
-    // Tells that the account shows a request whose reply was lost.
-    void tell(const QString& text);
+    // Tells that the account shows a request whose reply was lost;
+    // `watched` when the watch found it, after its control let go.
+    void tell(const QString& text, bool watched = false);
     // A position (`position`) or pending order the account shows for one
     // new order of this session: no other order's watch counts it.
     void claim(bool position, std::int64_t id);
     bool claimed(bool position, std::int64_t id) const;
 
 Q_SIGNALS:
-    // A notice for the trader: a request whose reply was lost shows on the account.
-    void told(const QString& text);
+    // A notice for the trader: a request whose reply was lost shows on the
+    // account; `watched` when found by the watch, the trader perhaps away.
+    void told(const QString& text, bool watched);
     // The watch `id` is over: its request showed (`shown`, told just before),
     // or its time ran out or its session ended.
     void ended(std::uint64_t id, bool shown);

@@ -4,6 +4,7 @@
 #include "ModelTestSupport.h"
 
 #include "core/RemoteNotifications.h"
+#include "core/TradeWatch.h"
 
 namespace velmo::test {
 namespace {
@@ -250,6 +251,28 @@ TEST_F(PushRegistrationTest, InFrontOnlyPriceAlertsAreShownOtherwiseEverything)
 
     EXPECT_EQ(*shown, (QStringList{QStringLiteral("alert in front"), QStringLiteral("alert behind"),
                                    QStringLiteral("fill behind")}));
+}
+
+// A lost request that the watch finds on the account later is told on the
+// desktop too while the terminal is behind: the trader may be away from it.
+// What a control found while the trader looked at it, or anything in front,
+// stays in the window.
+TEST_F(PushRegistrationTest, ALostRequestTheWatchFindsLaterReachesTheDesktopWhileBehind)
+{
+    RemoteNotifications& push = launch();
+    bool inFront = true;
+    push.setInFront([&] { return inFront; });
+    TerminalModel& m = signedInModel();
+    push.setModel(&m);
+
+    m.tradeWatch().tell(QStringLiteral("watched in front"), true);
+    inFront = false;
+    m.tradeWatch().tell(QStringLiteral("found by its control behind"), false);
+    m.tradeWatch().tell(QStringLiteral("watched behind"), true);
+    push.setModel(nullptr);
+    m.tradeWatch().tell(QStringLiteral("watched after the model went"), true);
+
+    EXPECT_EQ(*shown, QStringList{QStringLiteral("watched behind")});
 }
 
 } // namespace
