@@ -1,5 +1,6 @@
 #include "app/EndOfRun.h"
 
+#include "app/AbruptEnd.h"
 #include "app/InstanceGuard.h"
 #include "app/QuitSignals.h"
 #include "core/Defaults.h"
@@ -39,6 +40,19 @@ void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool 
     box.exec();
 }
 
+QString setSettingsAside(Defaults& defaults)
+{
+    const std::optional<QString> copy = defaults.saveCopyAside();
+    AbruptEnd::settled();
+    const QString reason = saveFailureReason(defaults);
+    const QString text = copy ? QStringLiteral("Your settings could not be saved (") + reason
+                                    + QStringLiteral("). They were written to ") + *copy + QStringLiteral(" instead.")
+                              : QStringLiteral("Your settings could not be saved (") + reason
+                                    + QStringLiteral(") and could not be written anywhere else.");
+    std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text));
+    return text;
+}
+
 int finishSettings(Defaults& defaults, const QuitSignals& quitSignals, bool ask)
 {
     if (defaults.saveUnsaved())
@@ -57,13 +71,7 @@ int finishSettings(Defaults& defaults, const QuitSignals& quitSignals, bool ask)
         if (defaults.saveUnsaved())
             return 0;
     }
-    const std::optional<QString> copy = defaults.saveCopyAside();
-    const QString reason = saveFailureReason(defaults);
-    const QString text = copy ? QStringLiteral("Your settings could not be saved (") + reason
-                                    + QStringLiteral("). They were written to ") + *copy + QStringLiteral(" instead.")
-                              : QStringLiteral("Your settings could not be saved (") + reason
-                                    + QStringLiteral(") and could not be written anywhere else.");
-    std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text));
+    const QString text = setSettingsAside(defaults);
     if (ask && !quitSignals.received()) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmo"), text, QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);

@@ -20,10 +20,15 @@ bool canAsk();
 // copy that did not answer.
 void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool ask);
 
+// The last resort for what `defaults` holds back, at every ending: the
+// settings set aside where they last (Defaults::saveCopyAside) and a line on
+// stderr saying where, or that no place took them. Returns that line.
+QString setSettingsAside(Defaults& defaults);
+
 // Writes what `defaults` held back; returns the exit code. While nobody
 // signalled and `ask` allows, the trader may try again once space is back;
 // otherwise, or when they quit anyway, the settings are set aside where they
-// last (Defaults::saveCopyAside) and the terminal says where. Non-zero
+// last (setSettingsAside) and the terminal says where. Non-zero
 // whenever the file lacks a change.
 int finishSettings(Defaults& defaults, const QuitSignals& quitSignals, bool ask);
 

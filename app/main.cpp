@@ -1,5 +1,6 @@
 // velmo-terminal: the trading terminal's one main window.
 #include "accounts/SignInParts.h"
+#include "app/AbruptEnd.h"
 #include "app/EndOfRun.h"
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
@@ -89,6 +90,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    // The display may go before any signal comes, and Qt then ends the
+    // process itself: what the settings hold back is set aside even so.
+    velmo::terminal::AbruptEnd abruptEnd(velmo::Defaults::standard());
     {
         velmo::terminal::VelmoTerminalApp app(velmo::Defaults::standard(), arguments);
         // The first show reads the remembered sign-in, which may wait on the secret store.

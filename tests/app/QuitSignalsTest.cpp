@@ -14,7 +14,6 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
-#include <QDir>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -35,24 +34,6 @@ struct Signal {
     const char* name;
 };
 constexpr Signal kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
-
-// A plain file where a folder should be: nothing can be written below it,
-// whoever runs the test (a read-only folder would not stop the superuser).
-void putFileInTheWay(const QString& path)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-}
-
-// The copies of the settings set aside in `folder`.
-QStringList copiesAside(const QString& folder)
-{
-    QStringList copies;
-    for (const QString& copy : QDir(folder).entryList({"defaults.json.unsaved*"}, QDir::Files))
-        copies.append(QDir(folder).absoluteFilePath(copy));
-    return copies;
-}
 
 // A signal's end is an orderly one: the program was not killed by it, and
 // its lock and socket are gone.
@@ -82,8 +63,9 @@ TEST(QuitSignals, ASignalAfterStartUpQuitsAsClosingTheWindowDoes)
         ConfigHome home;
         // The folder takes no file: the terminal runs unguarded and holds
         // back its settings from the first change.
-        if (row.disk == Disk::settingsFolderBlocked)
-            putFileInTheWay(home.settingsFolder());
+        if (row.disk == Disk::settingsFolderBlocked) {
+            ASSERT_TRUE(putFileInTheWay(home.settingsFolder()));
+        }
         std::unique_ptr<QProcess> running;
         {
             // The program ignores SIGXFSZ as this test does while it starts, so a
@@ -134,7 +116,7 @@ TEST(QuitSignals, ASignalWhileTheSecretStoreIsLockedEndsTheStart)
     for (const Signal& signal : kSignals) {
         SCOPED_TRACE(signal.name);
         ConfigHome home;
-        putFileInTheWay(home.settingsFolder());
+        ASSERT_TRUE(putFileInTheWay(home.settingsFolder()));
         const std::unique_ptr<QProcess> starting = launch(home, {{"VELMO_TOKEN_STORE", "locked"}});
         QString said;
         ASSERT_TRUE(says(*starting, "waiting for the secret store to be unlocked", said)) << said.toStdString();
@@ -212,7 +194,7 @@ TEST(QuitSignals, ASignalWhileTheSettingsQuestionAsksSetsTheChangeAside)
         SCOPED_TRACE(signal.name);
         UserFolders folders;
         QTemporaryDir dir;
-        putFileInTheWay(dir.filePath("full"));
+        ASSERT_TRUE(putFileInTheWay(dir.filePath("full")));
         Defaults defaults(dir.filePath("full/defaults.json"));
         ASSERT_FALSE(defaults.setString("velmo.host", "https://a.test"));
         {

@@ -1,8 +1,12 @@
 #pragma once
-// The real program, started by a test: offscreen, signed out, on a config
-// home of the test's own, its output read as it comes.
+// The real program, started by a test: offscreen unless the test names a
+// display, signed out, on a config home of the test's own, its output read
+// as it comes; and the folders it writes to.
 #include "app/InstanceGuard.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -24,6 +28,24 @@ struct ConfigHome {
     QString settingsFile() const { return settingsFolder() + "/defaults.json"; }
     QString stateFolder() const { return dir.filePath("state"); }
 };
+
+// A plain file where a folder should be: nothing can be written below it,
+// whoever runs the test (a read-only folder would not stop the superuser).
+[[nodiscard]] inline bool putFileInTheWay(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly);
+}
+
+// The copies of the settings set aside in `folder`.
+inline QStringList copiesAside(const QString& folder)
+{
+    QStringList copies;
+    for (const QString& copy : QDir(folder).entryList({"defaults.json.unsaved*"}, QDir::Files))
+        copies.append(QDir(folder).absoluteFilePath(copy));
+    return copies;
+}
 
 // The real program, offscreen, signed out, on `home`'s settings folder, with
 // `extra` in its environment.

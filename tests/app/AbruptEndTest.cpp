@@ -1,0 +1,135 @@
+// The display can go before any signal comes: a log-out ends the X server or
+// the Wayland compositor, and Qt ends the process itself from inside its
+// event loop. What the settings hold back is set aside even then, as a
+// signal's ending sets it aside, and the exit fails.
+#include "app/AbruptEnd.h"
+#include "app/EndOfRun.h"
+#include "app/QuitSignals.h"
+#include "core/Defaults.h"
+#include "support/UserFolders.h"
+#include "TerminalProcess.h"
+
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace velmo::test {
+namespace {
+
+// An X server of the test's own, on a display number the server picks, so
+// parallel runs never share one. It ends with the object at the latest.
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    }
+
+    // ":<number>" once the server takes connections; empty when it ended first.
+    QString display()
+    {
+        QByteArray number;
+        (void)QTest::qWaitFor(
+            [&] {
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            kProcessWaitMs);
+        return number.contains('\n') ? ':' + QString::fromLatin1(number.trimmed()) : QString();
+    }
+
+    std::string said() { return m_server.readAllStandardError().toStdString(); }
+
+    void end()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(kProcessWaitMs);
+    }
+
+private:
+    QProcess m_server;
+};
+
+// The window is up on an X server of its own, and the start held back a
+// change: it told a copy an earlier run had set aside, and remembers that in
+// a settings folder that takes no file. The server ends; Qt's X11 platform
+// then calls exit(1) from inside the event loop, past main's own ending.
+TEST(AbruptEnd, TheXServerEndingSetsTheHeldBackChangeAside)
+{
+    if (QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "Xvfb is not installed (scripts/setup tests installs it)";
+    ConfigHome home;
+    ASSERT_TRUE(putFileInTheWay(home.settingsFolder()));
+    const QString asideFolder = home.stateFolder() + "/velmo-terminal";
+    const QString earlier = asideFolder + "/defaults.json.unsaved-20200101-000000";
+    ASSERT_TRUE(Defaults(earlier).setString("velmo.host", "https://a.test"));
+
+    OwnXServer server;
+    const QString display = server.display();
+    ASSERT_FALSE(display.isEmpty()) << server.said();
+    const std::unique_ptr<QProcess> running = launch(home, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}});
+    QString said;
+    // Said once the window shows, after the start told the earlier copy.
+    ASSERT_TRUE(says(*running, "cannot be locked", said)) << said.toStdString();
+    server.end();
+    ASSERT_TRUE(finished(*running)) << said.toStdString();
+    said += QString::fromUtf8(running->readAllStandardError());
+
+    EXPECT_EQ(running->exitStatus(), QProcess::NormalExit) << said.toStdString();
+    EXPECT_NE(running->exitCode(), 0) << "never a quiet exit with the change unwritten";
+    QStringList copies = copiesAside(asideFolder);
+    ASSERT_TRUE(copies.removeOne(earlier));
+    ASSERT_EQ(copies.size(), 1) << said.toStdString();
+    EXPECT_EQ(Defaults(copies.front()).stringList(Defaults::toldCopiesKey), QStringList{earlier});
+    EXPECT_TRUE(said.contains("They were written to " + copies.front())) << said.toStdString();
+}
+
+// Qt's Wayland platform says one of these when the compositor is gone and
+// then calls _exit(1), which runs no exit handler: its words are the last
+// moment to set the change aside. Other words, a store that holds nothing
+// back, or a change the run's own ending set aside already leave no new copy.
+TEST(AbruptEnd, TheWaylandPlatformsLastWordsSetTheHeldBackChangeAside)
+{
+    const char* const broke = "The Wayland connection broke. Did the Wayland compositor die?";
+    struct Row {
+        const char* name;
+        const char* words;
+        bool heldBack;
+        bool runEndedFirst;
+        int copies;
+    };
+    const Row rows[] = {
+        {"the compositor is gone", broke, true, false, 1},
+        {"a fatal protocol error", "The Wayland connection experienced a fatal error: Protocol error", true, false, 1},
+        {"words that end nothing", "Can't create subsurface, not supported by the compositor.", true, false, 0},
+        {"nothing held back", broke, false, false, 0},
+        {"the run's ending set it aside first", broke, true, true, 1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        UserFolders folders;
+        QTemporaryDir dir;
+        if (row.heldBack) {
+            ASSERT_TRUE(putFileInTheWay(dir.filePath("velmo-terminal")));
+        }
+        Defaults defaults(dir.filePath("velmo-terminal/defaults.json"));
+        ASSERT_EQ(defaults.setString("velmo.host", "https://a.test"), !row.heldBack);
+        {
+            terminal::AbruptEnd abruptEnd(defaults);
+            if (row.runEndedFirst) {
+                terminal::QuitSignals quitSignals;
+                ASSERT_EQ(terminal::finishSettings(defaults, quitSignals, false), 1);
+            }
+            qWarning("%s", row.words);
+        }
+        // Beside the file when its folder takes one, else in the state folder.
+        const QStringList copies =
+            copiesAside(dir.filePath("velmo-terminal")) + copiesAside(folders.state() + "/velmo-terminal");
+        ASSERT_EQ(copies.size(), row.copies);
+        for (const QString& copy : copies)
+            EXPECT_EQ(Defaults(copy).string("velmo.host"), QString("https://a.test"));
+    }
+}
+
+} // namespace
+} // namespace velmo::test
