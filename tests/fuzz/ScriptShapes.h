@@ -1,0 +1,364 @@
+#pragma once
+// Script patterns random instructions almost never form, for the fuzz targets that run
+// scripts: the interpreter's generator appends them to its programs, and both targets'
+// seeds are written from them. Each is built from plain parameters, so a seed and a
+// generated program make the same shapes; constants a pattern needs are added to the
+// image's own.
+
+#include "runtime/std/HostTable.h"
+#include "runtime/vm/SeriesBuiltins.h"
+#include "tools/bundle-writer/BundleWriter.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace velmo::fuzz {
+
+namespace bw = velmo::bundlewriter;
+
+struct Shape {
+    std::vector<bw::ConstantSpec>& constants;
+    std::vector<bw::OpSpec>& code;
+    std::uint16_t& slots;
+
+    std::uint32_t constant(bw::ConstantSpec value)
+    {
+        constants.push_back(std::move(value));
+        return static_cast<std::uint32_t>(constants.size() - 1);
+    }
+    std::uint32_t integer(std::int64_t value) { return constant(bw::ConstantSpec::Int(value)); }
+    std::uint32_t text(std::string_view value) { return constant(bw::ConstantSpec::Text(value)); }
+    std::uint16_t slot(std::uint16_t index)
+    {
+        slots = std::max<std::uint16_t>(slots, static_cast<std::uint16_t>(index + 1));
+        return index;
+    }
+    void push(std::string_view mnemonic, std::uint32_t a = 0, std::uint32_t b = 0) { code.push_back(bw::op(mnemonic, a, b)); }
+};
+
+// Offsets count from the instruction after the jump.
+inline std::uint32_t offset(std::size_t from, std::size_t to)
+{
+    return static_cast<std::uint32_t>(static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from + 1));
+}
+
+inline std::uint32_t hostRow(std::string_view name)
+{
+    return vesk::stdlib::hosts::table().find(name)->index;
+}
+
+// An array handed with a closure to a built-in that calls it back (map, filter, find, sortBy,
+// reduce), inside a try when `guarded`, so that an error in the callback unwinds through the
+// built-in to the caller's handler.
+inline void callbackShape(Shape shape, std::size_t builtin, std::vector<std::uint32_t> items, std::uint32_t function,
+                          bool guarded)
+{
+    static const struct {
+        const char* name;
+        std::uint32_t argc;
+    } higher[] = {{"array#map", 2}, {"array#filter", 2}, {"array#find", 2}, {"array#sortBy", 2}, {"array#reduce", 3}};
+    const auto& pick = higher[builtin % std::size(higher)];
+    const std::size_t tryAt = shape.code.size();
+    if (guarded)
+        shape.push("TryBegin");
+    for (const std::uint32_t item : items)
+        shape.push("PushConst", item);
+    shape.push("MakeArray", static_cast<std::uint32_t>(items.size()));
+    shape.push("MakeClosure", function);
+    if (pick.argc == 3)
+        shape.push("PushConst", items.empty() ? shape.integer(0) : items.front());
+    shape.push("CallHost", hostRow(pick.name), pick.argc);
+    if (guarded) {
+        // The handler is the instruction after TryEnd.
+        shape.code[tryAt].a = offset(tryAt, shape.code.size() + 1);
+        shape.push("TryEnd");
+    }
+}
+
+// A for loop: `iterable` leaves the value walked, each step stores its variables (a map
+// gives the key, then the value) and runs `body`; the back jump lands on the head, as the
+// compiler emits it, so the fused loop handlers run.
+inline void loopShape(Shape shape, const std::function<void()>& iterable, std::vector<std::uint16_t> variables,
+                      const std::function<void()>& body)
+{
+    iterable();
+    shape.push("IterStart");
+    const std::size_t head = shape.code.size();
+    shape.push("IterNext");
+    for (const std::uint16_t variable : variables) {
+        shape.push("StoreLocal", shape.slot(variable));
+        shape.push("Pop");
+    }
+    body();
+    shape.push("Jump", offset(shape.code.size(), head));
+    shape.code[head].a = offset(head, shape.code.size());
+    shape.push("Pop");  // the loop's own place on the stack
+}
+
+// A loop over the ints from `from` up to `to` (excluded), its variable in `variable`.
+inline void repeatShape(Shape shape, std::int64_t from, std::int64_t to, std::uint16_t variable,
+                        const std::function<void()>& body)
+{
+    loopShape(
+        shape,
+        [&] {
+            shape.push("PushConst", shape.integer(from));
+            shape.push("PushConst", shape.integer(to));
+            shape.push("MakeRange", 0);
+        },
+        {variable}, body);
+}
+
+// s = s + i * k over a counting loop: the fused counting handlers, start to end.
+inline void countingShape(Shape shape, std::int64_t from, std::int64_t to, bool inclusive, int operators)
+{
+    static const char* const arithmetic[] = {"Add", "Sub", "Mul", "Mod", "Div", "Lt"};
+    const char* first = arithmetic[operators % std::size(arithmetic)];
+    const char* second = arithmetic[(operators / std::size(arithmetic)) % std::size(arithmetic)];
+    const std::uint32_t k = shape.integer(operators % 7 - 1);
+    shape.push("PushConst", shape.integer(0));
+    shape.push("StoreLocal", shape.slot(1));
+    shape.push("Pop");
+    loopShape(
+        shape,
+        [&] {
+            shape.push("PushConst", shape.integer(from));
+            shape.push("PushConst", shape.integer(to));
+            shape.push("MakeRange", inclusive ? 1 : 0);
+        },
+        {0},
+        [&] {
+            shape.push("LoadLocal", 1);
+            shape.push("LoadLocal", 0);
+            shape.push("PushConst", k);
+            shape.push(first);
+            shape.push(second);
+            shape.push("StoreLocal", 1);
+            shape.push("Pop");
+        });
+}
+
+// Joins a map's keys and values, or a text's characters, into a text in slot 2.
+inline void walkShape(Shape shape, bool map, std::string text)
+{
+    shape.push("PushConst", shape.text(""));
+    shape.push("StoreLocal", shape.slot(2));
+    shape.push("Pop");
+    const std::vector<std::uint16_t> variables = map ? std::vector<std::uint16_t>{0, 1} : std::vector<std::uint16_t>{0};
+    const auto iterable = [&] {
+        if (!map) {
+            shape.push("PushConst", shape.text(text));
+            return;
+        }
+        const std::size_t entries = std::min<std::size_t>(text.size(), 4);
+        for (std::size_t i = 0; i < entries; ++i) {
+            shape.push("PushConst", shape.text(text.substr(i, 1)));
+            shape.push("PushConst", shape.integer(static_cast<std::int64_t>(i)));
+        }
+        shape.push("MakeMap", static_cast<std::uint32_t>(entries));
+    };
+    // The text so far, then each variable of the step added to it.
+    loopShape(shape, iterable, variables, [&] {
+        shape.push("LoadLocal", 2);
+        for (const std::uint16_t variable : variables) {
+            shape.push("LoadLocal", variable);
+            shape.push("Add");
+        }
+        shape.push("StoreLocal", 2);
+        shape.push("Pop");
+    });
+}
+
+// Reads of the chart's series: close[back], and a built-in over a series and a length.
+inline void seriesShape(Shape shape, std::int64_t back, std::size_t builtin, std::int64_t length)
+{
+    static const char* const overSeries[] = {"sma", "ema", "highest", "series#sum", "series#offset"};
+    shape.push("CallHost", hostRow("close"), 0);
+    shape.push("PushConst", shape.integer(back));
+    shape.push("GetIndex");
+    shape.push("Pop");
+    shape.push("CallHost", hostRow("close"), 0);
+    shape.push("PushConst", shape.integer(length));
+    shape.push("CallHost", hostRow(overSeries[builtin % std::size(overSeries)]), 2);
+    shape.push("PushConst", shape.integer(back));
+    shape.push("GetIndex");
+}
+
+// Every series built-in and series method over one source at one length, added up: a plot
+// of the sum evaluates each of them. The source, in slot 3, is the closes, or the closes
+// moved `shift` bars back (every value missing once `shift` reaches the bar count).
+inline void seriesEdgeShape(Shape shape, std::int64_t length, std::int64_t shift)
+{
+    const std::uint32_t lengthAt = shape.integer(length);
+    shape.push("CallHost", hostRow("close"), 0);
+    if (shift != 0) {
+        shape.push("PushConst", shape.integer(shift));
+        shape.push("CallHost", hostRow("series#offset"), 2);
+    }
+    shape.push("StoreLocal", shape.slot(3));
+    shape.push("Pop");
+    bool first = true;
+    const auto call = [&](std::string_view name, std::size_t series, std::size_t parameters,
+                          std::string_view output = {}) {
+        for (std::size_t i = 0; i < series; ++i)
+            shape.push("LoadLocal", 3);
+        for (std::size_t i = 0; i < parameters; ++i)
+            shape.push("PushConst", lengthAt);
+        shape.push("CallHost", hostRow(name), static_cast<std::uint32_t>(series + parameters));
+        if (!output.empty()) {
+            shape.push("PushConst", shape.text(output));
+            shape.push("GetIndex");
+        }
+        if (!first)
+            shape.push("Add");
+        first = false;
+    };
+    for (const vesk::vm::SeriesBuiltin& builtin : vesk::vm::series_builtins())
+        call(builtin.name, builtin.seriesArguments, builtin.numericParameters);
+    for (const vesk::vm::MultiOutputBuiltin& builtin : vesk::vm::multi_output_builtins()) {
+        for (std::size_t i = 0; i < builtin.outputCount; ++i)
+            call(builtin.name, builtin.seriesArguments, builtin.numericParameters, builtin.outputs[i]);
+    }
+    for (const char* method : {"series#highest", "series#lowest", "series#avg", "series#sum", "series#offset"})
+        call(method, 1, 1);
+    call("series#changed", 1, 0);
+}
+
+// Two rings of arrays, each array holding the next, of `first` and of `second` arrays,
+// compared with ==: a deep comparison of cyclic values, and reference cycles left behind.
+// Slots 3 to 8.
+inline void ringsShape(Shape shape, std::int64_t first, std::int64_t second)
+{
+    const auto ring = [&](std::uint16_t at, std::int64_t length) {
+        // The ring's first array in `at`, its newest in `at + 1`.
+        shape.push("PushNone");
+        shape.push("MakeArray", 1);
+        shape.push("StoreLocal", shape.slot(at));
+        shape.push("StoreLocal", shape.slot(static_cast<std::uint16_t>(at + 1)));
+        shape.push("Pop");
+        repeatShape(shape, 1, length, static_cast<std::uint16_t>(at + 2), [&] {
+            shape.push("LoadLocal", at + 1);
+            shape.push("MakeArray", 1);
+            shape.push("StoreLocal", at + 1);
+            shape.push("Pop");
+        });
+        // The first array holds the newest: the ring closes.
+        shape.push("LoadLocal", at);
+        shape.push("PushConst", shape.integer(0));
+        shape.push("LoadLocal", at + 1);
+        shape.push("SetIndex");
+        shape.push("Pop");
+    };
+    ring(3, first);
+    ring(6, second);
+    shape.push("LoadLocal", 3);
+    shape.push("LoadLocal", 6);
+    shape.push("Eq");
+    shape.push("Pop");
+}
+
+// The text methods that search: a text of `length` a's searched `times` times for a needle
+// of `needle` - 1 a's and a b (each place of the text matches but for the needle's last
+// character). Slots 3 to 5.
+inline void searchShape(Shape shape, std::size_t method, std::int64_t length, std::int64_t needle, std::int64_t times)
+{
+    static const struct {
+        const char* name;
+        bool replacement;
+    } searches[] = {{"text#contains", false}, {"text#find", false},   {"text#split", false},
+                    {"text#replace", true},   {"text#replaceAll", true}};
+    const auto& pick = searches[method % std::size(searches)];
+    const std::uint32_t a = shape.text("a");
+    shape.push("PushConst", a);
+    shape.push("PushConst", shape.integer(length));
+    shape.push("CallHost", hostRow("text#repeat"), 2);
+    shape.push("StoreLocal", shape.slot(3));
+    shape.push("Pop");
+    shape.push("PushConst", a);
+    shape.push("PushConst", shape.integer(needle - 1));
+    shape.push("CallHost", hostRow("text#repeat"), 2);
+    shape.push("PushConst", shape.text("b"));
+    shape.push("Add");
+    shape.push("StoreLocal", shape.slot(4));
+    shape.push("Pop");
+    repeatShape(shape, 0, times, 5, [&] {
+        shape.push("LoadLocal", 3);
+        shape.push("LoadLocal", 4);
+        if (pick.replacement)
+            shape.push("PushConst", shape.text("c"));
+        shape.push("CallHost", hostRow(pick.name), pick.replacement ? 3 : 2);
+        shape.push("Pop");
+    });
+}
+
+// A text of `length` copies of `character` logged `lines` times. Slots 3 and 4.
+inline void logShape(Shape shape, std::string_view character, std::int64_t length, std::int64_t lines)
+{
+    shape.push("PushConst", shape.text(character));
+    shape.push("PushConst", shape.integer(length));
+    shape.push("CallHost", hostRow("text#repeat"), 2);
+    shape.push("StoreLocal", shape.slot(3));
+    shape.push("Pop");
+    repeatShape(shape, 0, lines, 4, [&] {
+        shape.push("LoadLocal", 3);
+        shape.push("CallHost", hostRow("log.info"), 1);
+        shape.push("Pop");
+    });
+}
+
+// An array or a map that holds itself, dropped when the function ends. Slot 3.
+inline void holdsItselfShape(Shape shape, bool map)
+{
+    shape.push(map ? "MakeMap" : "MakeArray", 0);
+    shape.push("StoreLocal", shape.slot(3));
+    shape.push("Pop");
+    shape.push("LoadLocal", 3);
+    shape.push("PushConst", map ? shape.text("self") : shape.integer(0));
+    shape.push("LoadLocal", 3);
+    shape.push("SetIndex");
+    shape.push("Pop");
+}
+
+// Calls that make the runtime build its tables and open its text services, which it does
+// once, on first use: a target makes them before it watches a run.
+inline void firstUseShape(Shape shape)
+{
+    shape.push("PushConst", shape.text("a"));
+    shape.push("CallHost", hostRow("text#upper"), 1);
+    shape.push("Pop");
+    seriesShape(shape, 0, 0, 2);
+    shape.push("Pop");
+}
+
+// An image whose function 0 is built by `build` and runs for both events and the one plot;
+// function 1 throws its argument and function 2 returns its square, for callbacks.
+inline bw::ImageSpec imageOf(const std::function<void(Shape)>& build)
+{
+    bw::ImageSpec image;
+    bw::FunctionSpec main;
+    build(Shape{image.constants, main.code, main.slots});
+    image.functions.push_back(std::move(main));
+    bw::FunctionSpec throws;
+    throws.slots = 1;
+    throws.code = {bw::op("LoadLocal", 0), bw::op("Throw")};
+    image.functions.push_back(std::move(throws));
+    bw::FunctionSpec squares;
+    squares.slots = 1;
+    squares.code = {bw::op("LoadLocal", 0), bw::op("LoadLocal", 0), bw::op("Mul"), bw::op("Return")};
+    image.functions.push_back(std::move(squares));
+    image.handlers = {{"onInit", 0}, {"onCalculate", 0}};
+    bw::PlotSpec plot;
+    plot.title = "p";
+    plot.function = 0;
+    image.plots.push_back(plot);
+    return image;
+}
+
+}  // namespace velmo::fuzz
