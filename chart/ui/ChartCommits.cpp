@@ -5,6 +5,7 @@
 #include "core/Fmt.h"
 #include "core/MarketRecords.h"
 #include "core/TerminalModel.h"
+#include "core/TradeOutcome.h"
 #include "core/detail/ChangeTo.h"
 #include "trading/AlertRules.h"
 
@@ -37,6 +38,46 @@ std::optional<std::vector<TpLevel>> withFirstPrice(std::optional<std::vector<TpL
     return tps;
 }
 
+// Sends a change of a position or pending order. A lost reply is never called
+// not saved: what the account shows is the model's notice, what it does not
+// show yet is said in the chart's notice while the model's watch follows it.
+// True when the change is on the account.
+QCoro::Task<bool> changeAccount(QPointer<TerminalModel> model, QPointer<ChartCommits> commits,
+                                QCoro::Task<AccountState> request, TradeIntent intent)
+{
+    TradeProgress progress = [commits](const QString& text) {
+        if (commits)
+            commits->flash(text);
+    };
+    const TradeOutcome outcome = co_await runTrade(model, std::move(request), std::move(intent), std::move(progress));
+    switch (outcome.kind) {
+    case TradeOutcome::Kind::done:
+    case TradeOutcome::Kind::tookEffect:
+    case TradeOutcome::Kind::mayHave:
+        co_return true;
+    case TradeOutcome::Kind::refused:
+    case TradeOutcome::Kind::notYet:
+        if (commits)
+            commits->flash(outcome.text);
+        break;
+    case TradeOutcome::Kind::dropped:
+        break;
+    }
+    co_return false;
+}
+
+TradeIntent positionChange(const Position& p, const LevelRequest& request)
+{
+    return {QStringLiteral("The change to ") + evidence::order(p.side, p.volume, p.symbol), TradeAct::save,
+            evidence::positionSaved(p.id, {request.sl, request.tp, request.tps.value_or(std::vector<TpLevel>{}), {}},
+                                    request.trailDistance)};
+}
+
+TradeIntent pendingChange(const PendingOrder& o, double price, const LevelRequest& request)
+{
+    return {QStringLiteral("The change to ") + evidence::pendingOrder(o), TradeAct::save,
+            evidence::pendingSaved(o.id, price, {request.sl, request.tp, request.tps.value_or(std::vector<TpLevel>{}), {}})};
+}
 
 // `owner` holds while the alert's preview is still the one this move left.
 QCoro::Task<void> replaceAlertAt(QPointer<TerminalModel> model, QPointer<ChartViewModel> chart,
@@ -161,9 +202,11 @@ void ChartCommits::commitLevel(const ChartViewModel::LevelDrag& drag)
     const double price = roundPrice(drag.price, m_digits);
     if (!sendable(price))
         return;
-    LevelRequest request = positionLevelRequest(*position, drag, price);
-    run(applyReply(m_model.installReply(m_model.api().modifyPosition(
-        position->id, request.sl, request.tp, request.trailDistance, std::move(request.tps), std::nullopt))));
+    const LevelRequest request = positionLevelRequest(*position, drag, price);
+    run(applyReply(changeAccount(
+        &m_model, this,
+        m_model.api().modifyPosition(position->id, request.sl, request.tp, request.trailDistance, request.tps, std::nullopt),
+        positionChange(*position, request))));
 }
 
 void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag& drag)
@@ -175,8 +218,10 @@ void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag& drag)
         return;
     }
     QPointer<ChartViewModel> chart(&m_chart);
-    run(applyReply(m_model.installReply(
-            m_model.api().modifyPending(order->id, price, order->sl, order->tp, order->tps, std::nullopt))),
+    const LevelRequest request{.sl = order->sl, .tp = order->tp, .trailDistance = std::nullopt, .tps = order->tps};
+    run(applyReply(changeAccount(
+            &m_model, this, m_model.api().modifyPending(order->id, price, order->sl, order->tp, order->tps, std::nullopt),
+            pendingChange(*order, price, request))),
         [chart, owner = ownPreview(m_pendingPreview, drag)] {
             if (chart && owner.current())
                 chart->setPendingDrag(std::nullopt);
@@ -209,11 +254,29 @@ void ChartCommits::commitPendLevelSet(std::int64_t orderId, double price, bool i
     const std::optional<PendingOrder> order = byId(m_model.pending(), orderId);
     if (!order || !sendable(price))
         return;
-    LevelRequest request = pendingLevelRequest(*order, price, isSL);
+    const LevelRequest request = pendingLevelRequest(*order, price, isSL);
     run(setPendingLevel(&m_chart, order->id,
-                        m_model.installReply(m_model.api().modifyPending(order->id, order->price, request.sl,
-                                                                         request.tp, std::move(request.tps),
-                                                                         std::nullopt))));
+                        changeAccount(&m_model, this,
+                                      m_model.api().modifyPending(order->id, order->price, request.sl, request.tp,
+                                                                  request.tps, std::nullopt),
+                                      pendingChange(*order, order->price, request))));
+}
+
+void ChartCommits::commitClose(std::int64_t positionId)
+{
+    const std::optional<Position> position = byId(m_model.positions(), positionId);
+    const QString what = position ? evidence::order(position->side, position->volume, position->symbol)
+                                  : QStringLiteral("the position");
+    run(applyReply(changeAccount(&m_model, this, m_model.api().closePosition(positionId, std::nullopt),
+                                 {what, TradeAct::close, evidence::positionGone(positionId)})));
+}
+
+void ChartCommits::commitCancel(std::int64_t orderId)
+{
+    const std::optional<PendingOrder> order = byId(m_model.pending(), orderId);
+    const QString what = order ? evidence::pendingOrder(*order) : QStringLiteral("the order");
+    run(applyReply(changeAccount(&m_model, this, m_model.api().cancelPending(orderId),
+                                 {what, TradeAct::cancel, evidence::pendingGone(orderId)})));
 }
 
 void ChartCommits::run(QCoro::Task<void> operation, std::function<void()> done)

@@ -2,7 +2,9 @@
 // The chart's requests to the account: a dragged stop loss, take profit or
 // ladder level, a moved pending order or alert, a picked pending-order level.
 // Each looks up the current record, sends, installs the returned account state
-// and reports a failure in the chart's notice for three seconds.
+// and reports a failure in the chart's notice for three seconds. A change of a
+// position or pending order whose reply is lost is checked against the account
+// as the order sheets check theirs, and never reported as not saved.
 #include "chart/model/ChartViewModel.h"
 #include "core/AccountState.h"
 #include "core/AwaitScope.h"
@@ -29,7 +31,7 @@ double roundPrice(double p, int digits);
 // The bar readout: "O: …  H: …  L: …  C: …" and "  V: …" when there is volume.
 QString readoutLine(const Candle& candle, int digits);
 
-// Awaits a reply handed to TerminalModel::installReply() for ChartCommits::run().
+// Awaits a request's verdict (true: it is on the account) for ChartCommits::run().
 QCoro::Task<void> applyReply(QCoro::Task<bool> reply);
 
 // The fields of a position or pending-order modify request. Empty optionals
@@ -60,6 +62,10 @@ public:
     void commitPendingMove(const ChartViewModel::AlertDrag& drag);
     void commitAlertMove(const ChartViewModel::AlertDrag& drag);
     void commitPendLevelSet(std::int64_t orderId, double price, bool isSL);
+    // Closes a position or cancels a pending order, checked against the
+    // account as a change is when its reply is lost.
+    void commitClose(std::int64_t positionId);
+    void commitCancel(std::int64_t orderId);
 
     // Runs `operation` to its end on the main thread; a failure other than a
     // cancellation is flashed. `done` runs afterwards either way (while the

@@ -441,7 +441,7 @@ void ChartContextBars::deleteAlert(std::int64_t id)
 
 void ChartContextBars::cancelOrder(std::int64_t id)
 {
-    m_commits.run(applyReply(m_model.installReply(m_model.api().cancelPending(id))));
+    m_commits.commitCancel(id);
 }
 
 } // namespace velmo::chart

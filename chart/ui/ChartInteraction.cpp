@@ -716,22 +716,9 @@ void ChartInteraction::confirmClose(const Position& position)
 {
     setClosingPosition(std::nullopt);
     m_chart.setSelectedPositionID(std::nullopt);
-    closePosition(this, &m_model, position.id);
-}
-
-QCoro::Task<> ChartInteraction::closePosition(QPointer<ChartInteraction> self, TerminalModel* model, std::int64_t id)
-{
-    // The model outlives the chart; the layer may not. A reply for an ended
-    // session is dropped by the model.
-    try {
-        co_await model->installReply(model->api().closePosition(id, std::nullopt));
-    } catch (...) {
-        // The selection is already gone: without a notice the trader would
-        // take the position for closed.
-        const std::exception_ptr failure = std::current_exception();
-        if (self && !isCancellationError(failure))
-            self->m_commits->flash(localizedDescription(failure));
-    }
+    // The selection is already gone: a failure, or a lost reply the account
+    // does not show yet, is said in the chart's notice.
+    m_commits->commitClose(position.id);
 }
 
 void ChartInteraction::syncTextPrompt()

@@ -197,7 +197,6 @@ private:
     void clearItem(Sheet sheet);
     void syncTextPrompt();
     void confirmClose(const Position& position);
-    static QCoro::Task<> closePosition(QPointer<ChartInteraction> self, TerminalModel* model, std::int64_t id);
 
     void placeOverlays();
     void beginPress(QPointF at);

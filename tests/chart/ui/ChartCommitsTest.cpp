@@ -4,6 +4,8 @@
 #include "chart/ui/ChartCommits.h"
 
 #include "core/ModelTestSupport.h"
+#include "core/TradeOutcome.h"
+#include "core/TradeWatch.h"
 
 #include <QTest>
 
@@ -229,6 +231,72 @@ TEST_F(ChartCommitsTest, AFailedLevelDragShowsTheNoticeAndKeepsTheLine)
     EXPECT_EQ(*c.notice(), "Invalid stops.");
     EXPECT_EQ(model->positions().front().sl, 1.0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !c.notice(); }, 30000));
+}
+
+// A gateway's page in place of the reply: the chart never says the change
+// failed. What the account shows is told as the model's notice; what it does
+// not show yet is said, and the watch follows it.
+TEST_F(ChartCommitsTest, ALostReplyIsCheckedAgainstTheAccountNeverCalledNotDone)
+{
+    const TradeIntent positionSave{"The change to Buy 0.1 EURUSD", TradeAct::save, {}};
+    const TradeIntent positionClose{"Buy 0.1 EURUSD", TradeAct::close, {}};
+    const TradeIntent orderSave{"The change to the Buy limit 0.1 EURUSD order", TradeAct::save, {}};
+    const TradeIntent orderCancel{"the Buy limit 0.1 EURUSD order", TradeAct::cancel, {}};
+    struct Row {
+        const char* name;
+        std::string path;
+        bool handled; // the platform did it behind the page
+        std::function<void(ChartCommits&)> act;
+        TradeIntent intent;
+    };
+    const Row rows[] = {
+        {"a dragged stop loss, not passed on", "/client/positions/7", false,
+         [](ChartCommits& c) { c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt}); }, positionSave},
+        {"a dragged stop loss, saved", "/client/positions/7", true,
+         [](ChartCommits& c) { c.commitLevel({7, LevelKind::sl, 1.07, std::nullopt}); }, positionSave},
+        {"a close from the chart, not passed on", "/client/positions/7/close", false,
+         [](ChartCommits& c) { c.commitClose(7); }, positionClose},
+        {"a close from the chart, closed", "/client/positions/7/close", true,
+         [](ChartCommits& c) { c.commitClose(7); }, positionClose},
+        {"a moved order, not passed on", "/client/pending/12", false,
+         [this](ChartCommits& c) {
+             chart->setPendingDrag(ChartViewModel::AlertDrag{12, 1.04});
+             c.commitPendingMove(*chart->pendingDrag());
+         },
+         orderSave},
+        {"a picked stop loss, saved", "/client/pending/12", true,
+         [](ChartCommits& c) { c.commitPendLevelSet(12, 1.0, true); }, orderSave},
+        {"a cancel from the chart, cancelled", "/client/pending/12", true,
+         [](ChartCommits& c) { c.commitCancel(12); }, orderCancel},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChartCommits& c = live(json::array({position(7, {{"sl", 1.0}})}), json::array({order(12)}));
+        QStringList told;
+        QObject::connect(&model->tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
+        QStringList shown;
+        QObject::connect(&c, &ChartCommits::noticeChanged, [&] {
+            if (c.notice())
+                shown.append(*c.notice());
+        });
+        sim::Fault page = velmo::test::bodyFault(502, "<html><body><h1>502 Bad Gateway</h1></body></html>");
+        page.afterHandling = row.handled;
+        sim.setFault(row.path, page);
+        row.act(c);
+        if (row.handled) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 30000));
+            EXPECT_EQ(told, QStringList{tradetext::tookEffect(row.intent)});
+            EXPECT_EQ(shown, QStringList{tradetext::checking(row.intent)});
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 30000));
+            EXPECT_EQ(shown, (QStringList{tradetext::checking(row.intent), tradetext::notYet(row.intent)}))
+                << "never the gateway's error";
+            EXPECT_TRUE(told.isEmpty());
+            EXPECT_TRUE(model->tradeWatch().watching(row.intent.act, row.intent.what)) << "the watch follows it";
+        }
+        sim.clearFaults();
+        commits.reset();
+    }
 }
 
 TEST_F(ChartCommitsTest, PendingMoveSendsTheRoundedPriceAndClearsTheDragAfterTheReply)
