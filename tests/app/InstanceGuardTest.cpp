@@ -92,8 +92,9 @@ TEST(InstanceGuard, ACrashedCopysLockIsTakenOver)
     const std::unique_ptr<QProcess> next = launch(home);
     ASSERT_TRUE(listening(home)) << next->readAllStandardError().toStdString();
     EXPECT_EQ(next->state(), QProcess::Running);
-    // And it answers a later launch, as the first copy does.
-    InstanceGuard later({.settingsFolder = home.settingsFolder()});
+    // And it answers a later launch, as the first copy does: given the time a copy still
+    // starting under the sanitizers on a loaded machine may take to answer.
+    InstanceGuard later({.settingsFolder = home.settingsFolder(), .answerWait = std::chrono::seconds(30)});
     EXPECT_EQ(later.outcome(), InstanceGuard::Outcome::handedOver);
     stop(*next);
 }
