@@ -1,7 +1,7 @@
 // Input: 'R' and an image's bytes, run over eight bars; 'B', a bar count (its byte modulo
 // 17) and an image's bytes; or a compact program description that FuzzedDataProvider
 // turns into a valid image (so mutations reach deep into the interpreter instead of dying
-// in the reader). An image runs as a calculation runs it, each run held to its limits as
+// in the reader), its last byte choosing how long the program may run. An image runs as a calculation runs it, each run held to its limits as
 // the process sees them (RunWatch.h), and no script object outlives the calculation.
 
 #include "ScriptShapes.h"
@@ -25,6 +25,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,12 +38,21 @@ using vesk::vm::ChartHost;
 using vesk::vm::Value;
 using vesk::vm::interp::Vm;
 
-// Steps for all the runs of one input: enough to nest calls to the frame limit and fill
-// the heap in one run. A run after that still gets kLeastSteps, so an image whose first
-// handler loops still has its plots run; repeating the loop in every run would only halve
-// the programs tried.
+// Steps for all the runs of an image given as bytes (the seeds and what grows from them), or
+// of a generated program that asks for the long run: enough to nest calls to the frame
+// limit, through callbacks too, and fill the heap in one run. A run after that still gets
+// kLeastSteps, so an image whose first handler loops still has its plots run; repeating the
+// loop in every run would only halve the programs tried.
 constexpr std::uint64_t kFuzzSteps = 1200;
 constexpr std::uint64_t kLeastSteps = 50;
+// The steps of every other generated program. Nearly every program that ends does so within
+// them; most of those that do not, a third of all, loop or recurse until the steps run out,
+// and run to kFuzzSteps they took most of the time. A program asks for the long run with its
+// input's last byte, kLongRun modulo 8: one that reaches more with it (calls nested through
+// callbacks to the frame limit) is kept, and its mutants seldom change that byte. Not 0 or 7,
+// the low bits of the 0x00 and 0xFF bytes that mutations favour.
+constexpr std::uint64_t kShortSteps = 400;
+constexpr std::uint8_t kLongRun = 5;
 // Deep enough for every path of the depth checks (200 frames of 4 slots pass it), small
 // enough that making a machine per input costs little.
 constexpr std::size_t kFuzzStack = 1024;
@@ -86,7 +96,7 @@ BarData& barsOf(std::size_t count)
 bw::ConstantSpec constantFrom(FuzzedDataProvider& in)
 {
     switch (in.ConsumeIntegralInRange(0, 6)) {
-    case 0: return bw::ConstantSpec::Int(in.ConsumeIntegralInRange<std::int64_t>(-5, 70));
+    case 0: return intConstant(in.ConsumeIntegralInRange<std::int64_t>(-5, 70));
     case 1: return bw::ConstantSpec::Num(in.ConsumeFloatingPoint<double>());
     case 2: return bw::ConstantSpec::Text(in.ConsumeRandomLengthString(16));
     case 3: return bw::ConstantSpec::Name(in.ConsumeBool() ? "len" : in.ConsumeRandomLengthString(8));
@@ -100,10 +110,11 @@ void appendShape(FuzzedDataProvider& in, Shape shape, int functions)
 {
     switch (in.ConsumeIntegralInRange(0, 7)) {
     case 0: {
-        std::vector<std::uint32_t> items(in.ConsumeIntegralInRange<std::size_t>(0, 4));
-        for (std::uint32_t& item : items)
-            item = shape.integer(in.ConsumeIntegralInRange<std::int64_t>(-3, 9));
-        callbackShape(shape, in.ConsumeIntegral<std::uint8_t>(), std::move(items),
+        std::array<std::uint32_t, 4> items{};
+        const std::size_t count = in.ConsumeIntegralInRange<std::size_t>(0, items.size());
+        for (std::size_t i = 0; i < count; ++i)
+            items[i] = shape.integer(in.ConsumeIntegralInRange<std::int64_t>(-3, 9));
+        callbackShape(shape, in.ConsumeIntegral<std::uint8_t>(), std::span(items.data(), count),
                       in.ConsumeIntegralInRange<std::uint32_t>(0, std::uint32_t(functions - 1)), in.ConsumeBool());
         break;
     }
@@ -145,19 +156,25 @@ bw::ImageSpec programFrom(FuzzedDataProvider& in)
     bw::ImageSpec image;
     const std::size_t hostRows = vesk::stdlib::hosts::table().fns.size();
     image.globals = in.ConsumeIntegralInRange<std::uint16_t>(0, 6);
+    image.globalNames.reserve(image.globals);
     for (int i = 0; i < image.globals; ++i)
         image.globalNames.push_back("g" + std::to_string(i));
     const int constants = in.ConsumeIntegralInRange(1, 8);
+    // Room for the shapes' constants and instructions too: each growth is an allocation.
+    image.constants.reserve(32);
     for (int i = 0; i < constants; ++i)
         image.constants.push_back(constantFrom(in));
     const int functions = in.ConsumeIntegralInRange(1, 4);
+    image.functions.reserve(static_cast<std::size_t>(functions));
     for (int f = 0; f < functions; ++f) {
         bw::FunctionSpec function;
         function.slots = in.ConsumeIntegralInRange<std::uint16_t>(0, 4);
         const int captures = in.ConsumeIntegralInRange(0, 3);
+        function.captures.reserve(static_cast<std::size_t>(captures));
         for (int c = 0; c < captures; ++c)
             function.captures.push_back({in.ConsumeIntegralInRange<std::uint16_t>(0, 5), in.ConsumeBool() ? std::uint8_t{1} : std::uint8_t{0}});
         const int length = in.ConsumeIntegralInRange(0, 48);
+        function.code.reserve(64);
         for (int i = 0; i < length; ++i) {
             if (in.ConsumeIntegralInRange(0, 15) == 0) {
                 appendShape(in, Shape{image.constants, function.code, function.slots}, functions);
@@ -183,6 +200,7 @@ bw::ImageSpec programFrom(FuzzedDataProvider& in)
     }
     if (in.ConsumeBool())
         image.init = in.ConsumeIntegralInRange<std::uint32_t>(0, static_cast<std::uint32_t>(functions));
+    image.handlers.reserve(2);
     image.handlers.push_back({"onInit", in.ConsumeIntegralInRange<std::uint16_t>(0, static_cast<std::uint16_t>(functions - 1))});
     image.handlers.push_back({"onCalculate", in.ConsumeIntegralInRange<std::uint16_t>(0, static_cast<std::uint16_t>(functions - 1))});
     bw::PlotSpec plot;
@@ -195,7 +213,7 @@ bw::ImageSpec programFrom(FuzzedDataProvider& in)
 // As a calculation runs a script: the load, both events, each plot with its series, then a
 // call with arguments, all in one region, so what reference cycles hold is freed when it
 // ends.
-void runImage(vesk::vm::bytecode::Image image, BarData& bars)
+void runImage(vesk::vm::bytecode::Image image, BarData& bars, std::uint64_t steps)
 {
     const vesk::vm::heap::Region region;
     Vm vm(std::make_shared<const vesk::vm::bytecode::Image>(std::move(image)), kFuzzStack);
@@ -203,7 +221,7 @@ void runImage(vesk::vm::bytecode::Image image, BarData& bars)
     vm.set_time_limit(kFuzzTime);
     ChartHost host;
     host.barData = std::move(bars);
-    std::uint64_t left = kFuzzSteps;
+    std::uint64_t left = steps;
     const auto watched = [&](const char* what, std::size_t runs, auto&& run) {
         vm.set_budget(std::max(left, kLeastSteps));
         {
@@ -248,9 +266,13 @@ void writeSeeds(const std::string& folder)
         }
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
-    write("callback-throws-under-try", [](Shape shape) { callbackShape(shape, 0, {shape.integer(2)}, 1, true); });
-    write("callback-throws-unguarded", [](Shape shape) { callbackShape(shape, 4, {shape.integer(3)}, 1, false); });
-    write("callback-sorts", [](Shape shape) { callbackShape(shape, 3, {shape.integer(3), shape.integer(-1)}, 2, false); });
+    write("callback-throws-under-try", [](Shape shape) { callbackShape(shape, 0, std::array{shape.integer(2)}, 1, true); });
+    write("callback-throws-unguarded", [](Shape shape) { callbackShape(shape, 4, std::array{shape.integer(3)}, 1, false); });
+    write("callback-sorts", [](Shape shape) { callbackShape(shape, 3, std::array{shape.integer(3), shape.integer(-1)}, 2, false); });
+    // A callback that maps with itself, until the frame limit refuses the next call: a
+    // generated program runs that long only when its input asks for the long run.
+    write("callbacks-nested-to-the-frame-limit",
+          [](Shape shape) { callbackShape(shape, 0, std::array{shape.integer(1)}, 0, false); });
     write("counting-loop", [](Shape shape) { countingShape(shape, 0, 30, false, 6); });
     write("counting-loop-inclusive", [](Shape shape) { countingShape(shape, -2, 9, true, 13); });
     write("map-loop", [](Shape shape) { walkShape(shape, true, "abc"); });
@@ -307,19 +329,20 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::int64_t liveBefore = vesk::vm::heap::live();
-    const auto runBytes = [](const std::uint8_t* bytes, std::size_t length, std::size_t bars) {
+    const auto runBytes = [](const std::uint8_t* bytes, std::size_t length, std::size_t bars, std::uint64_t steps) {
         auto image = vesk::format::image::read(bytes, length);
         if (image.ok())
-            runImage(std::move(image.value()), barsOf(bars));
+            runImage(std::move(image.value()), barsOf(bars), steps);
     };
     if (size > 0 && data[0] == 'R') {
-        runBytes(data + 1, size - 1, kRawBars);
+        runBytes(data + 1, size - 1, kRawBars, kFuzzSteps);
     } else if (size > 1 && data[0] == 'B') {
-        runBytes(data + 2, size - 2, data[1]);
+        runBytes(data + 2, size - 2, data[1], kFuzzSteps);
     } else {
         FuzzedDataProvider in(data, size);
+        const std::uint64_t steps = in.ConsumeIntegral<std::uint8_t>() % 8 == kLongRun ? kFuzzSteps : kShortSteps;
         const bw::Bytes bytes = bw::writeImage(programFrom(in));
-        runBytes(bytes.data(), bytes.size(), kRawBars);
+        runBytes(bytes.data(), bytes.size(), kRawBars, steps);
     }
     checkNothingOutlived(liveBefore, "their calculation");
     return 0;

@@ -70,12 +70,17 @@ RunWatch::RunWatch(const char* what, const RunLimits& limits)
     t_watched = Watched{what, 0, vesk::vm::heap::live(),
                         kOutsideHeapFactor * static_cast<std::int64_t>(limits.heapBytes) +
                             static_cast<std::int64_t>(limits.machineryBytes)};
+    m_startWall = std::chrono::steady_clock::now();
     m_startTime = threadTime();
 }
 
 RunWatch::~RunWatch()
 {
     t_watched.what = nullptr;
+    // The thread's processor time cannot pass the time gone by, which is read without a
+    // system call: the thread's clock is read only when that has passed the allowance.
+    if (std::chrono::steady_clock::now() - m_startWall <= m_allowedTime)
+        return;
     const std::chrono::nanoseconds spent = threadTime() - m_startTime;
     if (spent <= m_allowedTime)
         return;

@@ -35,6 +35,7 @@ private:
     const char* m_what;
     std::chrono::nanoseconds m_allowedTime;
     std::chrono::nanoseconds m_startTime;
+    std::chrono::steady_clock::time_point m_startWall;
 };
 
 // Ends the process with a report when the script objects alive on this thread hold other

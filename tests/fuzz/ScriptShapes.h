@@ -14,8 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
+#include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -23,24 +25,91 @@ namespace velmo::fuzz {
 
 namespace bw = velmo::bundlewriter;
 
+// Names looked up once each: a generated program makes hundreds of instructions, and each
+// lookup compared names, which also filled the fuzzer's table of compared bytes with
+// mnemonics and host names.
+template <class T>
+class NameCache {
+public:
+    template <class Lookup>
+    T get(std::string_view name, Lookup&& lookup)
+    {
+        auto found = m_known.find(name);
+        if (found == m_known.end())
+            found = m_known.emplace(std::string(name), lookup(name)).first;
+        return found->second;
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+    };
+    std::unordered_map<std::string, T, Hash, std::equal_to<>> m_known;
+};
+
+inline std::uint8_t opcodeOf(std::string_view mnemonic)
+{
+    static NameCache<std::uint8_t> known;
+    return known.get(mnemonic, [](std::string_view name) { return bw::opcodeNamed(name); });
+}
+
+inline std::uint32_t hostRow(std::string_view name)
+{
+    static NameCache<std::uint32_t> known;
+    return known.get(name, [](std::string_view row) { return vesk::stdlib::hosts::table().find(row)->index; });
+}
+
+// An int constant, made once for each value: the writer grows a payload a byte at a time.
+inline const bw::ConstantSpec& intConstant(std::int64_t value)
+{
+    static std::unordered_map<std::int64_t, bw::ConstantSpec> made;
+    auto found = made.find(value);
+    if (found == made.end())
+        found = made.emplace(value, bw::ConstantSpec::Int(value)).first;
+    return found->second;
+}
+
+// Compared byte by byte: a library compare would hand these bytes to the fuzzer's table of
+// compared values, to be spliced into inputs where they mean nothing.
+inline bool sameConstant(const bw::ConstantSpec& first, const bw::ConstantSpec& second)
+{
+    if (first.tag != second.tag || first.payload.size() != second.payload.size())
+        return false;
+    for (std::size_t i = 0; i < first.payload.size(); ++i) {
+        if (first.payload[i] != second.payload[i])
+            return false;
+    }
+    return true;
+}
+
 struct Shape {
     std::vector<bw::ConstantSpec>& constants;
     std::vector<bw::OpSpec>& code;
     std::uint16_t& slots;
 
-    std::uint32_t constant(bw::ConstantSpec value)
+    // A value the pool holds already is used again: shapes ask for the same few numbers over
+    // and over, and each entry is made, written, read and decoded for every input.
+    std::uint32_t constant(const bw::ConstantSpec& value)
     {
-        constants.push_back(std::move(value));
+        for (std::size_t i = 0; i < constants.size(); ++i) {
+            if (sameConstant(constants[i], value))
+                return static_cast<std::uint32_t>(i);
+        }
+        constants.push_back(value);
         return static_cast<std::uint32_t>(constants.size() - 1);
     }
-    std::uint32_t integer(std::int64_t value) { return constant(bw::ConstantSpec::Int(value)); }
+    std::uint32_t integer(std::int64_t value) { return constant(intConstant(value)); }
     std::uint32_t text(std::string_view value) { return constant(bw::ConstantSpec::Text(value)); }
     std::uint16_t slot(std::uint16_t index)
     {
         slots = std::max<std::uint16_t>(slots, static_cast<std::uint16_t>(index + 1));
         return index;
     }
-    void push(std::string_view mnemonic, std::uint32_t a = 0, std::uint32_t b = 0) { code.push_back(bw::op(mnemonic, a, b)); }
+    void push(std::string_view mnemonic, std::uint32_t a = 0, std::uint32_t b = 0)
+    {
+        code.push_back(bw::OpSpec{opcodeOf(mnemonic), a, b});
+    }
 };
 
 // Offsets count from the instruction after the jump.
@@ -49,15 +118,10 @@ inline std::uint32_t offset(std::size_t from, std::size_t to)
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from + 1));
 }
 
-inline std::uint32_t hostRow(std::string_view name)
-{
-    return vesk::stdlib::hosts::table().find(name)->index;
-}
-
 // An array handed with a closure to a built-in that calls it back (map, filter, find, sortBy,
 // reduce), inside a try when `guarded`, so that an error in the callback unwinds through the
 // built-in to the caller's handler.
-inline void callbackShape(Shape shape, std::size_t builtin, std::vector<std::uint32_t> items, std::uint32_t function,
+inline void callbackShape(Shape shape, std::size_t builtin, std::span<const std::uint32_t> items, std::uint32_t function,
                           bool guarded)
 {
     static const struct {
@@ -85,8 +149,8 @@ inline void callbackShape(Shape shape, std::size_t builtin, std::vector<std::uin
 // A for loop: `iterable` leaves the value walked, each step stores its variables (a map
 // gives the key, then the value) and runs `body`; the back jump lands on the head, as the
 // compiler emits it, so the fused loop handlers run.
-inline void loopShape(Shape shape, const std::function<void()>& iterable, std::vector<std::uint16_t> variables,
-                      const std::function<void()>& body)
+template <class Iterable, class Body>
+void loopShape(Shape shape, Iterable&& iterable, std::span<const std::uint16_t> variables, Body&& body)
 {
     iterable();
     shape.push("IterStart");
@@ -103,8 +167,8 @@ inline void loopShape(Shape shape, const std::function<void()>& iterable, std::v
 }
 
 // A loop over the ints from `from` up to `to` (excluded), its variable in `variable`.
-inline void repeatShape(Shape shape, std::int64_t from, std::int64_t to, std::uint16_t variable,
-                        const std::function<void()>& body)
+template <class Body>
+void repeatShape(Shape shape, std::int64_t from, std::int64_t to, std::uint16_t variable, Body&& body)
 {
     loopShape(
         shape,
@@ -113,7 +177,7 @@ inline void repeatShape(Shape shape, std::int64_t from, std::int64_t to, std::ui
             shape.push("PushConst", shape.integer(to));
             shape.push("MakeRange", 0);
         },
-        {variable}, body);
+        std::span(&variable, 1), body);
 }
 
 // s = s + i * k over a counting loop: the fused counting handlers, start to end.
@@ -123,6 +187,7 @@ inline void countingShape(Shape shape, std::int64_t from, std::int64_t to, bool 
     const char* first = arithmetic[operators % std::size(arithmetic)];
     const char* second = arithmetic[(operators / std::size(arithmetic)) % std::size(arithmetic)];
     const std::uint32_t k = shape.integer(operators % 7 - 1);
+    const std::uint16_t counter = 0;
     shape.push("PushConst", shape.integer(0));
     shape.push("StoreLocal", shape.slot(1));
     shape.push("Pop");
@@ -133,7 +198,7 @@ inline void countingShape(Shape shape, std::int64_t from, std::int64_t to, bool 
             shape.push("PushConst", shape.integer(to));
             shape.push("MakeRange", inclusive ? 1 : 0);
         },
-        {0},
+        std::span(&counter, 1),
         [&] {
             shape.push("LoadLocal", 1);
             shape.push("LoadLocal", 0);
@@ -151,7 +216,8 @@ inline void walkShape(Shape shape, bool map, std::string text)
     shape.push("PushConst", shape.text(""));
     shape.push("StoreLocal", shape.slot(2));
     shape.push("Pop");
-    const std::vector<std::uint16_t> variables = map ? std::vector<std::uint16_t>{0, 1} : std::vector<std::uint16_t>{0};
+    static constexpr std::uint16_t keyAndValue[] = {0, 1};
+    const std::span<const std::uint16_t> variables(keyAndValue, map ? 2 : 1);
     const auto iterable = [&] {
         if (!map) {
             shape.push("PushConst", shape.text(text));
