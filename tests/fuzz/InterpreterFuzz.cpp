@@ -1,8 +1,9 @@
 // Input: 'R' and an image's bytes, run over eight bars; 'B', a bar count (its byte modulo
 // 17) and an image's bytes; or a compact program description that FuzzedDataProvider
 // turns into a valid image (so mutations reach deep into the interpreter instead of dying
-// in the reader), its last byte choosing how long the program may run. An image runs as a calculation runs it, each run held to its limits as
-// the process sees them (RunWatch.h), and no script object outlives the calculation.
+// in the reader), its last byte choosing how long the program may run. An image runs as a
+// calculation runs it, each run held to its limits as the process sees them (RunWatch.h),
+// and no script object outlives the calculation.
 
 #include "ScriptShapes.h"
 #include "RunWatch.h"
