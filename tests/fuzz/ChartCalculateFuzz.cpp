@@ -1,5 +1,5 @@
 // Fuzzes vesk_chart_calculate and the reply it builds. The input is a little-endian
-// u16 bar count (modulo 257), a byte whose low seven bits leave out the arrays they name
+// u16 bar count (modulo 65), a byte whose low seven bits leave out the arrays they name
 // (time, open, high, low, close, volume, spread) and whose high bit asks for the forming
 // bar to move and come back, a little-endian u16 length, that many bytes
 // of inputs JSON, then the bundle bytes, opened as given and, when its content hash does
@@ -43,7 +43,7 @@ using vesk::vm::interp::Vm;
 namespace bw = velmo::bundlewriter;
 
 // Past every series built-in's edges; more bars only lengthen each run.
-constexpr std::size_t kMaxBars = 256;
+constexpr std::size_t kMaxBars = 64;
 // A calculation's interpreter reserves its whole value stack, outside the heap count.
 constexpr std::size_t kValueStackBytes = Vm::kMaxStack * sizeof(vesk::vm::Value);
 // The wall time a bundle may ask for at most.
@@ -232,11 +232,14 @@ void buildTablesBeforeWatching()
 // what grows from them stops soon.
 void writeSeeds(const std::string& folder)
 {
+    // The forming bar moves only where a seed asks: its mutants keep asking, at three
+    // calculations an input.
     const auto write = [&](const std::string& name, std::uint16_t bars, const std::function<void(Shape)>& build,
-                           const std::string& limits = R"({"heapMb":1,"wallMs":50})") {
+                           const std::string& limits = R"({"heapMb":1,"wallMs":50})", bool moveForming = false) {
         const bw::Bytes bytes = bundleOf(name, limits, build);
         std::ofstream out(folder + "/" + name, std::ios::binary);
-        const char header[] = {static_cast<char>(bars & 0xFF), static_cast<char>(bars >> 8), static_cast<char>(0x80), 0, 0};
+        const char header[] = {static_cast<char>(bars & 0xFF), static_cast<char>(bars >> 8),
+                               static_cast<char>(moveForming ? 0x80 : 0), 0, 0};
         out.write(header, sizeof header);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     };
@@ -250,7 +253,7 @@ void writeSeeds(const std::string& folder)
     };
     write("series-length-0", 50, edges(0, 0));
     write("series-length-1", 50, edges(1, 0));
-    write("series-length-of-the-bars", 50, edges(50, 0));
+    write("series-length-of-the-bars", 50, edges(50, 0), R"({"heapMb":1,"wallMs":50})", true);
     write("series-length-past-the-bars", 50, edges(51, 0));
     write("series-length-of-one-bar", 1, edges(1, 0));
     write("series-length-past-one-bar", 1, edges(2, 0));
