@@ -400,13 +400,8 @@ TEST_F(MenuTest, EachCommandHasItsEffect)
     trigger("Account/Notifications/Order Fills");
     EXPECT_EQ(defaults->boolValue(ClientPreferences::notifyFillsKey), false);
     // The account sheet opened above reads the settings too; the toggle writes them.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            const auto last = sim.lastRequest("/client/settings");
-            return last && last->method == "PUT";
-        },
-        30000));
-    EXPECT_EQ(sim.lastRequest("/client/settings")->json()["notifyFills"], false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.lastRequest("PUT", "/client/settings").has_value(); }, 30000));
+    EXPECT_EQ(sim.lastRequest("PUT", "/client/settings")->json()["notifyFills"], false);
 
     const std::size_t polls = sim.requestCount("/client/state");
     trigger("View/Refresh");

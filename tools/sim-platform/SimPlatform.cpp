@@ -245,6 +245,15 @@ std::optional<RecordedRequest> SimPlatform::lastRequest(const std::string& path)
     return it->second;
 }
 
+std::optional<RecordedRequest> SimPlatform::lastRequest(const std::string& method, const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_lastWholeRequests.find({method, path});
+    if (it == m_lastWholeRequests.end())
+        return std::nullopt;
+    return it->second;
+}
+
 std::size_t SimPlatform::requestCount(const std::string& path) const
 {
     std::lock_guard lock(m_mutex);
@@ -263,6 +272,7 @@ void SimPlatform::clearRequests()
 {
     std::lock_guard lock(m_mutex);
     m_lastRequests.clear();
+    m_lastWholeRequests.clear();
     m_requestCounts.clear();
     m_replyCounts.clear();
     m_methodCounts.clear();
@@ -632,7 +642,9 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
             // request counts once it is whole, so a count never runs ahead of
             // the body a test then reads.
             std::lock_guard lock(m_mutex);
-            m_lastRequests[req.path].body = req.body;
+            RecordedRequest& last = m_lastRequests[req.path];
+            last.body = req.body;
+            m_lastWholeRequests[{req.method, req.path}] = last;
             ++m_requestCounts[req.path];
             ++m_methodCounts[{req.method, req.path}];
         }

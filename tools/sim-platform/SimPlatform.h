@@ -144,6 +144,9 @@ public:
 
     // The last request received on a (decoded) path such as "/client/state".
     std::optional<RecordedRequest> lastRequest(const std::string& path) const;
+    // The last request with this method on the path that a route has read
+    // whole (its body too): a read that follows a write never hides it.
+    std::optional<RecordedRequest> lastRequest(const std::string& method, const std::string& path) const;
     std::size_t requestCount(const std::string& path) const;
     // Requests with this method on the path (a PATCH among the GETs of one address).
     std::size_t requestCount(const std::string& method, const std::string& path) const;
@@ -273,6 +276,7 @@ private:
     std::map<std::string, std::shared_ptr<Queue>> m_queues;
     std::set<std::string> m_tokens;
     std::map<std::string, RecordedRequest> m_lastRequests;
+    std::map<std::pair<std::string, std::string>, RecordedRequest> m_lastWholeRequests; // by method and path
     std::map<std::string, std::size_t> m_requestCounts;
     std::map<std::string, std::size_t> m_replyCounts;
     std::set<std::string> m_heldPaths;
