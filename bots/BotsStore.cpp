@@ -280,8 +280,10 @@ QCoro::Task<> BotsStore::refresh()
             setBundles(std::move(bundleList.items));
         BotInstanceList instanceList = co_await instances;
         ++taken;
-        if (scope.current())
+        if (scope.current()) {
             setInstances(std::move(instanceList.items));
+            ++m_instanceListsRead;
+        }
         BotLimits limitsRecord = co_await limits;
         ++taken;
         if (scope.current()) {
@@ -461,6 +463,7 @@ QCoro::Task<> BotsStore::drive(QString id)
             }
         }
         setNotice(settledNotice(m_intents.value(id).name, wanted));
+        const std::uint64_t listsBefore = m_instanceListsRead;
         co_await refresh();
         if (!scope.current())
             co_return;
@@ -468,10 +471,15 @@ QCoro::Task<> BotsStore::drive(QString id)
             endIntent(id);
             co_return;
         }
-        // Pressed otherwise during the reload: the list just read is the platform's word.
-        const auto listed = std::find_if(m_instances.begin(), m_instances.end(),
-                                         [&](const BotInstance& instance) { return instance.id == id; });
-        reported = listed == m_instances.end() ? std::nullopt : std::optional<BotInstance>(*listed);
+        // Pressed otherwise during the reload. A list read since the answer is
+        // the platform's word; without one (the reload failed, or a newer one
+        // overtook it and has not landed) the list held is older than the
+        // answer, so the answer stands.
+        if (m_instanceListsRead != listsBefore) {
+            const auto listed = std::find_if(m_instances.begin(), m_instances.end(),
+                                             [&](const BotInstance& instance) { return instance.id == id; });
+            reported = listed == m_instances.end() ? std::nullopt : std::optional<BotInstance>(*listed);
+        }
     }
 }
 

@@ -214,6 +214,8 @@ private:
     std::uint64_t m_session = 0;
     // One ticket per refresh(): only the newest one's replies are applied.
     RequestCounter m_refreshes;
+    // Bumped by each instance list a refresh applies.
+    std::uint64_t m_instanceListsRead = 0;
     QPointer<const TerminalModel> m_sessionModel;
     std::uint64_t m_modelGeneration = 0;
     // The trader's newest intent for each bot with a request on its way or

@@ -197,6 +197,30 @@ TEST_F(BotsStoreTest, AStopPressedWhileAStartIsServedLateEndsTheBotStopped)
     EXPECT_FALSE(store->toggling("inst-2"));
 }
 
+// The reload after the start is overtaken by a newer one that has not landed
+// when the stop is pressed: the list held then is from before the start, and
+// its "stopped" must not pass for the platform's answer to the stop.
+TEST_F(BotsStoreTest, AStopPressedDuringAnOvertakenReloadStillGoesOut)
+{
+    await(store->refresh());
+    const std::string stopPath = "/client/bot-instances/inst-2/stop";
+    sim.queueRequests(kInstances);
+    QCoro::Task<> started = store->start(instance("inst-2"));
+    ASSERT_TRUE(eventually([&] { return sim.queuedRequests(kInstances) == 1u; }));
+    QCoro::Task<> newer = store->refresh();
+    ASSERT_TRUE(eventually([&] { return sim.queuedRequests(kInstances) == 2u; }));
+    QCoro::Task<> stopped = store->stop(instance("inst-2"));
+    ASSERT_TRUE(sim.serveQueued(kInstances));
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(stopPath) == 1u; }));
+    sim.stopQueueing(kInstances);
+    await(std::move(started));
+    await(std::move(stopped));
+    await(std::move(newer));
+    EXPECT_FALSE(sim.bots()["instances"][1]["running"].get<bool>());
+    EXPECT_EQ(store->notice(), QString("Trend on euro stopped. Its open positions are untouched."));
+    EXPECT_FALSE(store->toggling("inst-2"));
+}
+
 TEST_F(BotsStoreTest, StopAllNotices)
 {
     struct Row {
