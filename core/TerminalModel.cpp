@@ -6,6 +6,7 @@
 
 #include "core/Defaults.h"
 #include "core/Keychain.h"
+#include "core/RequestsInDoubt.h"
 #include "core/TradeWatch.h"
 
 #include <QUrl>
@@ -57,6 +58,7 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     , m_watchlist(defaults.stringList(watchlistKey).value_or(QStringList()))
     , m_activeSymbol(defaults.string(symbolKey).value_or(QString()))
     , m_frameTimer(m_timing.frameTimer ? m_timing.frameTimer() : FrameTimer::make())
+    , m_requestsInDoubt(std::make_unique<RequestsInDoubt>())
     , m_tradeWatch(std::make_unique<TradeWatch>(*this, m_timing.lostReplyWatchMs))
 {
 }
@@ -87,14 +89,26 @@ std::optional<SymbolSpec> TerminalModel::spec(const QString& symbol) const
 
 void TerminalModel::setPhase(Phase phase)
 {
-    if (changeTo(m_phase, phase))
-        Q_EMIT phaseChanged(m_phase);
+    if (!changeTo(m_phase, phase))
+        return;
+    followAccountInDoubt();
+    Q_EMIT phaseChanged(m_phase);
 }
 
 void TerminalModel::setSession(std::optional<Session> session)
 {
-    if (changeTo(m_session, std::move(session)))
-        Q_EMIT sessionChanged();
+    if (!changeTo(m_session, std::move(session)))
+        return;
+    followAccountInDoubt();
+    Q_EMIT sessionChanged();
+}
+
+void TerminalModel::followAccountInDoubt()
+{
+    // Before the change is told: a listener asks the register about the account it sees.
+    m_requestsInDoubt->setCurrent(m_phase != Phase::signedOut && m_session
+                                      ? std::optional(AccountKey::of(*m_session))
+                                      : std::nullopt);
 }
 
 void TerminalModel::setAccount(std::optional<AccountInfo> account)
@@ -333,6 +347,7 @@ void TerminalModel::stop()
 
 void TerminalModel::signOut()
 {
+    Q_EMIT endingSession();
     unregisterPushBeforeSignOut();
     ++m_generation;
     stop();

@@ -45,6 +45,7 @@
 namespace velmo {
 
 class Defaults;
+class RequestsInDoubt;
 class TradeWatch;
 
 // The loops' pacing and the local clock; tests shorten the intervals and fix the clock.
@@ -207,6 +208,10 @@ public:
     // not shown yet, and the notices of those it shows.
     TradeWatch& tradeWatch() { return *m_tradeWatch; }
     const TradeWatch& tradeWatch() const { return *m_tradeWatch; }
+    // Every request of the trader's whose outcome is not known yet, kept per
+    // account across sessions (trading requests and bots' starts and stops).
+    RequestsInDoubt& requestsInDoubt() { return *m_requestsInDoubt; }
+    const RequestsInDoubt& requestsInDoubt() const { return *m_requestsInDoubt; }
 
     // --- bulk operations: one request at a time, a refusal does not stop the
     // run, then one refresh; the outcome, after that refresh, lists the
@@ -231,6 +236,10 @@ public:
 
 Q_SIGNALS:
     void phaseChanged(velmo::TerminalModel::Phase phase);
+    // signOut() is ending the session (the trader's sign-out, or a token the
+    // platform no longer takes): a request sent from a handler still carries
+    // the session's token; nothing of the session is cleared yet.
+    void endingSession();
     void sessionChanged();
     void accountChanged();
     void snapshotChanged();
@@ -282,6 +291,8 @@ private:
     void setConnected(bool connected);
     void setLastError(std::optional<QString> text);
     void setMaintenance(std::optional<QString> text);
+    // Points the register of requests in doubt at the signed-in account, or none.
+    void followAccountInDoubt();
 
     QCoro::Task<void> refresh(CancelTokenPtr cancel);
     // Installs a trading reply only while `generation` is still the current session.
@@ -353,6 +364,7 @@ private:
     QuotesCallback m_onQuotes;
     std::unique_ptr<FrameTimer> m_frameTimer;
     QSet<QString> m_frameSymbols;
+    std::unique_ptr<RequestsInDoubt> m_requestsInDoubt;
     std::unique_ptr<TradeWatch> m_tradeWatch;
 
     // Declared last so they are cancelled before the client they use goes.

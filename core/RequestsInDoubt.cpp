@@ -1,0 +1,136 @@
+#include "core/RequestsInDoubt.h"
+
+#include "core/Fmt.h"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace velmo {
+
+RequestsInDoubt::RequestsInDoubt(int graceMs, std::function<double()> clockMs, QObject* parent)
+    : QObject(parent), m_clockMs(std::move(clockMs)), m_graceMs(graceMs)
+{
+    if (!m_clockMs) {
+        m_clockMs = [] {
+            return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                .count();
+        };
+    }
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &RequestsInDoubt::expire);
+}
+
+QString RequestsInDoubt::newOrderRecord(const QString& symbol, const QString& side, double volume)
+{
+    return QStringLiteral("new:%1:%2:%3").arg(symbol, side.toLower(), Fmt::lots(volume));
+}
+
+void RequestsInDoubt::setCurrent(std::optional<AccountKey> account)
+{
+    if (account == m_current)
+        return;
+    m_current = std::move(account);
+    if (m_current) {
+        // Back on an account: what ran out meanwhile still meets its first account state.
+        const double floor = m_clockMs() + m_graceMs;
+        for (Doubt& d : m_entries) {
+            if (d.account == *m_current && d.stage == Doubt::Stage::lost && d.deadlineMs < floor)
+                d.deadlineMs = floor;
+        }
+    }
+    arm();
+}
+
+std::uint64_t RequestsInDoubt::enter(AccountKey account, DoubtAct act, QString record, QString what)
+{
+    const std::uint64_t id = ++m_lastId;
+    m_entries.push_back(Doubt{id, std::move(account), act, std::move(record), std::move(what)});
+    Q_EMIT changed();
+    return id;
+}
+
+void RequestsInDoubt::lose(std::uint64_t id, int spanMs)
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });
+    if (at == m_entries.end())
+        return;
+    at->stage = Doubt::Stage::lost;
+    at->deadlineMs = m_clockMs() + spanMs;
+    arm();
+    Q_EMIT changed();
+}
+
+void RequestsInDoubt::settle(std::uint64_t id)
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });
+    if (at == m_entries.end())
+        return;
+    const Doubt gone = *at;
+    m_entries.erase(at);
+    arm();
+    Q_EMIT left(gone, false);
+    Q_EMIT changed();
+}
+
+const Doubt* RequestsInDoubt::find(std::uint64_t id) const
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });
+    return at == m_entries.end() ? nullptr : &*at;
+}
+
+std::vector<Doubt> RequestsInDoubt::of(const AccountKey& account) const
+{
+    std::vector<Doubt> found;
+    std::copy_if(m_entries.begin(), m_entries.end(), std::back_inserter(found),
+                 [&](const Doubt& d) { return d.account == account; });
+    return found;
+}
+
+std::optional<Doubt> RequestsInDoubt::like(const AccountKey& account, DoubtAct act, const QString& record,
+                                           std::uint64_t except) const
+{
+    for (const Doubt& d : m_entries) {
+        if (d.id != except && d.account == account && d.act == act && d.record == record)
+            return d;
+    }
+    return std::nullopt;
+}
+
+void RequestsInDoubt::arm()
+{
+    double next = std::numeric_limits<double>::infinity();
+    for (const Doubt& d : m_entries) {
+        if (m_current && d.account == *m_current && d.stage == Doubt::Stage::lost)
+            next = std::min(next, d.deadlineMs);
+    }
+    if (next == std::numeric_limits<double>::infinity()) {
+        m_timer.stop();
+        return;
+    }
+    const double wait = std::clamp(next - m_clockMs(), 0.0, double(std::numeric_limits<int>::max()));
+    m_timer.start(int(wait));
+}
+
+void RequestsInDoubt::expire()
+{
+    if (!m_current)
+        return;
+    const double now = m_clockMs();
+    std::vector<Doubt> over;
+    for (auto it = m_entries.begin(); it != m_entries.end();) {
+        if (it->account == *m_current && it->stage == Doubt::Stage::lost && it->deadlineMs <= now) {
+            over.push_back(*it);
+            it = m_entries.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    arm();
+    for (const Doubt& d : over)
+        Q_EMIT left(d, true);
+    if (!over.empty())
+        Q_EMIT changed();
+}
+
+} // namespace velmo

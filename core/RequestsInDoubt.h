@@ -1,0 +1,114 @@
+#pragma once
+// The requests whose outcome the terminal does not know: a trading request
+// from the moment it leaves until its reply, its evidence on the account or
+// the end of its watch; a bot's start or stop whose reply was lost, until the
+// platform's list of instances settles it.
+//
+// Kept per account (server and login), not per session or per control: a
+// 401, a sign-out and a sign-in again, or a switch away and back leaves an
+// entry in place, so that every control can ask before it sends a like
+// request, and the trader is told at the next sign-in what may still happen.
+// A lost request's watch runs only while its account is the current one; an
+// entry whose time ran out while its account was away gets a short grace on
+// the way back, so the first account state still has a look at it.
+//
+// The register only keeps and times the entries; whoever sent a request
+// settles it. Owned by TerminalModel; main thread only.
+#include "core/SessionRecords.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace velmo {
+
+// The account a request went to.
+struct AccountKey {
+    QString server;
+    QString login;
+
+    static AccountKey of(const Session& session) { return {session.serverName, session.login}; }
+    bool operator==(const AccountKey&) const = default;
+};
+
+// What a request does. A like request is the same act on the same record.
+enum class DoubtAct { place, save, close, cancel, start, stop, stopAll };
+
+struct Doubt {
+    enum class Stage {
+        sent, // on its way: no reply yet
+        lost, // its reply was lost: the account (or the list of instances) decides
+    };
+
+    std::uint64_t id = 0;
+    AccountKey account;
+    DoubtAct act = DoubtAct::place;
+    // What it acts on, so that like requests meet: "position:<id>",
+    // "order:<id>", "bot:<instance id>", or for a new order
+    // "new:<symbol>:<side>:<volume>" (RequestsInDoubt::newOrderRecord()).
+    QString record;
+    // The trader's words for it: "Buy 0.10 EURUSD", "0.2 of Buy 0.5 EURUSD", "Grid US500".
+    QString what;
+    Stage stage = Stage::sent;
+    // Clock time (ms) at which a lost request's watch ends; 0 while sent.
+    double deadlineMs = 0;
+
+    bool operator==(const Doubt&) const = default;
+};
+
+class RequestsInDoubt : public QObject {
+    Q_OBJECT
+public:
+    // `graceMs`: how long an entry whose watch ran out while its account was
+    // away is kept on the way back. `clockMs`: a steady clock in milliseconds
+    // (the process's when empty), for tests.
+    explicit RequestsInDoubt(int graceMs = 15'000, std::function<double()> clockMs = {}, QObject* parent = nullptr);
+
+    // "new:EURUSD:buy:0.1": the record of a new order, for like orders to meet.
+    static QString newOrderRecord(const QString& symbol, const QString& side, double volume);
+
+    // The account whose watches run; none while signed out.
+    void setCurrent(std::optional<AccountKey> account);
+    const std::optional<AccountKey>& current() const { return m_current; }
+
+    // A request leaves; returns its id.
+    std::uint64_t enter(AccountKey account, DoubtAct act, QString record, QString what);
+    // Its reply was lost: watched for `spanMs` from now (while its account is current).
+    void lose(std::uint64_t id, int spanMs);
+    // Its reply came, or the account settled it: out of the register. Unknown ids are ignored.
+    void settle(std::uint64_t id);
+
+    const Doubt* find(std::uint64_t id) const;
+    // The entries of `account`, oldest first.
+    std::vector<Doubt> of(const AccountKey& account) const;
+    // The oldest like request in doubt on `account`: the same act on the same
+    // record (a new order: the same symbol, side and volume), other than `except`.
+    std::optional<Doubt> like(const AccountKey& account, DoubtAct act, const QString& record,
+                              std::uint64_t except = 0) const;
+    bool empty() const { return m_entries.empty(); }
+
+Q_SIGNALS:
+    // After every entry, loss, settlement or expiry (views that ask before a
+    // send look again, a question whose doubt is gone is withdrawn).
+    void changed();
+    // An entry left the register: `expired` when its watch ran out, else settled.
+    void left(const velmo::Doubt& doubt, bool expired);
+
+private:
+    void arm();
+    void expire();
+
+    std::function<double()> m_clockMs;
+    int m_graceMs;
+    std::optional<AccountKey> m_current;
+    std::vector<Doubt> m_entries;
+    std::uint64_t m_lastId = 0;
+    QTimer m_timer;
+};
+
+} // namespace velmo
