@@ -5,6 +5,9 @@
 // other wait, and the run ends as the signal asked.
 #include <QString>
 
+#include <optional>
+#include <string>
+
 namespace velmo {
 class Defaults;
 }
@@ -24,6 +27,9 @@ void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool 
 // settings set aside where they last (Defaults::saveCopyAside) and a line on
 // stderr saying where, or that no place took them. Returns that line.
 QString setSettingsAside(Defaults& defaults);
+// That line, from plain bytes (an exit handler has no more): why the save
+// failed and where the copy went, if anywhere.
+std::string settingsAsideText(const std::string& reason, const std::optional<std::string>& copy);
 
 // Writes what `defaults` held back; returns the exit code. While nobody
 // signalled and `ask` allows, the trader may try again once space is back;

@@ -61,10 +61,15 @@ int main(int argc, char** argv)
     // A trial run against the simulator keeps its token in memory, so the
     // user's own remembered session in the secret store is never touched.
     const QString tokenStore = qEnvironmentVariable("VELMO_TOKEN_STORE");
-    if (tokenStore == QLatin1String("memory"))
+    if (tokenStore == QLatin1String("memory")) {
         velmo::Keychain::setBackend(std::make_unique<velmo::MemoryKeychainBackend>());
-    else if (tokenStore == QLatin1String("locked"))
+        // Tests start the terminal signed in to the simulator: the token a
+        // remembered session would have left, for this run only.
+        if (const QString token = qEnvironmentVariable("VELMO_TOKEN"); !token.isEmpty())
+            velmo::Keychain::set(token, velmo::Keychain::tokenKey);
+    } else if (tokenStore == QLatin1String("locked")) {
         velmo::Keychain::setBackend(std::make_unique<LockedKeychainBackend>());
+    }
 
     const QStringList arguments = QApplication::arguments();
     if (velmo::terminal::snapshotRequest(arguments)) {
