@@ -40,6 +40,24 @@ void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool 
     box.exec();
 }
 
+bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask)
+{
+    std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(InstanceGuard::unguardedText(folder)));
+    if (!ask)
+        return true;
+    if (quitSignals.received())
+        return false;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmo"), InstanceGuard::unguardedQuestion(folder),
+                    QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* start = box.addButton(QStringLiteral("Start Anyway"), QMessageBox::AcceptRole);
+    QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+    box.setDefaultButton(quit);
+    box.setEscapeButton(quit);
+    box.exec();
+    return !quitSignals.received() && box.clickedButton() == start;
+}
+
 std::string settingsAsideText(const std::string& reason, const std::optional<std::string>& copy)
 {
     const std::string why = reason.empty() ? std::string("unknown error") : reason;

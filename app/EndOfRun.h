@@ -23,6 +23,12 @@ bool canAsk();
 // copy that did not answer.
 void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool ask);
 
+// For a copy that can lock `folder` neither way: tells on stderr that a
+// second terminal would not be noticed and, with `ask`, asks in a box whether
+// to start. True to start; without `ask` it starts, as a log-in's autostart
+// must, and the window says so.
+bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask);
+
 // The last resort for what `defaults` holds back, at every ending: the
 // settings set aside where they last (Defaults::saveCopyAside) and a line on
 // stderr saying where, or that no place took them. Returns that line.
