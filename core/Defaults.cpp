@@ -469,6 +469,12 @@ std::optional<QString> Defaults::keepBesideForeignFile()
         return QStringLiteral("the settings file was changed and cannot be read as settings, and no copy could be "
                               "written");
     m_foreign = ForeignFile{now, *copy};
+    // Told here: the next start need not tell it again once the file takes the list.
+    json& told = m_values[key8(toldCopiesKey)];
+    if (!told.is_array())
+        told = json::array();
+    told.push_back(copy->toStdString());
+    m_pending.insert(key8(toldCopiesKey));
     // The changes stay pending: once the file reads again they go on top of it.
     post(QStringLiteral("The settings file was changed outside the terminal and cannot be read as settings, so it "
                         "was left as it is. The terminal's settings were written to ")

@@ -534,4 +534,7 @@ TEST(Defaults, AFileThatNoLongerReadsIsLeftAndTheStoresSettingsGoAside)
     EXPECT_EQ(reread.string("velmo.appearance"), QString("dark"));
     EXPECT_EQ(reread.integer("watchWidth"), 2);
     EXPECT_EQ(reread.string("velmo.symbol"), QString("EURUSD"));
+    Defaults next(folder.path());
+    next.tellCopiesAside();
+    EXPECT_EQ(next.takeNotices(), QStringList()) << "told when it was made";
 }
