@@ -253,7 +253,8 @@ TEST(InstanceGuard, TwoLaunchesAMomentApartOnAFolderThatTakesNoLockFileEndWithOn
                     || (said[0].contains(unguarded) && said[1].contains(unguarded));
             },
             kProcessWaitMs));
-        const int running = int(launches[0]->state() == QProcess::Running) + int(launches[1]->state() == QProcess::Running);
+        const int running =
+            int(launches[0]->state() == QProcess::Running) + int(launches[1]->state() == QProcess::Running);
         EXPECT_EQ(running, 1) << said[0].toStdString() << said[1].toStdString();
         // The one running still answers: its socket was not taken from it.
         InstanceGuard later({.settingsFolder = home.settingsFolder(), .answerWait = std::chrono::seconds(30)});
@@ -321,7 +322,8 @@ TEST(InstanceGuard, AFolderThatTakesNoLockOfAnyKindAsksBeforeStarting)
         });
         poll.start();
         terminal::QuitSignals quitSignals;
-        EXPECT_EQ(terminal::startUnguarded(home.settingsFolder(), quitSignals, true), answer == QString("Start Anyway"));
+        EXPECT_EQ(terminal::startUnguarded(home.settingsFolder(), quitSignals, true),
+                  answer == QString("Start Anyway"));
         EXPECT_EQ(asked, InstanceGuard::unguardedQuestion(home.settingsFolder()));
     }
 }
