@@ -478,6 +478,10 @@ TEST(Defaults, TheFileChangedOnDiskKeepsItsChangeUnderTheStoresNextWrite)
              ASSERT_TRUE(QFile::copy(path + ".unsaved-20261214-231502", path));
          },
          {{"velmo.host", "https://kept.test"}, {"watchWidth", 3}, {"velmo.appearance", "dark"}}},
+        // Two terminals on one folder (a lock that could not hold): neither drops the other's change.
+        {"another store's change",
+         [](const QString& path) { ASSERT_TRUE(Defaults(path).setString("velmo.symbol", "XAUUSD")); },
+         {{"velmo.host", "https://a.test"}, {"watchWidth", 1}, {"velmo.symbol", "XAUUSD"}, {"velmo.appearance", "dark"}}},
         {"removed", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); },
          {{"velmo.appearance", "dark"}}},
         {"left alone", [](const QString&) {},
