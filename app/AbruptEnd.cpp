@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
 #include <thread>
 
 namespace velmo::terminal {
@@ -21,10 +23,29 @@ std::atomic<Defaults*> watched{nullptr};
 std::thread::id mainThread;
 std::atomic<QtMessageHandler> earlierHandler{nullptr};
 
-void setAsideBeforeTheEnd()
+// The X11 platform's exit(1): Qt's own statics made after this handler was
+// registered (the calendars a signed-in window's dates use, among others) are
+// gone by now, so only what the store prepared while it held the change is
+// used, with POSIX calls alone.
+void setAsideAtExit()
 {
     Defaults* defaults = watched.load();
     // exit() on another thread: the main thread may be changing the store.
+    if (!defaults || std::this_thread::get_id() != mainThread)
+        return;
+    watched.store(nullptr);
+    const std::optional<Defaults::LastResort>& resort = defaults->lastResort();
+    if (!resort)
+        return;
+    const std::optional<std::string> copy = Defaults::writeCopyAside(*resort);
+    const std::string text = settingsAsideText(resort->reason, copy);
+    std::fprintf(stderr, "velmo-terminal: %s\n", text.c_str());
+}
+
+// The Wayland platform's last words: Qt is whole still.
+void setAsideBeforeTheEnd()
+{
+    Defaults* defaults = watched.load();
     if (!defaults || std::this_thread::get_id() != mainThread)
         return;
     watched.store(nullptr);
@@ -57,7 +78,7 @@ AbruptEnd::AbruptEnd(Defaults& defaults)
     watched.store(&defaults);
     // The X11 platform's exit(1) runs the exit handlers, this one before the
     // store's own end: the standard store was made before it was registered.
-    [[maybe_unused]] static const bool registered = std::atexit(setAsideBeforeTheEnd) == 0;
+    [[maybe_unused]] static const bool registered = std::atexit(setAsideAtExit) == 0;
     earlierHandler.store(qInstallMessageHandler(onQtMessage));
 }
 

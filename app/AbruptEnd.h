@@ -5,8 +5,10 @@
 // platform with _exit(1) right after it says "The Wayland connection broke"
 // (or "... experienced a fatal error"). Main's ending never runs. While an
 // AbruptEnd lives, such an ending sets aside what the settings hold back as
-// a signal's ending does (setSettingsAside: the same copy, the same line on
-// stderr); the exit stays the failure Qt chose.
+// a signal's ending does (the same dated copy, the same line on stderr); the
+// exit stays the failure Qt chose. The exit handler uses nothing of Qt's,
+// whose statics may be gone by then: it writes the copy the store prepared
+// while it held the change, with POSIX calls.
 //
 // A last resort, run where little else can be trusted: it shows nothing,
 // waits for nothing and touches neither the display nor the secret store. It

@@ -40,15 +40,38 @@ void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool 
     box.exec();
 }
 
+bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask)
+{
+    std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(InstanceGuard::unguardedText(folder)));
+    if (!ask)
+        return true;
+    if (quitSignals.received())
+        return false;
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmo"), InstanceGuard::unguardedQuestion(folder),
+                    QMessageBox::NoButton);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* start = box.addButton(QStringLiteral("Start Anyway"), QMessageBox::AcceptRole);
+    QPushButton* quit = box.addButton(QStringLiteral("Quit"), QMessageBox::RejectRole);
+    box.setDefaultButton(quit);
+    box.setEscapeButton(quit);
+    box.exec();
+    return !quitSignals.received() && box.clickedButton() == start;
+}
+
+std::string settingsAsideText(const std::string& reason, const std::optional<std::string>& copy)
+{
+    const std::string why = reason.empty() ? std::string("unknown error") : reason;
+    return copy ? "Your settings could not be saved (" + why + "). They were written to " + *copy + " instead."
+                : "Your settings could not be saved (" + why + ") and could not be written anywhere else.";
+}
+
 QString setSettingsAside(Defaults& defaults)
 {
     const std::optional<QString> copy = defaults.saveCopyAside();
     AbruptEnd::settled();
-    const QString reason = saveFailureReason(defaults);
-    const QString text = copy ? QStringLiteral("Your settings could not be saved (") + reason
-                                    + QStringLiteral("). They were written to ") + *copy + QStringLiteral(" instead.")
-                              : QStringLiteral("Your settings could not be saved (") + reason
-                                    + QStringLiteral(") and could not be written anywhere else.");
+    const QString text = QString::fromStdString(
+        settingsAsideText(saveFailureReason(defaults).toStdString(),
+                          copy ? std::optional<std::string>(copy->toStdString()) : std::nullopt));
     std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text));
     return text;
 }

@@ -5,6 +5,9 @@
 // other wait, and the run ends as the signal asked.
 #include <QString>
 
+#include <optional>
+#include <string>
+
 namespace velmo {
 class Defaults;
 }
@@ -20,10 +23,19 @@ bool canAsk();
 // copy that did not answer.
 void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool ask);
 
+// For a copy that can lock `folder` neither way: tells on stderr that a
+// second terminal would not be noticed and, with `ask`, asks in a box whether
+// to start. True to start; without `ask` it starts, as a log-in's autostart
+// must, and the window says so.
+bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask);
+
 // The last resort for what `defaults` holds back, at every ending: the
 // settings set aside where they last (Defaults::saveCopyAside) and a line on
 // stderr saying where, or that no place took them. Returns that line.
 QString setSettingsAside(Defaults& defaults);
+// That line, from plain bytes (an exit handler has no more): why the save
+// failed and where the copy went, if anywhere.
+std::string settingsAsideText(const std::string& reason, const std::optional<std::string>& copy);
 
 // Writes what `defaults` held back; returns the exit code. While nobody
 // signalled and `ask` allows, the trader may try again once space is back;

@@ -45,31 +45,37 @@ bool userOnlyFolder(const QString& path)
     return (info.st_mode & 0077) == 0;
 }
 
-// While it lives, this launch alone looks at or changes the folder's lock:
-// the folder itself is locked (flock), so a launch taking over a stale lock
-// never removes one another launch has just made, and never takes one that
-// another is taking. The kernel lets go when a launch dies. Without it (a
-// folder that cannot be opened or locked) the steps go on unguarded.
-class FolderSteps {
+// While it lives, this launch alone asks about the folder, looks at or
+// changes its lock and starts listening: the folder itself is locked
+// (flock, which needs no free space), so a later launch waits here until an
+// earlier one listens or has left, and never judges a copy absent that is
+// only starting. The kernel lets go when a launch dies.
+class FolderHold {
 public:
-    explicit FolderSteps(const QString& folder)
+    explicit FolderHold(const QString& folder)
         : m_fd(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
     {
         if (m_fd < 0)
             return;
-        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        int locked;
+        while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
         }
+        m_held = locked == 0;
     }
-    ~FolderSteps()
+    ~FolderHold()
     {
         if (m_fd >= 0)
             ::close(m_fd);
     }
-    FolderSteps(const FolderSteps&) = delete;
-    FolderSteps& operator=(const FolderSteps&) = delete;
+    FolderHold(const FolderHold&) = delete;
+    FolderHold& operator=(const FolderHold&) = delete;
+
+    // False for a folder that cannot be opened or locked.
+    bool held() const { return m_held; }
 
 private:
     int m_fd;
+    bool m_held = false;
 };
 
 } // namespace
@@ -110,6 +116,14 @@ QString InstanceGuard::unguardedText(const QString& settingsFolder)
                          "on it at a time.");
 }
 
+QString InstanceGuard::unguardedQuestion(const QString& settingsFolder)
+{
+    return QStringLiteral("The settings folder ") + QDir::toNativeSeparators(settingsFolder)
+        + QStringLiteral(" cannot be locked, so a second terminal on it would not be noticed, and the two would "
+                         "write over each other's settings.\n\nStart this terminal only if no other Velmo terminal "
+                         "is running on this folder.");
+}
+
 InstanceGuard::InstanceGuard(Options options, QObject* parent)
     : QObject(parent), m_folder(std::move(options.settingsFolder))
 {
@@ -117,51 +131,53 @@ InstanceGuard::InstanceGuard(Options options, QObject* parent)
     m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/instance.lock"));
     // Only a dead owner makes the lock stale, however long a copy has run.
     m_lock->setStaleLockTime(0);
-    std::optional<qint64> firstOwner;
-    if (takeLock(&firstOwner, false)) {
+    const FolderHold hold(m_folder);
+    // A copy that answers has the folder, whatever its lock says: it may have
+    // started while the folder took no lock file.
+    if (settle(askRunningCopy(std::chrono::milliseconds(0), options.answerWait)))
+        return;
+    if (m_lock->tryLock(0)) {
         listen();
         return;
     }
     if (m_lock->error() != QLockFile::LockFailedError) {
-        // A folder that takes no lock file (read-only, full): a copy that
-        // holds it still answers on the socket; only when none does, run
-        // unguarded, listening so that later launches find this one.
-        if (askRunningCopy(options.answerWait)) {
-            m_outcome = Outcome::handedOver;
-            return;
-        }
-        m_guarded = false;
+        // A folder that takes no lock file (read-only, full): the hold and
+        // the socket still keep it to one copy. With neither lock the trader
+        // is asked first (see guarded()).
+        m_guarded = hold.held();
         listen();
         return;
     }
-    if (askRunningCopy(options.answerWait)) {
-        m_outcome = Outcome::handedOver;
+    // A copy that holds the lock without holding the folder may not listen yet.
+    const std::optional<qint64> firstOwner = lockOwner();
+    if (settle(askRunningCopy(options.answerWait, options.answerWait)))
         return;
-    }
     // Nobody answered. A lock with no owner to read (a power cut left it
-    // empty) belongs to no copy: take it over. A live owner keeps it. The
-    // lock is looked at again: another launch may have taken it meanwhile.
-    std::optional<qint64> owner;
-    if (takeLock(&owner, true)) {
+    // empty) belongs to no copy: take it over. A live owner keeps it.
+    const std::optional<qint64> owner = lockOwner();
+    if (!owner && m_lock->removeStaleLockFile() && m_lock->tryLock(0)) {
         listen();
         return;
     }
-    // Another launch took the folder since the first look: it answers once it listens.
-    if (owner && owner != firstOwner && askRunningCopy(options.answerWait)) {
-        m_outcome = Outcome::handedOver;
+    // Without the hold, another launch may have taken the folder since the first look.
+    if (owner && owner != firstOwner && settle(askRunningCopy(options.answerWait, options.answerWait)))
         return;
-    }
     m_outcome = Outcome::inUse;
 }
 
-bool InstanceGuard::takeLock(std::optional<qint64>* owner, bool takeOverUnowned)
+bool InstanceGuard::settle(Answer answer)
 {
-    const FolderSteps steps(m_folder);
-    // A dead owner's lock is taken over here too.
-    if (m_lock->tryLock(0))
+    switch (answer) {
+    case Answer::none:
+        return false;
+    case Answer::raised:
+        m_outcome = Outcome::handedOver;
         return true;
-    *owner = lockOwner();
-    return takeOverUnowned && !*owner && m_lock->removeStaleLockFile() && m_lock->tryLock(0);
+    case Answer::silent:
+        m_outcome = Outcome::inUse;
+        return true;
+    }
+    return false;
 }
 
 std::optional<qint64> InstanceGuard::lockOwner() const
@@ -180,31 +196,40 @@ InstanceGuard::~InstanceGuard()
         m_server->close();
 }
 
-bool InstanceGuard::askRunningCopy(std::chrono::milliseconds wait) const
+InstanceGuard::Answer InstanceGuard::askRunningCopy(std::chrono::milliseconds listenWait,
+                                                   std::chrono::milliseconds answerWait) const
 {
-    const QDeadlineTimer deadline(wait);
     const QString name = serverName(m_folder);
     if (name.isEmpty())
-        return false;
+        return Answer::none;
     QLocalSocket socket;
-    // The copy holding the lock may not listen yet: it locks first.
+    const QDeadlineTimer listening(listenWait);
     for (;;) {
         socket.connectToServer(name);
-        if (socket.waitForConnected(int(std::max<qint64>(deadline.remainingTime(), 0))))
+        if (socket.waitForConnected(int(std::max<qint64>(listening.remainingTime(), 100))))
             break;
-        if (deadline.hasExpired())
-            return false;
+        if (listening.hasExpired())
+            return Answer::none;
         QThread::msleep(50);
     }
+    // Someone listens: a live copy, which keeps the folder even if it does not answer in time.
+    const QDeadlineTimer deadline(answerWait);
     socket.write(kRaise);
     socket.flush();
     QByteArray reply;
     while (!reply.contains('\n') && reply.size() <= kMaxRequestBytes) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
+            return Answer::silent;
         reply += socket.readAll();
     }
-    return reply == kRaised;
+    return reply == kRaised ? Answer::raised : Answer::silent;
+}
+
+bool InstanceGuard::answers(const QString& name)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    return socket.waitForConnected(100);
 }
 
 void InstanceGuard::listen()
@@ -214,8 +239,13 @@ void InstanceGuard::listen()
         qWarning("velmo-terminal: no folder of this user's own for the hand-over socket");
         return;
     }
-    // The lock is ours (or nobody answered), so a socket left under this
-    // name, in this user's own folder, is a dead copy's.
+    // Nobody answered while this launch held the folder, so a socket left
+    // under this name, in this user's own folder, is a dead copy's; one that
+    // answers now is never taken from its copy.
+    if (answers(name)) {
+        qWarning("velmo-terminal: another copy answers on the hand-over socket; later launches find that one");
+        return;
+    }
     QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);

@@ -1,16 +1,17 @@
 #pragma once
 // One terminal per settings folder: two copies on one folder would each
-// rewrite the whole settings file from what they read at start, losing the
-// other's changes. The first launch locks the folder (a lock file whose
-// owner is checked, so a crashed copy's lock is taken over, and one left
-// empty or unreadable by a power cut too once no copy answers) and listens on
-// a local socket named after the folder, in the user's own runtime folder; a
-// later launch asks that copy to come to the front and ends, or, when no copy
-// answers, says the folder is in use. Each look at the lock file and each
-// change to it is made while the launch holds the folder itself locked
-// (flock), so of two launches at once on a stale lock one takes it and the
-// other finds it taken. A folder that takes no lock file asks the socket all
-// the same, and runs unguarded only when nobody answers.
+// write the settings file, each from what it holds. The first launch locks
+// the folder (a lock file whose owner is checked, so a crashed copy's lock is
+// taken over, and one left empty or unreadable by a power cut too once no
+// copy answers) and listens on a local socket named after the folder, in the
+// user's own runtime folder; a later launch asks that copy to come to the
+// front and ends, or, when a copy listens but does not answer, says the
+// folder is in use. From its first question until it listens, a launch
+// holds the folder itself locked (flock, which needs no free space), so of
+// two launches at once the later one waits and then finds the earlier one,
+// whether or not the folder takes a lock file. A socket that still answers
+// is never removed. Only a folder that takes neither lock leaves a copy
+// unguarded (see guarded()).
 #include <QLocalServer>
 #include <QLockFile>
 #include <QObject>
@@ -31,7 +32,8 @@ public:
         first,
         // The copy that has the folder was asked to come to the front.
         handedOver,
-        // The folder is locked by a live copy that did not answer.
+        // The folder is held by a live copy that did not answer: it holds
+        // the lock, or it listens on the folder's socket.
         inUse,
     };
 
@@ -46,7 +48,9 @@ public:
     ~InstanceGuard() override;
 
     Outcome outcome() const { return m_outcome; }
-    // False for a first copy whose folder takes no lock file.
+    // False for a first copy whose folder can be locked neither way (it
+    // cannot be opened, or the file system refuses both locks): a second
+    // copy could start beside it unnoticed, so the trader is asked first.
     bool guarded() const { return m_guarded; }
 
     // The socket's full path, in a folder only this user can enter: the same
@@ -59,17 +63,29 @@ public:
     static QString inUseText(const QString& settingsFolder);
     // What a copy that cannot lock its folder tells the trader.
     static QString unguardedText(const QString& settingsFolder);
+    // What it asks before it starts, when someone can be asked.
+    static QString unguardedQuestion(const QString& settingsFolder);
 
 Q_SIGNALS:
     // A later launch on the same folder asked for this window.
     void activationRequested();
 
 private:
-    // In one step with respect to every other launch: takes the lock file
-    // when it is free, or, with `takeOverUnowned`, when it names no owner;
-    // otherwise `owner` is the process it names, none when it names nobody.
-    bool takeLock(std::optional<qint64>* owner, bool takeOverUnowned);
-    bool askRunningCopy(std::chrono::milliseconds wait) const;
+    enum class Answer {
+        // Nobody listens on the folder's socket.
+        none,
+        // The copy there came to the front.
+        raised,
+        // Someone listens but gave no answer in time: a live copy all the same.
+        silent,
+    };
+    // Asks the copy on the folder's socket to come to the front, waiting up
+    // to `listenWait` for one to listen and `answerWait` for its answer.
+    Answer askRunningCopy(std::chrono::milliseconds listenWait, std::chrono::milliseconds answerWait) const;
+    // Sets the outcome for an answer; false when nobody listens.
+    bool settle(Answer answer);
+    // Whether a copy listens on `name` now.
+    static bool answers(const QString& name);
     // The process that holds the lock file, when the file names one.
     std::optional<qint64> lockOwner() const;
     void listen();

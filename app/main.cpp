@@ -61,10 +61,15 @@ int main(int argc, char** argv)
     // A trial run against the simulator keeps its token in memory, so the
     // user's own remembered session in the secret store is never touched.
     const QString tokenStore = qEnvironmentVariable("VELMO_TOKEN_STORE");
-    if (tokenStore == QLatin1String("memory"))
+    if (tokenStore == QLatin1String("memory")) {
         velmo::Keychain::setBackend(std::make_unique<velmo::MemoryKeychainBackend>());
-    else if (tokenStore == QLatin1String("locked"))
+        // Tests start the terminal signed in to the simulator: the token a
+        // remembered session would have left, for this run only.
+        if (const QString token = qEnvironmentVariable("VELMO_TOKEN"); !token.isEmpty())
+            velmo::Keychain::set(token, velmo::Keychain::tokenKey);
+    } else if (tokenStore == QLatin1String("locked")) {
         velmo::Keychain::setBackend(std::make_unique<LockedKeychainBackend>());
+    }
 
     const QStringList arguments = QApplication::arguments();
     if (velmo::terminal::snapshotRequest(arguments)) {
@@ -89,6 +94,9 @@ int main(int argc, char** argv)
         velmo::terminal::sayFolderInUse(folder, quitSignals, velmo::terminal::canAsk());
         return 1;
     }
+    // It listens already: a launch meanwhile hands over to this one rather than asking too.
+    if (!guard.guarded() && !velmo::terminal::startUnguarded(folder, quitSignals, velmo::terminal::canAsk()))
+        return 1;
 
     // The display may go before any signal comes, and Qt then ends the
     // process itself: what the settings hold back is set aside even so.
@@ -99,11 +107,9 @@ int main(int argc, char** argv)
         app.showMainWindow();
         QObject::connect(&guard, &velmo::terminal::InstanceGuard::activationRequested, app.window(),
                          [&app] { app.window()->bringToFront(); });
-        if (!guard.guarded()) {
-            const QString text = velmo::terminal::InstanceGuard::unguardedText(folder);
-            std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text));
-            velmo::Defaults::standard().tell(text);
-        }
+        // Asked already when someone could be asked; otherwise the window says it.
+        if (!guard.guarded() && !velmo::terminal::canAsk())
+            velmo::Defaults::standard().tell(velmo::terminal::InstanceGuard::unguardedText(folder));
         if (!quitSignals.received())
             QApplication::exec();
         // Ended by a signal: the window's frame is saved as a click on its close button saves it.

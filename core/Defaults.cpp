@@ -2,6 +2,7 @@
 #include "core/SaveFile.h"
 #include "core/detail/Json.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -10,8 +11,14 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velmo {
 
@@ -45,6 +52,68 @@ QString saveFailureNotice(const QString& reason)
         + QStringLiteral(". Your changes are kept until they can be.");
 }
 
+// The canonical path of a folder that may not exist yet: its deepest
+// existing ancestor resolved, the rest as spelled.
+QString canonicalFolder(const QString& folder)
+{
+    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QString rest;
+    for (;;) {
+        const QString canonical = QFileInfo(path).canonicalFilePath();
+        if (!canonical.isEmpty())
+            return QDir::cleanPath(canonical + rest);
+        const qsizetype slash = path.lastIndexOf(u'/');
+        if (slash <= 0)
+            return QDir::cleanPath(path + rest);
+        rest = path.mid(slash) + rest;
+        path = path.left(slash);
+    }
+}
+
+// "defaults.json" becomes "defaults-<tag>.json".
+QString taggedName(const QString& fileName, const QString& tag)
+{
+    const qsizetype dot = fileName.lastIndexOf(u'.');
+    return dot > 0 ? fileName.left(dot) + u'-' + tag + fileName.mid(dot) : fileName + u'-' + tag;
+}
+
+// A copy the trader has put in place already is no news.
+bool holdsAlready(const QString& copy, const json& values)
+{
+    QFile file(copy);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return false;
+    const QByteArray bytes = file.readAll();
+    const json parsed = detail::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return !parsed.is_discarded() && parsed == values;
+}
+
+// mkdir -p with POSIX calls alone.
+void makeFolders(const std::string& folder)
+{
+    for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+        const std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST)
+            return;
+        if (slash == std::string::npos)
+            return;
+    }
+}
+
+bool writeAll(int fd, const std::string& bytes)
+{
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        written += std::size_t(n);
+    }
+    return ::fsync(fd) == 0;
+}
+
 } // namespace
 
 Defaults& Defaults::standard()
@@ -71,6 +140,8 @@ Defaults::Defaults(QString filePath)
     m_unreadable = !read();
     if (!m_unreadable)
         return;
+    // Moved aside here or before the first write: no file is there to keep.
+    m_onDisk.reset();
     QString movedTo;
     if (setAsideUnreadable(&movedTo)) {
         // Still in place: the first write tries again, and says so if it cannot.
@@ -81,19 +152,45 @@ Defaults::Defaults(QString filePath)
          + QStringLiteral(". The terminal started from its defaults."));
 }
 
-bool Defaults::read()
+bool Defaults::read() { return readDocument(&m_values, &m_onDisk); }
+
+bool Defaults::readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity) const
 {
     QFile file(m_path);
-    if (!file.exists())
+    if (!file.exists()) {
+        *values = json::object();
+        identity->reset();
         return true;
+    }
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+        return false;
+    // The version read is the one open, whatever replaces it meanwhile.
+    struct stat info {};
+    if (::fstat(file.handle(), &info) != 0)
         return false;
     const QByteArray bytes = file.readAll();
     json parsed = detail::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
     if (parsed.is_discarded() || !parsed.is_object())
         return false;
-    m_values = std::move(parsed);
+    *values = std::move(parsed);
+    *identity = FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
+                             std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
     return true;
+}
+
+std::optional<Defaults::FileIdentity> Defaults::identityOnDisk(bool* known) const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(m_path).constData(), &info) != 0) {
+        // Gone is a change; a folder that cannot be looked into tells nothing.
+        if (known)
+            *known = errno == ENOENT;
+        return std::nullopt;
+    }
+    if (known)
+        *known = true;
+    return FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
+                        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 std::optional<QString> Defaults::setAsideUnreadable(QString* movedTo)
@@ -245,18 +342,26 @@ bool Defaults::setIntegerMap(const QString& key, const QHash<QString, std::int64
 
 bool Defaults::remove(const QString& key)
 {
-    if (m_values.erase(key8(key)) == 0 && !m_unsaved)
-        return true;
+    if (m_values.erase(key8(key)) == 0) {
+        if (!m_unsaved)
+            return true;
+    } else {
+        m_pending.insert(key8(key));
+    }
     return save();
 }
 
 bool Defaults::store(const QString& key, nlohmann::json value)
 {
-    json& slot = m_values[key8(key)];
+    const auto it = m_values.find(key8(key));
     // Compare with the type: 1 and 1.0 are equal to nlohmann but not to our getters.
-    if (slot.type() == value.type() && slot == value && !m_unsaved)
+    const bool same = it != m_values.end() && it->type() == value.type() && *it == value;
+    if (same && !m_unsaved)
         return true;
-    slot = std::move(value);
+    if (!same) {
+        m_values[key8(key)] = std::move(value);
+        m_pending.insert(key8(key));
+    }
     return save();
 }
 
@@ -282,10 +387,13 @@ bool Defaults::save()
         // Space may come back with no further change to write: try again by itself.
         if (!m_retry->isActive())
             m_retry->start(m_retryMs == 0 ? kFirstRetryMs : m_retryMs);
+        // Ready for an ending past Qt's own (AbruptEnd).
+        m_lastResort = prepareLastResort();
         return false;
     }
     m_unsaved = false;
     m_saveFailure.reset();
+    m_lastResort.reset();
     m_retry->stop();
     m_retryMs = 0;
     if (m_failureNotice) {
@@ -304,7 +412,74 @@ std::optional<QString> Defaults::write()
         if (std::optional<QString> failure = setAsideUnreadable())
             return failure;
     }
-    return saveFile(m_path, document(), true);
+    if (!catchUpWithDisk())
+        return keepBesideForeignFile();
+    m_foreign.reset();
+    if (std::optional<QString> failure = saveFile(m_path, document(), true))
+        return failure;
+    m_onDisk = identityOnDisk();
+    m_pending.clear();
+    return std::nullopt;
+}
+
+bool Defaults::catchUpWithDisk()
+{
+    bool known = false;
+    const std::optional<FileIdentity> now = identityOnDisk(&known);
+    if (!known || now == m_onDisk)
+        return true;
+    json onDisk;
+    std::optional<FileIdentity> read;
+    if (!readDocument(&onDisk, &read))
+        return false;
+    // The trader's edit stands; only what this store changed goes on top.
+    for (const std::string& key : m_pending) {
+        if (const auto it = m_values.find(key); it != m_values.end())
+            onDisk[key] = *it;
+        else
+            onDisk.erase(key);
+    }
+    // A copy told in this run stays told when the trader puts an older document in place.
+    const std::string told = key8(toldCopiesKey);
+    const auto ours = m_values.find(told);
+    if (ours != m_values.end() && ours->is_array()) {
+        if (!onDisk.contains(told) || !onDisk[told].is_array())
+            onDisk[told] = json::array();
+        for (const json& copy : *ours) {
+            if (std::find(onDisk[told].begin(), onDisk[told].end(), copy) == onDisk[told].end())
+                onDisk[told].push_back(copy);
+        }
+    }
+    m_values = std::move(onDisk);
+    m_onDisk = read;
+    return true;
+}
+
+std::optional<QString> Defaults::keepBesideForeignFile()
+{
+    const std::optional<FileIdentity> now = identityOnDisk();
+    // The same file still in the way: its copy aside, told already, follows the store.
+    if (m_foreign && m_foreign->identity == now) {
+        if (std::optional<QString> failure = saveFile(m_foreign->copy, document(), true))
+            return failure;
+        return std::nullopt;
+    }
+    const std::optional<QString> copy = saveCopyAside();
+    if (!copy)
+        return QStringLiteral("the settings file was changed and cannot be read as settings, and no copy could be "
+                              "written");
+    m_foreign = ForeignFile{now, *copy};
+    // Told here: the next start need not tell it again once the file takes the list.
+    json& told = m_values[key8(toldCopiesKey)];
+    if (!told.is_array())
+        told = json::array();
+    told.push_back(copy->toStdString());
+    m_pending.insert(key8(toldCopiesKey));
+    // The changes stay pending: once the file reads again they go on top of it.
+    post(QStringLiteral("The settings file was changed outside the terminal and cannot be read as settings, so it "
+                        "was left as it is. The terminal's settings were written to ")
+         + *copy + QStringLiteral(" instead."));
+    return std::nullopt;
 }
 
 QByteArray Defaults::document() const
@@ -314,38 +489,69 @@ QByteArray Defaults::document() const
     return QByteArray(text.data(), qsizetype(text.size()));
 }
 
+QString Defaults::folderTag(const QString& settingsFolder)
+{
+    const QByteArray hash =
+        QCryptographicHash::hash(canonicalFolder(settingsFolder).toUtf8(), QCryptographicHash::Sha256);
+    return QString::fromLatin1(hash.toHex().left(12));
+}
+
 QStringList Defaults::asideNames() const
 {
-    const QString name = QFileInfo(m_path).fileName();
+    const QFileInfo file(m_path);
+    // Shared by every settings folder: the name says which one a copy belongs to.
+    const QString shared = taggedName(file.fileName(), folderTag(file.absolutePath()));
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (!QDir::isAbsolutePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
-    return {m_path, state + QStringLiteral("/velmo-terminal/") + name,
-            QDir::homePath() + QStringLiteral("/velmo-terminal-") + name};
+    return {file.absoluteFilePath(), QDir::cleanPath(state + QStringLiteral("/velmo-terminal/") + shared),
+            QDir::cleanPath(QDir::homePath() + QStringLiteral("/velmo-terminal-") + shared)};
+}
+
+Defaults::LastResort Defaults::prepareLastResort() const
+{
+    const QByteArray bytes = document();
+    LastResort resort{bytes.toStdString(), {}, m_saveFailure.value_or(QString()).toStdString()};
+    for (const QString& name : asideNames())
+        resort.names.push_back(QFile::encodeName(name).toStdString());
+    return resort;
 }
 
 std::optional<QString> Defaults::saveCopyAside()
 {
-    const QByteArray bytes = document();
-    const QString stamp = kUnsavedSuffix + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss"));
-    for (const QString& name : asideNames()) {
-        QDir().mkpath(QFileInfo(name).absolutePath());
-        // The name is claimed before the copy is written over it, so two
-        // copies in one second, or two terminals at once, never share one.
+    LastResort resort = prepareLastResort();
+    if (const std::optional<std::string> copy = writeCopyAside(resort))
+        return QFile::decodeName(QByteArray::fromStdString(*copy));
+    return std::nullopt;
+}
+
+std::optional<std::string> Defaults::writeCopyAside(const LastResort& resort)
+{
+    // Formatted here, not by Qt: an exit handler may run after Qt's own statics are gone.
+    char date[32] = {};
+    const std::time_t now = std::time(nullptr);
+    std::tm local {};
+    if (!::localtime_r(&now, &local) || std::strftime(date, sizeof date, "%Y%m%d-%H%M%S", &local) == 0)
+        return std::nullopt;
+    const std::string stamp = kUnsavedSuffix.toStdString() + date;
+    for (const std::string& name : resort.names) {
+        const std::size_t slash = name.rfind('/');
+        if (slash != std::string::npos && slash > 0)
+            makeFolders(name.substr(0, slash));
+        // The name is claimed as the copy is made, so two copies in one
+        // second, or two terminals at once, never share one.
         for (int n = 1; n <= kMaxCopiesPerSecond; ++n) {
-            const QString place = name + stamp + (n == 1 ? QString() : u'-' + QString::number(n));
-            QFile claim(place);
-            if (!claim.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                            QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-                const QFileInfo taken(place);
-                if (taken.exists() || taken.isSymLink())
+            const std::string place = name + stamp + (n == 1 ? std::string() : '-' + std::to_string(n));
+            const int fd = ::open(place.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                if (errno == EEXIST)
                     continue;
                 break; // this folder takes no file
             }
-            claim.close();
-            if (!saveFile(place, bytes, true))
-                return QFileInfo(place).absoluteFilePath();
-            QFile::remove(place);
+            const bool written = writeAll(fd, resort.document);
+            if (::close(fd) == 0 && written)
+                return place;
+            ::unlink(place.c_str());
             break;
         }
     }
@@ -355,12 +561,17 @@ std::optional<QString> Defaults::saveCopyAside()
 void Defaults::tellCopiesAside()
 {
     QStringList found;
-    for (const QString& name : asideNames()) {
+    const QStringList names = asideNames();
+    for (const QString& name : names) {
         const QFileInfo info(name);
         const QDir folder = info.absoluteDir();
-        // The copies this store makes, and the one undated copy beside the file an older terminal made.
+        // The copies this store makes, and beside the file the one undated
+        // copy an older terminal made. Copies an older terminal left in the
+        // shared places name no folder: they are left alone, untold.
+        const QString undated = name == names.front() ? QStringLiteral("?") : QString();
         const QRegularExpression copyName(QRegularExpression::anchoredPattern(
-            QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.unsaved(-[0-9]{8}-[0-9]{6}(-[0-9]+)?)?")));
+            QRegularExpression::escape(info.fileName()) + QStringLiteral("\\.unsaved(-[0-9]{8}-[0-9]{6}(-[0-9]+)?)")
+            + undated));
         const QStringList candidates =
             folder.entryList({info.fileName() + QStringLiteral(".unsaved*")}, QDir::Files, QDir::Name);
         for (const QString& copy : candidates) {
@@ -372,16 +583,21 @@ void Defaults::tellCopiesAside()
     const QStringList told = stringList(toldCopiesKey).value_or(QStringList());
     QStringList untold;
     for (const QString& copy : found) {
-        if (!told.contains(copy))
+        if (!told.contains(copy) && !holdsAlready(copy, m_values))
             untold.append(copy);
     }
     if (untold.isEmpty())
         return;
+    // Safe while the terminal runs too: before its next write it reads the
+    // file again and keeps what the trader put there.
+    const QString target = QDir::toNativeSeparators(m_path);
     post(untold.size() == 1
              ? QStringLiteral("A change to your settings from an earlier run could not be saved. It was kept aside in ")
-                   + untold.front() + u'.'
+                   + untold.front() + QStringLiteral(". To use it, copy it over ") + target
+                   + QStringLiteral("; the terminal takes it up at its next start.")
              : QStringLiteral("Changes to your settings from earlier runs could not be saved. They were kept aside in ")
-                   + untold.join(QStringLiteral(", ")) + u'.');
+                   + untold.join(QStringLiteral(", ")) + QStringLiteral(". To use one, copy it over ") + target
+                   + QStringLiteral("; the terminal takes it up at its next start."));
     // Only the copies still there: one the trader removed is forgotten.
     setStringList(toldCopiesKey, found);
 }

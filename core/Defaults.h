@@ -1,11 +1,16 @@
 #pragma once
 // The terminal's settings store: typed values under the keys the terminal
 // uses ("velmo.session", "watchWidth", ...), kept as one JSON document in the
-// user's config folder. The file is read once, when the store is made, and
-// rewritten atomically on every change. What cannot be written is kept in
-// memory and tried again with the next change, on a timer that backs off,
-// and at quit; the trader is told. The file holds the login and the account:
-// it is made readable by its owner only.
+// user's config folder. The file is read when the store is made and
+// rewritten atomically on every change. Before each write the store checks
+// that the file is still the one it last read or wrote: one the trader or
+// another program changed (or removed) is read again and only the keys the
+// store changed since are put on top of it; one that no longer reads as
+// settings is left alone and the store's own document goes to a copy aside,
+// which the trader is told of. What cannot be written is kept in memory and
+// tried again with the next change, on a timer that backs off, and at quit;
+// the trader is told. The file holds the login and the account: it is made
+// readable by its owner only.
 #include <QByteArray>
 #include <QHash>
 #include <QObject>
@@ -15,6 +20,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -71,12 +79,35 @@ public:
     // ($XDG_STATE_HOME/velmo-terminal, ~/.local/state/velmo-terminal without
     // it), else in the home folder; never the runtime folder, which goes at
     // log-out. Each copy gets a name of its own, "defaults.json.unsaved-"
-    // and the time, so no copy replaces an earlier one. Returns where it
-    // went, or nothing when no place could take it.
+    // and the time, so no copy replaces an earlier one; in the two shared
+    // places the name also carries the settings folder's tag
+    // ("defaults-<tag>.json.unsaved-..."), so that only a terminal on that
+    // folder tells it. Returns where it went, or nothing when no place could
+    // take it.
     std::optional<QString> saveCopyAside();
-    // Tells the copies an earlier run set aside, once each: the ones told are
-    // remembered in the store, and the copies are left to the trader.
+    // Tells the copies an earlier run set aside for this settings folder,
+    // once each: the ones told are remembered in the store, and the copies
+    // are left to the trader.
     void tellCopiesAside();
+    // What an ending that can no longer rely on Qt needs to set the held-back
+    // change aside: made while the change is held, in plain bytes.
+    struct LastResort {
+        // The whole document.
+        std::string document;
+        // Each place a copy may go, best first, as a native name the dated suffix is added to.
+        std::vector<std::string> names;
+        // Why the last save failed, UTF-8.
+        std::string reason;
+    };
+    // Set while a change is held back, else none.
+    const std::optional<LastResort>& lastResort() const { return m_lastResort; }
+    // Writes `resort`'s copy with POSIX calls alone (safe from an exit
+    // handler): the same places and names as saveCopyAside(). Returns the
+    // copy's native path, or nothing when no place took it.
+    static std::optional<std::string> writeCopyAside(const LastResort& resort);
+    // The settings folder's tag in the names of copies set aside in shared
+    // places: a short stable hash of its canonical path.
+    static QString folderTag(const QString& settingsFolder);
     // Where tellCopiesAside() remembers the copies it told.
     static inline const QString toldCopiesKey = QStringLiteral("settingsCopiesTold");
     // How long the first retry of a held-back change waits; each failed retry doubles it, up to kMaxRetryMs.
@@ -96,8 +127,29 @@ Q_SIGNALS:
     void noticePosted();
 
 private:
+    // What tells one version of the file from another: a file replaced,
+    // rewritten in place, grown or touched differs in one of these.
+    struct FileIdentity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::int64_t size = 0;
+        std::int64_t modifiedNs = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+    // None when there is no file at the path; `known` is false when the
+    // path cannot be looked at (a folder in the way, no access).
+    std::optional<FileIdentity> identityOnDisk(bool* known = nullptr) const;
     // False when the file exists but cannot be read as a settings document.
     bool read();
+    // Parses the file at the path into `values`; false when it is not a settings document.
+    bool readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity) const;
+    // Before a write: when the file is no longer the one last read or
+    // written, takes what it holds now and puts the store's own changes on
+    // top. False when it no longer reads as settings.
+    bool catchUpWithDisk();
+    // The store's document goes to a copy aside while the file on disk is one it cannot read.
+    std::optional<QString> keepBesideForeignFile();
+    LastResort prepareLastResort() const;
     bool store(const QString& key, nlohmann::json value);
     bool save();
     std::optional<QString> write();
@@ -120,6 +172,18 @@ private:
     int m_retryMs = 0;
     // The failure notice waiting in m_notices, or told already, until a save succeeds.
     std::optional<QString> m_failureNotice;
+    // The file as this store last read or wrote it; none when there was none.
+    std::optional<FileIdentity> m_onDisk;
+    // The keys this store set or removed since it last read or wrote the file.
+    std::set<std::string> m_pending;
+    // A file on disk that does not read as settings, and the copy aside that
+    // holds the store's document meanwhile.
+    struct ForeignFile {
+        std::optional<FileIdentity> identity;
+        QString copy;
+    };
+    std::optional<ForeignFile> m_foreign;
+    std::optional<LastResort> m_lastResort;
 };
 
 } // namespace velmo

@@ -6,9 +6,12 @@
 #include "app/EndOfRun.h"
 #include "app/QuitSignals.h"
 #include "core/Defaults.h"
+#include "core/TerminalModel.h"
 #include "support/UserFolders.h"
+#include "tools/sim-platform/SimPlatform.h"
 #include "TerminalProcess.h"
 
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -50,38 +53,68 @@ private:
     QProcess m_server;
 };
 
-// The window is up on an X server of its own, and the start held back a
-// change: it told a copy an earlier run had set aside, and remembers that in
-// a settings folder that takes no file. The server ends; Qt's X11 platform
-// then calls exit(1) from inside the event loop, past main's own ending.
-TEST(AbruptEnd, TheXServerEndingSetsTheHeldBackChangeAside)
+// A signed-in window on an X server of its own holds back a change: its
+// settings folder stopped taking files while the account loaded, so the
+// session the account gave could not be written. The server ends; Qt's X11
+// platform then calls exit(1) from inside the event loop, past main's own
+// ending and after Qt's statics that the window's dates brought in are gone.
+// The copy set aside is named as every other, with its date, and the next
+// start tells it.
+TEST(AbruptEnd, TheXServerEndingUnderASignedInWindowSetsTheHeldBackChangeAsideDated)
 {
     if (QStandardPaths::findExecutable("Xvfb").isEmpty())
         GTEST_SKIP() << "Xvfb is not installed (scripts/setup tests installs it)";
+    sim::SimPlatform sim;
+    sim.addToken("abrupt-token");
+    ASSERT_GT(sim.start(), 0);
+    sim.queueRequests("/client/state");
     ConfigHome home;
-    ASSERT_TRUE(putFileInTheWay(home.settingsFolder()));
-    const QString asideFolder = home.stateFolder() + "/velmo-terminal";
-    const QString earlier = asideFolder + "/defaults.json.unsaved-20200101-000000";
-    ASSERT_TRUE(Defaults(earlier).setString("velmo.host", "https://a.test"));
+    ASSERT_TRUE(Defaults(home.settingsFile()).setString("velmo.host", QString::fromStdString(sim.baseUrl())));
 
     OwnXServer server;
     const QString display = server.display();
     ASSERT_FALSE(display.isEmpty()) << server.said();
-    const std::unique_ptr<QProcess> running = launch(home, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}});
-    QString said;
-    // Said once the window shows, after the start told the earlier copy.
-    ASSERT_TRUE(says(*running, "cannot be locked", said)) << said.toStdString();
+    const std::unique_ptr<QProcess> running =
+        launch(home, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}, {"VELMO_TOKEN", "abrupt-token"}});
+    // The settings are read before the account is asked for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.queuedRequests("/client/state") > 0; }, kProcessWaitMs))
+        << running->readAllStandardError().toStdString();
+    const QString working = home.settingsFolder() + ".working";
+    ASSERT_TRUE(QDir().rename(home.settingsFolder(), working));
+    ASSERT_TRUE(putFileInTheWay(home.settingsFolder()));
+    sim.stopQueueing("/client/state");
+    // Live: the session was saved (and held back) before the quotes are asked for.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) > 0; }, kProcessWaitMs))
+        << running->readAllStandardError().toStdString();
     server.end();
-    ASSERT_TRUE(finished(*running)) << said.toStdString();
-    said += QString::fromUtf8(running->readAllStandardError());
-
+    ASSERT_TRUE(finished(*running));
+    const QString said = QString::fromUtf8(running->readAllStandardError());
     EXPECT_EQ(running->exitStatus(), QProcess::NormalExit) << said.toStdString();
     EXPECT_NE(running->exitCode(), 0) << "never a quiet exit with the change unwritten";
-    QStringList copies = copiesAside(asideFolder);
-    ASSERT_TRUE(copies.removeOne(earlier));
+
+    const QStringList copies = copiesAside(home.stateFolder() + "/velmo-terminal");
     ASSERT_EQ(copies.size(), 1) << said.toStdString();
-    EXPECT_EQ(Defaults(copies.front()).stringList(Defaults::toldCopiesKey), QStringList{earlier});
-    EXPECT_TRUE(said.contains("They were written to " + copies.front())) << said.toStdString();
+    const QString copy = copies.front();
+    const QRegularExpression dated(QRegularExpression::anchoredPattern(
+        "defaults-" + Defaults::folderTag(home.settingsFolder()) + "\\.json\\.unsaved-[0-9]{8}-[0-9]{6}"));
+    EXPECT_TRUE(dated.match(QFileInfo(copy).fileName()).hasMatch()) << copy.toStdString();
+    EXPECT_TRUE(said.contains("They were written to " + copy + " instead.")) << said.toStdString();
+    const Defaults kept(copy);
+    EXPECT_EQ(kept.string("velmo.host"), QString::fromStdString(sim.baseUrl()));
+    EXPECT_TRUE(kept.contains(TerminalModel::sessionKey));
+
+    // The folder is back; the next start tells the copy and remembers it told it.
+    ASSERT_TRUE(QFile::remove(home.settingsFolder()));
+    ASSERT_TRUE(QDir().rename(working, home.settingsFolder()));
+    const std::unique_ptr<QProcess> next = launch(home);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return Defaults(home.settingsFile()).stringList(Defaults::toldCopiesKey).value_or(QStringList())
+                .contains(copy);
+        },
+        kProcessWaitMs))
+        << next->readAllStandardError().toStdString();
+    stop(*next);
 }
 
 // Qt's Wayland platform says one of these when the compositor is gone and

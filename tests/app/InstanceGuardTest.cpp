@@ -2,21 +2,27 @@
 // hands over to the first and ends, a copy that does not answer keeps the
 // folder to itself, a crashed copy's lock is taken over, and of two launches
 // taking over a stale lock at once one runs.
+#include "app/EndOfRun.h"
 #include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
+#include "app/QuitSignals.h"
 #include "app/ShellRules.h"
 #include "core/Defaults.h"
 #include "support/FileSizeLimit.h"
 #include "TerminalProcess.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -190,7 +196,8 @@ TEST(InstanceGuard, OfTwoLaunchesTakingOverAStaleLockOneRunsAndTheOtherHandsOver
 }
 
 // A folder that takes no lock file (here: no file may grow at all) still has
-// one terminal: the second launch finds the first on the socket.
+// one terminal: the second launch finds the first on the socket, and the
+// first, which held the folder itself while it started, runs guarded.
 TEST(InstanceGuard, AFolderThatTakesNoLockIsStillGuardedByTheSocket)
 {
     ConfigHome home;
@@ -208,8 +215,117 @@ TEST(InstanceGuard, AFolderThatTakesNoLockIsStillGuardedByTheSocket)
     EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
     EXPECT_EQ(first->state(), QProcess::Running);
     stop(*first);
-    EXPECT_TRUE(QString::fromUtf8(first->readAllStandardError())
-                    .contains(InstanceGuard::unguardedText(home.settingsFolder())));
+    EXPECT_FALSE(QString::fromUtf8(first->readAllStandardError())
+                     .contains(InstanceGuard::unguardedText(home.settingsFolder())));
+}
+
+// Two launches a moment apart on a folder that takes no lock file, as a
+// log-in's autostart and session restore do on a full disk. The limit on
+// file size is what makes the lock file fail here, for any user: a
+// read-only folder would not stop the superuser the tests may run as, and
+// the folder's own lock (flock) needs no file. Each launch holds the folder
+// from its first question until it listens, so the later one finds the
+// earlier one rather than both waiting for a copy that is not listening yet
+// and then taking the socket from each other. One runs; the other hands
+// over to it, or, should it not answer in time, says the folder is in use.
+TEST(InstanceGuard, TwoLaunchesAMomentApartOnAFolderThatTakesNoLockFileEndWithOneRunning)
+{
+    for (const int gapMs : {10, 200}) {
+        SCOPED_TRACE(gapMs);
+        ConfigHome home;
+        ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+        std::unique_ptr<QProcess> launches[2];
+        {
+            FileSizeLimit full(0);
+            ASSERT_TRUE(full.active());
+            launches[0] = launch(home);
+            QTest::qWait(gapMs);
+            launches[1] = launch(home);
+        }
+        const QString unguarded = InstanceGuard::unguardedText(home.settingsFolder());
+        QString said[2];
+        // Until one of them ends, or both run (each says it could lock nothing).
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int i = 0; i < 2; ++i)
+                    said[i] += QString::fromUtf8(launches[i]->readAllStandardError());
+                return launches[0]->state() == QProcess::NotRunning || launches[1]->state() == QProcess::NotRunning
+                    || (said[0].contains(unguarded) && said[1].contains(unguarded));
+            },
+            kProcessWaitMs));
+        const int running =
+            int(launches[0]->state() == QProcess::Running) + int(launches[1]->state() == QProcess::Running);
+        EXPECT_EQ(running, 1) << said[0].toStdString() << said[1].toStdString();
+        // The one running still answers: its socket was not taken from it.
+        InstanceGuard later({.settingsFolder = home.settingsFolder(), .answerWait = std::chrono::seconds(30)});
+        EXPECT_EQ(later.outcome(), InstanceGuard::Outcome::handedOver);
+        for (const std::unique_ptr<QProcess>& program : launches)
+            stop(*program);
+    }
+}
+
+// The copy on a folder that takes no lock file listens but does not answer
+// in time (a machine under load; here it is stopped). A later launch must
+// not take its socket and run beside it: the folder is in use.
+TEST(InstanceGuard, ACopyThatListensButDoesNotAnswerKeepsAFolderThatTakesNoLockFile)
+{
+    ConfigHome home;
+    ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+    std::unique_ptr<QProcess> first;
+    std::unique_ptr<QProcess> second;
+    QString said;
+    {
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.active());
+        first = launch(home);
+        ASSERT_TRUE(listening(home)) << first->readAllStandardError().toStdString();
+        sendSignal(*first, SIGSTOP);
+        second = launch(home);
+        // It ends, or it runs beside the stopped copy and says it could lock nothing.
+        (void)says(*second, InstanceGuard::unguardedText(home.settingsFolder()), said);
+    }
+    EXPECT_EQ(second->state(), QProcess::NotRunning) << said.toStdString();
+    EXPECT_EQ(second->exitCode(), 1);
+    EXPECT_TRUE(said.contains(InstanceGuard::inUseText(home.settingsFolder()))) << said.toStdString();
+    stop(*second);
+
+    sendSignal(*first, SIGCONT);
+    InstanceGuard later({.settingsFolder = home.settingsFolder(), .answerWait = std::chrono::seconds(30)});
+    EXPECT_EQ(later.outcome(), InstanceGuard::Outcome::handedOver) << "the stopped copy's socket is still its own";
+    stop(*first);
+}
+
+// A folder that can be locked neither way (here it cannot even be opened: a
+// file is in its place): a second copy would not be noticed, so with someone
+// to ask the launch asks before it starts, and starts only when told to.
+TEST(InstanceGuard, AFolderThatTakesNoLockOfAnyKindAsksBeforeStarting)
+{
+    ConfigHome home;
+    ASSERT_TRUE(putFileInTheWay(home.settingsFolder()));
+    InstanceGuard guard({.settingsFolder = home.settingsFolder()});
+    ASSERT_EQ(guard.outcome(), InstanceGuard::Outcome::first);
+    EXPECT_FALSE(guard.guarded());
+    for (const char* answer : {"Start Anyway", "Quit"}) {
+        SCOPED_TRACE(answer);
+        QString asked;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            asked = box->text();
+            for (QAbstractButton* button : box->buttons()) {
+                if (button->text() == answer)
+                    button->click();
+            }
+        });
+        poll.start();
+        terminal::QuitSignals quitSignals;
+        EXPECT_EQ(terminal::startUnguarded(home.settingsFolder(), quitSignals, true),
+                  answer == QString("Start Anyway"));
+        EXPECT_EQ(asked, InstanceGuard::unguardedQuestion(home.settingsFolder()));
+    }
 }
 
 // The socket lies in a folder of the user's own, whatever TMPDIR a launch has.

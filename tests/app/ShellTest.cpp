@@ -567,17 +567,20 @@ TEST_F(ShellTest, ADamagedSettingsFileIsToldWhenTheWindowOpens)
 TEST_F(ShellTest, ACopyAnEarlierRunSetAsideIsToldOnceWhenTheWindowOpens)
 {
     UserFolders folders;
-    const QString copy = folders.state() + "/velmo-terminal/defaults.json.unsaved-20261214-231502";
+    const QString copy = folders.state() + "/velmo-terminal/defaults-" + Defaults::folderTag(dir.path())
+        + ".json.unsaved-20261214-231502";
     ASSERT_TRUE(QDir().mkpath(QFileInfo(copy).absolutePath()));
     {
         QFile file(copy);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("{}");
+        file.write(R"({"velmo.appearance": "dark"})");
     }
     start();
     ASSERT_TRUE(root().toasts().current());
     EXPECT_EQ(root().toasts().current()->text,
-              "A change to your settings from an earlier run could not be saved. It was kept aside in " + copy + ".");
+              "A change to your settings from an earlier run could not be saved. It was kept aside in " + copy
+                  + ". To use it, copy it over " + dir.filePath("defaults.json")
+                  + "; the terminal takes it up at its next start.");
     app->model().stop();
     app.reset();
 

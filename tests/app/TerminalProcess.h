@@ -38,11 +38,12 @@ struct ConfigHome {
     return file.open(QIODevice::WriteOnly);
 }
 
-// The copies of the settings set aside in `folder`.
+// The copies of the settings set aside in `folder`: "defaults.json.unsaved-..."
+// beside the file, "defaults-<folder's tag>.json.unsaved-..." in the state folder.
 inline QStringList copiesAside(const QString& folder)
 {
     QStringList copies;
-    for (const QString& copy : QDir(folder).entryList({"defaults.json.unsaved*"}, QDir::Files))
+    for (const QString& copy : QDir(folder).entryList({"defaults*.json.unsaved*"}, QDir::Files))
         copies.append(QDir(folder).absoluteFilePath(copy));
     return copies;
 }

@@ -16,6 +16,8 @@
 #include <functional>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 using velmo::Defaults;
 using velmo::test::FileSizeLimit;
 
@@ -306,7 +308,11 @@ TEST(Defaults, ACopyAsideGoesWhereTheUsersDataLasts)
         const QString folder = row.first == Place::beside  ? settingsFolder
                              : row.first == Place::state ? folders.state() + "/velmo-terminal"
                                                             : folders.home();
-        const QString name = row.first == Place::home ? "velmo-terminal-defaults.json" : "defaults.json";
+        // In the shared places the name says which settings folder the copy belongs to.
+        const QString tag = Defaults::folderTag(settingsFolder);
+        const QString name = row.first == Place::beside  ? "defaults.json"
+                           : row.first == Place::state ? "defaults-" + tag + ".json"
+                                                        : "velmo-terminal-defaults-" + tag + ".json";
         if (row.first == Place::nowhere) {
             EXPECT_EQ(copy, std::nullopt);
             continue;
@@ -347,24 +353,36 @@ TEST(Defaults, EveryCopyAsideIsKept)
     EXPECT_EQ(Defaults(*second).string("velmo.host"), QString("https://b.test"));
 }
 
+// What the next start says of a copy aside: where it is and how to use it.
+QString toldText(const QStringList& copies, const QString& settingsFile)
+{
+    return copies.size() == 1
+        ? "A change to your settings from an earlier run could not be saved. It was kept aside in " + copies.front()
+            + ". To use it, copy it over " + settingsFile + "; the terminal takes it up at its next start."
+        : "Changes to your settings from earlier runs could not be saved. They were kept aside in "
+            + copies.join(", ") + ". To use one, copy it over " + settingsFile
+            + "; the terminal takes it up at its next start.";
+}
+
 // The next start says once which copies an earlier run set aside, wherever
 // they are; the copies stay for the trader to use or remove.
 TEST(Defaults, ACopyAsideIsToldOnceAtTheNextStart)
 {
     velmo::test::UserFolders folders;
     DefaultsFolder folder;
+    const QString tag = Defaults::folderTag(QFileInfo(folder.path()).absolutePath());
     const QString beside = folder.path() + ".unsaved-20261214-231502";
     const QString older = folder.path() + ".unsaved"; // as an older terminal named it
-    const QString inState = folders.state() + "/velmo-terminal/defaults.json.unsaved-20261215-080000-2";
-    writeFile(beside, "{}");
-    writeFile(older, "{}");
-    writeFile(inState, "{}");
-    writeFile(folder.path() + ".unsaved-draft", "{}"); // not one of ours
+    const QString inState = folders.state() + "/velmo-terminal/defaults-" + tag + ".json.unsaved-20261215-080000-2";
+    const QByteArray change = R"({"velmo.appearance": "dark"})";
+    writeFile(beside, change);
+    writeFile(older, change);
+    writeFile(inState, change);
+    writeFile(folder.path() + ".unsaved-draft", change); // not one of ours
     {
         Defaults d(folder.path());
         d.tellCopiesAside();
-        EXPECT_EQ(d.takeNotices(), QStringList{"Changes to your settings from earlier runs could not be saved. They "
-                                               "were kept aside in " + older + ", " + beside + ", " + inState + "."});
+        EXPECT_EQ(d.takeNotices(), QStringList{toldText({older, beside, inState}, folder.path())});
     }
     {
         Defaults d(folder.path());
@@ -372,13 +390,155 @@ TEST(Defaults, ACopyAsideIsToldOnceAtTheNextStart)
         EXPECT_EQ(d.takeNotices(), QStringList()) << "told already";
     }
     // A later run sets another copy aside; the trader removed one.
-    const QString later = folders.home() + "/velmo-terminal-defaults.json.unsaved-20261216-120000";
-    writeFile(later, "{}");
+    const QString later = folders.home() + "/velmo-terminal-defaults-" + tag + ".json.unsaved-20261216-120000";
+    writeFile(later, change);
     ASSERT_TRUE(QFile::remove(beside));
     Defaults d(folder.path());
     d.tellCopiesAside();
-    EXPECT_EQ(d.takeNotices(), QStringList{"A change to your settings from an earlier run could not be saved. It was "
-                                           "kept aside in " + later + "."});
+    EXPECT_EQ(d.takeNotices(), QStringList{toldText({later}, folder.path())});
     for (const QString& copy : {older, inState, later})
         EXPECT_TRUE(QFile::exists(copy)) << copy.toStdString();
+}
+
+// The state and home folders are shared by every settings folder (a trial
+// run on the simulator has one of its own): a copy there is told only to a
+// terminal on the folder it came from. Copies an older terminal left there
+// name no folder and are left alone.
+TEST(Defaults, ACopyAsideIsToldOnlyToItsOwnFolder)
+{
+    velmo::test::UserFolders folders;
+    DefaultsFolder ours;
+    DefaultsFolder trial;
+    const auto copyFor = [&](const DefaultsFolder& of, const QString& place) {
+        const QString tag = Defaults::folderTag(QFileInfo(of.path()).absolutePath());
+        const QString copy = place == "state"
+            ? folders.state() + "/velmo-terminal/defaults-" + tag + ".json.unsaved-20261215-080000"
+            : folders.home() + "/velmo-terminal-defaults-" + tag + ".json.unsaved-20261215-080000";
+        writeFile(copy, R"({"velmo.host": "http://127.0.0.1:1"})");
+        return copy;
+    };
+    const QString trialInState = copyFor(trial, "state");
+    const QString trialInHome = copyFor(trial, "home");
+    const QString oursInState = copyFor(ours, "state");
+    writeFile(folders.state() + "/velmo-terminal/defaults.json.unsaved-20261214-231502", "{\"a\": 1}");
+    writeFile(folders.home() + "/velmo-terminal-defaults.json.unsaved-20261214-231502", "{\"a\": 1}");
+
+    Defaults mine(ours.path());
+    mine.tellCopiesAside();
+    EXPECT_EQ(mine.takeNotices(), QStringList{toldText({oursInState}, ours.path())});
+    Defaults theirs(trial.path());
+    theirs.tellCopiesAside();
+    EXPECT_EQ(theirs.takeNotices(), QStringList{toldText({trialInState, trialInHome}, trial.path())});
+}
+
+// A copy the trader already put in place is no news at the next start.
+TEST(Defaults, ACopyAlreadyInPlaceIsNotTold)
+{
+    velmo::test::UserFolders folders;
+    DefaultsFolder folder;
+    const QString copy = folder.path() + ".unsaved-20261214-231502";
+    writeFile(copy, R"({"velmo.appearance": "dark"})");
+    writeFile(folder.path(), R"({"velmo.appearance": "dark"})");
+    Defaults d(folder.path());
+    d.tellCopiesAside();
+    EXPECT_EQ(d.takeNotices(), QStringList());
+}
+
+// The file changed on disk while the terminal ran: a hand edit, another
+// program, a copy aside put over it, a removal. The store's next write (a
+// change, then the close) keeps what the file holds now and puts on top only
+// what the store changed since it last read or wrote it.
+TEST(Defaults, TheFileChangedOnDiskKeepsItsChangeUnderTheStoresNextWrite)
+{
+    using nlohmann::json;
+    struct Row {
+        const char* name;
+        std::function<void(const QString& path)> edit;
+        json expected; // after the store sets "velmo.appearance" to "dark"
+    };
+    const Row rows[] = {
+        {"a hand edit, written in place",
+         [](const QString& path) {
+             QFile file(path);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write(R"({"velmo.host": "https://b.test", "watchWidth": 1, "velmo.appearance": "light"})");
+         },
+         {{"velmo.host", "https://b.test"}, {"watchWidth", 1}, {"velmo.appearance", "dark"}}},
+        {"another program's edit, renamed into place",
+         [](const QString& path) {
+             writeFile(path + ".new", R"({"velmo.host": "https://c.test", "velmo.symbol": "XAUUSD"})");
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::rename(path + ".new", path));
+         },
+         {{"velmo.host", "https://c.test"}, {"velmo.symbol", "XAUUSD"}, {"velmo.appearance", "dark"}}},
+        {"a copy aside put over it",
+         [](const QString& path) {
+             writeFile(path + ".unsaved-20261214-231502", R"({"velmo.host": "https://kept.test", "watchWidth": 3})");
+             ASSERT_TRUE(QFile::remove(path));
+             ASSERT_TRUE(QFile::copy(path + ".unsaved-20261214-231502", path));
+         },
+         {{"velmo.host", "https://kept.test"}, {"watchWidth", 3}, {"velmo.appearance", "dark"}}},
+        // Two terminals on one folder (a lock that could not hold): neither drops the other's change.
+        {"another store's change",
+         [](const QString& path) { ASSERT_TRUE(Defaults(path).setString("velmo.symbol", "XAUUSD")); },
+         {{"velmo.host", "https://a.test"}, {"watchWidth", 1}, {"velmo.symbol", "XAUUSD"}, {"velmo.appearance", "dark"}}},
+        {"removed", [](const QString& path) { ASSERT_TRUE(QFile::remove(path)); },
+         {{"velmo.appearance", "dark"}}},
+        {"left alone", [](const QString&) {},
+         {{"velmo.host", "https://a.test"}, {"watchWidth", 1}, {"velmo.appearance", "dark"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DefaultsFolder folder;
+        {
+            Defaults d(folder.path());
+            ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
+            ASSERT_TRUE(d.setInteger("watchWidth", 1));
+            row.edit(folder.path());
+            ASSERT_TRUE(d.setString("velmo.appearance", "dark"));
+            // The close: nothing more to write, nothing written over the edit.
+            EXPECT_TRUE(d.saveUnsaved());
+            EXPECT_EQ(d.takeNotices(), QStringList());
+        }
+        const QByteArray bytes = velmo::test::fileBytes(folder.path());
+        EXPECT_EQ(json::parse(bytes.toStdString()), row.expected) << bytes.toStdString();
+    }
+}
+
+// A file that no longer reads as settings (the trader is halfway through an
+// edit) is left as it is: the store's settings go to a copy aside, and the
+// trader is told where, once. When the file reads again, the store's changes
+// go on top of it.
+TEST(Defaults, AFileThatNoLongerReadsIsLeftAndTheStoresSettingsGoAside)
+{
+    velmo::test::UserFolders folders;
+    DefaultsFolder folder;
+    Defaults d(folder.path());
+    ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
+    writeFile(folder.path(), R"({"velmo.host": "https://b.test",)");
+
+    EXPECT_TRUE(d.setString("velmo.appearance", "dark"));
+    EXPECT_EQ(velmo::test::fileBytes(folder.path()), R"({"velmo.host": "https://b.test",)");
+    const QStringList copies = QDir(QFileInfo(folder.path()).absolutePath()).entryList({"defaults.json.unsaved-*"});
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = QFileInfo(folder.path()).absolutePath() + '/' + copies.front();
+    EXPECT_EQ(d.takeNotices(),
+              QStringList{"The settings file was changed outside the terminal and cannot be read as settings, so it "
+                          "was left as it is. The terminal's settings were written to " + copy + " instead."});
+    // Still in the way: the same copy follows the store, told once.
+    EXPECT_TRUE(d.setInteger("watchWidth", 2));
+    EXPECT_EQ(d.takeNotices(), QStringList());
+    EXPECT_EQ(Defaults(copy).integer("watchWidth"), 2);
+    EXPECT_EQ(Defaults(copy).string("velmo.appearance"), QString("dark"));
+
+    writeFile(folder.path(), R"({"velmo.host": "https://b.test"})");
+    EXPECT_TRUE(d.setString("velmo.symbol", "EURUSD"));
+    const Defaults reread(folder.path());
+    EXPECT_EQ(reread.string("velmo.host"), QString("https://b.test"));
+    EXPECT_EQ(reread.string("velmo.appearance"), QString("dark"));
+    EXPECT_EQ(reread.integer("watchWidth"), 2);
+    EXPECT_EQ(reread.string("velmo.symbol"), QString("EURUSD"));
+    Defaults next(folder.path());
+    next.tellCopiesAside();
+    EXPECT_EQ(next.takeNotices(), QStringList()) << "told when it was made";
 }
