@@ -122,6 +122,17 @@ TEST(InstanceGuard, AnEmptyLockIsTakenOverWhenNoCopyAnswers)
 }
 
 // Whether process `pid` waits for a whole-file lock (flock) someone else holds.
+// Whether no launch holds the settings folder itself (it is let go just after listening).
+bool folderFree(const QString& settingsFolder)
+{
+    const int fd = ::open(QFile::encodeName(settingsFolder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
 bool waitsForAFolderLock(qint64 pid)
 {
     QFile locks("/proc/locks");
@@ -279,6 +290,9 @@ TEST(InstanceGuard, ACopyThatListensButDoesNotAnswerKeepsAFolderThatTakesNoLockF
         ASSERT_TRUE(full.active());
         first = launch(home);
         ASSERT_TRUE(listening(home)) << first->readAllStandardError().toStdString();
+        // Stopped once it has let go of the folder: a copy stopped while it
+        // holds it would keep every later launch waiting, not this case.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return folderFree(home.settingsFolder()); }, kProcessWaitMs));
         sendSignal(*first, SIGSTOP);
         second = launch(home);
         // It ends, or it runs beside the stopped copy and says it could lock nothing.
