@@ -236,10 +236,10 @@ TEST_F(BotsInDoubtTest, AFailedFollowUpStopLeavesTheRowAsThePlatformHasIt)
         if (c.listFails)
             sim.setFault(kInstances, sim::Fault::gatewayPage(502));
         const std::size_t stops = sim.requestCount(kStop);
+        const std::size_t lists = sim.requestCount(kInstances);
         ASSERT_TRUE(sim.serveQueued(kStart));
         sim.stopQueueing(kStart);
         ASSERT_TRUE(eventually([&] { return sim.requestCount(kStop) == stops + 1 && answered(kStop); }));
-        const std::size_t lists = sim.requestCount(kInstances);
         // The failure is in and a list has been asked for since.
         ASSERT_TRUE(eventually([&] {
             return store->toggling("inst-2") == c.doubt && store->inDoubt("inst-2") == c.doubt &&
