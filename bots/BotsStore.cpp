@@ -503,7 +503,9 @@ void BotsStore::weighDoubts(std::uint64_t list)
                          QStringLiteral(" went through after the last session ended."));
         if (!mayRun.isEmpty())
             lines.append(mayStillRun(mayRun));
+        // Said in the window as well: the Files sheet may not be open.
         setNotice(lines.join(QLatin1Char(' ')));
+        Q_EMIT told(*m_notice);
     }
     // This session's lost requests: a list started after the loss that shows
     // one settles it, and the bot's newest intent goes on from there.
@@ -573,7 +575,8 @@ QCoro::Task<> BotsStore::doubtExpired(QString id, Toggle act)
         // Not sent again on its own: the trader decides whether to press once more.
         const QString name = m_intents.value(id).name;
         endIntent(id);
-        m_unknown.insert(id, m_listsStarted);
+        if (m_instanceListsRead == listsBefore)
+            m_unknown.insert(id, m_listsStarted); // and no list says otherwise
         setError(name + (act == Toggle::starting ? QStringLiteral(" is not shown running: its start may not have gone through.")
                                                  : QStringLiteral(" is not shown stopped: its stop may not have gone through.")));
         Q_EMIT togglingChanged();
@@ -660,7 +663,7 @@ QCoro::Task<> BotsStore::stopAll()
     if (!mayRun.isEmpty())
         setNotice((failure ? QString() : stoppedNotice(stopped->stopped) + QLatin1Char(' ')) + mayStillRun(mayRun));
     else if (lost)
-        setNotice(stoppedNotice(0));
+        setNotice(QStringLiteral("No bot is running."));
 }
 
 bool BotsStore::canSend() const

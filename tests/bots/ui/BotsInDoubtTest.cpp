@@ -49,12 +49,22 @@ protected:
     void SetUp() override
     {
         BotViewsTest::SetUp();
-        model->adopt(accountOf("5001"), QString::fromLatin1(kToken), false);
+        signIn();
         store = std::make_unique<BotsStore>(BotsStoreTiming{
             .reconnectDelayMs = 60, .reloadPeriodMs = 120, .doubtSpanMs = 60'000, .doubtListPeriodMs = 100});
         store->setTransport(&model->transport());
         store->followSession(*model);
         await(store->refresh());
+    }
+
+    // Signed in and live (the register watches the account's requests only
+    // then), without the model's own polling.
+    void signIn()
+    {
+        model->adopt(accountOf("5001"), QString::fromLatin1(kToken), false);
+        await(model->start());
+        model->stop();
+        ASSERT_EQ(model->phase(), TerminalModel::Phase::live);
     }
 
     bool simRunning(const char* id) const
@@ -151,7 +161,7 @@ TEST_F(BotsInDoubtTest, SigningOutSendsTheQueuedStopAndTellsWhatMayStillRun)
     sim.stopQueueing(kStart);
     ASSERT_TRUE(simRunning("inst-2"));
 
-    model->adopt(accountOf("5001"), QString::fromLatin1(kToken), false);
+    signIn();
     await(store->refresh());
     EXPECT_EQ(store->notice(),
               QStringLiteral("Trend on euro is running: its start went through after the last session ended."));
@@ -164,7 +174,7 @@ TEST_F(BotsInDoubtTest, ALostStartIsToldAtTheNextSignIn)
 {
     ASSERT_NO_FATAL_FAILURE(startLost());
     model->signOut();
-    model->adopt(accountOf("5001"), QString::fromLatin1(kToken), false);
+    signIn();
     await(store->refresh());
     EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro may still be running."));
     EXPECT_EQ(store->inDoubt("inst-2"), BotsStore::Toggle::starting);
@@ -264,6 +274,55 @@ TEST_F(BotsInDoubtTest, AFailedFollowUpStopLeavesTheRowAsThePlatformHasIt)
         await(store->stopAll());
         ASSERT_TRUE(eventually([&] { return !store->toggling("inst-2") && !store->loading(); }));
     }
+}
+
+// Stop All Bots whose reply is lost: what the list shows then is said, and
+// the bots it still shows running are named.
+TEST_F(BotsInDoubtTest, StopAllBotsWithItsReplyLostNamesWhatStillRuns)
+{
+    struct Case {
+        const char* name;
+        bool handled; // the platform stopped the bots before the gateway's page
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"the platform stopped them", true, "No bot is running."},
+        {"the platform never saw it", false, "Trend on gold may still be running."},
+    };
+    const json fixture = sim.bots();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setBots(fixture);
+        await(store->refresh());
+        sim::Fault page = sim::Fault::gatewayPage(502);
+        page.afterHandling = c.handled;
+        sim.setFault(kStopAll, page);
+        await(store->stopAll());
+        EXPECT_EQ(store->notice(), QString::fromUtf8(c.notice));
+        EXPECT_EQ(simRunning("inst-1"), !c.handled);
+        const std::vector<Doubt> left = model->requestsInDoubt().of(AccountKey::of(*model->session()));
+        EXPECT_EQ(left.size(), c.handled ? 0u : 1u) << "in doubt while the list shows a bot running";
+        sim.clearFaults();
+    }
+}
+
+// A lost start that no list shows within its watch is not sent again: the
+// trader is told, and decides.
+TEST_F(BotsInDoubtTest, ALostStartNoListShowsIsToldWhenItsWatchEnds)
+{
+    store = std::make_unique<BotsStore>(BotsStoreTiming{
+        .reconnectDelayMs = 60, .reloadPeriodMs = 120, .doubtSpanMs = 400, .doubtListPeriodMs = 100});
+    store->setTransport(&model->transport());
+    store->followSession(*model);
+    await(store->refresh());
+    ASSERT_NO_FATAL_FAILURE(startLost());
+    ASSERT_TRUE(eventually([&] { return !store->toggling("inst-2"); }));
+    EXPECT_FALSE(store->inDoubt("inst-2"));
+    EXPECT_EQ(store->error(),
+              QStringLiteral("Trend on euro is not shown running: its start may not have gone through."));
+    EXPECT_EQ(sim.requestCount(kStart), 1u);
+    EXPECT_FALSE(FilesText::shownRunning(instance("inst-2"), shown("inst-2")));
+    sim.landLate(kStart);
 }
 
 // The row's Start or Stop button is a control of its own for a screen
