@@ -86,8 +86,12 @@ BotsStore::BotsStore(QObject* parent)
 BotsStore::BotsStore(BotsStoreTiming timing, QObject* parent)
     : QObject(parent)
     , m_timing(timing)
+    , m_ownRegister(std::make_unique<RequestsInDoubt>())
     , m_lifetime(std::make_shared<CancelToken>())
 {
+    // Until a model's register is followed: one account, always current.
+    m_ownRegister->setCurrent(AccountKey{});
+    connect(m_ownRegister.get(), &RequestsInDoubt::left, this, &BotsStore::doubtLeft);
 }
 
 BotsStore::~BotsStore() { m_lifetime->cancel(); }
@@ -206,17 +210,7 @@ void BotsStore::followSession(TerminalModel& model)
     m_sessionModel = &model;
     m_modelGeneration = model.sessionGeneration();
     m_register = &model.requestsInDoubt();
-    m_ownRegister.reset();
-    connect(m_register, &RequestsInDoubt::left, this, [this](const Doubt& doubt, bool expired) {
-        if (!expired || !doubt.record.startsWith(QLatin1String("bot:")))
-            return;
-        const QString id = doubt.record.mid(4);
-        const auto found = m_intents.find(id);
-        if (found != m_intents.end() && found->lostDoubt == doubt.id)
-            doubtExpired(id, *found->lost); // detached: it checks the session itself
-        else
-            Q_EMIT togglingChanged();
-    });
+    connect(m_register, &RequestsInDoubt::left, this, &BotsStore::doubtLeft);
     // Sign-out, expiry and another account each start a new generation and
     // change the session or the phase with it.
     const auto check = [this] {
@@ -253,22 +247,18 @@ void BotsStore::attach(TerminalModel& model)
     listOnce();
 }
 
-RequestsInDoubt& BotsStore::doubts() const
+RequestsInDoubt& BotsStore::doubts() const { return m_register ? *m_register : *m_ownRegister; }
+
+void BotsStore::doubtLeft(const Doubt& doubt, bool expired)
 {
-    if (m_register)
-        return *m_register;
-    if (!m_ownRegister) {
-        auto* self = const_cast<BotsStore*>(this);
-        self->m_ownRegister = std::make_unique<RequestsInDoubt>();
-        self->m_ownRegister->setCurrent(AccountKey{});
-        connect(self->m_ownRegister.get(), &RequestsInDoubt::left, self, [self](const Doubt& doubt, bool expired) {
-            const QString id = doubt.record.mid(4);
-            const auto found = self->m_intents.find(id);
-            if (expired && found != self->m_intents.end() && found->lostDoubt == doubt.id)
-                self->doubtExpired(id, *found->lost);
-        });
-    }
-    return *m_ownRegister;
+    if (!expired || !doubt.record.startsWith(QLatin1String("bot:")))
+        return;
+    const QString id = doubt.record.mid(4);
+    const auto found = m_intents.find(id);
+    if (found != m_intents.end() && found->lostDoubt == doubt.id)
+        doubtExpired(id, *found->lost); // detached: it checks the session itself
+    else
+        Q_EMIT togglingChanged(); // an earlier session's doubt about the bot has gone
 }
 
 AccountKey BotsStore::account() const
@@ -498,9 +488,9 @@ void BotsStore::weighDoubts(std::uint64_t list)
     if (!ran.isEmpty() || !mayRun.isEmpty()) {
         QStringList lines;
         if (!ran.isEmpty())
-            lines.append(namesOf(ran) + (ran.size() == 1 ? QStringLiteral(" is running: its start") :
-                                                           QStringLiteral(" are running: their starts")) +
-                         QStringLiteral(" went through after the last session ended."));
+            lines.append(namesOf(ran) + (ran.size() == 1 ? QStringLiteral(" is running: its start went through")
+                                                         : QStringLiteral(" are running: their starts went through")) +
+                         QStringLiteral(" after all."));
         if (!mayRun.isEmpty())
             lines.append(mayStillRun(mayRun));
         // Said in the window as well: the Files sheet may not be open.
@@ -690,8 +680,6 @@ std::optional<BotsStore::Toggle> BotsStore::inDoubt(const QString& id) const
     const auto found = m_intents.constFind(id);
     if (found != m_intents.constEnd() && found->lost)
         return found->lost;
-    if (!m_register && !m_ownRegister)
-        return std::nullopt;
     const QString record = QStringLiteral("bot:") + id;
     for (const Doubt& doubt : doubts().of(account())) {
         if (doubt.record == record && doubt.stage == Doubt::Stage::lost &&

@@ -294,6 +294,8 @@ private:
     QCoro::Task<> doubtExpired(QString id, Toggle act);
     void pollWhileInDoubt();
     RequestsInDoubt& doubts() const;
+    // An entry left the register: a lost request of ours whose watch ran out.
+    void doubtLeft(const Doubt& doubt, bool expired);
     AccountKey account() const;
     std::uint64_t enterDoubt(const QString& id, Toggle act, const QString& name);
     // The session generation whose list attach() has read.

@@ -164,7 +164,7 @@ TEST_F(BotsInDoubtTest, SigningOutSendsTheQueuedStopAndTellsWhatMayStillRun)
     signIn();
     await(store->refresh());
     EXPECT_EQ(store->notice(),
-              QStringLiteral("Trend on euro is running: its start went through after the last session ended."));
+              QStringLiteral("Trend on euro is running: its start went through after all."));
     EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty());
 }
 
