@@ -220,6 +220,8 @@ public:
             if (m_onSelect)
                 m_onSelect();
         }, [this] { openMenu(menuPlace()); });
+        // The painted caption, read after the name: what is on its way or in doubt.
+        m_item->setAccessibleDescription(FilesText::instanceSubtitle(instance, shown));
         row->addWidget(m_item, 1);
         const bool running = FilesText::shownRunning(instance, shown);
         auto* button = new VLIconButton(running ? VLIcon::Name::stop : VLIcon::Name::play,

@@ -325,6 +325,38 @@ TEST_F(BotsInDoubtTest, ALostStartNoListShowsIsToldWhenItsWatchEnds)
     sim.landLate(kStart);
 }
 
+// The row of a bot whose start is in doubt says so, to the eye and to a
+// screen reader, and offers Stop.
+TEST_F(BotsInDoubtTest, TheRowOfABotInDoubtSaysSo)
+{
+    VeskLibrary vesk(*defaults);
+    QWidget host;
+    host.resize(900, 900);
+    host.show();
+    FilesSheet files(*model, *store, [] {}, FilesSheet::Options{.vesk = &vesk}, &host);
+    files.show();
+    files.setTab(FilesTab::bots);
+    const auto row = [&]() -> QWidget* {
+        for (QWidget* w : files.findChildren<QWidget*>())
+            if (w->accessibleName() == QLatin1String("Trend on euro") && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    const auto button = [&]() -> VLDesign::VLIconButton* {
+        QWidget* item = row();
+        return item ? item->parentWidget()->findChild<VLDesign::VLIconButton*>() : nullptr;
+    };
+    ASSERT_TRUE(eventually([&] { return button() && button()->accessibleName() == "Start Trend on euro"; }));
+    ASSERT_NO_FATAL_FAILURE(startLost());
+    ASSERT_TRUE(eventually([&] { return button() && button()->accessibleName() == "Stop Trend on euro"; }));
+    EXPECT_EQ(row()->accessibleDescription(),
+              QStringLiteral("May be starting… · ") + FilesText::instanceSubtitle(instance("inst-2")));
+    sim.landLate(kStart);
+    ASSERT_TRUE(eventually([&] { return !store->inDoubt("inst-2") && !store->toggling("inst-2"); }));
+    ASSERT_TRUE(eventually([&] { return row() && row()->accessibleDescription() == FilesText::instanceSubtitle(instance("inst-2")); }));
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro is running."));
+}
+
 // The row's Start or Stop button is a control of its own for a screen
 // reader and the keyboard, named for its bot.
 TEST_F(BotsInDoubtTest, TheRowButtonIsReachedAndNamedForItsBot)
