@@ -553,23 +553,20 @@ QCoro::Task<> BotsStore::doubtExpired(QString id, Toggle act)
     found->lostDoubt = 0;
     found->driving = true;
     Q_EMIT togglingChanged();
-    const std::uint64_t listsBefore = m_instanceListsRead;
+    pollWhileInDoubt();
     co_await refresh();
     if (!scope.current() || !m_intents.contains(id))
         co_return;
     const auto at = std::find_if(m_instances.begin(), m_instances.end(),
                                  [&](const BotInstance& instance) { return instance.id == id; });
-    std::optional<BotInstance> record =
-        at == m_instances.end() || m_instanceListsRead == listsBefore ? std::nullopt : std::optional(*at);
+    std::optional<BotInstance> record = at == m_instances.end() ? std::nullopt : std::optional(*at);
     if (m_intents.value(id).wanted == act && !(record && shows(*record, act))) {
         // Not sent again on its own: the trader decides whether to press once more.
         const QString name = m_intents.value(id).name;
         endIntent(id);
-        if (m_instanceListsRead == listsBefore)
-            m_unknown.insert(id, m_listsStarted); // and no list says otherwise
-        setError(name + (act == Toggle::starting ? QStringLiteral(" is not shown running: its start may not have gone through.")
-                                                 : QStringLiteral(" is not shown stopped: its stop may not have gone through.")));
-        Q_EMIT togglingChanged();
+        setNotice(name + (act == Toggle::starting
+                              ? QStringLiteral(" is not shown running: its start may not have gone through.")
+                              : QStringLiteral(" is not shown stopped: its stop may not have gone through.")));
         co_return;
     }
     co_await drive(id, std::move(record));

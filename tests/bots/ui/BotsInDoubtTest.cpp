@@ -6,12 +6,15 @@
 
 #include "bots/ui/FilesSheet.h"
 #include "bots/ui/FilesText.h"
+#include "bots/ui/InstanceDetail.h"
+#include "design/VLButton.h"
 #include "core/RequestsInDoubt.h"
 #include "core/SessionRecords.h"
 #include "design/VLIconButton.h"
 #include "scripting/VeskLibrary.h"
 
 #include <QAccessible>
+#include <QLabel>
 #include <QSignalSpy>
 
 using namespace velmo;
@@ -318,7 +321,7 @@ TEST_F(BotsInDoubtTest, ALostStartNoListShowsIsToldWhenItsWatchEnds)
     ASSERT_NO_FATAL_FAILURE(startLost());
     ASSERT_TRUE(eventually([&] { return !store->toggling("inst-2"); }));
     EXPECT_FALSE(store->inDoubt("inst-2"));
-    EXPECT_EQ(store->error(),
+    EXPECT_EQ(store->notice(),
               QStringLiteral("Trend on euro is not shown running: its start may not have gone through."));
     EXPECT_EQ(sim.requestCount(kStart), 1u);
     EXPECT_FALSE(FilesText::shownRunning(instance("inst-2"), shown("inst-2")));
@@ -351,6 +354,12 @@ TEST_F(BotsInDoubtTest, TheRowOfABotInDoubtSaysSo)
     ASSERT_TRUE(eventually([&] { return button() && button()->accessibleName() == "Stop Trend on euro"; }));
     EXPECT_EQ(row()->accessibleDescription(),
               QStringLiteral("May be starting… · ") + FilesText::instanceSubtitle(instance("inst-2")));
+    // The instance view says it as well, and offers Stop.
+    store->select(QStringLiteral("inst-2"));
+    ASSERT_TRUE(eventually([&] { return files.instanceDetail() && files.instanceDetail()->runButton(); }));
+    EXPECT_TRUE(files.instanceDetail()->captionLabel()->text().startsWith(QStringLiteral("May be starting… · ")));
+    EXPECT_EQ(files.instanceDetail()->runButton()->title(), "Stop");
+    store->select(std::nullopt);
     sim.landLate(kStart);
     ASSERT_TRUE(eventually([&] { return !store->inDoubt("inst-2") && !store->toggling("inst-2"); }));
     ASSERT_TRUE(eventually([&] { return row() && row()->accessibleDescription() == FilesText::instanceSubtitle(instance("inst-2")); }));
