@@ -459,7 +459,10 @@ void BotsStore::weighDoubts(std::uint64_t list)
     const auto shown = [](const std::optional<BotInstance>& record, DoubtAct act) {
         if (!record)
             return true; // removed: nothing of it runs
-        return act == DoubtAct::start ? record->running : !record->running && record->state == QLatin1String("stopped");
+        // A bot the platform is starting has taken the start, as one running has.
+        if (act == DoubtAct::start)
+            return record->running || record->state == QLatin1String("starting");
+        return !record->running && record->state == QLatin1String("stopped");
     };
     // An earlier session's lost starts and stops on this account: settled by
     // what the list shows, the trader told once what they came to.
