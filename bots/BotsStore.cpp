@@ -92,6 +92,9 @@ BotsStore::BotsStore(BotsStoreTiming timing, QObject* parent)
     // Until a model's register is followed: one account, always current.
     m_ownRegister->setCurrent(AccountKey{});
     connect(m_ownRegister.get(), &RequestsInDoubt::left, this, &BotsStore::doubtLeft);
+    // Each list read while a bot is in doubt arms the next one.
+    m_doubtPoll.setSingleShot(true);
+    connect(&m_doubtPoll, &QTimer::timeout, this, [this] { refresh(); });
 }
 
 BotsStore::~BotsStore() { m_lifetime->cancel(); }
@@ -436,8 +439,12 @@ QCoro::Task<> BotsStore::refresh()
     }
     if (scope.current())
         setLoading(false);
-    if (listed && scope.current())
+    if (!scope.current())
+        co_return;
+    if (listed)
         weighDoubts(list);
+    else
+        pollWhileInDoubt(); // a list that failed is asked for again
 }
 
 void BotsStore::weighDoubts(std::uint64_t list)
@@ -537,11 +544,6 @@ void BotsStore::pollWhileInDoubt()
     }
     if (m_doubtPoll.isActive())
         return;
-    if (!m_doubtPoll.property("velmoWired").toBool()) {
-        m_doubtPoll.setProperty("velmoWired", true);
-        m_doubtPoll.setSingleShot(true);
-        connect(&m_doubtPoll, &QTimer::timeout, this, [this] { refresh(); });
-    }
     m_doubtPoll.start(m_timing.doubtListPeriodMs);
 }
 
