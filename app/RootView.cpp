@@ -11,6 +11,7 @@
 #include "app/TerminalTheme.h"
 #include "app/WindowChrome.h"
 #include "chart/model/ChartViewModel.h"
+#include "bots/BotsStore.h"
 #include "bots/ui/FilesSheet.h"
 #include "core/Actions.h"
 #include "core/Defaults.h"
@@ -100,6 +101,11 @@ RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, char
     // wherever the trader is, the sheet that sent it closed or not. Cleared
     // first, so the same words are told again.
     connect(&model.tradeWatch(), &TradeWatch::told, this, [this](const QString& text) {
+        m_actions.setNotice(std::nullopt);
+        m_actions.setNotice(text);
+    });
+    // The bots that may still run as a session ends, or as the next one lists them.
+    connect(&bots, &BotsStore::told, this, [this](const QString& text) {
         m_actions.setNotice(std::nullopt);
         m_actions.setNotice(text);
     });

@@ -19,17 +19,20 @@
 // While that model is signed out the store sends nothing at all.
 #include "core/AwaitScope.h"
 #include "core/BotRecords.h"
+#include "core/RequestsInDoubt.h"
 #include "core/TaskHandle.h"
 
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 
 #include <QCoroTask>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -47,6 +50,10 @@ QString webhookAddress(const QUrl& base, const QString& path);
 struct BotsStoreTiming {
     int reconnectDelayMs = 4000; // after the event stream ended or failed
     int reloadPeriodMs = 5000;   // between reloads of the selected instance
+    // How long a start or stop whose reply was lost is watched for on the
+    // list of instances, and how often the list is read meanwhile.
+    int doubtSpanMs = 120'000;
+    int doubtListPeriodMs = 3000;
 };
 
 class BotsStore : public QObject {
@@ -65,8 +72,10 @@ public:
     void setTransport(Transport* transport);
     Transport* transport() const { return m_transport; }
     // Ties the store to `model`'s session from now on (once; a second model is
-    // ignored; a model destroyed first simply ends the tie).
-    void followSession(const TerminalModel& model);
+    // ignored; a model destroyed first simply ends the tie). The store's starts
+    // and stops whose outcome is not known go into the model's register of
+    // requests in doubt; without a model, into a register of the store's own.
+    void followSession(TerminalModel& model);
     // The application's tie: the model's transport and session, and the list
     // read once each time a session goes live, so the running count (and Stop
     // All Bots with it) holds from sign-in on, before the Files sheet opens.
@@ -102,6 +111,13 @@ public:
     std::optional<Toggle> toggling(const QString& id) const;
     // A start is on its way or waiting to go for some bot.
     bool anyStarting() const;
+    // A start or stop of the bot whose reply was lost and that no list of
+    // instances has shown yet (this session's or an earlier one's on the
+    // same account).
+    std::optional<Toggle> inDoubt(const QString& id) const;
+    // False while the bot is in doubt, and after a start or stop of it failed
+    // until a list read since is in: its record may not be what the platform has.
+    bool stateKnown(const QString& id) const;
 
     void setSearch(const QString& search);
     // The bot views write their own outcomes here (a save's failure, "Saved.").
@@ -116,12 +132,15 @@ public:
     QCoro::Task<> refresh();
     // Stops every bot of the account, and overrules every start on its way:
     // one not sent yet is not sent, one sent is followed by a stop as soon as
-    // its reply is in.
+    // its reply is in, one whose reply was lost as soon as the list shows it
+    // running. A start pressed after it goes out once it is answered.
     QCoro::Task<> stopAll();
     // One request on its way per bot. A press while one is on its way records
     // the newest intent and returns at once; that intent goes out when the
-    // request ends, unless the platform's answer already shows it. Only the
-    // state the bot ends in is told (notice or error).
+    // request ends, unless the platform's answer already shows it. A request
+    // whose reply is lost is in doubt until the list of instances shows it or
+    // its watch ends; the newest intent waits for that. Only the state the bot
+    // ends in is told (notice or error).
     QCoro::Task<> start(BotInstance instance);
     QCoro::Task<> stop(BotInstance instance);
     // Uploads the local bundle file at `file`.
@@ -166,6 +185,9 @@ Q_SIGNALS:
     // The session the store belonged to has ended (sign-out, expiry, another
     // account): what was opened for it closes.
     void sessionEnded();
+    // Said wherever the trader is, whatever sheet is open: the bots that may
+    // still run as a session ends.
+    void told(const QString& text);
 
 private:
     // Writes `failure`'s text into the store's error while `scope` is current.
@@ -224,20 +246,58 @@ private:
         Toggle wanted = Toggle::stopping;
         QString name;
         bool driving = false;
+        // The request on its way (no reply yet) and its entry in the register.
+        std::optional<Toggle> onItsWay;
+        std::uint64_t onItsWayDoubt = 0;
+        // A request whose reply was lost, its entry, and the ticket of the
+        // last list started before the loss.
+        std::optional<Toggle> lost;
+        std::uint64_t lostDoubt = 0;
+        std::uint64_t listsAtLoss = 0;
     };
     QHash<QString, Intent> m_intents;
     // Stop-all requests on their way: no start goes out meanwhile.
     int m_stopAllsOnTheirWay = 0;
+    // Stop-all requests sent in the store's life: a start answered before one
+    // of them went out does not show the bot running any more.
+    std::uint64_t m_stopAllsSent = 0;
+    // Tickets of the instance lists started (each refresh takes one).
+    std::uint64_t m_listsStarted = 0;
+    // Bots whose start or stop failed, by the ticket of the last list started
+    // before: a list started after it tells their state again.
+    QHash<QString, std::uint64_t> m_unknown;
+    // Register ids of bots in doubt from an earlier session, told once at
+    // the first list of this one.
+    std::vector<std::uint64_t> m_toldEarlier;
+    QPointer<RequestsInDoubt> m_register;
+    std::unique_ptr<RequestsInDoubt> m_ownRegister;
+    QTimer m_doubtPoll;
     // Requests go out only in a session: the followed model signed in (or no
     // model followed) and a transport there.
     bool canSend() const;
     QCoro::Task<> press(BotInstance instance, Toggle toggle);
     // Sends the intents of `id` one request at a time until the platform
-    // shows the newest; ends early while Stop All Bots holds a start back.
-    QCoro::Task<> drive(QString id);
+    // shows the newest; ends early while Stop All Bots holds a start back or
+    // a lost reply waits for the list. `reported`: the platform's last word
+    // on the bot, when there is one.
+    QCoro::Task<> drive(QString id, std::optional<BotInstance> reported = std::nullopt);
     // Starts drive() for the intents a stop-all held back.
     void resumeHeldIntents();
     void endIntent(const QString& id);
+    // Sends the stops the trader asked for while the ending session's token
+    // still holds, and tells which bots may still run.
+    void sessionEnding();
+    // After a list of instances read under ticket `list`: settles the doubts
+    // it shows and lets their bots' newest intents go on.
+    void weighDoubts(std::uint64_t list);
+    // A lost start or stop whose watch ran out without a list showing it.
+    QCoro::Task<> doubtExpired(QString id, Toggle act);
+    void pollWhileInDoubt();
+    RequestsInDoubt& doubts() const;
+    // An entry left the register: a lost request of ours whose watch ran out.
+    void doubtLeft(const Doubt& doubt, bool expired);
+    AccountKey account() const;
+    std::uint64_t enterDoubt(const QString& id, Toggle act, const QString& name);
     // The session generation whose list attach() has read.
     std::optional<std::uint64_t> m_listedGeneration;
     std::int64_t m_lastJournalId = 0;

@@ -166,18 +166,46 @@ QWidget* fileRow(const BotBundle& bundle, const QList<QWidget*>& actions)
 // the same row in a rebuilt list.
 constexpr const char* kInstanceRowId = "velmoInstanceRowId";
 
-// The list row of one configured instance: painted, with its start or stop
-// button. A Tab stop of its own: Return or Space selects it, the Menu key
-// (or Shift+F10) opens its menu.
+// The keyboard's and the screen reader's item of an instance row: a Tab stop
+// over the row's painted part, read as one list item named by the bot; Return
+// or Space selects it, the Menu key (or Shift+F10) opens the row's menu. The
+// row's Start or Stop button is its sibling, so that it is reached on its own.
+class InstanceItem : public QWidget {
+public:
+    InstanceItem(const QString& id, const QString& name, std::function<void()> onSelect,
+                 std::function<void()> onMenu)
+    {
+        setProperty(kInstanceRowId, id);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        VLDesign::keyboardRow(this, QAccessible::ListItem, name, 0, [onSelect = std::move(onSelect)] {
+            if (onSelect)
+                onSelect();
+        });
+        VLDesign::pressKeys(this, {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
+                            std::move(onMenu));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        FocusRing::paint(painter, this);
+    }
+    // Clicks and the context menu are the row's: the events go on to it.
+};
+
+// The list row of one configured instance: painted, with its item and its
+// start or stop button.
 class InstanceRow : public QWidget {
 public:
-    // `toggling` is a start or stop on its way: the row shows it, and its
-    // button already offers the other one (a bot starting can be stopped).
+    // `shown` is a start or stop on its way or in doubt: the row shows it, and
+    // its button already offers the other one (a bot starting can be stopped).
     // `tieMenu` is given each menu the row opens, to close it with the session.
-    InstanceRow(const BotInstance& instance, bool selected, std::optional<BotsStore::Toggle> toggling,
+    InstanceRow(const BotInstance& instance, bool selected, FilesText::BotShown shown,
                 std::function<void()> onSelect, std::function<void()> onStart, std::function<void()> onStop,
                 std::function<void()> onDelete, std::function<void(QMenu*)> tieMenu)
-        : m_instance(instance), m_selected(selected), m_toggling(toggling), m_onSelect(std::move(onSelect)),
+        : m_instance(instance), m_selected(selected), m_shown(shown), m_onSelect(std::move(onSelect)),
           m_onStart(std::move(onStart)), m_onStop(std::move(onStop)), m_onDelete(std::move(onDelete)),
           m_tieMenu(std::move(tieMenu))
     {
@@ -185,22 +213,26 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setCursor(Qt::PointingHandCursor);
         setProperty(kInstanceRowId, instance.id);
-        // The name is painted, not a label: the row reads as one item named by it.
-        VLDesign::keyboardRow(this, QAccessible::ListItem, instance.name, 0, [this] {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 10, 0);
+        row->setSpacing(8);
+        m_item = new InstanceItem(instance.id, instance.name, [this] {
             if (m_onSelect)
                 m_onSelect();
-        });
-        VLDesign::pressKeys(this, {QKeyCombination(Qt::Key_Menu), QKeyCombination(Qt::ShiftModifier, Qt::Key_F10)},
-                            [this] { openMenu(menuPlace()); });
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(10, 0, 10, 0);
-        row->addStretch(1);
-        const bool running = FilesText::shownRunning(instance, toggling);
+        }, [this] { openMenu(menuPlace()); });
+        // The painted caption, read after the name: what is on its way or in doubt.
+        m_item->setAccessibleDescription(FilesText::instanceSubtitle(instance, shown));
+        row->addWidget(m_item, 1);
+        const bool running = FilesText::shownRunning(instance, shown);
         auto* button = new VLIconButton(running ? VLIcon::Name::stop : VLIcon::Name::play,
                                         running ? QStringLiteral("Stop") : QStringLiteral("Start"), false, 18, true,
                                         running ? m_onStop : m_onStart);
+        // Named for its bot: among the list's buttons a screen reader says which.
+        button->setAccessibleName(FilesText::runControlName(running, instance.name));
         row->addWidget(button, 0, Qt::AlignVCenter);
     }
+
+    QWidget* item() const { return m_item; }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -210,7 +242,19 @@ protected:
         const Palette palette = Env::palette(this);
         if (m_selected)
             painter.fillRect(rect(), palette.selection());
-        VLStatusDot::paint(painter, QPointF(10 + 4, height() / 2.0), FilesText::instanceState(m_instance), 8, palette);
+        const QPointF dot(10 + 4, height() / 2.0);
+        if (m_shown.inDoubt) {
+            VLStatusDot::paint(painter, dot, VLStatusDot::State::pending, 8, palette);
+        } else if (!m_shown.known && !m_shown.toggling) {
+            // Neither running nor stopped: an open ring.
+            painter.save();
+            painter.setPen(QPen(palette.muted(), 1.5));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawEllipse(dot, 3.25, 3.25);
+            painter.restore();
+        } else {
+            VLStatusDot::paint(painter, dot, FilesText::instanceState(m_instance), 8, palette);
+        }
         const qreal x = 10 + 8 + 8;
         const qreal right = width() - 10 - 18 - 8;
         QFont strong = Font::vlBodyStrong();
@@ -225,12 +269,11 @@ protected:
         painter.setFont(caption);
         painter.setPen(palette.textTertiary());
         painter.drawText(QRectF(x, y + top.height() + 1, right - x, bottom.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                         bottom.elidedText(FilesText::instanceSubtitle(m_instance, m_toggling), Qt::ElideRight,
+                         bottom.elidedText(FilesText::instanceSubtitle(m_instance, m_shown), Qt::ElideRight,
                                            right - x));
         QColor line = palette.border();
         line.setAlphaF(line.alphaF() * 0.5);
         painter.fillRect(QRectF(0, height() - 1, width(), 1), line);
-        FocusRing::paint(painter, this);
     }
 
     void mousePressEvent(QMouseEvent* event) override
@@ -273,7 +316,7 @@ private:
         if (m_tieMenu)
             m_tieMenu(menu);
         VLDesign::VLMenuStyle::apply(menu);
-        const bool running = FilesText::shownRunning(m_instance, m_toggling);
+        const bool running = FilesText::shownRunning(m_instance, m_shown);
         auto first = running ? m_onStop : m_onStart;
         menu->addAction(running ? QStringLiteral("Stop") : QStringLiteral("Start"), menu, [first] { first(); });
         menu->addSeparator();
@@ -284,10 +327,11 @@ private:
 
     BotInstance m_instance;
     bool m_selected;
-    std::optional<BotsStore::Toggle> m_toggling;
+    FilesText::BotShown m_shown;
     std::function<void()> m_onSelect, m_onStart, m_onStop, m_onDelete;
     std::function<void(QMenu*)> m_tieMenu;
     VLDesign::PressedRecord<QString> m_press;
+    QWidget* m_item = nullptr;
 };
 
 // A tab title with the accent bar under the shown one.
@@ -862,7 +906,7 @@ FilesSheet::ListState FilesSheet::listState() const
         state.files = FilesText::botFiles(m_bots.bundles());
         state.instances = m_bots.instances();
         for (const BotInstance& instance : state.instances)
-            state.toggling.push_back(m_bots.toggling(instance.id));
+            state.shown.push_back(FilesText::BotShown::of(m_bots, instance.id));
         state.selected = m_bots.selectedInstance();
         state.search = m_bots.search();
     }
@@ -1004,13 +1048,14 @@ void FilesSheet::fillBots(QVBoxLayout* list)
     QList<QWidget*> instanceRows;
     for (const BotInstance& instance : instances) {
         const bool selected = m_bots.selectedInstance() == instance.id;
-        instanceRows.append(new InstanceRow(
-            instance, selected, m_bots.toggling(instance.id),
+        auto* row = new InstanceRow(
+            instance, selected, FilesText::BotShown::of(m_bots, instance.id),
             inSession([id = instance.id](BotsStore& store) { store.select(id); }),
             inSession([instance](BotsStore& store) { store.start(instance); }),
             inSession([instance](BotsStore& store) { store.stop(instance); }),
-            inSession([instance](BotsStore& store) { store.remove(instance); }), tieMenu));
-        rowStack->addWidget(instanceRows.back());
+            inSession([instance](BotsStore& store) { store.remove(instance); }), tieMenu);
+        instanceRows.append(row->item());
+        rowStack->addWidget(row);
     }
     VLDesign::arrowsMoveAmong(instanceRows);
     if (!instances.empty())

@@ -115,7 +115,7 @@ private:
         std::vector<BotBundle> files;
         std::vector<bool> onChart;
         std::vector<BotInstance> instances;
-        std::vector<std::optional<BotsStore::Toggle>> toggling; // by instance
+        std::vector<FilesText::BotShown> shown; // by instance
         std::optional<QString> selected;
         QString search;
         bool operator==(const ListState&) const = default;

@@ -206,6 +206,49 @@ QString withIntent(const QString& text, std::optional<BotsStore::Toggle> togglin
     return doing + QStringLiteral(" \u00B7 ") + text;
 }
 
+BotShown BotShown::of(const BotsStore& store, const QString& id)
+{
+    return BotShown{store.toggling(id), store.inDoubt(id), store.stateKnown(id)};
+}
+
+QString withIntent(const QString& text, const BotShown& shown)
+{
+    const QString dot = QStringLiteral(" \u00B7 ");
+    QString lead;
+    if (shown.toggling && shown.toggling != shown.inDoubt)
+        lead += (*shown.toggling == BotsStore::Toggle::starting ? QStringLiteral("Starting…")
+                                                                 : QStringLiteral("Stopping…")) + dot;
+    if (shown.inDoubt) {
+        const QString doubt = *shown.inDoubt == BotsStore::Toggle::starting ? QStringLiteral("May be starting…")
+                                                                            : QStringLiteral("May be stopping…");
+        lead += (lead.isEmpty() ? doubt : doubt.at(0).toLower() + doubt.mid(1)) + dot;
+    } else if (!shown.known && !shown.toggling) {
+        lead += QStringLiteral("State unknown") + dot;
+    }
+    return lead + text;
+}
+
+QString instanceSubtitle(const BotInstance& instance, const BotShown& shown)
+{
+    return withIntent(instanceSubtitle(instance), shown);
+}
+
+bool shownRunning(const BotInstance& instance, const BotShown& shown)
+{
+    if (shown.toggling)
+        return *shown.toggling == BotsStore::Toggle::starting;
+    if (shown.inDoubt)
+        return *shown.inDoubt == BotsStore::Toggle::starting;
+    if (!shown.known)
+        return true;
+    return instance.running;
+}
+
+QString runControlName(bool stop, const QString& name)
+{
+    return (stop ? QStringLiteral("Stop ") : QStringLiteral("Start ")) + name;
+}
+
 QString instanceSubtitle(const BotInstance& instance)
 {
     return instance.symbol + QStringLiteral(" \u00B7 ") + instance.timeframe + QStringLiteral(" \u00B7 magic ")

@@ -67,5 +67,26 @@ QString withIntent(const QString& text, std::optional<BotsStore::Toggle> togglin
 // Whether a row offers Stop: the intent on its way, else the instance's state.
 bool shownRunning(const BotInstance& instance, std::optional<BotsStore::Toggle> toggling);
 
+// What the views show of a bot beyond its listed record: the trader's newest
+// intent, a start or stop whose reply was lost, and whether its state is known.
+struct BotShown {
+    std::optional<BotsStore::Toggle> toggling;
+    std::optional<BotsStore::Toggle> inDoubt;
+    bool known = true;
+
+    static BotShown of(const BotsStore& store, const QString& id);
+    bool operator==(const BotShown&) const = default;
+};
+// `text` led by what is on its way or in doubt: "Starting… · ", "May be
+// starting… · ", "Stopping… · May be starting… · ", or "State unknown · "
+// for a bot whose record may not be what the platform has.
+QString withIntent(const QString& text, const BotShown& shown);
+QString instanceSubtitle(const BotInstance& instance, const BotShown& shown);
+// Stop is offered for a bot that may run: its intent, else a start in doubt,
+// else any bot whose state is not known, else its record.
+bool shownRunning(const BotInstance& instance, const BotShown& shown);
+// The row's control named for its bot: "Start Trend on gold", "Stop Trend on gold".
+QString runControlName(bool stop, const QString& name);
+
 } // namespace FilesText
 } // namespace velmo

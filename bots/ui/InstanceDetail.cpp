@@ -376,15 +376,16 @@ void InstanceDetail::refreshCaption()
     // A start or stop on its way leads the caption until the bot's state is in.
     m_caption->setText(FilesText::withIntent(
         BotViewText::detailCaption(m_detail.botName, m_detail.symbol, m_detail.timeframe, m_detail.magic),
-        m_bots ? m_bots->toggling(m_detail.id) : std::nullopt));
+        m_bots ? FilesText::BotShown::of(*m_bots, m_detail.id) : FilesText::BotShown{}));
 }
 
 void InstanceDetail::refreshRunButton()
 {
     const std::optional<BotInstance> record = instance();
-    const std::optional<BotsStore::Toggle> toggling = record && m_bots ? m_bots->toggling(record->id) : std::nullopt;
+    const FilesText::BotShown shown =
+        record && m_bots ? FilesText::BotShown::of(*m_bots, record->id) : FilesText::BotShown{};
     const std::optional<bool> showsStop =
-        record ? std::optional<bool>(FilesText::shownRunning(*record, toggling)) : std::nullopt;
+        record ? std::optional<bool>(FilesText::shownRunning(*record, shown)) : std::nullopt;
     if (showsStop == m_runShowsStop && (m_run != nullptr) == record.has_value())
         return;
     m_runShowsStop = showsStop;

@@ -1,5 +1,5 @@
 // sim-platform [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N]
-//              [--bundle ID=FILE]... [--bots-late MS]
+//              [--bundle ID=FILE]... [--bots-late MS] [--bots-gateway MS]
 // Serves the platform API on 127.0.0.1 until interrupted. Any login with a
 // non-empty password signs in; quotes move every N ms (default 500, 0 = still).
 // --symbols pads the fixture's instruments with made-up ones up to N, all
@@ -8,6 +8,9 @@
 // indicator of the account can be put on a chart in a real window).
 // --bots-late serves each start and stop of the fixture's bots MS after it came
 // (a platform that answers late, and a stop pressed meanwhile before the start).
+// --bots-gateway answers each start and stop of the fixture's bots with a
+// gateway's 504 page and passes it on to the platform MS later (a reply lost
+// on the way over a request that still goes through).
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <csignal>
@@ -65,6 +68,7 @@ int main(int argc, char** argv)
     int symbols = 0;
     std::vector<std::pair<std::string, std::string>> bundles;
     int botsLateMs = 0;
+    int botsGatewayMs = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -84,8 +88,10 @@ int main(int argc, char** argv)
             bundles.emplace_back(value.substr(0, eq), value.substr(eq + 1));
         } else if (arg == "--bots-late" && hasValue) {
             botsLateMs = std::atoi(argv[++i]);
+        } else if (arg == "--bots-gateway" && hasValue) {
+            botsGatewayMs = std::atoi(argv[++i]);
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N] [--bundle ID=FILE]... [--bots-late MS]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N] [--bundle ID=FILE]... [--bots-late MS] [--bots-gateway MS]\n", argv[0]);
             return 2;
         }
     }
@@ -110,6 +116,15 @@ int main(int argc, char** argv)
         for (const nlohmann::json& instance : sim.bots().value("instances", nlohmann::json::array())) {
             for (const char* action : {"/start", "/stop"})
                 sim.queueRequests("/client/bot-instances/" + instance.value("id", "") + action, botsLateMs);
+        }
+    }
+    if (botsGatewayMs > 0) {
+        velmo::sim::Fault gateway = velmo::sim::Fault::gatewayPage(504);
+        gateway.landsLate = true;
+        gateway.landAfterMs = botsGatewayMs;
+        for (const nlohmann::json& instance : sim.bots().value("instances", nlohmann::json::array())) {
+            for (const char* action : {"/start", "/stop"})
+                sim.setFault("/client/bot-instances/" + instance.value("id", "") + action, gateway);
         }
     }
     sim.setQuoteTicker(quotesMs);

@@ -168,7 +168,7 @@ protected:
     static VLDesign::VLIconButton* rowButton(FilesSheet& files, const char* name)
     {
         QWidget* row = rowNamed(files, name);
-        return row ? row->findChild<VLDesign::VLIconButton*>() : nullptr;
+        return row && row->parentWidget() ? row->parentWidget()->findChild<VLDesign::VLIconButton*>() : nullptr;
     }
 
     // Whether the simulator runs the instance `id`.
@@ -650,7 +650,7 @@ TEST_F(FilesSheetTest, AStartOnItsWayIsShownAndSentOnce)
     roundTrip();
     const auto rowButton = [&] {
         QWidget* row = rowNamed(files, "Trend on gold #3");
-        return row ? row->findChild<VLDesign::VLIconButton*>() : nullptr;
+        return row && row->parentWidget() ? row->parentWidget()->findChild<VLDesign::VLIconButton*>() : nullptr;
     };
     VLDesign::VLIconButton* start = nullptr;
     ASSERT_TRUE(eventually([&] { return (start = rowButton()) != nullptr; }));

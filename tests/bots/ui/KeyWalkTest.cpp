@@ -128,8 +128,8 @@ TEST_F(KeyWalkTest, TabGoesRoundEachSheetInTheOrderShown)
         // The configured bots' rows and the bot files stand above the footer's Stop All Bots.
         {"files, bots tab",
          [&] { return filesOn(FilesTab::bots); },
-         head + QStringList{QString::fromUtf8("Search your bots\u2026"), "Add a File", "Trend on gold", "Stop",
-                            "Trend on euro", "Start", "Configure", "Delete", "Stop All Bots", close}},
+         head + QStringList{QString::fromUtf8("Search your bots\u2026"), "Add a File", "Trend on gold",
+                            "Stop Trend on gold", "Trend on euro", "Start Trend on euro", "Configure", "Delete", "Stop All Bots", close}},
         {"a bot's journal",
          [&] { return detailOn(InstanceDetail::Pane::journal); },
          detailHead + QStringList{"Journal", "Journal level", "Journal", "Stop All Bots", close}},

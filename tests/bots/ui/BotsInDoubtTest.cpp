@@ -1,0 +1,405 @@
+// A bot's start or stop whose reply is lost on the way (a gateway's page, a
+// cut connection) may still go through: the trader's last choice holds over
+// it, through Stop, Stop All Bots and a sign-out, and the views never show
+// such a bot stopped.
+#include "BotViewsTestSupport.h"
+
+#include "bots/ui/FilesSheet.h"
+#include "bots/ui/FilesText.h"
+#include "bots/ui/InstanceDetail.h"
+#include "design/VLButton.h"
+#include "core/RequestsInDoubt.h"
+#include "core/SessionRecords.h"
+#include "design/VLIconButton.h"
+#include "scripting/VeskLibrary.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QSignalSpy>
+
+using namespace velmo;
+using namespace velmo::test;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kStart = "/client/bot-instances/inst-2/start";
+constexpr const char* kStop = "/client/bot-instances/inst-2/stop";
+constexpr const char* kStopAll = "/client/bots/stop-all";
+
+Session accountOf(const char* login)
+{
+    Session s;
+    s.login = QString::fromLatin1(login);
+    s.name = QStringLiteral("Ann Example");
+    s.serverName = QStringLiteral("Velmo-Demo");
+    s.currency = QStringLiteral("USD");
+    s.leverage = 100;
+    return s;
+}
+
+// A gateway that gives up on the request with its own 504 page and passes it
+// on to the platform later, when the test lets it land.
+sim::Fault forwardedLate()
+{
+    sim::Fault fault = sim::Fault::gatewayPage(504);
+    fault.landsLate = true;
+    return fault;
+}
+
+class BotsInDoubtTest : public BotViewsTest {
+protected:
+    void SetUp() override
+    {
+        BotViewsTest::SetUp();
+        signIn();
+        store = std::make_unique<BotsStore>(BotsStoreTiming{
+            .reconnectDelayMs = 60, .reloadPeriodMs = 120, .doubtSpanMs = 60'000, .doubtListPeriodMs = 100});
+        store->setTransport(&model->transport());
+        store->followSession(*model);
+        await(store->refresh());
+    }
+
+    // Signed in and live (the register watches the account's requests only
+    // then), without the model's own polling.
+    void signIn()
+    {
+        model->adopt(accountOf("5001"), QString::fromLatin1(kToken), false);
+        await(model->start());
+        model->stop();
+        ASSERT_EQ(model->phase(), TerminalModel::Phase::live);
+    }
+
+    bool simRunning(const char* id) const
+    {
+        const json bots = sim.bots();
+        for (const json& instance : bots["instances"])
+            if (instance.value("id", "") == id)
+                return instance.value("running", false);
+        ADD_FAILURE() << "no instance " << id;
+        return false;
+    }
+
+    FilesText::BotShown shown(const char* id) const { return FilesText::BotShown::of(*store, QString::fromLatin1(id)); }
+
+    // The start of "Trend on euro" went out and its reply was lost; the
+    // platform has not seen it yet.
+    void startLost()
+    {
+        sim.setFault(kStart, forwardedLate());
+        store->start(instance("inst-2"));
+        ASSERT_TRUE(eventually([&] { return store->inDoubt("inst-2") == BotsStore::Toggle::starting; }));
+        EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro may be starting…"));
+        EXPECT_FALSE(simRunning("inst-2"));
+    }
+};
+
+// Start answered by the gateway's 504, then Stop; the platform gets the start
+// later. The stop follows the start, and the bot ends stopped.
+TEST_F(BotsInDoubtTest, ALostStartIsStoppedWhenTheTraderPressedStop)
+{
+    ASSERT_NO_FATAL_FAILURE(startLost());
+    const BotInstance euro = instance("inst-2");
+    EXPECT_TRUE(FilesText::shownRunning(euro, shown("inst-2"))) << "a bot that may be starting offers Stop";
+    EXPECT_EQ(FilesText::instanceSubtitle(euro, shown("inst-2")),
+              QStringLiteral("May be starting… · ") + FilesText::instanceSubtitle(euro));
+
+    store->stop(euro);
+    ASSERT_TRUE(eventually([&] { return store->toggling("inst-2") == BotsStore::Toggle::stopping; }));
+    EXPECT_EQ(FilesText::instanceSubtitle(euro, shown("inst-2")),
+              QStringLiteral("Stopping… · may be starting… · ") + FilesText::instanceSubtitle(euro));
+    // Lists are read meanwhile; none shows the start yet, so nothing is sent.
+    const std::size_t lists = sim.requestCount(kInstances);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kInstances) > lists + 1; }));
+    EXPECT_EQ(sim.requestCount(kStop), 0u);
+
+    sim.landLate(kStart);
+    ASSERT_TRUE(eventually([&] { return sim.landedLate(kStart) == 1u; }));
+    ASSERT_TRUE(eventually([&] { return !store->toggling("inst-2") && !store->inDoubt("inst-2"); }));
+    EXPECT_EQ(sim.requestCount(kStop), 1u);
+    EXPECT_FALSE(simRunning("inst-2"));
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro stopped. Its open positions are untouched."));
+    EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty());
+}
+
+// The same start, then Stop All Bots: its notice names the bot that may
+// still run, and the bot is stopped once the start lands.
+TEST_F(BotsInDoubtTest, ALostStartIsStoppedByStopAllBots)
+{
+    ASSERT_NO_FATAL_FAILURE(startLost());
+    await(store->stopAll());
+    EXPECT_EQ(store->notice(), QStringLiteral("Stopped 1 bot. Trend on euro may still be running."));
+    EXPECT_EQ(store->toggling("inst-2"), BotsStore::Toggle::stopping);
+
+    sim.landLate(kStart);
+    ASSERT_TRUE(eventually([&] { return sim.landedLate(kStart) == 1u; }));
+    ASSERT_TRUE(eventually([&] { return !store->toggling("inst-2") && !store->inDoubt("inst-2"); }));
+    EXPECT_FALSE(simRunning("inst-2"));
+    EXPECT_FALSE(simRunning("inst-1"));
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro stopped. Its open positions are untouched."));
+}
+
+// Start served late, Stop queued behind it, then the trader signs out: the
+// stop goes out under the session's token, the trader is told the bot may
+// still run, and told again what it came to at the next sign-in.
+TEST_F(BotsInDoubtTest, SigningOutSendsTheQueuedStopAndTellsWhatMayStillRun)
+{
+    sim.queueRequests(kStart);
+    store->start(instance("inst-2"));
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) == 1u; }));
+    store->stop(instance("inst-2"));
+    ASSERT_EQ(store->toggling("inst-2"), BotsStore::Toggle::stopping);
+
+    QSignalSpy told(store.get(), &BotsStore::told);
+    model->signOut();
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStop) == 1u && answered(kStop); }));
+    EXPECT_EQ(sim.lastRequest(kStop)->header("Authorization"), std::string("Bearer ") + kToken);
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(),
+              QStringLiteral("Trend on euro may still be running: its start was not answered before the session "
+                             "ended."));
+
+    // The platform serves the start after the stop: the bot runs.
+    ASSERT_TRUE(sim.serveQueued(kStart));
+    sim.stopQueueing(kStart);
+    ASSERT_TRUE(simRunning("inst-2"));
+
+    signIn();
+    await(store->refresh());
+    EXPECT_EQ(store->notice(),
+              QStringLiteral("Trend on euro is running: its start went through after all."));
+    EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty());
+}
+
+// The same start lost, and not seen by the list at the next sign-in: the
+// notice says the bot may still run, and its row says it may be starting.
+TEST_F(BotsInDoubtTest, ALostStartIsToldAtTheNextSignIn)
+{
+    ASSERT_NO_FATAL_FAILURE(startLost());
+    model->signOut();
+    signIn();
+    await(store->refresh());
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro may still be running."));
+    EXPECT_EQ(store->inDoubt("inst-2"), BotsStore::Toggle::starting);
+    EXPECT_TRUE(FilesText::shownRunning(instance("inst-2"), shown("inst-2")));
+    sim.landLate(kStart);
+}
+
+// Start (answered late), Stop All Bots (answered later still), Start again:
+// the second start goes out once Stop All Bots is answered.
+TEST_F(BotsInDoubtTest, AStartAfterStopAllBotsGoesOutOnceItIsAnswered)
+{
+    sim.queueRequests(kStart);
+    sim.queueRequests(kStopAll);
+    store->start(instance("inst-2"));
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) == 1u; }));
+    store->stopAll();
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStopAll) == 1u; }));
+    store->start(instance("inst-2"));
+    EXPECT_EQ(store->toggling("inst-2"), BotsStore::Toggle::starting);
+
+    ASSERT_TRUE(sim.serveQueued(kStart));
+    ASSERT_TRUE(eventually([&] { return answered(kStart); }));
+    roundTrip();
+    ASSERT_TRUE(sim.serveQueued(kStopAll));
+    sim.stopQueueing(kStopAll);
+    sim.stopQueueing(kStart);
+    ASSERT_TRUE(eventually([&] {
+        return answered(kStopAll) && answered(kStart) && !store->toggling("inst-2") && !store->loading();
+    }));
+    EXPECT_EQ(sim.requestCount(kStart), 2u);
+    EXPECT_TRUE(simRunning("inst-2"));
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro is running."));
+}
+
+// Stop All Bots turns a start on its way into a stop; the start is answered
+// "running", the stop fails. The row then shows what the platform has, never
+// a stopped bot: reloaded after a refusal, in doubt after a gateway's page,
+// unknown when no list can be read.
+TEST_F(BotsInDoubtTest, AFailedFollowUpStopLeavesTheRowAsThePlatformHasIt)
+{
+    struct Case {
+        const char* name;
+        sim::Fault stopFault;
+        bool listFails;
+        const char* lead; // before the subtitle
+        std::optional<BotsStore::Toggle> doubt;
+    };
+    sim::Fault refused;
+    refused.status = 409;
+    refused.error = "Nope.";
+    const Case cases[] = {
+        {"a gateway's 502 page", sim::Fault::gatewayPage(502), false, "May be stopping… · ",
+         BotsStore::Toggle::stopping},
+        {"refused", refused, false, "", std::nullopt},
+        {"refused, and no list read", refused, true, "State unknown · ", std::nullopt},
+    };
+    const json fixture = sim.bots();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        sim.setBots(fixture);
+        await(store->refresh());
+        sim.queueRequests(kStart);
+        store->start(instance("inst-2"));
+        ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) > 0 && sim.queuedRequests(kStart) == 1u; }));
+        await(store->stopAll());
+        ASSERT_EQ(store->toggling("inst-2"), BotsStore::Toggle::stopping);
+        sim.setFault(kStop, c.stopFault);
+        if (c.listFails)
+            sim.setFault(kInstances, sim::Fault::gatewayPage(502));
+        const std::size_t stops = sim.requestCount(kStop);
+        const std::size_t lists = sim.requestCount(kInstances);
+        ASSERT_TRUE(sim.serveQueued(kStart));
+        sim.stopQueueing(kStart);
+        ASSERT_TRUE(eventually([&] { return sim.requestCount(kStop) == stops + 1 && answered(kStop); }));
+        // The failure is in and a list has been asked for since.
+        ASSERT_TRUE(eventually([&] {
+            return store->toggling("inst-2") == c.doubt && store->inDoubt("inst-2") == c.doubt &&
+                   sim.requestCount(kInstances) > lists && answered(kInstances) && !store->loading();
+        }));
+        roundTrip();
+        ASSERT_TRUE(eventually([&] { return !store->loading(); }));
+        ASSERT_TRUE(simRunning("inst-2"));
+
+        const BotInstance euro = instance("inst-2");
+        EXPECT_EQ(store->stateKnown("inst-2"), !c.doubt && !c.listFails);
+        // A stop in doubt is the trader's wish still: the row offers Start
+        // against it; otherwise a bot that runs or may run offers Stop.
+        EXPECT_EQ(FilesText::shownRunning(euro, shown("inst-2")), !c.doubt);
+        if (!c.listFails && !c.doubt) {
+            EXPECT_TRUE(euro.running) << "reloaded after the failure";
+        }
+        EXPECT_EQ(FilesText::instanceSubtitle(euro, shown("inst-2")),
+                  QString::fromUtf8(c.lead) + FilesText::instanceSubtitle(euro));
+        // Settled for the next case: the list tells again.
+        sim.clearFaults();
+        await(store->stopAll());
+        ASSERT_TRUE(eventually([&] { return !store->toggling("inst-2") && !store->loading(); }));
+    }
+}
+
+// Stop All Bots whose reply is lost: what the list shows then is said, and
+// the bots it still shows running are named.
+TEST_F(BotsInDoubtTest, StopAllBotsWithItsReplyLostNamesWhatStillRuns)
+{
+    struct Case {
+        const char* name;
+        bool handled; // the platform stopped the bots before the gateway's page
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"the platform stopped them", true, "No bot is running."},
+        {"the platform never saw it", false, "Trend on gold may still be running."},
+    };
+    const json fixture = sim.bots();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.setBots(fixture);
+        await(store->refresh());
+        sim::Fault page = sim::Fault::gatewayPage(502);
+        page.afterHandling = c.handled;
+        sim.setFault(kStopAll, page);
+        await(store->stopAll());
+        EXPECT_EQ(store->notice(), QString::fromUtf8(c.notice));
+        EXPECT_EQ(simRunning("inst-1"), !c.handled);
+        const std::vector<Doubt> left = model->requestsInDoubt().of(AccountKey::of(*model->session()));
+        EXPECT_EQ(left.size(), c.handled ? 0u : 1u) << "in doubt while the list shows a bot running";
+        sim.clearFaults();
+    }
+}
+
+// A lost start that no list shows within its watch is not sent again: the
+// trader is told, and decides.
+TEST_F(BotsInDoubtTest, ALostStartNoListShowsIsToldWhenItsWatchEnds)
+{
+    store = std::make_unique<BotsStore>(BotsStoreTiming{
+        .reconnectDelayMs = 60, .reloadPeriodMs = 120, .doubtSpanMs = 400, .doubtListPeriodMs = 100});
+    store->setTransport(&model->transport());
+    store->followSession(*model);
+    await(store->refresh());
+    ASSERT_NO_FATAL_FAILURE(startLost());
+    ASSERT_TRUE(eventually([&] { return !store->toggling("inst-2"); }));
+    EXPECT_FALSE(store->inDoubt("inst-2"));
+    EXPECT_EQ(store->notice(),
+              QStringLiteral("Trend on euro is not shown running: its start may not have gone through."));
+    EXPECT_EQ(sim.requestCount(kStart), 1u);
+    EXPECT_FALSE(FilesText::shownRunning(instance("inst-2"), shown("inst-2")));
+    sim.landLate(kStart);
+}
+
+// The row of a bot whose start is in doubt says so, to the eye and to a
+// screen reader, and offers Stop.
+TEST_F(BotsInDoubtTest, TheRowOfABotInDoubtSaysSo)
+{
+    VeskLibrary vesk(*defaults);
+    QWidget host;
+    host.resize(900, 900);
+    host.show();
+    FilesSheet files(*model, *store, [] {}, FilesSheet::Options{.vesk = &vesk}, &host);
+    files.show();
+    files.setTab(FilesTab::bots);
+    const auto row = [&]() -> QWidget* {
+        for (QWidget* w : files.findChildren<QWidget*>())
+            if (w->accessibleName() == QLatin1String("Trend on euro") && w->isVisible())
+                return w;
+        return nullptr;
+    };
+    const auto button = [&]() -> VLDesign::VLIconButton* {
+        QWidget* item = row();
+        return item ? item->parentWidget()->findChild<VLDesign::VLIconButton*>() : nullptr;
+    };
+    ASSERT_TRUE(eventually([&] { return button() && button()->accessibleName() == "Start Trend on euro"; }));
+    ASSERT_NO_FATAL_FAILURE(startLost());
+    ASSERT_TRUE(eventually([&] { return button() && button()->accessibleName() == "Stop Trend on euro"; }));
+    EXPECT_EQ(row()->accessibleDescription(),
+              QStringLiteral("May be starting… · ") + FilesText::instanceSubtitle(instance("inst-2")));
+    // The instance view says it as well, and offers Stop.
+    store->select(QStringLiteral("inst-2"));
+    ASSERT_TRUE(eventually([&] { return files.instanceDetail() && files.instanceDetail()->runButton(); }));
+    EXPECT_TRUE(files.instanceDetail()->captionLabel()->text().startsWith(QStringLiteral("May be starting… · ")));
+    EXPECT_EQ(files.instanceDetail()->runButton()->title(), "Stop");
+    store->select(std::nullopt);
+    sim.landLate(kStart);
+    ASSERT_TRUE(eventually([&] { return !store->inDoubt("inst-2") && !store->toggling("inst-2"); }));
+    ASSERT_TRUE(eventually([&] { return row() && row()->accessibleDescription() == FilesText::instanceSubtitle(instance("inst-2")); }));
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro is running."));
+}
+
+// The row's Start or Stop button is a control of its own for a screen
+// reader and the keyboard, named for its bot.
+TEST_F(BotsInDoubtTest, TheRowButtonIsReachedAndNamedForItsBot)
+{
+    VeskLibrary vesk(*defaults);
+    QWidget host;
+    host.resize(900, 900);
+    host.show();
+    FilesSheet files(*model, *store, [] {}, FilesSheet::Options{.vesk = &vesk}, &host);
+    files.show();
+    files.setTab(FilesTab::bots);
+    const auto find = [](QAccessibleInterface* from, const QString& name, auto& self) -> QAccessibleInterface* {
+        if (!from)
+            return nullptr;
+        if (from->role() == QAccessible::Button && from->text(QAccessible::Name) == name)
+            return from;
+        for (int i = 0; i < from->childCount(); ++i) {
+            if (QAccessibleInterface* found = self(from->child(i), name, self))
+                return found;
+        }
+        return nullptr;
+    };
+    QAccessibleInterface* button = nullptr;
+    ASSERT_TRUE(eventually([&] {
+        button = find(QAccessible::queryAccessibleInterface(&files), QStringLiteral("Start Trend on euro"), find);
+        return button != nullptr;
+    })) << "reached from the sheet";
+    EXPECT_TRUE(find(QAccessible::queryAccessibleInterface(&files), QStringLiteral("Stop Trend on gold"), find));
+    auto* widget = qobject_cast<VLDesign::VLIconButton*>(button->object());
+    ASSERT_TRUE(widget);
+    EXPECT_TRUE(widget->focusPolicy() & Qt::TabFocus);
+    button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) == 1u && !store->toggling("inst-2"); }));
+    EXPECT_TRUE(simRunning("inst-2"));
+}
+
+} // namespace
