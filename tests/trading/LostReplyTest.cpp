@@ -224,6 +224,8 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
         // Done by another client right after the press; none for none.
         std::optional<json> elsewhere;
         bool placed;
+        // The ticket's comment; an empty one sends none.
+        QString comment = "hedge";
     };
     const auto market = [this](OrderTicketModel&) { sim.setFault(kOrders, sim::Fault::gatewayPage(504)); };
     const Row rows[] = {
@@ -232,6 +234,8 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
          false},
         {"a bot's, known by its magic alone", market, json{{"magic", 31}, {"comment", "hedge"}}, false},
         {"another client's with another comment", market, json{{"comment", "scalp"}}, false},
+        {"another client's with a comment, none sent", market, json{{"comment", "copy #7781"}}, false, ""},
+        {"another client's without a comment, none sent", market, json::object(), true, ""},
         {"a buy stop filled while its reply was held",
          [this](OrderTicketModel& t) {
              t.setPending(true);
@@ -251,7 +255,7 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
         listen();
         OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
         ticket.configure();
-        ticket.setCommentText("hedge");
+        ticket.setCommentText(row.comment);
         const TradeIntent intent = placing(ticket.volume());
         QSignalSpy dismissed(&ticket, &TicketRequestState::dismissRequested);
         row.setUp(ticket);
