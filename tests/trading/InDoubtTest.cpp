@@ -247,8 +247,9 @@ TEST_F(InDoubt, ALikeCloseOrCancelAsksFirstAndItsQuestionGoesWhenTheDoubtSettles
         EXPECT_EQ(row.press(), row.question);
         EXPECT_EQ(sim.requestCount(row.path), 1u) << "nothing goes before the answer";
         // The first lands; the account shows it: the question goes unanswered.
+        const std::size_t landed = sim.landedLate(row.path);
         sim.landLate(row.path);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(row.path) == 1; }, 30000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(row.path) == landed + 1; }, 30000));
         velmo::test::await(model->refresh());
         ASSERT_TRUE(toldCount(1));
         EXPECT_FALSE(table->resendQuestion()) << "withdrawn";
