@@ -98,8 +98,9 @@ RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, char
             m_toasts->show(*notice, VLDesign::VLToast::Tone::info);
     });
     // A trading request whose reply was lost, shown on the account: told
-    // wherever the trader is, the sheet that sent it closed or not. Cleared
-    // first, so the same words are told again.
+    // wherever the trader is, the sheet that sent it closed or not; and the
+    // requests still in doubt as a session ends, and what the account shows
+    // of them at the next sign-in. Cleared first, so the same words are told again.
     connect(&model.tradeWatch(), &TradeWatch::told, this, [this](const QString& text) {
         m_actions.setNotice(std::nullopt);
         m_actions.setNotice(text);

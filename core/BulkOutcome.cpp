@@ -6,6 +6,25 @@ namespace velmo {
 
 std::optional<QString> BulkOutcome::text() const
 {
+    std::optional<QString> said = unconfirmedText();
+    if (leftOut.empty())
+        return said;
+    QStringList symbols;
+    for (const Refusal& record : leftOut)
+        symbols.append(record.symbol);
+    const bool one = leftOut.size() == 1;
+    const bool closing = kind == Kind::close;
+    const QString line =
+        QStringLiteral("%1 %2 left out: %3 of %4 may still go through.")
+            .arg(symbols.join(QStringLiteral(", ")), one ? QStringLiteral("was") : QStringLiteral("were"),
+                 closing ? (one ? QStringLiteral("an earlier close") : QStringLiteral("earlier closes"))
+                         : (one ? QStringLiteral("an earlier cancel") : QStringLiteral("earlier cancels")),
+                 one ? QStringLiteral("it") : QStringLiteral("them"));
+    return said ? *said + u' ' + line : line;
+}
+
+std::optional<QString> BulkOutcome::unconfirmedText() const
+{
     std::optional<QString> said = refusedText();
     if (unconfirmed.empty())
         return said;

@@ -106,9 +106,8 @@ void TerminalModel::setSession(std::optional<Session> session)
 void TerminalModel::followAccountInDoubt()
 {
     // Before the change is told: a listener asks the register about the account it sees.
-    m_requestsInDoubt->setCurrent(m_phase != Phase::signedOut && m_session
-                                      ? std::optional(AccountKey::of(*m_session))
-                                      : std::nullopt);
+    // The session alone: a sign-out clears it, and a sign-in sets it before the first state.
+    m_requestsInDoubt->setCurrent(m_session ? std::optional(AccountKey::of(*m_session)) : std::nullopt);
 }
 
 void TerminalModel::setAccount(std::optional<AccountInfo> account)

@@ -49,50 +49,94 @@ QCoro::Task<BulkOutcome> TerminalModel::cancelAllPending()
 
 // The replies carry full account states; they are not installed, the final
 // refresh shows the account as the server then has it. Should the session
-// change in between, the run stops: its ids belong to the old account.
+// change in between, the run stops: its ids belong to the old account. Each
+// request is in the register of requests in doubt while it is out; a record
+// with a close or cancel already in doubt is left out, and the outcome says
+// so: a bulk command is no deliberate second request for it.
 QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vector<BulkRecord> records,
                                                 std::function<QCoro::Task<AccountState>(std::int64_t id)> request)
 {
     QPointer<TerminalModel> self(this);
     const std::uint64_t generation = m_generation;
     const auto ended = [&] { return !self || self->m_generation != generation; };
-    BulkOutcome outcome{kind, int(records.size()), {}, {}};
-    std::vector<std::pair<BulkRecord, std::exception_ptr>> failed;
-    for (const BulkRecord& record : records) {
+    const bool closing = kind == BulkOutcome::Kind::close;
+    const std::optional<AccountKey> account = m_session ? std::optional(AccountKey::of(*m_session)) : std::nullopt;
+    BulkOutcome outcome{kind, 0, {}, {}, {}};
+    struct Sent {
+        BulkRecord record;
+        TradeIntent intent;
+        std::uint64_t doubt = 0;
+    };
+    std::vector<Sent> sent;
+    for (BulkRecord& record : records) {
+        TradeIntent intent = closing ? evidence::closing(*this, record.id, std::nullopt)
+                                     : evidence::cancelling(*this, record.id);
+        if (account && m_requestsInDoubt->like(*account, doubtActOf(intent.act), intent.record)) {
+            outcome.leftOut.push_back({record.id, record.symbol, {}});
+            continue;
+        }
+        sent.push_back({std::move(record), std::move(intent), 0});
+    }
+    outcome.tried = int(sent.size());
+    std::vector<std::pair<Sent*, std::exception_ptr>> failed;
+    for (Sent& one : sent) {
+        if (account)
+            one.doubt = m_requestsInDoubt->enter(*account, doubtActOf(one.intent.act), one.intent.record,
+                                                 one.intent.what);
         std::exception_ptr failure;
         try {
-            co_await request(record.id);
+            co_await request(one.record.id);
         } catch (...) {
             // Noted; the next record is tried all the same.
             failure = std::current_exception();
         }
-        if (ended())
-            co_return BulkOutcome{kind, 0, {}, {}};
+        if (!self)
+            co_return BulkOutcome{kind, 0, {}, {}, {}};
+        if (!failure || !outcomeUnknown(failure))
+            m_requestsInDoubt->settle(one.doubt);
+        if (ended()) {
+            // Still in doubt for the next sign-in to the account.
+            if (failure && outcomeUnknown(failure) && one.doubt)
+                m_tradeWatch->watch(one.doubt, std::move(one.intent), false, true);
+            co_return BulkOutcome{kind, 0, {}, {}, {}};
+        }
         if (failure)
-            failed.emplace_back(record, failure);
+            failed.emplace_back(&one, failure);
     }
     const std::uint64_t seen = m_statesSeen;
     co_await refresh();
-    if (ended())
-        co_return BulkOutcome{kind, 0, {}, {}};
+    if (!self)
+        co_return BulkOutcome{kind, 0, {}, {}, {}};
+    if (ended()) {
+        for (auto& [one, failure] : failed) {
+            if (outcomeUnknown(failure) && one->doubt)
+                m_tradeWatch->watch(one->doubt, std::move(one->intent), false, true);
+        }
+        co_return BulkOutcome{kind, 0, {}, {}, {}};
+    }
     // A record the account no longer holds was closed or cancelled, whatever
-    // its reply said. One whose reply was lost and that the account still
-    // holds, or cannot show, may still go: never called refused, it is watched.
+    // its reply said. One whose reply was lost and that the account does not
+    // show done, or cannot show, may still go: never called refused, it is watched.
     const bool read = m_statesSeen != seen;
-    for (const auto& [record, failure] : failed) {
-        const auto gone = kind == BulkOutcome::Kind::close ? evidence::positionGone(record.id)
-                                                           : evidence::pendingGone(record.id);
-        if (read && gone(*this))
-            continue;
+    for (auto& [one, failure] : failed) {
+        const BulkRecord& record = one->record;
         BulkOutcome::Refusal said{record.id, record.symbol, localizedDescription(failure)};
         if (!outcomeUnknown(failure)) {
-            outcome.refused.push_back(std::move(said));
+            const auto gone = closing ? evidence::positionGone(record.id) : evidence::pendingGone(record.id);
+            if (!(read && gone(*this)))
+                outcome.refused.push_back(std::move(said));
+            continue;
+        }
+        if (read && one->intent.tookEffect(*this)) {
+            m_requestsInDoubt->settle(one->doubt);
+            // An order filled before its cancel could go through is no cancel: said so.
+            if (const auto verdict = one->intent.verdict ? one->intent.verdict(*this) : std::nullopt)
+                m_tradeWatch->tell(*verdict);
             continue;
         }
         outcome.unconfirmed.push_back(std::move(said));
-        m_tradeWatch->watch(TradeIntent{record.what,
-                                        kind == BulkOutcome::Kind::close ? TradeAct::close : TradeAct::cancel, gone},
-                            false);
+        if (one->doubt)
+            m_tradeWatch->watch(one->doubt, std::move(one->intent), false);
     }
     co_return outcome;
 }

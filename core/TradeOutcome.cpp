@@ -49,9 +49,17 @@ QString keptComment(const std::optional<QString>& comment)
     return APIClient::commentText(comment.value_or(QString())).normalized(QString::NormalizationForm_C);
 }
 
+// An edit's comment: one not sent leaves whatever the record holds.
 bool sameComment(const std::optional<QString>& held, const std::optional<QString>& sent)
 {
     return !sent || keptComment(held) == keptComment(sent);
+}
+
+// A new order's comment: none sent is a value too, and only a record without
+// one is the order (another client's look-alike with a comment is not).
+bool commentAsSent(const std::optional<QString>& held, const std::optional<QString>& sent)
+{
+    return keptComment(held) == keptComment(sent);
 }
 
 bool sameLadder(const std::optional<std::vector<TpLevel>>& held, const std::vector<TpLevel>& sent)
@@ -151,17 +159,127 @@ QString sendAnother(const QString& what)
     return QStringLiteral("The first %1 may still be placed. Send another?").arg(what);
 }
 
+namespace {
+
+// The request as words inside a sentence: "Buy 0.10 EURUSD", "close of 0.2
+// of Buy 0.5 EURUSD", "change to Buy 0.5 EURUSD".
+QString request(TradeAct act, const QString& what)
+{
+    switch (act) {
+    case TradeAct::place: return what;
+    case TradeAct::save:
+        return what.startsWith(QStringLiteral("The ")) ? what.mid(4) : QStringLiteral("change to ") + what;
+    case TradeAct::close: return QStringLiteral("close of ") + what;
+    case TradeAct::cancel: return QStringLiteral("cancel of ") + what;
+    }
+    return what;
+}
+
+} // namespace
+
+QString again(TradeAct firstAct, const QString& firstWhat, const QString& another)
+{
+    const QString still = firstAct == TradeAct::place  ? QStringLiteral("be placed")
+                          : firstAct == TradeAct::save ? QStringLiteral("be saved")
+                                                       : QStringLiteral("go through");
+    return QStringLiteral("The first %1 may still %2. %3").arg(request(firstAct, firstWhat), still, another);
+}
+
+QString sentUnknown(TradeAct act, const QString& what)
+{
+    const QString words = request(act, what);
+    return QStringLiteral("%1 was sent and its outcome is not known yet.")
+        .arg(act == TradeAct::place ? opening(words) : QStringLiteral("The ") + words);
+}
+
+QString againTitle(TradeAct act)
+{
+    switch (act) {
+    case TradeAct::place: return QStringLiteral("Send Another Order?");
+    case TradeAct::save: return QStringLiteral("Save Again?");
+    case TradeAct::close: return QStringLiteral("Close Again?");
+    case TradeAct::cancel: return QStringLiteral("Cancel Again?");
+    }
+    return {};
+}
+
+QString againButton(TradeAct act)
+{
+    switch (act) {
+    case TradeAct::place: return QStringLiteral("Send Another");
+    case TradeAct::save: return QStringLiteral("Save Again");
+    case TradeAct::close: return QStringLiteral("Close Again");
+    case TradeAct::cancel: return QStringLiteral("Cancel Again");
+    }
+    return {};
+}
+
 } // namespace tradetext
+
+DoubtAct doubtActOf(TradeAct act)
+{
+    switch (act) {
+    case TradeAct::place: return DoubtAct::place;
+    case TradeAct::save: return DoubtAct::save;
+    case TradeAct::close: return DoubtAct::close;
+    case TradeAct::cancel: return DoubtAct::cancel;
+    }
+    return DoubtAct::place;
+}
+
+std::optional<TradeAct> tradeActOf(DoubtAct act)
+{
+    switch (act) {
+    case DoubtAct::place: return TradeAct::place;
+    case DoubtAct::save: return TradeAct::save;
+    case DoubtAct::close: return TradeAct::close;
+    case DoubtAct::cancel: return TradeAct::cancel;
+    case DoubtAct::start:
+    case DoubtAct::stop:
+    case DoubtAct::stopAll: return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> resendQuestion(const TerminalModel& model, const TradeIntent& asked)
+{
+    const RequestsInDoubt& doubts = model.requestsInDoubt();
+    if (!doubts.current() || asked.record.isEmpty())
+        return std::nullopt;
+    const std::optional<Doubt> first = doubts.like(*doubts.current(), doubtActOf(asked.act), asked.record);
+    if (!first)
+        return std::nullopt;
+    return tradetext::again(asked.act, first->what, asked.another);
+}
 
 QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<AccountState> request,
                                    TradeIntent intent, TradeProgress progress)
 {
     if (!model)
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+    // In the register from the moment it leaves: every control asks about it
+    // before a like request, whatever becomes of this session.
+    std::uint64_t doubt = 0;
+    if (const std::optional<Session>& session = model->session()) {
+        doubt = model->requestsInDoubt().enter(AccountKey::of(*session), doubtActOf(intent.act), intent.record,
+                                               intent.what);
+    }
     // The session the request is sent in: what it finds later belongs to it only.
     const std::uint64_t generation = model->sessionGeneration();
+    const auto ended = [&] { return model->sessionGeneration() != generation; };
+    const auto settle = [&] {
+        if (model)
+            model->requestsInDoubt().settle(doubt);
+    };
     // An account that already shows what is asked cannot tell whether the request did it.
     const bool heldBefore = intent.tookEffect && intent.tookEffect(*model);
+    // The session ended before the account could tell: nothing is said not
+    // done; the request stays in doubt for the next sign-in to its account.
+    const auto carried = [&]() -> TradeOutcome {
+        const QString text = tradetext::sentUnknown(intent.act, intent.what);
+        const std::uint64_t watch = doubt ? model->tradeWatch().watch(doubt, std::move(intent), heldBefore, true) : 0;
+        return TradeOutcome{TradeOutcome::Kind::notYet, text, watch};
+    };
     std::exception_ptr failure;
     bool installed = false;
     try {
@@ -169,30 +287,38 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!model)
+        co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
     if (!failure) {
         if (!installed)
-            co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+            co_return carried();
         if (intent.claim)
             intent.claim(*model);
+        settle();
         co_return TradeOutcome{TradeOutcome::Kind::done, {}};
     }
-    if (!model || isCancellationError(failure))
+    if (ended())
+        co_return carried();
+    if (isCancellationError(failure)) {
+        settle();
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+    }
     if (!outcomeUnknown(failure)) {
+        settle();
         QString reason = localizedDescription(failure);
         if (reason.isEmpty())
             reason = QStringLiteral("Request failed.");
         co_return TradeOutcome{TradeOutcome::Kind::refused, reason};
     }
 
-    if (model->sessionGeneration() != generation)
-        co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
     if (progress)
         progress(tradetext::checking(intent));
     TerminalModel::Confirmation seen = co_await model->confirm(intent.tookEffect);
+    if (!model)
+        co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
     if (seen == TerminalModel::Confirmation::unknown) {
-        if (!model || model->sessionGeneration() != generation)
-            co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+        if (ended())
+            co_return carried();
         if (progress)
             progress(tradetext::unknown(intent));
         // The poll keeps fetching the account; the first state it installs decides.
@@ -200,8 +326,10 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         const CancelTokenPtr never = std::make_shared<CancelToken>();
         for (;;) {
             co_await sleep(never, kWatchMs);
-            if (!model || model->sessionGeneration() != generation)
+            if (!model)
                 co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+            if (ended())
+                co_return carried();
             if (model->statesSeen() != states)
                 break;
         }
@@ -209,15 +337,19 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
                                          : TerminalModel::Confirmation::noEffect;
     }
     if (seen == TerminalModel::Confirmation::tookEffect) {
-        TradeOutcome outcome = heldBefore ? TradeOutcome{TradeOutcome::Kind::mayHave, tradetext::mayHave(intent)}
-                                          : TradeOutcome{TradeOutcome::Kind::tookEffect, tradetext::tookEffect(intent)};
+        // Read before the claim: what it claims is part of what it says.
+        const std::optional<QString> verdict = intent.verdict ? intent.verdict(*model) : std::nullopt;
         if (intent.claim)
             intent.claim(*model);
+        TradeOutcome outcome =
+            heldBefore ? TradeOutcome{TradeOutcome::Kind::mayHave, tradetext::mayHave(intent)}
+                       : TradeOutcome{TradeOutcome::Kind::tookEffect, verdict.value_or(tradetext::tookEffect(intent))};
+        settle();
         model->tradeWatch().tell(outcome.text);
         co_return outcome;
     }
     const QString text = tradetext::notYet(intent);
-    const std::uint64_t watch = model->tradeWatch().watch(std::move(intent), heldBefore);
+    const std::uint64_t watch = doubt ? model->tradeWatch().watch(doubt, std::move(intent), heldBefore) : 0;
     co_return TradeOutcome{TradeOutcome::Kind::notYet, text, watch};
 }
 
@@ -239,17 +371,19 @@ QString pendingOrder(const PendingOrder& pending)
 TradeIntent placing(const TerminalModel& before, OrderSent sent)
 {
     QString what = order(sent.side, sent.volume, sent.symbol);
+    QString record = RequestsInDoubt::newOrderRecord(sent.symbol, sent.side, sent.volume);
     // The newest record that may be this order, and whether it is a position.
     auto find = [positions = idsOf(before.positions()), orders = idsOf(before.pending()),
                  sent = std::move(sent)](const TerminalModel& m) -> std::optional<std::pair<bool, std::int64_t>> {
         const TradeWatch& watch = m.tradeWatch();
         const auto ours = [&](const auto& r) {
             return r.symbol == sent.symbol && sameSide(r.side, sent.side) && near(r.volume, sent.volume) &&
-                   nobodysBot(r) && sameComment(r.comment, sent.comment);
+                   nobodysBot(r) && commentAsSent(r.comment, sent.comment);
         };
         std::optional<std::pair<bool, std::int64_t>> found;
         for (const Position& p : m.positions()) {
-            if (!positions.contains(p.id) && !watch.claimed(true, p.id) && ours(p) && (!found || p.id > found->second))
+            if (!positions.contains(p.id) && !watch.claimed(TradeWatch::Record::position, p.id) && ours(p) &&
+                (!found || p.id > found->second))
                 found = std::pair(true, p.id);
         }
         // A market order opens a position; a pending order may have filled into one already.
@@ -257,17 +391,157 @@ TradeIntent placing(const TerminalModel& before, OrderSent sent)
             return found;
         for (const PendingOrder& o : m.pending()) {
             const bool kind = !sent.kind || o.kind.compare(*sent.kind, Qt::CaseInsensitive) == 0;
-            if (!orders.contains(o.id) && !watch.claimed(false, o.id) && ours(o) && samePrice(o.price, sent.price) &&
-                kind && (!found || o.id > found->second))
+            if (!orders.contains(o.id) && !watch.claimed(TradeWatch::Record::order, o.id) && ours(o) &&
+                samePrice(o.price, sent.price) && kind && (!found || o.id > found->second))
                 found = std::pair(false, o.id);
         }
         return found;
     };
-    return TradeIntent{std::move(what), TradeAct::place, [find](const TerminalModel& m) { return find(m).has_value(); },
+    TradeIntent intent{std::move(what), TradeAct::place, [find](const TerminalModel& m) { return find(m).has_value(); },
                        [find](TerminalModel& m) {
                            if (const auto record = find(m))
-                               m.tradeWatch().claim(record->first, record->second);
+                               m.tradeWatch().claim(record->first ? TradeWatch::Record::position
+                                                                  : TradeWatch::Record::order,
+                                                    record->second);
                        }};
+    intent.record = std::move(record);
+    intent.another = QStringLiteral("Send another?");
+    return intent;
+}
+
+namespace {
+
+// A deal closing (part of) position `p`, new since `known`: the same symbol
+// and side, and the same opening time when the deal carries one.
+bool closes(const Deal& d, const Position& p, const QSet<std::int64_t>& known)
+{
+    return !known.contains(d.id) && d.symbol == p.symbol && sameSide(d.side, p.side) &&
+           (!d.openedAt || *d.openedAt == p.openedAt);
+}
+
+QString positionWords(const std::optional<Position>& p)
+{
+    return p ? order(p->side, p->volume, p->symbol) : QStringLiteral("the position");
+}
+
+} // namespace
+
+TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<double> volume)
+{
+    const Position* found = findId(before.positions(), id);
+    const std::optional<Position> held = found ? std::optional(*found) : std::nullopt;
+    const QString whole = positionWords(held);
+    const QString record = QStringLiteral("position:") + QString::number(id);
+    const QSet<std::int64_t> deals = idsOf(before.history());
+    if (volume && held && *volume < held->volume - 1e-9 * std::max(1.0, held->volume)) {
+        const double closed = *volume;
+        // The deal of exactly this close, not taken by another close of the position.
+        auto deal = [held = *held, closed, deals](const TerminalModel& m) -> std::optional<std::int64_t> {
+            for (const Deal& d : m.history()) {
+                if (closes(d, held, deals) && near(d.volume, closed) &&
+                    !m.tradeWatch().claimed(TradeWatch::Record::deal, d.id))
+                    return d.id;
+            }
+            return std::nullopt;
+        };
+        TradeIntent intent{Fmt::lots(closed) + QStringLiteral(" of ") + whole, TradeAct::close,
+                           [deal, id](const TerminalModel& m) {
+                               // Gone without it: nothing is left for this close to do.
+                               return deal(m).has_value() || findId(m.positions(), id) == nullptr;
+                           },
+                           [deal](TerminalModel& m) {
+                               if (const auto d = deal(m))
+                                   m.tradeWatch().claim(TradeWatch::Record::deal, *d);
+                           }};
+        intent.verdict = [deal, closed, whole](const TerminalModel& m) -> std::optional<QString> {
+            if (deal(m))
+                return std::nullopt;
+            return QStringLiteral("%1 is closed in full: %2 of it can no longer be closed.")
+                .arg(tradetext::opening(whole), Fmt::lots(closed));
+        };
+        intent.record = record;
+        intent.another = QStringLiteral("Close another %1?").arg(Fmt::lots(closed));
+        return intent;
+    }
+    TradeIntent intent{whole, TradeAct::close, positionGone(id)};
+    if (held) {
+        // Closed by its own stop loss or take profit: told as such.
+        intent.verdict = [held = *held, deals, whole](const TerminalModel& m) -> std::optional<QString> {
+            for (const Deal& d : m.history()) {
+                if (!closes(d, held, deals))
+                    continue;
+                if (d.reason == u"sl" || d.reason == u"tp")
+                    return QStringLiteral("%1 was closed by its %2: the account shows it.")
+                        .arg(tradetext::opening(whole),
+                             d.reason == u"sl" ? QStringLiteral("stop loss") : QStringLiteral("take profit"));
+            }
+            return std::nullopt;
+        };
+    }
+    intent.record = record;
+    intent.another = QStringLiteral("Send another close?");
+    return intent;
+}
+
+TradeIntent cancelling(const TerminalModel& before, std::int64_t id)
+{
+    const PendingOrder* found = findId(before.pending(), id);
+    const std::optional<PendingOrder> held = found ? std::optional(*found) : std::nullopt;
+    const QString what = held ? pendingOrder(*held) : QStringLiteral("the order");
+    const auto cancelled = [id](const TerminalModel& m) {
+        return std::any_of(m.orderHistory().begin(), m.orderHistory().end(),
+                           [id](const CancelledOrder& c) { return c.id == id; });
+    };
+    // Filled instead: a new position (or, already closed, a deal) of its symbol, side and volume.
+    auto fill = [held, positions = idsOf(before.positions()), deals = idsOf(before.history()),
+                 id](const TerminalModel& m) -> std::optional<QString> {
+        if (!held || findId(m.pending(), id))
+            return std::nullopt;
+        const auto like = [&](const auto& r) {
+            return r.symbol == held->symbol && sameSide(r.side, held->side) && near(r.volume, held->volume);
+        };
+        for (const Position& p : m.positions()) {
+            if (!positions.contains(p.id) && like(p))
+                return QStringLiteral("a %1 position is open.").arg(Fmt::lots(p.volume));
+        }
+        for (const Deal& d : m.history()) {
+            if (!deals.contains(d.id) && like(d))
+                return QStringLiteral("its %1 position is already closed.").arg(Fmt::lots(d.volume));
+        }
+        return std::nullopt;
+    };
+    TradeIntent intent{what, TradeAct::cancel,
+                       [cancelled, fill](const TerminalModel& m) { return cancelled(m) || fill(m).has_value(); }};
+    intent.verdict = [cancelled, fill, what](const TerminalModel& m) -> std::optional<QString> {
+        if (cancelled(m))
+            return std::nullopt;
+        const std::optional<QString> filled = fill(m);
+        if (!filled)
+            return std::nullopt;
+        return QStringLiteral("%1 was filled before it could be cancelled: %2")
+            .arg(tradetext::opening(what), *filled);
+    };
+    intent.record = QStringLiteral("order:") + QString::number(id);
+    intent.another = QStringLiteral("Send another cancel?");
+    return intent;
+}
+
+TradeIntent savingPosition(const Position& position, EditSent sent, std::optional<double> trailDistance)
+{
+    TradeIntent intent{QStringLiteral("The change to ") + order(position.side, position.volume, position.symbol),
+                       TradeAct::save, positionSaved(position.id, std::move(sent), trailDistance)};
+    intent.record = QStringLiteral("position:") + QString::number(position.id);
+    intent.another = QStringLiteral("Save this change too?");
+    return intent;
+}
+
+TradeIntent savingPending(const PendingOrder& pending, double price, EditSent sent)
+{
+    TradeIntent intent{QStringLiteral("The change to ") + pendingOrder(pending), TradeAct::save,
+                       pendingSaved(pending.id, price, std::move(sent))};
+    intent.record = QStringLiteral("order:") + QString::number(pending.id);
+    intent.another = QStringLiteral("Save this change too?");
+    return intent;
 }
 
 std::function<bool(const TerminalModel&)> positionSaved(std::int64_t id, EditSent sent,
@@ -293,14 +567,6 @@ std::function<bool(const TerminalModel&)> pendingSaved(std::int64_t id, double p
 std::function<bool(const TerminalModel&)> positionGone(std::int64_t id)
 {
     return [id](const TerminalModel& m) { return findId(m.positions(), id) == nullptr; };
-}
-
-std::function<bool(const TerminalModel&)> positionReduced(std::int64_t id, double volume, double closed)
-{
-    return [id, volume, closed](const TerminalModel& m) {
-        const Position* p = findId(m.positions(), id);
-        return !p || p->volume <= volume - closed + 1e-9 * std::max(1.0, volume);
-    };
 }
 
 std::function<bool(const TerminalModel&)> pendingGone(std::int64_t id)

@@ -7,6 +7,7 @@
 // would, told as a notice; what it does not show yet is never called not
 // done: the control says so and the model's TradeWatch keeps looking.
 #include "core/AccountState.h"
+#include "core/RequestsInDoubt.h"
 
 #include <QPointer>
 #include <QString>
@@ -25,6 +26,10 @@ class TerminalModel;
 // What a trading request does to the account.
 enum class TradeAct { place, save, close, cancel };
 
+// The register's act of a trading request, and back (none for a bot's).
+DoubtAct doubtActOf(TradeAct act);
+std::optional<TradeAct> tradeActOf(DoubtAct act);
+
 // What a request meant, for the checks and the texts: "<what> was placed"
 // ("Buy 0.10 EURUSD was placed"); `what` is capitalised where it opens a sentence.
 struct TradeIntent {
@@ -39,9 +44,17 @@ struct TradeIntent {
     TradeAct act = TradeAct::place;
     // Whether an account state shows the request as done.
     std::function<bool(const TerminalModel&)> tookEffect;
-    // A new order's: marks the record the account shows for it as taken, so
-    // that no other order's watch counts it. Empty for other requests.
+    // Marks what the account shows for it as taken (a new order's record, a
+    // partial close's deal), so that no other request's watch counts it.
     std::function<void(TerminalModel&)> claim;
+    // What it acts on, for like requests to meet in the register of requests
+    // in doubt: "position:<id>", "order:<id>", or a new order's record.
+    QString record;
+    // The question's ask when a like request is in doubt: "Send another?".
+    QString another;
+    // Told instead of the plain "was <done>" when the account says more: a
+    // cancel that became a fill, a close by the position's own stop loss.
+    std::function<std::optional<QString>(const TerminalModel&)> verdict;
 };
 
 struct TradeOutcome {
@@ -51,8 +64,9 @@ struct TradeOutcome {
         tookEffect, // no reply, but the account shows it done: ends as a reply would
         mayHave,    // no reply; the account shows what was asked, but showed it before the
                     // request too: ends as a reply would, never called done
-        notYet,     // no reply, and the account does not show it: TradeWatch follows it
-        dropped,    // the session ended or the request was cancelled: nothing to show
+        notYet,     // no reply, and the account does not show it (or the session ended
+                    // before it could): TradeWatch follows it
+        dropped,    // the request was cancelled before it left: nothing to show
     };
     Kind kind = Kind::done;
     // What the control shows (refused, notYet), or the notice already told
@@ -75,6 +89,11 @@ using TradeProgress = std::function<void(const QString& text)>;
 QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<AccountState> request,
                                    TradeIntent intent, TradeProgress progress);
 
+// The question to put before sending `asked` while a like request is in
+// doubt on the signed-in account ("The first Buy 0.10 EURUSD may still be
+// placed. Send another?"); none when there is none.
+std::optional<QString> resendQuestion(const TerminalModel& model, const TradeIntent& asked);
+
 // The texts, for each control alike.
 namespace tradetext {
 QString checking(const TradeIntent& intent);
@@ -87,6 +106,13 @@ QString notYet(const TradeIntent& intent);
 QString afterAll(const TradeIntent& intent);
 // "The first Buy 0.10 EURUSD may still be placed. Send another?"
 QString sendAnother(const QString& what);
+// "The first close of 0.2 of Buy 0.5 EURUSD may still go through. " followed by `another`.
+QString again(TradeAct firstAct, const QString& firstWhat, const QString& another);
+// "Buy 0.01 EURUSD was sent and its outcome is not known yet."
+QString sentUnknown(TradeAct act, const QString& what);
+// The question sheet's title and its yes: "Send Another Order?", "Send Another".
+QString againTitle(TradeAct act);
+QString againButton(TradeAct act);
 } // namespace tradetext
 
 // The account as a request left it, and the checks of what it did.
@@ -109,10 +135,20 @@ struct OrderSent {
 };
 // The intent of a new order, "Buy 0.10 EURUSD": the account shows it as a
 // position (market) or pending order not in `before` that matches `sent`,
-// that no bot owns (no instance id, no magic) and that no other order of
-// this session has taken (TradeWatch::claim). A pending order also shows as
-// its fill: a new position of its symbol, side and volume.
+// its comment the one sent (none sent: none held), that no bot owns (no
+// instance id, no magic) and that no other order has taken
+// (TradeWatch::claim). A pending order also shows as its fill: a new
+// position of its symbol, side and volume.
 TradeIntent placing(const TerminalModel& before, OrderSent sent);
+
+// Closing position `id`: `volume` of it, or all of it when none. A partial
+// close shows as a deal of exactly that volume, new since `before`, that no
+// other close has taken; a full close as the position gone, told as closed
+// by its stop loss or take profit when the deal that closed it says so.
+TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<double> volume);
+// Cancelling pending order `id`: shows as the order in the account's order
+// history; an order that became a position or a deal instead is told so.
+TradeIntent cancelling(const TerminalModel& before, std::int64_t id);
 
 // What an edit carries besides the price of a pending order.
 struct EditSent {
@@ -127,10 +163,11 @@ struct EditSent {
 std::function<bool(const TerminalModel&)> positionSaved(std::int64_t id, EditSent sent,
                                                         std::optional<double> trailDistance);
 std::function<bool(const TerminalModel&)> pendingSaved(std::int64_t id, double price, EditSent sent);
+// A change of a position or pending order, "The change to Buy 0.5 EURUSD".
+TradeIntent savingPosition(const Position& position, EditSent sent, std::optional<double> trailDistance);
+TradeIntent savingPending(const PendingOrder& order, double price, EditSent sent);
 
 std::function<bool(const TerminalModel&)> positionGone(std::int64_t id);
-// Closing `closed` of a position of `volume`: gone, or that much smaller.
-std::function<bool(const TerminalModel&)> positionReduced(std::int64_t id, double volume, double closed);
 std::function<bool(const TerminalModel&)> pendingGone(std::int64_t id);
 } // namespace evidence
 

@@ -2,7 +2,7 @@
 
 #include "core/TerminalModel.h"
 
-#include <QTimer>
+#include <QStringList>
 
 #include <algorithm>
 
@@ -10,20 +10,24 @@ namespace velmo {
 
 TradeWatch::TradeWatch(TerminalModel& model, int spanMs) : m_model(model), m_spanMs(spanMs)
 {
+    connect(&model, &TerminalModel::stateInstalled, this, [this] {
+        m_stateGeneration = m_model.sessionGeneration();
+        m_stateSeen = true;
+    });
     // Queued: a request whose reply installs a state takes its own record
     // (claim) before the watches ask about that state.
     connect(&model, &TerminalModel::stateInstalled, this, &TradeWatch::look, Qt::QueuedConnection);
-    // A sign-out installs nothing: the watches of the session end with it.
-    connect(&model, &TerminalModel::phaseChanged, this, &TradeWatch::look);
-    connect(&model, &TerminalModel::sessionChanged, this, &TradeWatch::look);
+    connect(&model, &TerminalModel::endingSession, this, &TradeWatch::sessionEnding);
+    connect(&model.requestsInDoubt(), &RequestsInDoubt::left, this, &TradeWatch::left);
 }
 
-std::uint64_t TradeWatch::watch(TradeIntent intent, bool heldBefore)
+std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool heldBefore, bool carried)
 {
-    const std::uint64_t id = ++m_lastId;
-    m_entries.push_back(Entry{id, std::move(intent), heldBefore, m_model.sessionGeneration()});
-    QTimer::singleShot(m_spanMs, this, [this, id] { expire(id); });
-    return id;
+    m_model.requestsInDoubt().lose(doubt, m_spanMs);
+    if (!m_model.requestsInDoubt().find(doubt))
+        return 0;
+    m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried});
+    return doubt;
 }
 
 bool TradeWatch::watching(std::uint64_t id) const
@@ -33,63 +37,98 @@ bool TradeWatch::watching(std::uint64_t id) const
 
 bool TradeWatch::watching(TradeAct act, const QString& what) const
 {
-    const std::uint64_t generation = m_model.sessionGeneration();
+    const RequestsInDoubt& doubts = m_model.requestsInDoubt();
     return std::any_of(m_entries.begin(), m_entries.end(), [&](const Entry& e) {
-        return e.generation == generation && e.intent.act == act && e.intent.what == what;
+        const Doubt* doubt = doubts.find(e.id);
+        return doubt && doubts.current() && doubt->account == *doubts.current() && e.intent.act == act &&
+               e.intent.what == what;
     });
 }
 
 void TradeWatch::tell(const QString& text, bool watched) { Q_EMIT told(text, watched); }
 
-void TradeWatch::claim(bool position, std::int64_t id)
+QString TradeWatch::claimKey(Record kind, std::int64_t id) const
 {
-    // Ids are the account's: another session's mean nothing here.
-    if (m_claimGeneration != m_model.sessionGeneration()) {
-        m_claimGeneration = m_model.sessionGeneration();
-        m_claimedPositions.clear();
-        m_claimedOrders.clear();
-    }
-    (position ? m_claimedPositions : m_claimedOrders).insert(id);
+    // Ids are the account's: another account's mean nothing here.
+    const std::optional<AccountKey>& account = m_model.requestsInDoubt().current();
+    return (account ? account->server + u'\n' + account->login : QString()) + u'\n' + QString::number(int(kind)) +
+           u'\n' + QString::number(id);
 }
 
-bool TradeWatch::claimed(bool position, std::int64_t id) const
-{
-    return m_claimGeneration == m_model.sessionGeneration() &&
-           (position ? m_claimedPositions : m_claimedOrders).contains(id);
-}
+void TradeWatch::claim(Record kind, std::int64_t id) { m_claimed.insert(claimKey(kind, id)); }
+
+bool TradeWatch::claimed(Record kind, std::int64_t id) const { return m_claimed.contains(claimKey(kind, id)); }
 
 void TradeWatch::look()
 {
+    const RequestsInDoubt& doubts = m_model.requestsInDoubt();
+    // Only a state of the signed-in account's own session speaks for it: the
+    // lists a sign-out left empty show nothing gone.
+    if (!doubts.current() || !m_stateSeen || m_stateGeneration != m_model.sessionGeneration() ||
+        m_model.phase() == TerminalModel::Phase::signedOut)
+        return;
     // Settled first, told after: a listener may start another watch.
-    std::vector<std::pair<Entry, bool>> over;
-    const std::uint64_t generation = m_model.sessionGeneration();
+    std::vector<std::pair<Entry, QString>> shown;
+    QStringList notShown;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        const bool ended = it->generation != generation || m_model.phase() == TerminalModel::Phase::signedOut;
-        const bool shown = !ended && it->intent.tookEffect && it->intent.tookEffect(m_model);
-        if (!ended && !shown) {
+        const Doubt* doubt = doubts.find(it->id);
+        if (!doubt || doubt->account != *doubts.current()) {
             ++it;
             continue;
         }
-        // Taken at once: a watch for a like order asked next must not count it too.
-        if (shown && it->intent.claim)
+        if (!it->intent.tookEffect || !it->intent.tookEffect(m_model)) {
+            // Carried over an ended session: what the account does not show yet is said once.
+            if (std::exchange(it->carried, false))
+                notShown.append(tradetext::notYet(it->intent));
+            ++it;
+            continue;
+        }
+        std::optional<QString> verdict = it->intent.verdict ? it->intent.verdict(m_model) : std::nullopt;
+        // Taken at once: a watch for a like request asked next must not count it too.
+        if (it->intent.claim)
             it->intent.claim(m_model);
-        over.emplace_back(std::move(*it), shown);
+        QString text = it->heldBefore ? tradetext::mayHave(it->intent)
+                                      : verdict.value_or(tradetext::afterAll(it->intent));
+        shown.emplace_back(std::move(*it), std::move(text));
         it = m_entries.erase(it);
     }
-    for (const auto& [entry, shown] : over) {
-        if (shown)
-            tell(entry.heldBefore ? tradetext::mayHave(entry.intent) : tradetext::afterAll(entry.intent), true);
-        Q_EMIT ended(entry.id, shown);
+    for (const auto& [entry, text] : shown)
+        m_model.requestsInDoubt().settle(entry.id);
+    for (const auto& [entry, text] : shown) {
+        tell(text, true);
+        Q_EMIT ended(entry.id, true);
     }
+    if (!notShown.isEmpty())
+        tell(notShown.join(u' '), true);
 }
 
-void TradeWatch::expire(std::uint64_t id)
+void TradeWatch::sessionEnding()
 {
-    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; });
+    const RequestsInDoubt& doubts = m_model.requestsInDoubt();
+    if (!doubts.current())
+        return;
+    QStringList said;
+    for (const Doubt& doubt : doubts.of(*doubts.current())) {
+        const std::optional<TradeAct> act = tradeActOf(doubt.act);
+        if (!act)
+            continue;
+        said.append(tradetext::sentUnknown(*act, doubt.what));
+        for (Entry& e : m_entries) {
+            if (e.id == doubt.id)
+                e.carried = true;
+        }
+    }
+    if (!said.isEmpty())
+        tell(said.join(u' '));
+}
+
+void TradeWatch::left(const Doubt& doubt, bool)
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [&](const Entry& e) { return e.id == doubt.id; });
     if (at == m_entries.end())
         return;
     m_entries.erase(at);
-    Q_EMIT ended(id, false);
+    Q_EMIT ended(doubt.id, false);
 }
 
 } // namespace velmo

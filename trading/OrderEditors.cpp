@@ -144,15 +144,16 @@ void PositionEditorModel::save()
             }
         }
     }
-    setBusy(true);
-    setProblem(std::nullopt);
     const std::optional<double> sl = readStrict(slText());
     const std::optional<double> tp = tpSent(levels);
     const std::optional<double> trail = readStrict(m_trailText);
     const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
     std::vector<TpLevel> ladder = levels.value_or(std::vector<TpLevel>{});
-    TradeIntent intent{QStringLiteral("The change to ") + evidence::order(now.side, now.volume, now.symbol),
-                       TradeAct::save, evidence::positionSaved(m_opened.id, {sl, tp, ladder, comment}, trail)};
+    TradeIntent intent = evidence::savingPosition(now, {sl, tp, ladder, comment}, trail);
+    if (!mayGo(intent, [this] { save(); }))
+        return;
+    setBusy(true);
+    setProblem(std::nullopt);
     run(model().api().modifyPosition(m_opened.id, sl, tp, trail, std::move(ladder), comment), std::move(intent));
 }
 
@@ -160,11 +161,11 @@ void PositionEditorModel::close(double volume)
 {
     if (busy())
         return;
+    TradeIntent intent = evidence::closing(model(), m_opened.id, volume);
+    if (!mayGo(intent, [this, volume] { close(volume); }))
+        return;
     setBusy(true);
     setProblem(std::nullopt);
-    const Position now = live();
-    TradeIntent intent{Fmt::lots(volume) + QStringLiteral(" of ") + evidence::order(now.side, now.volume, now.symbol),
-                       TradeAct::close, evidence::positionReduced(m_opened.id, now.volume, volume)};
     run(model().api().closePosition(m_opened.id, volume), std::move(intent));
 }
 
@@ -232,14 +233,15 @@ void PendingEditorModel::save()
             return;
         }
     }
-    setBusy(true);
-    setProblem(std::nullopt);
     const std::optional<double> sl = readStrict(slText());
     const std::optional<double> tp = tpSent(levels);
     const std::optional<QString> comment = TicketCommentField::change(commentText(), m_opened.comment);
     std::vector<TpLevel> ladder = levels.value_or(std::vector<TpLevel>{});
-    TradeIntent intent{QStringLiteral("The change to ") + evidence::pendingOrder(m_opened), TradeAct::save,
-                       evidence::pendingSaved(m_opened.id, *price, {sl, tp, ladder, comment})};
+    TradeIntent intent = evidence::savingPending(m_opened, *price, {sl, tp, ladder, comment});
+    if (!mayGo(intent, [this] { save(); }))
+        return;
+    setBusy(true);
+    setProblem(std::nullopt);
     run(model().api().modifyPending(m_opened.id, *price, sl, tp, std::move(ladder), comment), std::move(intent));
 }
 
@@ -247,8 +249,10 @@ void PendingEditorModel::cancel()
 {
     if (busy())
         return;
+    TradeIntent intent = evidence::cancelling(model(), m_opened.id);
+    if (!mayGo(intent, [this] { cancel(); }))
+        return;
     setBusy(true);
-    TradeIntent intent{evidence::pendingOrder(m_opened), TradeAct::cancel, evidence::pendingGone(m_opened.id)};
     run(model().api().cancelPending(m_opened.id), std::move(intent));
 }
 

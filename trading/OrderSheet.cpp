@@ -1,7 +1,9 @@
 #include "trading/OrderSheet.h"
 
 #include "design/EnvironmentValues.h"
+#include "design/VLConfirmSheet.h"
 #include "design/VLModal.h"
+#include "design/VLScrim.h"
 #include "trading/OrderSheetState.h"
 #include "trading/TicketBlocks.h"
 #include "trading/TicketCommentField.h"
@@ -22,6 +24,12 @@ constexpr int kProblemMargin = 12;
 } // namespace
 
 OrderSheet::OrderSheet(QWidget* parent) : QWidget(parent) {}
+
+OrderSheet::~OrderSheet()
+{
+    if (m_question)
+        VLDesign::VLScrim::dismiss(m_question);
+}
 
 bool OrderSheet::event(QEvent* event)
 {
@@ -64,6 +72,31 @@ void OrderSheet::present(OrderSheetState& state, const QString& title, const QLi
     connect(&state, &TicketRequestState::busyChanged, this, &OrderSheet::sync);
     connect(&state, &TicketRequestState::problemChanged, this, &OrderSheet::sync);
     connect(&state, &TicketRequestState::dismissRequested, this, &OrderSheet::dismissRequested);
+    connect(&state, &TicketRequestState::questionChanged, this, [this, &state] { syncQuestion(state); });
+}
+
+void OrderSheet::syncQuestion(TicketRequestState& state)
+{
+    const std::optional<QString>& question = state.resendQuestion();
+    // A question worded again (its first request settled, an older one still in doubt) is asked anew.
+    if (m_question && (!question || m_questionText != *question)) {
+        const QPointer<VLDesign::VLConfirmSheet> withdrawn = std::exchange(m_question, nullptr);
+        VLDesign::VLScrim::dismiss(withdrawn);
+    }
+    if (!question || m_question)
+        return;
+    const QPointer<TicketRequestState> asked(&state);
+    const QPointer<OrderSheet> self(this);
+    m_questionText = *question;
+    m_question = VLDesign::VLConfirmSheet::ask(
+        this, tradetext::againTitle(state.questionAct()), *question, tradetext::againButton(state.questionAct()),
+        [asked, self](bool send) {
+            // Only the question on show is answered: a withdrawn one says nothing.
+            if (!asked || !self || !self->m_question)
+                return;
+            self->m_question = nullptr;
+            asked->answerResend(send);
+        });
 }
 
 QWidget* OrderSheet::footerBlock(QBoxLayout* layout)

@@ -3,6 +3,9 @@
 // modal at the sheets' width whose close button asks to be dismissed, the
 // stop-loss, take-profit (with its ladder) and comment parts tied to the
 // state, the problem line, and following the state and the environment.
+#include "design/VLConfirmSheet.h"
+
+#include <QPointer>
 #include <QWidget>
 
 class QBoxLayout;
@@ -14,6 +17,7 @@ class VLModal;
 namespace velmo {
 
 class OrderSheetState;
+class TicketRequestState;
 class TicketCommentField;
 class TicketProblem;
 class TicketRow;
@@ -32,12 +36,16 @@ public:
     TpLadderCard* ladderCard() const { return m_ladderCard; }
     TicketCommentField* commentField() const { return m_comment; }
     TicketProblem* problemLine() const { return m_problem; }
+    // The question before sending a request like one still in doubt, while
+    // it shows; else nullptr.
+    VLDesign::VLConfirmSheet* resendQuestion() const { return m_question; }
 
 Q_SIGNALS:
     void dismissRequested();
 
 protected:
     explicit OrderSheet(QWidget* parent);
+    ~OrderSheet() override;
     bool event(QEvent* event) override;
     // Writes every shown value from the state, on each change of it.
     virtual void sync() = 0;
@@ -62,6 +70,8 @@ protected:
 
 private:
     void revealProblem();
+    // Shows, words again or withdraws the state's question.
+    void syncQuestion(TicketRequestState& state);
 
     VLDesign::VLModal* m_modal = nullptr;
     TicketTextField* m_sl = nullptr;
@@ -70,6 +80,8 @@ private:
     TpLadderCard* m_ladderCard = nullptr;
     TicketCommentField* m_comment = nullptr;
     TicketProblem* m_problem = nullptr;
+    QPointer<VLDesign::VLConfirmSheet> m_question;
+    QString m_questionText;
 };
 
 } // namespace velmo

@@ -58,8 +58,6 @@ OrderTicket::OrderTicket(TerminalModel& model, const QString& symbol, std::optio
 OrderTicket::~OrderTicket()
 {
     delete m_chooserPanel.data();
-    if (m_question)
-        VLDesign::VLScrim::dismiss(m_question);
 }
 
 QWidget* OrderTicket::buildInstrument()
@@ -247,25 +245,6 @@ void OrderTicket::sync()
 
     m_send->setEnabled(s.sendEnabled());
     syncQuote();
-    syncQuestion();
-}
-
-void OrderTicket::syncQuestion()
-{
-    const std::optional<QString>& question = m_state->resendQuestion();
-    if (question.has_value() == !m_question.isNull())
-        return;
-    if (!question) {
-        VLDesign::VLScrim::dismiss(m_question);
-        m_question = nullptr;
-        return;
-    }
-    const QPointer<OrderTicketModel> state(m_state);
-    m_question = VLDesign::VLConfirmSheet::ask(this, QStringLiteral("Send Another Order?"), *question,
-                                               QStringLiteral("Send Another"), [state](bool send) {
-                                                   if (state)
-                                                       state->answerResend(send);
-                                               });
 }
 
 void OrderTicket::syncQuote()

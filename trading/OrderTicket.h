@@ -60,9 +60,6 @@ public:
     // The open instrument chooser, or nullptr.
     InstrumentChooser* chooser() const;
     void openChooser();
-    // The question before sending another order like one that may still be
-    // placed, while it shows; else nullptr.
-    VLDesign::VLConfirmSheet* resendQuestion() const { return m_question; }
 
 private:
     QWidget* buildInstrument();
@@ -75,7 +72,6 @@ private:
     void sync() override;
     // Only what follows the quote; cheap, for every quote the model stores.
     void syncQuote();
-    void syncQuestion();
     void applyEnvironment() override;
 
     OrderTicketModel* m_state;
@@ -100,7 +96,6 @@ private:
     QLabel* m_fills = nullptr;
     QLabel* m_risk = nullptr;
     QPointer<detail::AnchoredPanel> m_chooserPanel;
-    QPointer<VLDesign::VLConfirmSheet> m_question;
     std::optional<Quote> m_shownQuote;
 };
 

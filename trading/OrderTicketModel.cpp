@@ -249,17 +249,15 @@ void OrderTicketModel::submit()
             return;
         }
     }
-    const QString what = evidence::order(m_side, m_volume, m_chosen);
-    const bool agreed = std::exchange(m_resendAgreed, false);
-    if (!agreed && model().tradeWatch().watching(TradeAct::place, what)) {
-        assign(m_resendQuestion, std::optional(tradetext::sendAnother(what)));
-        return;
-    }
-    setProblem(std::nullopt);
-    setBusy(true);
     std::optional<QString> comment;
     if (QString cut = APIClient::commentText(commentText()); !cut.isEmpty())
         comment = std::move(cut);
+    // Asked before anything is shown busy: the answer sends it afresh.
+    if (!mayGo(evidence::placing(model(), {m_chosen, m_side, m_volume, comment, std::nullopt, std::nullopt}),
+               [this] { submit(); }))
+        return;
+    setProblem(std::nullopt);
+    setBusy(true);
 
     evidence::OrderSent sent{m_chosen, m_side, m_volume, comment, std::nullopt, std::nullopt};
     if (m_pending) {
@@ -279,19 +277,6 @@ void OrderTicketModel::submit()
         run(model().api().placeMarketOrder(m_chosen, m_side, m_volume, sl, tp, std::nullopt, levels, comment),
             evidence::placing(model(), std::move(sent)));
     }
-}
-
-void OrderTicketModel::answerResend(bool send)
-{
-    if (!m_resendQuestion)
-        return;
-    assign(m_resendQuestion, std::optional<QString>());
-    if (!send)
-        return;
-    m_resendAgreed = true;
-    submit();
-    // Asked once: an answer that did not lead to a send is not kept for later.
-    m_resendAgreed = false;
 }
 
 } // namespace velmo

@@ -70,15 +70,10 @@ public:
                                       const std::optional<std::vector<TpLevel>>& tps,
                                       const std::optional<QString>& comment);
 
-    // Runs the checks; passing them starts the request. While the model
-    // still watches for an earlier order like this one whose reply was lost,
-    // it asks first (resendQuestion()) and sends nothing.
+    // Runs the checks; passing them starts the request. While an earlier
+    // order like this one is in doubt (its reply not come, or lost and not on
+    // the account yet), it asks first (resendQuestion()) and sends nothing.
     void submit();
-    // The question the sheet puts before sending another order like one
-    // that may still be placed; none while nothing is asked.
-    const std::optional<QString>& resendQuestion() const { return m_resendQuestion; }
-    // The trader's answer: yes sends the order, no leaves the ticket as it is.
-    void answerResend(bool send);
 
 private:
     QString m_symbol;
@@ -90,8 +85,6 @@ private:
     bool m_pending = false;
     QString m_pendKind = QStringLiteral("limit");
     QString m_priceText;
-    std::optional<QString> m_resendQuestion;
-    bool m_resendAgreed = false;
 };
 
 } // namespace velmo

@@ -13,6 +13,7 @@
 #include <QCoroTask>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace velmo {
@@ -45,7 +46,9 @@ std::int64_t digitsOf(const std::optional<SymbolSpec>& spec);
 // the account show it later while the sheet is still open and idle, the
 // sheet closes then. The request outlives the sheet: a reply that comes
 // after the sheet is gone is still installed, unless the session it belongs
-// to has ended meanwhile.
+// to has ended meanwhile. A request like one still in doubt (the model's
+// register) is sent only once the trader has answered a question for it; a
+// question whose doubt is settled meanwhile is withdrawn.
 class TicketRequestState : public QObject {
     Q_OBJECT
 public:
@@ -59,17 +62,34 @@ public:
     // While busy: the reply was lost and the account is being looked at.
     bool checking() const { return m_checking; }
 
+    // The question put before sending a request like one still in doubt:
+    // "The first Buy 0.10 EURUSD may still be placed. Send another?"
+    const std::optional<QString>& resendQuestion() const { return m_question; }
+    // What the question would send, for its sheet's title and button.
+    TradeAct questionAct() const { return m_asked.act; }
+    // The trader's answer: yes sends the request after all, no leaves the sheet as it is.
+    void answerResend(bool send);
+
 Q_SIGNALS:
     void busyChanged(bool busy);
     void problemChanged();
+    void questionChanged();
     // A request went through: the presenter closes the sheet.
     void dismissRequested();
 
 protected:
     // Starts `request` (already running) and returns at once.
     void run(QCoro::Task<AccountState> request, TradeIntent intent);
+    // Whether `intent` may go now: no like request is in doubt, or the
+    // trader has just said yes to it. Otherwise asks, and `again` runs on a
+    // yes (the control's own send, which reads its fields afresh).
+    bool mayGo(const TradeIntent& intent, std::function<void()> again);
 
 private:
+    void setQuestion(std::optional<QString> question);
+    // The register changed: a question whose doubt is gone is withdrawn.
+    void reask();
+
     static QCoro::Task<void> drive(QPointer<TicketRequestState> sheet, QCoro::Task<TradeOutcome> outcome);
 
     TerminalModel* m_model;
@@ -79,6 +99,10 @@ private:
     // The last request whose lost reply the account did not show, while the
     // model's TradeWatch follows it; 0 otherwise.
     std::uint64_t m_watch = 0;
+    std::optional<QString> m_question;
+    TradeIntent m_asked;
+    std::function<void()> m_again;
+    bool m_agreed = false;
 };
 
 } // namespace velmo

@@ -4,7 +4,10 @@
 #include "core/APIError.h"
 #include "core/Clock.h"
 #include "core/TerminalModel.h"
+#include "core/RequestsInDoubt.h"
 #include "core/TradeOutcome.h"
+#include "design/VLConfirmSheet.h"
+#include "design/VLScrim.h"
 #include "design/VLMenuStyle.h"
 
 #include <QMenu>
@@ -31,23 +34,11 @@ std::optional<Quote> quoteOf(const TerminalModel& model, const QString& symbol)
 // reply for a session that has ended meanwhile. A lost reply is checked
 // against the account: what it shows is told as the model's notice and the
 // table's line goes; what it does not show yet, the line says.
-QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> table, bool close, std::int64_t id)
+QCoro::Task<> runRowAction(QPointer<TerminalModel> model, QPointer<TradeTable> table, bool close, std::int64_t id,
+                           TradeIntent intent)
 {
     if (!model)
         co_return;
-    TradeIntent intent;
-    if (close) {
-        const auto& positions = model->positions();
-        const auto at = std::find_if(positions.begin(), positions.end(), [id](const Position& p) { return p.id == id; });
-        intent = {at == positions.end() ? QStringLiteral("the position")
-                                        : evidence::order(at->side, at->volume, at->symbol),
-                  TradeAct::close, evidence::positionGone(id)};
-    } else {
-        const auto& pending = model->pending();
-        const auto at = std::find_if(pending.begin(), pending.end(), [id](const PendingOrder& o) { return o.id == id; });
-        intent = {at == pending.end() ? QStringLiteral("the order") : evidence::pendingOrder(*at), TradeAct::cancel,
-                  evidence::pendingGone(id)};
-    }
     TradeProgress progress = [table](const QString& text) {
         if (table)
             Q_EMIT table->actionFailed(text);
@@ -91,6 +82,7 @@ TradeTable::TradeTable(TerminalModel& model, std::function<void(const Position&)
       m_onModifyOrder(std::move(onModifyOrder))
 {
     setObjectName(QStringLiteral("TradeTable"));
+    connect(&model.requestsInDoubt(), &RequestsInDoubt::changed, this, &TradeTable::reask);
     connect(&model, &TerminalModel::listChanged, this,
             [this](TerminalModel::List list, const ListChange& change) {
                 if (list != TerminalModel::List::positions && list != TerminalModel::List::pending)
@@ -231,16 +223,52 @@ QString TradeTable::rowId(int row) const
 
 QString TradeTable::emptyText() const { return QStringLiteral("No open positions or pending orders"); }
 
-void TradeTable::closePosition(std::int64_t id)
+void TradeTable::closePosition(std::int64_t id) { send(true, id, false); }
+
+void TradeTable::cancelOrder(std::int64_t id) { send(false, id, false); }
+
+void TradeTable::send(bool close, std::int64_t id, bool agreed)
 {
+    TradeIntent intent = close ? evidence::closing(m_model, id, std::nullopt) : evidence::cancelling(m_model, id);
+    if (!agreed) {
+        if (const std::optional<QString> question = velmo::resendQuestion(m_model, intent)) {
+            if (m_question)
+                VLDesign::VLScrim::dismiss(std::exchange(m_question, nullptr));
+            m_asked = TradeIntent{};
+            m_asked.act = intent.act;
+            m_asked.record = intent.record;
+            m_asked.another = intent.another;
+            m_askedClose = close;
+            m_askedId = id;
+            m_questionText = *question;
+            const QPointer<TradeTable> self(this);
+            m_question = VLDesign::VLConfirmSheet::ask(this, tradetext::againTitle(intent.act), *question,
+                                                       tradetext::againButton(intent.act),
+                                                       [self, close, id](bool yes) {
+                                                           if (!self || !self->m_question)
+                                                               return;
+                                                           self->m_question = nullptr;
+                                                           if (yes)
+                                                               self->send(close, id, true);
+                                                       });
+            return;
+        }
+    }
     Q_EMIT actionStarted();
-    runRowAction(&m_model, this, true, id);
+    runRowAction(&m_model, this, close, id, std::move(intent));
 }
 
-void TradeTable::cancelOrder(std::int64_t id)
+void TradeTable::reask()
 {
-    Q_EMIT actionStarted();
-    runRowAction(&m_model, this, false, id);
+    if (!m_question)
+        return;
+    const std::optional<QString> question = velmo::resendQuestion(m_model, m_asked);
+    if (question == m_questionText)
+        return;
+    // Settled meanwhile: withdrawn before it can be answered; asked anew when an older like request remains.
+    VLDesign::VLScrim::dismiss(std::exchange(m_question, nullptr));
+    if (question)
+        send(m_askedClose, m_askedId, false);
 }
 
 void TradeTable::buttonPressed(int row, int button)

@@ -4,8 +4,14 @@
 // install the account state that comes back; a refusal, or a lost reply the
 // account does not show yet, is reported through actionFailed() and the row
 // stays; a lost reply the account shows ends with actionSettled() (the model
-// tells the notice).
+// tells the notice). A close or cancel like one still in doubt (the model's
+// register) is asked about first; the question goes if that doubt settles.
+#include "core/TradeOutcome.h"
 #include "trading/PanelTableView.h"
+
+#include "design/VLConfirmSheet.h"
+
+#include <QPointer>
 
 #include <QTimer>
 
@@ -33,6 +39,8 @@ public:
     // The close and cancel requests, as the row buttons start them.
     void closePosition(std::int64_t id);
     void cancelOrder(std::int64_t id);
+    // The question before a close or cancel like one still in doubt, while it shows.
+    VLDesign::VLConfirmSheet* resendQuestion() const { return m_question; }
     // One duration tick: repaints the duration column of the rows in view.
     void tick();
     // The duration tick's timer: it runs only while a position is listed.
@@ -59,12 +67,19 @@ protected:
 
 private:
     bool marketOpen(const QString& symbol) const;
+    void send(bool close, std::int64_t id, bool agreed);
+    void reask();
 
     TerminalModel& m_model;
     std::function<void(const Position&)> m_onModify;
     std::function<void(const PendingOrder&)> m_onModifyOrder;
     QTimer m_clock;
     std::function<double()> m_nowSeconds;
+    QPointer<VLDesign::VLConfirmSheet> m_question;
+    QString m_questionText;
+    TradeIntent m_asked;
+    bool m_askedClose = true;
+    std::int64_t m_askedId = 0;
 };
 
 } // namespace velmo

@@ -4,6 +4,7 @@
 #include "core/APIClient.h"
 #include "core/TerminalModel.h"
 #include "core/TradeOutcome.h"
+#include "core/RequestsInDoubt.h"
 #include "core/TradeWatch.h"
 #include "core/detail/ChangeTo.h"
 #include "design/EnvironmentValues.h"
@@ -11,6 +12,7 @@
 #include "design/Fonts.h"
 #include "design/RoundedRect.h"
 #include "design/VLConfirmSheet.h"
+#include "design/VLScrim.h"
 #include "design/VLWebIcon.h"
 #include "design/WebIcons.h"
 
@@ -272,7 +274,20 @@ OneClickStrip::OneClickStrip(TerminalModel& model, std::function<void()> onNewOr
     connect(m_field, &QLineEdit::editingFinished, this, &OneClickStrip::commitVolumeText);
     connect(&m_model, &TerminalModel::quotesWritten, this, &OneClickStrip::sync);
     connect(&m_model, &TerminalModel::symbolsChanged, this, &OneClickStrip::sync);
+    connect(&m_model.requestsInDoubt(), &RequestsInDoubt::changed, this, &OneClickStrip::reask);
     sync();
+}
+
+void OneClickStrip::reask()
+{
+    if (!m_question || m_question->answered())
+        return;
+    const RequestsInDoubt& doubts = m_model.requestsInDoubt();
+    if (doubts.current() && doubts.like(*doubts.current(), DoubtAct::place, m_questionRecord))
+        return;
+    // Its first order is settled: "Send Another" would send a second one on a stale word.
+    VLDesign::VLScrim::dismiss(m_question);
+    m_question = nullptr;
 }
 
 void OneClickStrip::setSymbol(const QString& symbol)
@@ -335,13 +350,15 @@ void OneClickStrip::place(const QString& side)
     // A volume that does not read sends nothing, never the volume before it.
     if (oneclick::volumeProblem(m_volume))
         return;
-    // An order like one whose reply was lost, which may still be placed, goes only when the trader says so.
-    const QString what = evidence::order(side, m_volume.volume, m_symbol);
-    if (m_model.tradeWatch().watching(TradeAct::place, what)) {
+    // An order like one still in doubt, which may still be placed, goes only when the trader says so.
+    const TradeIntent intent =
+        evidence::placing(m_model, {m_symbol, side, m_volume.volume, std::nullopt, std::nullopt, std::nullopt});
+    if (const std::optional<QString> question = velmo::resendQuestion(m_model, intent)) {
         const QPointer<OneClickStrip> self(this);
         const double volume = m_volume.volume;
-        m_question = VLDesign::VLConfirmSheet::ask(this, QStringLiteral("Send Another Order?"),
-                                                   tradetext::sendAnother(what), QStringLiteral("Send Another"),
+        m_questionRecord = intent.record;
+        m_question = VLDesign::VLConfirmSheet::ask(this, tradetext::againTitle(TradeAct::place), *question,
+                                                   tradetext::againButton(TradeAct::place),
                                                    [self, side, volume](bool send) {
                                                        if (!self || !send || self->m_busy)
                                                            return;

@@ -4,8 +4,9 @@
 // stepper and BUY at the ask. A click on SELL or BUY sends a market order at
 // once; while it is in flight (`busy`) neither side sends another. The reply's
 // account state is installed in the terminal model; a failure is reported
-// through `onFailure` with the platform's message. While the model watches
-// for an earlier order like it whose reply was lost, a click asks first.
+// through `onFailure` with the platform's message. While an earlier order
+// like it is in doubt (the model's register), a click asks first; the
+// question goes as soon as that order is settled, before it can be answered.
 #include "chart/pane/OneClickRules.h"
 #include "design/VLConfirmSheet.h"
 
@@ -62,6 +63,8 @@ private:
     void setBusy(bool busy);
     void sync();
     QCoro::Task<> send(QString side, double volume);
+    // The register changed: a question whose first order is settled is withdrawn.
+    void reask();
 
     TerminalModel& m_model;
     std::function<void()> m_onNewOrder;
@@ -76,6 +79,8 @@ private:
     QAbstractButton* m_plus;
     QLineEdit* m_field;
     QPointer<VLDesign::VLConfirmSheet> m_question;
+    // The record the question is about: "new:<symbol>:<side>:<volume>".
+    QString m_questionRecord;
 };
 
 } // namespace velmo::chart

@@ -7,6 +7,9 @@
 #include "core/TerminalModel.h"
 #include "core/TradeOutcome.h"
 #include "core/detail/ChangeTo.h"
+#include "core/RequestsInDoubt.h"
+#include "design/VLConfirmSheet.h"
+#include "design/VLScrim.h"
 #include "trading/AlertRules.h"
 
 #include <QTimer>
@@ -68,15 +71,13 @@ QCoro::Task<bool> changeAccount(QPointer<TerminalModel> model, QPointer<ChartCom
 
 TradeIntent positionChange(const Position& p, const LevelRequest& request)
 {
-    return {QStringLiteral("The change to ") + evidence::order(p.side, p.volume, p.symbol), TradeAct::save,
-            evidence::positionSaved(p.id, {request.sl, request.tp, request.tps.value_or(std::vector<TpLevel>{}), {}},
-                                    request.trailDistance)};
+    return evidence::savingPosition(p, {request.sl, request.tp, request.tps.value_or(std::vector<TpLevel>{}), {}},
+                                    request.trailDistance);
 }
 
 TradeIntent pendingChange(const PendingOrder& o, double price, const LevelRequest& request)
 {
-    return {QStringLiteral("The change to ") + evidence::pendingOrder(o), TradeAct::save,
-            evidence::pendingSaved(o.id, price, {request.sl, request.tp, request.tps.value_or(std::vector<TpLevel>{}), {}})};
+    return evidence::savingPending(o, price, {request.sl, request.tp, request.tps.value_or(std::vector<TpLevel>{}), {}});
 }
 
 // `owner` holds while the alert's preview is still the one this move left.
@@ -174,6 +175,68 @@ ChartCommits::ChartCommits(TerminalModel& model, ChartViewModel& chart, QObject*
             [this] { previewChanged(m_pendingPreview, m_chart.pendingDrag()); });
     connect(&chart, &ChartViewModel::alertDragChanged, this,
             [this] { previewChanged(m_alertPreview, m_chart.alertDrag()); });
+    connect(&model.requestsInDoubt(), &RequestsInDoubt::changed, this, &ChartCommits::reask);
+}
+
+bool ChartCommits::mayGo(const TradeIntent& intent, std::function<void()> again)
+{
+    if (std::exchange(m_agreed, false))
+        return true;
+    std::optional<QString> question = velmo::resendQuestion(m_model, intent);
+    if (!question)
+        return true;
+    m_asked = TradeIntent{};
+    m_asked.act = intent.act;
+    m_asked.record = intent.record;
+    m_asked.another = intent.another;
+    m_again = std::move(again);
+    setQuestion(std::move(question));
+    return false;
+}
+
+void ChartCommits::answerResend(bool send)
+{
+    if (!m_question)
+        return;
+    std::function<void()> again = std::exchange(m_again, {});
+    setQuestion(std::nullopt);
+    if (!send || !again)
+        return;
+    m_agreed = true;
+    again();
+    m_agreed = false;
+}
+
+void ChartCommits::setQuestion(std::optional<QString> question)
+{
+    if (!velmo::detail::changeTo(m_question, std::move(question)))
+        return;
+    // The sheet on show goes with the question it asked; a new wording is asked anew.
+    if (m_questionSheet)
+        VLDesign::VLScrim::dismiss(std::exchange(m_questionSheet, nullptr));
+    auto* over = qobject_cast<QWidget*>(parent());
+    if (m_question && over) {
+        const QPointer<ChartCommits> self(this);
+        auto* sheet = VLDesign::VLConfirmSheet::ask(over, tradetext::againTitle(m_asked.act), *m_question,
+                                                    tradetext::againButton(m_asked.act), [self](bool send) {
+                                                        if (self && self->m_questionSheet) {
+                                                            self->m_questionSheet = nullptr;
+                                                            self->answerResend(send);
+                                                        }
+                                                    });
+        m_questionSheet = sheet;
+    }
+    Q_EMIT questionChanged();
+}
+
+void ChartCommits::reask()
+{
+    if (!m_question)
+        return;
+    std::optional<QString> question = velmo::resendQuestion(m_model, m_asked);
+    if (!question)
+        m_again = {};
+    setQuestion(std::move(question));
 }
 
 AwaitScope ChartCommits::ownPreview(PreviewOwner& owner, const ChartViewModel::AlertDrag& drag)
@@ -203,10 +266,13 @@ void ChartCommits::commitLevel(const ChartViewModel::LevelDrag& drag)
     if (!sendable(price))
         return;
     const LevelRequest request = positionLevelRequest(*position, drag, price);
+    TradeIntent intent = positionChange(*position, request);
+    if (!mayGo(intent, [this, drag] { commitLevel(drag); }))
+        return;
     run(applyReply(changeAccount(
         &m_model, this,
         m_model.api().modifyPosition(position->id, request.sl, request.tp, request.trailDistance, request.tps, std::nullopt),
-        positionChange(*position, request))));
+        std::move(intent))));
 }
 
 void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag& drag)
@@ -219,9 +285,15 @@ void ChartCommits::commitPendingMove(const ChartViewModel::AlertDrag& drag)
     }
     QPointer<ChartViewModel> chart(&m_chart);
     const LevelRequest request{.sl = order->sl, .tp = order->tp, .trailDistance = std::nullopt, .tps = order->tps};
+    TradeIntent intent = pendingChange(*order, price, request);
+    if (!mayGo(intent, [this, drag] { commitPendingMove(drag); })) {
+        // Nothing is sent until the answer: the order shows where it is.
+        m_chart.setPendingDrag(std::nullopt);
+        return;
+    }
     run(applyReply(changeAccount(
             &m_model, this, m_model.api().modifyPending(order->id, price, order->sl, order->tp, order->tps, std::nullopt),
-            pendingChange(*order, price, request))),
+            std::move(intent))),
         [chart, owner = ownPreview(m_pendingPreview, drag)] {
             if (chart && owner.current())
                 chart->setPendingDrag(std::nullopt);
@@ -255,28 +327,31 @@ void ChartCommits::commitPendLevelSet(std::int64_t orderId, double price, bool i
     if (!order || !sendable(price))
         return;
     const LevelRequest request = pendingLevelRequest(*order, price, isSL);
+    TradeIntent intent = pendingChange(*order, order->price, request);
+    if (!mayGo(intent, [this, orderId, price, isSL] { commitPendLevelSet(orderId, price, isSL); }))
+        return;
     run(setPendingLevel(&m_chart, order->id,
                         changeAccount(&m_model, this,
                                       m_model.api().modifyPending(order->id, order->price, request.sl, request.tp,
                                                                   request.tps, std::nullopt),
-                                      pendingChange(*order, order->price, request))));
+                                      std::move(intent))));
 }
 
 void ChartCommits::commitClose(std::int64_t positionId)
 {
-    const std::optional<Position> position = byId(m_model.positions(), positionId);
-    const QString what = position ? evidence::order(position->side, position->volume, position->symbol)
-                                  : QStringLiteral("the position");
-    run(applyReply(changeAccount(&m_model, this, m_model.api().closePosition(positionId, std::nullopt),
-                                 {what, TradeAct::close, evidence::positionGone(positionId)})));
+    TradeIntent intent = evidence::closing(m_model, positionId, std::nullopt);
+    if (!mayGo(intent, [this, positionId] { commitClose(positionId); }))
+        return;
+    run(applyReply(
+        changeAccount(&m_model, this, m_model.api().closePosition(positionId, std::nullopt), std::move(intent))));
 }
 
 void ChartCommits::commitCancel(std::int64_t orderId)
 {
-    const std::optional<PendingOrder> order = byId(m_model.pending(), orderId);
-    const QString what = order ? evidence::pendingOrder(*order) : QStringLiteral("the order");
-    run(applyReply(changeAccount(&m_model, this, m_model.api().cancelPending(orderId),
-                                 {what, TradeAct::cancel, evidence::pendingGone(orderId)})));
+    TradeIntent intent = evidence::cancelling(m_model, orderId);
+    if (!mayGo(intent, [this, orderId] { commitCancel(orderId); }))
+        return;
+    run(applyReply(changeAccount(&m_model, this, m_model.api().cancelPending(orderId), std::move(intent))));
 }
 
 void ChartCommits::run(QCoro::Task<void> operation, std::function<void()> done)

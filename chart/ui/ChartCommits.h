@@ -4,15 +4,19 @@
 // Each looks up the current record, sends, installs the returned account state
 // and reports a failure in the chart's notice for three seconds. A change of a
 // position or pending order whose reply is lost is checked against the account
-// as the order sheets check theirs, and never reported as not saved.
+// as the order sheets check theirs, and never reported as not saved. A
+// request like one still in doubt on the account (the model's register) goes
+// only after the trader says yes to a question, shown over the chart.
 #include "chart/model/ChartViewModel.h"
 #include "core/AccountState.h"
 #include "core/AwaitScope.h"
 #include "core/MarketRecords.h"
+#include "core/TradeOutcome.h"
 
 #include <QCoroTask>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 #include <QString>
 
 #include <chrono>
@@ -77,6 +81,13 @@ public:
     // newer text replaced it.
     void flash(const QString& text);
     const std::optional<QString>& notice() const { return m_notice; }
+
+    // The question put before a request like one still in doubt ("The first
+    // close of Buy 0.3 EURUSD may still go through. Send another close?");
+    // withdrawn when that doubt is settled first.
+    const std::optional<QString>& resendQuestion() const { return m_question; }
+    // The trader's answer: yes sends the request, no drops it.
+    void answerResend(bool send);
     // Tests shorten the three seconds.
     void setNoticeDuration(std::chrono::milliseconds duration) { m_noticeDuration = duration; }
     // Runs `clear` once `after` has passed; a timer on this object unless a
@@ -86,8 +97,14 @@ public:
 
 Q_SIGNALS:
     void noticeChanged();
+    void questionChanged();
 
 private:
+    // Whether `intent` may go now; else asks, and `again` sends on a yes.
+    bool mayGo(const TradeIntent& intent, std::function<void()> again);
+    void setQuestion(std::optional<QString> question);
+    void reask();
+
     static QCoro::Task<void> drive(QPointer<ChartCommits> self, AwaitScope session, QCoro::Task<void> operation,
                                    std::function<void()> done);
     // A dropped line's preview stays until its request ends, and then goes
@@ -109,6 +126,11 @@ private:
     NoticeTimer m_noticeTimer;
     PreviewOwner m_pendingPreview;
     PreviewOwner m_alertPreview;
+    std::optional<QString> m_question;
+    TradeIntent m_asked;
+    std::function<void()> m_again;
+    bool m_agreed = false;
+    QPointer<QWidget> m_questionSheet;
 };
 
 } // namespace velmo::chart

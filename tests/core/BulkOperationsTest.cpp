@@ -3,6 +3,7 @@
 #include "ModelTestSupport.h"
 
 #include "core/APIError.h"
+#include "core/TradeOutcome.h"
 #include "core/TradeWatch.h"
 
 namespace velmo::test {
@@ -66,6 +67,11 @@ TEST(BulkOutcomeText, SaysWhatWasNotDoneAndWhy)
         {"refused and unconfirmed", {Kind::cancel, 2, {{51, "EURUSD", "Order is being filled."}}, {{52, "GBPUSD", "x"}}},
          QStringLiteral("1 of 2 pending orders was not cancelled: Order is being filled. The GBPUSD order is not "
                         "cancelled yet: the platform did not answer and may still cancel it.")},
+        {"left out", {Kind::close, 1, {}, {}, {{7, "EURUSD", {}}}},
+         QStringLiteral("EURUSD was left out: an earlier close of it may still go through.")},
+        {"unconfirmed and left out", {Kind::cancel, 1, {}, {{52, "GBPUSD", "x"}}, {{51, "EURUSD", {}}, {53, "US500", {}}}},
+         QStringLiteral("The GBPUSD order is not cancelled yet: the platform did not answer and may still cancel "
+                        "it. EURUSD, US500 were left out: earlier cancels of them may still go through.")},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -311,6 +317,28 @@ TEST_F(BulkTest, ALostReplyIsJudgedByTheFinalRefreshAndWatchedFor)
         EXPECT_EQ(told, QStringList{"Buy 0.1 EURUSD was closed after all: the account shows it."});
         sim.clearRequests();
     }
+}
+
+// Close All while a close of one position is in doubt: that position is left
+// out, and the outcome says so; the others are closed.
+TEST_F(BulkTest, ARecordWithACloseInDoubtIsLeftOutAndSaidSo)
+{
+    TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
+    sim::Fault late = sim::Fault::gatewayPage(504);
+    late.landsLate = true;
+    sim.setFault(closePath(1), late);
+    TradeOutcome first = await(runTrade(&m, m.api().closePosition(1, std::nullopt),
+                                        evidence::closing(m, 1, std::nullopt), {}));
+    ASSERT_EQ(first.kind, TradeOutcome::Kind::notYet);
+    sim.clearFaults();
+    sim.clearRequests();
+
+    const BulkOutcome outcome = await(m.closeAll());
+    EXPECT_EQ(outcome, (BulkOutcome{BulkOutcome::Kind::close, 1, {}, {}, {{1, "EURUSD", {}}}}));
+    EXPECT_EQ(outcome.text(), "EURUSD was left out: an earlier close of it may still go through.");
+    EXPECT_EQ(sim.requestCount(closePath(1)), 0u) << "no second close of it";
+    EXPECT_EQ(simPositionIds(), std::vector<std::int64_t>{1});
+    sim.landLate(closePath(1));
 }
 
 } // namespace

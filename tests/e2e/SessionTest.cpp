@@ -212,7 +212,8 @@ TEST_F(TraderSession, ATradersSessionRunsThroughTheRealWindow)
     EXPECT_TRUE(app->model().positions().empty());
     EXPECT_TRUE(app->model().history().empty());
     EXPECT_FALSE(defaults->contains(TerminalModel::sessionKey)) << "the late reply saves no session";
-    EXPECT_TRUE(shownMessages().isEmpty()) << shownMessages().join(" | ").toStdString();
+    // The close was in flight as the session ended: the window says it is in doubt, nothing more.
+    EXPECT_EQ(shownMessages(), QStringList{"The close of Buy 0.1 EURUSD was sent and its outcome is not known yet."});
 }
 
 } // namespace velmo::e2e

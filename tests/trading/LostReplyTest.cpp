@@ -5,6 +5,7 @@
 // the account is watched for it.
 #include "TicketTestSupport.h"
 
+#include "core/RequestsInDoubt.h"
 #include "core/TradeOutcome.h"
 #include "core/TradeWatch.h"
 #include "core/UrlRequest.h"
@@ -223,6 +224,8 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
         // Done by another client right after the press; none for none.
         std::optional<json> elsewhere;
         bool placed;
+        // The ticket's comment; an empty one sends none.
+        QString comment = "hedge";
     };
     const auto market = [this](OrderTicketModel&) { sim.setFault(kOrders, sim::Fault::gatewayPage(504)); };
     const Row rows[] = {
@@ -231,6 +234,8 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
          false},
         {"a bot's, known by its magic alone", market, json{{"magic", 31}, {"comment", "hedge"}}, false},
         {"another client's with another comment", market, json{{"comment", "scalp"}}, false},
+        {"another client's with a comment, none sent", market, json{{"comment", "copy #7781"}}, false, ""},
+        {"another client's without a comment, none sent", market, json::object(), true, ""},
         {"a buy stop filled while its reply was held",
          [this](OrderTicketModel& t) {
              t.setPending(true);
@@ -250,7 +255,7 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
         listen();
         OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
         ticket.configure();
-        ticket.setCommentText("hedge");
+        ticket.setCommentText(row.comment);
         const TradeIntent intent = placing(ticket.volume());
         QSignalSpy dismissed(&ticket, &TicketRequestState::dismissRequested);
         row.setUp(ticket);
@@ -347,6 +352,9 @@ TEST_F(LostReply, AnEditIsSavedOnlyWhenTheAccountShowsEveryFieldItCarries)
         EXPECT_EQ(sim.accountState(), account);
         sim.clearFaults();
         sim.clearRequests();
+        // Each row's edit on its own: the one before is no like request in doubt for it.
+        for (const Doubt& doubt : model->requestsInDoubt().of(AccountKey::of(*model->session())))
+            model->requestsInDoubt().settle(doubt.id);
     }
 }
 
@@ -429,40 +437,33 @@ TEST_F(LostReply, TheEditorsAndARowsCloseCheckTheAccountToo)
     }
 }
 
-// The watch is bounded: when its time is up, or its session ends, nothing
-// more is told and the same order goes without a question.
-TEST_F(LostReply, TheWatchEndsWithItsTimeOrItsSession)
+// The watch is bounded: when its time is up nothing more is told and the
+// same order goes without a question.
+TEST_F(LostReply, TheWatchEndsWithItsTime)
 {
-    for (const bool signOut : {false, true}) {
-        SCOPED_TRACE(signOut ? "signed out" : "time up");
-        baseTiming.lostReplyWatchMs = signOut ? 120'000 : 300;
-        velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
-        told.clear();
-        listen();
-        sim.clearRequests();
-        QSignalSpy over(&model->tradeWatch(), &TradeWatch::ended);
-        OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
-        ticket.configure();
-        const QString what = placing(ticket.volume()).what;
-        sim.setFault(kOrders, gatewayPage(false));
-        ticket.submit();
-        ASSERT_TRUE(ended(ticket));
-        EXPECT_EQ(ticket.problem(), tradetext::notYet(placing(ticket.volume())));
-        if (signOut)
-            model->signOut();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return over.count() == 1; }, 30000));
-        EXPECT_FALSE(over.front().at(1).toBool()) << "ended unshown";
-        EXPECT_FALSE(model->tradeWatch().watching(TradeAct::place, what));
-        EXPECT_TRUE(told.isEmpty());
-        if (!signOut) {
-            sim.clearFaults();
-            ticket.submit();
-            EXPECT_FALSE(ticket.resendQuestion());
-            ASSERT_TRUE(ended(ticket));
-            EXPECT_EQ(sim.requestCount(kOrders), 2u);
-        }
-        sim.clearFaults();
-    }
+    baseTiming.lostReplyWatchMs = 300;
+    velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
+    told.clear();
+    listen();
+    sim.clearRequests();
+    QSignalSpy over(&model->tradeWatch(), &TradeWatch::ended);
+    OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
+    ticket.configure();
+    const QString what = placing(ticket.volume()).what;
+    sim.setFault(kOrders, gatewayPage(false));
+    ticket.submit();
+    ASSERT_TRUE(ended(ticket));
+    EXPECT_EQ(ticket.problem(), tradetext::notYet(placing(ticket.volume())));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return over.count() == 1; }, 30000));
+    EXPECT_FALSE(over.front().at(1).toBool()) << "ended unshown";
+    EXPECT_FALSE(model->tradeWatch().watching(TradeAct::place, what));
+    EXPECT_TRUE(model->requestsInDoubt().empty());
+    EXPECT_TRUE(told.isEmpty());
+    sim.clearFaults();
+    ticket.submit();
+    EXPECT_FALSE(ticket.resendQuestion());
+    ASSERT_TRUE(ended(ticket));
+    EXPECT_EQ(sim.requestCount(kOrders), 2u);
 }
 
 // Each outcome line is named by its text and announces itself as it shows:

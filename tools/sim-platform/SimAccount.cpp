@@ -142,6 +142,57 @@ void SimPlatform::setPendingFillsAtOnce(bool fill)
     m_pendingFillsAtOnce = fill;
 }
 
+// --- requests in doubt: what the platform does behind a lost reply ---
+
+void SimPlatform::setPendingFillsOnCancel(bool fill)
+{
+    std::lock_guard lock(m_mutex);
+    m_pendingFillsOnCancel = fill;
+}
+
+bool SimPlatform::closePositionAs(std::int64_t id, const std::string& reason)
+{
+    std::lock_guard lock(m_mutex);
+    json& positions = m_state["positions"];
+    json* position = findById(positions, id);
+    if (!position)
+        return false;
+    const double pnl = position->value("pnl", 0.0);
+    m_state["history"].push_back(json{{"id", ++m_nextId},
+                                      {"symbol", (*position)["symbol"]},
+                                      {"side", (*position)["side"]},
+                                      {"volume", (*position)["volume"]},
+                                      {"openPrice", (*position)["openPrice"]},
+                                      {"closePrice", position->value(reason == "tp" ? "tp" : "sl", json(0.0))},
+                                      {"commission", 0.0},
+                                      {"swap", 0.0},
+                                      {"pnl", pnl},
+                                      {"reason", reason},
+                                      {"closedAt", nowMs()},
+                                      {"openedAt", (*position)["openedAt"]}});
+    m_state["account"]["balance"] = m_state["account"].value("balance", 0.0) + pnl;
+    positions.erase(std::remove_if(positions.begin(), positions.end(),
+                                   [&](const json& p) { return p.value("id", std::int64_t(-1)) == id; }),
+                    positions.end());
+    recomputeSnapshot(m_state);
+    return true;
+}
+
+namespace {
+
+// A pending order filled at its price: the position it leaves.
+json filledPosition(std::int64_t id, const json& order)
+{
+    json position = openedPosition(id, order["symbol"], order["side"], order["volume"], order["price"]);
+    for (const char* key : {"sl", "tp", "tps", "comment"}) {
+        if (order.contains(key) && !order[key].is_null())
+            position[key] = order[key];
+    }
+    return position;
+}
+
+} // namespace
+
 void SimPlatform::accountRoutes()
 {
     on("GET", "/client/brokers", [this](const Request& req, Response& res) {
@@ -428,6 +479,15 @@ void SimPlatform::accountRoutes()
         json* order = id ? findById(pending, *id) : nullptr;
         if (!order)
             return reply(res, 404, envelopeError("Order not found."));
+        if (m_pendingFillsOnCancel) {
+            // Filled before the cancel reached it.
+            m_state["positions"].push_back(filledPosition(++m_nextId, *order));
+            pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                         [&](const json& o) { return o.value("id", std::int64_t(-1)) == *id; }),
+                          pending.end());
+            recomputeSnapshot(m_state);
+            return reply(res, 404, envelopeError("Order not found."));
+        }
         json cancelled{{"id", (*order)["id"]},   {"symbol", (*order)["symbol"]}, {"side", (*order)["side"]},
                        {"kind", (*order)["kind"]}, {"volume", (*order)["volume"]}, {"price", (*order)["price"]},
                        {"reason", "manual"},       {"at", nowMs()}};

@@ -171,6 +171,17 @@ public:
     // stops and comment at the order's price, and no order.
     void setPendingFillsAtOnce(bool fill);
 
+    // Requests in doubt: what the platform does behind a lost reply.
+    // While on, a cancel finds its pending order filled: the order becomes a
+    // position of its symbol, side, volume, stops and comment at its price,
+    // no cancelled order is recorded, and the cancel is answered "Order not
+    // found." (a gateway's page over it with Fault::afterHandling).
+    void setPendingFillsOnCancel(bool fill);
+    // Closes position `id` as the platform does on its own: `reason` "sl" or
+    // "tp" (or any close reason), a deal in the history and the position
+    // gone. False when there is no such position.
+    bool closePositionAs(std::int64_t id, const std::string& reason);
+
     // The bots the simulator serves: {"bundles", "instances", "schemas" (by bundle id),
     // "limits", "journals" and "stats" (by instance id)}, each item a wire record.
     nlohmann::json bots() const;
@@ -299,6 +310,7 @@ private:
     std::int64_t m_nextId = 1000;
     std::size_t m_noteCut = 0; // UTF-16 units; 0 serves notes whole
     bool m_pendingFillsAtOnce = false;
+    bool m_pendingFillsOnCancel = false;
 };
 
 // The envelope every reply of the API is wrapped in.

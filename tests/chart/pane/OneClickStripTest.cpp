@@ -9,6 +9,8 @@
 #include "core/TerminalModel.h"
 #include "core/TradeOutcome.h"
 #include "core/TradeWatch.h"
+#include "core/RequestsInDoubt.h"
+#include "design/VLScrim.h"
 #include "design/EnvironmentValues.h"
 #include "design/Theme.h"
 #include "design/VLButton.h"
@@ -261,6 +263,75 @@ TEST_F(OneClickStripTest, AnOrderThatMayStillBePlacedIsAskedForAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
     EXPECT_EQ(sim.requestCount("/client/orders"), 2u);
     EXPECT_EQ(m.positions().size(), 2u);
+}
+
+// The strip asks "Send another?"; the first order shows on the account
+// before the trader answers: the question goes, so a yes on stale words
+// cannot open a second position.
+TEST_F(OneClickStripTest, AQuestionWhoseFirstOrderShowsIsWithdrawn)
+{
+    TerminalModel& m = live();
+    QWidget window;
+    window.resize(900, 300);
+    auto* strip = new OneClickStrip(m, {}, notice(), &window);
+    strip->setSymbol(QStringLiteral("EURUSD"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sim::Fault gateway = sim::Fault::gatewayPage(504);
+    gateway.landsLate = true;
+    sim.setFault("/client/orders", gateway);
+    strip->buyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
+    strip->buyButton()->click();
+    const QPointer<VLDesign::VLConfirmSheet> question = strip->resendQuestion();
+    ASSERT_TRUE(question);
+
+    sim.landLate("/client/orders");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate("/client/orders") == 1; }, 30000));
+    velmo::test::await(m.refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.requestsInDoubt().empty(); }, 30000));
+    EXPECT_FALSE(strip->resendQuestion()) << "withdrawn before it can be answered";
+    EXPECT_TRUE(!question || VLDesign::VLScrim::of(question) == nullptr ||
+                VLDesign::VLScrim::of(question)->isDismissing());
+    EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
+    EXPECT_EQ(m.positions().size(), 1u);
+}
+
+// While the first order's account cannot be read (its reply lost), the
+// strip's like order asks all the same; another client's look-alike with a
+// comment is not the strip's order, which is sent without one.
+TEST_F(OneClickStripTest, AnOrderInDoubtIsAskedForFromItsFirstMomentAndOnlyItsOwnRecordCounts)
+{
+    TerminalModel& m = live();
+    QWidget window;
+    window.resize(900, 300);
+    auto* strip = new OneClickStrip(m, {}, notice(), &window);
+    strip->setSymbol(QStringLiteral("EURUSD"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QStringList told;
+    QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
+    const TradeIntent intent{evidence::order("buy", strip->volume(), "EURUSD"), TradeAct::place, {}};
+    sim.setFault("/client/orders", sim::Fault::gatewayPage(504));
+    sim.setFault(velmo::test::kStatePath, velmo::test::errorFault(500, "Busy."));
+    strip->buyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !notices.empty() && notices.back() == tradetext::unknown(intent); },
+                                30000));
+    // A second strip on another chart, the same order.
+    OneClickStrip other(m, {}, notice(), &window);
+    other.setSymbol(QStringLiteral("EURUSD"));
+    other.place(QStringLiteral("buy"));
+    EXPECT_TRUE(other.resendQuestion()) << "asked while the account cannot be read";
+    EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
+
+    // Another client's look-alike lands while the account is unreadable; the strip's own never did.
+    sim.openPositionAs({{"symbol", "EURUSD"}, {"side", "buy"}, {"volume", strip->volume()}, {"comment", "copy #7781"}});
+    sim.clearFaults();
+    velmo::test::await(m.refresh());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
+    EXPECT_EQ(notices.back(), tradetext::notYet(intent)) << "not taken for the strip's order";
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_FALSE(m.requestsInDoubt().empty());
 }
 
 TEST_F(OneClickStripTest, BusyBlocksASecondOrderUntilTheFirstAnswers)

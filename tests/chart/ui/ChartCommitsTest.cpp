@@ -5,6 +5,7 @@
 
 #include "core/ModelTestSupport.h"
 #include "core/TradeOutcome.h"
+#include "core/RequestsInDoubt.h"
 #include "core/TradeWatch.h"
 
 #include <QTest>
@@ -295,6 +296,67 @@ TEST_F(ChartCommitsTest, ALostReplyIsCheckedAgainstTheAccountNeverCalledNotDone)
             EXPECT_TRUE(model->tradeWatch().watching(row.intent.act, row.intent.what)) << "the watch follows it";
         }
         sim.clearFaults();
+        commits.reset();
+    }
+}
+
+// A cancel from the chart whose order was filled behind a lost reply is told
+// as the fill; a second close or cancel from the chart while the first is in
+// doubt asks first, and the question goes when the first shows.
+TEST_F(ChartCommitsTest, TheChartsClosesAndCancelsInDoubtAreToldAsTheyAreAndAskedForAgain)
+{
+    {
+        ChartCommits& c = live(json::array(), json::array({order(12, {{"volume", 0.3}})}));
+        QStringList told;
+        QObject::connect(&model->tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
+        sim.setPendingFillsOnCancel(true);
+        sim::Fault page = sim::Fault::gatewayPage(502);
+        page.afterHandling = true;
+        sim.setFault("/client/pending/12", page);
+        c.commitCancel(12);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 30000));
+        EXPECT_EQ(told, QStringList{"The Buy limit 0.3 EURUSD order was filled before it could be cancelled: a 0.3 "
+                                    "position is open."});
+        sim.setPendingFillsOnCancel(false);
+        sim.clearFaults();
+        commits.reset();
+    }
+    struct Row {
+        const char* name;
+        std::string path;
+        std::function<void(ChartCommits&)> act;
+        QString question;
+    };
+    const Row rows[] = {
+        {"a close", "/client/positions/7/close", [](ChartCommits& c) { c.commitClose(7); },
+         "The first close of Buy 0.1 EURUSD may still go through. Send another close?"},
+        {"a cancel", "/client/pending/12", [](ChartCommits& c) { c.commitCancel(12); },
+         "The first cancel of the Buy limit 0.1 EURUSD order may still go through. Send another cancel?"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChartCommits& c = live(json::array({position(7, {})}), json::array({order(12)}));
+        QStringList shown;
+        QObject::connect(&c, &ChartCommits::noticeChanged, [&] {
+            if (c.notice())
+                shown.append(*c.notice());
+        });
+        sim::Fault late = sim::Fault::gatewayPage(504);
+        late.landsLate = true;
+        sim.setFault(row.path, late);
+        row.act(c);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() == 2; }, 30000));
+        sim.clearFaults();
+        row.act(c);
+        EXPECT_EQ(c.resendQuestion(), row.question);
+        EXPECT_EQ(requests(row.path), 1u) << "nothing goes before the answer";
+        sim.landLate(row.path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(row.path) == 1; }, 30000));
+        velmo::test::await(model->refresh());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->requestsInDoubt().empty(); }, 30000));
+        EXPECT_FALSE(c.resendQuestion()) << "withdrawn";
+        c.answerResend(true);
+        EXPECT_EQ(requests(row.path), 1u);
         commits.reset();
     }
 }

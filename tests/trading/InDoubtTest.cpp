@@ -1,0 +1,403 @@
+// A trading request in doubt stays in doubt until the account settles it,
+// whichever control sent it and however the session ends meanwhile: a like
+// request asks first, what the account shows is told as what it is, and a
+// sign-out or an expired session carries the doubt to the next sign-in.
+#include "TicketTestSupport.h"
+
+#include "core/RequestsInDoubt.h"
+#include "core/TradeOutcome.h"
+#include "core/TradeWatch.h"
+#include "core/UrlRequest.h"
+#include "support/Await.h"
+#include "trading/OrderEditors.h"
+#include "trading/OrderTicketModel.h"
+#include "trading/PanelKit.h"
+#include "trading/TradeTable.h"
+
+#include "design/detail/SheetParts.h"
+
+using namespace velmo;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* kNewOrders = "/client/orders";
+constexpr const char* kTokenAgain = "tok-again";
+
+// A gateway that gives up before passing the request on; the platform handles it later.
+sim::Fault passedOnLate()
+{
+    sim::Fault f = sim::Fault::gatewayPage(504);
+    f.landsLate = true;
+    return f;
+}
+
+// A gateway's page over a request the platform has handled.
+sim::Fault pageOverHandled()
+{
+    sim::Fault f = sim::Fault::gatewayPage(502);
+    f.afterHandling = true;
+    return f;
+}
+
+TradeIntent buying(double volume) { return {evidence::order("buy", volume, "EURUSD"), TradeAct::place, {}}; }
+
+class InDoubt : public velmo::test::TicketTest {
+protected:
+    void SetUp() override
+    {
+        TicketTest::SetUp();
+        listen();
+    }
+
+    void TearDown() override
+    {
+        sim.landLate(kNewOrders);
+        sim.releaseReplies(kNewOrders);
+        sim.setPendingFillsOnCancel(false);
+        url::setIdleTimeoutMs(url::kIdleTimeoutMs);
+        TicketTest::TearDown();
+    }
+
+    void listen()
+    {
+        QObject::connect(&model->tradeWatch(), &TradeWatch::told, [this](const QString& text) { told.append(text); });
+    }
+
+    template <class Sheet>
+    static bool ended(const Sheet& sheet)
+    {
+        return QTest::qWaitFor([&] { return !sheet.busy(); }, 30000);
+    }
+
+    bool toldCount(qsizetype count) { return QTest::qWaitFor([&] { return told.size() >= count; }, 30000); }
+
+    // A sign-in again to the same account (or `login`), with its first account state.
+    void signInAgain(const QString& login = QStringLiteral("5001"))
+    {
+        sim.addToken(kTokenAgain);
+        model->adopt(velmo::test::sessionNamed(login), QString::fromLatin1(kTokenAgain), false);
+        velmo::test::await(model->refresh());
+        ASSERT_EQ(model->phase(), TerminalModel::Phase::live);
+        // The watches look at a state once its own reply has taken its record.
+        QCoreApplication::sendPostedEvents(&model->tradeWatch());
+    }
+
+    // The platform no longer takes the session's token: the next read signs out.
+    void expire()
+    {
+        sim.revokeToken(velmo::test::kModelToken);
+        sim.revokeToken(kTokenAgain);
+        velmo::test::await(model->refresh());
+        ASSERT_EQ(model->phase(), TerminalModel::Phase::signedOut);
+    }
+
+    QStringList told;
+};
+
+// The trader cancels a pending buy limit; the reply is lost while the
+// platform fills the order. Whichever control cancelled, the open position
+// is told, never a cancel.
+TEST_F(InDoubt, ACancelThatBecameAFillIsToldAsAFill)
+{
+    const QString filled = "The Buy limit 0.3 EURUSD order was filled before it could be cancelled: a 0.3 position "
+                           "is open.";
+    struct Row {
+        const char* name;
+        std::function<void()> cancel;
+    };
+    std::unique_ptr<TradeTable> table;
+    std::unique_ptr<PendingEditorModel> editor;
+    const Row rows[] = {
+        {"the trade table's Cancel",
+         [&] {
+             table = std::make_unique<TradeTable>(*model, nullptr, nullptr, tradeColumns());
+             table->cancelOrder(41);
+         }},
+        {"the pending-order editor's Cancel",
+         [&] {
+             editor = std::make_unique<PendingEditorModel>(*model, model->pending().front());
+             editor->cancel();
+         }},
+        {"Cancel All Pending Orders",
+         [&] {
+             const BulkOutcome outcome = velmo::test::await(model->cancelAllPending());
+             EXPECT_FALSE(outcome.text()) << outcome.text()->toStdString();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        json order = velmo::test::pendingJson(41);
+        order["volume"] = 0.3;
+        holdOrder(order);
+        told.clear();
+        sim.setPendingFillsOnCancel(true);
+        sim.setFault("/client/pending/41", pageOverHandled());
+        row.cancel();
+        ASSERT_TRUE(toldCount(1));
+        EXPECT_EQ(told, QStringList{filled});
+        ASSERT_EQ(model->positions().size(), 1u);
+        EXPECT_NEAR(model->positions().front().volume, 0.3, 1e-9);
+        EXPECT_TRUE(model->requestsInDoubt().empty()) << "settled by what the account shows";
+        sim.clearFaults();
+        sim.setPendingFillsOnCancel(false);
+    }
+}
+
+// Close 0.2 of Buy 0.5; the reply is lost and the platform closes it later.
+// A second press asks before it goes; the first one's reduction is told once,
+// when it lands, and never for the second one's.
+TEST_F(InDoubt, ASecondPartialCloseIsAskedForAndEachReductionIsCreditedOnce)
+{
+    holdOneOfEach();
+    const std::string path = "/client/positions/31/close";
+    PositionEditorModel editor(*model, model->positions().front());
+    sim.setFault(path, passedOnLate());
+    editor.close(0.2);
+    ASSERT_TRUE(ended(editor));
+    const TradeIntent first{"0.2 of Buy 0.5 EURUSD", TradeAct::close, {}};
+    EXPECT_EQ(editor.problem(), tradetext::notYet(first));
+
+    sim.clearFault(path);
+    editor.close(0.2);
+    EXPECT_EQ(editor.resendQuestion(),
+              "The first close of 0.2 of Buy 0.5 EURUSD may still go through. Close another 0.2?");
+    EXPECT_FALSE(editor.busy());
+    EXPECT_EQ(sim.requestCount(path), 1u) << "nothing goes before the answer";
+    editor.answerResend(true);
+    ASSERT_TRUE(ended(editor));
+    EXPECT_EQ(sim.requestCount(path), 2u);
+    EXPECT_NEAR(model->positions().front().volume, 0.3, 1e-9);
+    QCoreApplication::sendPostedEvents(&model->tradeWatch());
+    EXPECT_TRUE(told.isEmpty()) << "the second close's reduction is its own";
+
+    sim.landLate(path);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(path) == 1; }, 30000));
+    velmo::test::await(model->refresh());
+    ASSERT_TRUE(toldCount(1));
+    EXPECT_EQ(told, QStringList{tradetext::afterAll(first)});
+    EXPECT_NEAR(model->positions().front().volume, 0.1, 1e-9);
+    EXPECT_TRUE(model->requestsInDoubt().empty());
+}
+
+// A close or cancel like one in doubt asks first, in every control that
+// sends one; a question whose doubt settles meanwhile is withdrawn.
+TEST_F(InDoubt, ALikeCloseOrCancelAsksFirstAndItsQuestionGoesWhenTheDoubtSettles)
+{
+    struct Row {
+        const char* name;
+        std::string path;
+        std::function<std::optional<QString>()> press;
+        QString question;
+    };
+    std::unique_ptr<TradeTable> table;
+    std::unique_ptr<PendingEditorModel> orderEditor;
+    // The words of the table's question sheet that are the question.
+    const auto tableQuestion = [&](const QString& expected) -> std::optional<QString> {
+        if (!table->resendQuestion())
+            return std::nullopt;
+        for (const auto* words : table->resendQuestion()->findChildren<VLDesign::detail::WrappedText*>()) {
+            if (words->text() == expected)
+                return expected;
+        }
+        return QString("another question");
+    };
+    const QString closeAgain = "The first close of Buy 0.5 EURUSD may still go through. Send another close?";
+    const QString cancelAgain =
+        "The first cancel of the Buy limit 0.1 EURUSD order may still go through. Send another cancel?";
+    const Row rows[] = {
+        {"the trade table's Close", "/client/positions/31/close",
+         [&] {
+             table->closePosition(31);
+             return tableQuestion(closeAgain);
+         },
+         closeAgain},
+        {"the trade table's Cancel", "/client/pending/41",
+         [&] {
+             table->cancelOrder(41);
+             return tableQuestion(cancelAgain);
+         },
+         cancelAgain},
+        {"the pending-order editor's Cancel", "/client/pending/41",
+         [&] {
+             orderEditor->cancel();
+             return orderEditor->resendQuestion();
+         },
+         cancelAgain},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        holdOneOfEach();
+        told.clear();
+        sim.clearRequests();
+        table = std::make_unique<TradeTable>(*model, nullptr, nullptr, tradeColumns());
+        table->resize(600, 300);
+        table->show();
+        orderEditor = std::make_unique<PendingEditorModel>(*model, model->pending().front());
+        QStringList said;
+        QObject::connect(table.get(), &TradeTable::actionFailed, [&](const QString& text) { said.append(text); });
+        sim.setFault(row.path, passedOnLate());
+        // The first request, from the table: lost, and not on the account yet.
+        if (row.path.ends_with("close"))
+            table->closePosition(31);
+        else
+            table->cancelOrder(41);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return said.size() == 2; }, 30000));
+        sim.clearFaults();
+        EXPECT_EQ(row.press(), row.question);
+        EXPECT_EQ(sim.requestCount(row.path), 1u) << "nothing goes before the answer";
+        // The first lands; the account shows it: the question goes unanswered.
+        const std::size_t landed = sim.landedLate(row.path);
+        sim.landLate(row.path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(row.path) == landed + 1; }, 30000));
+        velmo::test::await(model->refresh());
+        ASSERT_TRUE(toldCount(1));
+        EXPECT_FALSE(table->resendQuestion()) << "withdrawn";
+        EXPECT_FALSE(orderEditor->resendQuestion()) << "withdrawn";
+        EXPECT_EQ(sim.requestCount(row.path), 1u);
+        table.reset();
+        orderEditor.reset();
+    }
+}
+
+// A close whose reply is lost while the position's own stop loss closes it
+// is told as closed by its stop loss.
+TEST_F(InDoubt, APositionClosedByItsOwnStopIsToldSo)
+{
+    holdOneOfEach();
+    const std::string path = "/client/positions/31/close";
+    TradeTable table(*model, nullptr, nullptr, tradeColumns());
+    QStringList said;
+    QObject::connect(&table, &TradeTable::actionFailed, [&](const QString& text) { said.append(text); });
+    sim.setFault(path, passedOnLate());
+    table.closePosition(31);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return said.size() == 2; }, 30000));
+    EXPECT_EQ(said.back(), tradetext::notYet({"Buy 0.5 EURUSD", TradeAct::close, {}}));
+    ASSERT_TRUE(sim.closePositionAs(31, "sl"));
+    velmo::test::await(model->refresh());
+    ASSERT_TRUE(toldCount(1));
+    EXPECT_EQ(told, QStringList{"Buy 0.5 EURUSD was closed by its stop loss: the account shows it."});
+}
+
+// The session ends while an order is in doubt: the trader is told as it
+// ends, and again at the next sign-in with what the account shows then; a
+// like order then asks, and the first one's late landing is told.
+TEST_F(InDoubt, TheDoubtOutlivesTheSessionAndIsToldAtTheNextSignIn)
+{
+    struct Row {
+        const char* name;
+        bool held; // the reply held over the 401 (the order placed); else lost at a gateway (placed later)
+    };
+    const Row rows[] = {{"the reply lost, the order placed later", false}, {"the reply held over a 401", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
+        told.clear();
+        listen();
+        sim.clearRequests();
+        const std::size_t before = sim.accountState()["positions"].size();
+        auto ticket = std::make_unique<OrderTicketModel>(*model, "EURUSD", std::nullopt);
+        ticket->configure();
+        const TradeIntent intent = buying(ticket->volume());
+        if (row.held) {
+            sim.holdReplies(kNewOrders);
+            ticket->submit();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kNewOrders) == 1; }, 30000));
+        } else {
+            sim.setFault(kNewOrders, passedOnLate());
+            ticket->submit();
+            ASSERT_TRUE(ended(*ticket));
+        }
+        expire();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.front(), "Buy 0.1 EURUSD was sent and its outcome is not known yet.") << "said as it ends";
+        if (row.held) {
+            sim.releaseReplies(kNewOrders);
+            ASSERT_TRUE(ended(*ticket));
+            EXPECT_EQ(ticket->problem(), tradetext::sentUnknown(TradeAct::place, intent.what)) << "never dropped";
+        }
+        ticket.reset();
+        sim.clearFaults();
+
+        signInAgain();
+        ASSERT_TRUE(toldCount(2));
+        if (row.held) {
+            EXPECT_EQ(told.at(1), tradetext::afterAll(intent));
+            EXPECT_TRUE(model->requestsInDoubt().empty());
+            continue;
+        }
+        EXPECT_EQ(told.at(1), tradetext::notYet(intent)) << "what the account shows at the sign-in";
+        OrderTicketModel again(*model, "EURUSD", std::nullopt);
+        again.configure();
+        again.submit();
+        EXPECT_EQ(again.resendQuestion(), tradetext::sendAnother(intent.what));
+        EXPECT_EQ(sim.requestCount(kNewOrders), 1u);
+        again.answerResend(false);
+
+        // The gateway passes the order on with the token it came with, which the platform took then.
+        sim.addToken(velmo::test::kModelToken);
+        sim.landLate(kNewOrders);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(kNewOrders) == 1; }, 30000));
+        velmo::test::await(model->refresh());
+        ASSERT_TRUE(toldCount(3));
+        EXPECT_EQ(told.at(2), tradetext::afterAll(intent));
+        EXPECT_EQ(sim.accountState()["positions"].size(), before + 1) << "one position for one intent";
+    }
+}
+
+// Signed in to another account meanwhile, the watch of the first one does not
+// look at it; back on the first account it resumes.
+TEST_F(InDoubt, AnotherAccountMeanwhilePausesTheWatch)
+{
+    OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
+    ticket.configure();
+    const TradeIntent intent = buying(ticket.volume());
+    sim.setFault(kNewOrders, passedOnLate());
+    ticket.submit();
+    ASSERT_TRUE(ended(ticket));
+    sim.clearFaults();
+    model->signOut();
+    ASSERT_TRUE(toldCount(1));
+    signInAgain(QStringLiteral("5002"));
+    sim.landLate(kNewOrders);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(kNewOrders) == 1; }, 30000));
+    velmo::test::await(model->refresh());
+    QCoreApplication::sendPostedEvents(&model->tradeWatch());
+    EXPECT_EQ(told.size(), 1) << "another account's state says nothing of it";
+    EXPECT_FALSE(model->requestsInDoubt().empty());
+
+    model->signOut();
+    signInAgain();
+    ASSERT_TRUE(toldCount(2));
+    EXPECT_EQ(told.at(1), tradetext::afterAll(intent));
+}
+
+// While the account cannot be read after a lost reply, the order is already
+// in doubt: a second ticket asks before sending the same order.
+TEST_F(InDoubt, WhileTheAccountCannotBeReadALikeOrderAsks)
+{
+    OrderTicketModel first(*model, "EURUSD", std::nullopt);
+    first.configure();
+    const TradeIntent intent = buying(first.volume());
+    sim::Fault cut;
+    cut.cutHeadAfterBytes = 5;
+    sim.setFault(kNewOrders, cut);
+    sim.setFault(velmo::test::kStatePath, velmo::test::errorFault(500, "Busy."));
+    first.submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first.problem() == tradetext::unknown(intent); }, 30000));
+
+    OrderTicketModel second(*model, "EURUSD", std::nullopt);
+    second.configure();
+    second.submit();
+    EXPECT_EQ(second.resendQuestion(), tradetext::sendAnother(intent.what));
+    EXPECT_EQ(sim.requestCount(kNewOrders), 1u);
+
+    // The account shows the first: the question is withdrawn before it is answered.
+    sim.clearFaults();
+    velmo::test::await(model->refresh());
+    ASSERT_TRUE(ended(first));
+    EXPECT_FALSE(second.resendQuestion());
+    EXPECT_EQ(told, QStringList{tradetext::tookEffect(intent)});
+}
+
+} // namespace
