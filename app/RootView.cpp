@@ -100,21 +100,27 @@ RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, char
     // A trading request whose reply was lost, shown on the account: told
     // wherever the trader is, the sheet that sent it closed or not; and the
     // requests still in doubt as a session ends, and what the account shows
-    // of them at the next sign-in. Cleared first, so the same words are told again.
-    connect(&model.tradeWatch(), &TradeWatch::told, this, [this](const QString& text) {
-        m_actions.setNotice(std::nullopt);
-        m_actions.setNotice(text);
-    });
+    // of them at the next sign-in.
+    connect(&model.tradeWatch(), &TradeWatch::told, this, [this](const QString& text) { tell(text); });
     // The bots that may still run as a session ends, or as the next one lists them.
-    connect(&bots, &BotsStore::told, this, [this](const QString& text) {
-        m_actions.setNotice(std::nullopt);
-        m_actions.setNotice(text);
-    });
+    connect(&bots, &BotsStore::told, this, [this](const QString& text) { tell(text); });
     // Faces and sheets come and go above the layer; a toast shows over them all.
     connect(m_toasts, &VLDesign::ToastCenter::currentChanged, m_toastLayer, &QWidget::raise);
     // What the settings store had to say before the window existed is told now.
     connect(&defaults, &Defaults::noticePosted, this, [this] { tellSettingsNotices(); });
     tellSettingsNotices();
+}
+
+void RootView::tell(const QString& text)
+{
+    // Lines told together (a session ending with an order and a bot in
+    // doubt) join the toast still showing rather than replace it unread.
+    const std::optional<VLDesign::VLToast>& showing = m_toasts->current();
+    const QString shown = showing && showing->text == m_told ? m_told + u' ' + text : text;
+    m_told = shown;
+    // Cleared first, so the same words are told again.
+    m_actions.setNotice(std::nullopt);
+    m_actions.setNotice(shown);
 }
 
 void RootView::tellSettingsNotices()

@@ -91,6 +91,8 @@ private:
     // Closes the sheets that act on a session other than the model's now.
     void closeEndedSessionSheets();
     void tellSettingsNotices();
+    // Shows a line about requests in doubt as the window's toast.
+    void tell(const QString& text);
     QWidget* makeSheet(Sheet sheet);
 
     TerminalModel& m_model;
@@ -107,6 +109,8 @@ private:
     std::optional<PendingOrder> m_modifyingOrder;
     std::array<SheetSlot, sheetCount> m_sheets;
     VLDesign::ToastCenter* m_toasts;
+    // The last toast tell() showed, which a line told while it shows joins.
+    QString m_told;
     VLDesign::VLToastLayer* m_toastLayer;
 };
 

@@ -5,6 +5,7 @@
 #include "accounts/SignInParts.h"
 #include "accounts/SignInView.h"
 #include "core/TradeOutcome.h"
+#include "core/TradeWatch.h"
 #include "design/ToastCenter.h"
 #include "design/VLButton.h"
 #include "support/Await.h"
@@ -46,6 +47,24 @@ TEST_F(ShellTest, AnOrderInDoubtIsToldAsTheSessionExpiresAndAtTheNextSignIn)
     signIn->signInButton()->click();
     ASSERT_TRUE(waitForPhase(Phase::live));
     ASSERT_TRUE(QTest::qWaitFor([&] { return shown.size() >= 2; }, 30000));
-    EXPECT_EQ(shown.at(1), "Buy 0.1 EURUSD is not on the account yet: the platform may still place it.");
+    // Signed in again while the first line still shows, the second joins it.
+    EXPECT_TRUE(shown.at(1).endsWith("Buy 0.1 EURUSD is not on the account yet: the platform may still place it."))
+        << shown.at(1).toStdString();
     sim.landLate("/client/orders");
+}
+
+// An order and a bot in doubt as the session ends are told together: the
+// second line joins the toast the first one shows, neither is replaced unread.
+TEST_F(ShellTest, LinesOfRequestsInDoubtToldTogetherShareTheToast)
+{
+    start();
+    app->model().tradeWatch().tell(QStringLiteral("Buy 0.1 EURUSD was sent and its outcome is not known yet."));
+    Q_EMIT app->bots().told(QStringLiteral("Grid US500 may still be running."));
+    ASSERT_TRUE(root().toasts().current());
+    EXPECT_EQ(root().toasts().current()->text,
+              "Buy 0.1 EURUSD was sent and its outcome is not known yet. Grid US500 may still be running.");
+    // A line told once that toast is gone stands alone.
+    root().toasts().show(QStringLiteral("Saved."), VLDesign::VLToast::Tone::info);
+    app->model().tradeWatch().tell(QStringLiteral("Buy 0.1 EURUSD was placed after all: the account shows it."));
+    EXPECT_EQ(root().toasts().current()->text, "Buy 0.1 EURUSD was placed after all: the account shows it.");
 }

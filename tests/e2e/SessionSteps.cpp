@@ -479,10 +479,11 @@ QWidget* TraderSession::botButton(const QString& instanceName, const QString& he
     FilesSheet* sheet = files();
     if (!sheet)
         return nullptr;
-    for (QWidget* row : sheet->findChildren<QWidget*>()) {
-        if (row->accessibleName() != instanceName || !row->isVisible())
+    for (QWidget* item : sheet->findChildren<QWidget*>()) {
+        if (item->accessibleName() != instanceName || !item->isVisible() || !item->parentWidget())
             continue;
-        for (auto* button : row->findChildren<VLDesign::VLIconButton*>()) {
+        // The button stands beside the row's item, in the row.
+        for (auto* button : item->parentWidget()->findChildren<VLDesign::VLIconButton*>()) {
             if (button->help() == help && button->isVisible())
                 return button;
         }
