@@ -158,14 +158,33 @@ public:
         const double in = m_x(i);
         const double gone = i >= m_n ? m_x(i - m_n) : 0.0;
         const double next = (m_finite + in) - gone;
-        if (std::isfinite(next)) [[likely]] m_finite = next;
-        else m_finite = windowStep(m_x, i, m_n, m_finite, in, gone, m_kinds);
+        if (std::isfinite(next)) [[likely]] {
+            m_finite = next;
+            return;
+        }
+        const Stepped stepped = rareStep(m_x, i, m_n, m_finite, in, gone, m_kinds);
+        m_finite = stepped.total;
+        m_kinds = stepped.kinds;
     }
 
     // The IEEE sum of the window (valid once n bars have been pushed).
     double sum() const { return m_kinds.sum(m_finite); }
 
 private:
+    struct Stepped {
+        double total;
+        NonFiniteCount kinds;
+    };
+
+    // windowStep on copies: no pointer into the window escapes, which would keep its
+    // total in memory instead of a register on the common path.
+    [[gnu::noinline]] static Stepped rareStep(Source x, std::size_t i, std::size_t n, double total, double in,
+                                              double gone, NonFiniteCount kinds)
+    {
+        total = windowStep(x, i, n, total, in, gone, kinds);
+        return {total, kinds};
+    }
+
     Source m_x;
     std::size_t m_n;
     double m_finite = 0.0;
