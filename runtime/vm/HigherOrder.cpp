@@ -15,6 +15,9 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
     if (!snapshot)
         return vm.overrun_error();
     const std::vector<Value> items = std::move(*snapshot);
+    // The copy, the keys and the output are the script's while the walk lasts: the heap
+    // counts them, so callbacks that walk again (a map inside a map) meet the limit.
+    heap::Charge held(items.capacity() * sizeof(Value));
 
     // A callback that is a built-in runs no instructions: each call is charged to the
     // run's clock here, so that a long walk still stops for it.
@@ -28,7 +31,13 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
     if (method == "map" || method == "filter") {
         const bool map = method == "map";
         std::vector<Value> out;
-        out.reserve(map ? items.size() : 0);
+        if (map) {
+            if (auto error = vm.check_allocation(items.size() * sizeof(Value)))
+                return std::move(*error);
+            out.reserve(items.size());
+        }
+        heap::Charge outHeld(out.capacity() * sizeof(Value));
+        std::size_t counted = out.capacity();
         for (const Value& item : items) {
             auto result = call({item});
             if (!result)
@@ -37,6 +46,12 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
                 out.push_back(std::move(result.value()));
             else if (result.value().truthy())
                 out.push_back(item);
+            if (out.capacity() > counted) {
+                outHeld.add((out.capacity() - counted) * sizeof(Value));
+                counted = out.capacity();
+                if (vm.over_heap())
+                    return vm.error_at(std::string(interp::Vm::kMemoryMessage));
+            }
         }
         return Value::array(std::move(out));
     }
@@ -71,6 +86,7 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
         if (!room_for(items.size() * kSortBytesPerItem))
             return vm.overrun_error();
         keys.reserve(items.size());
+        const heap::Charge keysHeld(keys.capacity() * sizeof(double));
         for (const Value& item : items) {
             auto result = call({item});
             if (!result)

@@ -231,7 +231,15 @@ RuntimeResult<Value> Vm::execute(std::size_t level, Host& host)
 // Before anything outside the loop may look at the frame, the steps or the stack.
 #define VESK_SAVE_IP() (frame->ip = static_cast<std::uint32_t>(pc - code), m_steps = VESK_STEPS(), m_stack.set_top(stack.sp))
 #define VESK_IP() static_cast<std::uint32_t>(pc - code)
-#define VESK_RELOAD_STEPS() VESK_ARM(m_steps)
+// After a call or a series read, whose steps m_steps now counts: the checkpoint stays
+// where it was unless the budget or the clock falls due sooner, so that a loop of calls
+// cannot keep moving the next look at the clock away. Past it, the next instruction looks.
+#define VESK_RELOAD_STEPS()                                                                       \
+    do {                                                                                          \
+        const std::uint64_t counted = m_steps;                                                    \
+        checkpoint = std::min({checkpoint, next_checkpoint(counted), counted + INT64_MAX});       \
+        fuel = static_cast<std::int64_t>(checkpoint - counted);                                   \
+    } while (0)
 // Every handler's label is a target for fused handlers that fall back to their first
 // instruction; the switch build jumps to only some of them.
 #if defined(__GNUC__)
@@ -953,6 +961,12 @@ std::optional<RuntimeError> Vm::op_set_index()
 std::optional<RuntimeError> Vm::op_make_closure(const Instr& ins, const Frame& frame)
 {
     const bytecode::Function& function = m_image->functions[ins.u];
+    // A function may capture thousands of values: each closure made copies them all.
+    const std::size_t count = function.upvalues.size();
+    if (auto problem = check_allocation(count * (sizeof(Value) + sizeof(UpvalueDescriptor))))
+        return problem;
+    if (!charge_work(count))
+        return overrun_error();
     std::vector<Value> captured;
     captured.reserve(function.upvalues.size());
     std::vector<UpvalueDescriptor> descriptors;

@@ -1,5 +1,7 @@
 #include "runtime/vm/Kernels.h"
 
+#include "runtime/vm/Value.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -51,81 +53,16 @@ struct ArraySource {
     double later(std::size_t i) const { return x[i]; }
 };
 
-// The finite total of the window of n bars ending at bar i, summed afresh.
-template <typename Source>
-[[gnu::noinline, gnu::cold]] double finiteTotal(Source x, std::size_t i, std::size_t n)
-{
-    double total = 0.0;
-    const std::size_t first = i + 1 >= n ? i + 1 - n : 0;
-    for (std::size_t j = first; j <= i; ++j)
-        if (std::isfinite(x(j))) total += x(j);
-    return total;
-}
-
-// Running window total. Finite values are summed in one running total;
-// non-finite values are only counted, so once they leave the window later sums
-// are exactly as if they had never been there. Should the finite total itself
-// overflow, it is rebuilt from the window. Everything is kept by value and the
-// rare paths take no pointer to it, so the total stays in a register.
-template <typename Source>
-class WindowSum {
-public:
-    WindowSum(Source x, std::size_t n) : m_x(x), m_n(n) {}
-
-    // Moves the window to end at bar i; bars must be pushed 0, 1, 2, ...
-    void push(std::size_t i)
-    {
-        const double in = m_x(i);
-        if (std::isfinite(in)) [[likely]] m_finite += in;
-        else count(in, 1);
-        if (i >= m_n) {
-            const double out = m_x(i - m_n);
-            if (std::isfinite(out)) [[likely]] m_finite -= out;
-            else count(out, -1);
-        }
-        if (!std::isfinite(m_finite)) [[unlikely]] m_finite = finiteTotal(m_x, i, m_n);
-    }
-
-    // The IEEE sum of the window (valid once n bars have been pushed).
-    double sum() const
-    {
-        if (m_nonFinite == 0) [[likely]] return m_finite;
-        if (m_nan > 0) return kNaN;
-        double total = m_finite;
-        if (m_posInf > 0) total += kInf;
-        if (m_negInf > 0) total -= kInf;
-        return total;
-    }
-
-private:
-    void count(double v, int delta)
-    {
-        m_nonFinite += delta;
-        if (v != v) m_nan += delta;
-        else if (v > 0) m_posInf += delta;
-        else m_negInf += delta;
-    }
-
-    Source m_x;
-    std::size_t m_n;
-    double m_finite = 0.0;
-    long m_nonFinite = 0;
-    long m_nan = 0;
-    long m_posInf = 0;
-    long m_negInf = 0;
-};
-
-// Two doubles worked on together. Each lane gets exactly the scalar IEEE operation, so
-// the bits are the same, and one division instruction serves both: the divider takes a
-// pair about as fast as one, and a division a bar keeps pace with the quickest chains.
-using Lanes = double __attribute__((vector_size(16)));
-
 // The non-finite values inside a window, by kind.
 struct NonFiniteCount {
     long any = 0;
     long nan = 0;
     long posInf = 0;
     long negInf = 0;
+    // While the window's finite total overflows (the running total is then an infinity):
+    // that total scaled by kScaleDown, kept up bar by bar, so that the window is summed
+    // afresh only once it may fit again, not at every bar.
+    double scaled = 0.0;
 
     void count(double v, long delta)
     {
@@ -147,19 +84,117 @@ struct NonFiniteCount {
     }
 };
 
-// One step of WindowSum taken apart, for when the plain step gave no finite total:
-// a value entering or leaving was non-finite (it is counted, not summed) or the
-// total overflowed (it is rebuilt). Returns the new finite total.
-[[gnu::noinline]] double windowStep(Input x, std::size_t i, std::size_t n, double total, double in, double gone,
+// Finite values summed at this scale cannot overflow for any window an array can hold.
+constexpr double kScaleDown = 0x1p-32;
+constexpr double kScaleUp = 0x1p32;
+// A scaled total below this may fit unscaled.
+constexpr double kScaledFits = std::numeric_limits<double>::max() * kScaleDown;
+
+// The finite total of the window of n bars ending at bar i, summed afresh, and charged
+// to the run as the window's work. When it overflows, `kinds.scaled` gets the scaled
+// total and the result is the infinity of its sign. Once the run must give up, the
+// window is not read: the total reads as overflowed for good, and the caller drops the
+// values.
+template <typename Source>
+[[gnu::noinline, gnu::cold]] double finiteTotal(Source x, std::size_t i, std::size_t n, NonFiniteCount& kinds)
+{
+    const std::size_t first = i + 1 >= n ? i + 1 - n : 0;
+    if (!charge_work(i + 1 - first)) {
+        kinds.scaled = kInf;
+        return kInf;
+    }
+    double total = 0.0;
+    for (std::size_t j = first; j <= i; ++j)
+        if (std::isfinite(x(j))) total += x(j);
+    if (std::isfinite(total)) return total;
+    double scaled = 0.0;
+    for (std::size_t j = first; j <= i; ++j)
+        if (std::isfinite(x(j))) scaled += x(j) * kScaleDown;
+    kinds.scaled = scaled;
+    return scaled * kScaleUp;
+}
+
+// One step of a window sum taken apart, for when the plain step gave no finite total:
+// a value entering or leaving was non-finite (it is counted, not summed), or the total
+// overflowed. An overflowed total is followed at scale until the window may fit, then
+// rebuilt from the window once. Returns the new finite total, or an infinity while the
+// window's total overflows.
+template <typename Source>
+[[gnu::noinline]] double windowStep(Source x, std::size_t i, std::size_t n, double total, double in, double gone,
                                     NonFiniteCount& kinds)
 {
-    if (std::isfinite(in)) total += in;
-    else kinds.count(in, 1);
-    if (std::isfinite(gone)) total -= gone;
-    else kinds.count(gone, -1);
-    if (!std::isfinite(total)) total = finiteTotal(ArraySource{x}, i, n);
-    return total;
+    kinds.count(in, 1);
+    kinds.count(gone, -1);
+    const double entering = std::isfinite(in) ? in : 0.0;
+    const double leaving = std::isfinite(gone) ? gone : 0.0;
+    if (!std::isfinite(total)) {
+        kinds.scaled += entering * kScaleDown - leaving * kScaleDown;
+        if (!(std::fabs(kinds.scaled) < kScaledFits)) return std::copysign(kInf, kinds.scaled);
+        return finiteTotal(x, i, n, kinds);
+    }
+    double next = total;
+    if (std::isfinite(in)) next += in;
+    if (std::isfinite(gone)) next -= gone;
+    if (std::isfinite(next)) return next;
+    // Only the sum on the way overflowed (a large value entering as another leaves).
+    const double change = entering - leaving;
+    if (std::isfinite(total + change)) return total + change;
+    return finiteTotal(x, i, n, kinds);
 }
+
+// Running window total. Finite values are summed in one running total;
+// non-finite values are only counted, so once they leave the window later sums
+// are exactly as if they had never been there. Should the finite total itself
+// overflow, it is followed at scale (see windowStep). Everything is kept by value and
+// the rare paths take no pointer to it, so the total stays in a register.
+template <typename Source>
+class WindowSum {
+public:
+    WindowSum(Source x, std::size_t n) : m_x(x), m_n(n) {}
+
+    // Moves the window to end at bar i; bars must be pushed 0, 1, 2, ...
+    void push(std::size_t i)
+    {
+        const double in = m_x(i);
+        const double gone = i >= m_n ? m_x(i - m_n) : 0.0;
+        const double next = (m_finite + in) - gone;
+        if (std::isfinite(next)) [[likely]] {
+            m_finite = next;
+            return;
+        }
+        const Stepped stepped = rareStep(m_x, i, m_n, m_finite, in, gone, m_kinds);
+        m_finite = stepped.total;
+        m_kinds = stepped.kinds;
+    }
+
+    // The IEEE sum of the window (valid once n bars have been pushed).
+    double sum() const { return m_kinds.sum(m_finite); }
+
+private:
+    struct Stepped {
+        double total;
+        NonFiniteCount kinds;
+    };
+
+    // windowStep on copies: no pointer into the window escapes, which would keep its
+    // total in memory instead of a register on the common path.
+    [[gnu::noinline]] static Stepped rareStep(Source x, std::size_t i, std::size_t n, double total, double in,
+                                              double gone, NonFiniteCount kinds)
+    {
+        total = windowStep(x, i, n, total, in, gone, kinds);
+        return {total, kinds};
+    }
+
+    Source m_x;
+    std::size_t m_n;
+    double m_finite = 0.0;
+    NonFiniteCount m_kinds;
+};
+
+// Two doubles worked on together. Each lane gets exactly the scalar IEEE operation, so
+// the bits are the same, and one division instruction serves both: the divider takes a
+// pair about as fast as one, and a division a bar keeps pace with the quickest chains.
+using Lanes = double __attribute__((vector_size(16)));
 
 // Bars per piece of an output built piecewise: a piece stays in the first-level cache.
 // 128 measured faster than 256, whose 2 KiB copy the C library makes with a string
@@ -212,13 +247,13 @@ template <typename Finish>
         const double gone = v[i - period];
         const double next = (total + in) - gone;
         if (std::isfinite(next)) [[likely]] total = next;
-        else total = windowStep(x, i, period, total, in, gone, kinds);
+        else total = windowStep(ArraySource{x}, i, period, total, in, gone, kinds);
         piece[i - first] = finish(kinds.any == 0 ? total : kinds.sum(total));
     };
     constexpr std::size_t kBlock = 64;
     const std::size_t last = first + count;
     for (std::size_t i = first; i < last;) {
-        if (kinds.any != 0) {
+        if (kinds.any != 0 || !std::isfinite(total)) {
             step(i++);
             continue;
         }
@@ -253,7 +288,7 @@ double firstWindow(Input x, std::size_t period, NonFiniteCount& kinds)
     double total = 0.0;
     for (std::size_t i = 0; i < period; ++i) {
         const double next = total + v[i];
-        total = std::isfinite(next) ? next : windowStep(x, i, period, total, v[i], 0.0, kinds);
+        total = std::isfinite(next) ? next : windowStep(ArraySource{x}, i, period, total, v[i], 0.0, kinds);
     }
     return total;
 }
@@ -659,7 +694,8 @@ Series lwma(Input x, std::uint64_t n)
     if (!windowFits(n, x.size())) return out;
     const std::size_t period = static_cast<std::size_t>(n);
     const double divisor = static_cast<double>(triangular(n));
-    for (std::size_t i = period - 1; i < x.size(); ++i) {
+    WorkMeter meter;
+    for (std::size_t i = period - 1; i < x.size() && meter.add(period); ++i) {
         double acc = 0.0;
         for (std::size_t k = 0; k < period; ++k) acc += static_cast<double>(period - k) * x[i - k];
         out[i] = acc / divisor;
@@ -714,7 +750,8 @@ Series stdev(Input x, std::uint64_t n)
     if (!windowFits(n, x.size())) return out;
     const std::size_t period = static_cast<std::size_t>(n);
     const double dn = static_cast<double>(n);
-    for (std::size_t i = period - 1; i < x.size(); ++i) {
+    WorkMeter meter;
+    for (std::size_t i = period - 1; i < x.size() && meter.add(period); ++i) {
         const double mean = out[i];
         double squares = 0.0;
         for (std::size_t j = i + 1 - period; j <= i; ++j) {
@@ -763,7 +800,8 @@ Series correlation(Input x, Input yIn, std::uint64_t n)
     const Series mx = sma(x, n);
     const Series my = sma(y, n);
     const std::size_t period = static_cast<std::size_t>(n);
-    for (std::size_t i = period - 1; i < x.size(); ++i) {
+    WorkMeter meter;
+    for (std::size_t i = period - 1; i < x.size() && meter.add(period); ++i) {
         double sxy = 0.0;
         double sxx = 0.0;
         double syy = 0.0;
@@ -793,7 +831,8 @@ LinearRegressionResult linear_regression(Input x, std::uint64_t n)
         sxx += static_cast<double>(t) * static_cast<double>(t);
     }
     const double denominator = sxx * dn - sx * sx;
-    for (std::size_t i = period - 1; i < x.size(); ++i) {
+    WorkMeter meter;
+    for (std::size_t i = period - 1; i < x.size() && meter.add(period); ++i) {
         double sy = 0.0;
         double sxy = 0.0;
         const std::size_t first = i + 1 - period;
@@ -852,7 +891,8 @@ Series cci(Input highIn, Input lowIn, Input close, std::uint64_t n)
     if (!windowFits(n, close.size())) return out;
     const std::size_t period = static_cast<std::size_t>(n);
     const double dn = static_cast<double>(n);
-    for (std::size_t i = period - 1; i < close.size(); ++i) {
+    WorkMeter meter;
+    for (std::size_t i = period - 1; i < close.size() && meter.add(period); ++i) {
         const double mean = out[i];
         double deviation = 0.0;
         for (std::size_t j = i + 1 - period; j <= i; ++j) deviation += std::fabs(tp[j] - mean);

@@ -12,6 +12,9 @@
 // - A period of 0, or one longer than the input, leaves every bar NaN.
 // - A secondary array (high, low, volume, y) shorter than the length-giving
 //   input reads as NaN past its end.
+// - Work beyond a few steps a bar (a window summed afresh) is charged to the run on
+//   this thread as it goes (charge_work). Once the run must give up, the kernel stops
+//   where it is and its output means nothing: the caller drops it for the run's error.
 
 #include <cstdint>
 #include <span>

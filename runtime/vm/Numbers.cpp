@@ -1,5 +1,7 @@
 #include "runtime/vm/Numbers.h"
 
+#include "runtime/vm/Value.h"
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -230,8 +232,11 @@ std::optional<std::int64_t> parse_integer(std::string_view text)
     // positive counterpart, parses too.
     std::int64_t value = 0;
     constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+    // Leading zeros keep the value in range for any length: the digits read are charged
+    // to the run's clock.
+    WorkMeter meter;
     for (const char c : rest) {
-        if (!isDigit(c))
+        if (!isDigit(c) || !meter.add(1))
             return std::nullopt;
         const int digit = c - '0';
         if (value < (kMin + digit) / 10)

@@ -182,6 +182,10 @@ bool evaluate(const Series& root, const Host& host, std::size_t barCount, Series
             return false;
         stack.pop_back();
         compute(*frame.series, host, barCount);
+        if (meter && !meter->finished()) {
+            frame.series->cache().valid = false;
+            return false;
+        }
     }
     return true;
 }

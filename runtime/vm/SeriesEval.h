@@ -30,6 +30,10 @@ std::span<const double> cached_values_of(const Series& series, const Host& host)
 class SeriesMeter {
 public:
     virtual bool charge(std::uint64_t work, std::size_t bytes) = 0;
+    // After each node is computed. A kernel charges the work that grows with its period
+    // as it goes and gives up when the run must end; false then ends the evaluation, and
+    // the node's values are dropped.
+    virtual bool finished() { return true; }
 
 protected:
     ~SeriesMeter() = default;

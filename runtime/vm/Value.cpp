@@ -555,11 +555,17 @@ std::string_view kind_name(Kind kind)
     return tag < kKindNames.size() ? kKindNames[tag] : std::string_view("none");
 }
 
-Record::Record(std::string typeName, ValueMap fields) : typeName(std::move(typeName)), fields(std::move(fields)) {}
+// The type name is a script's text like any other: a script may make it as long as its
+// heap allows.
+Record::Record(std::string typeName, ValueMap fields) : typeName(std::move(typeName)), fields(std::move(fields))
+{
+    account(this->typeName.size());
+}
 
 Closure::Closure(std::vector<Value> captured, std::vector<UpvalueDescriptor> upvalues, std::uint16_t function)
     : captured(std::move(captured)), upvalues(std::move(upvalues)), function(function)
 {
+    account(this->captured.capacity() * sizeof(Value) + this->upvalues.capacity() * sizeof(UpvalueDescriptor));
 }
 
 Ref<Array> shared(std::vector<Value> items)

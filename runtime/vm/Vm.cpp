@@ -237,9 +237,19 @@ RuntimeResult<std::span<const double>> Vm::series_values(const Series& series, c
             return !error;
         }
 
+        bool finished() override
+        {
+            if (m_vm.m_textBudget.overrun() == TextBudget::Overrun::None)
+                return true;
+            error = m_vm.overrun_error();
+            return false;
+        }
+
     private:
         Vm& m_vm;
     };
+    // Kernels charge their windows' work to the run's clock, after the run as within it.
+    const TextBudget::Scope textBudget(m_textBudget);
     RunMeter meter(*this);
     const auto values = metered_values_of(series, host, meter);
     if (!values)

@@ -1,5 +1,5 @@
 // Fuzzes vesk_chart_calculate and the reply it builds. The input is a little-endian
-// u16 bar count (modulo 65), a byte whose low seven bits leave out the arrays they name
+// u16 bar count (modulo 65; with its high bit set, kFullBars instead), a byte whose low seven bits leave out the arrays they name
 // (time, open, high, low, close, volume, spread) and whose high bit asks for the forming
 // bar to move and come back, a little-endian u16 length, that many bytes
 // of inputs JSON, then the bundle bytes, opened as given and, when its content hash does
@@ -44,6 +44,11 @@ namespace bw = velmo::bundlewriter;
 
 // Past every series built-in's edges; more bars only lengthen each run.
 constexpr std::size_t kMaxBars = 64;
+// A long history, over which a window of tens of thousands of bars costs what it would on
+// a chart: work that grows with a period shows here, within the run's limits or not.
+constexpr std::size_t kFullBars = 200'000;
+// Bar-count arrays a kernel may work in beside its output, outside the heap count.
+constexpr std::size_t kKernelArrays = 12;
 // A calculation's interpreter reserves its whole value stack, outside the heap count.
 constexpr std::size_t kValueStackBytes = Vm::kMaxStack * sizeof(vesk::vm::Value);
 // The wall time a bundle may ask for at most.
@@ -97,7 +102,7 @@ vesk::json::Json readReply(char* reply, std::size_t longest = SIZE_MAX)
     return parsed.value();
 }
 
-// Bars for every count up to kMaxBars, made once: a calculation reads a prefix.
+// Bars for every count up to kFullBars, made once: a calculation reads a prefix.
 struct BarArrays {
     std::vector<std::int64_t> time;
     std::vector<double> open, high, low, close, volume, spread;
@@ -107,7 +112,7 @@ BarArrays& allBars()
 {
     static BarArrays bars = [] {
         BarArrays made;
-        for (std::size_t i = 0; i < kMaxBars; ++i) {
+        for (std::size_t i = 0; i < kFullBars; ++i) {
             const double c = 1.1 + 0.01 * std::sin(static_cast<double>(i) * 0.3);
             made.time.push_back(1'700'000'000'000 + static_cast<std::int64_t>(i) * 60'000);
             made.open.push_back(c - 0.0005);
@@ -136,7 +141,8 @@ RunLimits limitsOf(const vesk::json::Json& described, std::size_t count, std::si
     const std::int64_t wallMs =
         limits.wallMs <= 0 ? vesk::format::Manifest::Limits{}.wallMs : std::min(limits.wallMs, kMostWallMs);
     return {heap, std::chrono::milliseconds(wallMs), 4 + plots,
-            kValueStackBytes + 3 * std::size_t{VESK_CALCULATE_REPLY_MAX} + count * (7 + plots) * sizeof(double)};
+            kValueStackBytes + 3 * std::size_t{VESK_CALCULATE_REPLY_MAX}
+                + count * (7 + plots + kKernelArrays) * sizeof(double)};
 }
 
 // One calculation; on success its values, plots × count of them.
@@ -258,6 +264,17 @@ void writeSeeds(const std::string& folder)
     write("series-length-of-one-bar", 1, edges(1, 0));
     write("series-length-past-one-bar", 1, edges(2, 0));
     write("series-all-missing", 50, edges(50, 50));
+    // The whole history with windows of half of it, and with totals that overflow: the
+    // kernels' work in a window must keep to the run's clock.
+    const auto full = [](std::int64_t length, double scale) {
+        return [=](Shape shape) {
+            velmo::fuzz::seriesEdgeShape(shape, length, 0, scale);
+            shape.push("Return");
+        };
+    };
+    constexpr std::uint16_t kFull = 0x8000;
+    write("series-full-long-period", kFull, full(kFullBars / 2, 1.0), R"({"heapMb":64,"wallMs":50})");
+    write("series-full-overflowing", kFull, full(kFullBars / 2, 1e308), R"({"heapMb":64,"wallMs":50})");
     // Each within the heap, each past the run's time or memory, or the reply's length,
     // unless the runtime holds it there: two rings compared, a search that matches
     // everywhere but the needle's end, the journal filled with long lines, and containers
@@ -287,7 +304,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 5)
         return 0;
-    const std::size_t count = (data[0] | (std::size_t{data[1]} << 8)) % (kMaxBars + 1);
+    const std::size_t asked = data[0] | (std::size_t{data[1]} << 8);
+    const std::size_t count = (asked & 0x8000) != 0 ? kFullBars : asked % (kMaxBars + 1);
     const unsigned leftOut = data[2] & 0x7F;
     const bool moveForming = (data[2] & 0x80) != 0;
     size_t inputsLength = data[3] | (size_t{data[4]} << 8);

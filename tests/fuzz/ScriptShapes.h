@@ -100,6 +100,7 @@ struct Shape {
         return static_cast<std::uint32_t>(constants.size() - 1);
     }
     std::uint32_t integer(std::int64_t value) { return constant(intConstant(value)); }
+    std::uint32_t number(double value) { return constant(bw::ConstantSpec::Num(value)); }
     std::uint32_t text(std::string_view value) { return constant(bw::ConstantSpec::Text(value)); }
     std::uint16_t slot(std::uint16_t index)
     {
@@ -259,11 +260,16 @@ inline void seriesShape(Shape shape, std::int64_t back, std::size_t builtin, std
 
 // Every series built-in and series method over one source at one length, added up: a plot
 // of the sum evaluates each of them. The source, in slot 3, is the closes, or the closes
-// moved `shift` bars back (every value missing once `shift` reaches the bar count).
-inline void seriesEdgeShape(Shape shape, std::int64_t length, std::int64_t shift)
+// moved `shift` bars back (every value missing once `shift` reaches the bar count), times
+// `scale` (near the largest double, every window's total overflows).
+inline void seriesEdgeShape(Shape shape, std::int64_t length, std::int64_t shift, double scale = 1.0)
 {
     const std::uint32_t lengthAt = shape.integer(length);
     shape.push("CallHost", hostRow("close"), 0);
+    if (scale != 1.0) {
+        shape.push("PushConst", shape.number(scale));
+        shape.push("Mul");
+    }
     if (shift != 0) {
         shape.push("PushConst", shape.integer(shift));
         shape.push("CallHost", hostRow("series#offset"), 2);

@@ -111,6 +111,10 @@ const Operation kOperations[] = {
          const auto* abs = stdlib::hosts::table().find("abs");
          return Code{op("LoadLocal", kA), op("PushConst", s.integer(abs ? abs->index : 0)), callHost("array#map", 2)};
      }},
+    // Each call a few milliseconds: the loop's own look at the clock came only after a
+    // thousand steps with no call among them.
+    {"text.parseInt of 16 MB of zeros", [](Indicator& s) { return text(s, kA, "0", 16'000'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("text.parseInt", 1)}; }},
     {"median of 2,500,000 numbers",
      [](Indicator& s) {
          Code code = nones(s, kA, 2'500'000);

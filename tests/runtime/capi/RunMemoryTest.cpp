@@ -245,5 +245,66 @@ TEST(ChartMemory, ACalculationsReferenceCyclesAreFreedWhenItEnds)
     }
 }
 
+// Storage a built-in or an instruction takes for the script, held while it lives: the
+// copy a higher-order method walks and the output or keys it builds, a closure's captures,
+// a record's type name. None was counted: within the default 32 MiB heap, a map inside a
+// map over 100,000 items held half a gigabyte and ended only at the call depth limit,
+// 2,000 closures of 10,000 captures took 480 MB and 12 records typed with a 10 MB text
+// 120 MB, each replying ok.
+TEST(ChartMemory, WhatBuiltInsAndInstructionsHoldForTheScriptCountsAgainstItsHeap)
+{
+    // G0 = 100,000 nones; G1 = f, where f(_) = G0.<method>(f); then G0.<method>(f).
+    const auto nested = [](std::string_view method) {
+        Indicator indicator;
+        indicator.spec.image.globals = 2;
+        const std::uint16_t f = indicator.function(
+            {op("LoadGlobal", 0), op("LoadGlobal", 1), callHost(method, 2), op("Return")}, 1);
+        indicator.handler("onCalculate",
+                          {op("MakeArray", 0), op("StoreGlobal", 0), op("Pop"), op("LoadGlobal", 0),
+                           op("PushConst", indicator.integer(100'000)), callHost("array#resize", 2), op("Pop"),
+                           op("MakeClosure", f), op("StoreGlobal", 1), op("Pop"), op("LoadGlobal", 0),
+                           op("LoadGlobal", 1), callHost(method, 2), op("Pop")});
+        indicator.plot("One", {op("PushConst", indicator.integer(1))});
+        return indicator;
+    };
+    // Local 0 = []; `times` times: local 0.push(<made>), where `made` pushes the value.
+    const auto kept = [](Indicator& indicator, std::int64_t times, std::vector<bw::OpSpec> setup,
+                         const std::vector<bw::OpSpec>& made) {
+        std::vector<bw::OpSpec> body{op("LoadLocal", 0)};
+        body.insert(body.end(), made.begin(), made.end());
+        body.insert(body.end(), {callHost("array#push", 2), op("Pop")});
+        std::vector<bw::OpSpec> code{op("MakeArray", 0), op("StoreLocal", 0), op("Pop")};
+        code.insert(code.end(), setup.begin(), setup.end());
+        for (const auto& o : repeated(indicator, times, body))
+            code.push_back(o);
+        indicator.handler("onCalculate", code, 2);
+        indicator.plot("One", {op("PushConst", indicator.integer(1))});
+    };
+    std::vector<std::pair<const char*, Indicator>> rows;
+    rows.emplace_back("a map inside a map", nested("array#map"));
+    rows.emplace_back("a sortBy inside a sortBy", nested("array#sortBy"));
+    {
+        Indicator indicator;
+        const std::uint16_t g = indicator.function({op("ReturnNone")});
+        indicator.spec.image.functions[g].captures.assign(10'000, bw::CaptureSpec{0, 1});
+        kept(indicator, 2'000, {}, {op("MakeClosure", g)});
+        rows.emplace_back("closures of 10,000 captures", indicator);
+    }
+    {
+        Indicator indicator;
+        // Local 1 = 10 MB of x.
+        kept(indicator, 12,
+             {op("PushConst", indicator.text("x")), op("PushConst", indicator.integer(10'000'000)),
+              callHost("text#repeat", 2), op("StoreLocal", 1), op("Pop")},
+             {op("PushConst", indicator.text("__type")), op("LoadLocal", 1), op("MakeRecord", 1)});
+        rows.emplace_back("records typed with a 10 MB text", indicator);
+    }
+    for (const auto& [name, indicator] : rows) {
+        SCOPED_TRACE(name);
+        ChartPtr chart = indicator.open();
+        EXPECT_EQ((Bars{{1, 2}}.calculate(chart.get())), kMemory);
+    }
+}
+
 }  // namespace
 }  // namespace vesk::capi::test

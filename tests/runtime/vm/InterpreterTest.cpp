@@ -150,7 +150,9 @@ TEST(Interpreter, InstructionsThatWorkInProportionToTheStackKeepToTheTimeLimit)
 
 // A stop asked for by another thread is seen where the clock is looked at, with or
 // without a time limit, in the loop and inside instructions that look at the clock
-// themselves; no handler catches it, and a run without the flag set goes on.
+// themselves; no handler catches it, and a run without the flag set goes on. A call
+// does not put the next look off: a loop that called a built-in every few instructions
+// used to run to the end of its step budget, never looking.
 TEST(Interpreter, AStopFlagEndsTheRunAtItsNextLookAtTheClock)
 {
     struct Row {
@@ -158,7 +160,15 @@ TEST(Interpreter, AStopFlagEndsTheRunAtItsNextLookAtTheClock)
         std::vector<bw::OpSpec> code;
         std::chrono::milliseconds timeLimit;
     };
+    const std::int64_t absIndex = hostIndex("abs");
     const Row rows[] = {
+        {"a loop of built-in calls",
+         {op("TryBegin", 5), op("PushConst", 0), callHost("abs", 1), op("Pop"), op("Jump", -4), op("Jump", -6)},
+         std::chrono::milliseconds(60'000)},
+        {"a loop of calls through a value",
+         {op("TryBegin", 6), op("PushConst", 1), op("PushConst", 0), op("Call", 1), op("Pop"), op("Jump", -5),
+          op("Jump", -7)},
+         std::chrono::milliseconds(0)},
         {"a tight loop, no time limit", {op("TryBegin", 2), op("Jump", -1), op("Jump", -3)}, std::chrono::milliseconds(0)},
         {"a tight loop with a time limit", {op("TryBegin", 2), op("Jump", -1), op("Jump", -3)},
          std::chrono::milliseconds(60'000)},
@@ -169,6 +179,8 @@ TEST(Interpreter, AStopFlagEndsTheRunAtItsNextLookAtTheClock)
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
         Script s;
+        s.integer(-3);
+        s.integer(absIndex);
         s.function(r.code);
         Vm vm(s.build());
         vm.set_time_limit(r.timeLimit);
