@@ -63,8 +63,10 @@ QString trailText(double distance)
 
 std::int64_t digitsOf(const std::optional<SymbolSpec>& spec) { return spec ? spec->digits : 5; }
 
-TicketRequestState::TicketRequestState(TerminalModel& model, QObject* parent) : QObject(parent), m_model(&model)
+TicketRequestState::TicketRequestState(TerminalModel& model, QObject* parent)
+    : QObject(parent), m_model(&model), m_resend(model)
 {
+    connect(&m_resend, &ResendQuestion::changed, this, &TicketRequestState::questionChanged);
     connect(&model.tradeWatch(), &TradeWatch::ended, this, [this](std::uint64_t id, bool shown) {
         if (id != m_watch)
             return;
@@ -73,53 +75,6 @@ TicketRequestState::TicketRequestState(TerminalModel& model, QObject* parent) : 
         if (shown && !m_busy)
             Q_EMIT dismissRequested();
     });
-    connect(&model.requestsInDoubt(), &RequestsInDoubt::changed, this, &TicketRequestState::reask);
-}
-
-bool TicketRequestState::mayGo(const TradeIntent& intent, std::function<void()> again)
-{
-    if (std::exchange(m_agreed, false))
-        return true;
-    std::optional<QString> question = velmo::resendQuestion(*m_model, intent);
-    if (!question)
-        return true;
-    m_asked = TradeIntent{};
-    m_asked.act = intent.act;
-    m_asked.record = intent.record;
-    m_asked.another = intent.another;
-    m_again = std::move(again);
-    setQuestion(std::move(question));
-    return false;
-}
-
-void TicketRequestState::answerResend(bool send)
-{
-    if (!m_question)
-        return;
-    std::function<void()> again = std::exchange(m_again, {});
-    setQuestion(std::nullopt);
-    if (!send || !again)
-        return;
-    m_agreed = true;
-    again();
-    // Asked once: an answer that did not lead to a send is not kept for later.
-    m_agreed = false;
-}
-
-void TicketRequestState::setQuestion(std::optional<QString> question)
-{
-    if (detail::changeTo(m_question, std::move(question)))
-        Q_EMIT questionChanged();
-}
-
-void TicketRequestState::reask()
-{
-    if (!m_question)
-        return;
-    std::optional<QString> question = velmo::resendQuestion(*m_model, m_asked);
-    if (!question)
-        m_again = {};
-    setQuestion(std::move(question));
 }
 
 void TicketRequestState::setBusy(bool busy)

@@ -4,6 +4,7 @@
 // (busy, problem, dismiss) with the one way a trading request is run.
 #include "core/AccountState.h"
 #include "core/MarketRecords.h"
+#include "core/ResendQuestion.h"
 #include "core/TradeOutcome.h"
 
 #include <QObject>
@@ -64,11 +65,11 @@ public:
 
     // The question put before sending a request like one still in doubt:
     // "The first Buy 0.10 EURUSD may still be placed. Send another?"
-    const std::optional<QString>& resendQuestion() const { return m_question; }
+    const std::optional<QString>& resendQuestion() const { return m_resend.text(); }
     // What the question would send, for its sheet's title and button.
-    TradeAct questionAct() const { return m_asked.act; }
+    TradeAct questionAct() const { return m_resend.act(); }
     // The trader's answer: yes sends the request after all, no leaves the sheet as it is.
-    void answerResend(bool send);
+    void answerResend(bool send) { m_resend.answer(send); }
 
 Q_SIGNALS:
     void busyChanged(bool busy);
@@ -83,12 +84,9 @@ protected:
     // Whether `intent` may go now: no like request is in doubt, or the
     // trader has just said yes to it. Otherwise asks, and `again` runs on a
     // yes (the control's own send, which reads its fields afresh).
-    bool mayGo(const TradeIntent& intent, std::function<void()> again);
+    bool mayGo(const TradeIntent& intent, std::function<void()> again) { return m_resend.mayGo(intent, std::move(again)); }
 
 private:
-    void setQuestion(std::optional<QString> question);
-    // The register changed: a question whose doubt is gone is withdrawn.
-    void reask();
 
     static QCoro::Task<void> drive(QPointer<TicketRequestState> sheet, QCoro::Task<TradeOutcome> outcome);
 
@@ -99,10 +97,7 @@ private:
     // The last request whose lost reply the account did not show, while the
     // model's TradeWatch follows it; 0 otherwise.
     std::uint64_t m_watch = 0;
-    std::optional<QString> m_question;
-    TradeIntent m_asked;
-    std::function<void()> m_again;
-    bool m_agreed = false;
+    ResendQuestion m_resend;
 };
 
 } // namespace velmo

@@ -79,10 +79,11 @@ TradeTable::TradeTable(TerminalModel& model, std::function<void(const Position&)
     : PanelTableView(std::move(columns), parent),
       m_model(model),
       m_onModify(std::move(onModify)),
-      m_onModifyOrder(std::move(onModifyOrder))
+      m_onModifyOrder(std::move(onModifyOrder)),
+      m_resend(model)
 {
     setObjectName(QStringLiteral("TradeTable"));
-    connect(&model.requestsInDoubt(), &RequestsInDoubt::changed, this, &TradeTable::reask);
+    connect(&m_resend, &ResendQuestion::changed, this, &TradeTable::showQuestion);
     connect(&model, &TerminalModel::listChanged, this,
             [this](TerminalModel::List list, const ListChange& change) {
                 if (list != TerminalModel::List::positions && list != TerminalModel::List::pending)
@@ -223,52 +224,34 @@ QString TradeTable::rowId(int row) const
 
 QString TradeTable::emptyText() const { return QStringLiteral("No open positions or pending orders"); }
 
-void TradeTable::closePosition(std::int64_t id) { send(true, id, false); }
+void TradeTable::closePosition(std::int64_t id) { send(true, id); }
 
-void TradeTable::cancelOrder(std::int64_t id) { send(false, id, false); }
+void TradeTable::cancelOrder(std::int64_t id) { send(false, id); }
 
-void TradeTable::send(bool close, std::int64_t id, bool agreed)
+void TradeTable::send(bool close, std::int64_t id)
 {
     TradeIntent intent = close ? evidence::closing(m_model, id, std::nullopt) : evidence::cancelling(m_model, id);
-    if (!agreed) {
-        if (const std::optional<QString> question = velmo::resendQuestion(m_model, intent)) {
-            if (m_question)
-                VLDesign::VLScrim::dismiss(std::exchange(m_question, nullptr));
-            m_asked = TradeIntent{};
-            m_asked.act = intent.act;
-            m_asked.record = intent.record;
-            m_asked.another = intent.another;
-            m_askedClose = close;
-            m_askedId = id;
-            m_questionText = *question;
-            const QPointer<TradeTable> self(this);
-            m_question = VLDesign::VLConfirmSheet::ask(this, tradetext::againTitle(intent.act), *question,
-                                                       tradetext::againButton(intent.act),
-                                                       [self, close, id](bool yes) {
-                                                           if (!self || !self->m_question)
-                                                               return;
-                                                           self->m_question = nullptr;
-                                                           if (yes)
-                                                               self->send(close, id, true);
-                                                       });
-            return;
-        }
-    }
+    if (!m_resend.mayGo(intent, [this, close, id] { send(close, id); }))
+        return;
     Q_EMIT actionStarted();
     runRowAction(&m_model, this, close, id, std::move(intent));
 }
 
-void TradeTable::reask()
+void TradeTable::showQuestion()
 {
-    if (!m_question)
+    // The sheet on show goes with the question it asked; a new wording is asked anew.
+    if (m_question)
+        VLDesign::VLScrim::dismiss(std::exchange(m_question, nullptr));
+    if (!m_resend.text())
         return;
-    const std::optional<QString> question = velmo::resendQuestion(m_model, m_asked);
-    if (question == m_questionText)
-        return;
-    // Settled meanwhile: withdrawn before it can be answered; asked anew when an older like request remains.
-    VLDesign::VLScrim::dismiss(std::exchange(m_question, nullptr));
-    if (question)
-        send(m_askedClose, m_askedId, false);
+    const QPointer<TradeTable> self(this);
+    m_question = VLDesign::VLConfirmSheet::ask(this, tradetext::againTitle(m_resend.act()), *m_resend.text(),
+                                               tradetext::againButton(m_resend.act()), [self](bool yes) {
+                                                   if (!self || !self->m_question)
+                                                       return;
+                                                   self->m_question = nullptr;
+                                                   self->m_resend.answer(yes);
+                                               });
 }
 
 void TradeTable::buttonPressed(int row, int button)

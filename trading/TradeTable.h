@@ -6,6 +6,7 @@
 // stays; a lost reply the account shows ends with actionSettled() (the model
 // tells the notice). A close or cancel like one still in doubt (the model's
 // register) is asked about first; the question goes if that doubt settles.
+#include "core/ResendQuestion.h"
 #include "core/TradeOutcome.h"
 #include "trading/PanelTableView.h"
 
@@ -67,19 +68,17 @@ protected:
 
 private:
     bool marketOpen(const QString& symbol) const;
-    void send(bool close, std::int64_t id, bool agreed);
-    void reask();
+    void send(bool close, std::int64_t id);
+    // The question was asked, worded anew or withdrawn: its sheet follows.
+    void showQuestion();
 
     TerminalModel& m_model;
     std::function<void(const Position&)> m_onModify;
     std::function<void(const PendingOrder&)> m_onModifyOrder;
     QTimer m_clock;
     std::function<double()> m_nowSeconds;
+    ResendQuestion m_resend;
     QPointer<VLDesign::VLConfirmSheet> m_question;
-    QString m_questionText;
-    TradeIntent m_asked;
-    bool m_askedClose = true;
-    std::int64_t m_askedId = 0;
 };
 
 } // namespace velmo

@@ -231,7 +231,8 @@ protected:
 
 OneClickStrip::OneClickStrip(TerminalModel& model, std::function<void()> onNewOrder,
                              std::function<void(const QString&)> onFailure, QWidget* parent)
-    : QWidget(parent), m_model(model), m_onNewOrder(std::move(onNewOrder)), m_onFailure(std::move(onFailure))
+    : QWidget(parent), m_model(model), m_onNewOrder(std::move(onNewOrder)), m_onFailure(std::move(onFailure)),
+      m_resend(model)
 {
     m_newOrder = new NewOrderButton(this);
     auto* cluster = new Cluster(this);
@@ -274,26 +275,33 @@ OneClickStrip::OneClickStrip(TerminalModel& model, std::function<void()> onNewOr
     connect(m_field, &QLineEdit::editingFinished, this, &OneClickStrip::commitVolumeText);
     connect(&m_model, &TerminalModel::quotesWritten, this, &OneClickStrip::sync);
     connect(&m_model, &TerminalModel::symbolsChanged, this, &OneClickStrip::sync);
-    connect(&m_model.requestsInDoubt(), &RequestsInDoubt::changed, this, &OneClickStrip::reask);
+    connect(&m_resend, &ResendQuestion::changed, this, &OneClickStrip::showQuestion);
     sync();
 }
 
-void OneClickStrip::reask()
+void OneClickStrip::showQuestion()
 {
-    if (!m_question || m_question->answered())
+    // The sheet on show goes with the question it asked; a new wording is asked anew.
+    if (m_question)
+        VLDesign::VLScrim::dismiss(std::exchange(m_question, nullptr));
+    if (!m_resend.text())
         return;
-    const RequestsInDoubt& doubts = m_model.requestsInDoubt();
-    if (doubts.current() && doubts.like(*doubts.current(), DoubtAct::place, m_questionRecord))
-        return;
-    // Its first order is settled: "Send Another" would send a second one on a stale word.
-    VLDesign::VLScrim::dismiss(m_question);
-    m_question = nullptr;
+    const QPointer<OneClickStrip> self(this);
+    m_question = VLDesign::VLConfirmSheet::ask(this, tradetext::againTitle(TradeAct::place), *m_resend.text(),
+                                               tradetext::againButton(TradeAct::place), [self](bool send) {
+                                                   if (!self || !self->m_question)
+                                                       return;
+                                                   self->m_question = nullptr;
+                                                   self->m_resend.answer(send);
+                                               });
 }
 
 void OneClickStrip::setSymbol(const QString& symbol)
 {
     if (symbol == m_symbol)
         return;
+    // A question about the last instrument's order is not answered for this one.
+    m_resend.answer(false);
     m_symbol = symbol;
     sync();
 }
@@ -344,31 +352,27 @@ void OneClickStrip::setBusy(bool busy)
 
 void OneClickStrip::place(const QString& side)
 {
-    if (m_busy || (m_question && !m_question->answered()))
+    if (m_busy || m_resend.text())
         return;
     commitVolumeText();
     // A volume that does not read sends nothing, never the volume before it.
     if (oneclick::volumeProblem(m_volume))
         return;
+    go(side, m_volume.volume);
+}
+
+void OneClickStrip::go(const QString& side, double volume)
+{
     // An order like one still in doubt, which may still be placed, goes only when the trader says so.
     const TradeIntent intent =
-        evidence::placing(m_model, {m_symbol, side, m_volume.volume, std::nullopt, std::nullopt, std::nullopt});
-    if (const std::optional<QString> question = velmo::resendQuestion(m_model, intent)) {
-        const QPointer<OneClickStrip> self(this);
-        const double volume = m_volume.volume;
-        m_questionRecord = intent.record;
-        m_question = VLDesign::VLConfirmSheet::ask(this, tradetext::againTitle(TradeAct::place), *question,
-                                                   tradetext::againButton(TradeAct::place),
-                                                   [self, side, volume](bool send) {
-                                                       if (!self || !send || self->m_busy)
-                                                           return;
-                                                       self->setBusy(true);
-                                                       self->send(side, volume);
-                                                   });
+        evidence::placing(m_model, {m_symbol, side, volume, std::nullopt, std::nullopt, std::nullopt});
+    if (!m_resend.mayGo(intent, [this, side, volume] {
+            if (!m_busy)
+                go(side, volume);
+        }))
         return;
-    }
     setBusy(true);
-    send(side, m_volume.volume);
+    send(side, volume);
 }
 
 QCoro::Task<> OneClickStrip::send(QString side, double volume)

@@ -8,6 +8,7 @@
 // like it is in doubt (the model's register), a click asks first; the
 // question goes as soon as that order is settled, before it can be answered.
 #include "chart/pane/OneClickRules.h"
+#include "core/ResendQuestion.h"
 #include "design/VLConfirmSheet.h"
 
 #include <QAbstractButton>
@@ -62,9 +63,11 @@ private:
     void applyVolume(const oneclick::VolumeState& state);
     void setBusy(bool busy);
     void sync();
+    // Sends unless a like order is in doubt: then asks, and sends on a yes.
+    void go(const QString& side, double volume);
     QCoro::Task<> send(QString side, double volume);
-    // The register changed: a question whose first order is settled is withdrawn.
-    void reask();
+    // The question was asked, worded anew or withdrawn: its sheet follows.
+    void showQuestion();
 
     TerminalModel& m_model;
     std::function<void()> m_onNewOrder;
@@ -78,9 +81,8 @@ private:
     QAbstractButton* m_minus;
     QAbstractButton* m_plus;
     QLineEdit* m_field;
+    ResendQuestion m_resend;
     QPointer<VLDesign::VLConfirmSheet> m_question;
-    // The record the question is about: "new:<symbol>:<side>:<volume>".
-    QString m_questionRecord;
 };
 
 } // namespace velmo::chart

@@ -169,56 +169,25 @@ QString alertDirection(double price, std::optional<double> bid, const QString& c
 }
 
 ChartCommits::ChartCommits(TerminalModel& model, ChartViewModel& chart, QObject* parent)
-    : QObject(parent), m_model(model), m_chart(chart)
+    : QObject(parent), m_model(model), m_chart(chart), m_resend(model)
 {
+    connect(&m_resend, &ResendQuestion::changed, this, &ChartCommits::showQuestion);
     connect(&chart, &ChartViewModel::pendingDragChanged, this,
             [this] { previewChanged(m_pendingPreview, m_chart.pendingDrag()); });
     connect(&chart, &ChartViewModel::alertDragChanged, this,
             [this] { previewChanged(m_alertPreview, m_chart.alertDrag()); });
-    connect(&model.requestsInDoubt(), &RequestsInDoubt::changed, this, &ChartCommits::reask);
 }
 
-bool ChartCommits::mayGo(const TradeIntent& intent, std::function<void()> again)
+void ChartCommits::showQuestion()
 {
-    if (std::exchange(m_agreed, false))
-        return true;
-    std::optional<QString> question = velmo::resendQuestion(m_model, intent);
-    if (!question)
-        return true;
-    m_asked = TradeIntent{};
-    m_asked.act = intent.act;
-    m_asked.record = intent.record;
-    m_asked.another = intent.another;
-    m_again = std::move(again);
-    setQuestion(std::move(question));
-    return false;
-}
-
-void ChartCommits::answerResend(bool send)
-{
-    if (!m_question)
-        return;
-    std::function<void()> again = std::exchange(m_again, {});
-    setQuestion(std::nullopt);
-    if (!send || !again)
-        return;
-    m_agreed = true;
-    again();
-    m_agreed = false;
-}
-
-void ChartCommits::setQuestion(std::optional<QString> question)
-{
-    if (!velmo::detail::changeTo(m_question, std::move(question)))
-        return;
     // The sheet on show goes with the question it asked; a new wording is asked anew.
     if (m_questionSheet)
         VLDesign::VLScrim::dismiss(std::exchange(m_questionSheet, nullptr));
     auto* over = qobject_cast<QWidget*>(parent());
-    if (m_question && over) {
+    if (m_resend.text() && over) {
         const QPointer<ChartCommits> self(this);
-        auto* sheet = VLDesign::VLConfirmSheet::ask(over, tradetext::againTitle(m_asked.act), *m_question,
-                                                    tradetext::againButton(m_asked.act), [self](bool send) {
+        auto* sheet = VLDesign::VLConfirmSheet::ask(over, tradetext::againTitle(m_resend.act()), *m_resend.text(),
+                                                    tradetext::againButton(m_resend.act()), [self](bool send) {
                                                         if (self && self->m_questionSheet) {
                                                             self->m_questionSheet = nullptr;
                                                             self->answerResend(send);
@@ -227,16 +196,6 @@ void ChartCommits::setQuestion(std::optional<QString> question)
         m_questionSheet = sheet;
     }
     Q_EMIT questionChanged();
-}
-
-void ChartCommits::reask()
-{
-    if (!m_question)
-        return;
-    std::optional<QString> question = velmo::resendQuestion(m_model, m_asked);
-    if (!question)
-        m_again = {};
-    setQuestion(std::move(question));
 }
 
 AwaitScope ChartCommits::ownPreview(PreviewOwner& owner, const ChartViewModel::AlertDrag& drag)

@@ -11,6 +11,7 @@
 #include "core/AccountState.h"
 #include "core/AwaitScope.h"
 #include "core/MarketRecords.h"
+#include "core/ResendQuestion.h"
 #include "core/TradeOutcome.h"
 
 #include <QCoroTask>
@@ -85,9 +86,9 @@ public:
     // The question put before a request like one still in doubt ("The first
     // close of Buy 0.3 EURUSD may still go through. Send another close?");
     // withdrawn when that doubt is settled first.
-    const std::optional<QString>& resendQuestion() const { return m_question; }
+    const std::optional<QString>& resendQuestion() const { return m_resend.text(); }
     // The trader's answer: yes sends the request, no drops it.
-    void answerResend(bool send);
+    void answerResend(bool send) { m_resend.answer(send); }
     // Tests shorten the three seconds.
     void setNoticeDuration(std::chrono::milliseconds duration) { m_noticeDuration = duration; }
     // Runs `clear` once `after` has passed; a timer on this object unless a
@@ -101,9 +102,9 @@ Q_SIGNALS:
 
 private:
     // Whether `intent` may go now; else asks, and `again` sends on a yes.
-    bool mayGo(const TradeIntent& intent, std::function<void()> again);
-    void setQuestion(std::optional<QString> question);
-    void reask();
+    bool mayGo(const TradeIntent& intent, std::function<void()> again) { return m_resend.mayGo(intent, std::move(again)); }
+    // The question was asked, worded anew or withdrawn: its sheet follows.
+    void showQuestion();
 
     static QCoro::Task<void> drive(QPointer<ChartCommits> self, AwaitScope session, QCoro::Task<void> operation,
                                    std::function<void()> done);
@@ -126,10 +127,7 @@ private:
     NoticeTimer m_noticeTimer;
     PreviewOwner m_pendingPreview;
     PreviewOwner m_alertPreview;
-    std::optional<QString> m_question;
-    TradeIntent m_asked;
-    std::function<void()> m_again;
-    bool m_agreed = false;
+    ResendQuestion m_resend;
     QPointer<QWidget> m_questionSheet;
 };
 

@@ -297,6 +297,36 @@ TEST_F(OneClickStripTest, AQuestionWhoseFirstOrderShowsIsWithdrawn)
     EXPECT_EQ(m.positions().size(), 1u);
 }
 
+// The strip asks "Send another?" about a EURUSD order; the chart moves to
+// GBPUSD before the trader answers: the question goes with its instrument,
+// so no yes can send the order on the instrument shown now.
+TEST_F(OneClickStripTest, AQuestionGoesWithTheInstrumentItWasAskedFor)
+{
+    TerminalModel& m = live();
+    QWidget window;
+    window.resize(900, 300);
+    auto* strip = new OneClickStrip(m, {}, notice(), &window);
+    strip->setSymbol(QStringLiteral("EURUSD"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sim::Fault gateway = sim::Fault::gatewayPage(504);
+    gateway.landsLate = true;
+    sim.setFault("/client/orders", gateway);
+    strip->buyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
+    strip->buyButton()->click();
+    const QPointer<VLDesign::VLConfirmSheet> question = strip->resendQuestion();
+    ASSERT_TRUE(question);
+
+    strip->setSymbol(QStringLiteral("GBPUSD"));
+    EXPECT_FALSE(strip->resendQuestion());
+    EXPECT_TRUE(!question || VLDesign::VLScrim::of(question) == nullptr ||
+                VLDesign::VLScrim::of(question)->isDismissing());
+    EXPECT_FALSE(strip->busy());
+    EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
+    sim.clearFaults();
+}
+
 // While the first order's account cannot be read (its reply lost), the
 // strip's like order asks all the same; another client's look-alike with a
 // comment is not the strip's order, which is sent without one.
