@@ -139,6 +139,28 @@ protected:
     {
         return [this](const QString& text) { notices.push_back(text); };
     }
+    // A strip on EURUSD in `window`, shown.
+    OneClickStrip* shownStrip(TerminalModel& m, QWidget& window)
+    {
+        window.resize(900, 300);
+        auto* strip = new OneClickStrip(m, {}, notice(), &window);
+        strip->setSymbol(QStringLiteral("EURUSD"));
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+        return strip;
+    }
+    // A Buy whose reply a gateway lost (the platform places it later), then
+    // a second Buy: the question it asks.
+    QPointer<VLDesign::VLConfirmSheet> askAboutASecondBuy(OneClickStrip& strip)
+    {
+        sim::Fault gateway = sim::Fault::gatewayPage(504);
+        gateway.landsLate = true;
+        sim.setFault("/client/orders", gateway);
+        strip.buyButton()->click();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !strip.busy(); }, 30000));
+        strip.buyButton()->click();
+        return strip.resendQuestion();
+    }
 };
 
 TEST_F(OneClickStripTest, SellSendsTheMarketOrderAndInstallsTheReply)
@@ -228,11 +250,7 @@ TEST_F(OneClickStripTest, AnOrderThatMayStillBePlacedIsAskedForAgain)
 {
     TerminalModel& m = live();
     QWidget window;
-    window.resize(900, 300);
-    auto* strip = new OneClickStrip(m, {}, notice(), &window);
-    strip->setSymbol(QStringLiteral("EURUSD"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    OneClickStrip* strip = shownStrip(m, window);
     QStringList told;
     QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
     sim::Fault gateway = sim::Fault::gatewayPage(504);
@@ -272,18 +290,8 @@ TEST_F(OneClickStripTest, AQuestionWhoseFirstOrderShowsIsWithdrawn)
 {
     TerminalModel& m = live();
     QWidget window;
-    window.resize(900, 300);
-    auto* strip = new OneClickStrip(m, {}, notice(), &window);
-    strip->setSymbol(QStringLiteral("EURUSD"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    sim::Fault gateway = sim::Fault::gatewayPage(504);
-    gateway.landsLate = true;
-    sim.setFault("/client/orders", gateway);
-    strip->buyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
-    strip->buyButton()->click();
-    const QPointer<VLDesign::VLConfirmSheet> question = strip->resendQuestion();
+    OneClickStrip* strip = shownStrip(m, window);
+    const QPointer<VLDesign::VLConfirmSheet> question = askAboutASecondBuy(*strip);
     ASSERT_TRUE(question);
 
     sim.landLate("/client/orders");
@@ -304,18 +312,8 @@ TEST_F(OneClickStripTest, AQuestionGoesWithTheInstrumentItWasAskedFor)
 {
     TerminalModel& m = live();
     QWidget window;
-    window.resize(900, 300);
-    auto* strip = new OneClickStrip(m, {}, notice(), &window);
-    strip->setSymbol(QStringLiteral("EURUSD"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    sim::Fault gateway = sim::Fault::gatewayPage(504);
-    gateway.landsLate = true;
-    sim.setFault("/client/orders", gateway);
-    strip->buyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
-    strip->buyButton()->click();
-    const QPointer<VLDesign::VLConfirmSheet> question = strip->resendQuestion();
+    OneClickStrip* strip = shownStrip(m, window);
+    const QPointer<VLDesign::VLConfirmSheet> question = askAboutASecondBuy(*strip);
     ASSERT_TRUE(question);
 
     strip->setSymbol(QStringLiteral("GBPUSD"));
@@ -334,11 +332,7 @@ TEST_F(OneClickStripTest, AnOrderInDoubtIsAskedForFromItsFirstMomentAndOnlyItsOw
 {
     TerminalModel& m = live();
     QWidget window;
-    window.resize(900, 300);
-    auto* strip = new OneClickStrip(m, {}, notice(), &window);
-    strip->setSymbol(QStringLiteral("EURUSD"));
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    OneClickStrip* strip = shownStrip(m, window);
     QStringList told;
     QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
     const TradeIntent intent{evidence::order("buy", strip->volume(), "EURUSD"), TradeAct::place, {}};
