@@ -12,6 +12,7 @@
 #include "core/SessionRecords.h"
 #include "design/VLIconButton.h"
 #include "scripting/VeskLibrary.h"
+#include "support/Pictures.h"
 
 #include <QAccessible>
 #include <QLabel>
@@ -354,6 +355,13 @@ TEST_F(BotsInDoubtTest, TheRowOfABotInDoubtSaysSo)
     ASSERT_TRUE(eventually([&] { return button() && button()->accessibleName() == "Stop Trend on euro"; }));
     EXPECT_EQ(row()->accessibleDescription(),
               QStringLiteral("May be starting… · ") + FilesText::instanceSubtitle(instance("inst-2")));
+    for (const VLDesign::Palette& palette : {VLDesign::Theme::light(), VLDesign::Theme::dark()}) {
+        VLDesign::Env::palette.set(&host, palette);
+        files.resize(FilesSheet::sheetWidth, files.sizeHint().height());
+        QApplication::processEvents();
+        writePicture(files, palette,
+                     QStringLiteral("files-bot-in-doubt-%1.png").arg(palette.isDark() ? "dark" : "light"));
+    }
     // The instance view says it as well, and offers Stop.
     store->select(QStringLiteral("inst-2"));
     ASSERT_TRUE(eventually([&] { return files.instanceDetail() && files.instanceDetail()->runButton(); }));
