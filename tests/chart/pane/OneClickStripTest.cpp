@@ -297,6 +297,32 @@ TEST_F(OneClickStripTest, AQuestionWhoseFirstOrderShowsIsWithdrawn)
     EXPECT_EQ(m.positions().size(), 1u);
 }
 
+// The strip asks "Send another?" and the session ends before the trader
+// answers: the question was asked of that account, so it goes with it.
+TEST_F(OneClickStripTest, AQuestionShowingAsTheSessionEndsIsWithdrawn)
+{
+    TerminalModel& m = live();
+    QWidget window;
+    window.resize(900, 300);
+    auto* strip = new OneClickStrip(m, {}, notice(), &window);
+    strip->setSymbol(QStringLiteral("EURUSD"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    sim::Fault gateway = sim::Fault::gatewayPage(504);
+    gateway.landsLate = true;
+    sim.setFault("/client/orders", gateway);
+    strip->buyButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
+    strip->buyButton()->click();
+    ASSERT_TRUE(strip->resendQuestion());
+
+    m.signOut();
+    EXPECT_FALSE(strip->resendQuestion()) << "withdrawn before it can be answered";
+    EXPECT_FALSE(m.requestsInDoubt().empty()) << "the first order is still in doubt";
+    EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
+    sim.landLate("/client/orders");
+}
+
 // While the first order's account cannot be read (its reply lost), the
 // strip's like order asks all the same; another client's look-alike with a
 // comment is not the strip's order, which is sent without one.
