@@ -465,4 +465,36 @@ TEST_F(InDoubt, AQuestionShowingAsTheSessionEndsIsWithdrawn)
     }
 }
 
+// The platform refuses an order, and its answer comes just after the session
+// ended: the request has its reply, so it is out of the register.
+// DISABLED, it fails: installReply drops every reply of an ended session, a
+// refusal too, so runTrade carries the refused order as in doubt; at the next
+// sign-in the trader is told it "is not on the account yet: the platform may
+// still place it", and a like order asks "Send another?" though the platform
+// said no. Mending it means keeping a refusal across the session's end in
+// installReply and telling it to a control whose session has gone.
+TEST_F(InDoubt, DISABLED_ARefusalAnsweredAfterTheSessionEndedSettlesItsDoubt)
+{
+    OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
+    ticket.configure();
+    sim::Fault refusedSlowly = velmo::test::errorFault(400, "Not enough money.");
+    refusedSlowly.delayMs = 2000;
+    sim.setFault(kNewOrders, refusedSlowly);
+    ticket.submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kNewOrders) == 1; }, 30000));
+    model->signOut();
+    ASSERT_TRUE(ended(ticket));
+    EXPECT_TRUE(model->requestsInDoubt().empty()) << "the platform answered";
+    sim.clearFaults();
+
+    told.clear();
+    signInAgain();
+    QCoreApplication::sendPostedEvents(&model->tradeWatch());
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+    OrderTicketModel again(*model, "EURUSD", std::nullopt);
+    again.configure();
+    again.submit();
+    EXPECT_FALSE(again.resendQuestion());
+}
+
 } // namespace
