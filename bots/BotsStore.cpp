@@ -334,11 +334,26 @@ void BotsStore::sessionEnding()
                 doubts->settle(doubt);
         }(&doubts(), m_transport, it.key(), doubt, m_timing.doubtSpanMs);
     }
+    QStringList lines;
     if (!mayRun.isEmpty()) {
-        Q_EMIT told(namesOf(mayRun) + (mayRun.size() == 1 ? QStringLiteral(" may still be running: its start was")
-                                                          : QStringLiteral(" may still be running: their starts were")) +
-                    QStringLiteral(" not answered before the session ended."));
+        lines.append(namesOf(mayRun) + (mayRun.size() == 1 ? QStringLiteral(" may still be running: its start was")
+                                                           : QStringLiteral(" may still be running: their starts were")) +
+                     QStringLiteral(" not answered before the session ended."));
     }
+    // Stop All Bots on its way: what the list last showed running may still run.
+    if (m_stopAllsOnTheirWay > 0) {
+        QStringList running;
+        for (const BotInstance& instance : m_instances) {
+            if (instance.running && !mayRun.contains(instance.name))
+                running.append(instance.name);
+        }
+        if (!running.isEmpty())
+            lines.append(namesOf(running) +
+                         QStringLiteral(" may still be running: Stop All Bots was not answered before the session "
+                                        "ended."));
+    }
+    if (!lines.isEmpty())
+        Q_EMIT told(lines.join(QLatin1Char(' ')));
 }
 
 void BotsStore::endSession()
@@ -476,7 +491,27 @@ void BotsStore::weighDoubts(std::uint64_t list)
     const AccountKey here = account();
     QStringList ran, mayRun;
     for (const Doubt& doubt : doubts().of(here)) {
-        if (doubt.stage != Doubt::Stage::lost || !doubt.record.startsWith(QLatin1String("bot:")))
+        if (doubt.stage != Doubt::Stage::lost)
+            continue;
+        if (doubt.act == DoubtAct::stopAll) {
+            // Settled once no bot runs; until then, what runs is named once.
+            const bool first =
+                std::find(m_toldEarlier.begin(), m_toldEarlier.end(), doubt.id) == m_toldEarlier.end();
+            if (first)
+                m_toldEarlier.push_back(doubt.id);
+            bool none = true;
+            for (const BotInstance& instance : m_instances) {
+                if (!instance.running)
+                    continue;
+                none = false;
+                if (first && !mayRun.contains(instance.name))
+                    mayRun.append(instance.name);
+            }
+            if (none)
+                doubts().settle(doubt.id);
+            continue;
+        }
+        if (!doubt.record.startsWith(QLatin1String("bot:")))
             continue;
         const QString id = doubt.record.mid(4);
         const auto owner = m_intents.constFind(id);
@@ -617,13 +652,21 @@ QCoro::Task<> BotsStore::stopAll()
     } catch (...) {
         failure = std::current_exception();
     }
-    // An ended session took its count and its held intents with it.
-    if (!scope.current())
+    // An ended session took its count and its held intents with it; a request
+    // it cut off may still have gone through, and the next list settles it.
+    if (!scope.current()) {
+        if (failure && (outcomeUnknown(failure) || isCancellationError(failure)))
+            doubts().lose(doubt, m_timing.doubtSpanMs);
+        else
+            doubts().settle(doubt);
         co_return;
+    }
     const bool lost = outcomeUnknown(failure);
-    if (lost)
+    if (lost) {
         doubts().lose(doubt, m_timing.doubtSpanMs);
-    else
+        // Its own notice names what may still run: a list read meanwhile does not tell it again.
+        m_toldEarlier.push_back(doubt);
+    } else
         doubts().settle(doubt);
     if (--m_stopAllsOnTheirWay == 0)
         resumeHeldIntents();

@@ -266,8 +266,9 @@ private:
     // Bots whose start or stop failed, by the ticket of the last list started
     // before: a list started after it tells their state again.
     QHash<QString, std::uint64_t> m_unknown;
-    // Register ids of bots in doubt from an earlier session, told once at
-    // the first list of this one.
+    // Register ids of bots in doubt, and of Stop All Bots in doubt, from an
+    // earlier session, told once at the first list of this one; this
+    // session's lost Stop All Bots, whose own notice told it.
     std::vector<std::uint64_t> m_toldEarlier;
     QPointer<RequestsInDoubt> m_register;
     std::unique_ptr<RequestsInDoubt> m_ownRegister;

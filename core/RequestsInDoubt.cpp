@@ -40,6 +40,8 @@ void RequestsInDoubt::setCurrent(std::optional<AccountKey> account)
         }
     }
     arm();
+    // A question asked of the account before is no longer the signed-in one's.
+    Q_EMIT changed();
 }
 
 std::uint64_t RequestsInDoubt::enter(AccountKey account, DoubtAct act, QString record, QString what)

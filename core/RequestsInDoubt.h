@@ -93,8 +93,9 @@ public:
     bool empty() const { return m_entries.empty(); }
 
 Q_SIGNALS:
-    // After every entry, loss, settlement or expiry (views that ask before a
-    // send look again, a question whose doubt is gone is withdrawn).
+    // After every entry, loss, settlement or expiry, and a change of the
+    // signed-in account (views that ask before a send look again, a question
+    // whose doubt is gone or belongs to another account is withdrawn).
     void changed();
     // An entry left the register: `expired` when its watch ran out, else settled.
     void left(const velmo::Doubt& doubt, bool expired);

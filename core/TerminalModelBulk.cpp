@@ -94,14 +94,17 @@ QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vec
             co_return BulkOutcome{kind, 0, {}, {}, {}};
         if (!failure || !outcomeUnknown(failure))
             m_requestsInDoubt->settle(one.doubt);
-        if (ended()) {
-            // Still in doubt for the next sign-in to the account.
-            if (failure && outcomeUnknown(failure) && one.doubt)
-                m_tradeWatch->watch(one.doubt, std::move(one.intent), false, true);
-            co_return BulkOutcome{kind, 0, {}, {}, {}};
-        }
         if (failure)
             failed.emplace_back(&one, failure);
+        if (ended()) {
+            // Still in doubt for the next sign-in to the account, this one and
+            // the earlier ones whose replies were lost.
+            for (auto& [lost, why] : failed) {
+                if (outcomeUnknown(why) && lost->doubt)
+                    m_tradeWatch->watch(lost->doubt, std::move(lost->intent), false, true);
+            }
+            co_return BulkOutcome{kind, 0, {}, {}, {}};
+        }
     }
     const std::uint64_t seen = m_statesSeen;
     co_await refresh();

@@ -341,5 +341,38 @@ TEST_F(BulkTest, ARecordWithACloseInDoubtIsLeftOutAndSaidSo)
     sim.landLate(closePath(1));
 }
 
+// Close All: the first close's reply is lost at a gateway, and the session
+// ends while the second is out. The first stays in doubt over the ended
+// session like any lost close: at the next sign-in to the account its late
+// landing is told, and it no longer holds a like close back.
+TEST_F(BulkTest, ALostCloseBeforeTheSessionEndsIsWatchedAtTheNextSignIn)
+{
+    TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}));
+    QStringList told;
+    QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
+    sim::Fault late = sim::Fault::gatewayPage(504);
+    late.landsLate = true;
+    sim.setFault(closePath(1), late);
+    sim.holdReplies(closePath(2));
+    QCoro::Task<BulkOutcome> task = m.closeAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(closePath(2)) == 1; }, 30000));
+    m.signOut();
+    sim.releaseReplies(closePath(2));
+    EXPECT_FALSE(await(std::move(task)).text());
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.front().contains("The close of Buy 0.1 EURUSD was sent and its outcome is not known yet."))
+        << told.front().toStdString();
+    sim.clearFaults();
+
+    m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
+    await(m.refresh());
+    sim.landLate(closePath(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(closePath(1)) == 1; }, 30000));
+    await(m.refresh());
+    const QString afterAll = "Buy 0.1 EURUSD was closed after all: the account shows it.";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.contains(afterAll); }, 30000)) << told.join('|').toStdString();
+    EXPECT_TRUE(m.requestsInDoubt().empty()) << "settled, not kept for ever";
+}
+
 } // namespace
 } // namespace velmo::test

@@ -400,4 +400,101 @@ TEST_F(InDoubt, WhileTheAccountCannotBeReadALikeOrderAsks)
     EXPECT_EQ(told, QStringList{tradetext::tookEffect(intent)});
 }
 
+// A question about a like request is showing as the session ends and the
+// trader signs in to another account: it was asked of the first account's
+// records, so it goes before it can be answered there.
+TEST_F(InDoubt, AQuestionShowingAsTheSessionEndsIsWithdrawn)
+{
+    struct Row {
+        const char* name;
+        std::string path;
+        std::function<void()> first;
+        std::function<bool()> asking;
+    };
+    holdOneOfEach();
+    std::unique_ptr<TradeTable> table;
+    std::unique_ptr<PositionEditorModel> editor;
+    std::unique_ptr<OrderTicketModel> ticket;
+    const Row rows[] = {
+        {"the trade table's Close", "/client/positions/31/close",
+         [&] {
+             table = std::make_unique<TradeTable>(*model, nullptr, nullptr, tradeColumns());
+             table->resize(600, 300);
+             table->show();
+             table->closePosition(31);
+             ASSERT_TRUE(QTest::qWaitFor([&] { return model->requestsInDoubt().of(
+                 AccountKey::of(*model->session())).front().stage == Doubt::Stage::lost; }, 30000));
+             table->closePosition(31);
+         },
+         [&] { return table->resendQuestion() != nullptr; }},
+        {"the position editor's partial close", "/client/positions/31/close",
+         [&] {
+             editor = std::make_unique<PositionEditorModel>(*model, model->positions().front());
+             editor->close(0.2);
+             ASSERT_TRUE(ended(*editor));
+             editor->close(0.2);
+         },
+         [&] { return editor->resendQuestion().has_value(); }},
+        {"the order ticket", kNewOrders,
+         [&] {
+             ticket = std::make_unique<OrderTicketModel>(*model, "EURUSD", std::nullopt);
+             ticket->configure();
+             ticket->submit();
+             ASSERT_TRUE(ended(*ticket));
+             ticket->submit();
+         },
+         [&] { return ticket->resendQuestion().has_value(); }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
+        sim.clearRequests();
+        sim.setFault(row.path, passedOnLate());
+        row.first();
+        ASSERT_TRUE(row.asking());
+        EXPECT_EQ(sim.requestCount(row.path), 1u);
+        model->signOut();
+        EXPECT_FALSE(row.asking()) << "signed out, the question speaks for no account";
+        signInAgain(QStringLiteral("5002"));
+        EXPECT_FALSE(row.asking()) << "another account's records";
+        EXPECT_EQ(sim.requestCount(row.path), 1u);
+        table.reset();
+        editor.reset();
+        ticket.reset();
+        sim.clearFaults();
+    }
+}
+
+// The platform refuses an order, and its answer comes just after the session
+// ended: the request has its reply, so it is out of the register.
+// DISABLED, it fails: installReply drops every reply of an ended session, a
+// refusal too, so runTrade carries the refused order as in doubt; at the next
+// sign-in the trader is told it "is not on the account yet: the platform may
+// still place it", and a like order asks "Send another?" though the platform
+// said no. Mending it means keeping a refusal across the session's end in
+// installReply and telling it to a control whose session has gone.
+TEST_F(InDoubt, DISABLED_ARefusalAnsweredAfterTheSessionEndedSettlesItsDoubt)
+{
+    OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
+    ticket.configure();
+    sim::Fault refusedSlowly = velmo::test::errorFault(400, "Not enough money.");
+    refusedSlowly.delayMs = 2000;
+    sim.setFault(kNewOrders, refusedSlowly);
+    ticket.submit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kNewOrders) == 1; }, 30000));
+    model->signOut();
+    ASSERT_TRUE(ended(ticket));
+    EXPECT_TRUE(model->requestsInDoubt().empty()) << "the platform answered";
+    sim.clearFaults();
+
+    told.clear();
+    signInAgain();
+    QCoreApplication::sendPostedEvents(&model->tradeWatch());
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+    OrderTicketModel again(*model, "EURUSD", std::nullopt);
+    again.configure();
+    again.submit();
+    EXPECT_FALSE(again.resendQuestion());
+}
+
 } // namespace

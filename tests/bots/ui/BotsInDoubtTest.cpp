@@ -310,6 +310,30 @@ TEST_F(BotsInDoubtTest, StopAllBotsWithItsReplyLostNamesWhatStillRuns)
     }
 }
 
+// Stop All Bots confirmed, and the trader signs out before its reply comes:
+// the platform may have stopped the bots or not. The trader is told which
+// may still run as the session ends, and at the next sign-in the list
+// settles the request.
+TEST_F(BotsInDoubtTest, StopAllBotsOutAsTheSessionEndsIsTold)
+{
+    sim.holdReplies(kStopAll);
+    store->stopAll();
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStopAll) == 1u; }));
+    QSignalSpy told(store.get(), &BotsStore::told);
+    model->signOut();
+    ASSERT_EQ(told.count(), 1);
+    EXPECT_EQ(told.at(0).at(0).toString(),
+              QStringLiteral("Trend on gold may still be running: Stop All Bots was not answered before the session "
+                             "ended."));
+    sim.releaseReplies(kStopAll);
+    EXPECT_FALSE(simRunning("inst-1")) << "the platform took it";
+
+    signIn();
+    await(store->refresh());
+    EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty())
+        << "settled by the list, not kept for ever";
+}
+
 // A lost start that no list shows within its watch is not sent again: the
 // trader is told, and decides.
 TEST_F(BotsInDoubtTest, ALostStartNoListShowsIsToldWhenItsWatchEnds)

@@ -325,6 +325,22 @@ TEST_F(OneClickStripTest, AQuestionGoesWithTheInstrumentItWasAskedFor)
     sim.clearFaults();
 }
 
+// The strip asks "Send another?" and the session ends before the trader
+// answers: the question was asked of that account, so it goes with it.
+TEST_F(OneClickStripTest, AQuestionShowingAsTheSessionEndsIsWithdrawn)
+{
+    TerminalModel& m = live();
+    QWidget window;
+    OneClickStrip* strip = shownStrip(m, window);
+    ASSERT_TRUE(askAboutASecondBuy(*strip));
+
+    m.signOut();
+    EXPECT_FALSE(strip->resendQuestion()) << "withdrawn before it can be answered";
+    EXPECT_FALSE(m.requestsInDoubt().empty()) << "the first order is still in doubt";
+    EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
+    sim.landLate("/client/orders");
+}
+
 // While the first order's account cannot be read (its reply lost), the
 // strip's like order asks all the same; another client's look-alike with a
 // comment is not the strip's order, which is sent without one.
