@@ -190,10 +190,12 @@ public:
     // The one way a trading request's account state is installed: call it
     // with the request as it is sent, in the same statement. The reply is
     // installed only while the session it was sent in lasts; after a sign-out
-    // or an account switch it is dropped whole, a failure included (false).
-    // While the session lasts a failure is rethrown. State fetches sent
+    // or an account switch it is dropped whole, a failure included (false),
+    // though a refusal the platform answered is kept in `refusedLate` when
+    // given: it still settles what the request did. While the session lasts a
+    // failure is rethrown. State fetches sent
     // before the reply and answered after it are dropped: they predate the trade.
-    QCoro::Task<bool> installReply(QCoro::Task<AccountState> request);
+    QCoro::Task<bool> installReply(QCoro::Task<AccountState> request, std::exception_ptr* refusedLate = nullptr);
 
     // What the account shows of a trading request whose reply did not say
     // how it ended (outcomeUnknown()).

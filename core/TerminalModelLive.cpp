@@ -112,7 +112,7 @@ void TerminalModel::refreshFailed(const std::exception_ptr& failure)
     setConnected(false);
 }
 
-QCoro::Task<bool> TerminalModel::installReply(QCoro::Task<AccountState> request)
+QCoro::Task<bool> TerminalModel::installReply(QCoro::Task<AccountState> request, std::exception_ptr* refusedLate)
 {
     // Taken before the first await: the session the request was sent in.
     QPointer<TerminalModel> self(this);
@@ -124,9 +124,13 @@ QCoro::Task<bool> TerminalModel::installReply(QCoro::Task<AccountState> request)
     } catch (...) {
         failure = std::current_exception();
     }
-    // An ended session's reply, failure or not, belongs to nobody on screen now.
-    if (!self || self->m_generation != generation)
+    // An ended session's reply, failure or not, belongs to nobody on screen
+    // now; a refusal the platform answered is still handed to a caller that asks.
+    if (!self || self->m_generation != generation) {
+        if (refusedLate && failure && !isCancellationError(failure) && !outcomeUnknown(failure))
+            *refusedLate = failure;
         co_return false;
+    }
     if (failure)
         std::rethrow_exception(failure);
     co_return self->apply(std::move(*state), generation);

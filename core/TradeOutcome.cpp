@@ -185,6 +185,12 @@ QString again(TradeAct firstAct, const QString& firstWhat, const QString& anothe
     return QStringLiteral("The first %1 may still %2. %3").arg(request(firstAct, firstWhat), still, another);
 }
 
+QString refused(const TradeIntent& intent, const QString& reason)
+{
+    return QStringLiteral("%1 was not %2: %3").arg(opening(intent.what), participle(intent.act),
+                                                  reason.isEmpty() ? QStringLiteral("Request failed.") : reason);
+}
+
 QString sentUnknown(TradeAct act, const QString& what)
 {
     const QString words = request(act, what);
@@ -281,14 +287,21 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         return TradeOutcome{TradeOutcome::Kind::notYet, text, watch};
     };
     std::exception_ptr failure;
+    std::exception_ptr refusedLate;
     bool installed = false;
     try {
-        installed = co_await model->installReply(std::move(request));
+        installed = co_await model->installReply(std::move(request), &refusedLate);
     } catch (...) {
         failure = std::current_exception();
     }
     if (!model)
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+    if (refusedLate) {
+        // Refused after its session ended: no longer in doubt, and told where the trader is now.
+        settle();
+        model->tradeWatch().tell(tradetext::refused(intent, localizedDescription(refusedLate)));
+        co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+    }
     if (!failure) {
         if (!installed)
             co_return carried();

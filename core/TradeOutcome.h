@@ -110,6 +110,9 @@ QString sendAnother(const QString& what);
 QString again(TradeAct firstAct, const QString& firstWhat, const QString& another);
 // "Buy 0.01 EURUSD was sent and its outcome is not known yet."
 QString sentUnknown(TradeAct act, const QString& what);
+// "Buy 0.10 EURUSD was not placed: Not enough money.": the platform's own
+// refusal, answered after the session that sent it ended.
+QString refused(const TradeIntent& intent, const QString& reason);
 // The question sheet's title and its yes: "Send Another Order?", "Send Another".
 QString againTitle(TradeAct act);
 QString againButton(TradeAct act);

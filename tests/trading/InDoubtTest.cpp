@@ -466,14 +466,11 @@ TEST_F(InDoubt, AQuestionShowingAsTheSessionEndsIsWithdrawn)
 }
 
 // The platform refuses an order, and its answer comes just after the session
-// ended: the request has its reply, so it is out of the register.
-// DISABLED, it fails: installReply drops every reply of an ended session, a
-// refusal too, so runTrade carries the refused order as in doubt; at the next
-// sign-in the trader is told it "is not on the account yet: the platform may
-// still place it", and a like order asks "Send another?" though the platform
-// said no. Mending it means keeping a refusal across the session's end in
-// installReply and telling it to a control whose session has gone.
-TEST_F(InDoubt, DISABLED_ARefusalAnsweredAfterTheSessionEndedSettlesItsDoubt)
+// ended: the request has its reply, so it is out of the register, and the
+// trader, told as the session ended that its outcome was not known, is told
+// the refusal; the next sign-in neither calls it in doubt nor asks before a
+// like order.
+TEST_F(InDoubt, ARefusalAnsweredAfterTheSessionEndedSettlesItsDoubt)
 {
     OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
     ticket.configure();
@@ -485,6 +482,7 @@ TEST_F(InDoubt, DISABLED_ARefusalAnsweredAfterTheSessionEndedSettlesItsDoubt)
     model->signOut();
     ASSERT_TRUE(ended(ticket));
     EXPECT_TRUE(model->requestsInDoubt().empty()) << "the platform answered";
+    EXPECT_TRUE(told.contains("Buy 0.1 EURUSD was not placed: Not enough money.")) << told.join('|').toStdString();
     sim.clearFaults();
 
     told.clear();
