@@ -51,6 +51,8 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     : QObject(parent)
     , m_defaults(defaults)
     , m_timing(std::move(timing))
+    , m_requestsInDoubt(std::make_unique<RequestsInDoubt>())
+    , m_tradeWatch(std::make_unique<TradeWatch>(*this, m_timing.lostReplyWatchMs))
     , m_api(std::make_unique<APIClient>(baseURLFrom(defaults.string(hostKey))))
     , m_transport(std::make_unique<Transport>(*m_api))
     , m_push(std::make_unique<PushRegistration>())
@@ -58,8 +60,6 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     , m_watchlist(defaults.stringList(watchlistKey).value_or(QStringList()))
     , m_activeSymbol(defaults.string(symbolKey).value_or(QString()))
     , m_frameTimer(m_timing.frameTimer ? m_timing.frameTimer() : FrameTimer::make())
-    , m_requestsInDoubt(std::make_unique<RequestsInDoubt>())
-    , m_tradeWatch(std::make_unique<TradeWatch>(*this, m_timing.lostReplyWatchMs))
 {
 }
 

@@ -332,6 +332,10 @@ private:
 
     Defaults& m_defaults;
     TerminalModelTiming m_timing;
+    // Declared before the client so they outlive it: requests it aborts as
+    // it goes still report to them.
+    std::unique_ptr<RequestsInDoubt> m_requestsInDoubt;
+    std::unique_ptr<TradeWatch> m_tradeWatch;
     std::unique_ptr<APIClient> m_api;
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<PushRegistration> m_push;
@@ -366,8 +370,6 @@ private:
     QuotesCallback m_onQuotes;
     std::unique_ptr<FrameTimer> m_frameTimer;
     QSet<QString> m_frameSymbols;
-    std::unique_ptr<RequestsInDoubt> m_requestsInDoubt;
-    std::unique_ptr<TradeWatch> m_tradeWatch;
 
     // Declared last so they are cancelled before the client they use goes.
     TaskHandle m_pollTask;

@@ -474,12 +474,13 @@ TEST_F(InDoubt, ARefusalAnsweredAfterTheSessionEndedSettlesItsDoubt)
 {
     OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
     ticket.configure();
-    sim::Fault refusedSlowly = velmo::test::errorFault(400, "Not enough money.");
-    refusedSlowly.delayMs = 2000;
-    sim.setFault(kNewOrders, refusedSlowly);
+    sim.setFault(kNewOrders, velmo::test::errorFault(400, "Not enough money."));
+    // The order waits at the platform until the session has ended.
+    sim.queueRequests(kNewOrders);
     ticket.submit();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kNewOrders) == 1; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.queuedRequests(kNewOrders) == 1; }, 30000));
     model->signOut();
+    sim.stopQueueing(kNewOrders);
     ASSERT_TRUE(ended(ticket));
     EXPECT_TRUE(model->requestsInDoubt().empty()) << "the platform answered";
     EXPECT_TRUE(told.contains("Buy 0.1 EURUSD was not placed: Not enough money.")) << told.join('|').toStdString();
