@@ -28,8 +28,9 @@ std::size_t heapBudgetBytes(int64_t heapMb)
     return std::size_t(std::min(heapMb, maxMb)) << 20;
 }
 
-// The bundle's wall time per run in milliseconds. Zero or less keeps the default; a
-// bundle cannot ask for more than a minute, since the terminal waits for its plots.
+// The bundle's wall time for a whole calculation in milliseconds: the load, both events
+// and every plot together. Zero or less keeps the default; a bundle cannot ask for more
+// than a minute, since the terminal waits for its plots.
 std::chrono::milliseconds wallBudget(int64_t wallMs)
 {
     constexpr int64_t kDefaultMs = format::Manifest::Limits{}.wallMs;
@@ -223,6 +224,11 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     // Nothing the run makes outlives it: declared before the host and the interpreter,
     // the region closes after them and frees what reference cycles still hold.
     const vm::heap::Region region;
+    // The wall time runs from here: copying the bars and decoding the image count too.
+    vm::interp::Vm vm(m_image);
+    vm.set_heap_limit(heapBytes);
+    vm.set_time_limit(wallBudget(m_bundle.manifest.limits.wallMs));
+    vm.set_stop_flag(&m_stop);
     // Only this run's host and interpreter see the bars and the script's state;
     // the bars go back to the handle when the run ends, however it ends.
     refreshArray(m_bars.time, bars.time, bars.count);
@@ -241,10 +247,6 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     } giveBack{m_bars, host};
     host.symbolSpec = symbol_spec(symbol);
 
-    vm::interp::Vm vm(m_image);
-    vm.set_heap_limit(heapBytes);
-    vm.set_time_limit(wallBudget(m_bundle.manifest.limits.wallMs));
-    vm.set_stop_flag(&m_stop);
     // The plots' rows are the run's to fill: they count against its heap from the start.
     const vm::heap::Charge rows(total * sizeof(double));
     const auto inputs = runInputs();

@@ -155,5 +155,31 @@ TEST(ChartLimits, StoppingEndsARunningCalculationFromAnotherThread)
     vesk_chart_stop(nullptr, 1);  // a handle that is not open: nothing happens
 }
 
+// The wall time bounds the whole calculation, not each of its runs: sixty plots, each
+// well within the limit on its own and together far past it, end with the time limit's
+// error. Each plot copies 1 MB texts a few hundred times, memory work that takes tens of
+// milliseconds even on a fast, idle machine, so the whole outlasts the limit however
+// quick the machine; each plot alone stays far within it however loaded. Timed per run,
+// this replied ok after several times its limit.
+TEST(ChartLimits, TheWallTimeBoundsTheWholeCalculation)
+{
+    constexpr std::int64_t kCopies = 300;
+    Indicator indicator;
+    indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"wallMs":2000}})";
+    const auto one = indicator.integer(1);
+    const auto copies = indicator.integer(kCopies);
+    const auto word = indicator.text(std::string(1 << 20, 'x'));
+    for (int p = 0; p < 60; ++p) {
+        // for _ in 1..copies { word + word }; then 1
+        indicator.plot("P" + std::to_string(p),
+                       {op("PushConst", one), op("PushConst", copies), op("MakeRange"), op("IterStart"), op("Pop"),
+                        op("IterNext", 6), op("Pop"), op("PushConst", word), op("PushConst", word), op("Add"),
+                        op("Pop"), op("Jump", -7), op("PushConst", one)});
+    }
+    ChartPtr chart = indicator.open();
+    const Bars bars{{1, 2}};
+    EXPECT_EQ(bars.calculate(chart.get()), R"({"ok":false,"error":"This event took longer than it is allowed"})");
+}
+
 }  // namespace
 }  // namespace vesk::capi::test
