@@ -84,13 +84,6 @@ void refreshArray(std::vector<T>& into, const T* from, size_t count)
         std::memcpy(into.data() + same, from + same, (count - same) * sizeof(T));
 }
 
-// Scalars and texts cannot change under a script; everything else is rebuilt per run.
-bool sharedSafely(const vm::Value& value)
-{
-    return value.isNone() || value.isBool() || value.isInt() || value.isNum() || value.isText() || value.isTime()
-        || value.isDuration() || value.isColor();
-}
-
 // Exactly `count` values of one plot: a number repeated, a series' values padded with NaN
 // at the end or cut, NaN for anything else. A series is evaluated within the limits of
 // the run that returned it.
@@ -189,7 +182,7 @@ std::string Chart::setInputs(const char* text)
     if (parsed.value().isObject()) {
         for (const auto& def : m_bundle.schema.inputs) {
             if (const json::Json* member = parsed.value().get(def.name))
-                inputs.push_back({def.name, def.type, *member, format::convert::input_value(*member, def.type)});
+                inputs.push_back({def.name, def.type, *member});
         }
     }
     m_inputs = std::move(inputs);
@@ -200,11 +193,8 @@ std::vector<std::pair<std::string, vm::Value>> Chart::runInputs() const
 {
     std::vector<std::pair<std::string, vm::Value>> values;
     values.reserve(m_inputs.size());
-    for (const auto& input : m_inputs) {
-        values.emplace_back(input.name, sharedSafely(input.value)
-                                            ? input.value
-                                            : format::convert::input_value(input.json, input.type));
-    }
+    for (const auto& input : m_inputs)
+        values.emplace_back(input.name, format::convert::input_value(input.json, input.type));
     return values;
 }
 
@@ -222,8 +212,9 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
         return failure(vm::interp::Vm::kMemoryMessage);
 
     // Nothing the run makes outlives it: declared before the host and the interpreter,
-    // the region closes after them and frees what reference cycles still hold.
-    const vm::heap::Region region;
+    // the region closes after them and frees what reference cycles still hold. Once the
+    // run is stopped, its objects are freed on another thread after the reply.
+    const vm::heap::Region region(&m_stop);
     // The wall time runs from here: copying the bars and decoding the image count too.
     vm::interp::Vm vm(m_image);
     vm.set_heap_limit(heapBytes);

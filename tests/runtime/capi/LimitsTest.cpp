@@ -181,5 +181,39 @@ TEST(ChartLimits, TheWallTimeBoundsTheWholeCalculation)
     EXPECT_EQ(bars.calculate(chart.get()), R"({"ok":false,"error":"This event took longer than it is allowed"})");
 }
 
+// A stopped run's objects are freed on another thread after its reply; they share
+// nothing with the handle, whose text inputs every run converts afresh, so the next
+// run, started at once, goes on beside that freeing with the same inputs intact.
+TEST(ChartLimits, RunsAfterAStopGoOnWhileItsObjectsAreFreed)
+{
+    Indicator indicator;
+    indicator.spec.schema =
+        R"({"inputs":[{"name":"word","type":"text"},{"name":"spin","type":"bool"}]})";
+    indicator.spec.image.globals = 3;
+    indicator.spec.image.globalNames = {"word", "parts", "spin"};
+    // onCalculate: parts = (word repeated 100,000 times) split into its characters, each
+    // one sharing nothing but its origin with the input; then, with spin, loops for ever.
+    // The plot is the word's length.
+    indicator.handler("onCalculate",
+                      {op("LoadGlobal", 0), op("PushConst", indicator.integer(100'000)), callHost("text#repeat", 2),
+                       op("PushConst", indicator.text("")), callHost("text#split", 2), op("StoreGlobal", 1),
+                       op("Pop"), op("LoadGlobal", 0), op("StoreGlobal", 1), op("Pop"), op("LoadGlobal", 2),
+                       op("JumpIfFalse", 1), op("Jump", -1)});
+    indicator.plot("Length", {op("LoadGlobal", 0), callHost("text#len", 1)});
+    ChartPtr chart = indicator.open();
+    const Bars bars{{1, 2}};
+    const double* out = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(take(vesk_chart_inputs(chart.get(), R"({"word":"ab","spin":true})")), R"({"ok":true})");
+        vesk_chart_stop(chart.get(), 1);
+        EXPECT_EQ(bars.calculate(chart.get()), R"({"ok":false,"error":"This calculation was stopped"})");
+        vesk_chart_stop(chart.get(), 0);
+        ASSERT_EQ(take(vesk_chart_inputs(chart.get(), R"({"word":"ab","spin":false})")), R"({"ok":true})");
+        ASSERT_EQ(bars.calculate(chart.get(), &out).rfind(R"({"ok":true)", 0), 0u);
+        EXPECT_EQ(row(out, 0, 2), (std::vector<double>{2, 2}));
+    }
+}
+
 }  // namespace
 }  // namespace vesk::capi::test
