@@ -157,13 +157,13 @@ TEST(ChartLimits, StoppingEndsARunningCalculationFromAnotherThread)
 
 // The wall time bounds the whole calculation, not each of its runs: sixty plots, each
 // well within the limit on its own and together far past it, end with the time limit's
-// error. Each plot copies 1 MB texts a few hundred times, memory work that takes tens of
-// milliseconds even on a fast, idle machine, so the whole outlasts the limit however
-// quick the machine; each plot alone stays far within it however loaded. Timed per run,
-// this replied ok after several times its limit.
+// error. Each plot joins two 1 MB texts a thousand times, memory work of a tenth of a
+// second or more even on a fast, idle machine, so the whole outlasts the limit however
+// quick the machine; each plot alone stays within it unless the machine is very loaded.
+// Timed per run, this replied ok after several times its limit.
 TEST(ChartLimits, TheWallTimeBoundsTheWholeCalculation)
 {
-    constexpr std::int64_t kCopies = 300;
+    constexpr std::int64_t kCopies = 1000;
     Indicator indicator;
     indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"wallMs":2000}})";
     const auto one = indicator.integer(1);
