@@ -282,7 +282,7 @@ void writeSeeds(const std::string& folder)
     // Windows holding an infinity beside finite values whose total overflows, of the
     // other sign: the sum is that infinity.
     write("series-infinity-beside-overflow", kFull, [](Shape shape) {
-        velmo::fuzz::seriesEdgeShape(shape, 3, 0, -1e306, 1.1);
+        velmo::fuzz::seriesEdgeShape(shape, 5, 0, 1e303, 1.1);
         shape.push("Return");
     }, R"({"heapMb":64,"wallMs":50})");
     // Sixty plots of a loop each: one wall time for the whole calculation, not one a plot.
