@@ -458,6 +458,14 @@ bool hasNaN(Input x)
     return any;
 }
 
+// Whether any value is an infinity; one branch-free pass.
+bool hasInfinity(Input x)
+{
+    bool any = false;
+    for (const double v : x) any |= std::fabs(v) == kInf;
+    return any;
+}
+
 // `identity` is what a pick over no values gives: NaN for the NaN-ignoring picks, an
 // infinity for the plain ones. Every bar of `out` is written.
 template <typename Pick>
@@ -643,7 +651,7 @@ std::uint64_t triangular(std::uint64_t n)
     return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
 }
 
-// lwma's bar i when the plain weighted sum gave no number: with an infinity in the
+// lwma's bar i when the plain weighted sum, `plain` after its division, gave no number: with an infinity in the
 // window, the non-finite values decide as in a window sum (the infinity, not the NaN of
 // adding it to finite terms that overflowed the other way); with none, the plain sum
 // overflowed and stands.
@@ -710,8 +718,13 @@ Series lwma(Input x, std::uint64_t n)
     for (std::size_t i = period - 1; i < x.size() && meter.add(period); ++i) {
         double acc = 0.0;
         for (std::size_t k = 0; k < period; ++k) acc += static_cast<double>(period - k) * x[i - k];
-        // A finite total means every value was finite and nothing overflowed.
-        out[i] = std::isfinite(acc) ? acc / divisor : weightedMean(x, i, period, acc / divisor);
+        out[i] = acc / divisor;
+    }
+    // An infinity beside finite terms that overflowed the other way came out NaN: those
+    // bars are done again. Looked for after the loop, which a test in it would slow.
+    if (hasInfinity(x)) {
+        for (std::size_t i = period - 1; i < x.size(); ++i)
+            if (!std::isfinite(out[i]) && meter.add(period)) out[i] = weightedMean(x, i, period, out[i]);
     }
     return out;
 }
