@@ -76,3 +76,24 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
         ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-live" + suffix));
     }
 }
+
+// The settings notice naming a long path, over the sign-in face.
+TEST_F(ShellPictures, WriteTheSettingsNoticeForAPersonToCheck)
+{
+    if (!picturesWanted())
+        GTEST_SKIP() << "set VELMO_PNG_DIR to write the pictures";
+    for (const char* scheme : {"light", "dark"}) {
+        SCOPED_TRACE(scheme);
+        TearDown();
+        Keychain::setBackend(std::make_unique<MemoryKeychainBackend>());
+        defaults->setString(QStringLiteral("velmo.appearance"), QString::fromLatin1(scheme));
+        start();
+        defaults->tell(QStringLiteral("The settings file was changed outside the terminal and cannot be read as "
+                                      "settings, so it was left as it is. The terminal's settings were written to ")
+                       + dir.filePath(QStringLiteral("velmo-terminal/defaults.json.unsaved-20261215-101500"))
+                       + QStringLiteral(" instead."));
+        QApplication::processEvents();
+        ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent),
+                                QStringLiteral("shell-settings-notice-%1.png").arg(QLatin1String(scheme))));
+    }
+}
