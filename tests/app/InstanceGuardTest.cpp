@@ -188,30 +188,6 @@ TEST(InstanceGuard, OfTwoLaunchesTakingOverAStaleLockOneRunsAndTheOtherHandsOver
     }
 }
 
-// A folder that takes no lock file (here: no file may grow at all) still has
-// one terminal: the second launch finds the first on the socket, and the
-// first, which held the folder itself while it started, runs guarded.
-TEST(InstanceGuard, AFolderThatTakesNoLockIsStillGuardedByTheSocket)
-{
-    ConfigHome home;
-    ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
-    std::unique_ptr<QProcess> first;
-    std::unique_ptr<QProcess> second;
-    {
-        FileSizeLimit full(0);
-        ASSERT_TRUE(full.active());
-        first = launch(home);
-        ASSERT_TRUE(listening(home)) << first->readAllStandardError().toStdString();
-        second = launch(home);
-        ASSERT_TRUE(finished(*second));
-    }
-    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
-    EXPECT_EQ(first->state(), QProcess::Running);
-    stop(*first);
-    EXPECT_FALSE(QString::fromUtf8(first->readAllStandardError())
-                     .contains(InstanceGuard::unguardedText(home.settingsFolder())));
-}
-
 // Two launches a moment apart on a folder that takes no lock file, as a
 // log-in's autostart and session restore do on a full disk. The limit on
 // file size is what makes the lock file fail here, for any user: a
@@ -324,11 +300,12 @@ TEST(InstanceGuard, AFolderThatTakesNoLockOfAnyKindAsksBeforeStarting)
     }
 }
 
-// Every launch on a folder finds the copy running there, whatever its
-// environment: another runtime folder (sudo, another session), none at all
-// (cron), another TMPDIR. The folder here takes no lock file, so the socket
-// alone keeps the second launch out.
-TEST(InstanceGuard, ALaunchFindsTheCopyOnItsFolderWhateverItsEnvironment)
+// A folder that takes no lock file (here: no file may grow at all) still has
+// one terminal: the second launch finds the first on the socket, and the
+// first, which held the folder itself while it started, runs guarded. Every
+// launch finds it, whatever its environment: another runtime folder (sudo,
+// another session), none at all (cron), another TMPDIR.
+TEST(InstanceGuard, AFolderThatTakesNoLockIsStillGuardedByTheSocketWhateverTheEnvironment)
 {
     QTemporaryDir runtimeA;
     QTemporaryDir runtimeB;
@@ -338,6 +315,7 @@ TEST(InstanceGuard, ALaunchFindsTheCopyOnItsFolderWhateverItsEnvironment)
         QList<QPair<QString, QString>> second;
     };
     const Row rows[] = {
+        {"the same environment", {}, {}},
         {"another runtime folder", {{"XDG_RUNTIME_DIR", runtimeA.path()}}, {{"XDG_RUNTIME_DIR", runtimeB.path()}}},
         {"no runtime folder", {{"XDG_RUNTIME_DIR", runtimeA.path()}}, {{"XDG_RUNTIME_DIR", ""}}},
         {"another temporary folder", {{"TMPDIR", runtimeA.path()}}, {{"TMPDIR", runtimeB.path()}}},
@@ -359,6 +337,8 @@ TEST(InstanceGuard, ALaunchFindsTheCopyOnItsFolderWhateverItsEnvironment)
         EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
         EXPECT_EQ(first->state(), QProcess::Running);
         stop(*first);
+        EXPECT_FALSE(QString::fromUtf8(first->readAllStandardError())
+                         .contains(InstanceGuard::unguardedText(home.settingsFolder())));
     }
 }
 
