@@ -29,15 +29,29 @@ bool canAsk()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool ask)
+namespace {
+
+// Why this launch does not start: on stderr, and in a box when someone can be asked.
+void sayWhyNotStarted(const QString& text, const QuitSignals& quitSignals, bool ask)
 {
-    const QString text = InstanceGuard::inUseText(folder);
     std::fprintf(stderr, "%s\n", qPrintable(text));
     if (!ask || quitSignals.received())
         return;
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Velmo"), text, QMessageBox::Ok);
     box.setTextFormat(Qt::PlainText);
     box.exec();
+}
+
+} // namespace
+
+void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool ask)
+{
+    sayWhyNotStarted(InstanceGuard::inUseText(folder), quitSignals, ask);
+}
+
+void sayFolderEnding(const QString& folder, const QuitSignals& quitSignals, bool ask)
+{
+    sayWhyNotStarted(InstanceGuard::endingText(folder), quitSignals, ask);
 }
 
 bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask)

@@ -22,6 +22,8 @@ bool canAsk();
 // Tells on stderr, and with `ask` in a box too, that `folder` is held by a
 // copy that did not answer.
 void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool ask);
+// The same for a folder whose copy is quitting and did not end in time.
+void sayFolderEnding(const QString& folder, const QuitSignals& quitSignals, bool ask);
 
 // For a copy that can lock `folder` neither way: tells on stderr that a
 // second terminal would not be noticed and, with `ask`, asks in a box whether

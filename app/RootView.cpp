@@ -5,6 +5,7 @@
 #include "accounts/SettingsSheet.h"
 #include "accounts/SignInView.h"
 #include "app/ConnectingFace.h"
+#include "app/SettingsNotice.h"
 #include "app/ShellRules.h"
 #include "app/SystemColorScheme.h"
 #include "app/TerminalLayout.h"
@@ -63,7 +64,7 @@ RootView::RootView(TerminalModel& model, BotsStore& bots, Actions& actions, char
                    Defaults& defaults, SystemColorScheme& scheme, QWidget* parent)
     : QWidget(parent), m_model(model), m_bots(bots), m_actions(actions), m_chart(chart), m_defaults(defaults),
       m_scheme(scheme), m_toasts(new VLDesign::ToastCenter(nullptr, this)),
-      m_toastLayer(new VLDesign::VLToastLayer(m_toasts, this))
+      m_toastLayer(new VLDesign::VLToastLayer(m_toasts, this)), m_settingsNotice(new SettingsNotice(this))
 {
     setObjectName(QStringLiteral("RootView"));
     auto* layout = new QVBoxLayout(this);
@@ -125,9 +126,9 @@ void RootView::tell(const QString& text)
 
 void RootView::tellSettingsNotices()
 {
-    const QStringList notices = m_defaults.takeNotices();
-    if (!notices.isEmpty())
-        m_toasts->show(notices.join(u' '), VLDesign::VLToast::Tone::error);
+    // They name files and say where settings went: kept until read, never a passing toast.
+    for (const QString& notice : m_defaults.takeNotices())
+        m_settingsNotice->tell(notice);
 }
 
 RootView::~RootView()

@@ -32,6 +32,8 @@ class ChartViewModel;
 
 namespace velmo::terminal {
 
+class SettingsNotice;
+
 class SystemColorScheme;
 
 class RootView : public QWidget {
@@ -59,6 +61,8 @@ public:
     // of commands that have no view of their own. Drawn above faces and sheets.
     VLDesign::ToastCenter& toasts() const { return *m_toasts; }
     VLDesign::VLToastLayer* toastLayer() const { return m_toastLayer; }
+    // What the settings store tells, kept until the trader dismisses it.
+    SettingsNotice* settingsNotice() const { return m_settingsNotice; }
 
     const std::optional<Position>& modifying() const { return m_modifying; }
     const std::optional<PendingOrder>& modifyingOrder() const { return m_modifyingOrder; }
@@ -112,6 +116,7 @@ private:
     // The last toast tell() showed, which a line told while it shows joins.
     QString m_told;
     VLDesign::VLToastLayer* m_toastLayer;
+    SettingsNotice* m_settingsNotice;
 };
 
 } // namespace velmo::terminal

@@ -18,6 +18,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -43,6 +44,15 @@ private:
         return Status::Unavailable;
     }
 };
+
+// A wait the environment sets, for tests that must not race a bound: the
+// given milliseconds, else `fallback`.
+std::chrono::milliseconds waitFromEnvironment(const char* name, std::chrono::milliseconds fallback)
+{
+    bool ok = false;
+    const int ms = qEnvironmentVariableIntValue(name, &ok);
+    return ok && ms >= 0 ? std::chrono::milliseconds(ms) : fallback;
+}
 
 } // namespace
 
@@ -84,7 +94,11 @@ int main(int argc, char** argv)
 
     // Before the settings are read: a second copy must not touch them.
     const QString folder = QFileInfo(velmo::Defaults::standardPath()).absolutePath();
-    velmo::terminal::InstanceGuard guard({folder});
+    const velmo::terminal::InstanceGuard::Options waits;
+    velmo::terminal::InstanceGuard guard(
+        {.settingsFolder = folder,
+         .answerWait = waitFromEnvironment("VELMO_ANSWER_WAIT_MS", waits.answerWait),
+         .endingWait = waitFromEnvironment("VELMO_ENDING_WAIT_MS", waits.endingWait)});
     switch (guard.outcome()) {
     case velmo::terminal::InstanceGuard::Outcome::first:
         break;
@@ -93,6 +107,12 @@ int main(int argc, char** argv)
     case velmo::terminal::InstanceGuard::Outcome::inUse:
         velmo::terminal::sayFolderInUse(folder, quitSignals, velmo::terminal::canAsk());
         return 1;
+    case velmo::terminal::InstanceGuard::Outcome::ending:
+        velmo::terminal::sayFolderEnding(folder, quitSignals, velmo::terminal::canAsk());
+        return 1;
+    case velmo::terminal::InstanceGuard::Outcome::ended:
+        // Before the settings were read: nothing is held back.
+        return 0;
     }
     // It listens already: a launch meanwhile hands over to this one rather than asking too.
     if (!guard.guarded() && !velmo::terminal::startUnguarded(folder, quitSignals, velmo::terminal::canAsk()))
@@ -112,6 +132,8 @@ int main(int argc, char** argv)
             velmo::Defaults::standard().tell(velmo::terminal::InstanceGuard::unguardedText(folder));
         if (!quitSignals.received())
             QApplication::exec();
+        // Quitting from here on: a launch now waits for this copy to end rather than raise a window about to go.
+        guard.setEnding();
         // Ended by a signal: the window's frame is saved as a click on its close button saves it.
         if (quitSignals.received() && app.window()->isVisible())
             app.window()->close();

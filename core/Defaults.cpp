@@ -77,15 +77,77 @@ QString taggedName(const QString& fileName, const QString& tag)
     return dot > 0 ? fileName.left(dot) + u'-' + tag + fileName.mid(dot) : fileName + u'-' + tag;
 }
 
+enum class FileKind { absent, regular, other };
+
+// Reads a settings file without ever waiting on it: only a regular file is
+// opened, non-blocking, and looked at again once open, so a FIFO, device or
+// socket put in its place (before the look or between look and open) holds
+// neither the open nor the read. `info` describes what was read.
+FileKind readRegularFile(const QString& path, QByteArray* bytes, struct stat* info)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), info) != 0)
+        return FileKind::absent;
+    if (!S_ISREG(info->st_mode))
+        return FileKind::other;
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        bytes->clear();
+        return FileKind::regular;
+    }
+    // The version read is the one open, whatever replaces it meanwhile.
+    const bool regular = ::fstat(fd, info) == 0 && S_ISREG(info->st_mode);
+    bytes->clear();
+    char chunk[64 * 1024];
+    while (regular && bytes->size() <= kMaxFileBytes) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        bytes->append(chunk, qsizetype(n));
+    }
+    ::close(fd);
+    return regular ? FileKind::regular : FileKind::other;
+}
+
+// The settings document in `bytes`, or a discarded value.
+json parseSettings(const QByteArray& bytes)
+{
+    if (bytes.size() > kMaxFileBytes)
+        return json(json::value_t::discarded);
+    json parsed = detail::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    return parsed.is_object() ? parsed : json(json::value_t::discarded);
+}
+
 // A copy the trader has put in place already is no news.
 bool holdsAlready(const QString& copy, const json& values)
 {
-    QFile file(copy);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+    QByteArray bytes;
+    struct stat info {};
+    if (readRegularFile(copy, &bytes, &info) != FileKind::regular)
         return false;
-    const QByteArray bytes = file.readAll();
-    const json parsed = detail::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+    const json parsed = parseSettings(bytes);
     return !parsed.is_discarded() && parsed == values;
+}
+
+std::int64_t nanoseconds(const timespec& time) { return std::int64_t(time.tv_sec) * 1'000'000'000 + time.tv_nsec; }
+
+// Now, on the clock a file's change time is taken from.
+std::int64_t nowNs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return nanoseconds(now);
+}
+
+// "velmo.appearance" or "velmo.appearance, watchWidth".
+QString keyList(const std::vector<std::string>& keys)
+{
+    QStringList names;
+    for (const std::string& key : keys)
+        names.append(QString::fromStdString(key));
+    return names.join(QStringLiteral(", "));
 }
 
 // mkdir -p with POSIX calls alone.
@@ -137,7 +199,16 @@ Defaults::Defaults(QString filePath)
         m_retryMs = std::min(std::max(m_retryMs, kFirstRetryMs) * 2, kMaxRetryMs);
         saveUnsaved();
     });
-    m_unreadable = !read();
+    const Reading reading = read();
+    if (reading == Reading::notAFile) {
+        // Left as it is: whatever put it there may be using it. The first
+        // write finds it still in the way and writes to a copy aside.
+        post(QStringLiteral("The settings file ") + m_path
+             + QStringLiteral(" is not a regular file, so the terminal left it as it is and started from its "
+                              "defaults."));
+        return;
+    }
+    m_unreadable = reading == Reading::notSettings;
     if (!m_unreadable)
         return;
     // Moved aside here or before the first write: no file is there to keep.
@@ -152,30 +223,37 @@ Defaults::Defaults(QString filePath)
          + QStringLiteral(". The terminal started from its defaults."));
 }
 
-bool Defaults::read() { return readDocument(&m_values, &m_onDisk); }
-
-bool Defaults::readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity) const
+Defaults::Reading Defaults::read()
 {
-    QFile file(m_path);
-    if (!file.exists()) {
+    const Reading reading = readDocument(&m_values, &m_onDisk);
+    // Not read: nothing on disk is known to be the store's.
+    if (reading == Reading::notAFile || reading == Reading::notSettings)
+        m_onDisk.reset();
+    m_base = m_values;
+    return reading;
+}
+
+Defaults::Reading Defaults::readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity) const
+{
+    QByteArray bytes;
+    struct stat info {};
+    switch (readRegularFile(m_path, &bytes, &info)) {
+    case FileKind::absent:
         *values = json::object();
         identity->reset();
-        return true;
+        return Reading::absent;
+    case FileKind::other:
+        return Reading::notAFile;
+    case FileKind::regular:
+        break;
     }
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
-        return false;
-    // The version read is the one open, whatever replaces it meanwhile.
-    struct stat info {};
-    if (::fstat(file.handle(), &info) != 0)
-        return false;
-    const QByteArray bytes = file.readAll();
-    json parsed = detail::parseJson(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-    if (parsed.is_discarded() || !parsed.is_object())
-        return false;
+    json parsed = parseSettings(bytes);
+    if (parsed.is_discarded())
+        return Reading::notSettings;
     *values = std::move(parsed);
     *identity = FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
-                             std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-    return true;
+                             nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
+    return Reading::document;
 }
 
 std::optional<Defaults::FileIdentity> Defaults::identityOnDisk(bool* known) const
@@ -190,7 +268,7 @@ std::optional<Defaults::FileIdentity> Defaults::identityOnDisk(bool* known) cons
     if (known)
         *known = true;
     return FileIdentity{std::uint64_t(info.st_dev), std::uint64_t(info.st_ino), std::int64_t(info.st_size),
-                        std::int64_t(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+                        nanoseconds(info.st_mtim), nanoseconds(info.st_ctim)};
 }
 
 std::optional<QString> Defaults::setAsideUnreadable(QString* movedTo)
@@ -346,7 +424,7 @@ bool Defaults::remove(const QString& key)
         if (!m_unsaved)
             return true;
     } else {
-        m_pending.insert(key8(key));
+        m_pending[key8(key)] = nowNs();
     }
     return save();
 }
@@ -360,7 +438,7 @@ bool Defaults::store(const QString& key, nlohmann::json value)
         return true;
     if (!same) {
         m_values[key8(key)] = std::move(value);
-        m_pending.insert(key8(key));
+        m_pending[key8(key)] = nowNs();
     }
     return save();
 }
@@ -418,6 +496,7 @@ std::optional<QString> Defaults::write()
     if (std::optional<QString> failure = saveFile(m_path, document(), true))
         return failure;
     m_onDisk = identityOnDisk();
+    m_base = m_values;
     m_pending.clear();
     return std::nullopt;
 }
@@ -430,29 +509,56 @@ bool Defaults::catchUpWithDisk()
         return true;
     json onDisk;
     std::optional<FileIdentity> read;
-    if (!readDocument(&onDisk, &read))
+    const Reading reading = readDocument(&onDisk, &read);
+    if (reading == Reading::notSettings || reading == Reading::notAFile)
         return false;
-    // The trader's edit stands; only what this store changed goes on top.
-    for (const std::string& key : m_pending) {
+    const json base = std::exchange(m_base, onDisk);
+    const std::int64_t fileChangedNs = read ? read->changedNs : nowNs();
+    // The trader's edit stands; what this store changed goes on top, key by
+    // key, unless the file changed that key after the store did.
+    std::vector<std::string> gaveWay;
+    for (const auto& [key, changedNs] : m_pending) {
+        const auto valueIn = [&key](const json& document) {
+            const auto it = document.find(key);
+            return it == document.end() ? std::nullopt : std::optional<json>(*it);
+        };
+        const std::optional<json> theirs = valueIn(onDisk);
+        const bool theirsIsLater = fileChangedNs > changedNs && theirs != valueIn(base);
+        if (theirsIsLater && key != key8(toldCopiesKey)) {
+            if (theirs != valueIn(m_values))
+                gaveWay.push_back(key);
+            continue;
+        }
         if (const auto it = m_values.find(key); it != m_values.end())
             onDisk[key] = *it;
         else
             onDisk.erase(key);
     }
+    keepToldCopies(onDisk);
+    m_values = std::move(onDisk);
+    m_onDisk = read;
+    if (!gaveWay.empty())
+        post(gaveWay.size() == 1
+                 ? QStringLiteral("The settings file was changed after your change to ") + keyList(gaveWay)
+                       + QStringLiteral(" in the terminal, so the file's value was kept.")
+                 : QStringLiteral("The settings file was changed after your changes to ") + keyList(gaveWay)
+                       + QStringLiteral(" in the terminal, so the file's values were kept."));
+    return true;
+}
+
+void Defaults::keepToldCopies(nlohmann::json& onDisk) const
+{
     // A copy told in this run stays told when the trader puts an older document in place.
     const std::string told = key8(toldCopiesKey);
     const auto ours = m_values.find(told);
-    if (ours != m_values.end() && ours->is_array()) {
-        if (!onDisk.contains(told) || !onDisk[told].is_array())
-            onDisk[told] = json::array();
-        for (const json& copy : *ours) {
-            if (std::find(onDisk[told].begin(), onDisk[told].end(), copy) == onDisk[told].end())
-                onDisk[told].push_back(copy);
-        }
+    if (ours == m_values.end() || !ours->is_array())
+        return;
+    if (!onDisk.contains(told) || !onDisk[told].is_array())
+        onDisk[told] = json::array();
+    for (const json& copy : *ours) {
+        if (std::find(onDisk[told].begin(), onDisk[told].end(), copy) == onDisk[told].end())
+            onDisk[told].push_back(copy);
     }
-    m_values = std::move(onDisk);
-    m_onDisk = read;
-    return true;
 }
 
 std::optional<QString> Defaults::keepBesideForeignFile()
@@ -474,7 +580,7 @@ std::optional<QString> Defaults::keepBesideForeignFile()
     if (!told.is_array())
         told = json::array();
     told.push_back(copy->toStdString());
-    m_pending.insert(key8(toldCopiesKey));
+    m_pending[key8(toldCopiesKey)] = nowNs();
     // The changes stay pending: once the file reads again they go on top of it.
     post(QStringLiteral("The settings file was changed outside the terminal and cannot be read as settings, so it "
                         "was left as it is. The terminal's settings were written to ")

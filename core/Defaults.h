@@ -20,7 +20,7 @@
 
 #include <cstdint>
 #include <optional>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -134,19 +134,31 @@ private:
         std::uint64_t inode = 0;
         std::int64_t size = 0;
         std::int64_t modifiedNs = 0;
+        // When the file last changed in any way (ctime): what a change of the store's is compared with.
+        std::int64_t changedNs = 0;
         bool operator==(const FileIdentity&) const = default;
+    };
+    enum class Reading {
+        // No file at the path: an empty document.
+        absent,
+        document,
+        // A regular file that does not read as settings.
+        notSettings,
+        // Not a regular file (a FIFO, socket, device or folder): never opened.
+        notAFile,
     };
     // None when there is no file at the path; `known` is false when the
     // path cannot be looked at (a folder in the way, no access).
     std::optional<FileIdentity> identityOnDisk(bool* known = nullptr) const;
-    // False when the file exists but cannot be read as a settings document.
-    bool read();
-    // Parses the file at the path into `values`; false when it is not a settings document.
-    bool readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity) const;
+    Reading read();
+    // Parses the file at the path into `values` when it is a settings document (or absent).
+    Reading readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity) const;
     // Before a write: when the file is no longer the one last read or
     // written, takes what it holds now and puts the store's own changes on
     // top. False when it no longer reads as settings.
     bool catchUpWithDisk();
+    // Puts into `onDisk` the copies this store told of, so they stay told.
+    void keepToldCopies(nlohmann::json& onDisk) const;
     // The store's document goes to a copy aside while the file on disk is one it cannot read.
     std::optional<QString> keepBesideForeignFile();
     LastResort prepareLastResort() const;
@@ -174,8 +186,12 @@ private:
     std::optional<QString> m_failureNotice;
     // The file as this store last read or wrote it; none when there was none.
     std::optional<FileIdentity> m_onDisk;
-    // The keys this store set or removed since it last read or wrote the file.
-    std::set<std::string> m_pending;
+    // The document as the file held it when this store last read or wrote
+    // it: a key the file holds otherwise now was changed by someone else.
+    nlohmann::json m_base = nlohmann::json::object();
+    // The keys this store set or removed since it last read or wrote the
+    // file, each with when it did (ns, on the clock the file's times use).
+    std::map<std::string, std::int64_t> m_pending;
     // A file on disk that does not read as settings, and the copy aside that
     // holds the store's document meanwhile.
     struct ForeignFile {

@@ -121,7 +121,6 @@ TEST(InstanceGuard, AnEmptyLockIsTakenOverWhenNoCopyAnswers)
     stop(*next);
 }
 
-// Whether process `pid` waits for a whole-file lock (flock) someone else holds.
 // Whether no launch holds the settings folder itself (it is let go just after listening).
 bool folderFree(const QString& settingsFolder)
 {
@@ -131,20 +130,6 @@ bool folderFree(const QString& settingsFolder)
     const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
     ::close(fd);
     return free;
-}
-
-bool waitsForAFolderLock(qint64 pid)
-{
-    QFile locks("/proc/locks");
-    if (!locks.open(QIODevice::ReadOnly))
-        return false;
-    // "7: -> FLOCK  ADVISORY  WRITE 4321 fd:01:1234 0 EOF": a waiter of lock 7.
-    for (const QByteArray& line : locks.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 5 && fields[1] == "->" && fields[2] == "FLOCK" && fields[5].toLongLong() == pid)
-            return true;
-    }
-    return false;
 }
 
 // Two launches at one moment on a lock a power cut left empty. This test is
@@ -170,13 +155,10 @@ TEST(InstanceGuard, OfTwoLaunchesTakingOverAStaleLockOneRunsAndTheOtherHandsOver
     const int made = ::open(nativeLock.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(made, 0);
 
-    const std::unique_ptr<QProcess> second = launch(home);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            return waitsForAFolderLock(second->processId()) || listensNow(home)
-                || second->state() == QProcess::NotRunning;
-        },
-        kProcessWaitMs));
+    // No bound of its own decides here: only this test lets go of the folder.
+    const std::unique_ptr<QProcess> second = launch(home, {{"VELMO_ANSWER_WAIT_MS", "600000"}});
+    QString said;
+    ASSERT_TRUE(says(*second, "waiting for another launch on the settings folder", said)) << said.toStdString();
     struct stat ours {}, there {};
     ASSERT_EQ(::fstat(made, &ours), 0);
     const bool stillOurs = ::stat(nativeLock.constData(), &there) == 0 && there.st_ino == ours.st_ino;
@@ -204,30 +186,6 @@ TEST(InstanceGuard, OfTwoLaunchesTakingOverAStaleLockOneRunsAndTheOtherHandsOver
         EXPECT_EQ(second->state(), QProcess::Running);
         stop(*second);
     }
-}
-
-// A folder that takes no lock file (here: no file may grow at all) still has
-// one terminal: the second launch finds the first on the socket, and the
-// first, which held the folder itself while it started, runs guarded.
-TEST(InstanceGuard, AFolderThatTakesNoLockIsStillGuardedByTheSocket)
-{
-    ConfigHome home;
-    ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
-    std::unique_ptr<QProcess> first;
-    std::unique_ptr<QProcess> second;
-    {
-        FileSizeLimit full(0);
-        ASSERT_TRUE(full.active());
-        first = launch(home);
-        ASSERT_TRUE(listening(home)) << first->readAllStandardError().toStdString();
-        second = launch(home);
-        ASSERT_TRUE(finished(*second));
-    }
-    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
-    EXPECT_EQ(first->state(), QProcess::Running);
-    stop(*first);
-    EXPECT_FALSE(QString::fromUtf8(first->readAllStandardError())
-                     .contains(InstanceGuard::unguardedText(home.settingsFolder())));
 }
 
 // Two launches a moment apart on a folder that takes no lock file, as a
@@ -342,26 +300,125 @@ TEST(InstanceGuard, AFolderThatTakesNoLockOfAnyKindAsksBeforeStarting)
     }
 }
 
-// The socket lies in a folder of the user's own, whatever TMPDIR a launch has.
-TEST(InstanceGuard, AnotherTemporaryFolderFindsTheSameCopy)
+// A folder that takes no lock file (here: no file may grow at all) still has
+// one terminal: the second launch finds the first on the socket, and the
+// first, which held the folder itself while it started, runs guarded. Every
+// launch finds it, whatever its environment: another runtime folder (sudo,
+// another session), none at all (cron), another TMPDIR.
+TEST(InstanceGuard, AFolderThatTakesNoLockIsStillGuardedByTheSocketWhateverTheEnvironment)
 {
-    ConfigHome home;
-    QTemporaryDir a;
-    QTemporaryDir b;
-    const std::unique_ptr<QProcess> first = launch(home, {{"TMPDIR", a.path()}});
-    ASSERT_TRUE(listening(home)) << first->readAllStandardError().toStdString();
-    const std::unique_ptr<QProcess> second = launch(home, {{"TMPDIR", b.path()}});
-    ASSERT_TRUE(finished(*second));
-    EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
-    EXPECT_EQ(first->state(), QProcess::Running);
-    stop(*first);
+    QTemporaryDir runtimeA;
+    QTemporaryDir runtimeB;
+    struct Row {
+        const char* name;
+        QList<QPair<QString, QString>> first;
+        QList<QPair<QString, QString>> second;
+    };
+    const Row rows[] = {
+        {"the same environment", {}, {}},
+        {"another runtime folder", {{"XDG_RUNTIME_DIR", runtimeA.path()}}, {{"XDG_RUNTIME_DIR", runtimeB.path()}}},
+        {"no runtime folder", {{"XDG_RUNTIME_DIR", runtimeA.path()}}, {{"XDG_RUNTIME_DIR", ""}}},
+        {"another temporary folder", {{"TMPDIR", runtimeA.path()}}, {{"TMPDIR", runtimeB.path()}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConfigHome home;
+        ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+        std::unique_ptr<QProcess> first;
+        std::unique_ptr<QProcess> second;
+        {
+            FileSizeLimit full(0);
+            ASSERT_TRUE(full.active());
+            first = launch(home, row.first);
+            ASSERT_TRUE(listening(home)) << first->readAllStandardError().toStdString();
+            second = launch(home, row.second);
+            ASSERT_TRUE(finished(*second));
+        }
+        EXPECT_EQ(second->exitCode(), 0) << second->readAllStandardError().toStdString();
+        EXPECT_EQ(first->state(), QProcess::Running);
+        stop(*first);
+        EXPECT_FALSE(QString::fromUtf8(first->readAllStandardError())
+                         .contains(InstanceGuard::unguardedText(home.settingsFolder())));
+    }
+}
 
-    const QString name = InstanceGuard::serverName(home.settingsFolder());
-    ASSERT_TRUE(QDir::isAbsolutePath(name));
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(QFileInfo(name).absolutePath()).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 0077, 0u) << "nobody else may enter the socket's folder";
-    EXPECT_EQ(info.st_uid, ::geteuid());
+// A launch stopped while it holds the folder (here: this test holding it)
+// keeps a later launch waiting no longer than the bound: it then says the
+// folder is in use. A quit signal ends the wait before that.
+TEST(InstanceGuard, AHeldFolderIsInUseAfterTheBoundAndASignalEndsTheWait)
+{
+    struct Row {
+        const char* name;
+        int signal; // 0: none, the bound ends the wait
+        const char* waitMs;
+    };
+    const Row rows[] = {
+        {"the bound", 0, "3000"},
+        {"SIGTERM", SIGTERM, "600000"},
+        {"SIGINT", SIGINT, "600000"},
+        {"SIGHUP", SIGHUP, "600000"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConfigHome home;
+        ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+        const int folder =
+            ::open(QFile::encodeName(home.settingsFolder()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(folder, 0);
+        ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+        const std::unique_ptr<QProcess> waiting = launch(home, {{"VELMO_ANSWER_WAIT_MS", row.waitMs}});
+        QString said;
+        ASSERT_TRUE(says(*waiting, "waiting for another launch on the settings folder", said)) << said.toStdString();
+        if (row.signal != 0)
+            sendSignal(*waiting, row.signal);
+        const bool ended = finished(*waiting);
+        said += QString::fromUtf8(waiting->readAllStandardError());
+        ::close(folder);
+        if (!ended)
+            stop(*waiting);
+        ASSERT_TRUE(ended) << said.toStdString();
+        EXPECT_EQ(waiting->exitStatus(), QProcess::NormalExit);
+        if (row.signal == 0) {
+            EXPECT_EQ(waiting->exitCode(), 1);
+            EXPECT_TRUE(said.contains(InstanceGuard::inUseText(home.settingsFolder()))) << said.toStdString();
+        } else {
+            EXPECT_EQ(waiting->exitCode(), 0) << said.toStdString();
+            EXPECT_FALSE(said.contains(InstanceGuard::inUseText(home.settingsFolder()))) << said.toStdString();
+        }
+        EXPECT_FALSE(QFile::exists(home.settingsFile())) << "the settings were not touched";
+    }
+}
+
+// The copy on the folder is quitting (its window closed, it may be asking
+// about settings it could not save) when a launch comes. The launch is not
+// handed a window about to go: it waits, and starts once the copy has ended;
+// if the copy does not end within the bound, it says why it does not start.
+TEST(InstanceGuard, ALaunchWhileTheCopyQuitsStartsOnceItHasEnded)
+{
+    for (const bool ends : {true, false}) {
+        SCOPED_TRACE(ends ? "the copy ends" : "the copy stays");
+        ConfigHome home;
+        auto quitting = std::make_unique<InstanceGuard>(InstanceGuard::Options{.settingsFolder = home.settingsFolder()});
+        ASSERT_EQ(quitting->outcome(), InstanceGuard::Outcome::first);
+        quitting->setEnding();
+        QSignalSpy raised(quitting.get(), &InstanceGuard::activationRequested);
+
+        const std::unique_ptr<QProcess> next =
+            launch(home, {{"VELMO_ENDING_WAIT_MS", ends ? "600000" : "500"}});
+        QString said;
+        ASSERT_TRUE(says(*next, "is quitting; this launch starts once it has ended", said)) << said.toStdString();
+        if (ends) {
+            quitting.reset();
+            ASSERT_TRUE(listening(home)) << said.toStdString() << next->readAllStandardError().toStdString();
+            EXPECT_EQ(next->state(), QProcess::Running);
+            stop(*next);
+        } else {
+            ASSERT_TRUE(says(*next, InstanceGuard::endingText(home.settingsFolder()), said)) << said.toStdString();
+            ASSERT_TRUE(finished(*next));
+            EXPECT_EQ(next->exitCode(), 1);
+            EXPECT_EQ(raised.count(), 0) << "no window raised by a copy about to go";
+        }
+    }
 }
 
 TEST(InstanceGuard, EachFolderHasItsOwnName)

@@ -13,6 +13,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QDialog>
 #include <QFile>
 #include <QPointer>
@@ -130,6 +131,37 @@ TEST(QuitSignals, ASignalWhileTheSecretStoreIsLockedEndsTheStart)
         EXPECT_TRUE(Defaults(copies.front()).contains(terminal::kFrameAutosaveName)) << "the window closed as it ended";
         EXPECT_TRUE(said.contains("They were written to " + copies.front())) << said.toStdString();
     }
+}
+
+// A FIFO where the settings file should be (a program "watching" it) holds
+// neither the start nor the quit: the terminal starts from its defaults,
+// says so (in the window and in the log), and at the signal writes its
+// settings to a copy aside, leaving the FIFO as it is.
+TEST(QuitSignals, AFifoAtTheSettingsFileHoldsNeitherTheStartNorTheQuit)
+{
+    ConfigHome home;
+    ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+    const QByteArray fifo = QFile::encodeName(home.settingsFile());
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+    const std::unique_ptr<QProcess> running = launch(home);
+    QString said;
+    ASSERT_TRUE(says(*running, "is not a regular file, so the terminal left it as it is", said)) << said.toStdString();
+    ASSERT_TRUE(listening(home)) << said.toStdString();
+    sendSignal(*running, SIGTERM);
+    const bool ended = finished(*running);
+    if (!ended)
+        stop(*running);
+    ASSERT_TRUE(ended) << "the quit was held";
+    said += QString::fromUtf8(running->readAllStandardError());
+    expectAnOrderlyEnd(*running, home);
+    EXPECT_EQ(running->exitCode(), 0) << said.toStdString();
+    struct stat info {};
+    ASSERT_EQ(::stat(fifo.constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it is";
+    const QStringList copies = copiesAside(home.settingsFolder());
+    ASSERT_EQ(copies.size(), 1) << said.toStdString();
+    EXPECT_TRUE(Defaults(copies.front()).contains(terminal::kFrameAutosaveName));
+    EXPECT_TRUE(said.contains("The terminal's settings were written to " + copies.front())) << said.toStdString();
 }
 
 // Sends `signal` to this process once a box asks. A later box is counted and

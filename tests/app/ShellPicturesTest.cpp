@@ -4,6 +4,7 @@
 
 #include "app/AboutPanel.h"
 #include "app/ConnectingFace.h"
+#include "app/SettingsNotice.h"
 #include "app/WindowButtons.h"
 #include "design/VLButton.h"
 #include "support/Pictures.h"
@@ -32,6 +33,15 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
         start();
         QApplication::processEvents();
         ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-sign-in" + suffix));
+
+        // The settings notice naming a long path, over the sign-in face.
+        defaults->tell(QStringLiteral("The settings file was changed outside the terminal and cannot be read as "
+                                      "settings, so it was left as it is. The terminal's settings were written to ")
+                       + dir.filePath(QStringLiteral("velmo-terminal/defaults.json.unsaved-20261215-101500"))
+                       + QStringLiteral(" instead."));
+        QApplication::processEvents();
+        ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-settings-notice" + suffix));
+        root().settingsNotice()->dismiss();
 
         app->about();
         auto* about = app->window()->findChild<terminal::AboutPanel*>();
@@ -76,3 +86,4 @@ TEST_F(ShellPictures, WriteTheFacesForAPersonToCheck)
         ASSERT_TRUE(savePicture(renderPicture(*app->window(), Qt::transparent), "shell-live" + suffix));
     }
 }
+

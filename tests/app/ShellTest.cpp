@@ -9,6 +9,12 @@
 #include "app/AboutPanel.h"
 #include "app/ConnectingFace.h"
 #include "app/PanelCard.h"
+#include "app/SettingsNotice.h"
+#include "design/FocusRing.h"
+#include "design/VLIconButton.h"
+#include <QTextDocument>
+#include <QTextCursor>
+#include <QTextEdit>
 #include "app/ShellRules.h"
 #include "app/SystemColorScheme.h"
 #include "app/TerminalLayout.h"
@@ -528,21 +534,56 @@ TEST(VelmoTerminalApp, ASnapshotFlagSelectsTheOffscreenPlatform)
 TEST_F(ShellTest, ASettingsSaveThatFailsIsToldOnceAndWrittenAtQuit)
 {
     start();
-    ASSERT_FALSE(root().toasts().current());
+    ASSERT_EQ(root().settingsNotice()->text(), QString());
     {
         FileSizeLimit full(16);
         ASSERT_TRUE(full.active());
         app->actions().setAppearance(Appearance::light);
-        ASSERT_TRUE(root().toasts().current());
-        const VLDesign::VLToast told = *root().toasts().current();
-        EXPECT_EQ(told.text, "Settings could not be saved: File too large. Your changes are kept until they can be.");
-        EXPECT_EQ(told.tone, VLDesign::VLToast::Tone::error);
+        const QString told = "Settings could not be saved: File too large. Your changes are kept until they can be.";
+        EXPECT_EQ(root().settingsNotice()->text(), told);
         app->actions().setAppearance(Appearance::system);
-        EXPECT_EQ(root().toasts().current(), told);
+        EXPECT_EQ(root().settingsNotice()->text(), told);
     }
     app->model().stop();
     app.reset();
     EXPECT_EQ(Defaults(dir.filePath("defaults.json")).string("velmo.appearance"), QString("system"));
+}
+
+// A notice that names a file (here a long one with no space to break at)
+// shows whole: wrapped in a card inside the window, nothing cut at either
+// end. The path can be selected, and the card stays, whatever is told
+// meanwhile, until the trader dismisses it.
+TEST_F(ShellTest, ASettingsNoticeShowsWholeAndStaysUntilDismissed)
+{
+    start();
+    const QString copy = dir.filePath("velmo-terminal-defaults-0123456789ab.json.unsaved-20261215-101500-"
+                                      + QString(60, u'x'));
+    const QString text = "The settings file was changed outside the terminal and cannot be read as settings, so it "
+                         "was left as it is. The terminal's settings were written to " + copy + " instead.";
+    defaults->tell(text);
+    terminal::SettingsNotice* notice = root().settingsNotice();
+    ASSERT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), text);
+    EXPECT_TRUE(root().rect().contains(notice->geometry()));
+    auto* body = notice->findChild<QTextEdit*>();
+    ASSERT_TRUE(body);
+    EXPECT_LE(body->document()->size().height(), body->viewport()->height()) << "every line shows";
+    EXPECT_LE(body->document()->idealWidth(), body->viewport()->width()) << "no line runs past the card";
+    EXPECT_TRUE(body->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_TRUE(body->textInteractionFlags().testFlag(Qt::TextSelectableByKeyboard));
+    QTextCursor cursor = body->document()->find(copy);
+    ASSERT_FALSE(cursor.isNull());
+    body->setTextCursor(cursor);
+    EXPECT_EQ(body->textCursor().selectedText(), copy);
+
+    root().toasts().show(QStringLiteral("Saved."), VLDesign::VLToast::Tone::info);
+    EXPECT_EQ(notice->text(), text) << "a toast does not take its place";
+    auto* dismiss = notice->findChild<VLDesign::VLIconButton*>();
+    ASSERT_TRUE(dismiss);
+    EXPECT_EQ(dismiss->accessibleName(), "Dismiss");
+    EXPECT_TRUE(VLDesign::FocusRing::isMarked(dismiss));
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    EXPECT_FALSE(notice->isVisible());
 }
 
 TEST_F(ShellTest, ADamagedSettingsFileIsToldWhenTheWindowOpens)
@@ -556,10 +597,9 @@ TEST_F(ShellTest, ADamagedSettingsFileIsToldWhenTheWindowOpens)
     }
     defaults = std::make_unique<Defaults>(path);
     start();
-    ASSERT_TRUE(root().toasts().current());
-    EXPECT_TRUE(root().toasts().current()->text.startsWith(
+    EXPECT_TRUE(root().settingsNotice()->text().startsWith(
         "The settings file could not be read and was set aside as defaults.json.unreadable-"))
-        << root().toasts().current()->text.toStdString();
+        << root().settingsNotice()->text().toStdString();
 }
 
 // An earlier run could not write a change and set the settings aside: the
@@ -576,8 +616,7 @@ TEST_F(ShellTest, ACopyAnEarlierRunSetAsideIsToldOnceWhenTheWindowOpens)
         file.write(R"({"velmo.appearance": "dark"})");
     }
     start();
-    ASSERT_TRUE(root().toasts().current());
-    EXPECT_EQ(root().toasts().current()->text,
+    EXPECT_EQ(root().settingsNotice()->text(),
               "A change to your settings from an earlier run could not be saved. It was kept aside in " + copy
                   + ". To use it, copy it over " + dir.filePath("defaults.json")
                   + "; the terminal takes it up at its next start.");
@@ -586,6 +625,6 @@ TEST_F(ShellTest, ACopyAnEarlierRunSetAsideIsToldOnceWhenTheWindowOpens)
 
     defaults = std::make_unique<Defaults>(dir.filePath("defaults.json"));
     start();
-    EXPECT_FALSE(root().toasts().current());
+    EXPECT_EQ(root().settingsNotice()->text(), QString());
     EXPECT_TRUE(QFile::exists(copy));
 }

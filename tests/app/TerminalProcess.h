@@ -71,6 +71,7 @@ inline std::unique_ptr<QProcess> launch(const ConfigHome& home, const QList<QPai
 inline bool listensNow(const ConfigHome& home)
 {
     QLocalSocket socket;
+    terminal::InstanceGuard::useAbstractName(socket);
     socket.connectToServer(terminal::InstanceGuard::serverName(home.settingsFolder()));
     return socket.waitForConnected(100);
 }

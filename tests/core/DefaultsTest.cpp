@@ -12,9 +12,22 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
 #include <functional>
 #include <limits>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -541,4 +554,185 @@ TEST(Defaults, AFileThatNoLongerReadsIsLeftAndTheStoresSettingsGoAside)
     Defaults next(folder.path());
     next.tellCopiesAside();
     EXPECT_EQ(next.takeNotices(), QStringList()) << "told when it was made";
+}
+
+namespace {
+
+// Should a read open the FIFO at `path` and wait there for a writer, this
+// lets it go after a generous bound, so the test fails rather than hangs.
+class FifoWatch {
+public:
+    explicit FifoWatch(const QString& path) : m_path(QFile::encodeName(path)), m_thread([this] { run(); }) {}
+    ~FifoWatch()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    bool waitedOn() const { return m_waitedOn; }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (!m_wake.wait_for(lock, std::chrono::seconds(60), [this] { return m_done; })) {
+            // Opens without waiting only while a reader has it open: one is stuck there.
+            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                m_waitedOn = true;
+                ::close(fd);
+            }
+        }
+    }
+
+    QByteArray m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_done = false;
+    std::atomic<bool> m_waitedOn = false;
+    std::thread m_thread;
+};
+
+// Something at `path` that is no regular file.
+using Thing = std::function<void(const QString& path)>;
+
+void makeFifo(const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }
+
+void makeFolder(const QString& path) { ASSERT_TRUE(QDir().mkdir(path)); }
+
+void linkToEndlessDevice(const QString& path) { ASSERT_TRUE(QFile::link("/dev/zero", path)); }
+
+void bindSocket(const QString& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_LT(std::size_t(native.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, native.constData(), std::size_t(native.size()));
+    EXPECT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+}
+
+struct NotAFile {
+    const char* name;
+    Thing make;
+    // The kind of file, as st_mode gives it, that must still be there.
+    mode_t kind;
+};
+
+const NotAFile kNotAFile[] = {
+    {"a FIFO", makeFifo, S_IFIFO},
+    {"a socket", bindSocket, S_IFSOCK},
+    {"a folder", makeFolder, S_IFDIR},
+    {"a link to an endless device", linkToEndlessDevice, S_IFCHR},
+};
+
+void expectLeftAlone(const QString& path, mode_t kind)
+{
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & S_IFMT, kind) << "left as it is";
+}
+
+// The one copy aside beside the file, with the store's change in it.
+void expectTheSettingsAside(const QString& path, Defaults& d, const QString& key)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    const QStringList copies = QDir(folder).entryList({"defaults.json.unsaved-*"});
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = folder + '/' + copies.front();
+    EXPECT_TRUE(Defaults(copy).contains(key));
+    EXPECT_TRUE(d.takeNotices().contains(
+        "The settings file was changed outside the terminal and cannot be read as settings, so it was left as it "
+        "is. The terminal's settings were written to " + copy + " instead."));
+}
+
+} // namespace
+
+// Nothing at the settings file's path may hold the terminal: no regular file
+// there, at start or put in place while it runs, is left as it is, the
+// settings go to a copy aside, and the trader is told.
+TEST(Defaults, SomethingThatIsNoRegularFileIsLeftAloneAndNeverWaitedOn)
+{
+    velmo::test::UserFolders folders;
+    for (const NotAFile& row : kNotAFile) {
+        SCOPED_TRACE(row.name);
+        {
+            SCOPED_TRACE("at start");
+            DefaultsFolder folder;
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(folder.path()).absolutePath()));
+            row.make(folder.path());
+            const FifoWatch watch(folder.path());
+            Defaults d(folder.path());
+            EXPECT_EQ(d.takeNotices(), QStringList{"The settings file " + folder.path()
+                                                   + " is not a regular file, so the terminal left it as it is and "
+                                                     "started from its defaults."});
+            EXPECT_TRUE(d.setString("velmo.appearance", "dark"));
+            expectTheSettingsAside(folder.path(), d, "velmo.appearance");
+            expectLeftAlone(folder.path(), row.kind);
+            EXPECT_FALSE(watch.waitedOn());
+        }
+        {
+            SCOPED_TRACE("while the terminal runs");
+            DefaultsFolder folder;
+            Defaults d(folder.path());
+            ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
+            ASSERT_TRUE(QFile::remove(folder.path()));
+            row.make(folder.path());
+            const FifoWatch watch(folder.path());
+            EXPECT_TRUE(d.setString("velmo.appearance", "dark"));
+            expectTheSettingsAside(folder.path(), d, "velmo.appearance");
+            expectLeftAlone(folder.path(), row.kind);
+            EXPECT_FALSE(watch.waitedOn());
+        }
+    }
+}
+
+namespace {
+
+std::int64_t clockNs(clockid_t clock)
+{
+    timespec now {};
+    ::clock_gettime(clock, &now);
+    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+} // namespace
+
+// The disk is full, the trader picks Dark (held), then frees space and
+// writes the appearance, and a key of their own, into the file: the later
+// act wins, key by key. Their appearance stands, the store's other held
+// change goes on top, and the trader hears which change of theirs gave way.
+TEST(Defaults, AKeyTheFileChangedAfterAHeldChangeKeepsTheFilesValue)
+{
+    using nlohmann::json;
+    DefaultsFolder folder;
+    writeFile(folder.path(), R"({"velmo.host": "https://a.test"})");
+    Defaults d(folder.path());
+    {
+        FileSizeLimit full(0);
+        ASSERT_TRUE(full.active());
+        ASSERT_FALSE(d.setString("velmo.appearance", "dark"));
+        ASSERT_FALSE(d.setInteger("watchWidth", 3));
+        // The edit comes on a later tick of the clock the file's times are taken from.
+        const std::int64_t held = clockNs(CLOCK_REALTIME);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clockNs(CLOCK_REALTIME_COARSE) > held; }, 60000));
+    }
+    (void)d.takeNotices();
+    writeFile(folder.path(), R"({"velmo.host": "https://a.test", "velmo.appearance": "light", "traderKey": 1})");
+
+    EXPECT_TRUE(d.saveUnsaved());
+    const QByteArray bytes = velmo::test::fileBytes(folder.path());
+    EXPECT_EQ(json::parse(bytes.toStdString()),
+              (json{{"velmo.host", "https://a.test"}, {"velmo.appearance", "light"}, {"traderKey", 1},
+                    {"watchWidth", 3}}))
+        << bytes.toStdString();
+    EXPECT_EQ(d.string("velmo.appearance"), QString("light"));
+    EXPECT_EQ(d.takeNotices(), QStringList{"The settings file was changed after your change to velmo.appearance in "
+                                           "the terminal, so the file's value was kept."});
 }
