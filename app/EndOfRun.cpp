@@ -40,6 +40,16 @@ void sayFolderInUse(const QString& folder, const QuitSignals& quitSignals, bool 
     box.exec();
 }
 
+void sayAtQuit(const QString& text, bool ask)
+{
+    std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text));
+    if (!ask)
+        return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Velmo"), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask)
 {
     std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(InstanceGuard::unguardedText(folder)));
