@@ -39,19 +39,6 @@ QCoro::Task<void> finish(QCoro::Task<T> task, bool* ended)
 
 class RunEndTest : public ModelTest {
 protected:
-    TerminalModel& modelWith(json positions, json pending = json::array(), json alerts = json::array())
-    {
-        json s = stateJson();
-        s["positions"] = std::move(positions);
-        s["pending"] = std::move(pending);
-        s["alerts"] = std::move(alerts);
-        sim.setAccountState(s);
-        TerminalModel& m = signedInModel();
-        await(m.refresh());
-        sim.clearRequests();
-        return m;
-    }
-
     // An order whose reply a gateway lost; the platform places it when the test lets it.
     TradeOutcome loseAnOrder(TerminalModel& m)
     {
