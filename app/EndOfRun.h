@@ -31,6 +31,10 @@ void sayFolderEnding(const QString& folder, const QuitSignals& quitSignals, bool
 // must, and the window says so.
 bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask);
 
+// Tells on stderr, and with `ask` in a box too, what a quit leaves unsettled
+// (the requests in doubt, as a sign-out names them).
+void sayAtQuit(const QString& text, bool ask);
+
 // The last resort for what `defaults` holds back, at every ending: the
 // settings set aside where they last (Defaults::saveCopyAside) and a line on
 // stderr saying where, or that no place took them. Returns that line.

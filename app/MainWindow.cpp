@@ -134,6 +134,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
 {
     m_saveTimer->stop();
     saveFrame();
+    Q_EMIT closing();
     event->accept();
 }
 

@@ -43,6 +43,9 @@ public:
 Q_SIGNALS:
     // Once, when the window's content is first shown.
     void firstShown();
+    // The window is closing (its close button, the Quit command, a quit
+    // signal): what must be said before it goes is said from here.
+    void closing();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

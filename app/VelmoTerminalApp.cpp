@@ -4,6 +4,7 @@
 
 #include "accounts/BrokerLogoCache.h"
 #include "app/AboutPanel.h"
+#include "app/EndOfRun.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/RootView.h"
@@ -14,6 +15,7 @@
 #include "scripting/VeskLibrary.h"
 #include "core/Defaults.h"
 #include "core/RemoteNotifications.h"
+#include "core/TradeWatch.h"
 #include "design/EnvironmentValues.h"
 
 #include <QApplication>
@@ -80,6 +82,7 @@ void VelmoTerminalApp::showMainWindow()
     m_window->setContent(m_root);
     m_window->setMenus(makeMenus(*this, m_window.get()));
     QObject::connect(m_window.get(), &MainWindow::firstShown, m_window.get(), [this] { runFirstShowHooks(); });
+    QObject::connect(m_window.get(), &MainWindow::closing, m_window.get(), [this] { endRun(); });
     m_window->placeAtSavedFrame();
     m_window->show();
 }
@@ -90,6 +93,21 @@ void VelmoTerminalApp::runFirstShowHooks()
     m_model.restore();
     // Read once, here: a later change reaches the help pages but not the logos.
     BrokerLogoCache::shared().setHost(m_defaults.string(TerminalModel::hostKey).value_or(defaultHost()));
+}
+
+void VelmoTerminalApp::endRun()
+{
+    // The window shows what a sign-out tells too; it is gathered here as
+    // well, for the window is about to go.
+    QStringList said;
+    QObject gathering;
+    const auto gather = [&said](const QString& text) { said.append(text); };
+    QObject::connect(&m_model.tradeWatch(), &TradeWatch::told, &gathering, gather);
+    QObject::connect(&m_bots, &BotsStore::told, &gathering, gather);
+    if (const std::optional<QString> failure = m_model.endRun())
+        said.append(*failure);
+    if (!said.isEmpty())
+        sayAtQuit(said.join(u' '), canAsk());
 }
 
 void VelmoTerminalApp::about()

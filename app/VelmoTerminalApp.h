@@ -68,6 +68,9 @@ public:
 
 private:
     void runFirstShowHooks();
+    // As the window closes: the session ends as at a sign-out, and what that
+    // tells (and a register that could not be kept) is said before it goes.
+    void endRun();
 
     Defaults& m_defaults;
     std::unique_ptr<RemoteNotifications> m_push;

@@ -602,15 +602,20 @@ QString Defaults::folderTag(const QString& settingsFolder)
     return QString::fromLatin1(hash.toHex().left(12));
 }
 
+QString Defaults::stateFolder()
+{
+    QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    if (!QDir::isAbsolutePath(state))
+        state = QDir::homePath() + QStringLiteral("/.local/state");
+    return QDir::cleanPath(state + QStringLiteral("/velmo-terminal"));
+}
+
 QStringList Defaults::asideNames() const
 {
     const QFileInfo file(m_path);
     // Shared by every settings folder: the name says which one a copy belongs to.
     const QString shared = taggedName(file.fileName(), folderTag(file.absolutePath()));
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (!QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return {file.absoluteFilePath(), QDir::cleanPath(state + QStringLiteral("/velmo-terminal/") + shared),
+    return {file.absoluteFilePath(), QDir::cleanPath(stateFolder() + u'/' + shared),
             QDir::cleanPath(QDir::homePath() + QStringLiteral("/velmo-terminal-") + shared)};
 }
 

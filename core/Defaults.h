@@ -66,6 +66,9 @@ public:
     bool remove(const QString& key);
 
     const QString& filePath() const { return m_path; }
+    // The terminal's folder for what lasts between runs but is no setting:
+    // $XDG_STATE_HOME/velmo-terminal, ~/.local/state/velmo-terminal without it.
+    static QString stateFolder();
 
     // True while the file lacks a change that could not be written.
     bool hasUnsavedChanges() const { return m_unsaved; }

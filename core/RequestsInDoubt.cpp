@@ -99,6 +99,43 @@ std::optional<Doubt> RequestsInDoubt::like(const AccountKey& account, DoubtAct a
     return std::nullopt;
 }
 
+std::vector<AccountKey> RequestsInDoubt::accounts() const
+{
+    std::vector<AccountKey> found;
+    for (const Doubt& d : m_entries) {
+        if (std::find(found.begin(), found.end(), d.account) == found.end())
+            found.push_back(d.account);
+    }
+    return found;
+}
+
+std::vector<Doubt> RequestsInDoubt::kept(const AccountKey& account, int sentSpanMs) const
+{
+    const double now = m_clockMs();
+    std::vector<Doubt> kept = of(account);
+    for (Doubt& d : kept) {
+        d.deadlineMs = d.stage == Doubt::Stage::sent ? double(sentSpanMs) : std::max(0.0, d.deadlineMs - now);
+        d.stage = Doubt::Stage::lost;
+    }
+    return kept;
+}
+
+std::vector<Doubt> RequestsInDoubt::resume(std::vector<Doubt> kept)
+{
+    if (kept.empty())
+        return kept;
+    const double now = m_clockMs();
+    for (Doubt& d : kept) {
+        d.id = ++m_lastId;
+        d.stage = Doubt::Stage::lost;
+        d.deadlineMs = now + d.deadlineMs;
+        m_entries.push_back(d);
+    }
+    arm();
+    Q_EMIT changed();
+    return kept;
+}
+
 void RequestsInDoubt::arm()
 {
     double next = std::numeric_limits<double>::infinity();

@@ -92,6 +92,17 @@ public:
                               std::uint64_t except = 0) const;
     bool empty() const { return m_entries.empty(); }
 
+    // --- kept between runs (DoubtFile) ---
+    // The accounts that have entries.
+    std::vector<AccountKey> accounts() const;
+    // The entries of `account` as the next run takes them up: each lost, its
+    // deadlineMs the time its watch has left; one still sent, whose reply
+    // this run will not see, has the whole `sentSpanMs`.
+    std::vector<Doubt> kept(const AccountKey& account, int sentSpanMs) const;
+    // Takes up entries an earlier run kept (deadlineMs: the time left) under
+    // ids of this register; returns them as entered.
+    std::vector<Doubt> resume(std::vector<Doubt> kept);
+
 Q_SIGNALS:
     // After every entry, loss, settlement or expiry, and a change of the
     // signed-in account (views that ask before a send look again, a question

@@ -5,6 +5,7 @@
 #include "core/detail/ChangeTo.h"
 
 #include "core/Defaults.h"
+#include "core/DoubtFile.h"
 #include "core/Keychain.h"
 #include "core/RequestsInDoubt.h"
 #include "core/TradeWatch.h"
@@ -13,7 +14,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace velmo {
 
@@ -63,7 +66,20 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
 {
 }
 
-TerminalModel::~TerminalModel() = default;
+TerminalModel::~TerminalModel()
+{
+    // First, while every member stands: every coroutine of the model fails
+    // its ticket from here on, and every caller's scope sees its session
+    // over. Then the client goes, aborting what is out: a coroutine awaiting
+    // a reply resumes inside this call and leaves without touching a member;
+    // one awaiting a timer leaves when it fires.
+    m_tasks.close();
+    ++m_generation;
+    m_pollTask.cancel();
+    m_streamTask.cancel();
+    m_transport.reset();
+    m_api.reset();
+}
 
 QString TerminalModel::currency() const
 {
@@ -107,7 +123,14 @@ void TerminalModel::followAccountInDoubt()
 {
     // Before the change is told: a listener asks the register about the account it sees.
     // The session alone: a sign-out clears it, and a sign-in sets it before the first state.
-    m_requestsInDoubt->setCurrent(m_session ? std::optional(AccountKey::of(*m_session)) : std::nullopt);
+    const std::optional<AccountKey> account = m_session ? std::optional(AccountKey::of(*m_session)) : std::nullopt;
+    if (account && std::find(m_keptAccounts.begin(), m_keptAccounts.end(), *account) == m_keptAccounts.end()) {
+        m_keptAccounts.push_back(*account);
+        // Before it becomes current: what ran out since gets the grace of a return.
+        for (const Doubt& doubt : m_requestsInDoubt->resume(DoubtFile::load(Defaults::stateFolder(), *account)))
+            m_tradeWatch->resume(doubt);
+    }
+    m_requestsInDoubt->setCurrent(account);
 }
 
 void TerminalModel::setAccount(std::optional<AccountInfo> account)
@@ -327,11 +350,11 @@ void TerminalModel::adopt(const Session& session, const QString& token, bool rem
 
 QCoro::Task<void> TerminalModel::start()
 {
-    QPointer<TerminalModel> self(this);
+    const TaskOwner::Ticket self = m_tasks.ticket();
     const std::uint64_t generation = m_generation;
     setPhase(Phase::connecting);
     co_await refresh();
-    if (!self || self->m_generation != generation || self->m_phase != Phase::live)
+    if (!self || m_generation != generation || m_phase != Phase::live)
         co_return;
     startPolling();
     startStreaming();
@@ -369,6 +392,38 @@ void TerminalModel::signOut()
     setLastError(std::nullopt);
     setMaintenance(std::nullopt);
     setPhase(Phase::signedOut);
+}
+
+std::optional<QString> TerminalModel::endRun()
+{
+    if (std::exchange(m_runEnded, true))
+        return std::nullopt;
+    if (m_phase != Phase::signedOut)
+        Q_EMIT endingSession();
+    // A reply from now on finds its session over: what it did is for the next
+    // sign-in to tell, as the register written below says.
+    ++m_generation;
+    stop();
+    return keepInDoubt();
+}
+
+std::optional<QString> TerminalModel::keepInDoubt()
+{
+    std::vector<AccountKey> accounts = m_requestsInDoubt->accounts();
+    // An account whose kept entries were all settled has its file removed.
+    for (const AccountKey& account : m_keptAccounts) {
+        if (std::find(accounts.begin(), accounts.end(), account) == accounts.end())
+            accounts.push_back(account);
+    }
+    const QString folder = Defaults::stateFolder();
+    std::optional<QString> failure;
+    for (const AccountKey& account : accounts) {
+        const auto why =
+            DoubtFile::save(folder, account, m_requestsInDoubt->kept(account, m_timing.lostReplyWatchMs));
+        if (why && !failure)
+            failure = QStringLiteral("The requests in doubt could not be kept for the next launch: %1").arg(*why);
+    }
+    return failure;
 }
 
 void TerminalModel::registerPushIfPossible() { m_push->registerIfPossible(*this); }

@@ -22,8 +22,10 @@
 #include "core/ListChange.h"
 #include "core/MarketRecords.h"
 #include "core/PushRegistration.h"
+#include "core/RequestsInDoubt.h"
 #include "core/SessionRecords.h"
 #include "core/TaskHandle.h"
+#include "core/TaskOwner.h"
 #include "core/Transport.h"
 
 #include <QHash>
@@ -45,7 +47,6 @@
 namespace velmo {
 
 class Defaults;
-class RequestsInDoubt;
 class TradeWatch;
 
 // The loops' pacing and the local clock; tests shorten the intervals and fix the clock.
@@ -175,6 +176,13 @@ public:
     // session, the account state, quotes and the failure indicators. The
     // watch list and the active symbol stay.
     void signOut();
+    // The run ends (the window closes): the session ends as at a sign-out,
+    // its requests in doubt told through endingSession and its replies
+    // dropped from now on, but the token and the saved session stay for the
+    // next launch. The register of requests in doubt is kept in the state
+    // folder, a file per account, for the next sign-in to each. Returns what
+    // the trader is to be told when it could not be kept. Once per run.
+    std::optional<QString> endRun();
 
     void registerPushIfPossible();
     void unregisterPushBeforeSignOut();
@@ -293,8 +301,12 @@ private:
     void setConnected(bool connected);
     void setLastError(std::optional<QString> text);
     void setMaintenance(std::optional<QString> text);
-    // Points the register of requests in doubt at the signed-in account, or none.
+    // Points the register of requests in doubt at the signed-in account, or
+    // none; the first time an account signs in this run, what an earlier
+    // run kept for it is taken up.
     void followAccountInDoubt();
+    // Writes the register's entries of every account it knows this run.
+    std::optional<QString> keepInDoubt();
 
     QCoro::Task<void> refresh(CancelTokenPtr cancel);
     // Installs a trading reply only while `generation` is still the current session.
@@ -310,10 +322,10 @@ private:
 
     void startPolling();
     void startStreaming();
-    static QCoro::Task<void> pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs,
-                                      TerminalModelTiming::Wait wait);
-    static QCoro::Task<void> streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs,
-                                        TerminalModelTiming::Wait wait);
+    static QCoro::Task<void> pollLoop(TerminalModel* model, TaskOwner::Ticket self, CancelTokenPtr cancel,
+                                      int intervalMs, TerminalModelTiming::Wait wait);
+    static QCoro::Task<void> streamLoop(TerminalModel* model, TaskOwner::Ticket self, CancelTokenPtr cancel,
+                                        int reconnectMs, TerminalModelTiming::Wait wait);
     void merge(const QuoteMap& batch);
     // Notes changed symbols for the next quotesFrame().
     void quotesChangedIn(const QString& symbol);
@@ -332,8 +344,9 @@ private:
 
     Defaults& m_defaults;
     TerminalModelTiming m_timing;
-    // Declared before the client so they outlive it: requests it aborts as
-    // it goes still report to them.
+    // Every coroutine the model starts holds a ticket of it; the destructor
+    // closes it before any member goes (see there), so no member order matters.
+    TaskOwner m_tasks;
     std::unique_ptr<RequestsInDoubt> m_requestsInDoubt;
     std::unique_ptr<TradeWatch> m_tradeWatch;
     std::unique_ptr<APIClient> m_api;
@@ -371,7 +384,10 @@ private:
     std::unique_ptr<FrameTimer> m_frameTimer;
     QSet<QString> m_frameSymbols;
 
-    // Declared last so they are cancelled before the client they use goes.
+    // The accounts whose kept requests in doubt this run took up.
+    std::vector<AccountKey> m_keptAccounts;
+    bool m_runEnded = false;
+
     TaskHandle m_pollTask;
     TaskHandle m_streamTask;
 };

@@ -56,9 +56,9 @@ QCoro::Task<BulkOutcome> TerminalModel::cancelAllPending()
 QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vector<BulkRecord> records,
                                                 std::function<QCoro::Task<AccountState>(std::int64_t id)> request)
 {
-    QPointer<TerminalModel> self(this);
+    const TaskOwner::Ticket self = m_tasks.ticket();
     const std::uint64_t generation = m_generation;
-    const auto ended = [&] { return !self || self->m_generation != generation; };
+    const auto ended = [&] { return !self || m_generation != generation; };
     const bool closing = kind == BulkOutcome::Kind::close;
     const std::optional<AccountKey> account = m_session ? std::optional(AccountKey::of(*m_session)) : std::nullopt;
     BulkOutcome outcome{kind, 0, {}, {}, {}};
@@ -147,7 +147,7 @@ QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vec
 QCoro::Task<TerminalModel::AlertReplacement> TerminalModel::replaceAlert(std::optional<Alert> replacing,
                                                                          QString symbol, QString op, double price)
 {
-    QPointer<TerminalModel> self(this);
+    const TaskOwner::Ticket self = m_tasks.ticket();
     const std::uint64_t generation = m_generation;
     nlohmann::json body{{"symbol", symbol.toStdString()}, {"op", op.toStdString()}, {"price", price}};
     if (replacing && !replacing->note.isEmpty())

@@ -41,7 +41,7 @@ QCoro::Task<void> TerminalModel::refresh() { return refresh(CancelTokenPtr()); }
 
 QCoro::Task<void> TerminalModel::refresh(CancelTokenPtr cancel)
 {
-    QPointer<TerminalModel> self(this);
+    const TaskOwner::Ticket self = m_tasks.ticket();
     const std::uint64_t generation = m_generation;
     const std::uint64_t fetch = ++m_stateFetches;
     std::optional<AccountState> state;
@@ -52,13 +52,13 @@ QCoro::Task<void> TerminalModel::refresh(CancelTokenPtr cancel)
         failure = std::current_exception();
     }
     // A reply for a session that has since ended or been replaced is dropped whole.
-    if (!self || self->m_generation != generation)
+    if (!self || m_generation != generation)
         co_return;
     if (!state) {
         refreshFailed(failure);
         co_return;
     }
-    if (fetch > self->m_stateInstalled) {
+    if (fetch > m_stateInstalled) {
         m_stateInstalled = fetch;
         install(std::move(*state));
     }
@@ -71,19 +71,19 @@ QCoro::Task<void> TerminalModel::refresh(CancelTokenPtr cancel)
 
 QCoro::Task<TerminalModel::Confirmation> TerminalModel::confirm(std::function<bool(const TerminalModel&)> tookEffect)
 {
-    QPointer<TerminalModel> self(this);
+    const TaskOwner::Ticket self = m_tasks.ticket();
     const std::uint64_t generation = m_generation;
     for (int look = 0; look < 2; ++look) {
         if (look > 0) {
             co_await sleep(std::make_shared<CancelToken>(), m_timing.confirmRecheckMs);
-            if (!self || self->m_generation != generation)
+            if (!self || m_generation != generation)
                 co_return Confirmation::unknown;
         }
         const std::uint64_t seen = m_statesSeen;
         co_await refresh();
-        if (!self || self->m_generation != generation || self->m_statesSeen == seen)
+        if (!self || m_generation != generation || m_statesSeen == seen)
             co_return Confirmation::unknown;
-        if (tookEffect(*self))
+        if (tookEffect(*this))
             co_return Confirmation::tookEffect;
     }
     co_return Confirmation::noEffect;
@@ -115,7 +115,7 @@ void TerminalModel::refreshFailed(const std::exception_ptr& failure)
 QCoro::Task<bool> TerminalModel::installReply(QCoro::Task<AccountState> request, std::exception_ptr* refusedLate)
 {
     // Taken before the first await: the session the request was sent in.
-    QPointer<TerminalModel> self(this);
+    const TaskOwner::Ticket self = m_tasks.ticket();
     const std::uint64_t generation = m_generation;
     std::optional<AccountState> state;
     std::exception_ptr failure;
@@ -126,14 +126,14 @@ QCoro::Task<bool> TerminalModel::installReply(QCoro::Task<AccountState> request,
     }
     // An ended session's reply, failure or not, belongs to nobody on screen
     // now; a refusal the platform answered is still handed to a caller that asks.
-    if (!self || self->m_generation != generation) {
+    if (!self || m_generation != generation) {
         if (refusedLate && failure && !isCancellationError(failure) && !outcomeUnknown(failure))
             *refusedLate = failure;
         co_return false;
     }
     if (failure)
         std::rethrow_exception(failure);
-    co_return self->apply(std::move(*state), generation);
+    co_return apply(std::move(*state), generation);
 }
 
 bool TerminalModel::apply(AccountState state, std::uint64_t generation)
@@ -212,22 +212,22 @@ void TerminalModel::chooseActiveSymbol(const std::vector<SymbolSpec>& symbols)
 
 void TerminalModel::startPolling()
 {
-    m_pollTask.start([self = QPointer<TerminalModel>(this), intervalMs = m_timing.pollIntervalMs,
+    m_pollTask.start([this, self = m_tasks.ticket(), intervalMs = m_timing.pollIntervalMs,
                       wait = m_timing.loopWait](CancelTokenPtr cancel) {
-        return pollLoop(self, std::move(cancel), intervalMs, wait);
+        return pollLoop(this, self, std::move(cancel), intervalMs, wait);
     });
 }
 
 void TerminalModel::startStreaming()
 {
-    m_streamTask.start([self = QPointer<TerminalModel>(this), reconnectMs = m_timing.reconnectDelayMs,
+    m_streamTask.start([this, self = m_tasks.ticket(), reconnectMs = m_timing.reconnectDelayMs,
                         wait = m_timing.loopWait](CancelTokenPtr cancel) {
-        return streamLoop(self, std::move(cancel), reconnectMs, wait);
+        return streamLoop(this, self, std::move(cancel), reconnectMs, wait);
     });
 }
 
-QCoro::Task<void> TerminalModel::pollLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int intervalMs,
-                                          TerminalModelTiming::Wait wait)
+QCoro::Task<void> TerminalModel::pollLoop(TerminalModel* model, TaskOwner::Ticket self, CancelTokenPtr cancel,
+                                          int intervalMs, TerminalModelTiming::Wait wait)
 {
     if (!wait)
         wait = velmo::sleep;
@@ -240,18 +240,18 @@ QCoro::Task<void> TerminalModel::pollLoop(QPointer<TerminalModel> self, CancelTo
         if (!self || cancel->isCancelled())
             co_return;
         // Failures never end the loop; refresh() records them.
-        co_await self->refresh(cancel);
+        co_await model->refresh(cancel);
     }
 }
 
-QCoro::Task<void> TerminalModel::streamLoop(QPointer<TerminalModel> self, CancelTokenPtr cancel, int reconnectMs,
-                                            TerminalModelTiming::Wait wait)
+QCoro::Task<void> TerminalModel::streamLoop(TerminalModel* model, TaskOwner::Ticket self, CancelTokenPtr cancel,
+                                            int reconnectMs, TerminalModelTiming::Wait wait)
 {
     if (!wait)
         wait = velmo::sleep;
     while (!cancel->isCancelled() && self) {
         try {
-            std::unique_ptr<EventStream> stream = co_await self->m_transport->lines(kQuoteStreamPath, cancel);
+            std::unique_ptr<EventStream> stream = co_await model->m_transport->lines(kQuoteStreamPath, cancel);
             while (std::optional<StreamEvent> event = co_await stream->next()) {
                 if (cancel->isCancelled() || !self)
                     co_return;
@@ -259,7 +259,7 @@ QCoro::Task<void> TerminalModel::streamLoop(QPointer<TerminalModel> self, Cancel
                     continue;
                 // An undecodable batch is dropped and the stream goes on.
                 if (std::optional<QuoteMap> batch = decodeQuotes(event->data))
-                    self->merge(*batch);
+                    model->merge(*batch);
             }
         } catch (...) {
             if (isCancellationError(std::current_exception()))

@@ -30,6 +30,13 @@ std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool he
     return doubt;
 }
 
+void TradeWatch::resume(const Doubt& doubt)
+{
+    // A bot's start or stop is the bots store's to follow.
+    if (const std::optional<TradeAct> act = tradeActOf(doubt.act))
+        m_entries.push_back(Entry{doubt.id, TradeIntent(doubt.what, *act, {}), false, true});
+}
+
 bool TradeWatch::watching(std::uint64_t id) const
 {
     return std::any_of(m_entries.begin(), m_entries.end(), [id](const Entry& e) { return e.id == id; });
@@ -77,9 +84,12 @@ void TradeWatch::look()
             continue;
         }
         if (!it->intent.tookEffect || !it->intent.tookEffect(m_model)) {
-            // Carried over an ended session: what the account does not show yet is said once.
+            // Carried over an ended session: what the account does not show
+            // yet is said once; one taken up from an earlier run has nothing
+            // to look for, so it is said to be still not known.
             if (std::exchange(it->carried, false))
-                notShown.append(tradetext::notYet(it->intent));
+                notShown.append(it->intent.tookEffect ? tradetext::notYet(it->intent)
+                                                      : tradetext::sentUnknown(it->intent.act, it->intent.what));
             ++it;
             continue;
         }

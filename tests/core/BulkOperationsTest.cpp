@@ -16,20 +16,6 @@ std::string cancelPath(std::int64_t id) { return "/client/pending/" + std::to_st
 
 class BulkTest : public ModelTest {
 protected:
-    // A signed-in model showing the simulator's account with these positions and orders.
-    TerminalModel& modelWith(json positions, json pending = json::array(), json alerts = json::array())
-    {
-        json s = stateJson();
-        s["positions"] = std::move(positions);
-        s["pending"] = std::move(pending);
-        s["alerts"] = std::move(alerts);
-        sim.setAccountState(s);
-        TerminalModel& m = signedInModel();
-        await(m.refresh());
-        sim.clearRequests();
-        return m;
-    }
-
     std::vector<std::int64_t> simPositionIds() const
     {
         std::vector<std::int64_t> ids;

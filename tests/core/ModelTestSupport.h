@@ -229,6 +229,22 @@ protected:
         return m;
     }
 
+    // A signed-in model showing the simulator's account with these positions,
+    // orders and alerts, its requests so far forgotten.
+    TerminalModel& modelWith(nlohmann::json positions, nlohmann::json pending = nlohmann::json::array(),
+                             nlohmann::json alerts = nlohmann::json::array())
+    {
+        nlohmann::json s = stateJson();
+        s["positions"] = std::move(positions);
+        s["pending"] = std::move(pending);
+        s["alerts"] = std::move(alerts);
+        sim.setAccountState(s);
+        TerminalModel& m = signedInModel();
+        await(m.refresh());
+        sim.clearRequests();
+        return m;
+    }
+
     std::size_t requests(const std::string& path) const { return sim.requestCount(path); }
 
     // Every loop that has waited so far is cancelled: a loop whose token is

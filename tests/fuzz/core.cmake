@@ -6,3 +6,5 @@ velmo_add_fuzzer(envelope_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/EnvelopeFuzz.cp
 velmo_add_fuzzer(candle_reply_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/CandleReplyFuzz.cpp LIBS velmo_core)
 # The typed-number reader behind every number field.
 velmo_add_fuzzer(typed_number_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/TypedNumberFuzz.cpp LIBS velmo_core)
+# The register of requests in doubt kept in the state folder between runs.
+velmo_add_fuzzer(doubt_file_fuzz SOURCES ${CMAKE_CURRENT_LIST_DIR}/DoubtFileFuzz.cpp LIBS velmo_core)

@@ -1,0 +1,265 @@
+// The end of a run: the model going while its requests are out, and a quit
+// that ends the session like a sign-out, keeping the register of requests in
+// doubt in the state folder for the next run's sign-in to the account.
+#include "ModelTestSupport.h"
+
+#include "core/DoubtFile.h"
+#include "core/RequestsInDoubt.h"
+#include "core/TradeOutcome.h"
+#include "core/TradeWatch.h"
+#include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
+#include "support/UserFolders.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+namespace velmo::test {
+namespace {
+
+using nlohmann::json;
+
+std::string closePath(std::int64_t id) { return "/client/positions/" + std::to_string(id) + "/close"; }
+std::string cancelPath(std::int64_t id) { return "/client/pending/" + std::to_string(id); }
+
+const AccountKey kAccount{QStringLiteral("Velmo-Demo"), QStringLiteral("5001")};
+
+// Runs `task` to its end, whatever it ends with, and says so.
+template <class T>
+QCoro::Task<void> finish(QCoro::Task<T> task, bool* ended)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+    }
+    *ended = true;
+}
+
+class RunEndTest : public ModelTest {
+protected:
+    // An order whose reply a gateway lost; the platform places it when the test lets it.
+    TradeOutcome loseAnOrder(TerminalModel& m)
+    {
+        sim::Fault late = sim::Fault::gatewayPage(504);
+        late.landsLate = true;
+        sim.setFault("/client/orders", late);
+        TradeOutcome outcome =
+            await(runTrade(&m, m.api().placeMarketOrder("EURUSD", "buy", 0.1, {}, {}, {}, {}, {}),
+                           evidence::placing(m, {"EURUSD", "buy", 0.1, {}, {}, {}}), {}));
+        sim.clearFaults();
+        return outcome;
+    }
+};
+
+// Quitting while a request is out: the model goes with the coroutines it
+// started still waiting. Each ends as it goes and none runs on into what is
+// gone: Close All and Cancel All send no next request, a replaced alert is
+// not deleted.
+TEST_F(RunEndTest, TheModelGoingWhileARequestIsOutEndsEveryCoroutineItStarted)
+{
+    using Send = std::function<QCoro::Task<void>(TerminalModel&, bool*)>;
+    struct Row {
+        const char* name;
+        std::string held;
+        Send send;
+        // A request the run would send next, had it gone on.
+        std::string next;
+    };
+    const Row rows[] = {
+        {"order", "/client/orders",
+         [](TerminalModel& m, bool* ended) {
+             return finish(runTrade(&m, m.api().placeMarketOrder("EURUSD", "buy", 0.1, {}, {}, {}, {}, {}),
+                                    evidence::placing(m, {"EURUSD", "buy", 0.1, {}, {}, {}}), {}),
+                           ended);
+         },
+         kStatePath},
+        {"close", closePath(1),
+         [](TerminalModel& m, bool* ended) {
+             return finish(runTrade(&m, m.api().closePosition(1, std::nullopt), evidence::closing(m, 1, std::nullopt),
+                                    {}),
+                           ended);
+         },
+         kStatePath},
+        {"Close All", closePath(1), [](TerminalModel& m, bool* ended) { return finish(m.closeAll(), ended); },
+         closePath(2)},
+        {"Cancel All", cancelPath(51),
+         [](TerminalModel& m, bool* ended) { return finish(m.cancelAllPending(), ended); }, cancelPath(52)},
+        {"alert", "/client/alerts",
+         [](TerminalModel& m, bool* ended) {
+             return finish(m.replaceAlert(Alert::fromJson(alertJson(7, "note")), "EURUSD", "above", 1.2), ended);
+         },
+         "/client/alerts/7"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}),
+                                     json::array({pendingJson(51), pendingJson(52)}), json::array({alertJson(7, "note")}));
+        sim.holdReplies(row.held);
+        bool ended = false;
+        QCoro::Task<void> task = row.send(m, &ended);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(row.held) == 1; }, 30000));
+        model.reset();
+        EXPECT_TRUE(ended) << "ended as the model went";
+        sim.releaseReplies(row.held);
+        roundTrip();
+        EXPECT_EQ(sim.requestCount(row.next), 0u);
+        sim.clearRequests();
+    }
+}
+
+// A quit tells what a sign-out tells, and the next run's sign-in to the
+// account tells it again and asks before a like order: the register was kept.
+TEST_F(RunEndTest, AQuitTellsTheRequestsInDoubtAndTheNextRunTellsAndAsksAsAfterASignOut)
+{
+    UserFolders folders;
+    TerminalModel& m = modelWith(json::array());
+    QStringList told;
+    QObject::connect(&m.tradeWatch(), &TradeWatch::told, &m, [&](const QString& text) { told.append(text); });
+    ASSERT_EQ(loseAnOrder(m).kind, TradeOutcome::Kind::notYet);
+
+    EXPECT_EQ(m.endRun(), std::nullopt);
+    const QString unknown = QStringLiteral("Buy 0.1 EURUSD was sent and its outcome is not known yet.");
+    EXPECT_EQ(told, QStringList{unknown});
+    EXPECT_TRUE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), kAccount)));
+
+    // The next launch.
+    told.clear();
+    TerminalModel& next = signedInModel();
+    QObject::connect(&next.tradeWatch(), &TradeWatch::told, &next, [&](const QString& text) { told.append(text); });
+    const TradeIntent again = evidence::placing(next, {"EURUSD", "buy", 0.1, {}, {}, {}});
+    EXPECT_EQ(resendQuestion(next, again), QStringLiteral("The first Buy 0.1 EURUSD may still be placed. Send another?"));
+    await(next.refresh());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.contains(unknown); }, 30000)) << told.join('|').toStdString();
+    sim.landLate("/client/orders");
+}
+
+// A quit with nothing in doubt for an account whose kept entries were
+// settled removes its file; one that cannot be written keeps the old file
+// and says so.
+TEST_F(RunEndTest, TheKeptFileFollowsTheRegisterAndAFailedWriteKeepsTheOldOneAndIsSaid)
+{
+    UserFolders folders;
+    const QString path = DoubtFile::path(Defaults::stateFolder(), kAccount);
+    TerminalModel& m = modelWith(json::array());
+    ASSERT_EQ(loseAnOrder(m).kind, TradeOutcome::Kind::notYet);
+    std::optional<QString> failure;
+    {
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        failure = m.endRun();
+    }
+    ASSERT_TRUE(failure);
+    EXPECT_TRUE(failure->startsWith("The requests in doubt could not be kept for the next launch: "))
+        << failure->toStdString();
+    EXPECT_FALSE(QFile::exists(path)) << "no half-written file";
+    sim.landLate("/client/orders");
+
+    // Written, taken up by the next run, settled there: gone at its quit.
+    DoubtFile::save(Defaults::stateFolder(), kAccount,
+                    {Doubt{1, kAccount, DoubtAct::place, "new:EURUSD:buy:0.1", "Buy 0.1 EURUSD", Doubt::Stage::lost,
+                           60'000}});
+    TerminalModel& next = signedInModel();
+    ASSERT_EQ(next.requestsInDoubt().of(kAccount).size(), 1u);
+    next.requestsInDoubt().settle(next.requestsInDoubt().of(kAccount).front().id);
+    EXPECT_EQ(next.endRun(), std::nullopt);
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+// What the next run takes up is the time each watch has left.
+TEST(DoubtsKept, TheNextRunWatchesForTheTimeLeft)
+{
+    double now = 1000;
+    RequestsInDoubt before(15'000, [&] { return now; });
+    const std::uint64_t lost = before.enter(kAccount, DoubtAct::close, "position:1", "0.2 of Buy 0.5 EURUSD");
+    before.lose(lost, 10'000);
+    before.enter(kAccount, DoubtAct::cancel, "order:51", "the Buy limit 0.1 EURUSD order");
+    now += 4000;
+    const std::vector<Doubt> kept = before.kept(kAccount, 120'000);
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].deadlineMs, 6000) << "lost: what its watch has left";
+    EXPECT_EQ(kept[1].deadlineMs, 120'000) << "still sent: its reply will not come, a whole watch";
+
+    double later = 50;
+    RequestsInDoubt after(15'000, [&] { return later; });
+    after.setCurrent(kAccount);
+    const std::vector<Doubt> resumed = after.resume(DoubtFile::decode(DoubtFile::encode(kept), kAccount).value());
+    ASSERT_EQ(resumed.size(), 2u);
+    for (const Doubt& d : after.of(kAccount))
+        EXPECT_EQ(d.stage, Doubt::Stage::lost);
+    EXPECT_EQ(after.find(resumed[0].id)->deadlineMs, 6050);
+    EXPECT_TRUE(after.like(kAccount, DoubtAct::cancel, "order:51"));
+}
+
+// Every field of a Doubt goes through the one table. A new field changes
+// the record's size: add it to DoubtFile's table and to the record below.
+static_assert(sizeof(Doubt) == 128, "a new field of Doubt is written and read by DoubtFile too");
+
+TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
+{
+    std::vector<Doubt> entries;
+    for (DoubtAct act : {DoubtAct::place, DoubtAct::save, DoubtAct::close, DoubtAct::cancel, DoubtAct::start,
+                         DoubtAct::stop, DoubtAct::stopAll}) {
+        entries.push_back(Doubt{entries.size() + 7, kAccount, act, QStringLiteral("record \"ü\""),
+                                QStringLiteral("what\n%1").arg(int(act)), Doubt::Stage::sent, 1234.5});
+    }
+    entries.back().stage = Doubt::Stage::lost;
+    EXPECT_EQ(DoubtFile::decode(DoubtFile::encode(entries), kAccount), entries);
+}
+
+// The file is outside input: any that fails a check is ignored whole.
+TEST(DoubtFileFormat, ABadFileIsIgnored)
+{
+    const auto entry = [](json change) {
+        json e = {{"id", 1},         {"server", "Velmo-Demo"}, {"login", "5001"},  {"act", "place"},
+                  {"record", "r"},   {"what", "w"},            {"stage", "lost"},  {"deadlineMs", 5.0}};
+        if (change.is_object())
+            e.update(change);
+        return e;
+    };
+    const auto file = [](json list, int version = 1) {
+        return QByteArray::fromStdString(json{{"version", version}, {"requests", std::move(list)}}.dump());
+    };
+    json many = json::array();
+    for (std::size_t i = 0; i <= DoubtFile::kMaxEntries; ++i)
+        many.push_back(entry({}));
+    json missing = entry({});
+    missing.erase("what");
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } rows[] = {
+        {"not JSON", "{\"version\": 1, \"requests\": ["},
+        {"not an object", "[]"},
+        {"another version", file(json::array({entry({})}), 2)},
+        {"no list", QByteArray::fromStdString(json{{"version", 1}}.dump())},
+        {"a field missing", file(json::array({missing}))},
+        {"a number as text", file(json::array({entry({{"deadlineMs", "5"}})}))},
+        {"a fractional id", file(json::array({entry({{"id", 1.5}})}))},
+        {"a negative id", file(json::array({entry({{"id", -1}})}))},
+        {"an unknown act", file(json::array({entry({{"act", "buy"}})}))},
+        {"an unknown stage", file(json::array({entry({{"stage", "gone"}})}))},
+        {"a negative time", file(json::array({entry({{"deadlineMs", -1.0}})}))},
+        {"a text too long", file(json::array({entry({{"what", std::string(1001, 'x')}})}))},
+        {"another account's entry", file(json::array({entry({{"login", "5002"}})}))},
+        {"too many entries", file(many)},
+        {"too large", QByteArray(DoubtFile::kMaxBytes + 1, ' ')},
+    };
+    EXPECT_TRUE(DoubtFile::decode(file(json::array({entry({})})), kAccount)) << "the sound file the rows break";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(DoubtFile::decode(row.bytes, kAccount), std::nullopt);
+    }
+    // On disk too: read and ignored, never a crash.
+    UserFolders folders;
+    QDir().mkpath(Defaults::stateFolder());
+    QFile bad(DoubtFile::path(Defaults::stateFolder(), kAccount));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(rows[4].bytes);
+    bad.close();
+    EXPECT_TRUE(DoubtFile::load(Defaults::stateFolder(), kAccount).empty());
+}
+
+} // namespace
+} // namespace velmo::test
