@@ -93,6 +93,16 @@ protected:
 
     FilesText::BotShown shown(const char* id) const { return FilesText::BotShown::of(*store, QString::fromLatin1(id)); }
 
+    // Signs out and returns what the session's end told, once it has.
+    QString signOutAndHear()
+    {
+        QSignalSpy told(store.get(), &BotsStore::told);
+        model->signOut();
+        if (!eventually([&] { return told.count() == 1; }))
+            return QString();
+        return told.at(0).at(0).toString();
+    }
+
     // The start of "Trend on euro" went out and its reply was lost; the
     // platform has not seen it yet.
     void startLost()
@@ -230,10 +240,7 @@ TEST_F(BotsInDoubtTest, AStopOnItsWayIsNotCutOffByTheSessionsEnd)
     sim.dropAbandoned(kGoldStop);
     store->stop(instance("inst-1"));
     ASSERT_TRUE(eventually([&] { return sim.queuedRequests(kGoldStop) == 1u; }));
-    QSignalSpy told(store.get(), &BotsStore::told);
-    model->signOut();
-    ASSERT_TRUE(eventually([&] { return told.count() == 1; }));
-    EXPECT_EQ(told.at(0).at(0).toString(),
+    EXPECT_EQ(signOutAndHear(),
               QStringLiteral("Trend on gold may still be running: its stop was not answered before the session "
                              "ended."));
     ASSERT_TRUE(sim.serveQueued(kGoldStop));
@@ -257,18 +264,16 @@ TEST_F(BotsInDoubtTest, ALostStopIsToldAsTheSessionEndsAndAtTheNextSignIn)
     sim.setFault(kGoldStop, sim::Fault::gatewayPage(504));
     store->stop(instance("inst-1"));
     ASSERT_TRUE(eventually([&] { return store->inDoubt("inst-1") == BotsStore::Toggle::stopping; }));
-    QSignalSpy told(store.get(), &BotsStore::told);
-    model->signOut();
-    ASSERT_TRUE(eventually([&] { return told.count() == 1; }));
-    EXPECT_EQ(told.at(0).at(0).toString(),
+    EXPECT_EQ(signOutAndHear(),
               QStringLiteral("Trend on gold may still be running: its stop was not answered before the session "
                              "ended."));
     EXPECT_EQ(sim.requestCount(kGoldStop), 1u);
 
     signIn();
+    QSignalSpy told(store.get(), &BotsStore::told);
     await(store->refresh());
     EXPECT_EQ(store->notice(), QStringLiteral("Trend on gold is running: your last press was Stop."));
-    ASSERT_EQ(told.count(), 2);
+    ASSERT_EQ(told.count(), 1) << "said in the window too";
     const BotInstance gold = instance("inst-1");
     EXPECT_TRUE(gold.running);
     EXPECT_EQ(FilesText::instanceSubtitle(gold, shown("inst-1")),
@@ -298,10 +303,7 @@ TEST_F(BotsInDoubtTest, AStartWaitingBehindALostStopIsToldAtTheNextSignIn)
     const BotInstance gold = instance("inst-1");
     EXPECT_EQ(FilesText::instanceSubtitle(gold, shown("inst-1")),
               QStringLiteral("Starting… · may be stopping… · ") + FilesText::instanceSubtitle(gold));
-    QSignalSpy told(store.get(), &BotsStore::told);
-    model->signOut();
-    ASSERT_TRUE(eventually([&] { return told.count() == 1; }));
-    EXPECT_EQ(told.at(0).at(0).toString(),
+    EXPECT_EQ(signOutAndHear(),
               QStringLiteral("Trend on gold may not be running: its stop was not answered before the session "
                              "ended."));
     sim.landLate(kGoldStop);
@@ -528,10 +530,7 @@ TEST_F(BotsInDoubtTest, StopAllBotsOutAsTheSessionEndsIsTold)
     sim.holdReplies(kStopAll);
     store->stopAll();
     ASSERT_TRUE(eventually([&] { return sim.requestCount(kStopAll) == 1u; }));
-    QSignalSpy told(store.get(), &BotsStore::told);
-    model->signOut();
-    ASSERT_TRUE(eventually([&] { return told.count() == 1; }));
-    EXPECT_EQ(told.at(0).at(0).toString(),
+    EXPECT_EQ(signOutAndHear(),
               QStringLiteral("Trend on gold may still be running: Stop All Bots was not answered before the session "
                              "ended."));
     sim.releaseReplies(kStopAll);
