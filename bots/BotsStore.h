@@ -277,7 +277,9 @@ private:
     };
     using FlightPtr = std::shared_ptr<Flight>;
     // Sends `flight`'s act for bot `id` (none: Stop All Bots) and fills it in.
-    static QCoro::Task<void> fly(Transport& transport, QString id, FlightPtr flight, CancelTokenPtr cancel);
+    // `keep` holds what `transport` lives in until then.
+    static QCoro::Task<void> fly(Transport& transport, QString id, FlightPtr flight, CancelTokenPtr cancel,
+                                 std::shared_ptr<const void> keep = {});
     // The trader's newest intent for each bot with a request on its way or
     // waiting to go; `driving` while a run of drive() carries it out.
     struct Intent {
@@ -309,7 +311,8 @@ private:
     // show it. `done`: the bot is as its trader chose; `unsure`: nothing more
     // can be done in this session.
     enum class Carry { done, waiting, unsure };
-    static Carry carryOn(Ending& ending, const QString& id, Intent& intent, RequestsInDoubt& doubts, bool maySend);
+    static Carry carryOn(const std::shared_ptr<Ending>& ending, const QString& id, Intent& intent,
+                         RequestsInDoubt& doubts, bool maySend);
     static QString endingLine(const QString& name, Toggle wish, const QString& reason);
     int m_closing = 0;
     // The ending session's token and account, taken while they still hold.

@@ -8,6 +8,7 @@
 #include "core/TerminalModel.h"
 #include "core/Transport.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -37,7 +38,8 @@ struct BotsStore::Ending {
     CancelTokenPtr wake = std::make_shared<CancelToken>();
 };
 
-QCoro::Task<void> BotsStore::fly(Transport& transport, QString id, FlightPtr flight, CancelTokenPtr cancel)
+QCoro::Task<void> BotsStore::fly(Transport& transport, QString id, FlightPtr flight, CancelTokenPtr cancel,
+                                 std::shared_ptr<const void> keep)
 {
     try {
         if (id.isEmpty()) {
@@ -57,6 +59,9 @@ QCoro::Task<void> BotsStore::fly(Transport& transport, QString id, FlightPtr fli
     flight->landed = true;
     if (flight->onLanded)
         flight->onLanded();
+    // Let go on the next turn: the transport may be the one whose reply is finishing now.
+    if (keep)
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [keep = std::move(keep)] {}, Qt::QueuedConnection);
 }
 
 BotsStore::EndingKeys BotsStore::endingKeys() const
@@ -132,9 +137,10 @@ void BotsStore::endForQuit()
     loop.exec();
 }
 
-BotsStore::Carry BotsStore::carryOn(Ending& ending, const QString& id, Intent& intent, RequestsInDoubt& doubts,
-                                    bool maySend)
+BotsStore::Carry BotsStore::carryOn(const std::shared_ptr<Ending>& shared, const QString& id, Intent& intent,
+                                    RequestsInDoubt& doubts, bool maySend)
 {
+    Ending& ending = *shared;
     if (intent.onItsWay && intent.onItsWay->landed) {
         const FlightPtr flight = std::exchange(intent.onItsWay, nullptr);
         if (outcomeUnknown(flight->failure)) {
@@ -164,7 +170,8 @@ BotsStore::Carry BotsStore::carryOn(Ending& ending, const QString& id, Intent& i
     doubts.setWish(flight->doubt, doubtAct(intent.wanted));
     intent.onItsWay = flight;
     intent.reported.reset();
-    fly(*ending.transport, id, flight, ending.alive); // detached: the path waits for it to land
+    // Detached: the path waits for it to land, and the ending's client outlives it.
+    fly(*ending.transport, id, flight, ending.alive, shared);
     return Carry::waiting;
 }
 
@@ -193,7 +200,7 @@ QCoro::Task<void> BotsStore::closeSession(QPointer<BotsStore> self, std::shared_
         const bool maySend = clock.elapsed() < ending->waitMs;
         bool waiting = false;
         for (auto it = ending->intents.begin(); it != ending->intents.end();) {
-            const Carry carry = carryOn(*ending, it.key(), *it, *doubts, maySend);
+            const Carry carry = carryOn(ending, it.key(), *it, *doubts, maySend);
             if (carry == Carry::done) {
                 it = ending->intents.erase(it);
                 continue;
