@@ -52,6 +52,9 @@ VelmoTerminalApp::~VelmoTerminalApp()
     // The window's views refer to the models: they go first.
     m_window.reset();
     m_model.stop();
+    // A quit ends the session for the bots as a sign-out does: their starts
+    // and stops on their way are let land, under the session's token.
+    m_bots.endForQuit();
     // The bots stream and the library's downloads use the model's transport:
     // let their cancellation land while it is still there.
     m_bots.stopListening();

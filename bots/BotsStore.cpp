@@ -1,5 +1,6 @@
 #include "bots/BotsStore.h"
 
+#include "bots/detail/Toggles.h"
 #include "core/APIClient.h"
 #include "core/APIError.h"
 #include "core/TerminalModel.h"
@@ -11,6 +12,9 @@
 #include <algorithm>
 
 namespace velmo {
+
+using detail::namesOf;
+using detail::shows;
 
 namespace {
 
@@ -43,27 +47,10 @@ QString stoppedNotice(std::int64_t stopped)
            (stopped == 1 ? QString() : QStringLiteral("s")) + QLatin1Char('.');
 }
 
-// The platform's record already shows the intent. A stop is shown only by a
-// bot that says "stopped": one starting (or in any state not known here) may
-// yet run, and a stop too many is harmless.
-bool shows(const BotInstance& record, BotsStore::Toggle wanted)
-{
-    if (wanted == BotsStore::Toggle::starting)
-        return record.running;
-    return !record.running && record.state == QLatin1String("stopped");
-}
-
 QString settledNotice(const QString& name, BotsStore::Toggle state)
 {
     return state == BotsStore::Toggle::starting ? name + QStringLiteral(" is running.")
                                                 : name + QStringLiteral(" stopped. Its open positions are untouched.");
-}
-
-QCoro::Task<BotInstance> send(Transport& transport, QString id, BotsStore::Toggle toggle, CancelTokenPtr cancel)
-{
-    if (toggle == BotsStore::Toggle::starting)
-        co_return co_await transport.start(std::move(id), std::move(cancel));
-    co_return co_await transport.stop(std::move(id), std::move(cancel));
 }
 
 QString installedNotice(const BotUpload& upload)
@@ -88,6 +75,7 @@ BotsStore::BotsStore(BotsStoreTiming timing, QObject* parent)
     , m_timing(timing)
     , m_ownRegister(std::make_unique<RequestsInDoubt>())
     , m_lifetime(std::make_shared<CancelToken>())
+    , m_alive(std::make_shared<CancelToken>())
 {
     // Until a model's register is followed: one account, always current.
     m_ownRegister->setCurrent(AccountKey{});
@@ -97,7 +85,11 @@ BotsStore::BotsStore(BotsStoreTiming timing, QObject* parent)
     connect(&m_doubtPoll, &QTimer::timeout, this, [this] { refresh(); });
 }
 
-BotsStore::~BotsStore() { m_lifetime->cancel(); }
+BotsStore::~BotsStore()
+{
+    m_lifetime->cancel();
+    m_alive->cancel();
+}
 
 QString webhookAddress(const QUrl& base, const QString& path)
 {
@@ -277,19 +269,23 @@ AccountKey BotsStore::account() const
 
 std::uint64_t BotsStore::enterDoubt(const QString& id, Toggle act, const QString& name)
 {
-    return doubts().enter(account(), act == Toggle::starting ? DoubtAct::start : DoubtAct::stop,
-                          QStringLiteral("bot:") + id, name);
+    return doubts().enter(account(), detail::doubtAct(act), detail::recordOf(id), name);
+}
+
+void BotsStore::noteWish(const Intent& intent) const
+{
+    // The entry in doubt that the press waits for carries it past a session's end.
+    const std::uint64_t entry = intent.onItsWay ? intent.onItsWay->doubt : intent.lostDoubt;
+    if (entry != 0)
+        doubts().setWish(entry, detail::doubtAct(intent.wanted));
+}
+
+bool BotsStore::stopAllInDoubt() const
+{
+    return doubts().like(account(), DoubtAct::stopAll, QStringLiteral("bots")).has_value();
 }
 
 namespace {
-
-QString namesOf(const QStringList& names)
-{
-    if (names.size() < 2)
-        return names.value(0);
-    return QStringList(names.begin(), names.end() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-           names.back();
-}
 
 QString mayStillRun(const QStringList& names)
 {
@@ -303,95 +299,6 @@ QString doubtNotice(const QString& name, BotsStore::Toggle act)
 }
 
 } // namespace
-
-void BotsStore::sessionEnding()
-{
-    if (!canSend())
-        return;
-    // The stops the trader asked for go out now, under the ending session's
-    // token; what a start on its way or lost may still do is told.
-    QStringList mayRun;
-    for (auto it = m_intents.begin(); it != m_intents.end(); ++it) {
-        if (it->onItsWay == Toggle::starting || it->lost == Toggle::starting)
-            mayRun.append(it->name);
-        if (it->wanted != Toggle::stopping || it->onItsWay == Toggle::stopping)
-            continue;
-        const std::uint64_t doubt = enterDoubt(it.key(), Toggle::stopping, it->name);
-        // Not the session's token: the session's end must not abort it.
-        [](QPointer<RequestsInDoubt> doubts, Transport* transport, QString id, std::uint64_t doubt,
-           int spanMs) -> QCoro::Task<void> {
-            std::exception_ptr failure;
-            try {
-                co_await transport->stop(std::move(id), std::make_shared<CancelToken>());
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!doubts)
-                co_return;
-            if (outcomeUnknown(failure))
-                doubts->lose(doubt, spanMs);
-            else
-                doubts->settle(doubt);
-        }(&doubts(), m_transport, it.key(), doubt, m_timing.doubtSpanMs);
-    }
-    QStringList lines;
-    if (!mayRun.isEmpty()) {
-        lines.append(namesOf(mayRun) + (mayRun.size() == 1 ? QStringLiteral(" may still be running: its start was")
-                                                           : QStringLiteral(" may still be running: their starts were")) +
-                     QStringLiteral(" not answered before the session ended."));
-    }
-    // Stop All Bots on its way: what the list last showed running may still run.
-    if (m_stopAllsOnTheirWay > 0) {
-        QStringList running;
-        for (const BotInstance& instance : m_instances) {
-            if (instance.running && !mayRun.contains(instance.name))
-                running.append(instance.name);
-        }
-        if (!running.isEmpty())
-            lines.append(namesOf(running) +
-                         QStringLiteral(" may still be running: Stop All Bots was not answered before the session "
-                                        "ended."));
-    }
-    if (!lines.isEmpty())
-        Q_EMIT told(lines.join(QLatin1Char(' ')));
-}
-
-void BotsStore::endSession()
-{
-    ++m_session;
-    ++m_selection;
-    m_streamTask.cancel();
-    m_journalTask.cancel();
-    m_listening = false;
-    // A request on its way may still land: it stays in the register, in doubt.
-    for (const Intent& intent : std::as_const(m_intents)) {
-        if (intent.onItsWay)
-            doubts().lose(intent.onItsWayDoubt, m_timing.doubtSpanMs);
-    }
-    m_unknown.clear();
-    m_toldEarlier.clear();
-    m_doubtPoll.stop();
-    // Aborts the session's requests in flight; later requests get a fresh token.
-    m_lifetime->cancel();
-    m_lifetime = std::make_shared<CancelToken>();
-    setSelectedInstance(std::nullopt);
-    setJournal({});
-    setStats(std::nullopt);
-    setDetail(std::nullopt);
-    setBundles({});
-    setInstances({});
-    setLimits(std::nullopt);
-    setSearch(QString());
-    setNotice(std::nullopt);
-    setError(std::nullopt);
-    setLoading(false);
-    m_stopAllsOnTheirWay = 0;
-    if (!m_intents.isEmpty()) {
-        m_intents.clear();
-        Q_EMIT togglingChanged();
-    }
-    Q_EMIT sessionEnded();
-}
 
 AwaitScope BotsStore::sessionScope() const
 {
@@ -462,6 +369,38 @@ QCoro::Task<> BotsStore::refresh()
         pollWhileInDoubt(); // a list that failed is asked for again
 }
 
+namespace {
+
+// A bot the platform is starting runs for the trader, as one running does.
+bool runs(const BotInstance& record) { return record.running || record.state == QLatin1String("starting"); }
+
+// Whether the list shows the act in doubt: a bot the platform is starting has
+// taken the start; a bot removed runs nothing.
+bool showsAct(const std::optional<BotInstance>& record, BotsStore::Toggle act)
+{
+    if (!record)
+        return true;
+    if (act == BotsStore::Toggle::starting)
+        return runs(*record);
+    return shows(*record, act);
+}
+
+} // namespace
+
+QString BotsStore::settledLine(const QString& name, const std::optional<BotInstance>& record, Toggle act,
+                               Toggle wish) const
+{
+    const bool running = record && runs(*record);
+    const QString state = running ? QStringLiteral(" is running: ") : QStringLiteral(" is stopped: ");
+    if (showsAct(record, act) && wish == act) {
+        return name + state +
+               (act == Toggle::starting ? QStringLiteral("its start") : QStringLiteral("its stop")) +
+               QStringLiteral(" went through after all.");
+    }
+    return name + state + QStringLiteral("your last press was ") +
+           (wish == Toggle::starting ? QStringLiteral("Start.") : QStringLiteral("Stop."));
+}
+
 void BotsStore::weighDoubts(std::uint64_t list)
 {
     bool changed = false;
@@ -478,25 +417,18 @@ void BotsStore::weighDoubts(std::uint64_t list)
                                      [&](const BotInstance& instance) { return instance.id == id; });
         return at == m_instances.end() ? std::nullopt : std::optional<BotInstance>(*at);
     };
-    const auto shown = [](const std::optional<BotInstance>& record, DoubtAct act) {
-        if (!record)
-            return true; // removed: nothing of it runs
-        // A bot the platform is starting has taken the start, as one running has.
-        if (act == DoubtAct::start)
-            return record->running || record->state == QLatin1String("starting");
-        return !record->running && record->state == QLatin1String("stopped");
-    };
-    // An earlier session's lost starts and stops on this account: settled by
-    // what the list shows, the trader told once what they came to.
+    // An earlier session's starts and stops in doubt on this account are told
+    // at the first list, either way. One the list shows is settled; one it
+    // does not is carried: shown as the list has it, polled like this
+    // session's, the trader's last press offered and never sent on its own.
     const AccountKey here = account();
-    QStringList ran, mayRun;
+    QStringList lines, mayRun;
     for (const Doubt& doubt : doubts().of(here)) {
         if (doubt.stage != Doubt::Stage::lost)
             continue;
+        const bool first = std::find(m_toldEarlier.begin(), m_toldEarlier.end(), doubt.id) == m_toldEarlier.end();
         if (doubt.act == DoubtAct::stopAll) {
             // Settled once no bot runs; until then, what runs is named once.
-            const bool first =
-                std::find(m_toldEarlier.begin(), m_toldEarlier.end(), doubt.id) == m_toldEarlier.end();
             if (first)
                 m_toldEarlier.push_back(doubt.id);
             bool none = true;
@@ -511,53 +443,75 @@ void BotsStore::weighDoubts(std::uint64_t list)
                 doubts().settle(doubt.id);
             continue;
         }
-        if (!doubt.record.startsWith(QLatin1String("bot:")))
+        if (!doubt.record.startsWith(QLatin1String("bot:")) ||
+            (doubt.act != DoubtAct::start && doubt.act != DoubtAct::stop))
             continue;
         const QString id = doubt.record.mid(4);
         const auto owner = m_intents.constFind(id);
-        if (owner != m_intents.constEnd() && (owner->lostDoubt == doubt.id || owner->onItsWayDoubt == doubt.id))
+        if (owner != m_intents.constEnd() &&
+            (owner->lostDoubt == doubt.id || (owner->onItsWay && owner->onItsWay->doubt == doubt.id)))
             continue;
-        const bool first = std::find(m_toldEarlier.begin(), m_toldEarlier.end(), doubt.id) == m_toldEarlier.end();
-        if (first)
-            m_toldEarlier.push_back(doubt.id);
+        const Toggle act = detail::toggleOf(doubt.act);
+        const Toggle wish = doubt.wish ? detail::toggleOf(*doubt.wish) : act;
         const std::optional<BotInstance> record = listed(id);
-        if (shown(record, doubt.act)) {
+        if (first) {
+            m_toldEarlier.push_back(doubt.id);
+            if (record)
+                lines.append(settledLine(doubt.what, record, act, wish));
+        }
+        if (showsAct(record, act)) {
             doubts().settle(doubt.id);
             changed = true;
-            if (first && doubt.act == DoubtAct::start && record)
-                ran.append(doubt.what);
-        } else if (first && doubt.act == DoubtAct::start) {
-            mayRun.append(doubt.what);
+            continue;
         }
+        if (owner != m_intents.constEnd())
+            continue;
+        Intent carried;
+        carried.wanted = wish;
+        carried.name = doubt.what;
+        carried.lost = act;
+        carried.lostDoubt = doubt.id;
+        carried.listsAtLoss = list;
+        carried.carried = true;
+        m_intents.insert(id, std::move(carried));
+        changed = true;
     }
-    if (!ran.isEmpty() || !mayRun.isEmpty()) {
-        QStringList lines;
-        if (!ran.isEmpty())
-            lines.append(namesOf(ran) + (ran.size() == 1 ? QStringLiteral(" is running: its start went through")
-                                                         : QStringLiteral(" are running: their starts went through")) +
-                         QStringLiteral(" after all."));
-        if (!mayRun.isEmpty())
-            lines.append(mayStillRun(mayRun));
+    // This session's lost requests, and those carried: a list started after
+    // the loss that shows one settles it. This session's newest intent goes
+    // on from there; a carried one is told.
+    std::vector<std::pair<QString, std::optional<BotInstance>>> resume;
+    for (auto it = m_intents.begin(); it != m_intents.end();) {
+        if (!it->lost || it->driving || list <= it->listsAtLoss) {
+            ++it;
+            continue;
+        }
+        const std::optional<BotInstance> record = listed(it.key());
+        if (!showsAct(record, *it->lost)) {
+            ++it;
+            continue;
+        }
+        doubts().settle(it->lostDoubt);
+        changed = true;
+        if (it->carried) {
+            if (record)
+                lines.append(settledLine(it->name, record, *it->lost, it->wanted));
+            it = m_intents.erase(it);
+            continue;
+        }
+        it->lost.reset();
+        it->lostDoubt = 0;
+        it->driving = true;
+        resume.emplace_back(it.key(), record);
+        ++it;
+    }
+    if (!mayRun.isEmpty())
+        lines.append(mayStillRun(mayRun));
+    if (!lines.isEmpty()) {
         // Said in the window as well: the Files sheet may not be open.
         setNotice(lines.join(QLatin1Char(' ')));
         Q_EMIT told(*m_notice);
     }
-    // This session's lost requests: a list started after the loss that shows
-    // one settles it, and the bot's newest intent goes on from there.
-    std::vector<std::pair<QString, std::optional<BotInstance>>> resume;
-    for (auto it = m_intents.begin(); it != m_intents.end(); ++it) {
-        if (!it->lost || it->driving || list <= it->listsAtLoss)
-            continue;
-        const std::optional<BotInstance> record = listed(it.key());
-        if (!shown(record, *it->lost == Toggle::starting ? DoubtAct::start : DoubtAct::stop))
-            continue;
-        doubts().settle(it->lostDoubt);
-        it->lost.reset();
-        it->lostDoubt = 0;
-        it->driving = true;
-        changed = true;
-        resume.emplace_back(it.key(), record);
-    }
+    correctRunningNotice();
     if (changed)
         Q_EMIT togglingChanged();
     for (auto& [id, record] : resume) {
@@ -567,13 +521,31 @@ void BotsStore::weighDoubts(std::uint64_t list)
         }
         drive(id, std::move(record)); // detached: it checks the session itself after each reply
     }
+    if (!stopAllInDoubt())
+        resumeHeldIntents();
     pollWhileInDoubt();
+}
+
+void BotsStore::correctRunningNotice()
+{
+    if (!m_notice || !m_notice->endsWith(QLatin1String(" is running.")))
+        return;
+    for (const BotInstance& instance : m_instances) {
+        if (*m_notice == instance.name + QStringLiteral(" is running.") && shows(instance, Toggle::stopping)) {
+            // Stopped since (a Stop All Bots that landed late, another terminal).
+            setNotice(instance.name + QStringLiteral(" is stopped."));
+            return;
+        }
+    }
 }
 
 void BotsStore::pollWhileInDoubt()
 {
-    const bool lost = std::any_of(m_intents.cbegin(), m_intents.cend(), [](const Intent& i) { return i.lost.has_value(); });
-    if (!lost) {
+    // A lost request waits for a list, and so does a start held by a lost Stop All Bots.
+    const bool waits = std::any_of(m_intents.cbegin(), m_intents.cend(), [](const Intent& i) {
+        return i.lost.has_value() || (!i.driving && !i.carried);
+    });
+    if (!waits) {
         m_doubtPoll.stop();
         return;
     }
@@ -589,9 +561,11 @@ QCoro::Task<> BotsStore::doubtExpired(QString id, Toggle act)
     const auto found = m_intents.find(id);
     if (found == m_intents.end() || found->lost != act)
         co_return;
+    const bool carried = found->carried;
     found->lost.reset();
     found->lostDoubt = 0;
     found->driving = true;
+    found->carried = false;
     Q_EMIT togglingChanged();
     pollWhileInDoubt();
     co_await refresh();
@@ -600,13 +574,19 @@ QCoro::Task<> BotsStore::doubtExpired(QString id, Toggle act)
     const auto at = std::find_if(m_instances.begin(), m_instances.end(),
                                  [&](const BotInstance& instance) { return instance.id == id; });
     std::optional<BotInstance> record = at == m_instances.end() ? std::nullopt : std::optional(*at);
-    if (m_intents.value(id).wanted == act && !(record && shows(*record, act))) {
-        // Not sent again on its own: the trader decides whether to press once more.
-        const QString name = m_intents.value(id).name;
+    const Intent intent = m_intents.value(id);
+    const bool shown = record && shows(*record, act);
+    if (carried && shown) {
         endIntent(id);
-        setNotice(name + (act == Toggle::starting
-                              ? QStringLiteral(" is not shown running: its start may not have gone through.")
-                              : QStringLiteral(" is not shown stopped: its stop may not have gone through.")));
+        setNotice(settledLine(intent.name, record, act, intent.wanted));
+        co_return;
+    }
+    if (carried || (intent.wanted == act && !shown)) {
+        // Not sent again on its own: the trader decides whether to press once more.
+        endIntent(id);
+        setNotice(intent.name + (act == Toggle::starting
+                                     ? QStringLiteral(" is not shown running: its start may not have gone through.")
+                                     : QStringLiteral(" is not shown stopped: its stop may not have gone through.")));
         co_return;
     }
     co_await drive(id, std::move(record));
@@ -634,48 +614,41 @@ QCoro::Task<> BotsStore::stopAll()
             continue;
         }
         it->wanted = Toggle::stopping;
+        noteWish(*it);
         ++it;
     }
     if (overruled)
         Q_EMIT togglingChanged();
-    ++m_stopAllsOnTheirWay;
     ++m_stopAllsSent;
-    std::optional<BotStopped> stopped;
-    std::exception_ptr failure;
-    const std::uint64_t doubt =
+    auto flight = std::make_shared<Flight>();
+    flight->doubt =
         doubts().enter(account(), DoubtAct::stopAll, QStringLiteral("bots"), QStringLiteral("Stop All Bots"));
-    try {
-        // Built from the transport's client like any other call: POST, "Accept"
-        // JSON, the bearer token when there is one, no body.
-        stopped = co_await transport->call<BotStopped>("POST", QStringLiteral("client/bots/stop-all"), {},
-                                                       std::nullopt, std::nullopt, m_lifetime);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    // An ended session took its count and its held intents with it; a request
-    // it cut off may still have gone through, and the next list settles it.
-    if (!scope.current()) {
-        if (failure && (outcomeUnknown(failure) || isCancellationError(failure)))
-            doubts().lose(doubt, m_timing.doubtSpanMs);
-        else
-            doubts().settle(doubt);
-        co_return;
-    }
+    m_stopAllFlights.push_back(flight);
+    // Not the session's token: the session's end waits for it rather than cutting it off.
+    co_await fly(*transport, QString(), flight, m_alive);
+    if (!scope.current())
+        co_return; // the session's end carries it on
+    std::erase(m_stopAllFlights, flight);
+    const std::exception_ptr failure = flight->failure;
+    const std::uint64_t doubt = flight->doubt;
+    // A lost reply is no answer: it stays in doubt, and holds the starts
+    // pressed meanwhile, until a list settles it.
     const bool lost = outcomeUnknown(failure);
     if (lost) {
         doubts().lose(doubt, m_timing.doubtSpanMs);
         // Its own notice names what may still run: a list read meanwhile does not tell it again.
         m_toldEarlier.push_back(doubt);
-    } else
+    } else {
         doubts().settle(doubt);
-    if (--m_stopAllsOnTheirWay == 0)
+    }
+    if (!stopAllInDoubt())
         resumeHeldIntents();
     if (failure) {
         report(this, scope, failure);
         if (!lost)
             co_return;
     } else {
-        setNotice(stoppedNotice(stopped->stopped));
+        setNotice(stoppedNotice(flight->stopped));
     }
     co_await refresh();
     if (!scope.current())
@@ -696,9 +669,11 @@ QCoro::Task<> BotsStore::stopAll()
             doubts().settle(doubt);
     }
     if (!mayRun.isEmpty())
-        setNotice((failure ? QString() : stoppedNotice(stopped->stopped) + QLatin1Char(' ')) + mayStillRun(mayRun));
+        setNotice((failure ? QString() : stoppedNotice(flight->stopped) + QLatin1Char(' ')) + mayStillRun(mayRun));
     else if (lost)
         setNotice(QStringLiteral("No bot is running."));
+    if (!stopAllInDoubt())
+        resumeHeldIntents();
 }
 
 bool BotsStore::canSend() const
@@ -711,27 +686,43 @@ bool BotsStore::canSend() const
 std::optional<BotsStore::Toggle> BotsStore::toggling(const QString& id) const
 {
     const auto found = m_intents.constFind(id);
-    return found == m_intents.constEnd() ? std::nullopt : std::optional<Toggle>(found->wanted);
+    if (found == m_intents.constEnd() || found->carried)
+        return std::nullopt;
+    return found->wanted;
 }
 
 bool BotsStore::anyStarting() const
 {
-    return std::any_of(m_intents.cbegin(), m_intents.cend(),
-                       [](const Intent& intent) { return intent.wanted == Toggle::starting; });
+    return std::any_of(m_intents.cbegin(), m_intents.cend(), [](const Intent& intent) {
+        return !intent.carried && intent.wanted == Toggle::starting;
+    });
 }
 
 std::optional<BotsStore::Toggle> BotsStore::inDoubt(const QString& id) const
 {
     const auto found = m_intents.constFind(id);
-    if (found != m_intents.constEnd() && found->lost)
-        return found->lost;
-    const QString record = QStringLiteral("bot:") + id;
+    if (found != m_intents.constEnd()) {
+        if (found->lost)
+            return found->lost;
+        // A start held while a Stop All Bots may still land: the bot may be stopping.
+        if (!found->driving && found->wanted == Toggle::starting && stopAllInDoubt())
+            return Toggle::stopping;
+    }
+    const QString record = detail::recordOf(id);
     for (const Doubt& doubt : doubts().of(account())) {
         if (doubt.record == record && doubt.stage == Doubt::Stage::lost &&
             (doubt.act == DoubtAct::start || doubt.act == DoubtAct::stop))
-            return doubt.act == DoubtAct::start ? Toggle::starting : Toggle::stopping;
+            return detail::toggleOf(doubt.act);
     }
     return std::nullopt;
+}
+
+std::optional<BotsStore::Toggle> BotsStore::lastPress(const QString& id) const
+{
+    const auto found = m_intents.constFind(id);
+    if (found == m_intents.constEnd() || !found->carried)
+        return std::nullopt;
+    return found->wanted;
 }
 
 bool BotsStore::stateKnown(const QString& id) const { return !inDoubt(id) && !m_unknown.contains(id); }
@@ -744,13 +735,22 @@ QCoro::Task<> BotsStore::press(BotInstance instance, Toggle toggle)
 {
     if (!canSend())
         co_return;
-    const auto found = m_intents.find(instance.id);
+    auto found = m_intents.find(instance.id);
+    if (found != m_intents.end() && found->carried && found->lost == toggle) {
+        // The earlier session's request pressed again: this press goes out
+        // now; it answers for both.
+        doubts().settle(found->lostDoubt);
+        m_intents.erase(found);
+        found = m_intents.end();
+    }
     if (found != m_intents.end()) {
         // A request for the bot is on its way, or its reply was lost: the
         // newest intent waits for the answer or the list.
         found->name = instance.name;
-        if (found->wanted != toggle) {
+        if (found->wanted != toggle || found->carried) {
             found->wanted = toggle;
+            found->carried = false;
+            noteWish(*found);
             Q_EMIT togglingChanged();
         }
         co_return;
@@ -781,40 +781,37 @@ QCoro::Task<> BotsStore::drive(QString id, std::optional<BotInstance> reported)
                 endIntent(id);
                 co_return;
             }
-            if (wanted == Toggle::starting && m_stopAllsOnTheirWay > 0) {
-                // Goes out once Stop All Bots is answered (resumeHeldIntents()).
+            if (wanted == Toggle::starting && stopAllInDoubt()) {
+                // Goes out once Stop All Bots is answered or a list settles it (resumeHeldIntents()).
                 m_intents[id].driving = false;
+                Q_EMIT togglingChanged();
+                pollWhileInDoubt();
                 co_return;
             }
-            const QString name = m_intents.value(id).name;
-            const std::uint64_t doubt = enterDoubt(id, wanted, name);
-            {
-                Intent& intent = m_intents[id];
-                intent.onItsWay = wanted;
-                intent.onItsWayDoubt = doubt;
-            }
-            std::exception_ptr failure;
+            auto flight = std::make_shared<Flight>();
+            flight->act = wanted;
+            flight->doubt = enterDoubt(id, wanted, m_intents.value(id).name);
+            doubts().setWish(flight->doubt, detail::doubtAct(wanted));
+            m_intents[id].onItsWay = flight;
             reported.reset();
             stopAllsAtWord = m_stopAllsSent;
-            try {
-                reported = co_await send(*m_transport, id, wanted, m_lifetime);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            // An ended session dropped its intents, and left the request in the register.
+            // Not the session's token: the session's end waits for it rather than cutting it off.
+            co_await fly(*m_transport, id, flight, m_alive);
             if (!scope.current())
-                co_return;
+                co_return; // the session's end carries it on
             Intent& intent = m_intents[id];
             intent.onItsWay.reset();
-            intent.onItsWayDoubt = 0;
+            const std::exception_ptr failure = flight->failure;
+            reported = flight->reply;
             if (outcomeUnknown(failure)) {
                 // It may have gone through, or may yet: only the list of
                 // instances tells, and the newest intent waits for it.
-                doubts().lose(doubt, m_timing.doubtSpanMs);
+                doubts().lose(flight->doubt, m_timing.doubtSpanMs);
                 intent.lost = wanted;
-                intent.lostDoubt = doubt;
+                intent.lostDoubt = flight->doubt;
                 intent.listsAtLoss = m_listsStarted;
                 intent.driving = false;
+                noteWish(intent);
                 report(this, scope, failure);
                 setNotice(doubtNotice(intent.name, wanted));
                 Q_EMIT togglingChanged();
@@ -823,7 +820,8 @@ QCoro::Task<> BotsStore::drive(QString id, std::optional<BotInstance> reported)
                     pollWhileInDoubt();
                 co_return;
             }
-            doubts().settle(doubt);
+            doubts().settle(flight->doubt);
+            intent.reported = reported;
             // Pressed otherwise meanwhile: that goes out next, unless the
             // answer shows it already. Only the end is told.
             if (m_intents.value(id).wanted != wanted)
@@ -860,6 +858,7 @@ QCoro::Task<> BotsStore::drive(QString id, std::optional<BotInstance> reported)
                                              [&](const BotInstance& instance) { return instance.id == id; });
             reported = listed == m_instances.end() ? std::nullopt : std::optional<BotInstance>(*listed);
             stopAllsAtWord = stopAllsBefore;
+            m_intents[id].reported = reported;
         }
     }
 }
@@ -868,11 +867,13 @@ void BotsStore::resumeHeldIntents()
 {
     QStringList held;
     for (auto it = m_intents.begin(); it != m_intents.end(); ++it) {
-        if (!it->driving && !it->lost) {
+        if (!it->driving && !it->lost && !it->carried) {
             it->driving = true;
             held.append(it.key());
         }
     }
+    if (!held.isEmpty())
+        Q_EMIT togglingChanged();
     for (const QString& id : held)
         drive(id); // detached: it checks the session itself after each reply
 }

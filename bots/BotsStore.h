@@ -14,9 +14,11 @@
 //
 // Once it follows an account model (followSession()), the store belongs to
 // that model's session: when the session ends or changes (sign-out, expiry,
-// another account) it forgets everything it holds, stops both loops and drops
-// every reply still on its way; the next session starts from an empty store.
-// While that model is signed out the store sends nothing at all.
+// another account, a quit) it forgets everything it holds, stops both loops
+// and drops the replies its views were waiting for; the next session starts
+// from an empty store. A bot's start, stop or Stop All Bots is never cut off:
+// the ending session carries it through (see endSession()). While that model
+// is signed out the store sends nothing of its own.
 #include "core/AwaitScope.h"
 #include "core/BotRecords.h"
 #include "core/RequestsInDoubt.h"
@@ -32,6 +34,7 @@
 #include <QCoroTask>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -54,6 +57,9 @@ struct BotsStoreTiming {
     // list of instances, and how often the list is read meanwhile.
     int doubtSpanMs = 120'000;
     int doubtListPeriodMs = 3000;
+    // How long an ending session waits, under its own token, for the bots'
+    // requests on their way and the newest presses sent after them.
+    int sessionEndWaitMs = 5000;
 };
 
 class BotsStore : public QObject {
@@ -82,9 +88,21 @@ public:
     void attach(TerminalModel& model);
     // Forgets everything of the session: lists, limits, selection, detail,
     // journal, statistics, search, notice and error; stops the event stream
-    // and the reloads and drops the replies still on their way. listen() may
-    // start the stream again.
+    // and the reloads and drops the replies its views were waiting for.
+    // listen() may start the stream again.
+    // Every bot's start, stop and Stop All Bots of the session, waiting, on
+    // its way or lost, goes through one path: for up to sessionEndWaitMs,
+    // under the ending session's token, the requests on their way are let
+    // be answered and then the trader's newest press is sent; what is still
+    // not sure is told (told()) and kept in the register of requests in
+    // doubt with that press, for the first list of the next sign-in to the
+    // account to settle and tell.
     void endSession();
+    // The same end, for a quit: returns once that path is through (at most
+    // sessionEndWaitMs and a little more), running the event loop meanwhile.
+    void endForQuit();
+    // An ended session's path is still waiting or sending.
+    bool closing() const { return m_closing > 0; }
     // What a request of the store's session acts on: the store alive, its
     // session not ended since. Checked when the request's reply is back.
     AwaitScope sessionScope() const;
@@ -118,6 +136,9 @@ public:
     // False while the bot is in doubt, and after a start or stop of it failed
     // until a list read since is in: its record may not be what the platform has.
     bool stateKnown(const QString& id) const;
+    // For a bot carried in doubt from an earlier session: the trader's last
+    // press then, which its row offers; none otherwise.
+    std::optional<Toggle> lastPress(const QString& id) const;
 
     void setSearch(const QString& search);
     // The bot views write their own outcomes here (a save's failure, "Saved.").
@@ -188,6 +209,8 @@ Q_SIGNALS:
     // Said wherever the trader is, whatever sheet is open: the bots that may
     // still run as a session ends.
     void told(const QString& text);
+    // The last ended session's path is through (closing() is false).
+    void closed();
 
 private:
     // Writes `failure`'s text into the store's error while `scope` is current.
@@ -240,24 +263,73 @@ private:
     std::uint64_t m_instanceListsRead = 0;
     QPointer<const TerminalModel> m_sessionModel;
     std::uint64_t m_modelGeneration = 0;
+    // One start, stop or Stop All Bots sent: shared by the run that sent it
+    // and the end of its session, which may outlive that run.
+    struct Flight {
+        Toggle act = Toggle::stopping;
+        std::uint64_t doubt = 0;
+        bool landed = false;
+        std::optional<BotInstance> reply;
+        std::int64_t stopped = 0; // Stop All Bots' count
+        std::exception_ptr failure;
+        // Called once it landed (the session's end waits for it).
+        std::function<void()> onLanded;
+    };
+    using FlightPtr = std::shared_ptr<Flight>;
+    // Sends `flight`'s act for bot `id` (none: Stop All Bots) and fills it in.
+    // `keep` holds what `transport` lives in until then.
+    static QCoro::Task<void> fly(Transport& transport, QString id, FlightPtr flight, CancelTokenPtr cancel,
+                                 std::shared_ptr<const void> keep = {});
     // The trader's newest intent for each bot with a request on its way or
     // waiting to go; `driving` while a run of drive() carries it out.
     struct Intent {
         Toggle wanted = Toggle::stopping;
         QString name;
         bool driving = false;
-        // The request on its way (no reply yet) and its entry in the register.
-        std::optional<Toggle> onItsWay;
-        std::uint64_t onItsWayDoubt = 0;
+        // The request on its way (no reply yet), with its entry in the register.
+        FlightPtr onItsWay;
         // A request whose reply was lost, its entry, and the ticket of the
         // last list started before the loss.
         std::optional<Toggle> lost;
         std::uint64_t lostDoubt = 0;
         std::uint64_t listsAtLoss = 0;
+        // Carried in doubt from an earlier session: `wanted` is the trader's
+        // press then, told and offered, never sent on its own.
+        bool carried = false;
+        // The platform's last word on the bot, and a refusal of the last request.
+        std::optional<BotInstance> reported;
+        bool refused = false;
     };
     QHash<QString, Intent> m_intents;
-    // Stop-all requests on their way: no start goes out meanwhile.
-    int m_stopAllsOnTheirWay = 0;
+    // Stop-all requests on their way.
+    std::vector<FlightPtr> m_stopAllFlights;
+    // What a session leaves as it ends, carried by closeSession().
+    struct Ending;
+    static QCoro::Task<void> closeSession(QPointer<BotsStore> self, std::shared_ptr<Ending> ending);
+    // What closeSession() does with one bot: takes its landed request, and
+    // sends the newest press while `maySend` and the platform's word does not
+    // show it. `done`: the bot is as its trader chose; `unsure`: nothing more
+    // can be done in this session.
+    enum class Carry { done, waiting, unsure };
+    static Carry carryOn(const std::shared_ptr<Ending>& ending, const QString& id, Intent& intent,
+                         RequestsInDoubt& doubts, bool maySend);
+    static QString endingLine(const QString& name, Toggle wish, const QString& reason);
+    int m_closing = 0;
+    // The ending session's token and account, taken while they still hold.
+    struct EndingKeys {
+        std::optional<QString> token;
+        AccountKey account;
+    };
+    std::optional<EndingKeys> m_endingKeys;
+    EndingKeys endingKeys() const;
+    // A Stop All Bots of the account is on its way or lost: a start waits.
+    bool stopAllInDoubt() const;
+    // The trader's newest press, written on the bot's entry in the register.
+    void noteWish(const Intent& intent) const;
+    // An earlier session's bot in doubt, as the first list shows it.
+    QString settledLine(const QString& name, const std::optional<BotInstance>& record, Toggle act, Toggle wish) const;
+    // The notice said a bot runs; a list showing it stopped corrects it.
+    void correctRunningNotice();
     // Stop-all requests sent in the store's life: a start answered before one
     // of them went out does not show the bot running any more.
     std::uint64_t m_stopAllsSent = 0;
@@ -285,8 +357,7 @@ private:
     // Starts drive() for the intents a stop-all held back.
     void resumeHeldIntents();
     void endIntent(const QString& id);
-    // Sends the stops the trader asked for while the ending session's token
-    // still holds, and tells which bots may still run.
+    // Takes the ending session's token and account while they still hold.
     void sessionEnding();
     // After a list of instances read under ticket `list`: settles the doubts
     // it shows and lets their bots' newest intents go on.
@@ -302,9 +373,12 @@ private:
     // The session generation whose list attach() has read.
     std::optional<std::uint64_t> m_listedGeneration;
     std::int64_t m_lastJournalId = 0;
-    // Cancelled when the store or the session goes, aborting its requests in
+    // Cancelled when the store or the session goes, aborting its reads in
     // flight; a new one is made for the next session.
     CancelTokenPtr m_lifetime;
+    // Cancelled only when the store goes: a bot's start, stop or Stop All
+    // Bots outlives its session.
+    CancelTokenPtr m_alive;
     TaskHandle m_streamTask;
     bool m_listening = false;
     TaskHandle m_journalTask;

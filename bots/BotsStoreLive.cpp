@@ -44,6 +44,7 @@ void BotsStore::stopListening()
     m_streamTask.cancel();
     m_journalTask.cancel();
     m_lifetime->cancel();
+    m_alive->cancel();
 }
 
 QCoro::Task<void> BotsStore::streamLoop(QPointer<BotsStore> self, Transport* transport, CancelTokenPtr cancel,

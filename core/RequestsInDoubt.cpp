@@ -75,6 +75,15 @@ void RequestsInDoubt::settle(std::uint64_t id)
     Q_EMIT changed();
 }
 
+void RequestsInDoubt::setWish(std::uint64_t id, std::optional<DoubtAct> wish)
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });
+    if (at == m_entries.end() || at->wish == wish)
+        return;
+    at->wish = wish;
+    Q_EMIT changed();
+}
+
 const Doubt* RequestsInDoubt::find(std::uint64_t id) const
 {
     const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });

@@ -57,6 +57,10 @@ struct Doubt {
     Stage stage = Stage::sent;
     // Clock time (ms) at which a lost request's watch ends; 0 while sent.
     double deadlineMs = 0;
+    // The trader's newest press on the record while this is in doubt (a
+    // bot's Stop pressed behind its start): it outlives the session, and is
+    // told and offered when the entry settles, never sent on its own.
+    std::optional<DoubtAct> wish = std::nullopt;
 
     bool operator==(const Doubt&) const = default;
 };
@@ -82,6 +86,8 @@ public:
     void lose(std::uint64_t id, int spanMs);
     // Its reply came, or the account settled it: out of the register. Unknown ids are ignored.
     void settle(std::uint64_t id);
+    // The trader's newest press on the entry's record. Unknown ids are ignored.
+    void setWish(std::uint64_t id, std::optional<DoubtAct> wish);
 
     const Doubt* find(std::uint64_t id) const;
     // The entries of `account`, oldest first.

@@ -208,7 +208,7 @@ QString withIntent(const QString& text, std::optional<BotsStore::Toggle> togglin
 
 BotShown BotShown::of(const BotsStore& store, const QString& id)
 {
-    return BotShown{store.toggling(id), store.inDoubt(id), store.stateKnown(id)};
+    return BotShown{store.toggling(id), store.inDoubt(id), store.stateKnown(id), store.lastPress(id)};
 }
 
 QString withIntent(const QString& text, const BotShown& shown)
@@ -237,6 +237,9 @@ bool shownRunning(const BotInstance& instance, const BotShown& shown)
 {
     if (shown.toggling)
         return *shown.toggling == BotsStore::Toggle::starting;
+    // Carried from an earlier session: the trader's last press, not a guess.
+    if (shown.lastPress)
+        return *shown.lastPress == BotsStore::Toggle::stopping;
     if (shown.inDoubt)
         return *shown.inDoubt == BotsStore::Toggle::starting;
     if (!shown.known)

@@ -73,6 +73,8 @@ struct BotShown {
     std::optional<BotsStore::Toggle> toggling;
     std::optional<BotsStore::Toggle> inDoubt;
     bool known = true;
+    // A bot carried in doubt from an earlier session: the trader's last press then.
+    std::optional<BotsStore::Toggle> lastPress;
 
     static BotShown of(const BotsStore& store, const QString& id);
     bool operator==(const BotShown&) const = default;
@@ -82,8 +84,9 @@ struct BotShown {
 // for a bot whose record may not be what the platform has.
 QString withIntent(const QString& text, const BotShown& shown);
 QString instanceSubtitle(const BotInstance& instance, const BotShown& shown);
-// Stop is offered for a bot that may run: its intent, else a start in doubt,
-// else any bot whose state is not known, else its record.
+// Stop is offered for a bot that may run: its intent, else the last press
+// carried from an earlier session, else a start in doubt, else any bot whose
+// state is not known, else its record.
 bool shownRunning(const BotInstance& instance, const BotShown& shown);
 // The row's control named for its bot: "Start Trend on gold", "Stop Trend on gold".
 QString runControlName(bool stop, const QString& name);

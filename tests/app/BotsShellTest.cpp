@@ -30,7 +30,8 @@ TEST_F(ShellTest, SigningOutWithABotsStartUnansweredTellsItMayStillRun)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(startPath) == 1u; }, 30000));
     bots.stop(instance);
     app->model().signOut();
-    ASSERT_TRUE(root().toasts().current());
+    // Said once the session's end has waited its while for the start.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().toasts().current() != nullptr; }, 30000));
     EXPECT_EQ(root().toasts().current()->text,
               "Trend on euro may still be running: its start was not answered before the session ended.");
     sim.stopQueueing(startPath);

@@ -605,6 +605,36 @@ void SimPlatform::answerThenLand(const httplib::Request& req, httplib::Response&
     ++m_lateLanded[req.path];
 }
 
+void SimPlatform::dropAbandoned(const std::string& path)
+{
+    std::lock_guard lock(m_mutex);
+    m_dropsAbandoned.insert(path);
+}
+
+std::size_t SimPlatform::abandoned(const std::string& path) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_abandoned.find(path);
+    return it == m_abandoned.end() ? 0 : it->second;
+}
+
+bool SimPlatform::abandonedByClient(const httplib::Request& req)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_dropsAbandoned.count(req.path))
+            return false;
+    }
+    const int fd = connectionSocket(req);
+    char byte = 0;
+    // An orderly close reads as end of stream; an open idle connection has nothing to read.
+    if (fd >= 0 && ::recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) != 0)
+        return false;
+    std::lock_guard lock(m_mutex);
+    ++m_abandoned[req.path];
+    return true;
+}
+
 void SimPlatform::landLate(const std::string& path)
 {
     {
@@ -651,6 +681,8 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         // Marks the reply as the route's own, so the error handler leaves an empty body empty.
         res.set_header("X-Sim-Routed", "1");
         const std::shared_ptr<void> turn = waitForTurn(req);
+        if (abandonedByClient(req))
+            return;
         applyParamDelay(req);
         const bool late = faultAfterHandling(req.path);
         if (!late && landsLate(req.path))

@@ -131,6 +131,12 @@ public:
     bool serveQueued(const std::string& path);
     // Serves every request waiting on `path`, in order, and later ones at once.
     void stopQueueing(const std::string& path);
+    // A gateway in front of `path` that drops a request whose client gave up
+    // on it (closed its connection) before the platform served it: the
+    // platform never sees it. With queueRequests(), a request cut off while it waits.
+    void dropAbandoned(const std::string& path);
+    // Requests on `path` dropped so.
+    std::size_t abandoned(const std::string& path) const;
     // Holds the reply on `path` for `delayMs` when its query item `param`
     // equals `value` (decoded); other requests on the path answer at once.
     void setParamDelay(const std::string& path, const std::string& param, const std::string& value, int delayMs);
@@ -299,6 +305,10 @@ private:
     std::map<std::string, std::size_t> m_lateWaiting;
     std::map<std::string, std::size_t> m_lateLetGo;
     std::map<std::string, std::size_t> m_lateLanded;
+    std::set<std::string> m_dropsAbandoned;
+    std::map<std::string, std::size_t> m_abandoned;
+    // The request's client has closed its connection.
+    bool abandonedByClient(const httplib::Request& req);
 
     // The simulated account and bots.
     nlohmann::json m_state;

@@ -1,5 +1,5 @@
 // sim-platform [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N]
-//              [--bundle ID=FILE]... [--bots-late MS] [--bots-gateway MS]
+//              [--bundle ID=FILE]... [--bots-late MS] [--bots-gateway MS] [--bots-stops-lost]
 // Serves the platform API on 127.0.0.1 until interrupted. Any login with a
 // non-empty password signs in; quotes move every N ms (default 500, 0 = still).
 // --symbols pads the fixture's instruments with made-up ones up to N, all
@@ -11,6 +11,8 @@
 // --bots-gateway answers each start and stop of the fixture's bots with a
 // gateway's 504 page and passes it on to the platform MS later (a reply lost
 // on the way over a request that still goes through).
+// --bots-stops-lost answers each stop of the fixture's bots with a gateway's
+// 504 page and never passes it on (a stop that never reaches the platform).
 #include "tools/sim-platform/SimPlatform.h"
 
 #include <csignal>
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, std::string>> bundles;
     int botsLateMs = 0;
     int botsGatewayMs = 0;
+    bool botsStopsLost = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -90,8 +93,10 @@ int main(int argc, char** argv)
             botsLateMs = std::atoi(argv[++i]);
         } else if (arg == "--bots-gateway" && hasValue) {
             botsGatewayMs = std::atoi(argv[++i]);
+        } else if (arg == "--bots-stops-lost") {
+            botsStopsLost = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N] [--bundle ID=FILE]... [--bots-late MS] [--bots-gateway MS]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--port N] [--fixtures DIR] [--token TOKEN]... [--quotes-ms N] [--symbols N] [--bundle ID=FILE]... [--bots-late MS] [--bots-gateway MS] [--bots-stops-lost]\n", argv[0]);
             return 2;
         }
     }
@@ -126,6 +131,11 @@ int main(int argc, char** argv)
             for (const char* action : {"/start", "/stop"})
                 sim.setFault("/client/bot-instances/" + instance.value("id", "") + action, gateway);
         }
+    }
+    if (botsStopsLost) {
+        for (const nlohmann::json& instance : sim.bots().value("instances", nlohmann::json::array()))
+            sim.setFault("/client/bot-instances/" + instance.value("id", "") + "/stop",
+                         velmo::sim::Fault::gatewayPage(504));
     }
     sim.setQuoteTicker(quotesMs);
     std::printf("sim-platform listening on %s (port %d)\n", sim.baseUrl().c_str(), sim.port());

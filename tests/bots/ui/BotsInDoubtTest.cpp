@@ -26,6 +26,8 @@ namespace {
 
 constexpr const char* kStart = "/client/bot-instances/inst-2/start";
 constexpr const char* kStop = "/client/bot-instances/inst-2/stop";
+constexpr const char* kGoldStart = "/client/bot-instances/inst-1/start";
+constexpr const char* kGoldStop = "/client/bot-instances/inst-1/stop";
 constexpr const char* kStopAll = "/client/bots/stop-all";
 
 Session accountOf(const char* login)
@@ -54,8 +56,16 @@ protected:
     {
         BotViewsTest::SetUp();
         signIn();
-        store = std::make_unique<BotsStore>(BotsStoreTiming{
-            .reconnectDelayMs = 60, .reloadPeriodMs = 120, .doubtSpanMs = 60'000, .doubtListPeriodMs = 100});
+        useStore(BotsStoreTiming{.reconnectDelayMs = 60,
+                                 .reloadPeriodMs = 120,
+                                 .doubtSpanMs = 60'000,
+                                 .doubtListPeriodMs = 100,
+                                 .sessionEndWaitMs = 300});
+    }
+
+    void useStore(BotsStoreTiming timing)
+    {
+        store = std::make_unique<BotsStore>(timing);
         store->setTransport(&model->transport());
         store->followSession(*model);
         await(store->refresh());
@@ -82,6 +92,16 @@ protected:
     }
 
     FilesText::BotShown shown(const char* id) const { return FilesText::BotShown::of(*store, QString::fromLatin1(id)); }
+
+    // Signs out and returns what the session's end told, once it has.
+    QString signOutAndHear()
+    {
+        QSignalSpy told(store.get(), &BotsStore::told);
+        model->signOut();
+        if (!eventually([&] { return told.count() == 1; }))
+            return QString();
+        return told.at(0).at(0).toString();
+    }
 
     // The start of "Trend on euro" went out and its reply was lost; the
     // platform has not seen it yet.
@@ -140,49 +160,240 @@ TEST_F(BotsInDoubtTest, ALostStartIsStoppedByStopAllBots)
     EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro stopped. Its open positions are untouched."));
 }
 
-// Start served late, Stop queued behind it, then the trader signs out: the
-// stop goes out under the session's token, the trader is told the bot may
-// still run, and told again what it came to at the next sign-in.
-TEST_F(BotsInDoubtTest, SigningOutSendsTheQueuedStopAndTellsWhatMayStillRun)
+// Start served late, Stop queued behind it, then the trader signs out. The
+// session's end waits a while for the start, under its token: answered in
+// time, the stop follows it; not, the stop is not sent before the start (it
+// would land first), the trader is told the bot may still run, and at the
+// next sign-in to that account (not another's) told how it is, the row
+// offering Stop.
+TEST_F(BotsInDoubtTest, AStopQueuedBehindAStartIsCarriedThroughTheSessionsEnd)
 {
-    sim.queueRequests(kStart);
-    store->start(instance("inst-2"));
-    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) == 1u; }));
-    store->stop(instance("inst-2"));
-    ASSERT_EQ(store->toggling("inst-2"), BotsStore::Toggle::stopping);
+    struct Case {
+        const char* name;
+        bool answeredInTime;
+    };
+    const json fixture = sim.bots();
+    for (const Case c : {Case{"the start answered while the session ends", true},
+                         Case{"the start answered after the session ended", false}}) {
+        SCOPED_TRACE(c.name);
+        sim.setBots(fixture);
+        useStore(BotsStoreTiming{.reconnectDelayMs = 60,
+                                 .reloadPeriodMs = 120,
+                                 .doubtSpanMs = 60'000,
+                                 .doubtListPeriodMs = 100,
+                                 .sessionEndWaitMs = c.answeredInTime ? kWaitMs : 300});
+        const std::size_t stops = sim.requestCount(kStop);
+        sim.queueRequests(kStart);
+        store->start(instance("inst-2"));
+        ASSERT_TRUE(eventually([&] { return sim.queuedRequests(kStart) == 1u; }));
+        store->stop(instance("inst-2"));
+        ASSERT_EQ(store->toggling("inst-2"), BotsStore::Toggle::stopping);
 
-    QSignalSpy told(store.get(), &BotsStore::told);
-    model->signOut();
-    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStop) == 1u && answered(kStop); }));
-    EXPECT_EQ(sim.lastRequest(kStop)->header("Authorization"), std::string("Bearer ") + kToken);
-    ASSERT_EQ(told.count(), 1);
-    EXPECT_EQ(told.at(0).at(0).toString(),
-              QStringLiteral("Trend on euro may still be running: its start was not answered before the session "
+        QSignalSpy told(store.get(), &BotsStore::told);
+        model->signOut();
+        EXPECT_EQ(sim.requestCount(kStop), stops) << "not before the start";
+        if (c.answeredInTime) {
+            ASSERT_TRUE(sim.serveQueued(kStart));
+            sim.stopQueueing(kStart);
+            ASSERT_TRUE(eventually([&] { return !store->closing(); }));
+            EXPECT_EQ(sim.requestCount(kStop), stops + 1);
+            EXPECT_EQ(sim.lastRequest(kStop)->header("Authorization"), std::string("Bearer ") + kToken);
+            EXPECT_FALSE(simRunning("inst-2"));
+            EXPECT_EQ(told.count(), 0);
+            signIn();
+            await(store->refresh());
+            EXPECT_FALSE(store->notice());
+            EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty());
+            continue;
+        }
+        ASSERT_TRUE(eventually([&] { return told.count() == 1; }));
+        EXPECT_EQ(told.at(0).at(0).toString(),
+                  QStringLiteral("Trend on euro may still be running: its start was not answered before the "
+                                 "session ended."));
+        ASSERT_TRUE(sim.serveQueued(kStart));
+        sim.stopQueueing(kStart);
+        ASSERT_TRUE(eventually([&] { return answered(kStart); }));
+        roundTrip();
+        EXPECT_EQ(sim.requestCount(kStop), stops) << "never sent silently";
+        ASSERT_TRUE(simRunning("inst-2"));
+
+        // Another account (not started: the simulator's account state would rename the session).
+        model->adopt(accountOf("5002"), QString::fromLatin1(kToken), false);
+        await(store->refresh());
+        EXPECT_FALSE(store->notice()) << "another account's trader is told nothing";
+        model->signOut();
+        signIn();
+        await(store->refresh());
+        EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro is running: your last press was Stop."));
+        EXPECT_TRUE(FilesText::shownRunning(instance("inst-2"), shown("inst-2"))) << "offers Stop";
+        EXPECT_EQ(sim.requestCount(kStop), stops);
+        EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty());
+    }
+}
+
+// A stop on its way as the session ends is not cut off: a gateway that drops
+// a request whose client gave up would never pass it on, and the bot would
+// trade on. It lands; the next sign-in says so.
+TEST_F(BotsInDoubtTest, AStopOnItsWayIsNotCutOffByTheSessionsEnd)
+{
+    sim.queueRequests(kGoldStop);
+    sim.dropAbandoned(kGoldStop);
+    store->stop(instance("inst-1"));
+    ASSERT_TRUE(eventually([&] { return sim.queuedRequests(kGoldStop) == 1u; }));
+    EXPECT_EQ(signOutAndHear(),
+              QStringLiteral("Trend on gold may still be running: its stop was not answered before the session "
                              "ended."));
-
-    // The platform serves the start after the stop: the bot runs.
-    ASSERT_TRUE(sim.serveQueued(kStart));
-    sim.stopQueueing(kStart);
-    ASSERT_TRUE(simRunning("inst-2"));
+    ASSERT_TRUE(sim.serveQueued(kGoldStop));
+    sim.stopQueueing(kGoldStop);
+    EXPECT_EQ(sim.abandoned(kGoldStop), 0u) << "the stop was cut off";
+    EXPECT_FALSE(simRunning("inst-1"));
 
     signIn();
     await(store->refresh());
-    EXPECT_EQ(store->notice(),
-              QStringLiteral("Trend on euro is running: its start went through after all."));
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on gold is stopped: its stop went through after all."));
+    EXPECT_FALSE(store->inDoubt("inst-1"));
+}
+
+// Every stop answered by a gateway's 504 page, never reaching the platform:
+// Stop, then Sign Out. The session's end sends no second stop and names the
+// bot; the next sign-in tells it runs, its row says the stop may be landing
+// and offers Stop (never Start), lists are read for it, and a Stop pressed
+// then goes out.
+TEST_F(BotsInDoubtTest, ALostStopIsToldAsTheSessionEndsAndAtTheNextSignIn)
+{
+    sim.setFault(kGoldStop, sim::Fault::gatewayPage(504));
+    store->stop(instance("inst-1"));
+    ASSERT_TRUE(eventually([&] { return store->inDoubt("inst-1") == BotsStore::Toggle::stopping; }));
+    EXPECT_EQ(signOutAndHear(),
+              QStringLiteral("Trend on gold may still be running: its stop was not answered before the session "
+                             "ended."));
+    EXPECT_EQ(sim.requestCount(kGoldStop), 1u);
+
+    signIn();
+    QSignalSpy told(store.get(), &BotsStore::told);
+    await(store->refresh());
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on gold is running: your last press was Stop."));
+    ASSERT_EQ(told.count(), 1) << "said in the window too";
+    const BotInstance gold = instance("inst-1");
+    EXPECT_TRUE(gold.running);
+    EXPECT_EQ(FilesText::instanceSubtitle(gold, shown("inst-1")),
+              QStringLiteral("May be stopping… · ") + FilesText::instanceSubtitle(gold));
+    EXPECT_TRUE(FilesText::shownRunning(gold, shown("inst-1"))) << "offers Stop";
+    const std::size_t lists = sim.requestCount(kInstances);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kInstances) > lists + 1; })) << "polled";
+    EXPECT_EQ(sim.requestCount(kGoldStop), 1u) << "not sent on its own";
+
+    sim.clearFaults();
+    await(store->stop(gold));
+    ASSERT_TRUE(eventually([&] { return !store->toggling("inst-1") && !store->inDoubt("inst-1"); }));
+    EXPECT_EQ(sim.requestCount(kGoldStop), 2u);
+    EXPECT_FALSE(simRunning("inst-1"));
+}
+
+// Stop answered by a 504 page and landing later; Start pressed behind it.
+// The start is the trader's last press: it survives the sign-out in the
+// register, and the next sign-in tells the bot is stopped against it, the
+// row offering Start. It is not sent in the later session on its own.
+TEST_F(BotsInDoubtTest, AStartWaitingBehindALostStopIsToldAtTheNextSignIn)
+{
+    sim.setFault(kGoldStop, forwardedLate());
+    store->stop(instance("inst-1"));
+    ASSERT_TRUE(eventually([&] { return store->inDoubt("inst-1") == BotsStore::Toggle::stopping; }));
+    store->start(instance("inst-1"));
+    const BotInstance gold = instance("inst-1");
+    EXPECT_EQ(FilesText::instanceSubtitle(gold, shown("inst-1")),
+              QStringLiteral("Starting… · may be stopping… · ") + FilesText::instanceSubtitle(gold));
+    EXPECT_EQ(signOutAndHear(),
+              QStringLiteral("Trend on gold may not be running: its stop was not answered before the session "
+                             "ended."));
+    sim.landLate(kGoldStop);
+    ASSERT_TRUE(eventually([&] { return sim.landedLate(kGoldStop) == 1u; }));
+
+    signIn();
+    await(store->refresh());
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on gold is stopped: your last press was Start."));
+    EXPECT_FALSE(FilesText::shownRunning(instance("inst-1"), shown("inst-1"))) << "offers Start";
+    EXPECT_EQ(sim.requestCount(kGoldStart), 0u);
     EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty());
 }
 
+// Stop All Bots whose reply is lost, the platform taking it later; the
+// trader presses Start on a stopped bot meanwhile. The start waits for a
+// list that settles Stop All Bots (its row says so), then goes out, and the
+// bot runs.
+TEST_F(BotsInDoubtTest, AStartWaitsForALostStopAllBots)
+{
+    sim.setFault(kStopAll, forwardedLate());
+    await(store->stopAll());
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on gold may still be running."));
+    store->start(instance("inst-2"));
+    const BotInstance euro = instance("inst-2");
+    ASSERT_TRUE(eventually([&] { return store->inDoubt("inst-2") == BotsStore::Toggle::stopping; }));
+    EXPECT_EQ(FilesText::instanceSubtitle(euro, shown("inst-2")),
+              QStringLiteral("Starting… · may be stopping… · ") + FilesText::instanceSubtitle(euro));
+    const std::size_t lists = sim.requestCount(kInstances);
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kInstances) > lists + 1; }));
+    EXPECT_EQ(sim.requestCount(kStart), 0u) << "held while Stop All Bots may land";
+
+    sim.landLate(kStopAll);
+    ASSERT_TRUE(eventually([&] { return sim.landedLate(kStopAll) == 1u; }));
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) == 1u && !store->toggling("inst-2"); }));
+    EXPECT_TRUE(simRunning("inst-2"));
+    EXPECT_FALSE(simRunning("inst-1"));
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro is running."));
+    EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty());
+}
+
+// "… is running." is withdrawn when a later list shows the bot stopped.
+TEST_F(BotsInDoubtTest, TheRunningNoticeIsCorrectedByALaterList)
+{
+    await(store->start(instance("inst-2")));
+    ASSERT_EQ(store->notice(), QStringLiteral("Trend on euro is running."));
+    json bots = sim.bots();
+    for (json& bot : bots["instances"]) {
+        if (bot["id"] == "inst-2") {
+            bot["running"] = false;
+            bot["state"] = "stopped";
+        }
+    }
+    sim.setBots(bots);
+    await(store->refresh());
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro is stopped."));
+}
+
+// A quit ends the session as a sign-out does: the stop queued behind a start
+// answered meanwhile goes out before the terminal ends.
+TEST_F(BotsInDoubtTest, AQuitCarriesTheQueuedStopThrough)
+{
+    useStore(BotsStoreTiming{.reconnectDelayMs = 60,
+                             .reloadPeriodMs = 120,
+                             .doubtSpanMs = 60'000,
+                             .doubtListPeriodMs = 100,
+                             .sessionEndWaitMs = kWaitMs});
+    // Served on its own a moment after it came: the quit's loop runs meanwhile.
+    sim.queueRequests(kStart, 300);
+    store->start(instance("inst-2"));
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) == 1u; }));
+    store->stop(instance("inst-2"));
+    store->endForQuit();
+    EXPECT_FALSE(store->closing());
+    EXPECT_EQ(sim.requestCount(kStop), 1u);
+    EXPECT_FALSE(simRunning("inst-2"));
+    sim.stopQueueing(kStart);
+}
+
 // The same start lost, and not seen by the list at the next sign-in: the
-// notice says the bot may still run, and its row says it may be starting.
+// notice says how the bot is and what was pressed last, its row says it may
+// be starting and offers that press.
 TEST_F(BotsInDoubtTest, ALostStartIsToldAtTheNextSignIn)
 {
     ASSERT_NO_FATAL_FAILURE(startLost());
     model->signOut();
     signIn();
     await(store->refresh());
-    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro may still be running."));
+    EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro is stopped: your last press was Start."));
     EXPECT_EQ(store->inDoubt("inst-2"), BotsStore::Toggle::starting);
-    EXPECT_TRUE(FilesText::shownRunning(instance("inst-2"), shown("inst-2")));
+    EXPECT_FALSE(FilesText::shownRunning(instance("inst-2"), shown("inst-2"))) << "offers the last press";
     sim.landLate(kStart);
 }
 
@@ -319,10 +530,7 @@ TEST_F(BotsInDoubtTest, StopAllBotsOutAsTheSessionEndsIsTold)
     sim.holdReplies(kStopAll);
     store->stopAll();
     ASSERT_TRUE(eventually([&] { return sim.requestCount(kStopAll) == 1u; }));
-    QSignalSpy told(store.get(), &BotsStore::told);
-    model->signOut();
-    ASSERT_EQ(told.count(), 1);
-    EXPECT_EQ(told.at(0).at(0).toString(),
+    EXPECT_EQ(signOutAndHear(),
               QStringLiteral("Trend on gold may still be running: Stop All Bots was not answered before the session "
                              "ended."));
     sim.releaseReplies(kStopAll);
