@@ -47,6 +47,7 @@ void eachField(D& doubt, Visit&& visit)
     visit("what", doubt.what);
     visit("stage", doubt.stage);
     visit("deadlineMs", doubt.deadlineMs);
+    visit("wish", doubt.wish);
 }
 
 template <class Enum, std::size_t N>
@@ -77,6 +78,7 @@ Json written(const QString& v) { return v.toStdString(); }
 Json written(const double& v) { return v; }
 Json written(const DoubtAct& v) { return named(kActs, v); }
 Json written(const Doubt::Stage& v) { return named(kStages, v); }
+Json written(const std::optional<DoubtAct>& v) { return v ? named(kActs, *v) : Json(nullptr); }
 
 void read(const Json* value, std::string_view key, std::uint64_t& into)
 {
@@ -103,6 +105,15 @@ void read(const Json* value, std::string_view key, double& into)
 void read(const Json* value, std::string_view key, DoubtAct& into) { into = fromName(kActs, value, key); }
 
 void read(const Json* value, std::string_view key, Doubt::Stage& into) { into = fromName(kStages, value, key); }
+
+// An optional field: absent or null is none.
+void read(const Json* value, std::string_view key, std::optional<DoubtAct>& into)
+{
+    if (value == nullptr || value->is_null())
+        into.reset();
+    else
+        into = fromName(kActs, value, key);
+}
 
 Doubt decodeEntry(const Json& value)
 {

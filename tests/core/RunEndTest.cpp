@@ -194,7 +194,7 @@ TEST(DoubtsKept, TheNextRunWatchesForTheTimeLeft)
 
 // Every field of a Doubt goes through the one table. A new field changes
 // the record's size: add it to DoubtFile's table and to the record below.
-static_assert(sizeof(Doubt) == 128, "a new field of Doubt is written and read by DoubtFile too");
+static_assert(sizeof(Doubt) == 136, "a new field of Doubt is written and read by DoubtFile too");
 
 TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
 {
@@ -205,6 +205,8 @@ TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
                                 QStringLiteral("what\n%1").arg(int(act)), Doubt::Stage::sent, 1234.5});
     }
     entries.back().stage = Doubt::Stage::lost;
+    entries[4].wish = DoubtAct::stop;
+    entries[5].wish = DoubtAct::start;
     EXPECT_EQ(DoubtFile::decode(DoubtFile::encode(entries), kAccount), entries);
 }
 
@@ -236,6 +238,7 @@ TEST(DoubtFileFormat, ABadFileIsIgnored)
         {"no list", QByteArray::fromStdString(json{{"version", 1}}.dump())},
         {"a field missing", file(json::array({missing}))},
         {"a number as text", file(json::array({entry({{"deadlineMs", "5"}})}))},
+        {"an unknown wish", file(json::array({entry({{"wish", "pause"}})}))},
         {"a fractional id", file(json::array({entry({{"id", 1.5}})}))},
         {"a negative id", file(json::array({entry({{"id", -1}})}))},
         {"an unknown act", file(json::array({entry({{"act", "buy"}})}))},
