@@ -282,7 +282,8 @@ TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
              ASSERT_TRUE(configure);
              // Save before the inputs arrive only says they are loading: no request, no store error.
              ASSERT_TRUE(eventually([&] { return !configure->schema().empty(); }));
-             failWith(kInstances, 422, "Instance limit reached for this plan.");
+             // The save alone is refused: a reload's list of instances still comes.
+             failWith(kInstances, 422, "Instance limit reached for this plan.", "POST");
              configure->save();
          },
          QStringLiteral("Instance limit reached for this plan."),
@@ -299,6 +300,7 @@ TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
          [&](FilesSheet& files) {
              sim::Fault cut;
              cut.cutHeadAfterBytes = 12;
+             cut.method = "POST"; // the upload, not a listing
              sim.setFault(kBundles, cut);
              files.dropUrls({file("cut.vlb")});
          },
@@ -309,10 +311,18 @@ TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
              await(store->refresh());
          }},
     };
+    // As the sheet first appears the store reloads, then the first "state"
+    // event of its event stream (once in the store's life) reloads again.
+    // Both are in before the cases, so no reload begun after a failure
+    // clears it before it is checked.
+    open();
+    ASSERT_TRUE(eventually([&] { return sim.requestCount(kLimits) >= 2 && !store->loading(); }));
+    sheet.reset();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FilesSheet& files = open();
-        ASSERT_TRUE(eventually([&] { return store->limits().has_value(); }));
+        // The reload the sheet starts as it appears is in too.
+        ASSERT_TRUE(eventually([&] { return store->limits().has_value() && !store->loading(); }));
         settled(kBundles);
         c.fail(files);
         ASSERT_TRUE(eventually([&] { return store->error().has_value(); }));
