@@ -69,6 +69,17 @@ protected:
         return *sheet;
     }
 
+    // Opens the sheet for the first time in the store's life and waits for the
+    // reloads that brings: the store's own as the sheet appears, then the one
+    // the event stream's first "state" event starts. None is left to land
+    // after what the test does next (a reload begun after a failure clears it).
+    FilesSheet& openSettled()
+    {
+        FilesSheet& files = open();
+        EXPECT_TRUE(eventually([&] { return sim.requestCount(kLimits) >= 2 && !store->loading(); }));
+        return files;
+    }
+
     QUrl file(const char* name, const char* title = "Grid Walker")
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -244,8 +255,8 @@ TEST_F(FilesSheetTest, ADropInstallsOnlyItsFirstBundleFile)
 
 TEST_F(FilesSheetTest, AFailedRemovalKeepsTheSettingsAndShowsTheError)
 {
-    FilesSheet& files = open();
-    ASSERT_TRUE(eventually([&] { return !store->bundles().empty(); }));
+    FilesSheet& files = openSettled();
+    ASSERT_FALSE(store->bundles().empty());
     vesk->setOn(QStringLiteral("bnd-rsi"), true);
     ASSERT_TRUE(vesk->entries().contains(QStringLiteral("bnd-rsi")));
 
@@ -311,12 +322,7 @@ TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
              await(store->refresh());
          }},
     };
-    // As the sheet first appears the store reloads, then the first "state"
-    // event of its event stream (once in the store's life) reloads again.
-    // Both are in before the cases, so no reload begun after a failure
-    // clears it before it is checked.
-    open();
-    ASSERT_TRUE(eventually([&] { return sim.requestCount(kLimits) >= 2 && !store->loading(); }));
+    openSettled();
     sheet.reset();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
