@@ -121,6 +121,8 @@ void BotsStore::setSearch(const QString& search)
 
 void BotsStore::setError(const std::optional<QString>& error)
 {
+    if (error)
+        ++m_failuresWritten; // the same text again is still a newer failure
     if (!detail::changeTo(m_error, error))
         return;
     Q_EMIT errorChanged();
@@ -321,6 +323,7 @@ QCoro::Task<> BotsStore::refresh()
     setLoading(true);
     const std::uint64_t list = ++m_listsStarted;
     bool listed = false;
+    const std::uint64_t failuresBefore = m_failuresWritten;
 
     // The three requests run at once; a failure cancels those not yet taken.
     const CancelTokenPtr cancel = childToken(m_lifetime);
@@ -345,7 +348,10 @@ QCoro::Task<> BotsStore::refresh()
         ++taken;
         if (scope.current()) {
             setLimits(std::move(limitsRecord));
-            setError(std::nullopt);
+            // A failure written while this reload ran (a save refused meanwhile)
+            // is newer than what it read: it stays.
+            if (m_failuresWritten == failuresBefore)
+                setError(std::nullopt);
         }
     } catch (...) {
         failure = std::current_exception();

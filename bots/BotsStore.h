@@ -149,7 +149,8 @@ public:
 
     // Reloads bundles (with the search text), instances and limits; the three
     // requests run at once and are applied in that order until one fails. A
-    // refresh started meanwhile supersedes it: then it applies nothing.
+    // refresh started meanwhile supersedes it: then it applies nothing. One
+    // that succeeds clears the error, unless a failure was written after it began.
     QCoro::Task<> refresh();
     // Stops every bot of the account, and overrules every start on its way:
     // one not sent yet is not sent, one sent is followed by a stop as soon as
@@ -261,6 +262,8 @@ private:
     RequestCounter m_refreshes;
     // Bumped by each instance list a refresh applies.
     std::uint64_t m_instanceListsRead = 0;
+    // Bumped by every failure written into the error.
+    std::uint64_t m_failuresWritten = 0;
     QPointer<const TerminalModel> m_sessionModel;
     std::uint64_t m_modelGeneration = 0;
     // One start, stop or Stop All Bots sent: shared by the run that sent it

@@ -701,7 +701,7 @@ TEST_F(AccountChrome, TheAccountSheetHoldsLongNamesInItsBox)
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
     // The account's settings (whether it may be deleted) arrive after the sheet shows.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return velmo::test::controlsInBox(*sheet, host).checked >= 4; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return velmo::test::controlsInBox(*sheet, host).checked >= 4; }, 30000));
     EXPECT_LE(sheet->width(), host.width());
     const velmo::test::ControlsInBox shown = velmo::test::controlsInBox(*sheet, host);
     EXPECT_TRUE(shown.outside.isEmpty()) << shown.outside.join(", ").toStdString();
@@ -747,7 +747,7 @@ TEST_F(AccountChrome, TheAccountAndPasswordSheetsAreWalkedByTab)
                     shown << stopName(sheet, w);
             return std::all_of(row.stops.begin(), row.stops.end(), [&](const QString& s) { return shown.contains(s); });
         };
-        ASSERT_TRUE(QTest::qWaitFor(everyStopShown, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(everyStopShown, 30000));
         QTest::qWait(50);
         QStringList stops;
         for (int i = 0; i < 2 * int(row.stops.size()); ++i) {

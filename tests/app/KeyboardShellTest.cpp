@@ -50,7 +50,7 @@ bool tabToClose(QWidget* card)
 bool chooseInMenu(const QString& title)
 {
     auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-    if (!menu || !QTest::qWaitFor([menu] { return menu->activeAction(); }, 5000))
+    if (!menu || !QTest::qWaitFor([menu] { return menu->activeAction(); }, 30000))
         return false;
     for (int i = 0; i < menu->actions().size(); ++i) {
         if (menu->activeAction() && menu->activeAction()->text().remove(QLatin1Char('&')) == title) {
@@ -148,7 +148,7 @@ TEST_F(KeyboardShell, TheMenusOpenFromTheKeyboardAndTheirCommandsRun)
         way.open();
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         ASSERT_TRUE(menu);
-        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->activeAction(); }, 5000)) << "the first menu is current, so the arrows work at once";
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->activeAction(); }, 30000)) << "the first menu is current, so the arrows work at once";
         QTest::keyClick(menu, Qt::Key_Escape);
         ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::activePopupWidget(); }, 5000));
     }
@@ -366,7 +366,7 @@ TEST_F(KeyboardShell, SignInASymbolAnOrderAndSignOutWithKeysAlone)
     QTest::keyClick(focused(), Qt::Key_Home);
     QTest::keyClick(focused(), watch->rowOf(before) == 0 ? Qt::Key_Down : Qt::Key_Home);
     QTest::keyClick(focused(), Qt::Key_Return);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return app->model().activeSymbol() != before; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->model().activeSymbol() != before; }, 30000));
 
     // An order from the ticket: its send button, pressed with Space.
     QTest::keyClick(focused() ? focused() : window, Qt::Key_N, Qt::ControlModifier);

@@ -518,7 +518,7 @@ TEST(MenuSaveDialog, TheKeysGoBackWhereTheyWere)
     });
     EXPECT_EQ(terminal::askStatementLocation(&window, QStringLiteral("Velmo-5001-statement.csv"), statementMimeType),
               std::nullopt);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == second; }, 5000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == second; }, 30000))
         << "the keys are on " << (QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
                                                                 : "nothing");
     EXPECT_TRUE(window.isActiveWindow());

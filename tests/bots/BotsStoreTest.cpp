@@ -137,6 +137,46 @@ TEST_F(BotsStoreTest, APartialRefreshFailureKeepsWhatCameBefore)
     EXPECT_EQ(store->notice(), QString("Earlier."));
 }
 
+// A reload that succeeds clears only failures written before it began: one
+// written while it ran (a save refused meanwhile) outlives it, and the next
+// reload that succeeds clears it.
+TEST_F(BotsStoreTest, AFailureWrittenWhileAReloadRunsOutlivesIt)
+{
+    const struct {
+        const char* name;
+        std::function<void()> fail;
+        QString failure;
+    } rows[] = {
+        {"a view's save refused", [&] { store->setError(QString("Instance limit reached for this plan.")); },
+         QString("Instance limit reached for this plan.")},
+        {"a removal refused",
+         [&] {
+             failWith("/client/bots/bnd-rsi", 500, "Could not remove.");
+             EXPECT_FALSE(await(store->remove(bundleWithId("bnd-rsi"))));
+         },
+         QString("Could not remove.")},
+        {"the same failure again", [&] { store->setError(QString("Earlier.")); }, QString("Earlier.")},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        sim.clearFaults();
+        await(store->refresh());
+        store->setError(QString("Earlier."));
+        const std::size_t asked = sim.requestCount(kLimits);
+        sim.holdReplies(kLimits);
+        QCoro::Task<> reload = store->refresh();
+        ASSERT_TRUE(eventually([&] { return sim.requestCount(kLimits) > asked; }));
+        row.fail();
+        sim.releaseReplies(kLimits);
+        await(std::move(reload));
+        EXPECT_EQ(store->error(), row.failure);
+        EXPECT_FALSE(store->loading());
+
+        await(store->refresh());
+        EXPECT_EQ(store->error(), std::nullopt);
+    }
+}
+
 TEST_F(BotsStoreTest, AStoreDestroyedDuringARefreshEndsQuietly)
 {
     sim::Fault slow;

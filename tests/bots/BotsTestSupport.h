@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace velmo::test {
 
@@ -92,11 +93,15 @@ protected:
         return {};
     }
 
-    void failWith(const std::string& path, int status, std::string error = "Nope.")
+    // With `method`, only requests with it are refused: a background reload's
+    // GET on the same path is served and cannot take the refusal first.
+    void failWith(const std::string& path, int status, std::string error = "Nope.",
+                  std::optional<std::string> method = std::nullopt)
     {
         sim::Fault fault;
         fault.status = status;
         fault.error = std::move(error);
+        fault.method = std::move(method);
         sim.setFault(path, fault);
     }
 

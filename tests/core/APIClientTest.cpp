@@ -301,7 +301,7 @@ TEST_F(APIClientTest, CancellingTheTokenFailsTheRequestAsACancelledTransport)
     QElapsedTimer clock;
     clock.start();
     const auto failure = failureOf(api->get<AccountState>("/client/state", {}, true, cancel));
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), slow.delayMs / 2) << "not after the reply";
     const auto error = apiError(failure);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->kind(), APIError::Kind::transport);

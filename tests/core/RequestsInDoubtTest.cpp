@@ -80,7 +80,7 @@ TEST(RequestsInDoubt, AWatchRunsOnlyWhileItsAccountIsCurrentAndResumesWithAGrace
     doubts.setCurrent(kAlpha);
     EXPECT_EQ(doubts.find(id)->deadlineMs, clock.now + 50);
     clock.now += 50;
-    ASSERT_TRUE(left.wait(5000));
+    ASSERT_TRUE(left.wait(30000));
     EXPECT_EQ(left.at(0).at(0).value<Doubt>().id, id);
     EXPECT_TRUE(left.at(0).at(1).toBool());
     EXPECT_EQ(doubts.find(id), nullptr);

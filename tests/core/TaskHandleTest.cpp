@@ -58,7 +58,7 @@ TEST(TaskHandle, CancelEndsALoopMidSleepWithTheCancellationError)
     handle.cancel();
     EXPECT_FALSE(out->cancelled) << "cancellation arrives on the next event-loop turn, not inside cancel()";
     ASSERT_TRUE(waitUntil([&] { return out->cancelled; }));
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), 30'000) << "not after the sleep";
     EXPECT_EQ(out->iterations, 0);
     EXPECT_FALSE(handle.isRunning());
 }

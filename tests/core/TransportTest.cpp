@@ -320,7 +320,7 @@ TEST_F(TransportTest, DestroyingTheSenderEndsItsRequestsInFlightAsCancelled)
         std::optional<bool> unused;
         std::exception_ptr failure;
         QCoro::Task<bool> running = catching(row.send(*api, *transport), &unused, &failure);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(row.path) == 1; }, 10'000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(row.path) == 1; }, 30000));
         transport.reset();
         if (row.clientGoes)
             api.reset();

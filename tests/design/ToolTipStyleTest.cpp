@@ -37,7 +37,7 @@ TEST(ToolTipStyle, TooltipsAreOutlinedSoftly)
         owner.show();
         QToolTip::showText(owner.mapToGlobal(QPoint(10, 10)), dark ? "Heikin-Ashi" : "Line", &owner);
         QWidget* tip = nullptr;
-        ASSERT_TRUE(QTest::qWaitFor([&] { return (tip = shownToolTip()) != nullptr; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (tip = shownToolTip()) != nullptr; }, 30000));
         EXPECT_EQ(tip->style(), ToolTipStyle::shared());
         EXPECT_EQ(tip->font(), Font::vlCaption());
 

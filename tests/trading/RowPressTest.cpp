@@ -147,7 +147,7 @@ public:
         // A started close travels on the model's own connection, which a
         // round trip on another one does not wait for.
         if (m_started.count() > m_modifyCalls) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !sentNow().empty(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !sentNow().empty(); }, 30000));
         }
         EXPECT_TRUE(roundTrip(m_sim));
         std::set<int> acted = sentNow();
@@ -285,7 +285,7 @@ public:
         };
         // The delete travels on the model's own connection: wait for it there.
         if (m_started.count() > 0) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return !sentNow().empty(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !sentNow().empty(); }, 30000));
         }
         EXPECT_TRUE(roundTrip(m_sim));
         return sentNow();

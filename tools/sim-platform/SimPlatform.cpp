@@ -94,6 +94,8 @@ Fault Fault::fromJson(const json& j)
     f.afterHandling = j.value("afterHandling", false);
     f.landsLate = j.value("landsLate", false);
     f.landAfterMs = j.value("landAfterMs", 0);
+    if (j.contains("method") && j["method"].is_string())
+        f.method = j["method"].get<std::string>();
     return f;
 }
 
@@ -412,33 +414,37 @@ void SimPlatform::assetRoutes()
     });
 }
 
-bool SimPlatform::faultAfterHandling(const std::string& path) const
+std::optional<Fault> SimPlatform::faultFor(const httplib::Request& req) const
 {
     std::lock_guard lock(m_mutex);
-    const auto it = m_faults.find(path);
-    return it != m_faults.end() && it->second.afterHandling;
+    if (const auto it = m_faults.find(req.path);
+        it != m_faults.end() && (!it->second.method || *it->second.method == req.method))
+        return it->second;
+    const std::size_t q = req.target.find('?');
+    const std::string query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
+    const auto [first, last] = m_queryFaults.equal_range(req.path);
+    const auto match = std::find_if(first, last, [&](const auto& entry) { return entry.second.applies(query); });
+    if (match == last)
+        return std::nullopt;
+    return match->second.fault;
+}
+
+bool SimPlatform::faultAfterHandling(const httplib::Request& req) const
+{
+    const std::optional<Fault> fault = faultFor(req);
+    return fault && fault->afterHandling;
 }
 
 bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res)
 {
-    Fault fault;
-    {
+    const std::optional<Fault> found = faultFor(req);
+    if (!found)
+        return false;
+    const Fault& fault = *found;
+    if (fault.delayMs > 0) {
+        // Wake early when the simulator stops, so shutdown never waits out a delay.
         std::unique_lock lock(m_mutex);
-        if (const auto it = m_faults.find(req.path); it != m_faults.end()) {
-            fault = it->second;
-        } else {
-            const std::size_t q = req.target.find('?');
-            const std::string query = q == std::string::npos ? std::string() : req.target.substr(q + 1);
-            const auto [first, last] = m_queryFaults.equal_range(req.path);
-            const auto match = std::find_if(first, last, [&](const auto& entry) { return entry.second.applies(query); });
-            if (match == last)
-                return false;
-            fault = match->second.fault;
-        }
-        if (fault.delayMs > 0) {
-            // Wake early when the simulator stops, so shutdown never waits out a delay.
-            m_wake.wait_for(lock, std::chrono::milliseconds(fault.delayMs), [this] { return m_stopping; });
-        }
+        m_wake.wait_for(lock, std::chrono::milliseconds(fault.delayMs), [this] { return m_stopping; });
     }
     if (fault.location) {
         res.set_redirect(*fault.location, fault.status ? fault.status : 302);
@@ -463,16 +469,15 @@ bool SimPlatform::applyFault(const httplib::Request& req, httplib::Response& res
     return false; // a bare delay or drop: answer normally
 }
 
-long SimPlatform::dropAfterBytes(const std::string& path) const
+long SimPlatform::dropAfterBytes(const httplib::Request& req) const
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_faults.find(path);
-    return it == m_faults.end() ? -1 : it->second.dropAfterBytes;
+    const std::optional<Fault> fault = faultFor(req);
+    return fault ? fault->dropAfterBytes : -1;
 }
 
 void SimPlatform::applyDrop(const httplib::Request& req, httplib::Response& res)
 {
-    const long drop = dropAfterBytes(req.path);
+    const long drop = dropAfterBytes(req);
     if (drop < 0 || res.body.empty())
         return;
     // Announce the whole length, send only the first bytes, then cut the connection.
@@ -555,24 +560,18 @@ bool sendAndCut(const httplib::Request& req, const std::string& bytes)
 
 bool SimPlatform::applyHeadCut(const httplib::Request& req, const httplib::Response& res)
 {
-    long cut = -1;
-    {
-        std::lock_guard lock(m_mutex);
-        const auto it = m_faults.find(req.path);
-        if (it != m_faults.end())
-            cut = it->second.cutHeadAfterBytes;
-    }
+    const std::optional<Fault> fault = faultFor(req);
+    const long cut = fault ? fault->cutHeadAfterBytes : -1;
     if (cut < 0)
         return false;
     const std::string head = replyHead(res, res.body.size(), false);
     return sendAndCut(req, head.substr(0, std::min(std::size_t(cut), head.size() - 1)));
 }
 
-bool SimPlatform::landsLate(const std::string& path) const
+bool SimPlatform::landsLate(const httplib::Request& req) const
 {
-    std::lock_guard lock(m_mutex);
-    const auto it = m_faults.find(path);
-    return it != m_faults.end() && it->second.landsLate;
+    const std::optional<Fault> fault = faultFor(req);
+    return fault && fault->landsLate;
 }
 
 void SimPlatform::answerThenLand(const httplib::Request& req, httplib::Response& res, const Handler& handler)
@@ -583,11 +582,11 @@ void SimPlatform::answerThenLand(const httplib::Request& req, httplib::Response&
         handler(req, res);
         return;
     }
-    int afterMs = 0;
+    const std::optional<Fault> fault = faultFor(req);
+    const int afterMs = fault ? fault->landAfterMs : 0;
     std::size_t ticket = 0;
     {
         std::lock_guard lock(m_mutex);
-        afterMs = m_faults[req.path].landAfterMs;
         ticket = ++m_lateWaiting[req.path];
     }
     sendAndCut(req, replyHead(answer, answer.body.size(), true) + answer.body);
@@ -684,8 +683,8 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         if (abandonedByClient(req))
             return;
         applyParamDelay(req);
-        const bool late = faultAfterHandling(req.path);
-        if (!late && landsLate(req.path))
+        const bool late = faultAfterHandling(req);
+        if (!late && landsLate(req))
             return answerThenLand(req, res, handler);
         if (!late && applyFault(req, res))
             return;

@@ -54,6 +54,9 @@ struct Fault {
     // still passes on.
     bool landsLate = false;
     int landAfterMs = 0;
+    // Only requests with this method ("POST") meet the fault; the others on
+    // the path (a background reload's GET) are served as usual.
+    std::optional<std::string> method;
 
     static Fault fromJson(const nlohmann::json& j);
     // A gateway's own error page: `status` with an HTML body; the platform
@@ -241,18 +244,21 @@ private:
     std::shared_ptr<void> waitForTurn(const httplib::Request& req);
     void applyHold(const httplib::Request& req);
     void record(const httplib::Request& req);
+    // The fault `req` meets: its path's (when the method matches), else the
+    // first of its path's query faults that accepts it. Every fault switch reads it here.
+    std::optional<Fault> faultFor(const httplib::Request& req) const;
     // Applies a path's fault; true when the fault has answered the request.
     bool applyFault(const httplib::Request& req, httplib::Response& res);
-    bool faultAfterHandling(const std::string& path) const;
+    bool faultAfterHandling(const httplib::Request& req) const;
     void applyDrop(const httplib::Request& req, httplib::Response& res);
     void applyNoteCut(httplib::Response& res) const;
     // Applies a path's cut-in-the-head fault; true when it cut the connection.
     bool applyHeadCut(const httplib::Request& req, const httplib::Response& res);
-    bool landsLate(const std::string& path) const;
+    bool landsLate(const httplib::Request& req) const;
     // Answers with the path's fault, closes the connection, then waits for
     // the landing and handles the request.
     void answerThenLand(const httplib::Request& req, httplib::Response& res, const Handler& handler);
-    long dropAfterBytes(const std::string& path) const;
+    long dropAfterBytes(const httplib::Request& req) const;
     bool authorized(const httplib::Request& req, httplib::Response& res) const;
     nlohmann::json fixture(const std::string& name) const;
     void serveStream(const httplib::Request& req, httplib::Response& res, std::string first);

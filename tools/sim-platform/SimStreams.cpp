@@ -57,7 +57,7 @@ void SimPlatform::serveStream(const httplib::Request& req, httplib::Response& re
     auto stream = std::make_shared<Stream>();
     stream->path = req.path;
     stream->pending = std::move(first);
-    stream->dropAfter = dropAfterBytes(req.path);
+    stream->dropAfter = dropAfterBytes(req);
     {
         std::lock_guard lock(m_mutex);
         m_streams.push_back(stream);

@@ -69,6 +69,17 @@ protected:
         return *sheet;
     }
 
+    // Opens the sheet for the first time in the store's life and waits for the
+    // reloads that brings: the store's own as the sheet appears, then the one
+    // the event stream's first "state" event starts. None is left to land
+    // after what the test does next (a reload begun after a failure clears it).
+    FilesSheet& openSettled()
+    {
+        FilesSheet& files = open();
+        EXPECT_TRUE(eventually([&] { return sim.requestCount(kLimits) >= 2 && !store->loading(); }));
+        return files;
+    }
+
     QUrl file(const char* name, const char* title = "Grid Walker")
     {
         const QString path = dir.filePath(QString::fromLatin1(name));
@@ -244,8 +255,8 @@ TEST_F(FilesSheetTest, ADropInstallsOnlyItsFirstBundleFile)
 
 TEST_F(FilesSheetTest, AFailedRemovalKeepsTheSettingsAndShowsTheError)
 {
-    FilesSheet& files = open();
-    ASSERT_TRUE(eventually([&] { return !store->bundles().empty(); }));
+    FilesSheet& files = openSettled();
+    ASSERT_FALSE(store->bundles().empty());
     vesk->setOn(QStringLiteral("bnd-rsi"), true);
     ASSERT_TRUE(vesk->entries().contains(QStringLiteral("bnd-rsi")));
 
@@ -282,7 +293,8 @@ TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
              ASSERT_TRUE(configure);
              // Save before the inputs arrive only says they are loading: no request, no store error.
              ASSERT_TRUE(eventually([&] { return !configure->schema().empty(); }));
-             failWith(kInstances, 422, "Instance limit reached for this plan.");
+             // The save alone is refused: a reload's list of instances still comes.
+             failWith(kInstances, 422, "Instance limit reached for this plan.", "POST");
              configure->save();
          },
          QStringLiteral("Instance limit reached for this plan."),
@@ -299,6 +311,7 @@ TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
          [&](FilesSheet& files) {
              sim::Fault cut;
              cut.cutHeadAfterBytes = 12;
+             cut.method = "POST"; // the upload, not a listing
              sim.setFault(kBundles, cut);
              files.dropUrls({file("cut.vlb")});
          },
@@ -309,10 +322,13 @@ TEST_F(FilesSheetTest, AFailureLineGoesWhenTheStoreErrorClears)
              await(store->refresh());
          }},
     };
+    openSettled();
+    sheet.reset();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         FilesSheet& files = open();
-        ASSERT_TRUE(eventually([&] { return store->limits().has_value(); }));
+        // The reload the sheet starts as it appears is in too.
+        ASSERT_TRUE(eventually([&] { return store->limits().has_value() && !store->loading(); }));
         settled(kBundles);
         c.fail(files);
         ASSERT_TRUE(eventually([&] { return store->error().has_value(); }));

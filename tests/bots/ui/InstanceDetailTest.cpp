@@ -346,7 +346,9 @@ TEST_F(InstanceDetailTest, AFailedSaveKeepsTheTypedValuesAndReportsInTheStore)
 {
     auto view = show("inst-1");
     view->setPane(InstanceDetail::Pane::inputs);
-    failWith("/client/bot-instances/inst-1", 200, "Inputs are locked.");
+    // The save alone is refused: the selected instance's reloads (GETs on the
+    // same path) still load, so the store's error can only be the save's.
+    failWith("/client/bot-instances/inst-1", 200, "Inputs are locked.", "PATCH");
     type(fieldNamed(*view, "fast")->field(), "15");
     const std::optional<QString> noticeBefore = store->notice();
     QTest::mouseClick(view->saveButton(), Qt::LeftButton);

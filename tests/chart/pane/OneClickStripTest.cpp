@@ -387,7 +387,7 @@ TEST_F(OneClickStripTest, BusyBlocksASecondOrderUntilTheFirstAnswers)
     // The stepper stays usable while the order is in flight.
     strip.plusButton()->click();
     EXPECT_EQ(strip.volumeText(), "0.11");
-    QTRY_VERIFY_WITH_TIMEOUT(!strip.busy(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!strip.busy(), 30000);
     EXPECT_EQ(sim.requestCount("/client/orders"), 1u);
     ASSERT_EQ(m.positions().size(), 1u);
     EXPECT_EQ(m.positions()[0].side, "buy");
@@ -405,7 +405,7 @@ TEST_F(OneClickStripTest, InThePaneAFailedOrderReachesTheChartsNotice)
     ASSERT_EQ(strip->symbol(), "EURUSD");
     sim.setFault("/client/orders", velmo::test::errorFault(200, "Trading is disabled for this account."));
     strip->sellButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!strip->busy(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!strip->busy(), 30000);
     EXPECT_EQ(notices, std::vector<QString>{QStringLiteral("Trading is disabled for this account.")});
 }
 

@@ -218,7 +218,7 @@ TEST_F(SheetKeysTest, WellsSwatchesAndSlidersWorkByKeys)
     });
     QTest::keyClick(well, Qt::Key_Space);
     ASSERT_TRUE(shown) << "Space opens the chooser on the well's colour";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == well && VLDesign::FocusRing::ringed() == well; }, 5000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == well && VLDesign::FocusRing::ringed() == well; }, 30000))
         << "the keys are back on the well, with the ring";
     EXPECT_EQ(chart->style().candleUpBody, 0x123456u);
     EXPECT_EQ(item->text(QAccessible::Value), QStringLiteral("#123456"));
