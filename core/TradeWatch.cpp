@@ -13,6 +13,9 @@ TradeWatch::TradeWatch(TerminalModel& model, int spanMs) : m_model(model), m_spa
     connect(&model, &TerminalModel::stateInstalled, this, [this] {
         m_stateGeneration = m_model.sessionGeneration();
         m_stateSeen = true;
+        // The signed-in account is read: its watches spend their time from here on.
+        if (m_model.phase() != TerminalModel::Phase::signedOut)
+            m_model.requestsInDoubt().accountRead();
     });
     // Queued: a request whose reply installs a state takes its own record
     // (claim) before the watches ask about that state.
