@@ -29,7 +29,9 @@ std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool he
     m_model.requestsInDoubt().lose(doubt, m_spanMs);
     if (!m_model.requestsInDoubt().find(doubt))
         return 0;
-    m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried});
+    // Its control said what the account shows now; a carried one hears it at the next sign-in.
+    std::optional<QString> shows = !carried && intent.otherwise ? intent.otherwise(m_model) : std::nullopt;
+    m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried, std::move(shows)});
     return doubt;
 }
 
@@ -80,9 +82,13 @@ void TradeWatch::look()
             continue;
         }
         if (!it->intent.tookEffect || !it->intent.tookEffect(m_model)) {
+            std::optional<QString> shows = it->intent.otherwise ? it->intent.otherwise(m_model) : std::nullopt;
             // Carried over an ended session: what the account does not show yet is said once.
             if (std::exchange(it->carried, false))
-                notShown.append(tradetext::notYet(it->intent));
+                notShown.append(shows.value_or(tradetext::notYet(it->intent)));
+            else if (shows && shows != it->shows)
+                notShown.append(*shows);
+            it->shows = std::move(shows);
             ++it;
             continue;
         }
