@@ -111,7 +111,6 @@ QString afterAll(const TradeIntent& intent);
 // "The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy
 // limit 0.1 EURUSD order could explain: Buy 0.1 EURUSD may still be placed."
 QString otherwise(const TradeIntent& intent, const QString& shows, const QString& cause);
-
 // "The first Buy 0.10 EURUSD may still be placed. Send another?"
 QString sendAnother(const QString& what);
 // "The first close of 0.2 of Buy 0.5 EURUSD may still go through. " followed by `another`.

@@ -94,6 +94,22 @@ protected:
         ASSERT_EQ(model->phase(), TerminalModel::Phase::signedOut);
     }
 
+    // A Buy 0.1 EURUSD whose reply a gateway lost (the platform places it
+    // when let), then a sign-out, told as it ends.
+    TradeIntent loseAnOrderThenSignOut()
+    {
+        OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
+        ticket.configure();
+        TradeIntent intent = buying(ticket.volume());
+        sim.setFault(kNewOrders, passedOnLate());
+        ticket.submit();
+        EXPECT_TRUE(ended(ticket));
+        sim.clearFaults();
+        model->signOut();
+        EXPECT_TRUE(toldCount(1));
+        return intent;
+    }
+
     // Reads the account and lets the watches look at what it shows.
     void readAccount()
     {
@@ -366,15 +382,8 @@ TEST_F(InDoubt, TheDoubtOutlivesTheSessionAndIsToldAtTheNextSignIn)
 // look at it; back on the first account it resumes.
 TEST_F(InDoubt, AnotherAccountMeanwhilePausesTheWatch)
 {
-    OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
-    ticket.configure();
-    const TradeIntent intent = buying(ticket.volume());
-    sim.setFault(kNewOrders, passedOnLate());
-    ticket.submit();
-    ASSERT_TRUE(ended(ticket));
-    sim.clearFaults();
-    model->signOut();
-    ASSERT_TRUE(toldCount(1));
+    const TradeIntent intent = loseAnOrderThenSignOut();
+    ASSERT_EQ(told.size(), 1);
     signInAgain(QStringLiteral("5002"));
     sim.landLate(kNewOrders);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(kNewOrders) == 1; }, 30000));
@@ -672,15 +681,8 @@ TEST_F(InDoubt, TheGraceOnReturnCountsFromTheFirstAccountState)
     velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
     told.clear();
     listen();
-    OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
-    ticket.configure();
-    const TradeIntent intent = buying(ticket.volume());
-    sim.setFault(kNewOrders, passedOnLate());
-    ticket.submit();
-    ASSERT_TRUE(ended(ticket));
-    sim.clearFaults();
-    model->signOut();
-    ASSERT_TRUE(toldCount(1));
+    const TradeIntent intent = loseAnOrderThenSignOut();
+    ASSERT_EQ(told.size(), 1);
     EXPECT_EQ(told.front(), tradetext::sentUnknown(TradeAct::place, intent.what));
 
     land(kNewOrders);
