@@ -79,6 +79,7 @@ BotsStore::BotsStore(BotsStoreTiming timing, QObject* parent)
 {
     // Until a model's register is followed: one account, always current.
     m_ownRegister->setCurrent(AccountKey{});
+    m_ownRegister->accountRead();
     connect(m_ownRegister.get(), &RequestsInDoubt::left, this, &BotsStore::doubtLeft);
     // Each list read while a bot is in doubt arms the next one.
     m_doubtPoll.setSingleShot(true);

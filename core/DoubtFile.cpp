@@ -47,6 +47,7 @@ void eachField(D& doubt, Visit&& visit)
     visit("what", doubt.what);
     visit("stage", doubt.stage);
     visit("deadlineMs", doubt.deadlineMs);
+    visit("leftMs", doubt.leftMs);
     visit("wish", doubt.wish);
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace velmo {
 
@@ -30,18 +31,36 @@ void RequestsInDoubt::setCurrent(std::optional<AccountKey> account)
 {
     if (account == m_current)
         return;
-    m_current = std::move(account);
-    if (m_current) {
-        // Back on an account: what ran out meanwhile still meets its first account state.
-        const double floor = m_clockMs() + m_graceMs;
-        for (Doubt& d : m_entries) {
-            if (d.account == *m_current && d.stage == Doubt::Stage::lost && d.deadlineMs < floor)
-                d.deadlineMs = floor;
+    // Away, or back but not read yet: no watch spends its time.
+    const double now = m_clockMs();
+    for (Doubt& d : m_entries) {
+        if (running(d)) {
+            d.leftMs = std::max(0.0, d.deadlineMs - now);
+            d.deadlineMs = 0;
         }
     }
+    m_current = std::move(account);
+    m_read = false;
     arm();
     // A question asked of the account before is no longer the signed-in one's.
     Q_EMIT changed();
+}
+
+void RequestsInDoubt::accountRead()
+{
+    if (!m_current || std::exchange(m_read, true))
+        return;
+    const double now = m_clockMs();
+    for (Doubt& d : m_entries) {
+        if (running(d))
+            d.deadlineMs = now + std::max(d.leftMs, double(m_graceMs));
+    }
+    arm();
+}
+
+bool RequestsInDoubt::running(const Doubt& d) const
+{
+    return m_current && m_read && d.account == *m_current && d.stage == Doubt::Stage::lost;
 }
 
 std::uint64_t RequestsInDoubt::enter(AccountKey account, DoubtAct act, QString record, QString what)
@@ -58,7 +77,8 @@ void RequestsInDoubt::lose(std::uint64_t id, int spanMs)
     if (at == m_entries.end())
         return;
     at->stage = Doubt::Stage::lost;
-    at->deadlineMs = m_clockMs() + spanMs;
+    at->leftMs = spanMs;
+    at->deadlineMs = running(*at) ? m_clockMs() + spanMs : 0;
     arm();
     Q_EMIT changed();
 }
@@ -123,7 +143,13 @@ std::vector<Doubt> RequestsInDoubt::kept(const AccountKey& account, int sentSpan
     const double now = m_clockMs();
     std::vector<Doubt> kept = of(account);
     for (Doubt& d : kept) {
-        d.deadlineMs = d.stage == Doubt::Stage::sent ? double(sentSpanMs) : std::max(0.0, d.deadlineMs - now);
+        // Kept as a paused watch: the time it has left, spent from the first
+        // account state after the next sign-in to its account.
+        if (d.stage == Doubt::Stage::sent)
+            d.leftMs = sentSpanMs;
+        else if (running(d))
+            d.leftMs = std::max(0.0, d.deadlineMs - now);
+        d.deadlineMs = 0;
         d.stage = Doubt::Stage::lost;
     }
     return kept;
@@ -137,7 +163,7 @@ std::vector<Doubt> RequestsInDoubt::resume(std::vector<Doubt> kept)
     for (Doubt& d : kept) {
         d.id = ++m_lastId;
         d.stage = Doubt::Stage::lost;
-        d.deadlineMs = now + d.deadlineMs;
+        d.deadlineMs = running(d) ? now + std::max(d.leftMs, double(m_graceMs)) : 0;
         m_entries.push_back(d);
     }
     arm();
@@ -149,7 +175,7 @@ void RequestsInDoubt::arm()
 {
     double next = std::numeric_limits<double>::infinity();
     for (const Doubt& d : m_entries) {
-        if (m_current && d.account == *m_current && d.stage == Doubt::Stage::lost)
+        if (running(d))
             next = std::min(next, d.deadlineMs);
     }
     if (next == std::numeric_limits<double>::infinity()) {
@@ -162,12 +188,10 @@ void RequestsInDoubt::arm()
 
 void RequestsInDoubt::expire()
 {
-    if (!m_current)
-        return;
     const double now = m_clockMs();
     std::vector<Doubt> over;
     for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (it->account == *m_current && it->stage == Doubt::Stage::lost && it->deadlineMs <= now) {
+        if (running(*it) && it->deadlineMs <= now) {
             over.push_back(*it);
             it = m_entries.erase(it);
         } else {

@@ -8,9 +8,10 @@
 // 401, a sign-out and a sign-in again, or a switch away and back leaves an
 // entry in place, so that every control can ask before it sends a like
 // request, and the trader is told at the next sign-in what may still happen.
-// A lost request's watch runs only while its account is the current one; an
-// entry whose time ran out while its account was away gets a short grace on
-// the way back, so the first account state still has a look at it.
+// A lost request's watch runs only while its account is the current one and
+// has been read: away, and back until its first account state, it is paused
+// with the time it has left; it resumes for that time, and at least a short
+// grace, so the first account state after the return still has a look at it.
 //
 // The register only keeps and times the entries; whoever sent a request
 // settles it. Owned by TerminalModel; main thread only.
@@ -55,12 +56,14 @@ struct Doubt {
     // The trader's words for it: "Buy 0.10 EURUSD", "0.2 of Buy 0.5 EURUSD", "Grid US500".
     QString what;
     Stage stage = Stage::sent;
-    // Clock time (ms) at which a lost request's watch ends; 0 while sent.
+    // Clock time (ms) at which a lost request's watch ends while it runs; 0 while sent or paused.
     double deadlineMs = 0;
     // The trader's newest press on the record while this is in doubt (a
     // bot's Stop pressed behind its start): it outlives the session, and is
     // told and offered when the entry settles, never sent on its own.
     std::optional<DoubtAct> wish = std::nullopt;
+    // A lost request's watch while paused: the time (ms) it has left.
+    double leftMs = 0;
 
     bool operator==(const Doubt&) const = default;
 };
@@ -68,21 +71,24 @@ struct Doubt {
 class RequestsInDoubt : public QObject {
     Q_OBJECT
 public:
-    // `graceMs`: how long an entry whose watch ran out while its account was
-    // away is kept on the way back. `clockMs`: a steady clock in milliseconds
-    // (the process's when empty), for tests.
+    // `graceMs`: how long at least an entry's watch runs on after the first
+    // account state of a return to its account. `clockMs`: a steady clock in
+    // milliseconds (the process's when empty), for tests.
     explicit RequestsInDoubt(int graceMs = 15'000, std::function<double()> clockMs = {}, QObject* parent = nullptr);
 
     // "new:EURUSD:buy:0.1": the record of a new order, for like orders to meet.
     static QString newOrderRecord(const QString& symbol, const QString& side, double volume);
 
-    // The account whose watches run; none while signed out.
+    // The account signed in; none while signed out. Its watches wait for accountRead().
     void setCurrent(std::optional<AccountKey> account);
     const std::optional<AccountKey>& current() const { return m_current; }
+    // A state of the current account was installed: its watches run (on
+    // the first since setCurrent(), each for its time left, at least the grace).
+    void accountRead();
 
     // A request leaves; returns its id.
     std::uint64_t enter(AccountKey account, DoubtAct act, QString record, QString what);
-    // Its reply was lost: watched for `spanMs` from now (while its account is current).
+    // Its reply was lost: watched for `spanMs` (while its account is current and read).
     void lose(std::uint64_t id, int spanMs);
     // Its reply came, or the account settled it: out of the register. Unknown ids are ignored.
     void settle(std::uint64_t id);
@@ -101,12 +107,13 @@ public:
     // --- kept between runs (DoubtFile) ---
     // The accounts that have entries.
     std::vector<AccountKey> accounts() const;
-    // The entries of `account` as the next run takes them up: each lost, its
-    // deadlineMs the time its watch has left; one still sent, whose reply
-    // this run will not see, has the whole `sentSpanMs`.
+    // The entries of `account` as the next run takes them up: each lost and
+    // paused, its leftMs the time its watch has left; one still sent, whose
+    // reply this run will not see, has the whole `sentSpanMs`.
     std::vector<Doubt> kept(const AccountKey& account, int sentSpanMs) const;
-    // Takes up entries an earlier run kept (deadlineMs: the time left) under
-    // ids of this register; returns them as entered.
+    // Takes up entries an earlier run kept (leftMs: the time left, spent from
+    // the first account state read on their account) under ids of this
+    // register; returns them as entered.
     std::vector<Doubt> resume(std::vector<Doubt> kept);
 
 Q_SIGNALS:
@@ -120,10 +127,14 @@ Q_SIGNALS:
 private:
     void arm();
     void expire();
+    // Whether the watches of `d` spend their time now.
+    bool running(const Doubt& d) const;
 
     std::function<double()> m_clockMs;
     int m_graceMs;
     std::optional<AccountKey> m_current;
+    // A state of the current account has been installed since it became current.
+    bool m_read = false;
     std::vector<Doubt> m_entries;
     std::uint64_t m_lastId = 0;
     QTimer m_timer;

@@ -54,7 +54,7 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     : QObject(parent)
     , m_defaults(defaults)
     , m_timing(std::move(timing))
-    , m_requestsInDoubt(std::make_unique<RequestsInDoubt>())
+    , m_requestsInDoubt(std::make_unique<RequestsInDoubt>(m_timing.lostReplyGraceMs))
     , m_tradeWatch(std::make_unique<TradeWatch>(*this, m_timing.lostReplyWatchMs))
     , m_api(std::make_unique<APIClient>(baseURLFrom(defaults.string(hostKey))))
     , m_transport(std::make_unique<Transport>(*m_api))

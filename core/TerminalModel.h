@@ -59,6 +59,8 @@ struct TerminalModelTiming {
     // How long a request whose lost reply the account did not show is
     // looked for in the account states that follow (TradeWatch).
     int lostReplyWatchMs = 120'000;
+    // At least how long such a watch runs on after the first account state of a return to its account.
+    int lostReplyGraceMs = 15'000;
     // Milliseconds since 1970-01-01 UTC; the system clock when empty.
     std::function<double()> clockMs;
     // The timer that paces quotesFrame(); FrameTimer::make() when empty.

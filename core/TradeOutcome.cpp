@@ -154,6 +154,12 @@ QString afterAll(const TradeIntent& intent)
         .arg(opening(intent.what), participle(intent.act));
 }
 
+QString otherwise(const TradeIntent& intent, const QString& shows, const QString& cause)
+{
+    return QStringLiteral("The account shows %1, which %2 could explain: %3 may still be %4.")
+        .arg(shows, cause, intent.what, participle(intent.act));
+}
+
 QString sendAnother(const QString& what)
 {
     return QStringLiteral("The first %1 may still be placed. Send another?").arg(what);
@@ -361,7 +367,9 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         model->tradeWatch().tell(outcome.text);
         co_return outcome;
     }
-    const QString text = tradetext::notYet(intent);
+    // Something like it that another cause could explain is said as it is.
+    const std::optional<QString> shows = intent.otherwise ? intent.otherwise(*model) : std::nullopt;
+    const QString text = shows.value_or(tradetext::notYet(intent));
     const std::uint64_t watch = doubt ? model->tradeWatch().watch(doubt, std::move(intent), heldBefore) : 0;
     co_return TradeOutcome{TradeOutcome::Kind::notYet, text, watch};
 }
@@ -381,56 +389,158 @@ QString pendingOrder(const PendingOrder& pending)
            QStringLiteral(" order");
 }
 
+namespace {
+
+// The account as a request left it: what later states are weighed against.
+struct Earlier {
+    std::vector<Position> positions;
+    std::vector<PendingOrder> pending;
+    QSet<std::int64_t> deals;
+
+    explicit Earlier(const TerminalModel& m)
+        : positions(m.positions()), pending(m.pending()), deals(idsOf(m.history()))
+    {
+    }
+};
+
+// The trader's own close, as the history's "Manual Close" reads it.
+bool manualClose(const Deal& d) { return d.reason == u"manual" || d.reason.isEmpty(); }
+
+// A deal that may close (part of) position `p`: the same symbol and side,
+// and the same opening time when the deal carries one.
+bool fits(const Deal& d, const Position& p)
+{
+    return d.symbol == p.symbol && sameSide(d.side, p.side) && (!d.openedAt || *d.openedAt == p.openedAt);
+}
+
+template <class A, class B>
+bool alike(const A& a, const B& b)
+{
+    return a.symbol == b.symbol && sameSide(a.side, b.side) && near(a.volume, b.volume);
+}
+
+// The other known causes of what an account state shows since `before`,
+// that every request's evidence is weighed against.
+struct Explanations {
+    // Pending orders of then that are gone, not listed as cancelled: each may have filled.
+    std::vector<PendingOrder> fills;
+    // New deals that are no manual close: a stop loss, a take profit, a
+    // ladder level, a stop-out, the broker's or a bot's.
+    std::vector<Deal> platformCloses;
+    // New deals that an earlier position, now smaller or gone, explains.
+    std::vector<Deal> ofEarlierPositions;
+};
+
+Explanations explanations(const Earlier& before, const TerminalModel& now)
+{
+    Explanations found;
+    for (const PendingOrder& o : before.pending) {
+        const bool cancelled = std::any_of(now.orderHistory().begin(), now.orderHistory().end(),
+                                           [&](const CancelledOrder& c) { return c.id == o.id; });
+        if (!findId(now.pending(), o.id) && !cancelled)
+            found.fills.push_back(o);
+    }
+    for (const Deal& d : now.history()) {
+        if (before.deals.contains(d.id))
+            continue;
+        if (!manualClose(d))
+            found.platformCloses.push_back(d);
+        const bool earlier = std::any_of(before.positions.begin(), before.positions.end(), [&](const Position& p) {
+            const Position* left = findId(now.positions(), p.id);
+            return fits(d, p) && (!left || left->volume < p.volume - 1e-9 * std::max(1.0, p.volume));
+        });
+        if (earlier)
+            found.ofEarlierPositions.push_back(d);
+    }
+    return found;
+}
+
+// "Take Profit" as a cause: "its take profit", "a Stop Out deal".
+QString closedBy(const Deal& d)
+{
+    if (d.reason == u"sl")
+        return QStringLiteral("its stop loss");
+    if (d.reason == u"tp")
+        return QStringLiteral("its take profit");
+    return QStringLiteral("a %1 deal").arg(d.reasonLabel());
+}
+
+} // namespace
+
 TradeIntent placing(const TerminalModel& before, OrderSent sent)
 {
     QString what = order(sent.side, sent.volume, sent.symbol);
     QString record = RequestsInDoubt::newOrderRecord(sent.symbol, sent.side, sent.volume);
-    // The newest record that may be this order, and whether it is a position.
-    auto find = [positions = idsOf(before.positions()), orders = idsOf(before.pending()),
-                 sent = std::move(sent)](const TerminalModel& m) -> std::optional<std::pair<bool, std::int64_t>> {
+    struct Sight {
+        // The newest record that may be this order, and whether it is a position.
+        std::optional<std::pair<bool, std::int64_t>> own;
+        // A like position that a fill explains as well: the fill.
+        std::optional<PendingOrder> fill;
+    };
+    auto look = [earlier = Earlier(before), sent = std::move(sent)](const TerminalModel& m) -> Sight {
         const TradeWatch& watch = m.tradeWatch();
-        const auto ours = [&](const auto& r) {
-            return r.symbol == sent.symbol && sameSide(r.side, sent.side) && near(r.volume, sent.volume) &&
-                   nobodysBot(r) && commentAsSent(r.comment, sent.comment);
-        };
-        std::optional<std::pair<bool, std::int64_t>> found;
+        const QSet<std::int64_t> positions = idsOf(earlier.positions);
+        // New positions of the order's symbol, side and volume, and those of them that may be the order.
+        std::vector<const Position*> like;
+        std::vector<const Position*> ours;
         for (const Position& p : m.positions()) {
-            if (!positions.contains(p.id) && !watch.claimed(TradeWatch::Record::position, p.id) && ours(p) &&
-                (!found || p.id > found->second))
-                found = std::pair(true, p.id);
+            if (positions.contains(p.id) || watch.claimed(TradeWatch::Record::position, p.id) || !alike(p, sent))
+                continue;
+            like.push_back(&p);
+            if (nobodysBot(p) && commentAsSent(p.comment, sent.comment))
+                ours.push_back(&p);
         }
-        // A market order opens a position; a pending order may have filled into one already.
-        if (found || !sent.price)
-            return found;
+        std::vector<PendingOrder> fills;
+        for (const PendingOrder& o : explanations(earlier, m).fills) {
+            if (alike(o, sent))
+                fills.push_back(o);
+        }
+        // A fill opens one like position: those no candidate of ours are its first.
+        const std::size_t others = like.size() - ours.size();
+        const std::size_t filledOurs = fills.size() > others ? fills.size() - others : 0;
+        Sight sight;
+        if (ours.size() > filledOurs) {
+            const Position* newest = *std::max_element(
+                ours.begin(), ours.end(), [](const Position* a, const Position* b) { return a->id < b->id; });
+            sight.own = std::pair(true, newest->id);
+            return sight;
+        }
+        if (!ours.empty())
+            sight.fill = fills.front();
+        // A market order opens a position; a pending order may still wait as one.
+        if (!sent.price)
+            return sight;
+        const QSet<std::int64_t> orders = idsOf(earlier.pending);
         for (const PendingOrder& o : m.pending()) {
             const bool kind = !sent.kind || o.kind.compare(*sent.kind, Qt::CaseInsensitive) == 0;
-            if (!orders.contains(o.id) && !watch.claimed(TradeWatch::Record::order, o.id) && ours(o) &&
-                samePrice(o.price, sent.price) && kind && (!found || o.id > found->second))
-                found = std::pair(false, o.id);
+            if (!orders.contains(o.id) && !watch.claimed(TradeWatch::Record::order, o.id) && alike(o, sent) &&
+                nobodysBot(o) && commentAsSent(o.comment, sent.comment) && samePrice(o.price, sent.price) && kind &&
+                (!sight.own || o.id > sight.own->second))
+                sight.own = std::pair(false, o.id);
         }
-        return found;
+        return sight;
     };
-    TradeIntent intent{std::move(what), TradeAct::place, [find](const TerminalModel& m) { return find(m).has_value(); },
-                       [find](TerminalModel& m) {
-                           if (const auto record = find(m))
-                               m.tradeWatch().claim(record->first ? TradeWatch::Record::position
-                                                                  : TradeWatch::Record::order,
-                                                    record->second);
+    TradeIntent intent{std::move(what), TradeAct::place,
+                       [look](const TerminalModel& m) { return look(m).own.has_value(); },
+                       [look](TerminalModel& m) {
+                           if (const auto own = look(m).own)
+                               m.tradeWatch().claim(own->first ? TradeWatch::Record::position
+                                                               : TradeWatch::Record::order,
+                                                    own->second);
                        }};
+    intent.otherwise = [look, what = intent.what](const TerminalModel& m) -> std::optional<QString> {
+        const Sight sight = look(m);
+        if (sight.own || !sight.fill)
+            return std::nullopt;
+        return tradetext::otherwise({what, TradeAct::place, {}}, QStringLiteral("a new %1 position").arg(what),
+                                    QStringLiteral("the fill of ") + pendingOrder(*sight.fill));
+    };
     intent.record = std::move(record);
     intent.another = QStringLiteral("Send another?");
     return intent;
 }
 
 namespace {
-
-// A deal closing (part of) position `p`, new since `known`: the same symbol
-// and side, and the same opening time when the deal carries one.
-bool closes(const Deal& d, const Position& p, const QSet<std::int64_t>& known)
-{
-    return !known.contains(d.id) && d.symbol == p.symbol && sameSide(d.side, p.side) &&
-           (!d.openedAt || *d.openedAt == p.openedAt);
-}
 
 QString positionWords(const std::optional<Position>& p)
 {
@@ -445,32 +555,70 @@ TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<
     const std::optional<Position> held = found ? std::optional(*found) : std::nullopt;
     const QString whole = positionWords(held);
     const QString record = QStringLiteral("position:") + QString::number(id);
-    const QSet<std::int64_t> deals = idsOf(before.history());
+    const Earlier earlier(before);
     if (volume && held && *volume < held->volume - 1e-9 * std::max(1.0, held->volume)) {
         const double closed = *volume;
-        // The deal of exactly this close, not taken by another close of the position.
-        auto deal = [held = *held, closed, deals](const TerminalModel& m) -> std::optional<std::int64_t> {
+        struct Sight {
+            // The manual close deal of exactly this close.
+            std::optional<std::int64_t> own;
+            // What else took part of the position: a deal no manual close.
+            std::optional<Deal> other;
+        };
+        // The position fell by what each deal that fits it took: claimed by
+        // another close, or no manual close, that part is another cause's.
+        auto look = [held = *held, closed, earlier](const TerminalModel& m) -> Sight {
+            Sight sight;
+            const Position* now = findId(m.positions(), held.id);
+            if (!now)
+                return sight;
+            double fall = held.volume - now->volume;
+            const QSet<std::int64_t> others = [&] {
+                QSet<std::int64_t> ids;
+                for (const Deal& d : explanations(earlier, m).platformCloses)
+                    ids.insert(d.id);
+                return ids;
+            }();
+            std::optional<std::int64_t> candidate;
             for (const Deal& d : m.history()) {
-                if (closes(d, held, deals) && near(d.volume, closed) &&
-                    !m.tradeWatch().claimed(TradeWatch::Record::deal, d.id))
-                    return d.id;
+                if (earlier.deals.contains(d.id) || !fits(d, held))
+                    continue;
+                if (others.contains(d.id)) {
+                    fall -= d.volume;
+                    sight.other = d;
+                } else if (m.tradeWatch().claimed(TradeWatch::Record::deal, d.id)) {
+                    fall -= d.volume;
+                } else if (!candidate && near(d.volume, closed)) {
+                    candidate = d.id;
+                }
             }
-            return std::nullopt;
+            if (candidate && near(fall, closed))
+                sight.own = candidate;
+            return sight;
         };
         TradeIntent intent{Fmt::lots(closed) + QStringLiteral(" of ") + whole, TradeAct::close,
-                           [deal, id](const TerminalModel& m) {
+                           [look, id](const TerminalModel& m) {
                                // Gone without it: nothing is left for this close to do.
-                               return deal(m).has_value() || findId(m.positions(), id) == nullptr;
+                               return look(m).own.has_value() || findId(m.positions(), id) == nullptr;
                            },
-                           [deal](TerminalModel& m) {
-                               if (const auto d = deal(m))
+                           [look](TerminalModel& m) {
+                               if (const auto d = look(m).own)
                                    m.tradeWatch().claim(TradeWatch::Record::deal, *d);
                            }};
-        intent.verdict = [deal, closed, whole](const TerminalModel& m) -> std::optional<QString> {
-            if (deal(m))
+        intent.verdict = [look, closed, whole](const TerminalModel& m) -> std::optional<QString> {
+            if (look(m).own)
                 return std::nullopt;
             return QStringLiteral("%1 is closed in full: %2 of it can no longer be closed.")
                 .arg(tradetext::opening(whole), Fmt::lots(closed));
+        };
+        intent.otherwise = [look, held = *held, what = intent.what](const TerminalModel& m) -> std::optional<QString> {
+            const Sight sight = look(m);
+            const Position* now = findId(m.positions(), held.id);
+            if (sight.own || !sight.other || !now)
+                return std::nullopt;
+            return tradetext::otherwise(
+                {what, TradeAct::close, {}},
+                QStringLiteral("%1 down to %2").arg(order(held.side, held.volume, held.symbol), Fmt::lots(now->volume)),
+                QStringLiteral("a %1 deal of %2").arg(sight.other->reasonLabel(), Fmt::lots(sight.other->volume)));
         };
         intent.record = record;
         intent.another = QStringLiteral("Close another %1?").arg(Fmt::lots(closed));
@@ -478,15 +626,12 @@ TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<
     }
     TradeIntent intent{whole, TradeAct::close, positionGone(id)};
     if (held) {
-        // Closed by its own stop loss or take profit: told as such.
-        intent.verdict = [held = *held, deals, whole](const TerminalModel& m) -> std::optional<QString> {
-            for (const Deal& d : m.history()) {
-                if (!closes(d, held, deals))
-                    continue;
-                if (d.reason == u"sl" || d.reason == u"tp")
-                    return QStringLiteral("%1 was closed by its %2: the account shows it.")
-                        .arg(tradetext::opening(whole),
-                             d.reason == u"sl" ? QStringLiteral("stop loss") : QStringLiteral("take profit"));
+        // Gone, nothing is left for the close to do; what closed it is told when a deal says.
+        intent.verdict = [held = *held, earlier, whole](const TerminalModel& m) -> std::optional<QString> {
+            for (const Deal& d : explanations(earlier, m).platformCloses) {
+                if (fits(d, held))
+                    return QStringLiteral("%1 was closed by %2: the account shows it.")
+                        .arg(tradetext::opening(whole), closedBy(d));
             }
             return std::nullopt;
         };
@@ -501,27 +646,30 @@ TradeIntent cancelling(const TerminalModel& before, std::int64_t id)
     const PendingOrder* found = findId(before.pending(), id);
     const std::optional<PendingOrder> held = found ? std::optional(*found) : std::nullopt;
     const QString what = held ? pendingOrder(*held) : QStringLiteral("the order");
-    const auto cancelled = [id](const TerminalModel& m) {
-        return std::any_of(m.orderHistory().begin(), m.orderHistory().end(),
-                           [id](const CancelledOrder& c) { return c.id == id; });
-    };
-    // Filled instead: a new position (or, already closed, a deal) of its symbol, side and volume.
-    auto fill = [held, positions = idsOf(before.positions()), deals = idsOf(before.history()),
-                 id](const TerminalModel& m) -> std::optional<QString> {
+    // Filled instead: a new position no bot owns (or, already closed, a deal
+    // no earlier position explains) of its symbol, side and volume.
+    auto fill = [held, earlier = Earlier(before), id](const TerminalModel& m) -> std::optional<QString> {
         if (!held || findId(m.pending(), id))
             return std::nullopt;
-        const auto like = [&](const auto& r) {
-            return r.symbol == held->symbol && sameSide(r.side, held->side) && near(r.volume, held->volume);
-        };
+        const QSet<std::int64_t> positions = idsOf(earlier.positions);
         for (const Position& p : m.positions()) {
-            if (!positions.contains(p.id) && like(p))
+            if (!positions.contains(p.id) && alike(p, *held) && nobodysBot(p))
                 return QStringLiteral("a %1 position is open.").arg(Fmt::lots(p.volume));
         }
+        const Explanations others = explanations(earlier, m);
         for (const Deal& d : m.history()) {
-            if (!deals.contains(d.id) && like(d))
+            const bool explained = std::any_of(others.ofEarlierPositions.begin(), others.ofEarlierPositions.end(),
+                                               [&](const Deal& e) { return e.id == d.id; });
+            if (!earlier.deals.contains(d.id) && alike(d, *held) && nobodysBot(d) && !explained)
                 return QStringLiteral("its %1 position is already closed.").arg(Fmt::lots(d.volume));
         }
         return std::nullopt;
+    };
+    // Listed as cancelled; or, where the platform lists none, gone with no fill of it to be seen.
+    const auto cancelled = [id, fill](const TerminalModel& m) {
+        const bool listed = std::any_of(m.orderHistory().begin(), m.orderHistory().end(),
+                                        [id](const CancelledOrder& c) { return c.id == id; });
+        return listed || (!findId(m.pending(), id) && !fill(m));
     };
     TradeIntent intent{what, TradeAct::cancel,
                        [cancelled, fill](const TerminalModel& m) { return cancelled(m) || fill(m).has_value(); }};

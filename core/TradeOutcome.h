@@ -55,6 +55,10 @@ struct TradeIntent {
     // Told instead of the plain "was <done>" when the account says more: a
     // cancel that became a fill, a close by the position's own stop loss.
     std::function<std::optional<QString>(const TerminalModel&)> verdict;
+    // What the account shows like the request's work that another known cause
+    // could explain (a pending order's fill, a take-profit deal): told as it
+    // is, never as done, and the request stays in doubt. None when nothing is.
+    std::function<std::optional<QString>(const TerminalModel&)> otherwise;
 };
 
 struct TradeOutcome {
@@ -104,6 +108,9 @@ QString mayHave(const TradeIntent& intent);
 QString notYet(const TradeIntent& intent);
 // "Buy 0.10 EURUSD was placed after all: the account shows it."
 QString afterAll(const TradeIntent& intent);
+// "The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy
+// limit 0.1 EURUSD order could explain: Buy 0.1 EURUSD may still be placed."
+QString otherwise(const TradeIntent& intent, const QString& shows, const QString& cause);
 // "The first Buy 0.10 EURUSD may still be placed. Send another?"
 QString sendAnother(const QString& what);
 // "The first close of 0.2 of Buy 0.5 EURUSD may still go through. " followed by `another`.
@@ -136,21 +143,32 @@ struct OrderSent {
     std::optional<QString> kind;
     std::optional<double> price;
 };
+// Every check below weighs what the account shows against the other known
+// causes of the same sight since the request left: a pending order of the
+// account then that is gone now, unlisted as cancelled (its fill); a deal
+// whose reason is no manual close (a stop loss, take profit, ladder level,
+// stop-out, a broker's or a bot's close); a deal of another position that
+// shrank or went; a record a bot owns. A sight that another cause could
+// explain as well never settles the request (TradeIntent::otherwise).
+
 // The intent of a new order, "Buy 0.10 EURUSD": the account shows it as a
 // position (market) or pending order not in `before` that matches `sent`,
-// its comment the one sent (none sent: none held), that no bot owns (no
-// instance id, no magic) and that no other order has taken
-// (TradeWatch::claim). A pending order also shows as its fill: a new
-// position of its symbol, side and volume.
+// its comment the one sent (none sent: none held), that no bot owns and that
+// no other order has taken (TradeWatch::claim). A pending order also shows
+// as its fill. Such positions count only beyond those the fills of the
+// account's earlier pending orders could have opened.
 TradeIntent placing(const TerminalModel& before, OrderSent sent);
 
 // Closing position `id`: `volume` of it, or all of it when none. A partial
-// close shows as a deal of exactly that volume, new since `before`, that no
-// other close has taken; a full close as the position gone, told as closed
-// by its stop loss or take profit when the deal that closed it says so.
+// close shows when this position fell by exactly that volume, beyond what
+// other causes took, with a manual close deal of that volume, new since
+// `before`, that fits it and that no other close has taken; a full close as
+// the position gone, told as closed by what closed it when a deal says.
 TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<double> volume);
 // Cancelling pending order `id`: shows as the order in the account's order
-// history; an order that became a position or a deal instead is told so.
+// history, or as the order gone with no fill of it to be seen; an order that
+// became a position (no bot's) or a deal (of no earlier position) instead is
+// told so.
 TradeIntent cancelling(const TerminalModel& before, std::int64_t id);
 
 // What an edit carries besides the price of a pending order.

@@ -13,6 +13,9 @@ TradeWatch::TradeWatch(TerminalModel& model, int spanMs) : m_model(model), m_spa
     connect(&model, &TerminalModel::stateInstalled, this, [this] {
         m_stateGeneration = m_model.sessionGeneration();
         m_stateSeen = true;
+        // The signed-in account is read: its watches spend their time from here on.
+        if (m_model.phase() != TerminalModel::Phase::signedOut)
+            m_model.requestsInDoubt().accountRead();
     });
     // Queued: a request whose reply installs a state takes its own record
     // (claim) before the watches ask about that state.
@@ -26,7 +29,9 @@ std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool he
     m_model.requestsInDoubt().lose(doubt, m_spanMs);
     if (!m_model.requestsInDoubt().find(doubt))
         return 0;
-    m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried});
+    // Its control said what the account shows now; a carried one hears it at the next sign-in.
+    std::optional<QString> shows = !carried && intent.otherwise ? intent.otherwise(m_model) : std::nullopt;
+    m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried, std::move(shows)});
     return doubt;
 }
 
@@ -84,12 +89,16 @@ void TradeWatch::look()
             continue;
         }
         if (!it->intent.tookEffect || !it->intent.tookEffect(m_model)) {
+            std::optional<QString> shows = it->intent.otherwise ? it->intent.otherwise(m_model) : std::nullopt;
             // Carried over an ended session: what the account does not show
             // yet is said once; one taken up from an earlier run has nothing
             // to look for, so it is said to be still not known.
             if (std::exchange(it->carried, false))
-                notShown.append(it->intent.tookEffect ? tradetext::notYet(it->intent)
-                                                      : tradetext::sentUnknown(it->intent.act, it->intent.what));
+                notShown.append(shows.value_or(it->intent.tookEffect ? tradetext::notYet(it->intent)
+                                                                     : tradetext::sentUnknown(it->intent.act, it->intent.what)));
+            else if (shows && shows != it->shows)
+                notShown.append(*shows);
+            it->shows = std::move(shows);
             ++it;
             continue;
         }

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace velmo {
@@ -68,6 +69,9 @@ private:
         // Told as not known when its session ended: at the first state of
         // the next sign-in to its account, what that shows is told too.
         bool carried = false;
+        // What the account last showed like it that another cause could
+        // explain, as told: told again only when it changes.
+        std::optional<QString> shows;
     };
     // Asks the account about every watched request of the signed-in account.
     void look();

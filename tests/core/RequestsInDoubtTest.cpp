@@ -1,5 +1,5 @@
 // The register of requests in doubt: kept per account across sessions, its
-// watches running only while their account is current.
+// watches running only while their account is current and read.
 #include "core/RequestsInDoubt.h"
 
 #include <QCoreApplication>
@@ -55,35 +55,64 @@ TEST(RequestsInDoubt, LikeRequestsMeetOnTheSameAccountActAndRecord)
     EXPECT_EQ(doubts.of(kAlpha).size(), 1u);
 }
 
-TEST(RequestsInDoubt, AWatchRunsOnlyWhileItsAccountIsCurrentAndResumesWithAGrace)
+// A watch spends its time only while its account is signed in and read: away,
+// and back until the first account state, it keeps what it has left; it then
+// runs on for that, and at least the grace counted from that state.
+TEST(RequestsInDoubt, AWatchSpendsItsTimeOnlyWhileItsAccountIsCurrentAndRead)
 {
-    Clock clock;
-    RequestsInDoubt doubts(50, clock.fn());
-    QSignalSpy left(&doubts, &RequestsInDoubt::left);
-    doubts.setCurrent(kAlpha);
-    const std::uint64_t id = doubts.enter(kAlpha, DoubtAct::place, QStringLiteral("new:EURUSD:buy:0.10"),
-                                          QStringLiteral("Buy 0.10 EURUSD"));
-    doubts.lose(id, 10);
-    // Signed out: the time passes, the entry stays.
-    doubts.setCurrent(std::nullopt);
-    clock.now += 1000;
-    QCoreApplication::processEvents();
-    ASSERT_NE(doubts.find(id), nullptr);
-    EXPECT_EQ(left.count(), 0);
+    struct Row {
+        const char* name;
+        int spanMs;
+        double spentBeforeLeaving;
+        double runsOnAfterTheFirstState;
+    };
+    const Row rows[] = {
+        {"less left than the grace: the grace", 40, 30, 50},
+        {"more left than the grace: its time left", 200, 30, 170},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Clock clock;
+        RequestsInDoubt doubts(50, clock.fn());
+        QSignalSpy left(&doubts, &RequestsInDoubt::left);
+        doubts.setCurrent(kAlpha);
+        doubts.accountRead();
+        const std::uint64_t id = doubts.enter(kAlpha, DoubtAct::place, QStringLiteral("new:EURUSD:buy:0.10"),
+                                              QStringLiteral("Buy 0.10 EURUSD"));
+        doubts.lose(id, row.spanMs);
+        clock.now += row.spentBeforeLeaving;
+        // Signed out: the time passes, the entry stays.
+        doubts.setCurrent(std::nullopt);
+        clock.now += 1000;
+        QCoreApplication::processEvents();
+        ASSERT_NE(doubts.find(id), nullptr);
 
-    // Another account's session does not end it either.
-    doubts.setCurrent(kBeta);
-    QCoreApplication::processEvents();
-    ASSERT_NE(doubts.find(id), nullptr);
+        // Another account's session, read, does not end it either.
+        doubts.setCurrent(kBeta);
+        doubts.accountRead();
+        clock.now += 1000;
+        QCoreApplication::processEvents();
+        ASSERT_NE(doubts.find(id), nullptr);
 
-    // Back on its account: it still has the grace to meet the first account state.
-    doubts.setCurrent(kAlpha);
-    EXPECT_EQ(doubts.find(id)->deadlineMs, clock.now + 50);
-    clock.now += 50;
-    ASSERT_TRUE(left.wait(30000));
-    EXPECT_EQ(left.at(0).at(0).value<Doubt>().id, id);
-    EXPECT_TRUE(left.at(0).at(1).toBool());
-    EXPECT_EQ(doubts.find(id), nullptr);
+        // Back on its account, its first state slow to come: still waiting.
+        doubts.setCurrent(kAlpha);
+        clock.now += 1000;
+        QCoreApplication::processEvents();
+        ASSERT_NE(doubts.find(id), nullptr);
+        EXPECT_EQ(left.count(), 0);
+
+        doubts.accountRead();
+        EXPECT_EQ(doubts.find(id)->deadlineMs, clock.now + row.runsOnAfterTheFirstState);
+        // A later state adds nothing.
+        clock.now += 10;
+        doubts.accountRead();
+        EXPECT_EQ(doubts.find(id)->deadlineMs, clock.now - 10 + row.runsOnAfterTheFirstState);
+        clock.now += row.runsOnAfterTheFirstState;
+        ASSERT_TRUE(left.wait(30000));
+        EXPECT_EQ(left.at(0).at(0).value<Doubt>().id, id);
+        EXPECT_TRUE(left.at(0).at(1).toBool());
+        EXPECT_EQ(doubts.find(id), nullptr);
+    }
 }
 
 TEST(RequestsInDoubt, ASentRequestHasNoDeadlineUntilItsReplyIsLost)
@@ -91,6 +120,7 @@ TEST(RequestsInDoubt, ASentRequestHasNoDeadlineUntilItsReplyIsLost)
     Clock clock;
     RequestsInDoubt doubts(0, clock.fn());
     doubts.setCurrent(kAlpha);
+    doubts.accountRead();
     QSignalSpy left(&doubts, &RequestsInDoubt::left);
     const std::uint64_t id = doubts.enter(kAlpha, DoubtAct::stop, QStringLiteral("bot:g1"), QStringLiteral("Grid US500"));
     clock.now += 1e9;

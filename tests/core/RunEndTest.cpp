@@ -172,29 +172,35 @@ TEST(DoubtsKept, TheNextRunWatchesForTheTimeLeft)
 {
     double now = 1000;
     RequestsInDoubt before(15'000, [&] { return now; });
+    before.setCurrent(kAccount);
+    before.accountRead();
     const std::uint64_t lost = before.enter(kAccount, DoubtAct::close, "position:1", "0.2 of Buy 0.5 EURUSD");
     before.lose(lost, 10'000);
     before.enter(kAccount, DoubtAct::cancel, "order:51", "the Buy limit 0.1 EURUSD order");
     now += 4000;
     const std::vector<Doubt> kept = before.kept(kAccount, 120'000);
     ASSERT_EQ(kept.size(), 2u);
-    EXPECT_EQ(kept[0].deadlineMs, 6000) << "lost: what its watch has left";
-    EXPECT_EQ(kept[1].deadlineMs, 120'000) << "still sent: its reply will not come, a whole watch";
+    EXPECT_EQ(kept[0].leftMs, 6000) << "lost: what its watch has left";
+    EXPECT_EQ(kept[1].leftMs, 120'000) << "still sent: its reply will not come, a whole watch";
 
     double later = 50;
-    RequestsInDoubt after(15'000, [&] { return later; });
-    after.setCurrent(kAccount);
+    RequestsInDoubt after(1'000, [&] { return later; });
     const std::vector<Doubt> resumed = after.resume(DoubtFile::decode(DoubtFile::encode(kept), kAccount).value());
     ASSERT_EQ(resumed.size(), 2u);
     for (const Doubt& d : after.of(kAccount))
         EXPECT_EQ(d.stage, Doubt::Stage::lost);
-    EXPECT_EQ(after.find(resumed[0].id)->deadlineMs, 6050);
+    // Its time is spent from the first account state after the sign-in, not before.
+    after.setCurrent(kAccount);
+    later += 30'000;
+    EXPECT_EQ(after.find(resumed[0].id)->deadlineMs, 0);
+    after.accountRead();
+    EXPECT_EQ(after.find(resumed[0].id)->deadlineMs, later + 6000);
     EXPECT_TRUE(after.like(kAccount, DoubtAct::cancel, "order:51"));
 }
 
 // Every field of a Doubt goes through the one table. A new field changes
 // the record's size: add it to DoubtFile's table and to the record below.
-static_assert(sizeof(Doubt) == 136, "a new field of Doubt is written and read by DoubtFile too");
+static_assert(sizeof(Doubt) == 144, "a new field of Doubt is written and read by DoubtFile too");
 
 TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
 {

@@ -55,6 +55,8 @@ protected:
         sim.landLate(kNewOrders);
         sim.releaseReplies(kNewOrders);
         sim.setPendingFillsOnCancel(false);
+        sim.setDealsOpenedAt(true);
+        sim.setOrderHistoryKept(true);
         url::setIdleTimeoutMs(url::kIdleTimeoutMs);
         TicketTest::TearDown();
     }
@@ -90,6 +92,37 @@ protected:
         sim.revokeToken(kTokenAgain);
         velmo::test::await(model->refresh());
         ASSERT_EQ(model->phase(), TerminalModel::Phase::signedOut);
+    }
+
+    // A Buy 0.1 EURUSD whose reply a gateway lost (the platform places it
+    // when let), then a sign-out, told as it ends.
+    TradeIntent loseAnOrderThenSignOut()
+    {
+        OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
+        ticket.configure();
+        TradeIntent intent = buying(ticket.volume());
+        sim.setFault(kNewOrders, passedOnLate());
+        ticket.submit();
+        EXPECT_TRUE(ended(ticket));
+        sim.clearFaults();
+        model->signOut();
+        EXPECT_TRUE(toldCount(1));
+        return intent;
+    }
+
+    // Reads the account and lets the watches look at what it shows.
+    void readAccount()
+    {
+        velmo::test::await(model->refresh());
+        QCoreApplication::sendPostedEvents(&model->tradeWatch());
+    }
+
+    // Lets the requests on `path` that wait to land reach the platform.
+    void land(const std::string& path)
+    {
+        const std::size_t landed = sim.landedLate(path);
+        sim.landLate(path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(path) == landed + 1; }, 30000));
     }
 
     QStringList told;
@@ -349,15 +382,8 @@ TEST_F(InDoubt, TheDoubtOutlivesTheSessionAndIsToldAtTheNextSignIn)
 // look at it; back on the first account it resumes.
 TEST_F(InDoubt, AnotherAccountMeanwhilePausesTheWatch)
 {
-    OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
-    ticket.configure();
-    const TradeIntent intent = buying(ticket.volume());
-    sim.setFault(kNewOrders, passedOnLate());
-    ticket.submit();
-    ASSERT_TRUE(ended(ticket));
-    sim.clearFaults();
-    model->signOut();
-    ASSERT_TRUE(toldCount(1));
+    const TradeIntent intent = loseAnOrderThenSignOut();
+    ASSERT_EQ(told.size(), 1);
     signInAgain(QStringLiteral("5002"));
     sim.landLate(kNewOrders);
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate(kNewOrders) == 1; }, 30000));
@@ -494,6 +520,180 @@ TEST_F(InDoubt, ARefusalAnsweredAfterTheSessionEndedSettlesItsDoubt)
     again.configure();
     again.submit();
     EXPECT_FALSE(again.resendQuestion());
+}
+
+// A Buy 0.1 EURUSD whose reply a gateway lost, while the trader's own Buy
+// limit 0.1 EURUSD fills: the new position may be the limit's fill, so the
+// order stays in doubt and the trader is told what the account shows; a like
+// order asks first, and the lost order's late landing is told as its own.
+TEST_F(InDoubt, APendingOrdersFillIsNoLostOrder)
+{
+    holdOrder(velmo::test::pendingJson(41));
+    OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
+    ticket.configure();
+    const TradeIntent intent = buying(ticket.volume());
+    ASSERT_EQ(intent.what, "Buy 0.1 EURUSD");
+    sim.setFault(kNewOrders, passedOnLate());
+    ticket.submit();
+    ASSERT_TRUE(ended(ticket));
+    EXPECT_EQ(ticket.problem(), tradetext::notYet(intent));
+    sim.clearFaults();
+
+    ASSERT_TRUE(sim.fillPending(41));
+    readAccount();
+    ASSERT_EQ(model->positions().size(), 1u);
+    EXPECT_EQ(told, QStringList{"The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy limit "
+                                "0.1 EURUSD order could explain: Buy 0.1 EURUSD may still be placed."});
+    EXPECT_FALSE(model->requestsInDoubt().empty()) << "still in doubt";
+    readAccount();
+    EXPECT_EQ(told.size(), 1) << "what the account shows is told once";
+
+    OrderTicketModel again(*model, "EURUSD", std::nullopt);
+    again.configure();
+    again.submit();
+    EXPECT_EQ(again.resendQuestion(), tradetext::sendAnother(intent.what));
+    again.answerResend(false);
+    EXPECT_EQ(sim.requestCount(kNewOrders), 1u) << "nothing goes unasked";
+
+    land(kNewOrders);
+    readAccount();
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told.at(1), tradetext::afterAll(intent));
+    EXPECT_TRUE(model->requestsInDoubt().empty());
+    EXPECT_EQ(sim.accountState()["positions"].size(), 2u) << "two positions for two intents";
+}
+
+// Close 0.2 of Buy 0.5 EURUSD, the reply lost before the platform acts; then
+// something else takes 0.2 off a Buy 0.5 EURUSD. Neither is this close: it
+// stays in doubt, a like close asks first, and its own landing is told.
+TEST_F(InDoubt, AnotherCloseIsNoLostPartialClose)
+{
+    struct Row {
+        const char* name;
+        std::function<void()> meanwhile;
+        std::optional<QString> shown; // what the trader is told of it
+        double left;                  // of position 31 once the lost close lands
+    };
+    const std::string path = "/client/positions/31/close";
+    const Row rows[] = {
+        {"another client closes 0.2 of another Buy 0.5, deals without an opening time",
+         [&] {
+             sim.setDealsOpenedAt(false);
+             ASSERT_TRUE(sim.closePositionAs(32, "manual", 0.2));
+         },
+         std::nullopt, 0.3},
+        {"the position's own first take-profit level closes 0.2",
+         [&] { ASSERT_TRUE(sim.closePositionAs(31, "tp", 0.2)); },
+         "The account shows Buy 0.5 EURUSD down to 0.3, which a Take Profit deal of 0.2 could explain: 0.2 of Buy "
+         "0.5 EURUSD may still be closed.",
+         0.1},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json s = velmo::test::ticketStateJson();
+        nlohmann::json first = velmo::test::positionJson(31, 48.2);
+        first["volume"] = 0.5;
+        nlohmann::json second = velmo::test::positionJson(32, 12.5);
+        second["volume"] = 0.5;
+        second["openedAt"] = 1765526500000LL;
+        s["positions"] = nlohmann::json::array({first, second});
+        sim.setAccountState(s);
+        velmo::test::install(*model, velmo::test::state(s));
+        sim.clearRequests();
+        told.clear();
+
+        PositionEditorModel editor(*model, model->positions().front());
+        sim.setFault(path, passedOnLate());
+        editor.close(0.2);
+        ASSERT_TRUE(ended(editor));
+        const TradeIntent intent{"0.2 of Buy 0.5 EURUSD", TradeAct::close, {}};
+        EXPECT_EQ(editor.problem(), tradetext::notYet(intent));
+        sim.clearFaults();
+
+        row.meanwhile();
+        readAccount();
+        EXPECT_EQ(told, row.shown ? QStringList{*row.shown} : QStringList{});
+        EXPECT_FALSE(model->requestsInDoubt().empty()) << "still in doubt";
+        editor.close(0.2);
+        EXPECT_EQ(editor.resendQuestion(),
+                  "The first close of 0.2 of Buy 0.5 EURUSD may still go through. Close another 0.2?");
+        editor.answerResend(false);
+        EXPECT_EQ(sim.requestCount(path), 1u) << "nothing goes unasked";
+
+        land(path);
+        readAccount();
+        ASSERT_FALSE(told.isEmpty());
+        EXPECT_EQ(told.back(), tradetext::afterAll(intent));
+        EXPECT_TRUE(model->requestsInDoubt().empty());
+        EXPECT_NEAR(model->positions().front().volume, row.left, 1e-9);
+        sim.setDealsOpenedAt(true);
+    }
+}
+
+// On a platform that lists no cancelled orders, the trader cancels a Buy
+// limit 0.3; the reply is lost and the platform cancels it later. The order
+// gone with no fill of it to be seen is the cancel: told done, and a bot's
+// like position meanwhile is no fill.
+TEST_F(InDoubt, ACancelWithoutOrderHistoryIsToldDoneAndABotsPositionIsNoFill)
+{
+    struct Row {
+        const char* name;
+        bool bot;
+    };
+    const Row rows[] = {{"a bot opens Buy 0.3 EURUSD meanwhile", true}, {"nothing else happens", false}};
+    const std::string path = "/client/pending/41";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        nlohmann::json order = velmo::test::pendingJson(41);
+        order["volume"] = 0.3;
+        holdOrder(order);
+        told.clear();
+        sim.setOrderHistoryKept(false);
+        TradeTable table(*model, nullptr, nullptr, tradeColumns());
+        QStringList said;
+        QObject::connect(&table, &TradeTable::actionFailed, [&](const QString& text) { said.append(text); });
+        sim.setFault(path, passedOnLate());
+        table.cancelOrder(41);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return said.size() == 2; }, 30000));
+        const TradeIntent intent{"the Buy limit 0.3 EURUSD order", TradeAct::cancel, {}};
+        EXPECT_EQ(said.back(), tradetext::notYet(intent));
+        sim.clearFaults();
+
+        land(path);
+        if (row.bot)
+            sim.openPositionAs({{"symbol", "EURUSD"}, {"side", "buy"}, {"volume", 0.3}, {"magic", 777}});
+        readAccount();
+        EXPECT_EQ(told, QStringList{tradetext::afterAll(intent)});
+        EXPECT_TRUE(model->requestsInDoubt().empty());
+        EXPECT_TRUE(model->pending().empty());
+    }
+}
+
+// An order in doubt at sign-out; the platform places it while the trader is
+// away, for longer than its watch; the first account state after the sign-in
+// is slower than the grace. The watch spent no time while away nor before
+// that state, so the state still tells the order.
+TEST_F(InDoubt, TheGraceOnReturnCountsFromTheFirstAccountState)
+{
+    constexpr int kWatchMs = 600;
+    baseTiming.lostReplyWatchMs = kWatchMs;
+    baseTiming.lostReplyGraceMs = kWatchMs;
+    velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
+    told.clear();
+    listen();
+    const TradeIntent intent = loseAnOrderThenSignOut();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_EQ(told.front(), tradetext::sentUnknown(TradeAct::place, intent.what));
+
+    land(kNewOrders);
+    // Away for longer than the watch: a wall-clock watch would be over.
+    QTest::qWait(2 * kWatchMs);
+    EXPECT_FALSE(model->requestsInDoubt().empty());
+    sim.setFault(velmo::test::kStatePath, velmo::test::delayFault(3 * kWatchMs));
+    signInAgain();
+    ASSERT_TRUE(toldCount(2));
+    EXPECT_EQ(told.at(1), tradetext::afterAll(intent));
+    EXPECT_TRUE(model->requestsInDoubt().empty());
 }
 
 } // namespace

@@ -150,34 +150,6 @@ void SimPlatform::setPendingFillsOnCancel(bool fill)
     m_pendingFillsOnCancel = fill;
 }
 
-bool SimPlatform::closePositionAs(std::int64_t id, const std::string& reason)
-{
-    std::lock_guard lock(m_mutex);
-    json& positions = m_state["positions"];
-    json* position = findById(positions, id);
-    if (!position)
-        return false;
-    const double pnl = position->value("pnl", 0.0);
-    m_state["history"].push_back(json{{"id", ++m_nextId},
-                                      {"symbol", (*position)["symbol"]},
-                                      {"side", (*position)["side"]},
-                                      {"volume", (*position)["volume"]},
-                                      {"openPrice", (*position)["openPrice"]},
-                                      {"closePrice", position->value(reason == "tp" ? "tp" : "sl", json(0.0))},
-                                      {"commission", 0.0},
-                                      {"swap", 0.0},
-                                      {"pnl", pnl},
-                                      {"reason", reason},
-                                      {"closedAt", nowMs()},
-                                      {"openedAt", (*position)["openedAt"]}});
-    m_state["account"]["balance"] = m_state["account"].value("balance", 0.0) + pnl;
-    positions.erase(std::remove_if(positions.begin(), positions.end(),
-                                   [&](const json& p) { return p.value("id", std::int64_t(-1)) == id; }),
-                    positions.end());
-    recomputeSnapshot(m_state);
-    return true;
-}
-
 namespace {
 
 // A pending order filled at its price: the position it leaves.
@@ -192,6 +164,81 @@ json filledPosition(std::int64_t id, const json& order)
 }
 
 } // namespace
+
+json SimPlatform::servedState() const
+{
+    json state = m_state;
+    if (!m_dealsOpenedAt) {
+        for (json& deal : state["history"])
+            deal.erase("openedAt");
+    }
+    if (!m_orderHistoryKept)
+        state.erase("orderHistory");
+    return state;
+}
+
+void SimPlatform::setDealsOpenedAt(bool kept)
+{
+    std::lock_guard lock(m_mutex);
+    m_dealsOpenedAt = kept;
+}
+
+void SimPlatform::setOrderHistoryKept(bool kept)
+{
+    std::lock_guard lock(m_mutex);
+    m_orderHistoryKept = kept;
+}
+
+bool SimPlatform::fillPending(std::int64_t id)
+{
+    std::lock_guard lock(m_mutex);
+    json& pending = m_state["pending"];
+    const json* order = findById(pending, id);
+    if (!order)
+        return false;
+    m_state["positions"].push_back(filledPosition(++m_nextId, *order));
+    pending.erase(std::remove_if(pending.begin(), pending.end(),
+                                 [&](const json& o) { return o.value("id", std::int64_t(-1)) == id; }),
+                  pending.end());
+    recomputeSnapshot(m_state);
+    return true;
+}
+
+bool SimPlatform::closePositionAs(std::int64_t id, const std::string& reason, std::optional<double> volume)
+{
+    std::lock_guard lock(m_mutex);
+    json& positions = m_state["positions"];
+    json* position = findById(positions, id);
+    if (!position)
+        return false;
+    const double open = (*position)["volume"].get<double>();
+    const double closed = volume ? std::min(*volume, open) : open;
+    const double pnl = position->value("pnl", 0.0) * closed / open;
+    m_state["history"].push_back(json{{"id", ++m_nextId},
+                                      {"symbol", (*position)["symbol"]},
+                                      {"side", (*position)["side"]},
+                                      {"volume", closed},
+                                      {"openPrice", (*position)["openPrice"]},
+                                      {"closePrice", position->value(reason == "tp" ? "tp" : "sl", json(0.0))},
+                                      {"commission", 0.0},
+                                      {"swap", 0.0},
+                                      {"pnl", pnl},
+                                      {"reason", reason},
+                                      {"closedAt", nowMs()},
+                                      {"openedAt", (*position)["openedAt"]}});
+    m_state["account"]["balance"] = m_state["account"].value("balance", 0.0) + pnl;
+    if (closed < open) {
+        (*position)["volume"] = open - closed;
+        (*position)["pnl"] = position->value("pnl", 0.0) - pnl;
+    } else {
+        positions.erase(std::remove_if(positions.begin(), positions.end(),
+                                       [&](const json& p) { return p.value("id", std::int64_t(-1)) == id; }),
+                        positions.end());
+    }
+    recomputeSnapshot(m_state);
+    return true;
+}
+
 
 void SimPlatform::accountRoutes()
 {
@@ -299,7 +346,7 @@ void SimPlatform::accountRoutes()
         if (!authorized(req, res))
             return;
         std::lock_guard lock(m_mutex);
-        json state = m_state;
+        json state = servedState();
         state["serverTime"] = double(nowMs());
         reply(res, 200, envelopeOk(std::move(state)));
     });
@@ -400,7 +447,7 @@ void SimPlatform::accountRoutes()
             m_state["positions"].push_back(std::move(position));
         }
         recomputeSnapshot(m_state);
-        reply(res, 200, envelopeOk(m_state));
+        reply(res, 200, envelopeOk(servedState()));
     });
 
     on("POST", R"(/client/positions/(-?\d+)/close)", [this](const Request& req, Response& res) {
@@ -445,7 +492,7 @@ void SimPlatform::accountRoutes()
             (*position)["pnl"] = position->value("pnl", 0.0) - pnl;
         }
         recomputeSnapshot(m_state);
-        reply(res, 200, envelopeOk(m_state));
+        reply(res, 200, envelopeOk(servedState()));
     });
 
     // A modify request restates the listed fields of one position or pending order.
@@ -462,7 +509,7 @@ void SimPlatform::accountRoutes()
             if (!record)
                 return reply(res, 404, envelopeError(notFound));
             applyOrderFields(*record, *body, fields);
-            reply(res, 200, envelopeOk(m_state));
+            reply(res, 200, envelopeOk(servedState()));
         };
     };
     on("PATCH", R"(/client/positions/(-?\d+))",
@@ -495,7 +542,7 @@ void SimPlatform::accountRoutes()
         pending.erase(std::remove_if(pending.begin(), pending.end(),
                                      [&](const json& o) { return o.value("id", std::int64_t(-1)) == *id; }),
                       pending.end());
-        reply(res, 200, envelopeOk(m_state));
+        reply(res, 200, envelopeOk(servedState()));
     });
 
     on("POST", "/client/alerts", [this](const Request& req, Response& res) {

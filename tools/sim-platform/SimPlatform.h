@@ -187,9 +187,19 @@ public:
     // found." (a gateway's page over it with Fault::afterHandling).
     void setPendingFillsOnCancel(bool fill);
     // Closes position `id` as the platform does on its own: `reason` "sl" or
-    // "tp" (or any close reason), a deal in the history and the position
-    // gone. False when there is no such position.
-    bool closePositionAs(std::int64_t id, const std::string& reason);
+    // "tp" (or any close reason: a ladder level's, "stopout", or "manual" for
+    // another client's close), a deal in the history and the position gone,
+    // or only `volume` of it. False when there is no such position.
+    bool closePositionAs(std::int64_t id, const std::string& reason, std::optional<double> volume = {});
+    // The platform fills pending order `id` now: a position of its symbol,
+    // side, volume, stops and comment at its price, and no order. False when
+    // there is no such order.
+    bool fillPending(std::int64_t id);
+    // What the platform leaves out of every account state it serves: the
+    // deals' `openedAt` (off: none carries one), the `orderHistory` (off:
+    // no state has one). Both are kept unless switched off.
+    void setDealsOpenedAt(bool kept);
+    void setOrderHistoryKept(bool kept);
 
     // The bots the simulator serves: {"bundles", "instances", "schemas" (by bundle id),
     // "limits", "journals" and "stats" (by instance id)}, each item a wire record.
@@ -263,6 +273,8 @@ private:
     nlohmann::json fixture(const std::string& name) const;
     void serveStream(const httplib::Request& req, httplib::Response& res, std::string first);
     void tickQuotes();
+    // The account state as served, less what the platform leaves out; the caller holds the lock.
+    nlohmann::json servedState() const;
     std::int64_t clockMs() const;
     // The price of `symbol`'s series at `tMs`; the first call for a symbol
     // fixes its series to pass through `bid` at `fixedAtMs`.
@@ -327,6 +339,8 @@ private:
     std::size_t m_noteCut = 0; // UTF-16 units; 0 serves notes whole
     bool m_pendingFillsAtOnce = false;
     bool m_pendingFillsOnCancel = false;
+    bool m_dealsOpenedAt = true;
+    bool m_orderHistoryKept = true;
 };
 
 // The envelope every reply of the API is wrapped in.
