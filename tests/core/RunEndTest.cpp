@@ -221,7 +221,8 @@ TEST(DoubtFileFormat, ABadFileIsIgnored)
 {
     const auto entry = [](json change) {
         json e = {{"id", 1},         {"server", "Velmo-Demo"}, {"login", "5001"},  {"act", "place"},
-                  {"record", "r"},   {"what", "w"},            {"stage", "lost"},  {"deadlineMs", 5.0}};
+                  {"record", "r"},   {"what", "w"},            {"stage", "lost"},  {"deadlineMs", 0.0},
+                  {"leftMs", 5.0},   {"wish", "stop"}};
         if (change.is_object())
             e.update(change);
         return e;
