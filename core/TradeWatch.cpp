@@ -39,7 +39,7 @@ void TradeWatch::resume(const Doubt& doubt)
 {
     // A bot's start or stop is the bots store's to follow.
     if (const std::optional<TradeAct> act = tradeActOf(doubt.act))
-        m_entries.push_back(Entry{doubt.id, TradeIntent(doubt.what, *act, {}), false, true});
+        m_entries.push_back(Entry{doubt.id, TradeIntent(doubt.what, *act, {}), false, true, std::nullopt});
 }
 
 bool TradeWatch::watching(std::uint64_t id) const
