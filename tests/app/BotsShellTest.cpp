@@ -31,7 +31,7 @@ TEST_F(ShellTest, SigningOutWithABotsStartUnansweredTellsItMayStillRun)
     bots.stop(instance);
     app->model().signOut();
     // Said once the session's end has waited its while for the start.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return root().toasts().current() != nullptr; }, 30000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return root().toasts().current().has_value(); }, 30000));
     EXPECT_EQ(root().toasts().current()->text,
               "Trend on euro may still be running: its start was not answered before the session ended.");
     sim.stopQueueing(startPath);
