@@ -52,8 +52,8 @@ VelmoTerminalApp::~VelmoTerminalApp()
     // The window's views refer to the models: they go first.
     m_window.reset();
     m_model.stop();
-    // A quit ends the session for the bots as a sign-out does: their starts
-    // and stops on their way are let land, under the session's token.
+    // A quit without the window's close ends the bots' session here, as a
+    // sign-out does: their starts and stops on their way are let land.
     m_bots.endForQuit();
     // The bots stream and the library's downloads use the model's transport:
     // let their cancellation land while it is still there.
@@ -107,6 +107,10 @@ void VelmoTerminalApp::endRun()
     const auto gather = [&said](const QString& text) { said.append(text); };
     QObject::connect(&m_model.tradeWatch(), &TradeWatch::told, &gathering, gather);
     QObject::connect(&m_bots, &BotsStore::told, &gathering, gather);
+    // The bots' end of the session first, under its token: what it marks in
+    // the register (the newest press, what it could not make sure of) is kept
+    // for the next launch below, and what it names is said here.
+    m_bots.endForQuit();
     if (const std::optional<QString> failure = m_model.endRun())
         said.append(*failure);
     if (!said.isEmpty())

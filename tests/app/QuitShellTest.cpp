@@ -74,6 +74,54 @@ TEST_F(QuitShellTest, ClosingTheWindowTellsTheOrderInDoubtAndTheNextLaunchTellsA
     sim.landLate("/client/orders");
 }
 
+// Stop All Bots lost on its way (a gateway's page, the platform never sees
+// it), then Start on a stopped bot, held while Stop All Bots may land. Closing
+// the window ends the bots' session too: what it could not make sure of is
+// said as the window goes, and the next launch tells the start that never
+// went out and offers it, without sending it.
+TEST_F(QuitShellTest, ClosingTheWindowCarriesABotsLastPressToTheNextLaunch)
+{
+    const std::string start = "/client/bot-instances/inst-2/start";
+    UserFolders folders;
+    rememberToken();
+    this->start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    BotsStore& bots = app->bots();
+    const auto euro = [&]() -> std::optional<BotInstance> {
+        for (const BotInstance& i : app->bots().instances()) {
+            if (i.id == QLatin1String("inst-2"))
+                return i;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return euro().has_value(); }, 30000));
+    ASSERT_FALSE(euro()->running);
+    sim.setFault("/client/bots/stop-all", sim::Fault::gatewayPage(504));
+    await(bots.stopAll());
+    bots.start(*euro());
+    ASSERT_EQ(bots.toggling("inst-2"), BotsStore::Toggle::starting);
+
+    testing::internal::CaptureStderr();
+    app->window()->close();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("Trend on euro may not be running: Stop All Bots was not answered before the session ended."),
+              std::string::npos)
+        << said;
+
+    app.reset();
+    sim.clearFaults();
+    this->start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            return app->bots().notice() &&
+                   app->bots().notice()->contains(QStringLiteral("Trend on euro is stopped: your last press was Start."));
+        },
+        30000))
+        << app->bots().notice().value_or(QString()).toStdString();
+    EXPECT_EQ(sim.requestCount(start), 0u) << "not sent silently in a later run";
+}
+
 // The window closes and the application goes while a request is out: Close
 // All, Cancel All and a bot's start each end without running on into the
 // models that are gone.
