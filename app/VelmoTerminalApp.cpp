@@ -100,6 +100,8 @@ void VelmoTerminalApp::runFirstShowHooks()
 
 void VelmoTerminalApp::endRun()
 {
+    if (std::exchange(m_runEnded, true))
+        return;
     // The window shows what a sign-out tells too; it is gathered here as
     // well, for the window is about to go.
     QStringList said;

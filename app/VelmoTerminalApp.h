@@ -80,6 +80,9 @@ private:
     chart::ChartViewModel m_chart;
     std::unique_ptr<SystemColorScheme> m_scheme;
     std::unique_ptr<MainWindow> m_window;
+    // Once a run: a second close while the first waits on the bots' end
+    // would otherwise keep the register before that end has marked it.
+    bool m_runEnded = false;
     RootView* m_root = nullptr;
 };
 
