@@ -1,5 +1,9 @@
 #include "runtime/vm/Object.h"
 
+#include "runtime/vm/Value.h"
+
+#include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -12,6 +16,7 @@ namespace vesk::vm {
 namespace {
 
 thread_local std::int64_t t_live = 0;
+thread_local std::int64_t t_ceiling = std::numeric_limits<std::int64_t>::max();
 // The innermost open region on this thread, or null.
 thread_local heap::Region* t_region = nullptr;
 
@@ -41,11 +46,34 @@ Links* shown(std::uintptr_t inverted)
 }
 #endif
 
+// The one path every charge takes: a charge past the run's ceiling is told to the run's
+// budget, which ends the run with its memory error.
+void charge(std::size_t bytes) noexcept
+{
+    t_live += static_cast<std::int64_t>(bytes);
+    if (t_live > t_ceiling) [[unlikely]] {
+        if (TextBudget* run = TextBudget::current())
+            run->note(TextBudget::Overrun::Memory);
+    }
+}
+
 }  // namespace
 
 std::int64_t heap::live() noexcept
 {
     return t_live;
+}
+
+heap::Ceiling::Ceiling(std::int64_t bytes) noexcept : m_previous(std::exchange(t_ceiling, bytes)) {}
+
+heap::Ceiling::~Ceiling()
+{
+    t_ceiling = m_previous;
+}
+
+std::size_t heap::room() noexcept
+{
+    return t_live >= t_ceiling ? 0 : static_cast<std::size_t>(t_ceiling - t_live);
 }
 
 std::vector<Object*> heap::objects()
@@ -76,7 +104,7 @@ heap::Charge::~Charge()
 void heap::Charge::add(std::size_t bytes) noexcept
 {
     m_bytes += bytes;
-    t_live += static_cast<std::int64_t>(bytes);
+    charge(bytes);
 }
 
 heap::Region::Region() noexcept : m_outer(std::exchange(t_region, this)) {}
@@ -107,7 +135,14 @@ Container::Container() noexcept
 void Object::account(std::size_t bytes) noexcept
 {
     m_accounted += bytes;
-    t_live += static_cast<std::int64_t>(bytes);
+    charge(bytes);
+}
+
+void Object::give_back(std::size_t bytes) noexcept
+{
+    bytes = std::min(bytes, m_accounted);
+    m_accounted -= bytes;
+    t_live -= static_cast<std::int64_t>(bytes);
 }
 
 void* Object::operator new(std::size_t size)
@@ -123,7 +158,7 @@ void* Object::operator new(std::size_t size)
 #else
     void* pointer = ::operator new(size);
 #endif
-    t_live += static_cast<std::int64_t>(size);
+    charge(size);
     return pointer;
 }
 

@@ -385,6 +385,76 @@ inline void logShape(Shape shape, std::string_view character, std::int64_t lengt
     });
 }
 
+// `refs` references to one text of `length` x's, mapped with the built-in `callback`, which
+// copies each: the copies are the heap's as they are made. Slots 3 to 5.
+inline void builtInCallbackShape(Shape shape, std::string_view callback, std::int64_t length, std::int64_t refs)
+{
+    shape.push("PushConst", shape.text("x"));
+    shape.push("PushConst", shape.integer(length));
+    shape.push("CallHost", hostRow("text#repeat"), 2);
+    shape.push("StoreLocal", shape.slot(3));
+    shape.push("Pop");
+    shape.push("MakeArray", 0);
+    shape.push("StoreLocal", shape.slot(4));
+    shape.push("Pop");
+    shape.push("LoadLocal", 4);
+    shape.push("PushConst", shape.integer(refs));
+    shape.push("CallHost", hostRow("array#resize"), 2);
+    shape.push("Pop");
+    shape.push("LoadLocal", 4);
+    shape.push("LoadLocal", 3);
+    shape.push("CallHost", hostRow("array#fill"), 2);
+    shape.push("Pop");
+    shape.push("LoadLocal", 4);
+    shape.push("PushConst", shape.integer(hostRow(callback)));
+    shape.push("CallHost", hostRow("array#map"), 2);
+    shape.push("StoreLocal", shape.slot(5));
+    shape.push("Pop");
+}
+
+// `unit` repeated `times` times, its case changed by `method`: pieces of it, never the
+// whole, go to ICU. Slot 3.
+inline void caseShape(Shape shape, std::string_view method, std::string_view unit, std::int64_t times)
+{
+    shape.push("PushConst", shape.text(unit));
+    shape.push("PushConst", shape.integer(times));
+    shape.push("CallHost", hostRow("text#repeat"), 2);
+    shape.push("StoreLocal", shape.slot(3));
+    shape.push("Pop");
+    shape.push("LoadLocal", 3);
+    shape.push("CallHost", hostRow(method), 1);
+    shape.push("Pop");
+}
+
+// One key of `length` k's set and deleted (or the map cleared) `times` times: the map gives
+// back what each entry was charged. Slots 3 to 5.
+inline void mapChurnShape(Shape shape, std::int64_t length, std::int64_t times, bool clear)
+{
+    shape.push("PushConst", shape.text("k"));
+    shape.push("PushConst", shape.integer(length));
+    shape.push("CallHost", hostRow("text#repeat"), 2);
+    shape.push("StoreLocal", shape.slot(4));
+    shape.push("Pop");
+    shape.push("MakeMap", 0);
+    shape.push("StoreLocal", shape.slot(3));
+    shape.push("Pop");
+    repeatShape(shape, 0, times, 5, [&] {
+        shape.push("LoadLocal", 3);
+        shape.push("LoadLocal", 4);
+        shape.push("PushConst", shape.integer(1));
+        shape.push("CallHost", hostRow("map#set"), 3);
+        shape.push("Pop");
+        shape.push("LoadLocal", 3);
+        if (clear) {
+            shape.push("CallHost", hostRow("map#clear"), 1);
+        } else {
+            shape.push("LoadLocal", 4);
+            shape.push("CallHost", hostRow("map#delete"), 2);
+        }
+        shape.push("Pop");
+    });
+}
+
 // An array or a map that holds itself, dropped when the function ends. Slot 3.
 inline void holdsItselfShape(Shape shape, bool map)
 {
