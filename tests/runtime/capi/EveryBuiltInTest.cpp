@@ -10,12 +10,15 @@
 // still decides nothing by load. The clock's time is printed beside it for the record.
 #include "CapiTestSupport.h"
 
+#include "runtime/std/Builtins.h"
+
 #include <pthread.h>
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <future>
+#include <map>
 #include <memory>
 #include <string_view>
 #include <thread>
@@ -102,9 +105,34 @@ std::optional<bw::OpSpec> inputOf(Indicator& s, const Type& type, std::int64_t c
     }
 }
 
+// The signature of every function in the catalogue, named as the host table names its
+// rows (which keep only a function's result type).
+std::map<std::string, stdlib::Signature> signatures()
+{
+    std::map<std::string, stdlib::Signature> out;
+    const auto add = [&](const std::string& name, const Type& type) {
+        if (type.isFunction())
+            out.emplace(name, type.signature());
+    };
+    const stdlib::registry::Registry catalogue = stdlib::builtins();
+    for (const auto& [name, entry] : catalogue.globals) {
+        add(name, entry.type);
+        if (entry.type.tag() == TypeTag::Object) {
+            for (const auto& [member, type] : entry.type.fields().members)
+                add(name + "." + member, type);
+        }
+    }
+    for (const auto& [key, methods] : catalogue.methods) {
+        for (const auto& [name, entry] : methods)
+            add(std::string(key) + "#" + name, entry.type);
+    }
+    return out;
+}
+
 // The row called over and over in onCalculate with the large inputs it takes, or nothing
 // when no input of it can be large.
-std::optional<Indicator> looping(const stdlib::hosts::HostFn& row, std::int64_t count)
+std::optional<Indicator> looping(const stdlib::hosts::HostFn& row, const stdlib::Signature& signature,
+                                 std::int64_t count)
 {
     Indicator s;
     s.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":32,"wallMs":600000}})";
@@ -120,7 +148,7 @@ std::optional<Indicator> looping(const stdlib::hosts::HostFn& row, std::int64_t 
         needed[receiver] = large = true;
         call.push_back(op("LoadLocal", receiver));
     }
-    for (const stdlib::Parameter& parameter : row.type.signature().params) {
+    for (const stdlib::Parameter& parameter : signature.params) {
         auto input = inputOf(s, parameter.type, count, needed);
         large = large || input.has_value();
         call.push_back(input.value_or(op("PushNone")));
@@ -205,13 +233,15 @@ private:
 
 TEST(EveryBuiltIn, AStopEndsItsRunPromptlyAndItsHeapHolds)
 {
+    const auto functions = signatures();
     int walked = 0;
     for (const stdlib::hosts::HostFn& row : stdlib::hosts::table().fns) {
-        if (!row.type.isFunction())
+        const auto signature = functions.find(row.name);
+        if (signature == functions.end())
             continue;
         // Whole numbers small (a width, a count of copies) and as large as a heap allows.
         for (const std::int64_t count : {std::int64_t{3}, std::int64_t{20'000'000}}) {
-            const std::optional<Indicator> script = looping(row, count);
+            const std::optional<Indicator> script = looping(row, signature->second, count);
             if (!script)
                 continue;
             SCOPED_TRACE(row.name + " with whole numbers of " + std::to_string(count));
