@@ -1,3 +1,4 @@
+#include "CountingBudget.h"
 #include "VmTestSupport.h"
 
 #include "runtime/vm/Methods.h"
@@ -184,6 +185,20 @@ TEST_F(Methods, LongTextsChangeCaseAsICUChangesTheWhole)
         EXPECT_TRUE(to_upper(text) == whole(text, ucasemap_utf8ToUpper));
     }
     ucasemap_close(root);
+}
+
+// Every other character case-ignorable left the old pieces no place to end: the whole text
+// went to ICU in one call, with one look at the clock for all of it.
+TEST_F(Methods, ChangingCaseLooksAtTheClockAPieceAtATime)
+{
+    std::string text;
+    for (int i = 0; i < 2'000'000; ++i)
+        text += "a'";
+    for (const auto mapping : {&to_upper, &to_lower}) {
+        CountingBudget budget;
+        EXPECT_EQ(mapping(text).size(), text.size());
+        EXPECT_GE(budget.looks, text.size() / TextBudget::kWorkPerClockLook);
+    }
 }
 
 TEST_F(Methods, Time)
