@@ -71,9 +71,16 @@ Code largeMap(Indicator& s, std::int64_t count)
     return code;
 }
 
+// What the large inputs are made of: whole numbers as large as `count`, and arrays of
+// numbers or of references to the large text.
+struct Sizes {
+    std::int64_t count = 3;
+    bool textElements = false;
+};
+
 // Code that pushes the large input of that type, noting the locals it needs; none for a
-// type whose values do not grow. Whole numbers are as large as `count`.
-std::optional<bw::OpSpec> inputOf(Indicator& s, const Type& type, std::int64_t count, bool (&needed)[kSlots])
+// type whose values do not grow.
+std::optional<bw::OpSpec> inputOf(Indicator& s, const Type& type, Sizes sizes, bool (&needed)[kSlots])
 {
     const auto local = [&](Input input) {
         needed[input] = true;
@@ -81,9 +88,9 @@ std::optional<bw::OpSpec> inputOf(Indicator& s, const Type& type, std::int64_t c
     };
     switch (type.tag()) {
     case TypeTag::Optional:
-        return inputOf(s, type.element(), count, needed);
+        return inputOf(s, type.element(), sizes, needed);
     case TypeTag::Array:
-        return local(type.element().is(Primitive::Text) ? kTexts : kNumbers);
+        return local(sizes.textElements || type.element().is(Primitive::Text) ? kTexts : kNumbers);
     case TypeTag::Map:
         return local(kMap);
     case TypeTag::Function:
@@ -96,7 +103,7 @@ std::optional<bw::OpSpec> inputOf(Indicator& s, const Type& type, std::int64_t c
             return local(kText);
         case Primitive::Int:
         case Primitive::Num:
-            return op("PushConst", s.integer(count));
+            return op("PushConst", s.integer(sizes.count));
         default:
             return std::nullopt;
         }
@@ -131,8 +138,7 @@ std::map<std::string, stdlib::Signature> signatures()
 
 // The row called over and over in onCalculate with the large inputs it takes, or nothing
 // when no input of it can be large.
-std::optional<Indicator> looping(const stdlib::hosts::HostFn& row, const stdlib::Signature& signature,
-                                 std::int64_t count)
+std::optional<Indicator> looping(const stdlib::hosts::HostFn& row, const stdlib::Signature& signature, Sizes sizes)
 {
     Indicator s;
     s.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":32,"wallMs":600000}})";
@@ -142,23 +148,26 @@ std::optional<Indicator> looping(const stdlib::hosts::HostFn& row, const stdlib:
     const std::string_view name = row.name;
     if (const auto hash = name.find('#'); hash != std::string_view::npos) {
         const std::string_view key = name.substr(0, hash);
-        const Input receiver = key == "text" ? kText : key == "array" ? kNumbers : key == "map" ? kMap : kSlots;
+        const Input array = sizes.textElements ? kTexts : kNumbers;
+        const Input receiver = key == "text" ? kText : key == "array" ? array : key == "map" ? kMap : kSlots;
         if (receiver == kSlots)
             return std::nullopt;
         needed[receiver] = large = true;
         call.push_back(op("LoadLocal", receiver));
     }
     for (const stdlib::Parameter& parameter : signature.params) {
-        auto input = inputOf(s, parameter.type, count, needed);
+        auto input = inputOf(s, parameter.type, sizes, needed);
         large = large || input.has_value();
         call.push_back(input.value_or(op("PushNone")));
     }
-    if (!large)
+    // Arrays of texts only where the row takes an array of anything.
+    if (!large || (sizes.textElements && !needed[kTexts]))
         return std::nullopt;
+    needed[kText] = needed[kText] || needed[kTexts];
     call.push_back(op("CallHost", row.index, static_cast<std::uint32_t>(call.size())));
     call.push_back(op("Pop"));
 
-    // 4 MB of text, 300,000 numbers, 300,000 references to one text, 30,000 entries.
+    // 4 MB of text, 300,000 numbers, 300,000 references to that text, 30,000 entries.
     Code code;
     const auto append = [&](const Code& more) { code.insert(code.end(), more.begin(), more.end()); };
     if (needed[kText])
@@ -166,7 +175,7 @@ std::optional<Indicator> looping(const stdlib::hosts::HostFn& row, const stdlib:
     if (needed[kNumbers])
         append(filledArray(s, kNumbers, 300'000, op("PushConst", s.num(1.5))));
     if (needed[kTexts])
-        append(filledArray(s, kTexts, 300'000, op("PushConst", s.text("word"))));
+        append(filledArray(s, kTexts, 300'000, op("LoadLocal", kText)));
     if (needed[kMap])
         append(largeMap(s, 30'000));
     append(call);
@@ -239,12 +248,14 @@ TEST(EveryBuiltIn, AStopEndsItsRunPromptlyAndItsHeapHolds)
         const auto signature = functions.find(row.name);
         if (signature == functions.end())
             continue;
-        // Whole numbers small (a width, a count of copies) and as large as a heap allows.
-        for (const std::int64_t count : {std::int64_t{3}, std::int64_t{20'000'000}}) {
-            const std::optional<Indicator> script = looping(row, signature->second, count);
+        // Whole numbers small (a width, a count of copies) and as large as a heap allows;
+        // arrays of numbers, and of references to the 4 MB text.
+        for (const Sizes sizes : {Sizes{3, false}, Sizes{20'000'000, false}, Sizes{3, true}, Sizes{20'000'000, true}}) {
+            const std::optional<Indicator> script = looping(row, signature->second, sizes);
             if (!script)
                 continue;
-            SCOPED_TRACE(row.name + " with whole numbers of " + std::to_string(count));
+            const std::string shown = (sizes.textElements ? "texts, " : "") + std::to_string(sizes.count);
+            SCOPED_TRACE(row.name + " with " + shown);
             ++walked;
             ChartPtr chart = script->open();
             PeakBytes peak;
@@ -264,8 +275,8 @@ TEST(EveryBuiltIn, AStopEndsItsRunPromptlyAndItsHeapHolds)
             const std::string reply = run.replied().get();
             const std::int64_t held = peak.stop();
             const auto afterStop = endedFirst ? std::chrono::nanoseconds(0) : run.processorAtEnd() - processorAtStop;
-            std::printf("%-28s %9lld  stop to end %7.2f ms (processor %7.2f ms)  peak %6.1f MiB%s\n", row.name.c_str(),
-                        static_cast<long long>(count), std::chrono::duration<double, std::milli>(wall).count(),
+            std::printf("%-28s %16s  stop to end %7.2f ms (processor %7.2f ms)  peak %6.1f MiB%s\n", row.name.c_str(),
+                        shown.c_str(), std::chrono::duration<double, std::milli>(wall).count(),
                         std::chrono::duration<double, std::milli>(afterStop).count(),
                         static_cast<double>(held) / (1 << 20), endedFirst ? "  (ended before the stop)" : "");
             // The stop's reply, or the error that ended the run on its own around it.
