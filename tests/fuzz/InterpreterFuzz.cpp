@@ -306,8 +306,11 @@ void writeSeeds(const std::string& folder)
     // Past the 64 KiB heap unless each copy, piece and entry is charged where it is made and
     // given back where it is freed.
     for (const char* callback :
-         {"text#trim", "text#trimLeft", "text#trimRight", "text#slice", "text#reverse", "text.trim", "status.failed"})
-        write(std::string("map-with-") + callback, [=](Shape shape) { builtInCallbackShape(shape, callback, 8 << 10, 40); });
+         {"text#trim", "text#trimLeft", "text#trimRight", "text#slice", "text#reverse", "text.trim", "status.failed"}) {
+        std::string name = std::string("map-with-") + callback;
+        std::replace(name.begin(), name.end(), '#', '-');
+        write(name, [=](Shape shape) { builtInCallbackShape(shape, callback, 8 << 10, 40); });
+    }
     write("upper-of-case-ignorables", [](Shape shape) { caseShape(shape, "text#upper", "a'", 16 << 10); });
     write("lower-of-sigmas-apart", [](Shape shape) { caseShape(shape, "text#lower", "\xCE\x91'''\xCE\xA3'''", 4 << 10); });
     write("upper-of-iota-with-tonos", [](Shape shape) { caseShape(shape, "text.upper", "\xCE\x90'", 8 << 10); });
