@@ -370,14 +370,20 @@ inline void searchShape(Shape shape, std::size_t method, std::int64_t length, st
     });
 }
 
+// Slot `slot` = `unit` repeated `times` times.
+inline void repeatedTextShape(Shape shape, std::uint16_t slot, std::string_view unit, std::int64_t times)
+{
+    shape.push("PushConst", shape.text(unit));
+    shape.push("PushConst", shape.integer(times));
+    shape.push("CallHost", hostRow("text#repeat"), 2);
+    shape.push("StoreLocal", shape.slot(slot));
+    shape.push("Pop");
+}
+
 // A text of `length` copies of `character` logged `lines` times. Slots 3 and 4.
 inline void logShape(Shape shape, std::string_view character, std::int64_t length, std::int64_t lines)
 {
-    shape.push("PushConst", shape.text(character));
-    shape.push("PushConst", shape.integer(length));
-    shape.push("CallHost", hostRow("text#repeat"), 2);
-    shape.push("StoreLocal", shape.slot(3));
-    shape.push("Pop");
+    repeatedTextShape(shape, 3, character, length);
     repeatShape(shape, 0, lines, 4, [&] {
         shape.push("LoadLocal", 3);
         shape.push("CallHost", hostRow("log.info"), 1);
@@ -389,11 +395,7 @@ inline void logShape(Shape shape, std::string_view character, std::int64_t lengt
 // copies each: the copies are the heap's as they are made. Slots 3 to 5.
 inline void builtInCallbackShape(Shape shape, std::string_view callback, std::int64_t length, std::int64_t refs)
 {
-    shape.push("PushConst", shape.text("x"));
-    shape.push("PushConst", shape.integer(length));
-    shape.push("CallHost", hostRow("text#repeat"), 2);
-    shape.push("StoreLocal", shape.slot(3));
-    shape.push("Pop");
+    repeatedTextShape(shape, 3, "x", length);
     shape.push("MakeArray", 0);
     shape.push("StoreLocal", shape.slot(4));
     shape.push("Pop");
@@ -416,11 +418,7 @@ inline void builtInCallbackShape(Shape shape, std::string_view callback, std::in
 // whole, go to ICU. Slot 3.
 inline void caseShape(Shape shape, std::string_view method, std::string_view unit, std::int64_t times)
 {
-    shape.push("PushConst", shape.text(unit));
-    shape.push("PushConst", shape.integer(times));
-    shape.push("CallHost", hostRow("text#repeat"), 2);
-    shape.push("StoreLocal", shape.slot(3));
-    shape.push("Pop");
+    repeatedTextShape(shape, 3, unit, times);
     shape.push("LoadLocal", 3);
     shape.push("CallHost", hostRow(method), 1);
     shape.push("Pop");
@@ -430,11 +428,7 @@ inline void caseShape(Shape shape, std::string_view method, std::string_view uni
 // back what each entry was charged. Slots 3 to 5.
 inline void mapChurnShape(Shape shape, std::int64_t length, std::int64_t times, bool clear)
 {
-    shape.push("PushConst", shape.text("k"));
-    shape.push("PushConst", shape.integer(length));
-    shape.push("CallHost", hostRow("text#repeat"), 2);
-    shape.push("StoreLocal", shape.slot(4));
-    shape.push("Pop");
+    repeatedTextShape(shape, 4, "k", length);
     shape.push("MakeMap", 0);
     shape.push("StoreLocal", shape.slot(3));
     shape.push("Pop");

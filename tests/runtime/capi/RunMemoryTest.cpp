@@ -290,11 +290,15 @@ TEST(ChartMemory, WhatBuiltInsAndInstructionsHoldForTheScriptCountsAgainstItsHea
 // What the allocator may hold past a 32 MiB heap: the machine's own stack and the bars.
 // Every case below went to hundreds of megabytes, held until its walk or mapping ended.
 constexpr std::int64_t kPast32MiB = std::int64_t{32} << 20;
-const char* const kHeap32 = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":32,"wallMs":60000}})";
 
-// The calculation's reply, and the most memory it held beyond what was held before it.
-std::pair<std::string, std::int64_t> calculateWatched(const Indicator& indicator)
+// The reply of a calculation whose onCalculate runs `code` under a 32 MiB heap, and the
+// most memory it held beyond what was held before it.
+std::pair<std::string, std::int64_t> calculateWatched(Indicator& indicator, std::vector<bw::OpSpec> code,
+                                                      std::uint16_t slots)
 {
+    indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":32,"wallMs":60000}})";
+    indicator.handler("onCalculate", std::move(code), slots);
+    indicator.plot("One", {op("PushConst", indicator.integer(1))});
     ChartPtr chart = indicator.open();
     PeakBytes peak;
     std::string reply = Bars{{1, 2}}.calculate(chart.get());
@@ -318,7 +322,6 @@ TEST(ChartMemory, ABuiltInCallbacksCopiesCountAgainstTheHeapAsTheyAreMade)
          {"text#trim", "text#trimLeft", "text#trimRight", "text#slice", "text#reverse", "text.trim", "status.failed"}) {
         SCOPED_TRACE(callback);
         Indicator indicator;
-        indicator.spec.manifest = kHeap32;
         const auto* row = stdlib::hosts::table().find(callback);
         ASSERT_NE(row, nullptr);
         std::vector<bw::OpSpec> code = repeatedText(indicator, 0, "x", 1'000'000);
@@ -327,9 +330,7 @@ TEST(ChartMemory, ABuiltInCallbacksCopiesCountAgainstTheHeapAsTheyAreMade)
                                  op("LoadLocal", 1), op("LoadLocal", 0), callHost("array#fill", 2), op("Pop"),
                                  op("LoadLocal", 1), op("PushConst", indicator.integer(row->index)),
                                  callHost("array#map", 2), op("Pop")});
-        indicator.handler("onCalculate", code, 2);
-        indicator.plot("One", {op("PushConst", indicator.integer(1))});
-        const auto [reply, peak] = calculateWatched(indicator);
+        const auto [reply, peak] = calculateWatched(indicator, code, 2);
         EXPECT_EQ(reply, kMemory);
         EXPECT_LT(peak, (std::int64_t{32} << 20) + kPast32MiB);
     }
@@ -343,12 +344,9 @@ TEST(ChartMemory, ChangingCaseHoldsItsOutputToTheHeapAPieceAtATime)
     for (const char* method : {"text#upper", "text#lower", "text.upper"}) {
         SCOPED_TRACE(method);
         Indicator indicator;
-        indicator.spec.manifest = kHeap32;
         std::vector<bw::OpSpec> code = repeatedText(indicator, 0, "\u0390'", 10'000'000);
         code.insert(code.end(), {op("LoadLocal", 0), callHost(method, 1), op("Pop")});
-        indicator.handler("onCalculate", code, 1);
-        indicator.plot("One", {op("PushConst", indicator.integer(1))});
-        const auto [reply, peak] = calculateWatched(indicator);
+        const auto [reply, peak] = calculateWatched(indicator, code, 1);
         EXPECT_EQ(reply, kMemory);
         EXPECT_LT(peak, (std::int64_t{32} << 20) + kPast32MiB);
     }
