@@ -6,8 +6,10 @@
 // How long a stop takes is measured as the processor time the calculation's thread spends
 // after the stop: the work the meter lets through between looks at the stop flag (well
 // under a millisecond) and the run's teardown. Unlike the time on the clock it does not
-// grow when the machine is busy, so the bound below is the one the terminal asks for and
-// still decides nothing by load. The clock's time is printed beside it for the record.
+// grow with the time the thread waits for a processor, so the bound below is the one the
+// terminal asks for and decides nothing by load; a built-in whose loop is off the meter
+// goes on between the interpreter's own looks, a thousand steps apart, which over these
+// inputs is far longer. The clock's time is printed beside it.
 #include "CapiTestSupport.h"
 
 #include "runtime/std/Builtins.h"
@@ -32,7 +34,13 @@ using stdlib::Primitive;
 using stdlib::Type;
 using stdlib::TypeTag;
 
+// The run's teardown (its stack, its inputs, the reply) is most of it; the sanitizers
+// multiply what each free and each fresh page costs, and the bound with it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kProcessorAfterStop = std::chrono::milliseconds(500);
+#else
 constexpr auto kProcessorAfterStop = std::chrono::milliseconds(100);
+#endif
 // Only ends a hang.
 constexpr auto kHang = std::chrono::seconds(30);
 // What the allocator may hold past the 32 MiB heap: the machine's own stack and the bars.
