@@ -28,8 +28,9 @@ std::size_t heapBudgetBytes(int64_t heapMb)
     return std::size_t(std::min(heapMb, maxMb)) << 20;
 }
 
-// The bundle's wall time per run in milliseconds. Zero or less keeps the default; a
-// bundle cannot ask for more than a minute, since the terminal waits for its plots.
+// The bundle's wall time for a whole calculation in milliseconds: the load, both events
+// and every plot together. Zero or less keeps the default; a bundle cannot ask for more
+// than a minute, since the terminal waits for its plots.
 std::chrono::milliseconds wallBudget(int64_t wallMs)
 {
     constexpr int64_t kDefaultMs = format::Manifest::Limits{}.wallMs;
@@ -81,13 +82,6 @@ void refreshArray(std::vector<T>& into, const T* from, size_t count)
     }
     if (same < count)
         std::memcpy(into.data() + same, from + same, (count - same) * sizeof(T));
-}
-
-// Scalars and texts cannot change under a script; everything else is rebuilt per run.
-bool sharedSafely(const vm::Value& value)
-{
-    return value.isNone() || value.isBool() || value.isInt() || value.isNum() || value.isText() || value.isTime()
-        || value.isDuration() || value.isColor();
 }
 
 // Exactly `count` values of one plot: a number repeated, a series' values padded with NaN
@@ -188,7 +182,7 @@ std::string Chart::setInputs(const char* text)
     if (parsed.value().isObject()) {
         for (const auto& def : m_bundle.schema.inputs) {
             if (const json::Json* member = parsed.value().get(def.name))
-                inputs.push_back({def.name, def.type, *member, format::convert::input_value(*member, def.type)});
+                inputs.push_back({def.name, def.type, *member});
         }
     }
     m_inputs = std::move(inputs);
@@ -199,11 +193,8 @@ std::vector<std::pair<std::string, vm::Value>> Chart::runInputs() const
 {
     std::vector<std::pair<std::string, vm::Value>> values;
     values.reserve(m_inputs.size());
-    for (const auto& input : m_inputs) {
-        values.emplace_back(input.name, sharedSafely(input.value)
-                                            ? input.value
-                                            : format::convert::input_value(input.json, input.type));
-    }
+    for (const auto& input : m_inputs)
+        values.emplace_back(input.name, format::convert::input_value(input.json, input.type));
     return values;
 }
 
@@ -221,8 +212,14 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
         return failure(vm::interp::Vm::kMemoryMessage);
 
     // Nothing the run makes outlives it: declared before the host and the interpreter,
-    // the region closes after them and frees what reference cycles still hold.
-    const vm::heap::Region region;
+    // the region closes after them and frees what reference cycles still hold. Once the
+    // run is stopped, its objects are freed on another thread after the reply.
+    const vm::heap::Region region(&m_stop);
+    // The wall time runs from here: copying the bars and decoding the image count too.
+    vm::interp::Vm vm(m_image);
+    vm.set_heap_limit(heapBytes);
+    vm.set_time_limit(wallBudget(m_bundle.manifest.limits.wallMs));
+    vm.set_stop_flag(&m_stop);
     // Only this run's host and interpreter see the bars and the script's state;
     // the bars go back to the handle when the run ends, however it ends.
     refreshArray(m_bars.time, bars.time, bars.count);
@@ -241,10 +238,6 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
     } giveBack{m_bars, host};
     host.symbolSpec = symbol_spec(symbol);
 
-    vm::interp::Vm vm(m_image);
-    vm.set_heap_limit(heapBytes);
-    vm.set_time_limit(wallBudget(m_bundle.manifest.limits.wallMs));
-    vm.set_stop_flag(&m_stop);
     // The plots' rows are the run's to fill: they count against its heap from the start.
     const vm::heap::Charge rows(total * sizeof(double));
     const auto inputs = runInputs();

@@ -52,14 +52,13 @@ public:
     void setStopped(bool stopped) { m_stop.store(stopped, std::memory_order_relaxed); }
 
 private:
-    // An input value with the JSON it came from: values that scripts can change in place
-    // (arrays, maps, records) or that cache per bar count (series) are converted afresh
-    // for every run, so nothing of one run leaks into the next.
+    // An input as set, converted afresh for every run: nothing of one run leaks into the
+    // next, and a run shares no object with the handle, so a stopped run's objects can be
+    // freed on another thread while the handle goes on.
     struct Input {
         std::string name;
         std::string type;
         json::Json json;
-        vm::Value value;
     };
 
     explicit Chart(format::Bundle bundle);

@@ -73,14 +73,15 @@ struct NonFiniteCount {
         else negInf += delta;
     }
 
-    // The IEEE sum of a window with these beside a finite total.
+    // The IEEE sum of a window with these beside a finite total. An infinity outweighs
+    // every finite total, one that overflowed included: adding the overflowed total
+    // would give NaN for a window whose exact sum is that infinity. Only a NaN or
+    // infinities of both signs leave the sum undefined.
     double sum(double finite) const
     {
         if (any == 0) return finite;
-        if (nan > 0) return kNaN;
-        if (posInf > 0) finite += kInf;
-        if (negInf > 0) finite -= kInf;
-        return finite;
+        if (nan > 0 || (posInf > 0 && negInf > 0)) return kNaN;
+        return posInf > 0 ? kInf : -kInf;
     }
 };
 
@@ -457,6 +458,14 @@ bool hasNaN(Input x)
     return any;
 }
 
+// Whether any value is an infinity; one branch-free pass.
+bool hasInfinity(Input x)
+{
+    bool any = false;
+    for (const double v : x) any |= std::fabs(v) == kInf;
+    return any;
+}
+
 // `identity` is what a pick over no values gives: NaN for the NaN-ignoring picks, an
 // infinity for the plain ones. Every bar of `out` is written.
 template <typename Pick>
@@ -642,6 +651,17 @@ std::uint64_t triangular(std::uint64_t n)
     return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
 }
 
+// lwma's bar i when the plain weighted sum, `plain` after its division, gave no number: with an infinity in the
+// window, the non-finite values decide as in a window sum (the infinity, not the NaN of
+// adding it to finite terms that overflowed the other way); with none, the plain sum
+// overflowed and stands.
+[[gnu::noinline, gnu::cold]] double weightedMean(Input x, std::size_t i, std::size_t period, double plain)
+{
+    NonFiniteCount kinds;
+    for (std::size_t k = 0; k < period; ++k) kinds.count(x[i - k], 1);
+    return kinds.any == 0 ? plain : kinds.sum(0.0);
+}
+
 // The mean of a window sum, of one bar or of two side by side (Lanes).
 auto meanOf(std::uint64_t n)
 {
@@ -699,6 +719,12 @@ Series lwma(Input x, std::uint64_t n)
         double acc = 0.0;
         for (std::size_t k = 0; k < period; ++k) acc += static_cast<double>(period - k) * x[i - k];
         out[i] = acc / divisor;
+    }
+    // An infinity beside finite terms that overflowed the other way came out NaN: those
+    // bars are done again. Looked for after the loop, which a test in it would slow.
+    if (hasInfinity(x)) {
+        for (std::size_t i = period - 1; i < x.size(); ++i)
+            if (!std::isfinite(out[i]) && meter.add(period)) out[i] = weightedMean(x, i, period, out[i]);
     }
     return out;
 }

@@ -3,7 +3,10 @@
 #include "runtime/vm/Value.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -31,9 +34,16 @@ struct Links {
 constexpr std::size_t kHeader = alignof(std::max_align_t);
 static_assert(sizeof(Links) <= kHeader);
 
-// The first object's header, inverted; 0 is an empty list. A plain integer, so objects
-// held by statics can still unlink themselves after thread-local destructors have run.
-thread_local std::uintptr_t t_first = 0;
+// The first object's header, inverted; 0 is an empty list. One list for every thread,
+// since a stopped region's objects are freed on another thread than made them. A plain
+// integer, and a lock never destroyed, so objects held by statics can still unlink
+// themselves at the process's end.
+std::uintptr_t g_first = 0;
+std::mutex& trackingLock()
+{
+    static auto* lock = new std::mutex;
+    return *lock;
+}
 
 std::uintptr_t hidden(Links* links)
 {
@@ -47,7 +57,8 @@ Links* shown(std::uintptr_t inverted)
 #endif
 
 // The one path every charge takes: a charge past the run's ceiling is told to the run's
-// budget, which ends the run with its memory error.
+// budget, which ends the run with its memory error. A thread that runs no script (the one
+// freeing stopped regions) has neither, so what it takes over is only counted.
 void charge(std::size_t bytes) noexcept
 {
     t_live += static_cast<std::int64_t>(bytes);
@@ -55,6 +66,12 @@ void charge(std::size_t bytes) noexcept
         if (TextBudget* run = TextBudget::current())
             run->note(TextBudget::Overrun::Memory);
     }
+}
+
+// The one path every give-back takes, on the account of the thread that frees.
+void discharge(std::size_t bytes) noexcept
+{
+    t_live -= static_cast<std::int64_t>(bytes);
 }
 
 }  // namespace
@@ -80,8 +97,9 @@ std::vector<Object*> heap::objects()
 {
     std::vector<Object*> objects;
 #ifdef VESK_TRACK_OBJECTS
+    const std::lock_guard lock(trackingLock());
     // Every object type derives from Object alone, so the allocation is the object.
-    for (Links* links = shown(t_first); links; links = shown(links->next))
+    for (Links* links = shown(g_first); links; links = shown(links->next))
         objects.push_back(static_cast<Object*>(static_cast<void*>(reinterpret_cast<std::byte*>(links) + kHeader)));
 #endif
     return objects;
@@ -90,7 +108,7 @@ std::vector<Object*> heap::objects()
 heap::Charge& heap::Charge::operator=(Charge&& other) noexcept
 {
     if (this != &other) {
-        t_live -= static_cast<std::int64_t>(m_bytes);
+        discharge(m_bytes);
         m_bytes = std::exchange(other.m_bytes, 0);
     }
     return *this;
@@ -98,7 +116,7 @@ heap::Charge& heap::Charge::operator=(Charge&& other) noexcept
 
 heap::Charge::~Charge()
 {
-    t_live -= static_cast<std::int64_t>(m_bytes);
+    discharge(m_bytes);
 }
 
 void heap::Charge::add(std::size_t bytes) noexcept
@@ -107,18 +125,197 @@ void heap::Charge::add(std::size_t bytes) noexcept
     charge(bytes);
 }
 
-heap::Region::Region() noexcept : m_outer(std::exchange(t_region, this)) {}
+// What a stopped region leaves to be freed elsewhere.
+struct heap::Region::Remains {
+    Container* first = nullptr;  // the region's list, its head moved here
+    Object* setAside = nullptr;
+    std::size_t bytes = 0;       // taken off the meter of the thread that made them
+    Remains* next = nullptr;     // in the queue of remains awaiting their turn
+};
+
+// Frees what stopped regions handed over, one region after another, on a thread of its
+// own that lasts as long as the process: a process may end while it frees, as it may
+// while a calculation runs.
+class heap::Region::Reaper {
+public:
+    // Null when none could be made: the remains are then freed where they are.
+    static Reaper* shared() noexcept
+    {
+        static Reaper* reaper = new (std::nothrow) Reaper;
+        return reaper;
+    }
+
+    // Starts the thread on first use; false when it cannot be started.
+    bool start() noexcept
+    {
+        const std::lock_guard lock(m_lock);
+        if (!m_started) {
+            try {
+                std::thread([this] { run(); }).detach();
+            } catch (...) {
+                return false;
+            }
+            m_started = true;
+        }
+        return true;
+    }
+
+    void add(Remains* remains) noexcept
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            remains->next = m_queue;
+            m_queue = remains;
+            ++m_waiting;
+        }
+        m_wake.notify_all();
+    }
+
+    void hold(bool held)
+    {
+        {
+            const std::lock_guard lock(m_lock);
+            m_held = held;
+        }
+        m_wake.notify_all();
+    }
+
+    std::size_t waiting()
+    {
+        const std::lock_guard lock(m_lock);
+        return m_waiting;
+    }
+
+    bool waitUntilFreed(std::chrono::milliseconds limit)
+    {
+        std::unique_lock lock(m_lock);
+        return m_freed.wait_for(lock, limit, [this] { return m_waiting == 0; });
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(m_lock);
+        for (;;) {
+            m_wake.wait(lock, [this] { return m_queue && !m_held; });
+            Remains* remains = std::exchange(m_queue, m_queue->next);
+            lock.unlock();
+            freeRemains(*remains);
+            delete remains;
+            lock.lock();
+            --m_waiting;
+            m_freed.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_freed;
+    Remains* m_queue = nullptr;
+    std::size_t m_waiting = 0;
+    bool m_started = false;
+    bool m_held = false;
+};
+
+heap::Region::Region(const std::atomic<bool>* stop) noexcept
+    : m_outer(std::exchange(t_region, this))
+    , m_stop(stop)
+    , m_liveAtOpen(t_live)
+{
+}
 
 heap::Region::~Region()
 {
     t_region = m_outer;
-    while (Container* container = m_first) {
+    if (stopped() && (m_first || m_setAside) && handOver())
+        return;
+    // Freed here, the set-aside objects first, as freeRemains() does.
+    Remains here{nullptr, std::exchange(m_setAside, nullptr)};
+    freeRemains(here);
+    emptyCycles(m_first);
+}
+
+bool heap::Region::handOver() noexcept
+{
+    Reaper* reaper = Reaper::shared();
+    auto* remains = reaper && reaper->start() ? new (std::nothrow) Remains : nullptr;
+    if (!remains)
+        return false;
+    remains->first = std::exchange(m_first, nullptr);
+    if (remains->first)
+        remains->first->m_link = &remains->first;
+    remains->setAside = std::exchange(m_setAside, nullptr);
+    // The work keeps nothing it made: what the meter gained since the region opened is
+    // what is handed over, given back here and charged to the thread that frees it, whose
+    // account each object then gives its own bytes back to.
+    remains->bytes = static_cast<std::size_t>(std::max<std::int64_t>(t_live - m_liveAtOpen, 0));
+    discharge(remains->bytes);
+    reaper->add(remains);
+    return true;
+}
+
+bool heap::Region::stopped() noexcept
+{
+    if (!m_stopped && m_stop && m_stop->load(std::memory_order_relaxed))
+        m_stopped = true;
+    return m_stopped;
+}
+
+// A set-aside object has no owner left, so its count holds the link to the next one:
+// setting aside allocates nothing.
+static_assert(sizeof(std::size_t) >= sizeof(std::uintptr_t));
+
+bool heap::Region::setsAside(Object* object) noexcept
+{
+    if (!stopped())
+        return false;
+    object->m_refs = reinterpret_cast<std::uintptr_t>(m_setAside);
+    m_setAside = object;
+    return true;
+}
+
+void heap::Region::emptyCycles(Container*& first) noexcept
+{
+    while (Container* container = first) {
         container->unlist();
         // Held while it is emptied: its contents may be all that keeps it alive.
         container->retain();
         container->dropContents();
         container->release();
     }
+}
+
+// With their region closed, nothing freed here is set aside by it again. The set-aside
+// objects go first: freeing one unlists it, and only what is left listed is held by a
+// cycle.
+void heap::Region::freeRemains(Remains& remains) noexcept
+{
+    charge(remains.bytes);
+    for (Object* object = std::exchange(remains.setAside, nullptr); object;) {
+        Object* next = reinterpret_cast<Object*>(object->m_refs);
+        object->m_refs = 0;
+        Object::destroy(object);
+        object = next;
+    }
+    emptyCycles(remains.first);
+}
+
+void heap::Region::hold_freeing(bool held)
+{
+    if (Reaper* reaper = Reaper::shared())
+        reaper->hold(held);
+}
+
+std::size_t heap::Region::awaiting_free()
+{
+    Reaper* reaper = Reaper::shared();
+    return reaper ? reaper->waiting() : 0;
+}
+
+bool heap::Region::wait_until_freed(std::chrono::milliseconds limit)
+{
+    Reaper* reaper = Reaper::shared();
+    return !reaper || reaper->waitUntilFreed(limit);
 }
 
 Container::Container() noexcept
@@ -142,18 +339,19 @@ void Object::give_back(std::size_t bytes) noexcept
 {
     bytes = std::min(bytes, m_accounted);
     m_accounted -= bytes;
-    t_live -= static_cast<std::int64_t>(bytes);
+    discharge(bytes);
 }
 
 void* Object::operator new(std::size_t size)
 {
 #ifdef VESK_TRACK_OBJECTS
     auto* links = static_cast<Links*>(::operator new(kHeader + size));
+    const std::lock_guard lock(trackingLock());
     links->previous = 0;
-    links->next = t_first;
-    if (Links* first = shown(t_first))
+    links->next = g_first;
+    if (Links* first = shown(g_first))
         first->previous = hidden(links);
-    t_first = hidden(links);
+    g_first = hidden(links);
     void* pointer = reinterpret_cast<std::byte*>(links) + kHeader;
 #else
     void* pointer = ::operator new(size);
@@ -164,15 +362,18 @@ void* Object::operator new(std::size_t size)
 
 void Object::operator delete(void* pointer, std::size_t size) noexcept
 {
-    t_live -= static_cast<std::int64_t>(size);
+    discharge(size);
 #ifdef VESK_TRACK_OBJECTS
     auto* links = reinterpret_cast<Links*>(static_cast<std::byte*>(pointer) - kHeader);
-    if (Links* previous = shown(links->previous))
-        previous->next = links->next;
-    else
-        t_first = links->next;
-    if (Links* next = shown(links->next))
-        next->previous = links->previous;
+    {
+        const std::lock_guard lock(trackingLock());
+        if (Links* previous = shown(links->previous))
+            previous->next = links->next;
+        else
+            g_first = links->next;
+        if (Links* next = shown(links->next))
+            next->previous = links->previous;
+    }
     ::operator delete(links);
 #else
     ::operator delete(pointer);
@@ -187,6 +388,8 @@ void Object::destroy(Object* object) noexcept
     thread_local std::vector<Object*> pending;
     thread_local bool draining = false;
 
+    if (heap::Region* region = t_region; region && region->setsAside(object))
+        return;
     pending.push_back(object);
     if (draining)
         return;
@@ -194,7 +397,7 @@ void Object::destroy(Object* object) noexcept
     while (!pending.empty()) {
         Object* next = pending.back();
         pending.pop_back();
-        t_live -= static_cast<std::int64_t>(next->m_accounted);
+        discharge(next->m_accounted);
         delete next;
     }
     draining = false;

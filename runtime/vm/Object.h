@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -35,8 +37,10 @@ private:
 };
 // What live() may still grow by under the ceiling; zero once it is passed.
 std::size_t room() noexcept;
-// The objects alive on this thread, when built with VESK_TRACK_OBJECTS (the fuzz targets,
-// which tell garbage kept by a reference cycle from a leak); empty otherwise.
+// The objects alive, when built with VESK_TRACK_OBJECTS (the fuzz targets, which tell
+// garbage kept by a reference cycle from a leak); empty otherwise. Objects a stopped
+// region handed over (see Region) are freed on another thread, so this lists every
+// thread's objects.
 std::vector<Object*> objects();
 
 // Bytes a run holds outside its objects (the journal and comment of its reply, the rows
@@ -63,17 +67,48 @@ private:
 // listed when the region closes is held only by a reference cycle: each is emptied,
 // which frees the cycles and all they hold. One thread's regions nest; the innermost
 // lists what is made.
+//
+// A region may watch a stop flag that another thread sets when it no longer wants the
+// work's result. Once the flag is seen set, the objects the work lets go of are set
+// aside instead of freed, and when the region closes they and its containers go to a
+// thread of their own to be freed: a stopped run answers without waiting for a teardown
+// of millions of objects. The region's bytes leave this thread's meter with them. The
+// work keeps nothing it makes, so nothing handed over is shared with what stays.
 class Region {
 public:
-    Region() noexcept;
+    Region() noexcept : Region(nullptr) {}
+    explicit Region(const std::atomic<bool>* stop) noexcept;
     ~Region();
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
 
+    // Tests only. While held, nothing handed over is freed.
+    static void hold_freeing(bool held);
+    // The closed regions whose objects wait to be freed on the other thread.
+    static std::size_t awaiting_free();
+    // Waits until none waits, at most `limit`; whether none does.
+    static bool wait_until_freed(std::chrono::milliseconds limit);
+
 private:
     friend class vm::Container;
+    friend class vm::Object;
+    struct Remains;
+    class Reaper;
+    // Whether `object`, whose last owner let go, is set aside instead of freed.
+    bool setsAside(Object* object) noexcept;
+    bool stopped() noexcept;
+    // Gives the containers and the set-aside objects to the reaper's thread; false when
+    // there is none to give them to.
+    bool handOver() noexcept;
+    static void emptyCycles(Container*& first) noexcept;
+    static void freeRemains(Remains& remains) noexcept;
+
     Region* m_outer;
     Container* m_first = nullptr;
+    const std::atomic<bool>* m_stop;
+    bool m_stopped = false;
+    Object* m_setAside = nullptr;  // linked through their counts (see setsAside)
+    std::int64_t m_liveAtOpen;
 };
 }  // namespace heap
 
@@ -106,6 +141,7 @@ public:
     static void operator delete(void* pointer, std::size_t size) noexcept;
 
 private:
+    friend class heap::Region;
     static void destroy(Object* object) noexcept;
 
     std::size_t m_refs = 0;

@@ -157,7 +157,7 @@ bool Vm::out_of_time()
 {
     if (m_timedOut)
         return true;
-    if (stop_requested() || (m_timeLimit.count() > 0 && std::chrono::steady_clock::now() > m_deadline))
+    if (stop_requested() || (m_timeLimited && std::chrono::steady_clock::now() > m_deadline))
         m_timedOut = true;
     return m_timedOut;
 }
@@ -295,7 +295,6 @@ RuntimeResult<Value> Vm::run(std::uint16_t function, Args args, Host& host)
 {
     m_steps = 0;
     m_timedOut = false;
-    m_deadline = std::chrono::steady_clock::now() + m_timeLimit;
     (void)m_textBudget.take();
     const TextBudget::Scope textBudget(m_textBudget);
     if (m_invalid)

@@ -97,9 +97,15 @@ public:
 
     // The per-run heap budget in bytes (the manifest's heap limit), capped at kMaxHeapBytes.
     void set_heap_limit(std::size_t bytes);
-    // A wall-clock limit per run (the manifest's wall time); zero, the default, sets none.
+    // A wall-clock limit on everything the interpreter runs from now on: the clock starts
+    // here, and every later run (the load, each event, each plot) spends from the one
+    // allowance, since the caller waits for all of them. Zero, the default, sets none.
     // Steps are bounded by the budget, but one step may copy a large text, so time is too.
-    void set_time_limit(std::chrono::milliseconds limit) { m_timeLimit = limit; }
+    void set_time_limit(std::chrono::milliseconds limit)
+    {
+        m_timeLimited = limit.count() > 0;
+        m_deadline = std::chrono::steady_clock::now() + limit;
+    }
     // A flag another thread sets to end the run (the caller no longer wants its result).
     // It is read where the clock is, so it costs nothing per instruction; the run then
     // ends with kStoppedMessage, which no try handler catches. Null: none.
@@ -124,7 +130,7 @@ public:
     RuntimeResult<Value> load_with(Host& host, Inputs inputs);
     // The first handler of that kind; none without running anything when there is none.
     RuntimeResult<Value> call_event(bytecode::EventKind kind, Args args, Host& host);
-    // Runs a function to completion with a fresh step count.
+    // Runs a function to completion with a fresh step count; the time limit runs on.
     RuntimeResult<Value> run(std::uint16_t function, Args args, Host& host);
 
     // Calls a closure, a native function or an int (a host index) inside the current run.
@@ -202,7 +208,7 @@ private:
     // The step count at which the loop must next look at the budget or the clock.
     std::uint64_t next_checkpoint(std::uint64_t steps) const
     {
-        if (m_timeLimit.count() <= 0 && !m_stop)
+        if (!m_timeLimited && !m_stop)
             return m_budget;
         if (m_timedOut)
             return steps;
@@ -219,7 +225,7 @@ private:
     std::vector<Iteration> m_iterations;
     std::uint64_t m_steps = 0;
     std::uint64_t m_budget = kStepBudget;
-    std::chrono::milliseconds m_timeLimit{0};
+    bool m_timeLimited = false;
     std::chrono::steady_clock::time_point m_deadline{};
     bool m_timedOut = false;
     const std::atomic<bool>* m_stop = nullptr;

@@ -127,9 +127,10 @@ BarArrays& allBars()
     return bars;
 }
 
-// What a calculation of this bundle may use, as the runtime reads the manifest: every run
-// (init, entry, the two events, each plot) under the heap and wall limits, and beside them
-// the value stack, the reply (grown, then copied for the caller), the bars and the rows.
+// What a calculation of this bundle may use, as the runtime reads the manifest: the whole
+// calculation (init, entry, the two events and every plot together) under the heap and
+// wall limits, and beside them the value stack, the reply (grown, then copied for the
+// caller), the bars and the rows.
 RunLimits limitsOf(const vesk::json::Json& described, std::size_t count, std::size_t plots)
 {
     vesk::format::Manifest::Limits limits;
@@ -140,7 +141,7 @@ RunLimits limitsOf(const vesk::json::Json& described, std::size_t count, std::si
         : static_cast<std::size_t>(std::min<std::int64_t>(limits.heapMb, Vm::kMaxHeapBytes >> 20)) << 20;
     const std::int64_t wallMs =
         limits.wallMs <= 0 ? vesk::format::Manifest::Limits{}.wallMs : std::min(limits.wallMs, kMostWallMs);
-    return {heap, std::chrono::milliseconds(wallMs), 4 + plots,
+    return {heap, std::chrono::milliseconds(wallMs), 1,
             kValueStackBytes + 3 * std::size_t{VESK_CALCULATE_REPLY_MAX}
                 + count * (7 + plots + kKernelArrays) * sizeof(double)};
 }
@@ -240,14 +241,17 @@ void writeSeeds(const std::string& folder)
 {
     // The forming bar moves only where a seed asks: its mutants keep asking, at three
     // calculations an input.
-    const auto write = [&](const std::string& name, std::uint16_t bars, const std::function<void(Shape)>& build,
-                           const std::string& limits = R"({"heapMb":1,"wallMs":50})", bool moveForming = false) {
-        const bw::Bytes bytes = bundleOf(name, limits, build);
+    const auto writeBytes = [&](const std::string& name, std::uint16_t bars, const bw::Bytes& bytes,
+                                bool moveForming = false) {
         std::ofstream out(folder + "/" + name, std::ios::binary);
         const char header[] = {static_cast<char>(bars & 0xFF), static_cast<char>(bars >> 8),
                                static_cast<char>(moveForming ? 0x80 : 0), 0, 0};
         out.write(header, sizeof header);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const auto write = [&](const std::string& name, std::uint16_t bars, const std::function<void(Shape)>& build,
+                           const std::string& limits = R"({"heapMb":1,"wallMs":50})", bool moveForming = false) {
+        writeBytes(name, bars, bundleOf(name, limits, build), moveForming);
     };
     // Every series built-in at the lengths where windows begin and end: none, one bar, all
     // the bars and one more; and over values all missing.
@@ -275,6 +279,25 @@ void writeSeeds(const std::string& folder)
     constexpr std::uint16_t kFull = 0x8000;
     write("series-full-long-period", kFull, full(kFullBars / 2, 1.0), R"({"heapMb":64,"wallMs":50})");
     write("series-full-overflowing", kFull, full(kFullBars / 2, 1e308), R"({"heapMb":64,"wallMs":50})");
+    // Windows holding an infinity beside finite values whose total overflows, of the
+    // other sign: the sum is that infinity.
+    write("series-infinity-beside-overflow", kFull, [](Shape shape) {
+        velmo::fuzz::seriesEdgeShape(shape, 5, 0, 1e303, 1.1);
+        shape.push("Return");
+    }, R"({"heapMb":64,"wallMs":50})");
+    // Sixty plots of a loop each: one wall time for the whole calculation, not one a plot.
+    {
+        bw::BundleSpec bundle;
+        bundle.manifest = R"({"kind":"indicator","name":"many-plots","limits":{"heapMb":1,"wallMs":50}})";
+        bundle.schema = R"({"inputs":[]})";
+        bundle.image = velmo::fuzz::imageOf([](Shape shape) {
+            velmo::fuzz::countingShape(shape, 0, 100'000, false, 6);
+            shape.push("Return");
+        });
+        while (bundle.image.plots.size() < 60)
+            bundle.image.plots.push_back(bundle.image.plots.front());
+        writeBytes("many-plots-one-wall-time", 1, bw::write(bundle));
+    }
     // Each within the heap, each past the run's time or memory, or the reply's length,
     // unless the runtime holds it there: two rings compared, a search that matches
     // everywhere but the needle's end, the journal filled with long lines, and containers

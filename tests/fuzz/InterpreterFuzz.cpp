@@ -295,6 +295,12 @@ void writeSeeds(const std::string& folder)
     write("series-length-past-the-bars", edges(bars + 1, 0));
     write("series-over-no-bars", edges(1, 0), 0);
     write("series-all-missing", edges(bars, bars));
+    // Closes of 11, 12, 13 made -1.5e308, +Inf, -1.5e308: every window of three holds the
+    // infinity beside a total that overflows the other way.
+    write("series-infinity-beside-overflow", [](Shape shape) {
+        seriesEdgeShape(shape, 3, 0, 1e303, 12.0);
+        shape.push("Return");
+    });
     // Within the heap and the steps: two rings compared, a search that matches everywhere
     // but the needle's end, the journal filled with long lines (past the heap unless the
     // runtime counts it). The sizes at which a quadratic comparison or search shows are the

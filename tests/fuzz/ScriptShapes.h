@@ -261,14 +261,29 @@ inline void seriesShape(Shape shape, std::int64_t back, std::size_t builtin, std
 // Every series built-in and series method over one source at one length, added up: a plot
 // of the sum evaluates each of them. The source, in slot 3, is the closes, or the closes
 // moved `shift` bars back (every value missing once `shift` reaches the bar count), times
-// `scale` (near the largest double, every window's total overflows).
-inline void seriesEdgeShape(Shape shape, std::int64_t length, std::int64_t shift, double scale = 1.0)
+// `scale` (near the largest double, every window's total overflows). With a `pole`, the
+// closes become scale / (close - pole)^2 - 1.5e308 instead: +Inf near the pole beside
+// large negative values, whose total overflows the other way.
+inline void seriesEdgeShape(Shape shape, std::int64_t length, std::int64_t shift, double scale = 1.0,
+                            double pole = 0.0)
 {
     const std::uint32_t lengthAt = shape.integer(length);
-    shape.push("CallHost", hostRow("close"), 0);
-    if (scale != 1.0) {
+    if (pole != 0.0) {
         shape.push("PushConst", shape.number(scale));
+        shape.push("CallHost", hostRow("close"), 0);
+        shape.push("PushConst", shape.number(pole));
+        shape.push("Sub");
+        shape.push("Dup");
         shape.push("Mul");
+        shape.push("Div");
+        shape.push("PushConst", shape.number(1.5e308));
+        shape.push("Sub");
+    } else {
+        shape.push("CallHost", hostRow("close"), 0);
+        if (scale != 1.0) {
+            shape.push("PushConst", shape.number(scale));
+            shape.push("Mul");
+        }
     }
     if (shift != 0) {
         shape.push("PushConst", shape.integer(shift));

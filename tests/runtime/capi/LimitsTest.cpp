@@ -155,5 +155,65 @@ TEST(ChartLimits, StoppingEndsARunningCalculationFromAnotherThread)
     vesk_chart_stop(nullptr, 1);  // a handle that is not open: nothing happens
 }
 
+// The wall time bounds the whole calculation, not each of its runs: sixty plots, each
+// well within the limit on its own and together far past it, end with the time limit's
+// error. Each plot joins two 1 MB texts a thousand times, memory work of a tenth of a
+// second or more even on a fast, idle machine, so the whole outlasts the limit however
+// quick the machine; each plot alone stays within it unless the machine is very loaded.
+// Timed per run, this replied ok after several times its limit.
+TEST(ChartLimits, TheWallTimeBoundsTheWholeCalculation)
+{
+    constexpr std::int64_t kCopies = 1000;
+    Indicator indicator;
+    indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"wallMs":2000}})";
+    const auto one = indicator.integer(1);
+    const auto copies = indicator.integer(kCopies);
+    const auto word = indicator.text(std::string(1 << 20, 'x'));
+    for (int p = 0; p < 60; ++p) {
+        // for _ in 1..copies { word + word }; then 1
+        indicator.plot("P" + std::to_string(p),
+                       {op("PushConst", one), op("PushConst", copies), op("MakeRange"), op("IterStart"), op("Pop"),
+                        op("IterNext", 6), op("Pop"), op("PushConst", word), op("PushConst", word), op("Add"),
+                        op("Pop"), op("Jump", -7), op("PushConst", one)});
+    }
+    ChartPtr chart = indicator.open();
+    const Bars bars{{1, 2}};
+    EXPECT_EQ(bars.calculate(chart.get()), R"({"ok":false,"error":"This event took longer than it is allowed"})");
+}
+
+// A stopped run's objects are freed on another thread after its reply; they share
+// nothing with the handle, whose text inputs every run converts afresh, so the next
+// run, started at once, goes on beside that freeing with the same inputs intact.
+TEST(ChartLimits, RunsAfterAStopGoOnWhileItsObjectsAreFreed)
+{
+    Indicator indicator;
+    indicator.spec.schema =
+        R"({"inputs":[{"name":"word","type":"text"},{"name":"spin","type":"bool"}]})";
+    indicator.spec.image.globals = 3;
+    indicator.spec.image.globalNames = {"word", "parts", "spin"};
+    // onCalculate: parts = (word repeated 100,000 times) split into its characters, each
+    // one sharing nothing but its origin with the input; then, with spin, loops for ever.
+    // The plot is the word's length.
+    indicator.handler("onCalculate",
+                      {op("LoadGlobal", 0), op("PushConst", indicator.integer(100'000)), callHost("text#repeat", 2),
+                       op("PushConst", indicator.text("")), callHost("text#split", 2), op("StoreGlobal", 1),
+                       op("Pop"), op("LoadGlobal", 0), op("StoreGlobal", 1), op("Pop"), op("LoadGlobal", 2),
+                       op("JumpIfFalse", 1), op("Jump", -1)});
+    indicator.plot("Length", {op("LoadGlobal", 0), callHost("text#len", 1)});
+    ChartPtr chart = indicator.open();
+    const Bars bars{{1, 2}};
+    const double* out = nullptr;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(take(vesk_chart_inputs(chart.get(), R"({"word":"ab","spin":true})")), R"({"ok":true})");
+        vesk_chart_stop(chart.get(), 1);
+        EXPECT_EQ(bars.calculate(chart.get()), R"({"ok":false,"error":"This calculation was stopped"})");
+        vesk_chart_stop(chart.get(), 0);
+        ASSERT_EQ(take(vesk_chart_inputs(chart.get(), R"({"word":"ab","spin":false})")), R"({"ok":true})");
+        ASSERT_EQ(bars.calculate(chart.get(), &out).rfind(R"({"ok":true)", 0), 0u);
+        EXPECT_EQ(row(out, 0, 2), (std::vector<double>{2, 2}));
+    }
+}
+
 }  // namespace
 }  // namespace vesk::capi::test

@@ -135,6 +135,43 @@ TEST(KernelsTest, WindowSumRule)
     });
 }
 
+// A window holding an infinity beside finite values whose own total overflows: the
+// exact sum, and adding left to right, give that infinity. Adding the overflowed total
+// to it gave NaN in every kernel that sums a window. NaN stays for a NaN and for
+// infinities of both signs.
+TEST(KernelsTest, AnInfinityInAWindowGivesThatInfinity)
+{
+    const Values up{Inf, -1e308, -1e308};
+    const Values down{-Inf, 1e308, 1e308};
+    const auto into = [](auto kernel) {
+        return [kernel](const Values& x) { return intoOutput(kernel, x, 3, x.size()); };
+    };
+    // Negative flows of Inf, -1e308 and -1e308 on bars 1 to 3 (each typical price below
+    // the last), no positive flow: N is +Inf at bars 2 and 3, so the index is
+    // 100 - 100 / (0 + 1).
+    const auto moneyFlow = [](const Values& volume) {
+        const Values price{10, 5, 4, 2};
+        return k::money_flow_index(price, price, price, volume, 3);
+    };
+    runRows({
+        {"rolling_sum", withPeriod(k::rolling_sum, 3), up, {NaN, NaN, Inf}},
+        {"rolling_sum, negative", withPeriod(k::rolling_sum, 3), down, {NaN, NaN, -Inf}},
+        {"rolling_sum as the infinity leaves", withPeriod(k::rolling_sum, 3), {Inf, -1e308, -1e308, 1, 1},
+         {NaN, NaN, Inf, -Inf, -1e308}},
+        {"sma", withPeriod(k::sma, 3), up, {NaN, NaN, Inf}},
+        {"sma, negative", withPeriod(k::sma, 3), down, {NaN, NaN, -Inf}},
+        {"sma_into", into(k::sma_into), up, {NaN, NaN, Inf}},
+        {"ema seeds from the window", withPeriod(k::ema, 3), up, {NaN, NaN, Inf}},
+        {"ema_into", into(k::ema_into), down, {NaN, NaN, -Inf}},
+        {"smma", withPeriod(k::smma, 3), up, {NaN, NaN, Inf}},
+        {"lwma", withPeriod(k::lwma, 3), up, {NaN, NaN, Inf}},
+        {"lwma, negative", withPeriod(k::lwma, 3), down, {NaN, NaN, -Inf}},
+        {"money_flow_index", moneyFlow, {1, Inf, -2.5e307, -5e307}, {NaN, NaN, 0, 0}},
+        {"a NaN still gives NaN", withPeriod(k::rolling_sum, 3), {Inf, NaN, -1e308}, {NaN, NaN, NaN}},
+        {"both infinities still give NaN", withPeriod(k::lwma, 3), {Inf, 1, -Inf}, {NaN, NaN, NaN}},
+    });
+}
+
 TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
 {
     Values x = randomSeries(7, 500, -50.0, 50.0);
@@ -191,12 +228,11 @@ TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
                 }
             }
             if (i + 1 < period) continue;
+            // An infinity outweighs the finite total; both signs, or a NaN, give NaN.
             double sum = finite;
-            if (nan > 0) sum = NaN;
-            else {
-                if (pos > 0) sum += Inf;
-                if (neg > 0) sum -= Inf;
-            }
+            if (nan > 0 || (pos > 0 && neg > 0)) sum = NaN;
+            else if (pos > 0) sum = Inf;
+            else if (neg > 0) sum = -Inf;
             expected[i] = sum;
         }
         const Values sums = k::rolling_sum(x, n);
