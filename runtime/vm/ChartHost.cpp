@@ -82,12 +82,12 @@ bool replyTextOf(std::string& out, std::span<const Value> args, std::string_view
 {
     class Capped final : public TextBudget {
     public:
-        Capped(TextBudget* run, std::size_t cap) : m_run(run), m_cap(cap) {}
-        std::size_t room() const override { return m_run ? std::min(m_cap, m_run->room()) : m_cap; }
-        std::size_t free_heap() const override
+        Capped(TextBudget* run, std::size_t cap) : m_run(run), m_cap(cap)
         {
-            return m_run ? m_run->free_heap() : std::numeric_limits<std::size_t>::max();
+            if (run)
+                set_heap_ceiling(run->heap_ceiling());
         }
+        std::size_t room() const override { return m_run ? std::min(m_cap, m_run->room()) : m_cap; }
         bool out_of_time() override { return m_run && m_run->out_of_time(); }
 
     private:

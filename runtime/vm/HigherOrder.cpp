@@ -20,12 +20,16 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
     heap::Charge held(items.capacity() * sizeof(Value));
 
     // A callback that is a built-in runs no instructions: each call is charged to the
-    // run's clock here, so that a long walk still stops for it.
+    // run's clock here, so that a long walk still stops for it. What a call made may be
+    // kept (map keeps it): the walk ends at the first call after which the heap is over.
     WorkMeter meter;
     auto call = [&](std::initializer_list<Value> arguments) -> RuntimeResult<Value> {
         if (!meter.add(1))
             return vm.overrun_error();
-        return vm.call_value(callback, std::span<const Value>(arguments.begin(), arguments.size()), host);
+        auto result = vm.call_value(callback, std::span<const Value>(arguments.begin(), arguments.size()), host);
+        if (result && vm.over_heap())
+            return vm.error_at(std::string(interp::Vm::kMemoryMessage));
+        return result;
     };
 
     if (method == "map" || method == "filter") {
@@ -49,8 +53,6 @@ RuntimeResult<Value> higher_order(std::string_view method, const Array& receiver
             if (out.capacity() > counted) {
                 outHeld.add((out.capacity() - counted) * sizeof(Value));
                 counted = out.capacity();
-                if (vm.over_heap())
-                    return vm.error_at(std::string(interp::Vm::kMemoryMessage));
             }
         }
         return Value::array(std::move(out));

@@ -853,6 +853,10 @@ checkpointReached:
         VESK_SAVE_IP();
         return *time_error();
     }
+    if (over_heap()) {
+        VESK_SAVE_IP();
+        return error_at(std::string(kMemoryMessage));
+    }
     VESK_ARM(VESK_STEPS());
     goto resume;
 #undef VESK_LOAD_FRAME
@@ -895,9 +899,7 @@ std::optional<RuntimeError> Vm::op_set_member(const Instr& ins)
     if (object.isMap()) {
         Map& map = object.mapValue();
         const std::string& name = m_program.names[ins.a].textValue();
-        auto [it, inserted] = map.entries.insert_or_assign(name, value);
-        if (inserted)
-            map.account(name.size() + kMapEntryBytes);
+        map.set(name, value);
     }
     m_stack.push_back(std::move(value));
     if (over_heap())
@@ -950,9 +952,7 @@ std::optional<RuntimeError> Vm::op_set_index()
         const std::size_t bytes = key.size() + kMapEntryBytes;
         if (auto problem = check_allocation(bytes))
             return problem;
-        auto [it, inserted] = map.entries.insert_or_assign(std::move(key), value);
-        if (inserted)
-            map.account(bytes);
+        map.set(std::move(key), value);
     }
     m_stack.push_back(std::move(value));
     return std::nullopt;
@@ -1074,13 +1074,9 @@ std::optional<RuntimeError> Vm::op_make(const Instr& ins)
     m_stack.resize(first);
     Value made;
     if (ins.op == Opcode::MakeRecord && !typeName.empty()) {
-        auto record = makeRef<Record>(std::move(typeName), std::move(fields));
-        record->account(bytes);
-        made = Value::record(std::move(record));
+        made = Value::record(makeRef<Record>(std::move(typeName), std::move(fields)));
     } else {
-        auto map = makeRef<Map>(std::move(fields));
-        map->account(bytes);
-        made = Value::map(std::move(map));
+        made = Value::map(std::move(fields));
     }
     m_stack.push_back(std::move(made));
     if (over_heap())

@@ -300,6 +300,8 @@ Result textMethod(Id id, Args args, const interp::Vm& vm)
     case Id::text_lower:
         return ok(Value::text(to_lower(s)));
     case Id::text_reverse: {
+        if (!room_for(s.size()))
+            return stopped();
         std::string out;
         out.reserve(s.size());
         WorkMeter meter;
@@ -682,16 +684,15 @@ Result mapMethod(Id id, Args args, const interp::Vm& vm)
         const std::size_t bytes = key.size() + kMapEntryBytes;
         if (auto error = vm.check_allocation(bytes))
             return fail(std::move(*error));
-        if (entries.insert_or_assign(std::move(key), argument(args, 2)).second)
-            map.account(bytes);
+        map.set(std::move(key), argument(args, 2));
         return ok(Value());
     }
     case Id::map_has:
         return ok(Value::boolean(entries.contains(text(args, 1))));
     case Id::map_delete:
-        return ok(Value::boolean(entries.erase(text(args, 1)) > 0));
+        return ok(Value::boolean(map.erase(text(args, 1))));
     case Id::map_clear:
-        entries.clear();
+        map.clear();
         return ok(Value());
     case Id::map_keys:
     case Id::map_values: {

@@ -1,6 +1,10 @@
 #include "runtime/vm/Object.h"
 
+#include "runtime/vm/Value.h"
+
+#include <algorithm>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -15,6 +19,7 @@ namespace vesk::vm {
 namespace {
 
 thread_local std::int64_t t_live = 0;
+thread_local std::int64_t t_ceiling = std::numeric_limits<std::int64_t>::max();
 // The innermost open region on this thread, or null.
 thread_local heap::Region* t_region = nullptr;
 
@@ -51,11 +56,41 @@ Links* shown(std::uintptr_t inverted)
 }
 #endif
 
+// The one path every charge takes: a charge past the run's ceiling is told to the run's
+// budget, which ends the run with its memory error. A thread that runs no script (the one
+// freeing stopped regions) has neither, so what it takes over is only counted.
+void charge(std::size_t bytes) noexcept
+{
+    t_live += static_cast<std::int64_t>(bytes);
+    if (t_live > t_ceiling) [[unlikely]] {
+        if (TextBudget* run = TextBudget::current())
+            run->note(TextBudget::Overrun::Memory);
+    }
+}
+
+// The one path every give-back takes, on the account of the thread that frees.
+void discharge(std::size_t bytes) noexcept
+{
+    t_live -= static_cast<std::int64_t>(bytes);
+}
+
 }  // namespace
 
 std::int64_t heap::live() noexcept
 {
     return t_live;
+}
+
+heap::Ceiling::Ceiling(std::int64_t bytes) noexcept : m_previous(std::exchange(t_ceiling, bytes)) {}
+
+heap::Ceiling::~Ceiling()
+{
+    t_ceiling = m_previous;
+}
+
+std::size_t heap::room() noexcept
+{
+    return t_live >= t_ceiling ? 0 : static_cast<std::size_t>(t_ceiling - t_live);
 }
 
 std::vector<Object*> heap::objects()
@@ -73,7 +108,7 @@ std::vector<Object*> heap::objects()
 heap::Charge& heap::Charge::operator=(Charge&& other) noexcept
 {
     if (this != &other) {
-        t_live -= static_cast<std::int64_t>(m_bytes);
+        discharge(m_bytes);
         m_bytes = std::exchange(other.m_bytes, 0);
     }
     return *this;
@@ -81,20 +116,20 @@ heap::Charge& heap::Charge::operator=(Charge&& other) noexcept
 
 heap::Charge::~Charge()
 {
-    t_live -= static_cast<std::int64_t>(m_bytes);
+    discharge(m_bytes);
 }
 
 void heap::Charge::add(std::size_t bytes) noexcept
 {
     m_bytes += bytes;
-    t_live += static_cast<std::int64_t>(bytes);
+    charge(bytes);
 }
 
 // What a stopped region leaves to be freed elsewhere.
 struct heap::Region::Remains {
     Container* first = nullptr;  // the region's list, its head moved here
     Object* setAside = nullptr;
-    std::int64_t bytes = 0;      // taken off the meter of the thread that made them
+    std::size_t bytes = 0;       // taken off the meter of the thread that made them
     Remains* next = nullptr;     // in the queue of remains awaiting their turn
 };
 
@@ -211,9 +246,10 @@ bool heap::Region::handOver() noexcept
         remains->first->m_link = &remains->first;
     remains->setAside = std::exchange(m_setAside, nullptr);
     // The work keeps nothing it made: what the meter gained since the region opened is
-    // what is handed over, counted from now on by the thread that frees it.
-    remains->bytes = t_live - m_liveAtOpen;
-    t_live = m_liveAtOpen;
+    // what is handed over, given back here and charged to the thread that frees it, whose
+    // account each object then gives its own bytes back to.
+    remains->bytes = static_cast<std::size_t>(std::max<std::int64_t>(t_live - m_liveAtOpen, 0));
+    discharge(remains->bytes);
     reaper->add(remains);
     return true;
 }
@@ -254,7 +290,7 @@ void heap::Region::emptyCycles(Container*& first) noexcept
 // cycle.
 void heap::Region::freeRemains(Remains& remains) noexcept
 {
-    t_live += remains.bytes;
+    charge(remains.bytes);
     for (Object* object = std::exchange(remains.setAside, nullptr); object;) {
         Object* next = reinterpret_cast<Object*>(object->m_refs);
         object->m_refs = 0;
@@ -296,7 +332,14 @@ Container::Container() noexcept
 void Object::account(std::size_t bytes) noexcept
 {
     m_accounted += bytes;
-    t_live += static_cast<std::int64_t>(bytes);
+    charge(bytes);
+}
+
+void Object::give_back(std::size_t bytes) noexcept
+{
+    bytes = std::min(bytes, m_accounted);
+    m_accounted -= bytes;
+    discharge(bytes);
 }
 
 void* Object::operator new(std::size_t size)
@@ -313,13 +356,13 @@ void* Object::operator new(std::size_t size)
 #else
     void* pointer = ::operator new(size);
 #endif
-    t_live += static_cast<std::int64_t>(size);
+    charge(size);
     return pointer;
 }
 
 void Object::operator delete(void* pointer, std::size_t size) noexcept
 {
-    t_live -= static_cast<std::int64_t>(size);
+    discharge(size);
 #ifdef VESK_TRACK_OBJECTS
     auto* links = reinterpret_cast<Links*>(static_cast<std::byte*>(pointer) - kHeader);
     {
@@ -354,7 +397,7 @@ void Object::destroy(Object* object) noexcept
     while (!pending.empty()) {
         Object* next = pending.back();
         pending.pop_back();
-        t_live -= static_cast<std::int64_t>(next->m_accounted);
+        discharge(next->m_accounted);
         delete next;
     }
     draining = false;

@@ -18,6 +18,25 @@ namespace heap {
 // they report through Object::account and what a Charge holds. The interpreter compares
 // it against its budget.
 std::int64_t live() noexcept;
+
+// The most live() may reach while the run on this thread lasts. Every charge (an object,
+// what it accounts, a Charge) goes through one place that compares the total with it, so
+// no storage held for a script passes it unnoticed: the run's budget is told, and the run
+// ends with its memory error at its next look (after the built-in, at the loop's next
+// check). Storage that can be weighed before it is made asks room_for first and is not
+// made. Installed for as long as the ceiling lives; the one before comes back after.
+class Ceiling {
+public:
+    explicit Ceiling(std::int64_t bytes) noexcept;
+    ~Ceiling();
+    Ceiling(const Ceiling&) = delete;
+    Ceiling& operator=(const Ceiling&) = delete;
+
+private:
+    std::int64_t m_previous;
+};
+// What live() may still grow by under the ceiling; zero once it is passed.
+std::size_t room() noexcept;
 // The objects alive, when built with VESK_TRACK_OBJECTS (the fuzz targets, which tell
 // garbage kept by a reference cycle from a leak); empty otherwise. Objects a stopped
 // region handed over (see Region) are freed on another thread, so this lists every
@@ -91,8 +110,6 @@ private:
     Object* m_setAside = nullptr;  // linked through their counts (see setsAside)
     std::int64_t m_liveAtOpen;
 };
-
-
 }  // namespace heap
 
 // Base of every shared runtime object (texts, series, arrays, maps, records,
@@ -117,6 +134,8 @@ public:
     // Adds storage held outside the object (text bytes, element buffers) to the heap
     // meter; given back when the object is freed.
     void account(std::size_t bytes) noexcept;
+    // Gives back storage accounted before and freed while the object lives (a map's entry).
+    void give_back(std::size_t bytes) noexcept;
 
     static void* operator new(std::size_t size);
     static void operator delete(void* pointer, std::size_t size) noexcept;

@@ -180,7 +180,7 @@ std::string render(const Value& value)
 bool join_texts(std::string& out, Args items, std::string_view separator)
 {
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (i > 0 && !append_within_budget(out, separator))
+        if (i > 0 && !append_charged(out, separator))
             return false;
         if (!items[i].appendDisplay(out))
             return false;

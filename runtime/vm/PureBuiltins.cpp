@@ -220,9 +220,9 @@ Value textFormat(std::string_view, Args args)
     for (std::size_t start = 0; start < pattern.size();) {
         const std::size_t open = pattern.find("{}", start);
         const std::size_t end = std::min(open, pattern.size());
-        if (!append_within_budget(out, pattern.substr(start, end - start)) || open == std::string_view::npos)
+        if (!append_charged(out, pattern.substr(start, end - start)) || open == std::string_view::npos)
             break;
-        const bool fits = next < args.size() ? args[next].appendDisplay(out) : append_within_budget(out, "none");
+        const bool fits = next < args.size() ? args[next].appendDisplay(out) : append_charged(out, "none");
         if (!fits)
             break;  // the run ends with its memory or time error
         ++next;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 namespace vesk::vm {
 namespace {
@@ -49,47 +50,79 @@ std::string mapPiece(std::string_view text, CaseMapping mapping)
 }
 
 // Long texts are mapped a piece at a time, each charged to the run's clock and held to its
-// heap. A piece ends between two characters that are neither case-ignorable nor a capital
-// sigma: the one context the root mappings read (whether a sigma ends a word) never looks
-// past such a character, so the pieces map as the whole text would.
+// heap, so ICU never holds more than a piece. The one context the root mappings read is
+// whether a capital sigma ends a word, which may look past any number of case-ignorable
+// characters: every capital sigma is a piece of its own, mapped by that rule over the
+// whole text, and the other pieces map as the whole text would wherever they end.
 constexpr std::size_t kCasePiece = std::size_t{1} << 16;
-
-bool closesContext(UChar32 c)
-{
-    return c >= 0 && c != 0x03A3 && !u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE);
-}
+constexpr std::string_view kCapitalSigma = "\xCE\xA3";
+constexpr std::string_view kSmallSigma = "\xCF\x83";
+constexpr std::string_view kFinalSigma = "\xCF\x82";
+// ICU's UTF-8 macros count in int32_t; a text never comes near that.
+constexpr std::size_t kWindow = std::numeric_limits<int32_t>::max();
 
 std::size_t pieceEnd(std::string_view text, std::size_t from)
 {
-    if (text.size() - from <= kCasePiece)
-        return text.size();
+    if (text.substr(from, kCapitalSigma.size()) == kCapitalSigma)
+        return from + kCapitalSigma.size();
+    std::size_t end = text.size() - from <= kCasePiece ? text.size() : from + kCasePiece;
+    // Back to a character's start: a character is at most four bytes.
+    for (int back = 0; back < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
+        --end;
+    return std::min(end, text.substr(0, end).find(kCapitalSigma, from));
+}
+
+// Whether the first character from `at` (after it when `forward`, else before it) that is
+// not case-ignorable is cased, as ICU reads a sigma's context: a cased character that is
+// also case-ignorable (a modifier letter, a combining ypogegrammeni) is passed over.
+bool casedLetterBeside(std::string_view text, std::size_t at, bool forward, WorkMeter& meter)
+{
     const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-    // ICU's UTF-8 macros count in int32_t: the scan stays within a window of that size.
-    const std::size_t window = std::min(text.size(), from + static_cast<std::size_t>(std::numeric_limits<int32_t>::max()));
-    const auto length = static_cast<int32_t>(window - from);
-    int32_t at = static_cast<int32_t>(kCasePiece);
-    U8_SET_CP_START(bytes + from, 0, at);
-    bool previousCloses = false;
-    while (at < length) {
-        const int32_t start = at;
+    const auto length = static_cast<int32_t>(std::min(text.size(), kWindow));
+    auto i = static_cast<int32_t>(std::min(at, static_cast<std::size_t>(length)));
+    while (forward ? i < length : i > 0) {
         UChar32 c = 0;
-        U8_NEXT(bytes + from, at, length, c);
-        const bool closes = closesContext(c);
-        if (previousCloses && closes)
-            return from + static_cast<std::size_t>(start);
-        previousCloses = closes;
+        if (forward)
+            U8_NEXT(bytes, i, length, c);
+        else
+            U8_PREV(bytes, 0, i, c);
+        if (c < 0 || !meter.add(1))
+            return false;
+        if (!u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE))
+            return u_hasBinaryProperty(c, UCHAR_CASED);
     }
-    return window;
+    return false;
+}
+
+// A capital sigma lower-cases to the final form where a cased letter comes before it and
+// none after it.
+std::string_view lowerSigma(std::string_view text, std::size_t at, WorkMeter& meter)
+{
+    const bool ends = casedLetterBeside(text, at, false, meter)
+        && !casedLetterBeside(text, at + kCapitalSigma.size(), true, meter);
+    return ends ? kFinalSigma : kSmallSigma;
 }
 
 std::string mapCase(std::string_view text, CaseMapping mapping)
 {
     std::string out;
+    WorkMeter meter;
     for (std::size_t from = 0; from < text.size();) {
         const std::size_t end = pieceEnd(text, from);
+        const std::string_view piece = text.substr(from, end - from);
         // Cut short when the run's time or heap ran out: the run ends with its error.
-        if (!charge_work(end - from) || !append_within_budget(out, mapPiece(text.substr(from, end - from), mapping)))
+        if (!meter.add(piece.size()))
             break;
+        if (mapping == ucasemap_utf8ToLower && piece == kCapitalSigma) {
+            if (!append_charged(out, lowerSigma(text, from, meter)))
+                break;
+        } else {
+            std::string mapped = mapPiece(piece, mapping);
+            // ICU's buffer, at most a few times a piece, is the script's while it lasts.
+            const heap::Charge held(mapped.capacity());
+            if (!append_charged(out, mapped))
+                break;
+        }
         from = end;
     }
     return out;
@@ -114,9 +147,8 @@ std::string to_lower(std::string_view text)
 
 std::string_view trim_white_space(std::string_view text)
 {
-    // ICU's UTF-8 macros count in int32_t, so each end is scanned within a window of
-    // at most that many bytes; a white-space run longer than 2 GiB is not a concern.
-    constexpr std::size_t kWindow = std::numeric_limits<int32_t>::max();
+    // Each end is scanned within the window; a white-space run longer than 2 GiB is not a
+    // concern.
     const auto* head = reinterpret_cast<const uint8_t*>(text.data());
     const auto headLength = static_cast<int32_t>(std::min(text.size(), kWindow));
     // Charged to the run's clock: a text of white space is read from both ends.

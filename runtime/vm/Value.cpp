@@ -555,11 +555,48 @@ std::string_view kind_name(Kind kind)
     return tag < kKindNames.size() ? kKindNames[tag] : std::string_view("none");
 }
 
+std::size_t entry_bytes(const ValueMap& entries)
+{
+    std::size_t bytes = 0;
+    for (const auto& entry : entries)
+        bytes += entry.first.size() + kMapEntryBytes;
+    return bytes;
+}
+
+bool Map::set(std::string key, Value value)
+{
+    const std::size_t bytes = key.size() + kMapEntryBytes;
+    const bool added = entries.insert_or_assign(std::move(key), std::move(value)).second;
+    if (added)
+        account(bytes);
+    return added;
+}
+
+bool Map::erase(std::string_view key)
+{
+    const auto found = entries.find(key);
+    if (found == entries.end())
+        return false;
+    const std::size_t bytes = found->first.size() + kMapEntryBytes;
+    // The value may hold the last reference to this map: it goes after the entry is gone.
+    const Value value = std::move(found->second);
+    entries.erase(found);
+    give_back(bytes);
+    return true;
+}
+
+void Map::clear()
+{
+    ValueMap gone;
+    gone.swap(entries);
+    give_back(entry_bytes(gone));
+}
+
 // The type name is a script's text like any other: a script may make it as long as its
 // heap allows.
 Record::Record(std::string typeName, ValueMap fields) : typeName(std::move(typeName)), fields(std::move(fields))
 {
-    account(this->typeName.size());
+    account(this->typeName.size() + entry_bytes(this->fields));
 }
 
 Closure::Closure(std::vector<Value> captured, std::vector<UpvalueDescriptor> upvalues, std::uint16_t function)
@@ -711,12 +748,7 @@ std::optional<std::int64_t> Value::as_int() const
 
 std::string Value::as_text() const
 {
-    if (!isText())
-        return display();
-    std::string copy;
-    copy.reserve(textValue().size());
-    append_charged(copy, textValue());  // cut short only when the run ends with its error
-    return copy;
+    return isText() ? charged_copy(textValue()) : display();
 }
 
 std::string Value::display() const
@@ -736,7 +768,16 @@ TextBudget* TextBudget::current() noexcept
     return t_textBudget;
 }
 
-TextBudget::Scope::Scope(TextBudget& budget) noexcept : m_previous(std::exchange(t_textBudget, &budget)) {}
+TextBudget::Scope::Scope(TextBudget& budget) noexcept
+    : m_previous(std::exchange(t_textBudget, &budget)), m_ceiling(budget.heap_ceiling())
+{
+}
+
+std::size_t TextBudget::free_heap() const
+{
+    const std::int64_t live = heap::live();
+    return live >= m_heapCeiling ? 0 : static_cast<std::size_t>(m_heapCeiling - live);
+}
 
 TextBudget::Scope::~Scope()
 {
@@ -761,29 +802,39 @@ bool room_for(std::size_t bytes)
     return true;
 }
 
-bool append_within_budget(std::string& out, std::string_view piece)
+namespace {
+
+// Whether text being built may grow from `size` by `piece` bytes; when not, notes the
+// memory overrun. Text being built is not on the heap's meter until it becomes a value, so
+// it is weighed against the run's room before anything is allocated.
+bool textFits(std::size_t size, std::size_t piece)
 {
-    if (t_textBudget && !fitsRoom(out.size(), piece.size(), t_textBudget->room())) {
+    if (t_textBudget && !fitsRoom(size, piece, t_textBudget->room())) {
         t_textBudget->note(TextBudget::Overrun::Memory);
         return false;
     }
-    return append_charged(out, piece);
+    return true;
 }
+
+}  // namespace
 
 bool append_charged(std::string& out, std::string_view piece)
 {
+    if (!textFits(out.size(), piece.size()))
+        return false;
     constexpr std::size_t kPiece = std::size_t{1} << 18;
     // Text past a megabyte that outgrows its buffer moves to one twice the size a piece at
     // a time: growing in one go copies megabytes to memory touched for the first time, past
-    // any look at the clock.
+    // any look at the clock. The larger buffer stays within the heap's room.
     constexpr std::size_t kGrownInPieces = std::size_t{1} << 20;
     for (;;) {
         const std::string_view part = piece.substr(0, kPiece);
         if (!charge_work(1 + part.size()))
             return false;
         if (out.capacity() - out.size() < part.size() && out.size() >= kGrownInPieces) {
+            const std::size_t room = t_textBudget ? t_textBudget->room() : std::string::npos;
             std::string larger;
-            larger.reserve(std::max(2 * out.capacity(), out.size() + part.size()));
+            larger.reserve(std::max(std::min(2 * out.capacity(), room), out.size() + part.size()));
             if (!append_charged(larger, out))
                 return false;
             out.swap(larger);
@@ -795,12 +846,20 @@ bool append_charged(std::string& out, std::string_view piece)
     }
 }
 
+std::string charged_copy(std::string_view bytes)
+{
+    std::string copy;
+    // Cut short only when the run ends with its error.
+    if (textFits(0, bytes.size())) {
+        copy.reserve(bytes.size());
+        append_charged(copy, bytes);
+    }
+    return copy;
+}
+
 Value charged_text(std::string_view bytes)
 {
-    std::string text;
-    text.reserve(bytes.size());
-    append_charged(text, bytes);  // cut short only when the run ends with its error
-    return Value::text(std::move(text));
+    return Value::text(charged_copy(bytes));
 }
 
 }  // namespace vesk::vm

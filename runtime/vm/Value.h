@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,12 +43,12 @@ std::string_view kind_name(Kind kind);
 
 class Value;
 
-// What text made from values (displays, keys, joined, formatted and printed texts) may
-// still take in the run on this thread: bytes its heap can hold, and its clock, looked
-// at within every operation whose work grows with its input (see charge_work). A run
-// installs its own for as long as it runs; text that would pass either limit is cut
-// short and the overrun noted, for the run to end with its memory or time error. With
-// none installed only the display's own bounds apply.
+// What the run on this thread may still take: bytes its heap can hold, and its clock,
+// looked at within every operation whose work grows with its input (see charge_work). A
+// run installs its own for as long as it runs, and with it the ceiling on its heap (see
+// heap::Ceiling), so that every charge past it is noted here. Text that would pass either
+// limit is cut short and the overrun noted, for the run to end with its memory or time
+// error. With none installed only the display's own bounds apply.
 class TextBudget {
 public:
     enum class Overrun : std::uint8_t { None, Memory, Time };
@@ -59,9 +60,13 @@ public:
     // What one text may still take: the heap's remaining bytes, within the cap on a
     // single allocation.
     virtual std::size_t room() const = 0;
-    // The heap's remaining bytes, for working storage beside it.
-    virtual std::size_t free_heap() const = 0;
     virtual bool out_of_time() = 0;
+
+    // The most heap::live() may reach in the run; none until set.
+    std::int64_t heap_ceiling() const { return m_heapCeiling; }
+    void set_heap_ceiling(std::int64_t bytes) { m_heapCeiling = bytes; }
+    // The heap's remaining bytes under the ceiling, for working storage beside it.
+    std::size_t free_heap() const;
 
     // Counts work done for the run; every kWorkPerClockLook units looks at the clock and
     // the stop flag. False once the run's time is up (the overrun is noted): the
@@ -96,6 +101,7 @@ public:
 
     private:
         TextBudget* m_previous;
+        heap::Ceiling m_ceiling;
     };
 
 protected:
@@ -106,11 +112,8 @@ private:
 
     Overrun m_overrun = Overrun::None;
     std::size_t m_work = 0;
+    std::int64_t m_heapCeiling = std::numeric_limits<std::int64_t>::max();
 };
-
-// Appends piece to text being built unless the whole would pass the run's text budget;
-// then notes the memory overrun and returns false.
-bool append_within_budget(std::string& out, std::string_view piece);
 
 // TextBudget::charge of the run on this thread; true when none is installed. Every
 // operation whose work grows with its input calls it as it goes, so that a stop or the
@@ -142,13 +145,17 @@ private:
     std::size_t m_pending = 0;
 };
 
-// Appends piece to text being built a quarter megabyte at a time, each charged to the
-// run's clock: copying tens of megabytes into memory touched for the first time takes
-// long enough to need looks at the clock on the way. False, with the piece cut short,
-// once the run's time ran out.
+// The one way text for a script is built: appends piece unless the whole would pass the
+// run's room (then notes the memory overrun and appends nothing), a quarter megabyte at a
+// time, each charged to the run's clock: copying tens of megabytes into memory touched for
+// the first time takes long enough to need looks at the clock on the way. False, with
+// the piece cut short, once the run's time or heap ran out.
 bool append_charged(std::string& out, std::string_view piece);
 
-// A text value of a copy of the bytes, made as append_charged makes it.
+// A copy of the bytes, made as append_charged makes it; empty when the run's heap has no
+// room for it (the overrun noted).
+std::string charged_copy(std::string_view bytes);
+// A text value of charged_copy(bytes).
 Value charged_text(std::string_view bytes);
 
 // Whether working storage of `bytes` beside the heap (a sort's scratch, a comparison's
@@ -379,11 +386,22 @@ private:
 // node holding the key and value, with the allocator's own header.
 inline constexpr std::size_t kMapEntryBytes = 96;
 
+// What the entries cost the heap budget.
+std::size_t entry_bytes(const ValueMap& entries);
+
+// The entries are on the heap's meter from the map's making: read them directly, but
+// add and remove them through set, erase and clear, which charge and give back.
 class Map final : public Container {
 public:
     Map() = default;
     explicit Map(ValueMap entries);
     ValueMap entries;
+
+    // True when the key is new.
+    bool set(std::string key, Value value);
+    // True when there was such a key.
+    bool erase(std::string_view key);
+    void clear();
 
 private:
     void dropContents() noexcept override { ValueMap().swap(entries); }
@@ -422,12 +440,15 @@ struct Range {
 Ref<Array> shared(std::vector<Value> items);
 
 // A copy of the values from first to last (random access), made a chunk at a time with
-// each charged to the run's clock (see append_charged); nothing once the run's time ran out.
+// each charged to the run's clock (see append_charged); nothing once the run's time ran
+// out or when its heap has no room for it.
 template <class Iterator>
 std::optional<std::vector<Value>> copy_charged(Iterator first, Iterator last)
 {
     constexpr auto kChunk = static_cast<std::ptrdiff_t>(TextBudget::kWorkPerClockLook);
     std::vector<Value> out;
+    if (!room_for(static_cast<std::size_t>(last - first) * sizeof(Value)))
+        return std::nullopt;
     out.reserve(static_cast<std::size_t>(last - first));
     while (first != last) {
         const std::ptrdiff_t count = std::min(last - first, kChunk);
@@ -443,7 +464,10 @@ inline Array::Array(std::vector<Value> items) : items(std::move(items))
 {
     account(this->items.capacity() * sizeof(Value));
 }
-inline Map::Map(ValueMap entries) : entries(std::move(entries)) {}
+inline Map::Map(ValueMap entries) : entries(std::move(entries))
+{
+    account(entry_bytes(this->entries));
+}
 
 inline Value Value::array(std::vector<Value> items)
 {

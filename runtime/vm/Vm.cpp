@@ -144,11 +144,13 @@ Vm::Vm(std::shared_ptr<const bytecode::Image> image, std::size_t maxStack)
         m_invalid = RuntimeError{"The script's code is malformed: " + *problem, 0};
     m_globals.resize(m_image->globals);
     m_heapBase = heap::live();
+    m_textBudget.set_heap_ceiling(m_heapBase + static_cast<std::int64_t>(m_heapLimit));
 }
 
 void Vm::set_heap_limit(std::size_t bytes)
 {
     m_heapLimit = std::min(bytes, kMaxHeapBytes);
+    m_textBudget.set_heap_ceiling(m_heapBase + static_cast<std::int64_t>(m_heapLimit));
 }
 
 bool Vm::out_of_time()
@@ -171,8 +173,14 @@ std::optional<RuntimeError> Vm::time_error()
     return std::nullopt;
 }
 
-bool Vm::over_heap() const
+bool Vm::over_heap()
 {
+    // A charge that passed the heap's ceiling since the last look was noted, even when
+    // what it paid for is gone again.
+    if (m_textBudget.overrun() == TextBudget::Overrun::Memory) {
+        (void)m_textBudget.take();
+        return true;
+    }
     return heap::live() - m_heapBase > static_cast<std::int64_t>(m_heapLimit);
 }
 
@@ -187,13 +195,6 @@ std::optional<RuntimeError> Vm::check_allocation(std::size_t bytes) const
 std::size_t Vm::RunTextBudget::room() const
 {
     return std::min(free_heap(), kMaxAllocationBytes);
-}
-
-std::size_t Vm::RunTextBudget::free_heap() const
-{
-    const std::int64_t used = heap::live() - m_vm.m_heapBase;
-    const auto limit = static_cast<std::int64_t>(m_vm.m_heapLimit);
-    return used >= limit ? 0 : static_cast<std::size_t>(limit - used);
 }
 
 std::optional<RuntimeError> Vm::text_overrun()

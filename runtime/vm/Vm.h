@@ -156,7 +156,8 @@ public:
     // For built-ins that build large results: fails when `bytes` more would exceed the
     // single-allocation cap or the heap budget.
     std::optional<RuntimeError> check_allocation(std::size_t bytes) const;
-    bool over_heap() const;
+    // Whether the run holds more than its heap budget, or a charge passed it since the last look.
+    bool over_heap();
     // The memory or time error when text made from values since the last look passed the
     // run's text budget (see TextBudget); nothing otherwise.
     std::optional<RuntimeError> text_overrun();
@@ -172,7 +173,6 @@ private:
     public:
         explicit RunTextBudget(Vm& vm) : m_vm(vm) {}
         std::size_t room() const override;
-        std::size_t free_heap() const override;
         bool out_of_time() override { return m_vm.out_of_time(); }
 
     private:

@@ -311,6 +311,15 @@ void writeSeeds(const std::string& folder)
     write("log-control-characters", 1, [](Shape shape) { velmo::fuzz::logShape(shape, "\x01", 16 << 10, 300); });
     write("array-holds-itself", 1, [](Shape shape) { velmo::fuzz::holdsItselfShape(shape, false); });
     write("map-holds-itself", 1, [](Shape shape) { velmo::fuzz::holdsItselfShape(shape, true); });
+    // Copies a built-in callback makes for map, text changed case a piece at a time, and a
+    // map's deleted entries: each within a 4 MB heap only if charged where it is made and
+    // given back where it is freed.
+    write("map-with-text-trim", 1, [](Shape shape) { velmo::fuzz::builtInCallbackShape(shape, "text#trim", 256 << 10, 400); },
+          R"({"heapMb":4,"wallMs":50})");
+    write("upper-of-case-ignorables", 1, [](Shape shape) { velmo::fuzz::caseShape(shape, "text#upper", "a'", 1 << 20); },
+          R"({"heapMb":4,"wallMs":50})");
+    write("map-set-and-delete", 1, [](Shape shape) { velmo::fuzz::mapChurnShape(shape, 10, 50'000, false); },
+          R"({"heapMb":4,"wallMs":50})");
 }
 
 }  // namespace

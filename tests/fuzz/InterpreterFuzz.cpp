@@ -309,6 +309,19 @@ void writeSeeds(const std::string& folder)
     write("contains-long-needle", [](Shape shape) { searchShape(shape, 0, 2 << 10, 1 << 10, 16); });
     write("log-long-text", [](Shape shape) { logShape(shape, "x", 4 << 10, 300); });
     write("log-control-characters", [](Shape shape) { logShape(shape, "\x01", 4 << 10, 300); });
+    // Past the 64 KiB heap unless each copy, piece and entry is charged where it is made and
+    // given back where it is freed.
+    for (const char* callback :
+         {"text#trim", "text#trimLeft", "text#trimRight", "text#slice", "text#reverse", "text.trim", "status.failed"}) {
+        std::string name = std::string("map-with-") + callback;
+        std::replace(name.begin(), name.end(), '#', '-');
+        write(name, [=](Shape shape) { builtInCallbackShape(shape, callback, 8 << 10, 40); });
+    }
+    write("upper-of-case-ignorables", [](Shape shape) { caseShape(shape, "text#upper", "a'", 16 << 10); });
+    write("lower-of-sigmas-apart", [](Shape shape) { caseShape(shape, "text#lower", "\xCE\x91'''\xCE\xA3'''", 4 << 10); });
+    write("upper-of-iota-with-tonos", [](Shape shape) { caseShape(shape, "text.upper", "\xCE\x90'", 8 << 10); });
+    write("map-set-and-delete", [](Shape shape) { mapChurnShape(shape, 500, 120, false); });
+    write("map-set-and-clear", [](Shape shape) { mapChurnShape(shape, 500, 120, true); });
 }
 
 // What the runtime builds once, on first use, built before any run is watched.

@@ -385,17 +385,81 @@ inline void searchShape(Shape shape, std::size_t method, std::int64_t length, st
     });
 }
 
+// Slot `slot` = `unit` repeated `times` times.
+inline void repeatedTextShape(Shape shape, std::uint16_t slot, std::string_view unit, std::int64_t times)
+{
+    shape.push("PushConst", shape.text(unit));
+    shape.push("PushConst", shape.integer(times));
+    shape.push("CallHost", hostRow("text#repeat"), 2);
+    shape.push("StoreLocal", shape.slot(slot));
+    shape.push("Pop");
+}
+
 // A text of `length` copies of `character` logged `lines` times. Slots 3 and 4.
 inline void logShape(Shape shape, std::string_view character, std::int64_t length, std::int64_t lines)
 {
-    shape.push("PushConst", shape.text(character));
-    shape.push("PushConst", shape.integer(length));
-    shape.push("CallHost", hostRow("text#repeat"), 2);
-    shape.push("StoreLocal", shape.slot(3));
-    shape.push("Pop");
+    repeatedTextShape(shape, 3, character, length);
     repeatShape(shape, 0, lines, 4, [&] {
         shape.push("LoadLocal", 3);
         shape.push("CallHost", hostRow("log.info"), 1);
+        shape.push("Pop");
+    });
+}
+
+// `refs` references to one text of `length` x's, mapped with the built-in `callback`, which
+// copies each: the copies are the heap's as they are made. Slots 3 to 5.
+inline void builtInCallbackShape(Shape shape, std::string_view callback, std::int64_t length, std::int64_t refs)
+{
+    repeatedTextShape(shape, 3, "x", length);
+    shape.push("MakeArray", 0);
+    shape.push("StoreLocal", shape.slot(4));
+    shape.push("Pop");
+    shape.push("LoadLocal", 4);
+    shape.push("PushConst", shape.integer(refs));
+    shape.push("CallHost", hostRow("array#resize"), 2);
+    shape.push("Pop");
+    shape.push("LoadLocal", 4);
+    shape.push("LoadLocal", 3);
+    shape.push("CallHost", hostRow("array#fill"), 2);
+    shape.push("Pop");
+    shape.push("LoadLocal", 4);
+    shape.push("PushConst", shape.integer(hostRow(callback)));
+    shape.push("CallHost", hostRow("array#map"), 2);
+    shape.push("StoreLocal", shape.slot(5));
+    shape.push("Pop");
+}
+
+// `unit` repeated `times` times, its case changed by `method`: pieces of it, never the
+// whole, go to ICU. Slot 3.
+inline void caseShape(Shape shape, std::string_view method, std::string_view unit, std::int64_t times)
+{
+    repeatedTextShape(shape, 3, unit, times);
+    shape.push("LoadLocal", 3);
+    shape.push("CallHost", hostRow(method), 1);
+    shape.push("Pop");
+}
+
+// One key of `length` k's set and deleted (or the map cleared) `times` times: the map gives
+// back what each entry was charged. Slots 3 to 5.
+inline void mapChurnShape(Shape shape, std::int64_t length, std::int64_t times, bool clear)
+{
+    repeatedTextShape(shape, 4, "k", length);
+    shape.push("MakeMap", 0);
+    shape.push("StoreLocal", shape.slot(3));
+    shape.push("Pop");
+    repeatShape(shape, 0, times, 5, [&] {
+        shape.push("LoadLocal", 3);
+        shape.push("LoadLocal", 4);
+        shape.push("PushConst", shape.integer(1));
+        shape.push("CallHost", hostRow("map#set"), 3);
+        shape.push("Pop");
+        shape.push("LoadLocal", 3);
+        if (clear) {
+            shape.push("CallHost", hostRow("map#clear"), 1);
+        } else {
+            shape.push("LoadLocal", 4);
+            shape.push("CallHost", hostRow("map#delete"), 2);
+        }
         shape.push("Pop");
     });
 }

@@ -8,13 +8,70 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtime's own count (GCC ships no header for it): its allocator stands in
+// for the C library's, whose counts then stay still.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace vesk::capi::test {
+
+// Bytes the process's allocator has handed out and not had back, on every thread.
+inline std::int64_t bytesInUse()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// The most bytes in use above what was in use at its making, looked at on a thread of its
+// own until it goes. What lasts shorter than a look may be missed, so it shows a floor of
+// the peak: a test of a bound can only pass more easily for it, never fail for load.
+class PeakBytes {
+public:
+    PeakBytes() : m_base(bytesInUse()), m_watch([this] { watch(); }) {}
+    ~PeakBytes() { stop(); }
+    PeakBytes(const PeakBytes&) = delete;
+    PeakBytes& operator=(const PeakBytes&) = delete;
+
+    // Stops looking; the peak so far.
+    std::int64_t stop()
+    {
+        if (m_watch.joinable()) {
+            m_done = true;
+            m_watch.join();
+        }
+        return m_peak;
+    }
+
+private:
+    void watch()
+    {
+        while (!m_done) {
+            m_peak = std::max<std::int64_t>(m_peak, bytesInUse() - m_base);
+            std::this_thread::yield();
+        }
+    }
+
+    std::int64_t m_base;
+    std::atomic<std::int64_t> m_peak{0};
+    std::atomic<bool> m_done{false};
+    std::thread m_watch;
+};
 
 namespace bw = velmo::bundlewriter;
 

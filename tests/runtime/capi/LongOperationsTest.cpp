@@ -100,6 +100,14 @@ const Operation kOperations[] = {
      }},
     {"text#upper of 16 MB", [](Indicator& s) { return text(s, kA, "a", 16'000'000); },
      [](Indicator&) { return Code{op("LoadLocal", kA), callHost("text#upper", 1)}; }},
+    // Every other character case-ignorable: no place where the old pieces could end, so ICU
+    // had the whole text in one call.
+    {"text#upper of 60 MB of a'a'…", [](Indicator& s) { return text(s, kA, "a'", 30'000'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("text#upper", 1)}; }},
+    {"text#lower of 60 MB of A'A'…", [](Indicator& s) { return text(s, kA, "A'", 30'000'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("text#lower", 1)}; }},
+    {"text.upper of 60 MB of a'a'…", [](Indicator& s) { return text(s, kA, "a'", 30'000'000); },
+     [](Indicator&) { return Code{op("LoadLocal", kA), callHost("text.upper", 1)}; }},
     {"the last character of a 60 MB text by index", [](Indicator& s) { return text(s, kA, "a", 60'000'000); },
      [](Indicator& s) { return Code{op("LoadLocal", kA), op("PushConst", s.integer(59'999'999)), op("GetIndex")}; }},
     {"a loop started over 2,500,000 elements", [](Indicator& s) { return nones(s, kA, 2'500'000); },

@@ -3,32 +3,13 @@
 // against its heap, and nothing it made outlives it, reference cycles included.
 #include "CapiTestSupport.h"
 
-#include <malloc.h>
-
 #include <thread>
-
-#if defined(__SANITIZE_ADDRESS__)
-// The sanitizer runtime's own count (GCC ships no header for it): its allocator stands in
-// for the C library's, whose counts then stay still.
-extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace vesk::capi::test {
 namespace {
 
 const std::string kMark = "\xE2\x80\xA6";
 const std::string kMemory = R"({"ok":false,"error":"This script used more memory than it is allowed"})";
-
-// Bytes the process's allocator has handed out and not had back, on every thread.
-std::int64_t bytesInUse()
-{
-#if defined(__SANITIZE_ADDRESS__)
-    return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
-#endif
-}
 
 // for _ in 0..times { body }
 std::vector<bw::OpSpec> repeated(Indicator& indicator, std::int64_t times, const std::vector<bw::OpSpec>& body)
@@ -303,6 +284,106 @@ TEST(ChartMemory, WhatBuiltInsAndInstructionsHoldForTheScriptCountsAgainstItsHea
         SCOPED_TRACE(name);
         ChartPtr chart = indicator.open();
         EXPECT_EQ((Bars{{1, 2}}.calculate(chart.get())), kMemory);
+    }
+}
+
+// What the allocator may hold past a 32 MiB heap: the machine's own stack and the bars.
+// Every case below went to hundreds of megabytes, held until its walk or mapping ended.
+constexpr std::int64_t kPast32MiB = std::int64_t{32} << 20;
+
+// The reply of a calculation whose onCalculate runs `code` under a 32 MiB heap, and the
+// most memory it held beyond what was held before it.
+std::pair<std::string, std::int64_t> calculateWatched(Indicator& indicator, std::vector<bw::OpSpec> code,
+                                                      std::uint16_t slots)
+{
+    indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":32,"wallMs":60000}})";
+    indicator.handler("onCalculate", std::move(code), slots);
+    indicator.plot("One", {op("PushConst", indicator.integer(1))});
+    ChartPtr chart = indicator.open();
+    PeakBytes peak;
+    std::string reply = Bars{{1, 2}}.calculate(chart.get());
+    return {reply, peak.stop()};
+}
+
+// Local `slot` = `piece` repeated `times` times.
+std::vector<bw::OpSpec> repeatedText(Indicator& indicator, std::uint16_t slot, std::string_view piece, std::int64_t times)
+{
+    return {op("PushConst", indicator.text(piece)), op("PushConst", indicator.integer(times)),
+            callHost("text#repeat", 2), op("StoreLocal", slot), op("Pop")};
+}
+
+// 400 references to one 1 MB text mapped with a built-in that copies each: the copies were
+// counted against nothing while the walk lasted (a copy's room was never looked at, the
+// output was reserved up front and the host call looked only at the text budget), so the
+// run held 400 MB before the heap was looked at after the walk.
+TEST(ChartMemory, ABuiltInCallbacksCopiesCountAgainstTheHeapAsTheyAreMade)
+{
+    for (const char* callback :
+         {"text#trim", "text#trimLeft", "text#trimRight", "text#slice", "text#reverse", "text.trim", "status.failed"}) {
+        SCOPED_TRACE(callback);
+        Indicator indicator;
+        const auto* row = stdlib::hosts::table().find(callback);
+        ASSERT_NE(row, nullptr);
+        std::vector<bw::OpSpec> code = repeatedText(indicator, 0, "x", 1'000'000);
+        code.insert(code.end(), {op("MakeArray", 0), op("StoreLocal", 1), op("Pop"), op("LoadLocal", 1),
+                                 op("PushConst", indicator.integer(400)), callHost("array#resize", 2), op("Pop"),
+                                 op("LoadLocal", 1), op("LoadLocal", 0), callHost("array#fill", 2), op("Pop"),
+                                 op("LoadLocal", 1), op("PushConst", indicator.integer(row->index)),
+                                 callHost("array#map", 2), op("Pop")});
+        const auto [reply, peak] = calculateWatched(indicator, code, 2);
+        EXPECT_EQ(reply, kMemory);
+        EXPECT_LT(peak, (std::int64_t{32} << 20) + kPast32MiB);
+    }
+}
+
+// Changing the case of 10 million "ΐ'" (30 MB; each ΐ upper-cases to three characters)
+// handed the whole text to ICU at once, no two neighbours ending a sigma's context: 100 MB
+// under a 32 MB heap.
+TEST(ChartMemory, ChangingCaseHoldsItsOutputToTheHeapAPieceAtATime)
+{
+    for (const char* method : {"text#upper", "text#lower", "text.upper"}) {
+        SCOPED_TRACE(method);
+        Indicator indicator;
+        std::vector<bw::OpSpec> code = repeatedText(indicator, 0, "\u0390'", 10'000'000);
+        code.insert(code.end(), {op("LoadLocal", 0), callHost(method, 1), op("Pop")});
+        const auto [reply, peak] = calculateWatched(indicator, code, 1);
+        EXPECT_EQ(reply, kMemory);
+        EXPECT_LT(peak, (std::int64_t{32} << 20) + kPast32MiB);
+    }
+}
+
+// A map's entries are charged when added and given back when deleted or cleared: setting
+// and deleting one 10-byte key 50,000 times under a 4 MB heap ran out of memory while the
+// map held one entry.
+TEST(ChartMemory, AMapGivesBackWhatItsDeletedEntriesWereCharged)
+{
+    const struct {
+        const char* name;
+        std::vector<bw::OpSpec> (*removal)(Indicator&);
+    } rows[] = {
+        {"map#delete",
+         [](Indicator& s) {
+             return std::vector<bw::OpSpec>{op("LoadLocal", 0), op("PushConst", s.text("0123456789")),
+                                            callHost("map#delete", 2), op("Pop")};
+         }},
+        {"map#clear", [](Indicator&) { return std::vector<bw::OpSpec>{op("LoadLocal", 0), callHost("map#clear", 1), op("Pop")}; }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Indicator indicator;
+        indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":4,"wallMs":60000}})";
+        std::vector<bw::OpSpec> body{op("LoadLocal", 0), op("PushConst", indicator.text("0123456789")),
+                                     op("PushConst", indicator.integer(1)), callHost("map#set", 3), op("Pop")};
+        const auto removal = row.removal(indicator);
+        body.insert(body.end(), removal.begin(), removal.end());
+        std::vector<bw::OpSpec> code{op("MakeMap", 0), op("StoreLocal", 0), op("Pop")};
+        const auto loop = repeated(indicator, 50'000, body);
+        code.insert(code.end(), loop.begin(), loop.end());
+        indicator.handler("onCalculate", code, 2);
+        indicator.plot("One", {op("PushConst", indicator.integer(1))});
+        ChartPtr chart = indicator.open();
+        const std::string reply = Bars{{1, 2}}.calculate(chart.get());
+        EXPECT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << reply;
     }
 }
 

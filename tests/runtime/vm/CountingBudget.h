@@ -6,17 +6,21 @@
 
 #include "runtime/vm/Value.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 
 namespace vesk::vm::test {
 
 class CountingBudget final : public TextBudget {
 public:
-    explicit CountingBudget(std::size_t heap = std::numeric_limits<std::size_t>::max()) : m_heap(heap), m_scope(*this) {}
+    explicit CountingBudget(std::size_t heap = std::numeric_limits<std::size_t>::max())
+        : m_heap(heap), m_scope((set_heap_ceiling(ceilingAbove(heap)), *this))
+    {
+    }
 
-    std::size_t room() const override { return m_heap; }
-    std::size_t free_heap() const override { return m_heap; }
+    std::size_t room() const override { return std::min(m_heap, free_heap()); }
     bool out_of_time() override
     {
         ++looks;
@@ -29,6 +33,14 @@ public:
     std::size_t looks = 0;
 
 private:
+    // `heap` bytes above what is live now, or none.
+    static std::int64_t ceilingAbove(std::size_t heap)
+    {
+        constexpr auto kNone = std::numeric_limits<std::int64_t>::max();
+        const std::int64_t live = heap::live();
+        return heap >= static_cast<std::size_t>(kNone - live) ? kNone : live + static_cast<std::int64_t>(heap);
+    }
+
     std::size_t m_heap;
     Scope m_scope;
 };

@@ -527,7 +527,13 @@ std::uint64_t bitsHash(std::initializer_list<const Values*> outputs)
 // the rare paths between the clean stretches are covered too.
 TEST(KernelsTest, LongWalkGivesTheSameBits)
 {
-    auto [high, low, close, volume] = randomWalk(2024, 100'000);
+    // Named, not bound: the lambdas below capture them, which not every compiler allows
+    // of structured bindings.
+    Walk walk = randomWalk(2024, 100'000);
+    Values& high = walk.high;
+    Values& low = walk.low;
+    Values& close = walk.close;
+    Values& volume = walk.volume;
     close[1'000] = NaN;
     close[5'000] = Inf;
     close[5'001] = -Inf;

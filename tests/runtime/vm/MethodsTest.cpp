@@ -1,9 +1,14 @@
+#include "CountingBudget.h"
 #include "VmTestSupport.h"
 
 #include "runtime/vm/Methods.h"
+#include "runtime/vm/Unicode.h"
+
+#include <unicode/ucasemap.h>
 
 #include <cmath>
 #include <limits>
+#include <random>
 
 namespace vesk::vm::test {
 namespace {
@@ -137,6 +142,62 @@ TEST_F(Methods, LongTextsChangeCaseAsAWhole)
         const auto result = call(row.method, {T(repeated(row.unit, 200'000))});
         ASSERT_TRUE(result && result->ok());
         EXPECT_TRUE(result->value().textValue() == repeated(row.changed, 200'000));
+    }
+}
+
+// Texts mapped a piece at a time against ICU given each whole: sigmas whose context runs
+// across any number of case-ignorable characters, past where a piece ends, and long runs
+// with no place that ends a sigma's context at all.
+TEST_F(Methods, LongTextsChangeCaseAsICUChangesTheWhole)
+{
+    UCaseMap* const root = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return ucasemap_open("", 0, &status);
+    }();
+    ASSERT_NE(root, nullptr);
+    using Mapping = int32_t (*)(const UCaseMap*, char*, int32_t, const char*, int32_t, UErrorCode*);
+    const auto whole = [&](const std::string& text, Mapping mapping) {
+        std::string out(text.size() * 3 + 16, '\0');
+        UErrorCode status = U_ZERO_ERROR;
+        const int32_t length = mapping(root, out.data(), static_cast<int32_t>(out.size()), text.data(),
+                                       static_cast<int32_t>(text.size()), &status);
+        EXPECT_TRUE(U_SUCCESS(status));
+        out.resize(static_cast<std::size_t>(std::max(length, 0)));
+        return out;
+    };
+    const std::string run(100'000, '\'');
+    std::vector<std::string> texts = {
+        "Α" + run + "Σ" + run + " ",   "Α" + run + "Σ" + run + "Α", run + "Σ" + run, "1" + run + "Σ",
+        "ΣΣΣ",                           "ΑΣ\u02B0",                  "ΑΣ\u0345 ",   "ΑΣ\u0307.",
+    };
+    // Letters, sigmas, case-ignorables (one of them cased), digits and spaces at random.
+    const std::string_view alphabet[] = {"Α", "Σ", "a", "'", "\u0345", "\u02B0", "\u0307", "1", " ", "ß", "ΐ"};
+    std::mt19937 random(112);
+    for (int i = 0; i < 4; ++i) {
+        std::string text;
+        while (text.size() < 300'000)
+            text += alphabet[random() % std::size(alphabet)];
+        texts.push_back(std::move(text));
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 16));
+        EXPECT_TRUE(to_lower(text) == whole(text, ucasemap_utf8ToLower));
+        EXPECT_TRUE(to_upper(text) == whole(text, ucasemap_utf8ToUpper));
+    }
+    ucasemap_close(root);
+}
+
+// Every other character case-ignorable left the old pieces no place to end: the whole text
+// went to ICU in one call, with one look at the clock for all of it.
+TEST_F(Methods, ChangingCaseLooksAtTheClockAPieceAtATime)
+{
+    std::string text;
+    for (int i = 0; i < 2'000'000; ++i)
+        text += "a'";
+    for (const auto mapping : {&to_upper, &to_lower}) {
+        CountingBudget budget;
+        EXPECT_EQ(mapping(text).size(), text.size());
+        EXPECT_GE(budget.looks, text.size() / TextBudget::kWorkPerClockLook);
     }
 }
 
