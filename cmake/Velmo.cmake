@@ -222,6 +222,8 @@ function(velmo_precompile_headers)
         endif()
       endif()
       if(_headers)
+        # C++ units only: a suite may hold a C file (the C interface's header check).
+        list(TRANSFORM _headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
         target_precompile_headers(${_target} PRIVATE ${_headers})
       endif()
     endforeach()
