@@ -223,7 +223,7 @@ function(velmo_precompile_headers)
       endif()
       if(_headers)
         # C++ units only: a suite may hold a C file (the C interface's header check).
-        list(TRANSFORM _headers REPLACE "^(.+)$" "$<$<COMPILE_LANGUAGE:CXX>:\\1>")
+        list(TRANSFORM _headers REPLACE "^<(.+)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
         target_precompile_headers(${_target} PRIVATE ${_headers})
       endif()
     endforeach()
