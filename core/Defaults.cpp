@@ -517,7 +517,9 @@ bool Defaults::catchUpWithDisk()
     // The trader's edit stands; what this store changed goes on top, key by
     // key, unless the file changed that key after the store did.
     std::vector<std::string> gaveWay;
-    for (const auto& [key, changedNs] : m_pending) {
+    for (const auto& pending : m_pending) {
+        const std::string& key = pending.first;
+        const std::int64_t changedNs = pending.second;
         const auto valueIn = [&key](const json& document) {
             const auto it = document.find(key);
             return it == document.end() ? std::nullopt : std::optional<json>(*it);
