@@ -73,7 +73,6 @@ function(velmo_add_test_suite name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main GTest::gmock ${ARG_LIBS})
   endif()
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-  set_target_properties(${name} PROPERTIES VELMO_TEST_SUITE ON VELMO_QT_SUITE ${ARG_QT})
   # Each case is labelled with its suite, so one suite can be run alone (-L).
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -136,100 +135,3 @@ function(velmo_write_module_links file)
   file(WRITE ${file} "${_text}")
 endfunction()
 
-# Precompiled headers: the Qt, QCoro, JSON and GoogleTest headers that every
-# unit of a target parses again are compiled once per target. Only headers from
-# outside the tree go in, so a change to the tree's own headers never rebuilds
-# them; and only what a target can already include (Widgets where it links
-# them, the test headers in test suites). A file must still include what it
-# uses: VELMO_PCH=OFF builds without them, to find a file that does not.
-option(VELMO_PCH "Precompile the external headers common to each target" ON)
-
-set(VELMO_PCH_BASE
-  <algorithm> <cmath> <cstdint> <functional> <map> <memory> <optional> <string> <utility> <vector>)
-set(VELMO_PCH_QT
-  <QByteArray> <QHash> <QList> <QObject> <QPointer> <QString> <QStringList> <QTimer> <QVariant>)
-set(VELMO_PCH_CORE <QCoroTask> <nlohmann/json.hpp>)
-set(VELMO_PCH_WIDGETS
-  <QApplication> <QColor> <QEvent> <QFont> <QFontMetricsF> <QHBoxLayout> <QKeyEvent> <QMouseEvent>
-  <QPainter> <QPainterPath> <QVBoxLayout> <QWidget>)
-set(VELMO_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h>)
-set(VELMO_PCH_QT_TESTS <QSignalSpy> <QTemporaryDir> <QTest>)
-
-# Whether `target` reaches `wanted` through the in-tree libraries it links.
-function(_velmo_reaches target wanted out)
-  set(_seen "")
-  set(_queue ${target})
-  set(_found FALSE)
-  while(_queue)
-    list(POP_FRONT _queue _t)
-    if(_t IN_LIST _seen)
-      continue()
-    endif()
-    list(APPEND _seen ${_t})
-    foreach(_property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
-      get_target_property(_links ${_t} ${_property})
-      if(NOT _links)
-        continue()
-      endif()
-      foreach(_link ${_links})
-        string(REGEX REPLACE "^\\$<[A-Z_]+:([A-Z_]+,)?([^>]+)>$" "\\2" _link "${_link}")
-        if(_link STREQUAL wanted)
-          set(_found TRUE)
-        elseif(TARGET ${_link})
-          get_target_property(_imported ${_link} IMPORTED)
-          if(NOT _imported)
-            list(APPEND _queue ${_link})
-          endif()
-        endif()
-      endforeach()
-    endforeach()
-  endwhile()
-  set(${out} ${_found} PARENT_SCOPE)
-endfunction()
-
-# velmo_precompile_headers(): gives every Qt library of the terminal (velmo_*)
-# and every test suite its precompiled headers. Call after every module is added.
-function(velmo_precompile_headers)
-  if(NOT VELMO_PCH)
-    return()
-  endif()
-  set(_folders "${PROJECT_SOURCE_DIR}")
-  while(_folders)
-    list(POP_FRONT _folders _folder)
-    get_property(_children DIRECTORY ${_folder} PROPERTY SUBDIRECTORIES)
-    list(APPEND _folders ${_children})
-    get_property(_targets DIRECTORY ${_folder} PROPERTY BUILDSYSTEM_TARGETS)
-    foreach(_target ${_targets})
-      get_target_property(_type ${_target} TYPE)
-      get_target_property(_suite ${_target} VELMO_TEST_SUITE)
-      set(_headers "")
-      if(_suite)
-        set(_headers ${VELMO_PCH_BASE} ${VELMO_PCH_TESTS})
-        get_target_property(_qt ${_target} VELMO_QT_SUITE)
-        if(_qt)
-          list(APPEND _headers ${VELMO_PCH_QT} ${VELMO_PCH_WIDGETS} ${VELMO_PCH_QT_TESTS})
-          _velmo_reaches(${_target} velmo_core _core)
-          if(_core)
-            list(APPEND _headers ${VELMO_PCH_CORE})
-          endif()
-        endif()
-      elseif(_type STREQUAL "STATIC_LIBRARY" AND _target MATCHES "^velmo_" AND NOT _target STREQUAL "velmo_sim_platform"
-             AND NOT _target STREQUAL "velmo_test_main")
-        set(_headers ${VELMO_PCH_BASE} ${VELMO_PCH_QT})
-        _velmo_reaches(${_target} velmo_core _core)
-        if(_core OR _target STREQUAL "velmo_core")
-          list(APPEND _headers ${VELMO_PCH_CORE})
-        endif()
-        _velmo_reaches(${_target} Qt6::Widgets _widgets)
-        if(_widgets)
-          list(APPEND _headers ${VELMO_PCH_WIDGETS})
-        endif()
-      endif()
-      if(_headers)
-        # C++ units only: a suite may hold a C file (the C interface's header check).
-        list(TRANSFORM _headers REPLACE "^<(.+)>$" "$<$<COMPILE_LANGUAGE:CXX>:<\\1$<ANGLE-R>>")
-        target_precompile_headers(${_target} PRIVATE ${_headers})
-      endif()
-    endforeach()
-  endwhile()
-endfunction()
