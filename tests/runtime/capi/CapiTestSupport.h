@@ -19,7 +19,16 @@
 #include <thread>
 #include <vector>
 
+// Under ASan: GCC names it with a macro, clang with a feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define VESK_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VESK_TEST_UNDER_ASAN 1
+#endif
+#endif
+
+#if defined(VESK_TEST_UNDER_ASAN)
 // The sanitizer runtime's own count (GCC ships no header for it): its allocator stands in
 // for the C library's, whose counts then stay still.
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
@@ -30,7 +39,7 @@ namespace vesk::capi::test {
 // Bytes the process's allocator has handed out and not had back, on every thread.
 inline std::int64_t bytesInUse()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VESK_TEST_UNDER_ASAN)
     return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
 #else
     const struct mallinfo2 info = mallinfo2();

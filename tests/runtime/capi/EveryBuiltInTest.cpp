@@ -36,7 +36,7 @@ using stdlib::TypeTag;
 
 // The run's teardown (its stack, its inputs, the reply) is most of it; the sanitizers
 // multiply what each free and each fresh page costs, and the bound with it.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VESK_TEST_UNDER_ASAN)
 constexpr auto kProcessorAfterStop = std::chrono::milliseconds(500);
 #else
 constexpr auto kProcessorAfterStop = std::chrono::milliseconds(100);
