@@ -10,6 +10,11 @@
 // terminal asks for and decides nothing by load; a built-in whose loop is off the meter
 // goes on between the interpreter's own looks, a thousand steps apart, which over these
 // inputs is far longer. The clock's time is printed beside it.
+//
+// Nothing the walk decides waits on the clock alone: the stop lands after a set amount of
+// the run's own processor time, so it lands at the same point of the run on a busy machine
+// as on a quiet one, and each row starts once the last row's heap, freed on the runtime's
+// own thread, is given back, so no row is measured beside another's freeing.
 #include "CapiTestSupport.h"
 
 #include "runtime/std/Builtins.h"
@@ -41,8 +46,12 @@ constexpr auto kProcessorAfterStop = std::chrono::milliseconds(500);
 #else
 constexpr auto kProcessorAfterStop = std::chrono::milliseconds(100);
 #endif
+// The run's own processor time before the stop: past its inputs, amid the built-in's calls.
+constexpr auto kWorkBeforeStop = std::chrono::milliseconds(150);
 // Only ends a hang.
 constexpr auto kHang = std::chrono::seconds(30);
+// What may stay in use between rows beside what was in use before the first.
+constexpr std::int64_t kBetweenRows = std::int64_t{4} << 20;
 // What the allocator may hold past the 32 MiB heap: the machine's own stack and the bars.
 constexpr std::int64_t kHeapAndMachine = std::int64_t{64} << 20;
 
@@ -236,6 +245,18 @@ public:
     // Once replied.
     std::chrono::nanoseconds processorAtEnd() const { return m_shared->processorAtEnd; }
 
+    // Whether the run replied before it had `work` of processor time, which it is then
+    // stopped after: looked at every millisecond, so the stop lands a look's worth late at
+    // most, whatever the thread waited for a processor.
+    bool endsWithin(std::chrono::nanoseconds work)
+    {
+        while (m_replied.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            if (processor() >= work)
+                return false;
+        }
+        return true;
+    }
+
 private:
     struct Shared {
         std::promise<std::string> reply;
@@ -251,6 +272,16 @@ private:
 TEST(EveryBuiltIn, AStopEndsItsRunPromptlyAndItsHeapHolds)
 {
     const auto functions = signatures();
+    const std::int64_t atStart = bytesInUse();
+    // True once what the last row's run held is given back, or false after a hang's time.
+    const auto given = [atStart] {
+        for (const auto until = Clock::now() + kHang; Clock::now() < until;) {
+            if (bytesInUse() <= atStart + kBetweenRows)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    };
     int walked = 0;
     for (const stdlib::hosts::HostFn& row : stdlib::hosts::table().fns) {
         const auto signature = functions.find(row.name);
@@ -265,12 +296,16 @@ TEST(EveryBuiltIn, AStopEndsItsRunPromptlyAndItsHeapHolds)
             const std::string shown = (sizes.textElements ? "texts, " : "") + std::to_string(sizes.count);
             SCOPED_TRACE(row.name + " with " + shown);
             ++walked;
+            if (!given()) {
+                ADD_FAILURE() << "the last row's heap was not given back";
+                return;
+            }
             ChartPtr chart = script->open();
             PeakBytes peak;
             Aside run(chart.get());
             // The stop comes amid the built-in's calls as a rule; one that ends the run on
             // its own before (an error, a limit) is held to the heap all the same.
-            const bool endedFirst = run.replied().wait_for(std::chrono::milliseconds(150)) == std::future_status::ready;
+            const bool endedFirst = run.endsWithin(kWorkBeforeStop);
             const auto stopped = Clock::now();
             const auto processorAtStop = run.processor();
             vesk_chart_stop(chart.get(), 1);
