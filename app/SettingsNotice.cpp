@@ -58,14 +58,14 @@ void SettingsNotice::tell(const QString& text)
 {
     std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text));
     const QString shown = m_text->toPlainText();
-    m_text->setPlainText(isVisible() && !shown.isEmpty() ? shown + QStringLiteral("\n\n") + text : text);
+    m_text->setPlainText(!isHidden() && !shown.isEmpty() ? shown + QStringLiteral("\n\n") + text : text);
     m_text->setAccessibleName(m_text->toPlainText());
     show();
     place();
     raise();
 }
 
-QString SettingsNotice::text() const { return isVisible() ? m_text->toPlainText() : QString(); }
+QString SettingsNotice::text() const { return isHidden() ? QString() : m_text->toPlainText(); }
 
 void SettingsNotice::dismiss()
 {
@@ -82,7 +82,9 @@ bool SettingsNotice::event(QEvent* event)
 
 bool SettingsNotice::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parent() && event->type() == QEvent::Resize && isVisible())
+    // Told before the window shows (a start-up notice), it still follows the window's
+    // size: the window takes its size before it is visible.
+    if (watched == parent() && event->type() == QEvent::Resize && !isHidden())
         place();
     return QWidget::eventFilter(watched, event);
 }

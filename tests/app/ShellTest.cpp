@@ -596,10 +596,23 @@ TEST_F(ShellTest, ADamagedSettingsFileIsToldWhenTheWindowOpens)
         file.write("{\"velmo.watchlist\": [\"EURUSD\"");
     }
     defaults = std::make_unique<Defaults>(path);
-    start();
-    EXPECT_TRUE(root().settingsNotice()->text().startsWith(
+    // The window as a launch sizes it: before it shows, after the notice is told.
+    start(Screen::offscreen);
+    terminal::SettingsNotice* notice = root().settingsNotice();
+    EXPECT_TRUE(notice->text().startsWith(
         "The settings file could not be read and was set aside as defaults.json.unreadable-"))
-        << root().settingsNotice()->text().toStdString();
+        << notice->text().toStdString();
+    ASSERT_TRUE(notice->isVisible());
+    const QRect card = notice->geometry();
+    EXPECT_EQ(card.bottom() + 1, root().height() - terminal::SettingsNotice::bottomGap);
+    EXPECT_EQ(card.width(), std::min(terminal::SettingsNotice::maxWidth,
+                                     root().width() - 2 * terminal::SettingsNotice::bottomGap));
+    EXPECT_EQ(card.center().x(), root().rect().center().x());
+    auto* body = notice->findChild<QTextEdit*>();
+    ASSERT_TRUE(body);
+    EXPECT_LE(body->document()->size().height(), body->viewport()->height()) << "every line shows";
+    EXPECT_LE(card.height(), int(body->document()->size().height()) + 2 * terminal::SettingsNotice::padding + 1)
+        << "no room below the text";
 }
 
 // An earlier run could not write a change and set the settings aside: the
