@@ -9,11 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <malloc.h>
+#include <pthread.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -198,5 +203,87 @@ inline std::vector<double> row(const double* values, std::size_t plot, std::size
 {
     return std::vector<double>(values + plot * count, values + (plot + 1) * count);
 }
+
+// A calculation on a thread of its own, timed by that thread's processor clock: the work a
+// run does before or after a stop reads the same on a busy machine as on a quiet one,
+// where the clock on the wall also counts the time the thread waited for a processor. The
+// thread stays until the test has read its clock; a run that does not end is left to go on
+// with its handle and what it shares here.
+class CalculationAside {
+public:
+    CalculationAside(VeskChart* chart, Bars bars) : m_shared(std::make_shared<Shared>())
+    {
+        std::promise<clockid_t> clock;
+        auto clockReady = clock.get_future();
+        m_thread = std::thread([shared = m_shared, chart, bars = std::move(bars), clock = std::move(clock)]() mutable {
+            clockid_t own{};
+            pthread_getcpuclockid(pthread_self(), &own);
+            clock.set_value(own);
+            std::string reply = bars.calculate(chart);
+            shared->processorAtEnd = processorTime(own);
+            shared->reply.set_value(std::move(reply));
+            shared->leave.get_future().wait();
+        });
+        m_clock = clockReady.get();
+        m_replied = m_shared->reply.get_future();
+    }
+    explicit CalculationAside(VeskChart* chart) : CalculationAside(chart, Bars{{1, 2}}) {}
+    ~CalculationAside()
+    {
+        m_shared->leave.set_value();
+        if (m_replied.valid() && m_replied.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+    CalculationAside(const CalculationAside&) = delete;
+    CalculationAside& operator=(const CalculationAside&) = delete;
+
+    std::future<std::string>& replied() { return m_replied; }
+    std::chrono::nanoseconds processor() const { return processorTime(m_clock); }
+    // Once replied: the run's processor time in all.
+    std::chrono::nanoseconds processorAtEnd() const { return m_shared->processorAtEnd; }
+
+    // Whether the run replied before it had `work` of processor time: looked at every
+    // millisecond, so a stop that follows lands a look's worth of work late at most,
+    // whatever the thread waited for a processor.
+    bool endsWithin(std::chrono::nanoseconds work)
+    {
+        while (m_replied.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+            if (processor() >= work)
+                return false;
+        }
+        return true;
+    }
+
+    // Stops the run; the processor time it spent from the stop to its reply, or none when
+    // it has not replied within `hang` (a hang: only that ends the wait).
+    std::optional<std::chrono::nanoseconds> stop(VeskChart* chart, std::chrono::nanoseconds hang)
+    {
+        const auto atStop = processor();
+        vesk_chart_stop(chart, 1);
+        if (m_replied.wait_for(hang) != std::future_status::ready)
+            return std::nullopt;
+        return processorAtEnd() - atStop;
+    }
+
+private:
+    static std::chrono::nanoseconds processorTime(clockid_t clock)
+    {
+        timespec now{};
+        clock_gettime(clock, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
+    struct Shared {
+        std::promise<std::string> reply;
+        std::promise<void> leave;
+        std::chrono::nanoseconds processorAtEnd{};
+    };
+    std::shared_ptr<Shared> m_shared;
+    std::thread m_thread;
+    clockid_t m_clock{};
+    std::future<std::string> m_replied;
+};
 
 }  // namespace vesk::capi::test

@@ -19,11 +19,8 @@
 
 #include "runtime/std/Builtins.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <future>
 #include <map>
 #include <memory>
@@ -202,73 +199,6 @@ std::optional<Indicator> looping(const stdlib::hosts::HostFn& row, const stdlib:
     return s;
 }
 
-std::chrono::nanoseconds processorTime(clockid_t clock)
-{
-    timespec now{};
-    clock_gettime(clock, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
-// A calculation on a thread of its own, which stays until the test has read its processor
-// time. A run that does not end is left to go on with its handle and what it shares here.
-class Aside {
-public:
-    explicit Aside(VeskChart* chart) : m_shared(std::make_shared<Shared>())
-    {
-        std::promise<clockid_t> clock;
-        auto clockReady = clock.get_future();
-        m_thread = std::thread([shared = m_shared, chart, clock = std::move(clock)]() mutable {
-            clockid_t own{};
-            pthread_getcpuclockid(pthread_self(), &own);
-            clock.set_value(own);
-            std::string reply = Bars{{1, 2}}.calculate(chart);
-            shared->processorAtEnd = processorTime(own);
-            shared->reply.set_value(std::move(reply));
-            shared->leave.get_future().wait();
-        });
-        m_clock = clockReady.get();
-        m_replied = m_shared->reply.get_future();
-    }
-    ~Aside()
-    {
-        m_shared->leave.set_value();
-        if (m_replied.valid() && m_replied.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-            m_thread.detach();
-        else
-            m_thread.join();
-    }
-    Aside(const Aside&) = delete;
-    Aside& operator=(const Aside&) = delete;
-
-    std::future<std::string>& replied() { return m_replied; }
-    std::chrono::nanoseconds processor() const { return processorTime(m_clock); }
-    // Once replied.
-    std::chrono::nanoseconds processorAtEnd() const { return m_shared->processorAtEnd; }
-
-    // Whether the run replied before it had `work` of processor time, which it is then
-    // stopped after: looked at every millisecond, so the stop lands a look's worth late at
-    // most, whatever the thread waited for a processor.
-    bool endsWithin(std::chrono::nanoseconds work)
-    {
-        while (m_replied.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
-            if (processor() >= work)
-                return false;
-        }
-        return true;
-    }
-
-private:
-    struct Shared {
-        std::promise<std::string> reply;
-        std::promise<void> leave;
-        std::chrono::nanoseconds processorAtEnd{};
-    };
-    std::shared_ptr<Shared> m_shared;
-    std::thread m_thread;
-    clockid_t m_clock{};
-    std::future<std::string> m_replied;
-};
-
 TEST(EveryBuiltIn, AStopEndsItsRunPromptlyAndItsHeapHolds)
 {
     const auto functions = signatures();
@@ -302,14 +232,13 @@ TEST(EveryBuiltIn, AStopEndsItsRunPromptlyAndItsHeapHolds)
             }
             ChartPtr chart = script->open();
             PeakBytes peak;
-            Aside run(chart.get());
+            CalculationAside run(chart.get());
             // The stop comes amid the built-in's calls as a rule; one that ends the run on
             // its own before (an error, a limit) is held to the heap all the same.
             const bool endedFirst = run.endsWithin(kWorkBeforeStop);
             const auto stopped = Clock::now();
-            const auto processorAtStop = run.processor();
-            vesk_chart_stop(chart.get(), 1);
-            if (run.replied().wait_for(kHang) != std::future_status::ready) {
+            const std::optional<std::chrono::nanoseconds> processorAfterStop = run.stop(chart.get(), kHang);
+            if (!processorAfterStop) {
                 ADD_FAILURE() << "still running long after the stop";
                 (void)chart.release();
                 continue;
@@ -317,7 +246,7 @@ TEST(EveryBuiltIn, AStopEndsItsRunPromptlyAndItsHeapHolds)
             const auto wall = Clock::now() - stopped;
             const std::string reply = run.replied().get();
             const std::int64_t held = peak.stop();
-            const auto afterStop = endedFirst ? std::chrono::nanoseconds(0) : run.processorAtEnd() - processorAtStop;
+            const auto afterStop = endedFirst ? std::chrono::nanoseconds(0) : *processorAfterStop;
             std::printf("%-28s %16s  stop to end %7.2f ms (processor %7.2f ms)  peak %6.1f MiB%s\n", row.name.c_str(),
                         shown.c_str(), std::chrono::duration<double, std::milli>(wall).count(),
                         std::chrono::duration<double, std::milli>(afterStop).count(),

@@ -14,14 +14,23 @@ namespace vesk::capi::test {
 namespace {
 
 using Code = std::vector<bw::OpSpec>;
-using Clock = std::chrono::steady_clock;
 
 // Local slots of the scripts below.
 constexpr std::uint16_t kA = 0, kB = 1, kC = 2, kSlots = 3;
 
 // Unstopped, every operation below goes on far longer than this (the broken code took
-// seconds to minutes); a sanitizer build on a loaded machine ends well within it.
+// seconds to minutes). It bounds the run's own processor time (CalculationAside), which a
+// loaded machine does not stretch. An operation may read its input once between two looks
+// at the stop flag: unoptimised under the sanitizers, one read of a 60 MB text takes about
+// a second, and the broken code many times longer again.
+#if defined(VESK_TEST_UNDER_ASAN)
+constexpr auto kPromptly = std::chrono::milliseconds(5000);
+#else
 constexpr auto kPromptly = std::chrono::milliseconds(1000);
+#endif
+// The run's processor time before the stop: past its setup of a few milliseconds, amid
+// the operation, which the run repeats for a minute.
+constexpr auto kWorkBeforeStop = std::chrono::milliseconds(300);
 
 void append(Code& into, const Code& code)
 {
@@ -132,16 +141,6 @@ const Operation kOperations[] = {
      [](Indicator&) { return Code{op("LoadLocal", kA), callHost("median", 1)}; }},
 };
 
-// The calculation on a thread of its own. A run that does not end in time is left to go
-// on (with its handle, which it still uses) so that the test can report it and finish.
-std::future<std::string> calculateAside(VeskChart* chart)
-{
-    std::promise<std::string> reply;
-    std::future<std::string> future = reply.get_future();
-    std::thread([chart, reply = std::move(reply)]() mutable { reply.set_value(Bars{{1, 2}}.calculate(chart)); }).detach();
-    return future;
-}
-
 // Only ends a hang: the broken runs went on for minutes.
 constexpr auto kHang = std::chrono::seconds(20);
 
@@ -165,19 +164,16 @@ TEST(LongOperations, AStopEndsTheRunInTheMiddleOfEach)
     for (const Operation& o : kOperations) {
         SCOPED_TRACE(o.name);
         ChartPtr chart = openLooping(o, R"({"kind":"indicator","name":"Demo","limits":{"heapMb":256,"wallMs":60000}})");
-        std::future<std::string> running = calculateAside(chart.get());
-        // Still running, and past its setup of a few milliseconds as a rule: the stop comes
-        // amid the operation, which the run repeats for a minute.
-        ASSERT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-        const auto stopped = Clock::now();
-        vesk_chart_stop(chart.get(), 1);
-        if (running.wait_for(kHang) != std::future_status::ready) {
+        CalculationAside run(chart.get());
+        ASSERT_FALSE(run.endsWithin(kWorkBeforeStop)) << run.replied().get();
+        const std::optional<std::chrono::nanoseconds> afterStop = run.stop(chart.get(), kHang);
+        if (!afterStop) {
             ADD_FAILURE() << "still running long after the stop";
             (void)chart.release();
             continue;
         }
-        EXPECT_LT(Clock::now() - stopped, kPromptly);
-        EXPECT_EQ(running.get(), R"({"ok":false,"error":"This calculation was stopped"})");
+        EXPECT_LT(*afterStop, kPromptly);
+        EXPECT_EQ(run.replied().get(), R"({"ok":false,"error":"This calculation was stopped"})");
     }
 }
 
@@ -187,15 +183,15 @@ TEST(LongOperations, TheWallLimitEndsTheRunInTheMiddleOfEach)
     for (const Operation& o : kOperations) {
         SCOPED_TRACE(o.name);
         ChartPtr chart = openLooping(o, R"({"kind":"indicator","name":"Demo","limits":{"heapMb":256,"wallMs":400}})");
-        const auto started = Clock::now();
-        std::future<std::string> running = calculateAside(chart.get());
-        if (running.wait_for(kHang) != std::future_status::ready) {
+        CalculationAside run(chart.get());
+        if (run.replied().wait_for(kHang) != std::future_status::ready) {
             ADD_FAILURE() << "still running long after its wall limit";
             (void)chart.release();
             continue;
         }
-        EXPECT_LT(Clock::now() - started, kWall + kPromptly);
-        EXPECT_EQ(running.get(), R"({"ok":false,"error":"This event took longer than it is allowed"})");
+        // Its processor time is at most the time on the wall it had.
+        EXPECT_LT(run.processorAtEnd(), kWall + kPromptly);
+        EXPECT_EQ(run.replied().get(), R"({"ok":false,"error":"This event took longer than it is allowed"})");
     }
 }
 

@@ -15,14 +15,21 @@ namespace vesk::capi::test {
 namespace {
 
 using Code = std::vector<bw::OpSpec>;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kBars = 200'000;
 constexpr std::int64_t kPeriod = 100'000;
 
 // Unstopped, each kernel below goes on for seconds (the broken ones for seconds more after
-// a stop); a sanitizer build on a loaded machine ends well within this.
+// a stop). It bounds the run's own processor time (CalculationAside), which a loaded
+// machine does not stretch; unoptimised under the sanitizers, every kernel's work, and the
+// broken ones' with it, takes many times longer.
+#if defined(VESK_TEST_UNDER_ASAN)
+constexpr auto kPromptly = std::chrono::milliseconds(5000);
+#else
 constexpr auto kPromptly = std::chrono::milliseconds(1000);
+#endif
+// The run's processor time before the stop: amid the kernel, which runs for seconds.
+constexpr auto kWorkBeforeStop = std::chrono::milliseconds(300);
 // Only ends a hang.
 constexpr auto kHang = std::chrono::seconds(60);
 
@@ -104,34 +111,21 @@ ChartPtr plotting(const Kernel& k, std::string_view manifest)
     return s.open();
 }
 
-// The calculation on a thread of its own; the bars go with it. A run that does not end is
-// left to go on (with its handle) so that the test can report it and finish.
-std::future<std::string> calculateAside(VeskChart* chart, Bars bars)
-{
-    std::promise<std::string> reply;
-    std::future<std::string> future = reply.get_future();
-    std::thread([chart, bars = std::move(bars), reply = std::move(reply)]() mutable {
-        reply.set_value(bars.calculate(chart));
-    }).detach();
-    return future;
-}
-
 TEST(WindowKernels, AStopEndsTheCalculationInTheMiddleOfEach)
 {
     for (const Kernel& k : kRecomputing) {
         SCOPED_TRACE(k.name);
         ChartPtr chart = plotting(k, R"({"kind":"indicator","name":"Demo","limits":{"wallMs":60000}})");
-        std::future<std::string> running = calculateAside(chart.get(), prices());
-        ASSERT_EQ(running.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
-        const auto stopped = Clock::now();
-        vesk_chart_stop(chart.get(), 1);
-        if (running.wait_for(kHang) != std::future_status::ready) {
+        CalculationAside run(chart.get(), prices());
+        ASSERT_FALSE(run.endsWithin(kWorkBeforeStop)) << run.replied().get();
+        const std::optional<std::chrono::nanoseconds> afterStop = run.stop(chart.get(), kHang);
+        if (!afterStop) {
             ADD_FAILURE() << "still running long after the stop";
             (void)chart.release();
             continue;
         }
-        EXPECT_LT(Clock::now() - stopped, kPromptly);
-        EXPECT_EQ(running.get(), R"({"ok":false,"error":"This calculation was stopped"})");
+        EXPECT_LT(*afterStop, kPromptly);
+        EXPECT_EQ(run.replied().get(), R"({"ok":false,"error":"This calculation was stopped"})");
     }
 }
 
@@ -141,15 +135,15 @@ TEST(WindowKernels, TheWallLimitEndsTheCalculationInTheMiddleOfEach)
     for (const Kernel& k : kRecomputing) {
         SCOPED_TRACE(k.name);
         ChartPtr chart = plotting(k, R"({"kind":"indicator","name":"Demo","limits":{"wallMs":200}})");
-        const auto started = Clock::now();
-        std::future<std::string> running = calculateAside(chart.get(), prices());
-        if (running.wait_for(kHang) != std::future_status::ready) {
+        CalculationAside run(chart.get(), prices());
+        if (run.replied().wait_for(kHang) != std::future_status::ready) {
             ADD_FAILURE() << "still running long after its wall limit";
             (void)chart.release();
             continue;
         }
-        EXPECT_LT(Clock::now() - started, kWall + kPromptly);
-        EXPECT_EQ(running.get(), R"({"ok":false,"error":"This event took longer than it is allowed"})");
+        // Its processor time is at most the time on the wall it had.
+        EXPECT_LT(run.processorAtEnd(), kWall + kPromptly);
+        EXPECT_EQ(run.replied().get(), R"({"ok":false,"error":"This event took longer than it is allowed"})");
     }
 }
 
