@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cmath>
+#include <concepts>
+#include <type_traits>
 #include <string_view>
 #include <utility>
 
@@ -35,8 +37,12 @@ constexpr std::array<std::pair<Doubt::Stage, std::string_view>, 2> kStages{{
     {Doubt::Stage::lost, "lost"},
 }};
 
+template <class T, class Of>
+concept Fields = std::same_as<std::remove_const_t<T>, Of>;
+
 // Every field of a Doubt, with its key: the one list both ways go through.
-template <class D, class Visit>
+// A field a file of the first layout lacks is read as none (an optional).
+template <Fields<Doubt> D, class Visit>
 void eachField(D& doubt, Visit&& visit)
 {
     visit("id", doubt.id);
@@ -49,7 +55,74 @@ void eachField(D& doubt, Visit&& visit)
     visit("deadlineMs", doubt.deadlineMs);
     visit("leftMs", doubt.leftMs);
     visit("wish", doubt.wish);
+    visit("basis", doubt.basis);
 }
+
+template <Fields<TradeBasis> B, class Visit>
+void eachField(B& basis, Visit&& visit)
+{
+    visit("terms", basis.terms);
+    visit("earlier", basis.earlier);
+    visit("heldBefore", basis.heldBefore);
+}
+
+template <Fields<TradeTerms> T, class Visit>
+void eachField(T& terms, Visit&& visit)
+{
+    visit("order", terms.order);
+    visit("id", terms.id);
+    visit("volume", terms.volume);
+}
+
+template <Fields<OrderSent> O, class Visit>
+void eachField(O& sent, Visit&& visit)
+{
+    visit("symbol", sent.symbol);
+    visit("side", sent.side);
+    visit("volume", sent.volume);
+    visit("comment", sent.comment);
+    visit("kind", sent.kind);
+    visit("price", sent.price);
+}
+
+template <Fields<Earlier> E, class Visit>
+void eachField(E& earlier, Visit&& visit)
+{
+    visit("positions", earlier.positions);
+    visit("pending", earlier.pending);
+    visit("deals", earlier.deals);
+}
+
+template <Fields<Earlier::HeldPosition> P, class Visit>
+void eachField(P& position, Visit&& visit)
+{
+    visit("id", position.id);
+    visit("symbol", position.symbol);
+    visit("side", position.side);
+    visit("volume", position.volume);
+    visit("openedAt", position.openedAt);
+}
+
+template <Fields<Earlier::HeldOrder> O, class Visit>
+void eachField(O& order, Visit&& visit)
+{
+    visit("id", order.id);
+    visit("symbol", order.symbol);
+    visit("side", order.side);
+    visit("kind", order.kind);
+    visit("volume", order.volume);
+}
+
+struct AnyField {
+    template <class Member>
+    void operator()(std::string_view, Member&) const
+    {
+    }
+};
+
+// A value with fields of its own, written as an object.
+template <class T>
+concept Record = requires(T& value) { eachField(value, AnyField()); };
 
 template <class Enum, std::size_t N>
 Json named(const std::array<std::pair<Enum, std::string_view>, N>& names, Enum value)
@@ -75,11 +148,39 @@ Enum fromName(const std::array<std::pair<Enum, std::string_view>, N>& names, con
 }
 
 Json written(const std::uint64_t& v) { return v; }
+Json written(const std::int64_t& v) { return v; }
+Json written(const bool& v) { return v; }
 Json written(const QString& v) { return v.toStdString(); }
 Json written(const double& v) { return v; }
 Json written(const DoubtAct& v) { return named(kActs, v); }
 Json written(const Doubt::Stage& v) { return named(kStages, v); }
-Json written(const std::optional<DoubtAct>& v) { return v ? named(kActs, *v) : Json(nullptr); }
+template <class T>
+Json written(const std::optional<T>& v);
+template <class T>
+Json written(const std::vector<T>& v);
+
+template <Record T>
+Json written(const T& v)
+{
+    Json object = Json::object();
+    eachField(v, [&](std::string_view key, const auto& member) { object[std::string(key)] = written(member); });
+    return object;
+}
+
+template <class T>
+Json written(const std::optional<T>& v)
+{
+    return v ? written(*v) : Json(nullptr);
+}
+
+template <class T>
+Json written(const std::vector<T>& v)
+{
+    Json list = Json::array();
+    for (const T& item : v)
+        list.push_back(written(item));
+    return list;
+}
 
 void read(const Json* value, std::string_view key, std::uint64_t& into)
 {
@@ -87,6 +188,16 @@ void read(const Json* value, std::string_view key, std::uint64_t& into)
     if (n < 0)
         throw DecodingError(std::string(key) + ": negative");
     into = std::uint64_t(n);
+}
+
+void read(const Json* value, std::string_view key, std::int64_t& into)
+{
+    into = detail::requiredValue<std::int64_t>(value, key);
+}
+
+void read(const Json* value, std::string_view key, bool& into)
+{
+    into = detail::requiredValue<bool>(value, key);
 }
 
 void read(const Json* value, std::string_view key, QString& into)
@@ -107,13 +218,62 @@ void read(const Json* value, std::string_view key, DoubtAct& into) { into = from
 
 void read(const Json* value, std::string_view key, Doubt::Stage& into) { into = fromName(kStages, value, key); }
 
-// An optional field: absent or null is none.
-void read(const Json* value, std::string_view key, std::optional<DoubtAct>& into)
+template <class T>
+void read(const Json* value, std::string_view key, std::optional<T>& into);
+template <class T>
+void read(const Json* value, std::string_view key, std::vector<T>& into);
+
+template <Record T>
+void read(const Json* value, std::string_view key, T& into)
 {
-    if (value == nullptr || value->is_null())
+    if (!value || !value->is_object())
+        throw DecodingError(std::string(key) + ": not an object");
+    eachField(into, [&](std::string_view field, auto& member) { read(detail::member(*value, field), field, member); });
+}
+
+// An optional field: absent or null is none.
+template <class T>
+void read(const Json* value, std::string_view key, std::optional<T>& into)
+{
+    if (value == nullptr || value->is_null()) {
         into.reset();
-    else
-        into = fromName(kActs, value, key);
+        return;
+    }
+    T held{};
+    read(value, key, held);
+    into = std::move(held);
+}
+
+template <class T>
+void read(const Json* value, std::string_view key, std::vector<T>& into)
+{
+    if (!value || !value->is_array())
+        throw DecodingError(std::string(key) + ": not a list");
+    into.clear();
+    into.reserve(value->size());
+    for (const Json& item : *value) {
+        T held{};
+        read(&item, key, held);
+        into.push_back(std::move(held));
+    }
+}
+
+// The terms a request's act takes: a new order's for a placing, a record's for a close or a cancel, none for the rest.
+bool termsFit(const Doubt& doubt)
+{
+    if (!doubt.basis)
+        return true;
+    const bool order = doubt.basis->terms.order.has_value();
+    switch (doubt.act) {
+    case DoubtAct::place: return order;
+    case DoubtAct::close:
+    case DoubtAct::cancel: return !order;
+    case DoubtAct::save:
+    case DoubtAct::start:
+    case DoubtAct::stop:
+    case DoubtAct::stopAll: return false;
+    }
+    return false;
 }
 
 Doubt decodeEntry(const Json& value)
@@ -121,6 +281,8 @@ Doubt decodeEntry(const Json& value)
     detail::requireObject(value);
     Doubt doubt;
     eachField(doubt, [&](std::string_view key, auto& member) { read(detail::member(value, key), key, member); });
+    if (!termsFit(doubt))
+        throw DecodingError("basis: not the act's terms");
     return doubt;
 }
 

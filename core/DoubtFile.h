@@ -5,8 +5,10 @@
 // still happen. The file is outside input on the way back: bounded, every
 // field checked, and a file that fails any check is ignored whole.
 //
-// Every field of a Doubt is written and read through one table
-// (DoubtFile.cpp, eachField): a new field is one line there.
+// Every field of a Doubt, and of the records it holds (a trading request's
+// basis), is written and read through one table per record (DoubtFile.cpp,
+// eachField): a new field is one line there. A field a file of the first
+// layout lacks (the basis) is optional: such an entry loads without it.
 #include "core/RequestsInDoubt.h"
 
 #include <QByteArray>

@@ -63,10 +63,13 @@ bool RequestsInDoubt::running(const Doubt& d) const
     return m_current && m_read && d.account == *m_current && d.stage == Doubt::Stage::lost;
 }
 
-std::uint64_t RequestsInDoubt::enter(AccountKey account, DoubtAct act, QString record, QString what)
+std::uint64_t RequestsInDoubt::enter(AccountKey account, DoubtAct act, QString record, QString what,
+                                     std::optional<TradeBasis> basis)
 {
     const std::uint64_t id = ++m_lastId;
-    m_entries.push_back(Doubt{id, std::move(account), act, std::move(record), std::move(what)});
+    Doubt doubt{id, std::move(account), act, std::move(record), std::move(what)};
+    doubt.basis = std::move(basis);
+    m_entries.push_back(std::move(doubt));
     Q_EMIT changed();
     return id;
 }

@@ -40,6 +40,71 @@ struct AccountKey {
 // What a request does. A like request is the same act on the same record.
 enum class DoubtAct { place, save, close, cancel, start, stop, stopAll };
 
+// A new order as it was sent.
+struct OrderSent {
+    QString symbol;
+    QString side;
+    double volume = 0;
+    // The comment sent; none when none was.
+    std::optional<QString> comment;
+    // A pending order's kind and price; none for a market order.
+    std::optional<QString> kind;
+    std::optional<double> price;
+
+    bool operator==(const OrderSent&) const = default;
+};
+
+// What a trading request asks: a new order as sent, or the position a close
+// takes `volume` of (all of it when none), or the order a cancel removes.
+struct TradeTerms {
+    std::optional<OrderSent> order;
+    std::int64_t id = 0;
+    std::optional<double> volume;
+
+    bool operator==(const TradeTerms&) const = default;
+};
+
+// The account as a trading request left it, as much as the checks of its
+// evidence weigh later states against: the positions and pending orders of
+// its symbol and side, and the deals then.
+struct Earlier {
+    struct HeldPosition {
+        std::int64_t id = 0;
+        QString symbol;
+        QString side;
+        double volume = 0;
+        std::int64_t openedAt = 0;
+
+        bool operator==(const HeldPosition&) const = default;
+    };
+    struct HeldOrder {
+        std::int64_t id = 0;
+        QString symbol;
+        QString side;
+        QString kind;
+        double volume = 0;
+
+        bool operator==(const HeldOrder&) const = default;
+    };
+    std::vector<HeldPosition> positions;
+    std::vector<HeldOrder> pending;
+    // Only those of the symbol and side: a deal of another never weighs.
+    std::vector<std::int64_t> deals;
+
+    bool operator==(const Earlier&) const = default;
+};
+
+// What the evidence of a trading request is built from: kept with its entry,
+// so that a run after a relaunch looks for what the run that sent it would.
+struct TradeBasis {
+    TradeTerms terms;
+    Earlier earlier;
+    // The account showed what the request asks before it was sent: never called done.
+    bool heldBefore = false;
+
+    bool operator==(const TradeBasis&) const = default;
+};
+
 struct Doubt {
     enum class Stage {
         sent, // on its way: no reply yet
@@ -64,6 +129,9 @@ struct Doubt {
     std::optional<DoubtAct> wish = std::nullopt;
     // A lost request's watch while paused: the time (ms) it has left.
     double leftMs = 0;
+    // A new order's, a close's or a cancel's evidence; none for an edit's or
+    // a bot's, nor in a file a build before it wrote (then it is never called done).
+    std::optional<TradeBasis> basis = std::nullopt;
 
     bool operator==(const Doubt&) const = default;
 };
@@ -87,7 +155,8 @@ public:
     void accountRead();
 
     // A request leaves; returns its id.
-    std::uint64_t enter(AccountKey account, DoubtAct act, QString record, QString what);
+    std::uint64_t enter(AccountKey account, DoubtAct act, QString record, QString what,
+                        std::optional<TradeBasis> basis = std::nullopt);
     // Its reply was lost: watched for `spanMs` (while its account is current and read).
     void lose(std::uint64_t id, int spanMs);
     // Its reply came, or the account settled it: out of the register. Unknown ids are ignored.

@@ -82,7 +82,7 @@ QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vec
     for (Sent& one : sent) {
         if (account)
             one.doubt = m_requestsInDoubt->enter(*account, doubtActOf(one.intent.act), one.intent.record,
-                                                 one.intent.what);
+                                                 one.intent.what, one.intent.basis);
         std::exception_ptr failure;
         try {
             co_await request(one.record.id);

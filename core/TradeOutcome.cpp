@@ -269,12 +269,17 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
 {
     if (!model)
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
+    // An account that already shows what is asked cannot tell whether the request did it.
+    const bool heldBefore = intent.tookEffect && intent.tookEffect(*model);
     // In the register from the moment it leaves: every control asks about it
-    // before a like request, whatever becomes of this session.
+    // before a like request, whatever becomes of this session or this run.
     std::uint64_t doubt = 0;
     if (const std::optional<Session>& session = model->session()) {
+        std::optional<TradeBasis> basis = intent.basis;
+        if (basis)
+            basis->heldBefore = heldBefore;
         doubt = model->requestsInDoubt().enter(AccountKey::of(*session), doubtActOf(intent.act), intent.record,
-                                               intent.what);
+                                               intent.what, std::move(basis));
     }
     // The session the request is sent in: what it finds later belongs to it only.
     const std::uint64_t generation = model->sessionGeneration();
@@ -283,8 +288,6 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         if (model)
             model->requestsInDoubt().settle(doubt);
     };
-    // An account that already shows what is asked cannot tell whether the request did it.
-    const bool heldBefore = intent.tookEffect && intent.tookEffect(*model);
     // The session ended before the account could tell: nothing is said not
     // done; the request stays in doubt for the next sign-in to its account.
     const auto carried = [&]() -> TradeOutcome {
@@ -381,7 +384,11 @@ QString order(const QString& side, double volume, const QString& symbol)
     return (side == u"sell" ? QStringLiteral("Sell ") : QStringLiteral("Buy ")) + Fmt::lots(volume) + u' ' + symbol;
 }
 
-QString pendingOrder(const PendingOrder& pending)
+namespace {
+
+// "the Buy limit 0.10 EURUSD order", of a pending order now or as it was.
+template <class Order>
+QString pendingWords(const Order& pending)
 {
     const QString title = order(pending.side, pending.volume, pending.symbol);
     const qsizetype space = title.indexOf(u' ');
@@ -389,16 +396,51 @@ QString pendingOrder(const PendingOrder& pending)
            QStringLiteral(" order");
 }
 
+} // namespace
+
+QString pendingOrder(const PendingOrder& pending) { return pendingWords(pending); }
+
+Earlier earlier(const TerminalModel& model, const QString& symbol, const QString& side)
+{
+    const auto weighed = [&](const auto& r) { return r.symbol == symbol && sameSide(r.side, side); };
+    Earlier then;
+    for (const Position& p : model.positions()) {
+        if (weighed(p))
+            then.positions.push_back({p.id, p.symbol, p.side, p.volume, p.openedAt});
+    }
+    for (const PendingOrder& o : model.pending()) {
+        if (weighed(o))
+            then.pending.push_back({o.id, o.symbol, o.side, o.kind, o.volume});
+    }
+    for (const Deal& d : model.history()) {
+        if (weighed(d))
+            then.deals.push_back(d.id);
+    }
+    return then;
+}
+
 namespace {
 
-// The account as a request left it: what later states are weighed against.
-struct Earlier {
-    std::vector<Position> positions;
-    std::vector<PendingOrder> pending;
+// What a request of these terms sent on `before` is checked by.
+TradeBasis basisOf(std::optional<OrderSent> order, std::int64_t id, std::optional<double> volume,
+                   const Earlier& before)
+{
+    TradeBasis basis;
+    basis.terms.order = std::move(order);
+    basis.terms.id = id;
+    basis.terms.volume = volume;
+    basis.earlier = before;
+    return basis;
+}
+
+// An Earlier as the checks read it.
+struct Then {
+    std::vector<Earlier::HeldPosition> positions;
+    std::vector<Earlier::HeldOrder> pending;
     QSet<std::int64_t> deals;
 
-    explicit Earlier(const TerminalModel& m)
-        : positions(m.positions()), pending(m.pending()), deals(idsOf(m.history()))
+    explicit Then(const Earlier& e)
+        : positions(e.positions), pending(e.pending), deals(e.deals.begin(), e.deals.end())
     {
     }
 };
@@ -408,7 +450,8 @@ bool manualClose(const Deal& d) { return d.reason == u"manual" || d.reason.isEmp
 
 // A deal that may close (part of) position `p`: the same symbol and side,
 // and the same opening time when the deal carries one.
-bool fits(const Deal& d, const Position& p)
+template <class HeldPosition>
+bool fits(const Deal& d, const HeldPosition& p)
 {
     return d.symbol == p.symbol && sameSide(d.side, p.side) && (!d.openedAt || *d.openedAt == p.openedAt);
 }
@@ -423,7 +466,7 @@ bool alike(const A& a, const B& b)
 // that every request's evidence is weighed against.
 struct Explanations {
     // Pending orders of then that are gone, not listed as cancelled: each may have filled.
-    std::vector<PendingOrder> fills;
+    std::vector<Earlier::HeldOrder> fills;
     // New deals that are no manual close: a stop loss, a take profit, a
     // ladder level, a stop-out, the broker's or a bot's.
     std::vector<Deal> platformCloses;
@@ -431,10 +474,10 @@ struct Explanations {
     std::vector<Deal> ofEarlierPositions;
 };
 
-Explanations explanations(const Earlier& before, const TerminalModel& now)
+Explanations explanations(const Then& before, const TerminalModel& now)
 {
     Explanations found;
-    for (const PendingOrder& o : before.pending) {
+    for (const Earlier::HeldOrder& o : before.pending) {
         const bool cancelled = std::any_of(now.orderHistory().begin(), now.orderHistory().end(),
                                            [&](const CancelledOrder& c) { return c.id == o.id; });
         if (!findId(now.pending(), o.id) && !cancelled)
@@ -445,7 +488,7 @@ Explanations explanations(const Earlier& before, const TerminalModel& now)
             continue;
         if (!manualClose(d))
             found.platformCloses.push_back(d);
-        const bool earlier = std::any_of(before.positions.begin(), before.positions.end(), [&](const Position& p) {
+        const bool earlier = std::any_of(before.positions.begin(), before.positions.end(), [&](const auto& p) {
             const Position* left = findId(now.positions(), p.id);
             return fits(d, p) && (!left || left->volume < p.volume - 1e-9 * std::max(1.0, p.volume));
         });
@@ -469,15 +512,22 @@ QString closedBy(const Deal& d)
 
 TradeIntent placing(const TerminalModel& before, OrderSent sent)
 {
+    const Earlier then = earlier(before, sent.symbol, sent.side);
+    return placing(then, std::move(sent));
+}
+
+TradeIntent placing(const Earlier& before, OrderSent sent)
+{
+    TradeBasis basis = basisOf(sent, 0, std::nullopt, before);
     QString what = order(sent.side, sent.volume, sent.symbol);
     QString record = RequestsInDoubt::newOrderRecord(sent.symbol, sent.side, sent.volume);
     struct Sight {
         // The newest record that may be this order, and whether it is a position.
         std::optional<std::pair<bool, std::int64_t>> own;
         // A like position that a fill explains as well: the fill.
-        std::optional<PendingOrder> fill;
+        std::optional<Earlier::HeldOrder> fill;
     };
-    auto look = [earlier = Earlier(before), sent = std::move(sent)](const TerminalModel& m) -> Sight {
+    auto look = [earlier = Then(before), sent = std::move(sent)](const TerminalModel& m) -> Sight {
         const TradeWatch& watch = m.tradeWatch();
         const QSet<std::int64_t> positions = idsOf(earlier.positions);
         // New positions of the order's symbol, side and volume, and those of them that may be the order.
@@ -490,8 +540,8 @@ TradeIntent placing(const TerminalModel& before, OrderSent sent)
             if (nobodysBot(p) && commentAsSent(p.comment, sent.comment))
                 ours.push_back(&p);
         }
-        std::vector<PendingOrder> fills;
-        for (const PendingOrder& o : explanations(earlier, m).fills) {
+        std::vector<Earlier::HeldOrder> fills;
+        for (const Earlier::HeldOrder& o : explanations(earlier, m).fills) {
             if (alike(o, sent))
                 fills.push_back(o);
         }
@@ -533,16 +583,17 @@ TradeIntent placing(const TerminalModel& before, OrderSent sent)
         if (sight.own || !sight.fill)
             return std::nullopt;
         return tradetext::otherwise({what, TradeAct::place, {}}, QStringLiteral("a new %1 position").arg(what),
-                                    QStringLiteral("the fill of ") + pendingOrder(*sight.fill));
+                                    QStringLiteral("the fill of ") + pendingWords(*sight.fill));
     };
     intent.record = std::move(record);
     intent.another = QStringLiteral("Send another?");
+    intent.basis = std::move(basis);
     return intent;
 }
 
 namespace {
 
-QString positionWords(const std::optional<Position>& p)
+QString positionWords(const std::optional<Earlier::HeldPosition>& p)
 {
     return p ? order(p->side, p->volume, p->symbol) : QStringLiteral("the position");
 }
@@ -552,10 +603,17 @@ QString positionWords(const std::optional<Position>& p)
 TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<double> volume)
 {
     const Position* found = findId(before.positions(), id);
-    const std::optional<Position> held = found ? std::optional(*found) : std::nullopt;
+    return closing(found ? earlier(before, found->symbol, found->side) : Earlier(), id, volume);
+}
+
+TradeIntent closing(const Earlier& before, std::int64_t id, std::optional<double> volume)
+{
+    const TradeBasis basis = basisOf(std::nullopt, id, volume, before);
+    const auto* found = findId(before.positions, id);
+    const std::optional<Earlier::HeldPosition> held = found ? std::optional(*found) : std::nullopt;
     const QString whole = positionWords(held);
     const QString record = QStringLiteral("position:") + QString::number(id);
-    const Earlier earlier(before);
+    const Then earlier(before);
     if (volume && held && *volume < held->volume - 1e-9 * std::max(1.0, held->volume)) {
         const double closed = *volume;
         struct Sight {
@@ -622,6 +680,7 @@ TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<
         };
         intent.record = record;
         intent.another = QStringLiteral("Close another %1?").arg(Fmt::lots(closed));
+        intent.basis = basis;
         return intent;
     }
     TradeIntent intent{whole, TradeAct::close, positionGone(id)};
@@ -638,17 +697,24 @@ TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<
     }
     intent.record = record;
     intent.another = QStringLiteral("Send another close?");
+    intent.basis = basis;
     return intent;
 }
 
 TradeIntent cancelling(const TerminalModel& before, std::int64_t id)
 {
     const PendingOrder* found = findId(before.pending(), id);
-    const std::optional<PendingOrder> held = found ? std::optional(*found) : std::nullopt;
-    const QString what = held ? pendingOrder(*held) : QStringLiteral("the order");
+    return cancelling(found ? earlier(before, found->symbol, found->side) : Earlier(), id);
+}
+
+TradeIntent cancelling(const Earlier& before, std::int64_t id)
+{
+    const auto* found = findId(before.pending, id);
+    const std::optional<Earlier::HeldOrder> held = found ? std::optional(*found) : std::nullopt;
+    const QString what = held ? pendingWords(*held) : QStringLiteral("the order");
     // Filled instead: a new position no bot owns (or, already closed, a deal
     // no earlier position explains) of its symbol, side and volume.
-    auto fill = [held, earlier = Earlier(before), id](const TerminalModel& m) -> std::optional<QString> {
+    auto fill = [held, earlier = Then(before), id](const TerminalModel& m) -> std::optional<QString> {
         if (!held || findId(m.pending(), id))
             return std::nullopt;
         const QSet<std::int64_t> positions = idsOf(earlier.positions);
@@ -684,6 +750,22 @@ TradeIntent cancelling(const TerminalModel& before, std::int64_t id)
     };
     intent.record = QStringLiteral("order:") + QString::number(id);
     intent.another = QStringLiteral("Send another cancel?");
+    intent.basis = basisOf(std::nullopt, id, std::nullopt, before);
+    return intent;
+}
+
+std::optional<TradeIntent> rebuilt(TradeAct act, const TradeBasis& basis)
+{
+    const TradeTerms& terms = basis.terms;
+    std::optional<TradeIntent> intent;
+    if (act == TradeAct::place && terms.order)
+        intent = placing(basis.earlier, *terms.order);
+    else if (act == TradeAct::close && !terms.order)
+        intent = closing(basis.earlier, terms.id, terms.volume);
+    else if (act == TradeAct::cancel && !terms.order)
+        intent = cancelling(basis.earlier, terms.id);
+    if (intent)
+        intent->basis = basis;
     return intent;
 }
 

@@ -59,6 +59,9 @@ struct TradeIntent {
     // could explain (a pending order's fill, a take-profit deal): told as it
     // is, never as done, and the request stays in doubt. None when nothing is.
     std::function<std::optional<QString>(const TerminalModel&)> otherwise;
+    // What the checks above are built from (a new order's, a close's or a
+    // cancel's), kept in the register so that a later run builds them again.
+    std::optional<TradeBasis> basis;
 };
 
 struct TradeOutcome {
@@ -132,17 +135,10 @@ QString order(const QString& side, double volume, const QString& symbol);
 // "the Buy limit 0.10 EURUSD order"
 QString pendingOrder(const PendingOrder& order);
 
-// A new order as it was sent.
-struct OrderSent {
-    QString symbol;
-    QString side;
-    double volume = 0;
-    // The comment sent; none when none was.
-    std::optional<QString> comment;
-    // A pending order's kind and price; none for a market order.
-    std::optional<QString> kind;
-    std::optional<double> price;
-};
+using velmo::OrderSent;
+
+// The account as a request about `symbol` and `side` leaves it.
+Earlier earlier(const TerminalModel& model, const QString& symbol, const QString& side);
 // Every check below weighs what the account shows against the other known
 // causes of the same sight since the request left: a pending order of the
 // account then that is gone now, unlisted as cancelled (its fill); a deal
@@ -157,6 +153,7 @@ struct OrderSent {
 // no other order has taken (TradeWatch::claim). A pending order also shows
 // as its fill. Such positions count only beyond those the fills of the
 // account's earlier pending orders could have opened.
+TradeIntent placing(const Earlier& before, OrderSent sent);
 TradeIntent placing(const TerminalModel& before, OrderSent sent);
 
 // Closing position `id`: `volume` of it, or all of it when none. A partial
@@ -164,12 +161,17 @@ TradeIntent placing(const TerminalModel& before, OrderSent sent);
 // other causes took, with a manual close deal of that volume, new since
 // `before`, that fits it and that no other close has taken; a full close as
 // the position gone, told as closed by what closed it when a deal says.
+TradeIntent closing(const Earlier& before, std::int64_t id, std::optional<double> volume);
 TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<double> volume);
 // Cancelling pending order `id`: shows as the order in the account's order
 // history, or as the order gone with no fill of it to be seen; an order that
 // became a position (no bot's) or a deal (of no earlier position) instead is
 // told so.
+TradeIntent cancelling(const Earlier& before, std::int64_t id);
 TradeIntent cancelling(const TerminalModel& before, std::int64_t id);
+// The intent of a request `act` kept from `basis`, as the builders above
+// made it when it was sent; none when the terms are not the act's.
+std::optional<TradeIntent> rebuilt(TradeAct act, const TradeBasis& basis);
 
 // What an edit carries besides the price of a pending order.
 struct EditSent {

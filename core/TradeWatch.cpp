@@ -38,8 +38,15 @@ std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool he
 void TradeWatch::resume(const Doubt& doubt)
 {
     // A bot's start or stop is the bots store's to follow.
-    if (const std::optional<TradeAct> act = tradeActOf(doubt.act))
-        m_entries.push_back(Entry{doubt.id, TradeIntent(doubt.what, *act, {}), false, true, std::nullopt});
+    const std::optional<TradeAct> act = tradeActOf(doubt.act);
+    if (!act)
+        return;
+    // Its evidence built as the run that sent it built it; without what it
+    // is built from there is nothing to look for, and it is never called done.
+    std::optional<TradeIntent> intent = doubt.basis ? evidence::rebuilt(*act, *doubt.basis) : std::nullopt;
+    const bool heldBefore = doubt.basis && doubt.basis->heldBefore;
+    m_entries.push_back(
+        Entry{doubt.id, intent ? std::move(*intent) : TradeIntent(doubt.what, *act, {}), heldBefore, true, std::nullopt});
 }
 
 bool TradeWatch::watching(std::uint64_t id) const

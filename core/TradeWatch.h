@@ -36,9 +36,11 @@ public:
     // before it was sent (then it is never called done); `carried` when its
     // session ended before the account could be looked at. Returns `doubt`.
     std::uint64_t watch(std::uint64_t doubt, TradeIntent intent, bool heldBefore, bool carried = false);
-    // Follows an entry an earlier run kept: nothing of the account as it was
-    // sent is known, so it is never called done; at the first state of the
-    // next sign-in to its account it is told as still not known.
+    // Follows an entry an earlier run kept, with the evidence its basis
+    // builds, as a watch carried over an ended session: at the first state
+    // of the next sign-in to its account, what that shows is told. One kept
+    // without a basis has nothing to look for: never called done, it is told
+    // as still not known.
     void resume(const Doubt& doubt);
     bool watching(std::uint64_t id) const;
     // Whether a request doing `act` to `what` ("Buy 0.10 EURUSD") of the

@@ -69,7 +69,9 @@ TEST_F(QuitShellTest, ClosingTheWindowTellsTheOrderInDoubtAndTheNextLaunchTellsA
     start();
     recordToasts();
     ASSERT_TRUE(waitForPhase(Phase::live));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return toldSoFar(kUnknown); }, 30000)) << shown.join('|').toStdString();
+    // As after a sign-out: what its first account state shows of it.
+    const QString notYet = QStringLiteral("Buy 0.1 EURUSD is not on the account yet: the platform may still place it.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toldSoFar(notYet); }, 30000)) << shown.join('|').toStdString();
     EXPECT_TRUE(resendQuestion(app->model(), evidence::placing(app->model(), {"EURUSD", "buy", 0.1, {}, {}, {}})));
     sim.landLate("/client/orders");
 }

@@ -110,7 +110,8 @@ TEST_F(RunEndTest, TheModelGoingWhileARequestIsOutEndsEveryCoroutineItStarted)
 }
 
 // A quit tells what a sign-out tells, and the next run's sign-in to the
-// account tells it again and asks before a like order: the register was kept.
+// account tells what its first state shows of it and asks before a like
+// order: the register was kept.
 TEST_F(RunEndTest, AQuitTellsTheRequestsInDoubtAndTheNextRunTellsAndAsksAsAfterASignOut)
 {
     UserFolders folders;
@@ -131,7 +132,8 @@ TEST_F(RunEndTest, AQuitTellsTheRequestsInDoubtAndTheNextRunTellsAndAsksAsAfterA
     const TradeIntent again = evidence::placing(next, {"EURUSD", "buy", 0.1, {}, {}, {}});
     EXPECT_EQ(resendQuestion(next, again), QStringLiteral("The first Buy 0.1 EURUSD may still be placed. Send another?"));
     await(next.refresh());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return told.contains(unknown); }, 30000)) << told.join('|').toStdString();
+    const QString notYet = QStringLiteral("Buy 0.1 EURUSD is not on the account yet: the platform may still place it.");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return told.contains(notYet); }, 30000)) << told.join('|').toStdString();
     sim.landLate("/client/orders");
 }
 
@@ -200,7 +202,7 @@ TEST(DoubtsKept, TheNextRunWatchesForTheTimeLeft)
 
 // Every field of a Doubt goes through the one table. A new field changes
 // the record's size: add it to DoubtFile's table and to the record below.
-static_assert(sizeof(Doubt) == 144, "a new field of Doubt is written and read by DoubtFile too");
+static_assert(sizeof(Doubt) == 144 + sizeof(std::optional<TradeBasis>), "a new field of Doubt is written and read by DoubtFile too");
 
 TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
 {
@@ -213,6 +215,12 @@ TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
     entries.back().stage = Doubt::Stage::lost;
     entries[4].wish = DoubtAct::stop;
     entries[5].wish = DoubtAct::start;
+    const Earlier earlier{{{31, "EURUSD", "buy", 0.5, 1765526400000LL}, {-2, "US500", "sell", 1, 0}},
+                          {{41, "EURUSD", "buy", "limit", 0.3}},
+                          {9, -4}};
+    entries[0].basis = TradeBasis{{OrderSent{"EURUSD", "buy", 0.1, "ü \"x\"", "stop", 1.25}, 0, std::nullopt}, earlier, true};
+    entries[2].basis = TradeBasis{{std::nullopt, 31, 0.2}, earlier, false};
+    entries[3].basis = TradeBasis{{std::nullopt, 41, std::nullopt}, {}, false};
     EXPECT_EQ(DoubtFile::decode(DoubtFile::encode(entries), kAccount), entries);
 }
 
@@ -235,6 +243,24 @@ TEST(DoubtFileFormat, ABadFileIsIgnored)
         many.push_back(entry({}));
     json missing = entry({});
     missing.erase("what");
+    const json order = {{"symbol", "EURUSD"}, {"side", "buy"}, {"volume", 0.1}};
+    const auto held = [](json id) {
+        return json{{"id", id}, {"symbol", "EURUSD"}, {"side", "buy"}, {"volume", 0.5}, {"openedAt", 5}};
+    };
+    const auto earlier = [&](json change) {
+        json e = {{"positions", json::array({held(1)})}, {"pending", json::array()}, {"deals", json::array({7, 8})}};
+        if (change.is_object())
+            e.update(change);
+        return e;
+    };
+    const auto basis = [&](json order, json change) {
+        json b = {{"terms", {{"order", std::move(order)}, {"id", 0}, {"volume", nullptr}}},
+                  {"earlier", earlier({})},
+                  {"heldBefore", false}};
+        if (change.is_object())
+            b.update(change);
+        return b;
+    };
     const struct {
         const char* name;
         QByteArray bytes;
@@ -255,8 +281,22 @@ TEST(DoubtFileFormat, ABadFileIsIgnored)
         {"another account's entry", file(json::array({entry({{"login", "5002"}})}))},
         {"too many entries", file(many)},
         {"too large", QByteArray(DoubtFile::kMaxBytes + 1, ' ')},
+        {"a basis not an object", file(json::array({entry({{"basis", "yes"}})}))},
+        {"a basis without the account as it was", file(json::array({entry({{"basis", basis(order, {{"earlier", nullptr}})}})}))},
+        {"a new order's terms for a close", file(json::array({entry({{"act", "close"}, {"basis", basis(order, {})}})}))},
+        {"no order's terms for a new order", file(json::array({entry({{"basis", basis(nullptr, {})}})}))},
+        {"a basis for a bot's start", file(json::array({entry({{"act", "start"}, {"basis", basis(nullptr, {})}})}))},
+        {"a deal id as text", file(json::array({entry({{"basis", basis(order, {{"earlier", earlier({{"deals", json::array({"7"})}})}})}})}))},
+        {"a fractional position id",
+         file(json::array({entry({{"basis", basis(order, {{"earlier", earlier({{"positions", json::array({held(1.5)})}})}})}})}))},
+        {"held before not true or false", file(json::array({entry({{"basis", basis(order, {{"heldBefore", 1}})}})}))},
+        {"a negative volume", file(json::array({entry({{"basis", basis(nullptr, {{"terms", {{"order", nullptr}, {"id", 3}, {"volume", -0.2}}}})}})}))},
+        {"an order's text too long",
+         file(json::array({entry({{"basis", basis({{"symbol", std::string(1001, 'x')}, {"side", "buy"}, {"volume", 0.1}}, {})}})}))},
     };
     EXPECT_TRUE(DoubtFile::decode(file(json::array({entry({})})), kAccount)) << "the sound file the rows break";
+    EXPECT_TRUE(DoubtFile::decode(file(json::array({entry({{"basis", basis(order, {})}})})), kAccount))
+        << "with a sound basis";
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DoubtFile::decode(row.bytes, kAccount), std::nullopt);
