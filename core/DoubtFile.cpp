@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <concepts>
@@ -298,14 +299,38 @@ QString DoubtFile::path(const QString& folder, const AccountKey& account)
 
 QByteArray DoubtFile::encode(const std::vector<Doubt>& entries)
 {
-    Json list = Json::array();
-    for (const Doubt& doubt : entries) {
-        Json entry = Json::object();
-        eachField(doubt, [&](std::string_view key, const auto& member) { entry[std::string(key)] = written(member); });
-        list.push_back(std::move(entry));
+    const auto text = [](const std::vector<Doubt>& kept) {
+        Json list = Json::array();
+        for (const Doubt& doubt : kept) {
+            Json entry = Json::object();
+            eachField(doubt,
+                      [&](std::string_view key, const auto& member) { entry[std::string(key)] = written(member); });
+            list.push_back(std::move(entry));
+        }
+        const Json file{{"version", kVersion}, {"requests", std::move(list)}};
+        return QByteArray::fromStdString(file.dump());
+    };
+    QByteArray bytes = text(entries);
+    if (bytes.size() <= kMaxBytes)
+        return bytes;
+    // An account with a long history gives long bases. A file the reader would refuse
+    // loses every entry: the largest bases go instead, and their entries load as an
+    // earlier build's do (never called done).
+    std::vector<Doubt> kept = entries;
+    const auto weight = [](const Doubt& doubt) {
+        return doubt.basis ? doubt.basis->earlier.deals.size() + doubt.basis->earlier.positions.size() +
+                                 doubt.basis->earlier.pending.size() + 1
+                           : 0;
+    };
+    while (bytes.size() > kMaxBytes) {
+        const auto heaviest = std::max_element(kept.begin(), kept.end(),
+                                               [&](const Doubt& a, const Doubt& b) { return weight(a) < weight(b); });
+        if (heaviest == kept.end() || !heaviest->basis)
+            break;
+        heaviest->basis.reset();
+        bytes = text(kept);
     }
-    const Json file{{"version", kVersion}, {"requests", std::move(list)}};
-    return QByteArray::fromStdString(file.dump());
+    return bytes;
 }
 
 std::optional<std::vector<Doubt>> DoubtFile::decode(const QByteArray& bytes, const AccountKey& account)

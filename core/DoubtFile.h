@@ -30,7 +30,9 @@ public:
     // server and login, never the login itself.
     static QString path(const QString& folder, const AccountKey& account);
 
-    // The file's text for `entries`, written as given.
+    // The file's text for `entries`, written as given while it stays within
+    // kMaxBytes; past that the largest bases are left out, so that the
+    // reader still takes every entry.
     static QByteArray encode(const std::vector<Doubt>& entries);
     // The entries of `account` in `bytes`; none when any check fails.
     static std::optional<std::vector<Doubt>> decode(const QByteArray& bytes, const AccountKey& account);

@@ -224,6 +224,33 @@ TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
     EXPECT_EQ(DoubtFile::decode(DoubtFile::encode(entries), kAccount), entries);
 }
 
+// An account with a long history of deals gives a long basis: the file the
+// reader takes keeps every entry, the largest bases left out first.
+TEST(DoubtFileFormat, AFileThatWouldBeTooLargeKeepsEveryEntry)
+{
+    Earlier history;
+    for (std::int64_t id = 1; id <= 15'000; ++id)
+        history.deals.push_back(1'000'000'000 + id);
+    std::vector<Doubt> entries;
+    for (std::uint64_t id : {1u, 2u, 3u}) {
+        entries.push_back(Doubt{id, kAccount, DoubtAct::close, QStringLiteral("position:%1").arg(id),
+                                QStringLiteral("0.2 of Buy 0.5 EURUSD"), Doubt::Stage::lost});
+        entries.back().basis = TradeBasis{{std::nullopt, std::int64_t(id), 0.2}, id == 2 ? Earlier{} : history, false};
+    }
+    const QByteArray bytes = DoubtFile::encode(entries);
+    EXPECT_LE(bytes.size(), DoubtFile::kMaxBytes);
+    const std::optional<std::vector<Doubt>> read = DoubtFile::decode(bytes, kAccount);
+    ASSERT_TRUE(read);
+    ASSERT_EQ(read->size(), entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        Doubt expected = entries[i];
+        // One long basis fits; the small one always does.
+        if (i == 0)
+            expected.basis.reset();
+        EXPECT_EQ((*read)[i], expected) << i;
+    }
+}
+
 // The file is outside input: any that fails a check is ignored whole.
 TEST(DoubtFileFormat, ABadFileIsIgnored)
 {
