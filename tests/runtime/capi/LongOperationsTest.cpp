@@ -21,7 +21,7 @@ constexpr std::uint16_t kA = 0, kB = 1, kC = 2, kSlots = 3;
 // Unstopped, every operation below goes on far longer than this (the broken code took
 // seconds to minutes). It bounds the run's own processor time (CalculationAside), which a
 // loaded machine does not stretch. An operation may read its input once between two looks
-// at the stop flag: unoptimised under the sanitizers, one read of a 60 MB text takes about
+// at the stop flag: under the sanitizers, unoptimised, one read of a 60 MB text took about
 // a second, and the broken code many times longer again.
 #if defined(VESK_TEST_UNDER_ASAN)
 constexpr auto kPromptly = std::chrono::milliseconds(5000);

@@ -21,7 +21,7 @@ constexpr std::int64_t kPeriod = 100'000;
 
 // Unstopped, each kernel below goes on for seconds (the broken ones for seconds more after
 // a stop). It bounds the run's own processor time (CalculationAside), which a loaded
-// machine does not stretch; unoptimised under the sanitizers, every kernel's work, and the
+// machine does not stretch; under the sanitizers every kernel's work, and the
 // broken ones' with it, takes many times longer.
 #if defined(VESK_TEST_UNDER_ASAN)
 constexpr auto kPromptly = std::chrono::milliseconds(5000);
