@@ -163,6 +163,8 @@ public:
     void settle(std::uint64_t id);
     // The trader's newest press on the entry's record. Unknown ids are ignored.
     void setWish(std::uint64_t id, std::optional<DoubtAct> wish);
+    // What the entry's evidence is built from, grown by what the account showed since. Unknown ids are ignored.
+    void setBasis(std::uint64_t id, TradeBasis basis);
 
     const Doubt* find(std::uint64_t id) const;
     // The entries of `account`, oldest first.

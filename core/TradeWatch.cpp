@@ -32,6 +32,8 @@ std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool he
     // Its control said what the account shows now; a carried one hears it at the next sign-in.
     std::optional<QString> shows = !carried && intent.otherwise ? intent.otherwise(m_model) : std::nullopt;
     m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried, std::move(shows)});
+    if (!carried)
+        weighSince(m_entries.back());
     return doubt;
 }
 
@@ -96,6 +98,7 @@ void TradeWatch::look()
             continue;
         }
         if (!it->intent.tookEffect || !it->intent.tookEffect(m_model)) {
+            weighSince(*it);
             std::optional<QString> shows = it->intent.otherwise ? it->intent.otherwise(m_model) : std::nullopt;
             // Carried over an ended session: what the account does not show
             // yet is said once; one taken up from an earlier run has nothing
@@ -126,6 +129,19 @@ void TradeWatch::look()
     }
     if (!notShown.isEmpty())
         tell(notShown.join(u' '), true);
+}
+
+void TradeWatch::weighSince(Entry& entry)
+{
+    const Doubt* doubt = m_model.requestsInDoubt().find(entry.id);
+    if (!doubt || !doubt->basis)
+        return;
+    TradeBasis basis = *doubt->basis;
+    if (!evidence::notePending(basis, m_model))
+        return;
+    if (std::optional<TradeIntent> intent = evidence::rebuilt(entry.intent.act, basis))
+        entry.intent = std::move(*intent);
+    m_model.requestsInDoubt().setBasis(entry.id, std::move(basis));
 }
 
 void TradeWatch::sessionEnding()

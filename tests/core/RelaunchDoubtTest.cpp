@@ -90,8 +90,18 @@ protected:
         ModelTest::TearDown();
     }
 
+    // Another client of the account places `order` (a pending order).
+    void placedElsewhere(const json& order)
+    {
+        json state = sim.accountState();
+        state["pending"].push_back(order);
+        sim.setAccountState(state);
+    }
+
     // Sends `lost` and quits with its reply lost: the register is kept.
-    void sendAndQuit(const Lost& lost, json extraPending = json::array())
+    // `seenBeforeQuit`: pending orders another client places after it left,
+    // read before the quit.
+    void sendAndQuit(const Lost& lost, json extraPending = json::array(), json seenBeforeQuit = json::array())
     {
         json pending = lost.pending;
         for (const json& o : extraPending)
@@ -103,6 +113,11 @@ protected:
         const TradeOutcome outcome = await(lost.send(m));
         sim.clearFaults();
         ASSERT_EQ(outcome.kind, TradeOutcome::Kind::notYet) << outcome.text.toStdString();
+        if (!seenBeforeQuit.empty()) {
+            for (const json& o : seenBeforeQuit)
+                placedElsewhere(o);
+            readAccount();
+        }
         ASSERT_EQ(m.endRun(), std::nullopt);
         ASSERT_TRUE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), AccountKey::of(*m.session()))));
     }
@@ -183,13 +198,34 @@ TEST_F(RelaunchDoubtTest, ALookAlikeAfterARelaunchDoesNotSettleTheRequest)
         std::optional<QString> shown;
         // What its own landing is told as.
         std::optional<QString> landed;
+        // Pending orders another client places after the request left, read before the quit.
+        json seenBeforeQuit = json::array();
     };
+    const QString fillExplains =
+        "The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy limit 0.1 EURUSD order could "
+        "explain: Buy 0.1 EURUSD may still be placed.";
     const Row rows[] = {
         {"the fill of an earlier pending order of the same terms", placed(), json::array({pendingOf(42, 0.1)}),
-         [&] { ASSERT_TRUE(sim.fillPending(42)); },
-         "The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy limit 0.1 EURUSD order could "
-         "explain: Buy 0.1 EURUSD may still be placed.",
-         std::nullopt},
+         [&] { ASSERT_TRUE(sim.fillPending(42)); }, fillExplains, std::nullopt},
+        {"the fill of a like pending order another client placed after the request left, seen before the quit",
+         placed(), json::array(), [&] { ASSERT_TRUE(sim.fillPending(9043)); }, fillExplains, std::nullopt,
+         json::array({pendingOf(9043, 0.1)})},
+        {"the fill of a like pending order another client placed after the relaunch", placed(), json::array(),
+         [&] {
+             placedElsewhere(pendingOf(9044, 0.1));
+             readAccount();
+             ASSERT_TRUE(sim.fillPending(9044));
+         },
+         fillExplains, std::nullopt},
+        {"the trader's own new order of the cancelled order's terms, no order history", cancelled(), json::array(),
+         [&] {
+             sim.setOrderHistoryKept(false);
+             const TradeOutcome own =
+                 await(runTrade(model.get(), model->api().placeMarketOrder("EURUSD", "buy", 0.3, {}, {}, {}, {}, {}),
+                                evidence::placing(*model, {"EURUSD", "buy", 0.3, {}, {}, {}}), {}));
+             ASSERT_EQ(own.kind, TradeOutcome::Kind::done) << own.text.toStdString();
+         },
+         std::nullopt, std::nullopt},
         {"another client closes 0.2 of another Buy 0.5, deals without an opening time", partlyClosed(), json::array(),
          [&] {
              sim.setDealsOpenedAt(false);
@@ -210,7 +246,7 @@ TEST_F(RelaunchDoubtTest, ALookAlikeAfterARelaunchDoesNotSettleTheRequest)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        sendAndQuit(row.lost, row.alsoPending);
+        sendAndQuit(row.lost, row.alsoPending, row.seenBeforeQuit);
         TerminalModel& next = relaunch();
         ASSERT_TRUE(toldSoFar(tradetext::notYet(row.lost.intent))) << told.join('|').toStdString();
         told.clear();
