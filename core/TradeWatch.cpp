@@ -47,6 +47,14 @@ void TradeWatch::resume(const Doubt& doubt)
     // is built from there is nothing to look for, and it is never called done.
     std::optional<TradeIntent> intent = doubt.basis ? evidence::rebuilt(*act, *doubt.basis) : std::nullopt;
     const bool heldBefore = doubt.basis && doubt.basis->heldBefore;
+    if (doubt.basis && doubt.basis->taken) {
+        const Taken& taken = *doubt.basis->taken;
+        for (const auto& [kind, ids] : {std::pair(Record::position, &taken.positions),
+                                        std::pair(Record::order, &taken.orders), std::pair(Record::deal, &taken.deals)}) {
+            for (const std::int64_t id : *ids)
+                m_claimed.insert(claimKey(doubt.account, kind, id));
+        }
+    }
     m_entries.push_back(
         Entry{doubt.id, intent ? std::move(*intent) : TradeIntent(doubt.what, *act, {}), heldBefore, true, std::nullopt});
 }
@@ -68,17 +76,37 @@ bool TradeWatch::watching(TradeAct act, const QString& what) const
 
 void TradeWatch::tell(const QString& text, bool watched) { Q_EMIT told(text, watched); }
 
-QString TradeWatch::claimKey(Record kind, std::int64_t id) const
+QString TradeWatch::claimKey(const std::optional<AccountKey>& account, Record kind, std::int64_t id) const
 {
     // Ids are the account's: another account's mean nothing here.
-    const std::optional<AccountKey>& account = m_model.requestsInDoubt().current();
     return (account ? account->server + u'\n' + account->login : QString()) + u'\n' + QString::number(int(kind)) +
            u'\n' + QString::number(id);
 }
 
-void TradeWatch::claim(Record kind, std::int64_t id) { m_claimed.insert(claimKey(kind, id)); }
+void TradeWatch::claim(Record kind, std::int64_t id)
+{
+    RequestsInDoubt& doubts = m_model.requestsInDoubt();
+    m_claimed.insert(claimKey(doubts.current(), kind, id));
+    if (!doubts.current())
+        return;
+    // Kept with every request in doubt on the account, for the run after a quit to know it too.
+    for (Doubt& doubt : doubts.of(*doubts.current())) {
+        if (!doubt.basis)
+            continue;
+        Taken& taken = doubt.basis->taken ? *doubt.basis->taken : doubt.basis->taken.emplace();
+        std::vector<std::int64_t>& ids =
+            kind == Record::position ? taken.positions : kind == Record::order ? taken.orders : taken.deals;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+            doubts.setBasis(doubt.id, std::move(*doubt.basis));
+        }
+    }
+}
 
-bool TradeWatch::claimed(Record kind, std::int64_t id) const { return m_claimed.contains(claimKey(kind, id)); }
+bool TradeWatch::claimed(Record kind, std::int64_t id) const
+{
+    return m_claimed.contains(claimKey(m_model.requestsInDoubt().current(), kind, id));
+}
 
 void TradeWatch::look()
 {

@@ -84,7 +84,7 @@ private:
     // what it shows that may explain a like sight later joins the evidence,
     // in the register too, so that a later run weighs it alike.
     void weighSince(Entry& entry);
-    QString claimKey(Record kind, std::int64_t id) const;
+    QString claimKey(const std::optional<AccountKey>& account, Record kind, std::int64_t id) const;
 
     TerminalModel& m_model;
     int m_spanMs;
