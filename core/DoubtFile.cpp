@@ -65,6 +65,15 @@ void eachField(B& basis, Visit&& visit)
     visit("terms", basis.terms);
     visit("earlier", basis.earlier);
     visit("heldBefore", basis.heldBefore);
+    visit("taken", basis.taken);
+}
+
+template <Fields<Taken> T, class Visit>
+void eachField(T& taken, Visit&& visit)
+{
+    visit("positions", taken.positions);
+    visit("orders", taken.orders);
+    visit("deals", taken.deals);
 }
 
 template <Fields<TradeTerms> T, class Visit>

@@ -107,6 +107,13 @@ void RequestsInDoubt::setWish(std::uint64_t id, std::optional<DoubtAct> wish)
     Q_EMIT changed();
 }
 
+void RequestsInDoubt::setBasis(std::uint64_t id, TradeBasis basis)
+{
+    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });
+    if (at != m_entries.end())
+        at->basis = std::move(basis);
+}
+
 const Doubt* RequestsInDoubt::find(std::uint64_t id) const
 {
     const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });

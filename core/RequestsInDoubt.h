@@ -94,6 +94,16 @@ struct Earlier {
     bool operator==(const Earlier&) const = default;
 };
 
+// What other requests of the terminal took on the account since a request
+// left (TradeWatch::claim): never its own, in this run or the next.
+struct Taken {
+    std::vector<std::int64_t> positions;
+    std::vector<std::int64_t> orders;
+    std::vector<std::int64_t> deals;
+
+    bool operator==(const Taken&) const = default;
+};
+
 // What the evidence of a trading request is built from: kept with its entry,
 // so that a run after a relaunch looks for what the run that sent it would.
 struct TradeBasis {
@@ -101,6 +111,8 @@ struct TradeBasis {
     Earlier earlier;
     // The account showed what the request asks before it was sent: never called done.
     bool heldBefore = false;
+    // None in a file an earlier build wrote.
+    std::optional<Taken> taken;
 
     bool operator==(const TradeBasis&) const = default;
 };
@@ -163,6 +175,8 @@ public:
     void settle(std::uint64_t id);
     // The trader's newest press on the entry's record. Unknown ids are ignored.
     void setWish(std::uint64_t id, std::optional<DoubtAct> wish);
+    // What the entry's evidence is built from, grown by what the account showed since. Unknown ids are ignored.
+    void setBasis(std::uint64_t id, TradeBasis basis);
 
     const Doubt* find(std::uint64_t id) const;
     // The entries of `account`, oldest first.

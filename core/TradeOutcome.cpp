@@ -712,21 +712,24 @@ TradeIntent cancelling(const Earlier& before, std::int64_t id)
     const auto* found = findId(before.pending, id);
     const std::optional<Earlier::HeldOrder> held = found ? std::optional(*found) : std::nullopt;
     const QString what = held ? pendingWords(*held) : QStringLiteral("the order");
-    // Filled instead: a new position no bot owns (or, already closed, a deal
-    // no earlier position explains) of its symbol, side and volume.
+    // Filled instead: a new position no bot owns and no other request took
+    // (or, already closed, such a deal no earlier position explains) of its
+    // symbol, side and volume.
     auto fill = [held, earlier = Then(before), id](const TerminalModel& m) -> std::optional<QString> {
         if (!held || findId(m.pending(), id))
             return std::nullopt;
         const QSet<std::int64_t> positions = idsOf(earlier.positions);
         for (const Position& p : m.positions()) {
-            if (!positions.contains(p.id) && alike(p, *held) && nobodysBot(p))
+            if (!positions.contains(p.id) && alike(p, *held) && nobodysBot(p) &&
+                !m.tradeWatch().claimed(TradeWatch::Record::position, p.id))
                 return QStringLiteral("a %1 position is open.").arg(Fmt::lots(p.volume));
         }
         const Explanations others = explanations(earlier, m);
         for (const Deal& d : m.history()) {
             const bool explained = std::any_of(others.ofEarlierPositions.begin(), others.ofEarlierPositions.end(),
                                                [&](const Deal& e) { return e.id == d.id; });
-            if (!earlier.deals.contains(d.id) && alike(d, *held) && nobodysBot(d) && !explained)
+            if (!earlier.deals.contains(d.id) && alike(d, *held) && nobodysBot(d) && !explained &&
+                !m.tradeWatch().claimed(TradeWatch::Record::deal, d.id))
                 return QStringLiteral("its %1 position is already closed.").arg(Fmt::lots(d.volume));
         }
         return std::nullopt;
@@ -752,6 +755,20 @@ TradeIntent cancelling(const Earlier& before, std::int64_t id)
     intent.another = QStringLiteral("Send another cancel?");
     intent.basis = basisOf(std::nullopt, id, std::nullopt, before);
     return intent;
+}
+
+bool notePending(TradeBasis& basis, const TerminalModel& now)
+{
+    if (!basis.terms.order)
+        return false;
+    const OrderSent& sent = *basis.terms.order;
+    std::vector<Earlier::HeldOrder>& held = basis.earlier.pending;
+    const std::size_t had = held.size();
+    for (const PendingOrder& o : now.pending()) {
+        if (o.symbol == sent.symbol && sameSide(o.side, sent.side) && !findId(held, o.id))
+            held.push_back({o.id, o.symbol, o.side, o.kind, o.volume});
+    }
+    return held.size() != had;
 }
 
 std::optional<TradeIntent> rebuilt(TradeAct act, const TradeBasis& basis)

@@ -169,6 +169,11 @@ TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<
 // told so.
 TradeIntent cancelling(const Earlier& before, std::int64_t id);
 TradeIntent cancelling(const TerminalModel& before, std::int64_t id);
+// A pending order of a new order's symbol and side that the account shows
+// while the order is not on it may fill later as a like position: it joins
+// the account as the order left it in `basis`, so that its fill is weighed
+// as one of the pending orders then. Returns whether `basis` grew.
+bool notePending(TradeBasis& basis, const TerminalModel& now);
 // The intent of a request `act` kept from `basis`, as the builders above
 // made it when it was sent; none when the terms are not the act's.
 std::optional<TradeIntent> rebuilt(TradeAct act, const TradeBasis& basis);

@@ -32,6 +32,8 @@ std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool he
     // Its control said what the account shows now; a carried one hears it at the next sign-in.
     std::optional<QString> shows = !carried && intent.otherwise ? intent.otherwise(m_model) : std::nullopt;
     m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried, std::move(shows)});
+    if (!carried)
+        weighSince(m_entries.back());
     return doubt;
 }
 
@@ -45,6 +47,14 @@ void TradeWatch::resume(const Doubt& doubt)
     // is built from there is nothing to look for, and it is never called done.
     std::optional<TradeIntent> intent = doubt.basis ? evidence::rebuilt(*act, *doubt.basis) : std::nullopt;
     const bool heldBefore = doubt.basis && doubt.basis->heldBefore;
+    if (doubt.basis && doubt.basis->taken) {
+        const Taken& taken = *doubt.basis->taken;
+        for (const auto& [kind, ids] : {std::pair(Record::position, &taken.positions),
+                                        std::pair(Record::order, &taken.orders), std::pair(Record::deal, &taken.deals)}) {
+            for (const std::int64_t id : *ids)
+                m_claimed.insert(claimKey(doubt.account, kind, id));
+        }
+    }
     m_entries.push_back(
         Entry{doubt.id, intent ? std::move(*intent) : TradeIntent(doubt.what, *act, {}), heldBefore, true, std::nullopt});
 }
@@ -66,17 +76,37 @@ bool TradeWatch::watching(TradeAct act, const QString& what) const
 
 void TradeWatch::tell(const QString& text, bool watched) { Q_EMIT told(text, watched); }
 
-QString TradeWatch::claimKey(Record kind, std::int64_t id) const
+QString TradeWatch::claimKey(const std::optional<AccountKey>& account, Record kind, std::int64_t id) const
 {
     // Ids are the account's: another account's mean nothing here.
-    const std::optional<AccountKey>& account = m_model.requestsInDoubt().current();
     return (account ? account->server + u'\n' + account->login : QString()) + u'\n' + QString::number(int(kind)) +
            u'\n' + QString::number(id);
 }
 
-void TradeWatch::claim(Record kind, std::int64_t id) { m_claimed.insert(claimKey(kind, id)); }
+void TradeWatch::claim(Record kind, std::int64_t id)
+{
+    RequestsInDoubt& doubts = m_model.requestsInDoubt();
+    m_claimed.insert(claimKey(doubts.current(), kind, id));
+    if (!doubts.current())
+        return;
+    // Kept with every request in doubt on the account, for the run after a quit to know it too.
+    for (Doubt& doubt : doubts.of(*doubts.current())) {
+        if (!doubt.basis)
+            continue;
+        Taken& taken = doubt.basis->taken ? *doubt.basis->taken : doubt.basis->taken.emplace();
+        std::vector<std::int64_t>& ids =
+            kind == Record::position ? taken.positions : kind == Record::order ? taken.orders : taken.deals;
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+            doubts.setBasis(doubt.id, std::move(*doubt.basis));
+        }
+    }
+}
 
-bool TradeWatch::claimed(Record kind, std::int64_t id) const { return m_claimed.contains(claimKey(kind, id)); }
+bool TradeWatch::claimed(Record kind, std::int64_t id) const
+{
+    return m_claimed.contains(claimKey(m_model.requestsInDoubt().current(), kind, id));
+}
 
 void TradeWatch::look()
 {
@@ -96,6 +126,7 @@ void TradeWatch::look()
             continue;
         }
         if (!it->intent.tookEffect || !it->intent.tookEffect(m_model)) {
+            weighSince(*it);
             std::optional<QString> shows = it->intent.otherwise ? it->intent.otherwise(m_model) : std::nullopt;
             // Carried over an ended session: what the account does not show
             // yet is said once; one taken up from an earlier run has nothing
@@ -126,6 +157,19 @@ void TradeWatch::look()
     }
     if (!notShown.isEmpty())
         tell(notShown.join(u' '), true);
+}
+
+void TradeWatch::weighSince(Entry& entry)
+{
+    const Doubt* doubt = m_model.requestsInDoubt().find(entry.id);
+    if (!doubt || !doubt->basis)
+        return;
+    TradeBasis basis = *doubt->basis;
+    if (!evidence::notePending(basis, m_model))
+        return;
+    if (std::optional<TradeIntent> intent = evidence::rebuilt(entry.intent.act, basis))
+        entry.intent = std::move(*intent);
+    m_model.requestsInDoubt().setBasis(entry.id, std::move(basis));
 }
 
 void TradeWatch::sessionEnding()

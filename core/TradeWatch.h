@@ -80,7 +80,11 @@ private:
     // The session is ending: says which requests are still in doubt.
     void sessionEnding();
     void left(const Doubt& doubt, bool expired);
-    QString claimKey(Record kind, std::int64_t id) const;
+    // The account, read in the entry's session, does not show its request:
+    // what it shows that may explain a like sight later joins the evidence,
+    // in the register too, so that a later run weighs it alike.
+    void weighSince(Entry& entry);
+    QString claimKey(const std::optional<AccountKey>& account, Record kind, std::int64_t id) const;
 
     TerminalModel& m_model;
     int m_spanMs;

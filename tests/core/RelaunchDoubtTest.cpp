@@ -90,8 +90,26 @@ protected:
         ModelTest::TearDown();
     }
 
+    // Another client of the account places `order` (a pending order).
+    void placedElsewhere(const json& order)
+    {
+        json state = sim.accountState();
+        state["pending"].push_back(order);
+        sim.setAccountState(state);
+    }
+
+    // Places Buy `volume` EURUSD from the model, its reply answered.
+    void placeAnswered(double volume)
+    {
+        const TradeOutcome own =
+            await(runTrade(model.get(), model->api().placeMarketOrder("EURUSD", "buy", volume, {}, {}, {}, {}, {}),
+                           evidence::placing(*model, {"EURUSD", "buy", volume, {}, {}, {}}), {}));
+        ASSERT_EQ(own.kind, TradeOutcome::Kind::done) << own.text.toStdString();
+    }
+
     // Sends `lost` and quits with its reply lost: the register is kept.
-    void sendAndQuit(const Lost& lost, json extraPending = json::array())
+    // `beforeQuit`: what happens after it left, before the quit.
+    void sendAndQuit(const Lost& lost, json extraPending = json::array(), std::function<void()> beforeQuit = {})
     {
         json pending = lost.pending;
         for (const json& o : extraPending)
@@ -103,6 +121,8 @@ protected:
         const TradeOutcome outcome = await(lost.send(m));
         sim.clearFaults();
         ASSERT_EQ(outcome.kind, TradeOutcome::Kind::notYet) << outcome.text.toStdString();
+        if (beforeQuit)
+            beforeQuit();
         ASSERT_EQ(m.endRun(), std::nullopt);
         ASSERT_TRUE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), AccountKey::of(*m.session()))));
     }
@@ -183,13 +203,36 @@ TEST_F(RelaunchDoubtTest, ALookAlikeAfterARelaunchDoesNotSettleTheRequest)
         std::optional<QString> shown;
         // What its own landing is told as.
         std::optional<QString> landed;
+        // What happens after the request left, before the quit.
+        std::function<void()> beforeQuit = {};
     };
+    const QString fillExplains =
+        "The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy limit 0.1 EURUSD order could "
+        "explain: Buy 0.1 EURUSD may still be placed.";
     const Row rows[] = {
         {"the fill of an earlier pending order of the same terms", placed(), json::array({pendingOf(42, 0.1)}),
-         [&] { ASSERT_TRUE(sim.fillPending(42)); },
-         "The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy limit 0.1 EURUSD order could "
-         "explain: Buy 0.1 EURUSD may still be placed.",
-         std::nullopt},
+         [&] { ASSERT_TRUE(sim.fillPending(42)); }, fillExplains, std::nullopt},
+        {"the fill of a like pending order another client placed after the request left, seen before the quit",
+         placed(), json::array(), [&] { ASSERT_TRUE(sim.fillPending(9043)); }, fillExplains, std::nullopt,
+         [&] {
+             placedElsewhere(pendingOf(9043, 0.1));
+             readAccount();
+         }},
+        {"a like order the trader sent again before the quit, its reply answered", placed(), json::array(), [] {},
+         std::nullopt, std::nullopt, [&] { placeAnswered(0.1); }},
+        {"the fill of a like pending order another client placed after the relaunch", placed(), json::array(),
+         [&] {
+             placedElsewhere(pendingOf(9044, 0.1));
+             readAccount();
+             ASSERT_TRUE(sim.fillPending(9044));
+         },
+         fillExplains, std::nullopt},
+        {"the trader's own new order of the cancelled order's terms, no order history", cancelled(), json::array(),
+         [&] {
+             sim.setOrderHistoryKept(false);
+             placeAnswered(0.3);
+         },
+         std::nullopt, std::nullopt},
         {"another client closes 0.2 of another Buy 0.5, deals without an opening time", partlyClosed(), json::array(),
          [&] {
              sim.setDealsOpenedAt(false);
@@ -210,7 +253,7 @@ TEST_F(RelaunchDoubtTest, ALookAlikeAfterARelaunchDoesNotSettleTheRequest)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        sendAndQuit(row.lost, row.alsoPending);
+        sendAndQuit(row.lost, row.alsoPending, row.beforeQuit);
         TerminalModel& next = relaunch();
         ASSERT_TRUE(toldSoFar(tradetext::notYet(row.lost.intent))) << told.join('|').toStdString();
         told.clear();

@@ -218,9 +218,10 @@ TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
     const Earlier earlier{{{31, "EURUSD", "buy", 0.5, 1765526400000LL}, {-2, "US500", "sell", 1, 0}},
                           {{41, "EURUSD", "buy", "limit", 0.3}},
                           {9, -4}};
-    entries[0].basis = TradeBasis{{OrderSent{"EURUSD", "buy", 0.1, "ü \"x\"", "stop", 1.25}, 0, std::nullopt}, earlier, true};
-    entries[2].basis = TradeBasis{{std::nullopt, 31, 0.2}, earlier, false};
-    entries[3].basis = TradeBasis{{std::nullopt, 41, std::nullopt}, {}, false};
+    entries[0].basis = TradeBasis{{OrderSent{"EURUSD", "buy", 0.1, "ü \"x\"", "stop", 1.25}, 0, std::nullopt}, earlier, true,
+                                   Taken{{33}, {43, -1}, {}}};
+    entries[2].basis = TradeBasis{{std::nullopt, 31, 0.2}, earlier, false, Taken{{}, {}, {11}}};
+    entries[3].basis = TradeBasis{{std::nullopt, 41, std::nullopt}, {}, false, std::nullopt};
     EXPECT_EQ(DoubtFile::decode(DoubtFile::encode(entries), kAccount), entries);
 }
 
