@@ -64,6 +64,17 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     , m_activeSymbol(defaults.string(symbolKey).value_or(QString()))
     , m_frameTimer(m_timing.frameTimer ? m_timing.frameTimer() : FrameTimer::make())
 {
+    // Written as it changes, not only at a quit: a run that ends by a crash or a
+    // kill leaves the next launch what may still happen. A write that fails
+    // keeps the old file and is told once, until one goes through.
+    connect(m_requestsInDoubt.get(), &RequestsInDoubt::changed, this, [this] {
+        if (m_runEnded)
+            return;
+        std::optional<QString> failure = keepInDoubt();
+        if (failure && failure != m_keepFailure)
+            m_tradeWatch->tell(*failure);
+        m_keepFailure = std::move(failure);
+    });
 }
 
 TerminalModel::~TerminalModel()
@@ -74,6 +85,8 @@ TerminalModel::~TerminalModel()
     // a reply resumes inside this call and leaves without touching a member;
     // one awaiting a timer leaves when it fires.
     m_tasks.close();
+    // What its requests do while they are torn down is no run's to keep.
+    m_requestsInDoubt->disconnect(this);
     ++m_generation;
     m_pollTask.cancel();
     m_streamTask.cancel();

@@ -388,6 +388,8 @@ private:
 
     // The accounts whose kept requests in doubt this run took up.
     std::vector<AccountKey> m_keptAccounts;
+    // Why the register's last write failed, as told; none after one went through.
+    std::optional<QString> m_keepFailure;
     bool m_runEnded = false;
 
     TaskHandle m_pollTask;

@@ -94,6 +94,8 @@ TEST_F(RunEndTest, TheModelGoingWhileARequestIsOutEndsEveryCoroutineItStarted)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // A run that goes with a request out leaves it in doubt for the next: each row its own.
+        UserFolders folders;
         TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}),
                                      json::array({pendingJson(51), pendingJson(52)}), json::array({alertJson(7, "note")}));
         sim.holdReplies(row.held);
@@ -145,7 +147,25 @@ TEST_F(RunEndTest, TheKeptFileFollowsTheRegisterAndAFailedWriteKeepsTheOldOneAnd
     UserFolders folders;
     const QString path = DoubtFile::path(Defaults::stateFolder(), kAccount);
     TerminalModel& m = modelWith(json::array());
-    ASSERT_EQ(loseAnOrder(m).kind, TradeOutcome::Kind::notYet);
+    QStringList told;
+    QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
+    {
+        // A write that fails while the run goes on is told, and the next one that goes
+        // through writes the file.
+        FileSizeLimit full(16);
+        ASSERT_TRUE(full.active());
+        ASSERT_EQ(loseAnOrder(m).kind, TradeOutcome::Kind::notYet);
+    }
+    ASSERT_FALSE(told.isEmpty());
+    EXPECT_TRUE(told.front().startsWith("The requests in doubt could not be kept for the next launch: "))
+        << told.front().toStdString();
+    EXPECT_FALSE(QFile::exists(path)) << "no half-written file";
+    // The next change of the register (a press behind it), room again: written as it
+    // changed, so a run that ends by a crash leaves the next one what is in doubt.
+    m.requestsInDoubt().setWish(m.requestsInDoubt().of(kAccount).front().id, DoubtAct::place);
+    const std::vector<Doubt> written = DoubtFile::load(Defaults::stateFolder(), kAccount);
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written.front().wish, DoubtAct::place);
     std::optional<QString> failure;
     {
         FileSizeLimit full(16);
@@ -155,7 +175,7 @@ TEST_F(RunEndTest, TheKeptFileFollowsTheRegisterAndAFailedWriteKeepsTheOldOneAnd
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->startsWith("The requests in doubt could not be kept for the next launch: "))
         << failure->toStdString();
-    EXPECT_FALSE(QFile::exists(path)) << "no half-written file";
+    EXPECT_EQ(DoubtFile::load(Defaults::stateFolder(), kAccount).size(), 1u) << "the old file kept whole";
     sim.landLate("/client/orders");
 
     // Written, taken up by the next run, settled there: gone at its quit.
@@ -236,7 +256,7 @@ TEST(DoubtFileFormat, AFileThatWouldBeTooLargeKeepsEveryEntry)
     for (std::uint64_t id : {1u, 2u, 3u}) {
         entries.push_back(Doubt{id, kAccount, DoubtAct::close, QStringLiteral("position:%1").arg(id),
                                 QStringLiteral("0.2 of Buy 0.5 EURUSD"), Doubt::Stage::lost});
-        entries.back().basis = TradeBasis{{std::nullopt, std::int64_t(id), 0.2}, id == 2 ? Earlier{} : history, false};
+        entries.back().basis = TradeBasis{{std::nullopt, std::int64_t(id), 0.2}, id == 2 ? Earlier{} : history, false, {}};
     }
     const QByteArray bytes = DoubtFile::encode(entries);
     EXPECT_LE(bytes.size(), DoubtFile::kMaxBytes);

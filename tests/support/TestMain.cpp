@@ -7,6 +7,31 @@
 
 #include "design/Animations.h"
 
+#include <memory>
+
+namespace {
+
+// Each test its own state folder: what one test's run keeps there (the
+// requests in doubt, settings set aside) is never taken up by the next test
+// of the same process, as a run of the whole suite binary has them.
+class StateFolderPerTest : public ::testing::EmptyTestEventListener {
+public:
+    explicit StateFolderPerTest(QString root) : m_root(std::move(root)) {}
+
+    void OnTestStart(const ::testing::TestInfo&) override
+    {
+        m_folder = std::make_unique<QTemporaryDir>(m_root + QStringLiteral("/state-XXXXXX"));
+        qputenv("XDG_STATE_HOME", m_folder->path().toUtf8());
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override { m_folder.reset(); }
+
+private:
+    QString m_root;
+    std::unique_ptr<QTemporaryDir> m_folder;
+};
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -24,5 +49,6 @@ int main(int argc, char** argv)
     VLDesign::Animations::setEnabled(false);
 
     ::testing::InitGoogleMock(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new StateFolderPerTest(home.path()));
     return RUN_ALL_TESTS();
 }

@@ -15,6 +15,7 @@
 #include "trading/TradeTable.h"
 
 #include "design/detail/SheetParts.h"
+#include "support/UserFolders.h"
 
 using namespace velmo;
 using nlohmann::json;
@@ -473,6 +474,8 @@ TEST_F(InDoubt, AQuestionShowingAsTheSessionEndsIsWithdrawn)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // A run of its own: what the row before left in doubt is kept for its next run.
+        velmo::test::UserFolders folders;
         velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
         sim.clearRequests();
         sim.setFault(row.path, passedOnLate());

@@ -23,6 +23,7 @@
 #include "trading/detail/SheetControls.h"
 #include "trading/OrderTicketModel.h"
 #include "trading/TradeTable.h"
+#include "support/UserFolders.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -249,7 +250,9 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        // A session of its own: the watch of the row before would ask before this order goes.
+        // A run of its own: the watch of the row before, or what it left in doubt for its
+        // next run, would ask before this order goes.
+        velmo::test::UserFolders folders;
         velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
         told.clear();
         listen();
