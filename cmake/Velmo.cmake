@@ -20,7 +20,7 @@ macro(velmo_add_subfolders)
   endforeach()
 endmacro()
 
-# Unity builds: a target compiles its sources in batches of up to 8 files per
+# Unity builds: a target compiles its sources in batches of up to 16 files per
 # translation unit, so the Qt, QCoro, gtest and JSON headers that dominate a
 # file's compile are parsed once per batch. Batches are cut in file-name order
 # and shift as files are added, so any two files of a target may meet. Within a
