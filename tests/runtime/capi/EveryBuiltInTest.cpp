@@ -36,12 +36,15 @@ using stdlib::Primitive;
 using stdlib::Type;
 using stdlib::TypeTag;
 
-// The run's teardown (its stack, its inputs, the reply) is most of it; the sanitizers
-// multiply what each free and each fresh page costs, and the bound with it.
+// The run's teardown (its stack, its inputs, the reply) is most of it, and one growth of
+// an array to the heap's size, copied onto fresh pages between two looks: on a machine
+// whose memory other work shares, that alone took 180 ms of processor time. The
+// sanitizers multiply what each free and each fresh page costs, and the bound with it. A
+// loop off the meter goes on for seconds over these inputs.
 #if defined(VESK_TEST_UNDER_ASAN)
-constexpr auto kProcessorAfterStop = std::chrono::milliseconds(500);
+constexpr auto kProcessorAfterStop = std::chrono::milliseconds(2500);
 #else
-constexpr auto kProcessorAfterStop = std::chrono::milliseconds(100);
+constexpr auto kProcessorAfterStop = std::chrono::milliseconds(500);
 #endif
 // The run's own processor time before the stop: past its inputs, amid the built-in's calls.
 constexpr auto kWorkBeforeStop = std::chrono::milliseconds(150);
