@@ -452,9 +452,11 @@ TEST(InstanceGuard, AFifoAtTheLockHoldsNoLaunch)
         const std::unique_ptr<QProcess> running = launch(home);
         QString said;
         const bool started = says(*running, "is not a regular file; it is left as it is", said) && listening(home);
-        if (!started)
+        EXPECT_TRUE(started) << said.toStdString();
+        if (!started) {
             stop(*running);
-        ASSERT_TRUE(started) << said.toStdString();
+            continue;
+        }
         const std::unique_ptr<QProcess> later = launch(home);
         ASSERT_TRUE(finished(*later));
         EXPECT_EQ(later->exitCode(), 0) << "handed over: " << later->readAllStandardError().toStdString();
