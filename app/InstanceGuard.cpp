@@ -51,6 +51,21 @@ std::optional<uid_t> peerUser(qintptr descriptor)
 
 void say(const QString& text) { std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text)); }
 
+// Whether QLockFile may be given the lock at `path`. It opens a lock it
+// finds, and the one beside it while it takes a stale lock over, with a
+// plain blocking open to read the owner: a FIFO there would hold the launch
+// for good, deaf to a quit signal. So each must be absent or a regular file,
+// which a look that opens nothing tells.
+bool lockOpensWithoutWaiting(const QString& path)
+{
+    for (const QString& file : {path, path + QStringLiteral(".rmlock")}) {
+        struct stat info {};
+        if (::stat(QFile::encodeName(file).constData(), &info) != 0 ? errno != ENOENT : !S_ISREG(info.st_mode))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // While it lives, this launch alone asks about the folder, looks at or
@@ -153,10 +168,20 @@ InstanceGuard::InstanceGuard(Options options, QObject* parent)
     FolderHold hold(m_folder);
     if (awaitHold(hold))
         return;
+    // Looked at once the folder is held: no other launch changes the lock meanwhile.
+    m_lockUsable = lockOpensWithoutWaiting(m_lock->fileName());
     // A copy that answers has the folder, whatever its lock says: it may have
     // started while the folder took no lock file.
     if (settle(askRunningCopy(milliseconds(0)), true))
         return;
+    if (!m_lockUsable) {
+        // Left as it is, as a lock file the folder cannot take: the hold and the socket keep it to one copy.
+        say(QDir::toNativeSeparators(m_lock->fileName())
+            + QStringLiteral(" is not a regular file; it is left as it is and not used as the lock"));
+        m_guarded = hold.held();
+        listen();
+        return;
+    }
     if (m_lock->isLocked() || m_lock->tryLock(0)) {
         listen();
         return;
@@ -253,7 +278,7 @@ InstanceGuard::Answer InstanceGuard::awaitEnd(bool holding)
         // Gone from the socket, and with the hold its lock goes with it:
         // the lock is looked at only while the folder is held.
         if (answer == Answer::none
-            && (!holding || m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError))
+            && (!holding || !m_lockUsable || m_lock->tryLock(0) || m_lock->error() != QLockFile::LockFailedError))
             return Answer::none;
         // Still quitting; or gone from the socket while its lock still has a live owner.
         if (deadline.hasExpired())

@@ -135,6 +135,8 @@ private:
     QLocalServer* m_server = nullptr;
     Outcome m_outcome = Outcome::first;
     bool m_guarded = true;
+    // The lock file, and the one beside it, open without waiting (see lockOpensWithoutWaiting).
+    bool m_lockUsable = true;
 };
 
 } // namespace velmo::terminal

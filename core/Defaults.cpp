@@ -1,6 +1,7 @@
 #include "core/Defaults.h"
 #include "core/SaveFile.h"
 #include "core/detail/Json.h"
+#include "core/detail/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -24,6 +25,8 @@ namespace velmo {
 
 namespace {
 
+using detail::FileKind;
+using detail::readRegularFile;
 using nlohmann::json;
 
 // Bytes and non-finite doubles have no JSON form of their own; they are kept
@@ -36,6 +39,9 @@ constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
 
 // What follows a settings file's name in the name of a copy set aside.
 const QString kUnsavedSuffix = QStringLiteral(".unsaved-");
+// How often a write whose file is replaced under it reads, merges and tries again.
+constexpr int kMaxWriteAttempts = 5;
+
 // More copies than this in one second are not made.
 constexpr int kMaxCopiesPerSecond = 100;
 
@@ -77,38 +83,13 @@ QString taggedName(const QString& fileName, const QString& tag)
     return dot > 0 ? fileName.left(dot) + u'-' + tag + fileName.mid(dot) : fileName + u'-' + tag;
 }
 
-enum class FileKind { absent, regular, other };
-
-// Reads a settings file without ever waiting on it: only a regular file is
-// opened, non-blocking, and looked at again once open, so a FIFO, device or
-// socket put in its place (before the look or between look and open) holds
-// neither the open nor the read. `info` describes what was read.
-FileKind readRegularFile(const QString& path, QByteArray* bytes, struct stat* info)
+// "permission denied": the system's reason, to follow a colon.
+QString systemReason(int error)
 {
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), info) != 0)
-        return FileKind::absent;
-    if (!S_ISREG(info->st_mode))
-        return FileKind::other;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        bytes->clear();
-        return FileKind::regular;
-    }
-    // The version read is the one open, whatever replaces it meanwhile.
-    const bool regular = ::fstat(fd, info) == 0 && S_ISREG(info->st_mode);
-    bytes->clear();
-    char chunk[64 * 1024];
-    while (regular && bytes->size() <= kMaxFileBytes) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes->append(chunk, qsizetype(n));
-    }
-    ::close(fd);
-    return regular ? FileKind::regular : FileKind::other;
+    QString reason = qt_error_string(error);
+    if (!reason.isEmpty())
+        reason[0] = reason[0].toLower();
+    return reason;
 }
 
 // The settings document in `bytes`, or a discarded value.
@@ -125,7 +106,7 @@ bool holdsAlready(const QString& copy, const json& values)
 {
     QByteArray bytes;
     struct stat info {};
-    if (readRegularFile(copy, &bytes, &info) != FileKind::regular)
+    if (readRegularFile(copy, kMaxFileBytes, &bytes, &info) != FileKind::regular)
         return false;
     const json parsed = parseSettings(bytes);
     return !parsed.is_discarded() && parsed == values;
@@ -199,7 +180,15 @@ Defaults::Defaults(QString filePath)
         m_retryMs = std::min(std::max(m_retryMs, kFirstRetryMs) * 2, kMaxRetryMs);
         saveUnsaved();
     });
-    const Reading reading = read();
+    QString refusal;
+    const Reading reading = read(&refusal);
+    if (reading == Reading::refused) {
+        // Not damaged, only closed to this run (another user's file): left
+        // for whoever may read it; the first write puts a copy aside.
+        post(QStringLiteral("The settings file ") + m_path + QStringLiteral(" could not be read: ") + refusal
+             + QStringLiteral(". The terminal left it as it is and started from its defaults."));
+        return;
+    }
     if (reading == Reading::notAFile) {
         // Left as it is: whatever put it there may be using it. The first
         // write finds it still in the way and writes to a copy aside.
@@ -223,27 +212,33 @@ Defaults::Defaults(QString filePath)
          + QStringLiteral(". The terminal started from its defaults."));
 }
 
-Defaults::Reading Defaults::read()
+Defaults::Reading Defaults::read(QString* refusal)
 {
-    const Reading reading = readDocument(&m_values, &m_onDisk);
+    const Reading reading = readDocument(&m_values, &m_onDisk, refusal);
     // Not read: nothing on disk is known to be the store's.
-    if (reading == Reading::notAFile || reading == Reading::notSettings)
+    if (reading != Reading::document && reading != Reading::absent)
         m_onDisk.reset();
     m_base = m_values;
     return reading;
 }
 
-Defaults::Reading Defaults::readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity) const
+Defaults::Reading Defaults::readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity,
+                                         QString* refusal) const
 {
     QByteArray bytes;
     struct stat info {};
-    switch (readRegularFile(m_path, &bytes, &info)) {
+    int error = 0;
+    switch (readRegularFile(m_path, kMaxFileBytes, &bytes, &info, &error)) {
     case FileKind::absent:
         *values = json::object();
         identity->reset();
         return Reading::absent;
     case FileKind::other:
         return Reading::notAFile;
+    case FileKind::refused:
+        if (refusal)
+            *refusal = systemReason(error);
+        return Reading::refused;
     case FileKind::regular:
         break;
     }
@@ -420,12 +415,11 @@ bool Defaults::setIntegerMap(const QString& key, const QHash<QString, std::int64
 
 bool Defaults::remove(const QString& key)
 {
-    if (m_values.erase(key8(key)) == 0) {
-        if (!m_unsaved)
-            return true;
-    } else {
-        m_pending[key8(key)] = nowNs();
-    }
+    const bool held = m_values.erase(key8(key)) > 0;
+    if (!held && !m_unsaved && !changedOnDisk())
+        return true;
+    // The later act, whatever the store held: the file may hold the key by now.
+    m_pending[key8(key)] = nowNs();
     return save();
 }
 
@@ -434,12 +428,12 @@ bool Defaults::store(const QString& key, nlohmann::json value)
     const auto it = m_values.find(key8(key));
     // Compare with the type: 1 and 1.0 are equal to nlohmann but not to our getters.
     const bool same = it != m_values.end() && it->type() == value.type() && *it == value;
-    if (same && !m_unsaved)
+    // Nothing to write only while the file is still the one the store wrote or read.
+    if (same && !m_unsaved && !changedOnDisk())
         return true;
-    if (!same) {
-        m_values[key8(key)] = std::move(value);
-        m_pending[key8(key)] = nowNs();
-    }
+    // The later act, whatever the store held: a hand edit since may say otherwise.
+    m_values[key8(key)] = std::move(value);
+    m_pending[key8(key)] = nowNs();
     return save();
 }
 
@@ -490,28 +484,43 @@ std::optional<QString> Defaults::write()
         if (std::optional<QString> failure = setAsideUnreadable())
             return failure;
     }
-    if (!catchUpWithDisk())
-        return keepBesideForeignFile();
-    m_foreign.reset();
-    if (std::optional<QString> failure = saveFile(m_path, document(), true))
-        return failure;
-    m_onDisk = identityOnDisk();
-    m_base = m_values;
-    m_pending.clear();
-    return std::nullopt;
+    // A file replaced between the store's look and its rename (an editor's
+    // save) calls the rename off: it is caught up with as any other change.
+    const SaveFileOptions options{.userOnly = true, .mayReplace = [this] { return !changedOnDisk(); }};
+    for (int attempt = 0; attempt < kMaxWriteAttempts; ++attempt) {
+        QString refusal;
+        if (const Reading reading = catchUpWithDisk(&refusal); reading != Reading::document)
+            return keepBesideForeignFile(reading, refusal);
+        m_foreign.reset();
+        const std::optional<SaveFailure> failure = saveFile(m_path, document(), options);
+        if (failure && !failure->calledOff)
+            return failure->reason;
+        if (!failure) {
+            m_onDisk = identityOnDisk();
+            m_base = m_values;
+            m_pending.clear();
+            return std::nullopt;
+        }
+    }
+    return QStringLiteral("the settings file kept changing while the terminal wrote it");
 }
 
-bool Defaults::catchUpWithDisk()
+bool Defaults::changedOnDisk() const
 {
     bool known = false;
     const std::optional<FileIdentity> now = identityOnDisk(&known);
-    if (!known || now == m_onDisk)
-        return true;
+    return known && now != m_onDisk;
+}
+
+Defaults::Reading Defaults::catchUpWithDisk(QString* refusal)
+{
+    if (!changedOnDisk())
+        return Reading::document;
     json onDisk;
     std::optional<FileIdentity> read;
-    const Reading reading = readDocument(&onDisk, &read);
-    if (reading == Reading::notSettings || reading == Reading::notAFile)
-        return false;
+    const Reading reading = readDocument(&onDisk, &read, refusal);
+    if (reading != Reading::document && reading != Reading::absent)
+        return reading;
     const json base = std::exchange(m_base, onDisk);
     const std::int64_t fileChangedNs = read ? read->changedNs : nowNs();
     // The trader's edit stands; what this store changed goes on top, key by
@@ -545,7 +554,7 @@ bool Defaults::catchUpWithDisk()
                        + QStringLiteral(" in the terminal, so the file's value was kept.")
                  : QStringLiteral("The settings file was changed after your changes to ") + keyList(gaveWay)
                        + QStringLiteral(" in the terminal, so the file's values were kept."));
-    return true;
+    return Reading::document;
 }
 
 void Defaults::keepToldCopies(nlohmann::json& onDisk) const
@@ -563,7 +572,7 @@ void Defaults::keepToldCopies(nlohmann::json& onDisk) const
     }
 }
 
-std::optional<QString> Defaults::keepBesideForeignFile()
+std::optional<QString> Defaults::keepBesideForeignFile(Reading reading, const QString& refusal)
 {
     const std::optional<FileIdentity> now = identityOnDisk();
     // The same file still in the way: its copy aside, told already, follows the store.
@@ -584,8 +593,11 @@ std::optional<QString> Defaults::keepBesideForeignFile()
     told.push_back(copy->toStdString());
     m_pending[key8(toldCopiesKey)] = nowNs();
     // The changes stay pending: once the file reads again they go on top of it.
-    post(QStringLiteral("The settings file was changed outside the terminal and cannot be read as settings, so it "
-                        "was left as it is. The terminal's settings were written to ")
+    post((reading == Reading::refused
+              ? QStringLiteral("The settings file cannot be read: ") + refusal
+                    + QStringLiteral(", so it was left as it is. The terminal's settings were written to ")
+              : QStringLiteral("The settings file was changed outside the terminal and cannot be read as settings, so "
+                               "it was left as it is. The terminal's settings were written to "))
          + *copy + QStringLiteral(" instead."));
     return std::nullopt;
 }

@@ -6,8 +6,12 @@
 // that the file is still the one it last read or wrote: one the trader or
 // another program changed (or removed) is read again and only the keys the
 // store changed since are put on top of it; one that no longer reads as
-// settings is left alone and the store's own document goes to a copy aside,
-// which the trader is told of. What cannot be written is kept in memory and
+// settings, or that this run may not read, is left alone and the store's
+// own document goes to a copy aside, which the trader is told of. Every
+// setter call is an act of its own: a value equal to the store's is written
+// still when the file changed since, so the later act wins. A file replaced
+// while the store writes (between its look and its rename) calls the
+// rename off and is caught up with in the same way. What cannot be written is kept in memory and
 // tried again with the next change, on a timer that backs off, and at quit;
 // the trader is told. The file holds the login and the account: it is made
 // readable by its owner only.
@@ -36,8 +40,10 @@ public:
     // "<config folder>/velmo-terminal/defaults.json".
     static QString standardPath();
 
-    // Reads the file; one that cannot be read is moved aside at once, so no
-    // later write replaces it, and the trader is told.
+    // Reads the file; one that does not read as settings is moved aside at
+    // once, so no later write replaces it, and the trader is told. One this
+    // run may not read (another user's, no permission) is left where it is,
+    // the run starts from the defaults, and the trader is told why.
     explicit Defaults(QString filePath);
 
     // Each getter gives no value for a missing key or for a value stored with another type.
@@ -149,21 +155,27 @@ private:
         notSettings,
         // Not a regular file (a FIFO, socket, device or folder): never opened.
         notAFile,
+        // A regular file this run may not read (another user's): not damaged, only closed to it.
+        refused,
     };
     // None when there is no file at the path; `known` is false when the
     // path cannot be looked at (a folder in the way, no access).
     std::optional<FileIdentity> identityOnDisk(bool* known = nullptr) const;
-    Reading read();
+    // `refusal` is why a refused file could not be read.
+    Reading read(QString* refusal = nullptr);
     // Parses the file at the path into `values` when it is a settings document (or absent).
-    Reading readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity) const;
+    Reading readDocument(nlohmann::json* values, std::optional<FileIdentity>* identity,
+                         QString* refusal = nullptr) const;
+    // Whether the file is no longer the one this store last read or wrote.
+    bool changedOnDisk() const;
     // Before a write: when the file is no longer the one last read or
     // written, takes what it holds now and puts the store's own changes on
-    // top. False when it no longer reads as settings.
-    bool catchUpWithDisk();
+    // top. `document` when caught up; else how the file read.
+    Reading catchUpWithDisk(QString* refusal);
     // Puts into `onDisk` the copies this store told of, so they stay told.
     void keepToldCopies(nlohmann::json& onDisk) const;
     // The store's document goes to a copy aside while the file on disk is one it cannot read.
-    std::optional<QString> keepBesideForeignFile();
+    std::optional<QString> keepBesideForeignFile(Reading reading, const QString& refusal);
     LastResort prepareLastResort() const;
     bool store(const QString& key, nlohmann::json value);
     bool save();

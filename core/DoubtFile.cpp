@@ -2,6 +2,7 @@
 
 #include "core/SaveFile.h"
 #include "core/detail/Json.h"
+#include "core/detail/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -387,11 +388,11 @@ std::optional<QString> DoubtFile::save(const QString& folder, const AccountKey& 
 
 std::vector<Doubt> DoubtFile::load(const QString& folder, const AccountKey& account)
 {
-    QFile file(path(folder, account));
-    if (!file.open(QIODevice::ReadOnly))
+    // Read at launch: nothing at the path may hold it.
+    QByteArray bytes;
+    struct stat info {};
+    if (detail::readRegularFile(path(folder, account), kMaxBytes, &bytes, &info) != detail::FileKind::regular)
         return {};
-    // One byte over the limit is enough to know it is too large.
-    const QByteArray bytes = file.read(kMaxBytes + 1);
     return decode(bytes, account).value_or(std::vector<Doubt>());
 }
 

@@ -421,6 +421,58 @@ TEST(InstanceGuard, ALaunchWhileTheCopyQuitsStartsOnceItHasEnded)
     }
 }
 
+// A FIFO where the lock file goes, or where the lock's own lock goes while
+// a crashed copy's lock is taken over: opened to read an owner, it would
+// hold the launch for good, deaf to a quit signal. The launch leaves it as
+// it is, starts guarded by the folder's hold and socket alone (a later
+// launch still hands over), and ends at a signal.
+TEST(InstanceGuard, AFifoAtTheLockHoldsNoLaunch)
+{
+    struct Row {
+        const char* name;
+        const char* fifo;
+        bool crashedCopy;
+    };
+    const Row rows[] = {
+        {"at the lock", "instance.lock", false},
+        {"beside a crashed copy's lock", "instance.lock.rmlock", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ConfigHome home;
+        ASSERT_TRUE(QDir().mkpath(home.settingsFolder()));
+        if (row.crashedCopy) {
+            const std::unique_ptr<QProcess> crashed = launch(home);
+            ASSERT_TRUE(listening(home));
+            stop(*crashed);
+        }
+        const QByteArray fifo = QFile::encodeName(home.settingsFolder() + '/' + row.fifo);
+        ASSERT_EQ(::mkfifo(fifo.constData(), 0600), 0);
+
+        const std::unique_ptr<QProcess> running = launch(home);
+        QString said;
+        const bool started = says(*running, "is not a regular file; it is left as it is", said) && listening(home);
+        EXPECT_TRUE(started) << said.toStdString();
+        if (!started) {
+            stop(*running);
+            continue;
+        }
+        const std::unique_ptr<QProcess> later = launch(home);
+        ASSERT_TRUE(finished(*later));
+        EXPECT_EQ(later->exitCode(), 0) << "handed over: " << later->readAllStandardError().toStdString();
+
+        sendSignal(*running, SIGTERM);
+        const bool ended = finished(*running);
+        if (!ended)
+            stop(*running);
+        EXPECT_TRUE(ended) << "the quit was held";
+        EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
+        struct stat info {};
+        ASSERT_EQ(::stat(fifo.constData(), &info), 0);
+        EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it is";
+    }
+}
+
 TEST(InstanceGuard, EachFolderHasItsOwnName)
 {
     QTemporaryDir dir;

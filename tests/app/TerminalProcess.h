@@ -3,6 +3,7 @@
 // display, signed out, on a config home of the test's own, its output read
 // as it comes; and the folders it writes to.
 #include "app/InstanceGuard.h"
+#include "support/AnotherUser.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,8 +50,11 @@ inline QStringList copiesAside(const QString& folder)
 }
 
 // The real program, offscreen, signed out, on `home`'s settings folder, with
-// `extra` in its environment.
-inline std::unique_ptr<QProcess> launch(const ConfigHome& home, const QList<QPair<QString, QString>>& extra = {})
+// `extra` in its environment; with `asNobody` it runs as the user nobody
+// (which the superuser running the tests may become), so that the files
+// of another user (root's) are closed to it.
+inline std::unique_ptr<QProcess> launch(const ConfigHome& home, const QList<QPair<QString, QString>>& extra = {},
+                                        bool asNobody = false)
 {
     auto program = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -63,6 +67,12 @@ inline std::unique_ptr<QProcess> launch(const ConfigHome& home, const QList<QPai
     for (const auto& [name, value] : extra)
         environment.insert(name, value);
     program->setProcessEnvironment(environment);
+    if (asNobody) {
+        program->setChildProcessModifier([] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                ::_exit(126);
+        });
+    }
     program->start(VELMO_TERMINAL_PATH, {});
     return program;
 }

@@ -1,12 +1,18 @@
 #include "core/Defaults.h"
 
+#include "core/Actions.h"
+#include "support/AnotherUser.h"
 #include "support/FileBytes.h"
+#include "support/FifoWatch.h"
 #include "support/FileSizeLimit.h"
+#include "support/OpenPause.h"
 #include "support/UserFolders.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTemporaryDir>
@@ -558,44 +564,6 @@ TEST(Defaults, AFileThatNoLongerReadsIsLeftAndTheStoresSettingsGoAside)
 
 namespace {
 
-// Should a read open the FIFO at `path` and wait there for a writer, this
-// lets it go after a generous bound, so the test fails rather than hangs.
-class FifoWatch {
-public:
-    explicit FifoWatch(const QString& path) : m_path(QFile::encodeName(path)), m_thread([this] { run(); }) {}
-    ~FifoWatch()
-    {
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_done = true;
-        }
-        m_wake.notify_all();
-        m_thread.join();
-    }
-    bool waitedOn() const { return m_waitedOn; }
-
-private:
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        while (!m_wake.wait_for(lock, std::chrono::seconds(60), [this] { return m_done; })) {
-            // Opens without waiting only while a reader has it open: one is stuck there.
-            const int fd = ::open(m_path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
-                m_waitedOn = true;
-                ::close(fd);
-            }
-        }
-    }
-
-    QByteArray m_path;
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    bool m_done = false;
-    std::atomic<bool> m_waitedOn = false;
-    std::thread m_thread;
-};
-
 // Something at `path` that is no regular file.
 using Thing = std::function<void(const QString& path)>;
 
@@ -667,7 +635,7 @@ TEST(Defaults, SomethingThatIsNoRegularFileIsLeftAloneAndNeverWaitedOn)
             DefaultsFolder folder;
             ASSERT_TRUE(QDir().mkpath(QFileInfo(folder.path()).absolutePath()));
             row.make(folder.path());
-            const FifoWatch watch(folder.path());
+            const velmo::test::FifoWatch watch(folder.path());
             Defaults d(folder.path());
             EXPECT_EQ(d.takeNotices(), QStringList{"The settings file " + folder.path()
                                                    + " is not a regular file, so the terminal left it as it is and "
@@ -684,7 +652,7 @@ TEST(Defaults, SomethingThatIsNoRegularFileIsLeftAloneAndNeverWaitedOn)
             ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
             ASSERT_TRUE(QFile::remove(folder.path()));
             row.make(folder.path());
-            const FifoWatch watch(folder.path());
+            const velmo::test::FifoWatch watch(folder.path());
             EXPECT_TRUE(d.setString("velmo.appearance", "dark"));
             expectTheSettingsAside(folder.path(), d, "velmo.appearance");
             expectLeftAlone(folder.path(), row.kind);
@@ -735,4 +703,222 @@ TEST(Defaults, AKeyTheFileChangedAfterAHeldChangeKeepsTheFilesValue)
     EXPECT_EQ(d.string("velmo.appearance"), QString("light"));
     EXPECT_EQ(d.takeNotices(), QStringList{"The settings file was changed after your change to velmo.appearance in "
                                            "the terminal, so the file's value was kept."});
+}
+
+// A settings file this run may not read (a root run's, mode 600, met by the
+// trader's next run) is not damaged: it is left where it is, the trader is
+// told why it was not read, the run starts from the defaults, and its
+// changes go to a copy aside.
+TEST(Defaults, AFileThisRunMayNotReadIsLeftAsItIsAndSaidSo)
+{
+    using nlohmann::json;
+    velmo::test::UserFolders folders;
+    DefaultsFolder folder;
+    const QByteArray roots = R"({"velmo.host": "https://a.test"})";
+    writeFile(folder.path(), roots);
+    const QString settingsFolder = QFileInfo(folder.path()).absolutePath();
+    // The superuser's file, the folder the trader's (anyone's, here).
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), ::geteuid() == 0 ? 0600 : 0), 0);
+    for (const QString& open : {folder.dir.path(), settingsFolder})
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const std::optional<std::string> said = velmo::test::asNobody([&] {
+        Defaults d(folder.path());
+        json out{{"atStart", d.takeNotices().join('\n').toStdString()}, {"host", d.contains("velmo.host")}};
+        out["saved"] = d.setString("velmo.appearance", "dark");
+        out["afterWrite"] = d.takeNotices().join('\n').toStdString();
+        return out.dump();
+    });
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0600), 0);
+    ASSERT_TRUE(said);
+    const json out = json::parse(*said);
+    EXPECT_EQ(out["atStart"], ("The settings file " + folder.path()
+                               + " could not be read: permission denied. The terminal left it as it is and started "
+                                 "from its defaults.")
+                                  .toStdString());
+    EXPECT_EQ(out["host"], false);
+    EXPECT_EQ(out["saved"], true);
+    EXPECT_EQ(velmo::test::fileBytes(folder.path()), roots) << "left as it is";
+    EXPECT_EQ(QDir(settingsFolder).entryList({"defaults.json.unreadable-*"}), QStringList());
+    const QStringList copies = QDir(settingsFolder).entryList({"defaults.json.unsaved-*"});
+    ASSERT_EQ(copies.size(), 1);
+    const QString copy = settingsFolder + '/' + copies.front();
+    EXPECT_EQ(Defaults(copy).string("velmo.appearance"), QString("dark"));
+    EXPECT_EQ(out["afterWrite"], ("The settings file cannot be read: permission denied, so it was left as it is. The "
+                                  "terminal's settings were written to " + copy + " instead.")
+                                     .toStdString());
+}
+
+// A run as another user (root) that may give the file back keeps the
+// trader's ownership (SaveFileTest); one that may not leaves the file as it
+// is, keeps the change and says why.
+TEST(Defaults, AFileThatCannotStayItsOwnersIsLeftAndTheChangeHeld)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "only the superuser may make a file of another user's";
+    using nlohmann::json;
+    DefaultsFolder folder;
+    const QByteArray traders = R"({"velmo.host": "https://a.test"})";
+    writeFile(folder.path(), traders);
+    const QString settingsFolder = QFileInfo(folder.path()).absolutePath();
+    ASSERT_EQ(::chown(QFile::encodeName(folder.path()).constData(), 1234, 1234), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(folder.path()).constData(), 0666), 0);
+    for (const QString& open : {folder.dir.path(), settingsFolder})
+        ASSERT_EQ(::chmod(QFile::encodeName(open).constData(), 0777), 0);
+    const std::optional<std::string> said = velmo::test::asNobody([&] {
+        Defaults d(folder.path());
+        json out{{"host", d.string("velmo.host").value_or(QString()).toStdString()}};
+        out["saved"] = d.setString("velmo.appearance", "dark");
+        out["held"] = d.hasUnsavedChanges();
+        out["notices"] = d.takeNotices().join('\n').toStdString();
+        return out.dump();
+    });
+    ASSERT_TRUE(said);
+    const json out = json::parse(*said);
+    EXPECT_EQ(out["host"], "https://a.test");
+    EXPECT_EQ(out["saved"], false);
+    EXPECT_EQ(out["held"], true);
+    EXPECT_EQ(out["notices"], "Settings could not be saved: the file belongs to user 1234, and this run cannot write "
+                              "it without taking it from them. Your changes are kept until they can be.");
+    EXPECT_EQ(velmo::test::fileBytes(folder.path()), traders);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.path()).constData(), &info), 0);
+    EXPECT_EQ(info.st_uid, 1234u);
+}
+
+// The window shows Dark; the trader writes "light" into the file by hand,
+// then picks Dark in the window: the pick is the later act and is written,
+// though the store held dark all along. The hand edit's other keys stay.
+TEST(Defaults, APickEqualToTheStoresValueIsWrittenOverAnEarlierHandEdit)
+{
+    using nlohmann::json;
+    struct Row {
+        const char* name;
+        bool heldByAFullDisk;
+    };
+    const Row rows[] = {{"written", false}, {"held by a full disk", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DefaultsFolder folder;
+        writeFile(folder.path(), R"({"velmo.host": "https://a.test"})");
+        Defaults d(folder.path());
+        velmo::Actions actions(d);
+        if (row.heldByAFullDisk) {
+            FileSizeLimit full(0);
+            ASSERT_TRUE(full.active());
+            actions.setAppearance(velmo::Appearance::dark);
+            ASSERT_TRUE(d.hasUnsavedChanges());
+        } else {
+            actions.setAppearance(velmo::Appearance::dark);
+            ASSERT_FALSE(d.hasUnsavedChanges());
+        }
+        // The edit comes on a later tick of the clock the file's times are taken from.
+        const std::int64_t picked = clockNs(CLOCK_REALTIME);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return clockNs(CLOCK_REALTIME_COARSE) > picked; }, 60000));
+        writeFile(folder.path(), R"({"velmo.host": "https://a.test", "velmo.appearance": "light", "traderKey": 1})");
+        (void)d.takeNotices();
+
+        actions.setAppearance(velmo::Appearance::dark);
+        EXPECT_FALSE(d.hasUnsavedChanges());
+        const QByteArray bytes = velmo::test::fileBytes(folder.path());
+        EXPECT_EQ(json::parse(bytes.toStdString()),
+                  (json{{"velmo.host", "https://a.test"}, {"velmo.appearance", "dark"}, {"traderKey", 1}}))
+            << bytes.toStdString();
+        EXPECT_EQ(d.takeNotices(), QStringList());
+    }
+    // The picks gave the application a dark palette.
+    QGuiApplication::setPalette(QPalette());
+}
+
+// A pick equal to what the store holds, with the file as the store left
+// it, writes nothing: the file is the same one.
+TEST(Defaults, APickEqualToAnUnchangedFileWritesNothing)
+{
+    DefaultsFolder folder;
+    Defaults d(folder.path());
+    ASSERT_TRUE(d.setString("velmo.appearance", "dark"));
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.path()).constData(), &before), 0);
+    ASSERT_TRUE(d.setString("velmo.appearance", "dark"));
+    ASSERT_TRUE(d.remove("watchWidth"));
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(folder.path()).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "not written again";
+}
+
+namespace {
+
+// An editor's save by rename: its file, made outside the settings folder
+// (opening nothing in it), put in place of the settings file.
+void editorSaves(const QString& settingsFile, const QString& scratch, int n)
+{
+    const QString made = scratch + "/defaults.json.editor";
+    {
+        QFile file(made);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        file.write(QByteArray(R"({"velmo.host": "https://a.test", "traderKey": )") + QByteArray::number(n) + "}");
+    }
+    ::rename(QFile::encodeName(made).constData(), QFile::encodeName(settingsFile).constData());
+}
+
+// The temporary file the store writes its new document to, beside the
+// settings file: unnamed until it takes the file's place where the file
+// system allows ("#<inode> (deleted)"), else named after the file.
+bool isTheStoresNewFile(const QString& opened, const QString& settingsFile)
+{
+    return opened.startsWith(QFileInfo(settingsFile).absolutePath() + "/#")
+        || (opened.startsWith(settingsFile + '.') && !opened.contains(".unsaved"));
+}
+
+} // namespace
+
+// An editor saves the file by rename while the store writes its own change:
+// the save lands after the store's look at the file and before its rename
+// (held there by the test, every time). It is kept and merged as any other
+// edit; a file that keeps changing ends the tries, and the change is held.
+TEST(Defaults, AHandSaveDuringTheStoresWriteIsKept)
+{
+    using nlohmann::json;
+    struct Row {
+        const char* name;
+        bool everyTry;
+    };
+    const Row rows[] = {{"once", false}, {"at every try", true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        DefaultsFolder folder;
+        const QString scratch = folder.dir.filePath("editor");
+        ASSERT_TRUE(QDir().mkpath(scratch));
+        Defaults d(folder.path());
+        ASSERT_TRUE(d.setString("velmo.host", "https://a.test"));
+        std::atomic<int> saves = 0;
+        bool saved = false;
+        {
+            velmo::test::OpenPause pause(QFileInfo(folder.path()).absolutePath(), [&](const QString& opened) {
+                if (isTheStoresNewFile(opened, folder.path()) && (row.everyTry || saves == 0))
+                    editorSaves(folder.path(), scratch, ++saves);
+            });
+            if (!pause.active())
+                GTEST_SKIP() << "fanotify permission events are not open to this process";
+            saved = d.setString("velmo.appearance", "dark");
+        }
+        const QByteArray bytes = velmo::test::fileBytes(folder.path());
+        if (!row.everyTry) {
+            EXPECT_TRUE(saved);
+            EXPECT_EQ(saves, 1);
+            EXPECT_EQ(json::parse(bytes.toStdString()),
+                      (json{{"velmo.host", "https://a.test"}, {"traderKey", 1}, {"velmo.appearance", "dark"}}))
+                << bytes.toStdString();
+            EXPECT_EQ(d.takeNotices(), QStringList());
+            continue;
+        }
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(json::parse(bytes.toStdString()), (json{{"velmo.host", "https://a.test"}, {"traderKey", int(saves)}}))
+            << "the editor's last save stands: " << bytes.toStdString();
+        EXPECT_EQ(d.takeNotices(), QStringList{"Settings could not be saved: the settings file kept changing while the "
+                                               "terminal wrote it. Your changes are kept until they can be."});
+        EXPECT_TRUE(d.saveUnsaved());
+        EXPECT_EQ(json::parse(velmo::test::fileBytes(folder.path()).toStdString()),
+                  (json{{"velmo.host", "https://a.test"}, {"traderKey", int(saves)}, {"velmo.appearance", "dark"}}));
+    }
 }

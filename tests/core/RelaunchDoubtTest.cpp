@@ -8,10 +8,13 @@
 #include "core/RequestsInDoubt.h"
 #include "core/TradeOutcome.h"
 #include "core/TradeWatch.h"
+#include "support/FifoWatch.h"
 #include "support/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
 
 #include <functional>
 
@@ -303,6 +306,20 @@ TEST_F(RelaunchDoubtTest, AFileWithoutBasesStillLoadsAndItsRequestIsNeverCalledD
     readAccount();
     EXPECT_EQ(next.requestsInDoubt().of(account).size(), 1u) << "never called done";
     EXPECT_FALSE(told.contains(QStringLiteral("Buy 0.1 EURUSD was placed after all: the account shows it.")));
+}
+
+// The register is read at launch, when a stored session comes back: a FIFO
+// at its path holds neither the read nor the launch. It reads as no register.
+TEST(DoubtFileAtLaunch, AFifoAtTheRegisterIsNotWaitedOn)
+{
+    UserFolders folders;
+    const AccountKey account{QStringLiteral("Velmo-Demo"), QStringLiteral("5001")};
+    ASSERT_TRUE(QDir().mkpath(Defaults::stateFolder()));
+    const QString path = DoubtFile::path(Defaults::stateFolder(), account);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    const FifoWatch watch(path);
+    EXPECT_TRUE(DoubtFile::load(Defaults::stateFolder(), account).empty());
+    EXPECT_FALSE(watch.waitedOn());
 }
 
 } // namespace
