@@ -1,5 +1,6 @@
 #include "core/Defaults.h"
 #include "core/SaveFile.h"
+#include "core/detail/FileAside.h"
 #include "core/detail/Json.h"
 
 #include <QCryptographicHash>
@@ -25,6 +26,7 @@ namespace velmo {
 namespace {
 
 using nlohmann::json;
+using detail::FileKind;
 
 // Bytes and non-finite doubles have no JSON form of their own; they are kept
 // as one-key tagged objects. Everything else is the plain JSON value.
@@ -77,40 +79,6 @@ QString taggedName(const QString& fileName, const QString& tag)
     return dot > 0 ? fileName.left(dot) + u'-' + tag + fileName.mid(dot) : fileName + u'-' + tag;
 }
 
-enum class FileKind { absent, regular, other };
-
-// Reads a settings file without ever waiting on it: only a regular file is
-// opened, non-blocking, and looked at again once open, so a FIFO, device or
-// socket put in its place (before the look or between look and open) holds
-// neither the open nor the read. `info` describes what was read.
-FileKind readRegularFile(const QString& path, QByteArray* bytes, struct stat* info)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (::stat(native.constData(), info) != 0)
-        return FileKind::absent;
-    if (!S_ISREG(info->st_mode))
-        return FileKind::other;
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        bytes->clear();
-        return FileKind::regular;
-    }
-    // The version read is the one open, whatever replaces it meanwhile.
-    const bool regular = ::fstat(fd, info) == 0 && S_ISREG(info->st_mode);
-    bytes->clear();
-    char chunk[64 * 1024];
-    while (regular && bytes->size() <= kMaxFileBytes) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        bytes->append(chunk, qsizetype(n));
-    }
-    ::close(fd);
-    return regular ? FileKind::regular : FileKind::other;
-}
-
 // The settings document in `bytes`, or a discarded value.
 json parseSettings(const QByteArray& bytes)
 {
@@ -125,7 +93,7 @@ bool holdsAlready(const QString& copy, const json& values)
 {
     QByteArray bytes;
     struct stat info {};
-    if (readRegularFile(copy, &bytes, &info) != FileKind::regular)
+    if (detail::readRegularFile(copy, &bytes, &info, kMaxFileBytes) != FileKind::regular)
         return false;
     const json parsed = parseSettings(bytes);
     return !parsed.is_discarded() && parsed == values;
@@ -237,7 +205,7 @@ Defaults::Reading Defaults::readDocument(nlohmann::json* values, std::optional<F
 {
     QByteArray bytes;
     struct stat info {};
-    switch (readRegularFile(m_path, &bytes, &info)) {
+    switch (detail::readRegularFile(m_path, &bytes, &info, kMaxFileBytes)) {
     case FileKind::absent:
         *values = json::object();
         identity->reset();
@@ -273,15 +241,9 @@ std::optional<Defaults::FileIdentity> Defaults::identityOnDisk(bool* known) cons
 
 std::optional<QString> Defaults::setAsideUnreadable(QString* movedTo)
 {
-    const QString aside = m_path + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    QFile damaged(m_path);
-    // Gone meanwhile: nothing is in the way any more.
-    if (damaged.exists() && !damaged.rename(aside))
-        return damaged.errorString();
+    if (std::optional<QString> failure = detail::setAsideUnreadable(m_path, movedTo))
+        return failure;
     m_unreadable = false;
-    if (movedTo)
-        *movedTo = aside;
     return std::nullopt;
 }
 

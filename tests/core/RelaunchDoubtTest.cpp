@@ -8,7 +8,6 @@
 #include "core/RequestsInDoubt.h"
 #include "core/TradeOutcome.h"
 #include "core/TradeWatch.h"
-#include "support/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,7 +123,7 @@ protected:
         if (beforeQuit)
             beforeQuit();
         ASSERT_EQ(m.endRun(), std::nullopt);
-        ASSERT_TRUE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), AccountKey::of(*m.session()))));
+        ASSERT_TRUE(QFile::exists(keptPath(AccountKey::of(*m.session()))));
     }
 
     // The next launch, signed in to the same account, its first account state read.
@@ -157,7 +156,6 @@ protected:
         return QTest::qWaitFor([&] { return told.contains(text); }, 30000);
     }
 
-    UserFolders folders;
     QStringList told;
 };
 
@@ -182,7 +180,7 @@ TEST_F(RelaunchDoubtTest, ALateLandingIsToldAfterARelaunchAsAfterASignOut)
             EXPECT_TRUE(toldSoFar(tradetext::afterAll(lost.intent))) << told.join('|').toStdString();
             EXPECT_TRUE(next.requestsInDoubt().empty()) << "settled";
             EXPECT_EQ(next.endRun(), std::nullopt);
-            EXPECT_FALSE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), AccountKey::of(*next.session()))));
+            EXPECT_FALSE(QFile::exists(keptPath(AccountKey::of(*next.session()))));
         }
     }
 }
@@ -286,12 +284,11 @@ TEST_F(RelaunchDoubtTest, AFileWithoutBasesStillLoadsAndItsRequestIsNeverCalledD
     const json entry = {{"id", 3},          {"server", "Velmo-Demo"}, {"login", "5001"}, {"act", "place"},
                         {"record", "new:EURUSD:buy:0.1"},             {"what", "Buy 0.1 EURUSD"},
                         {"stage", "lost"},  {"deadlineMs", 0.0},      {"leftMs", 60000.0}, {"wish", nullptr}};
-    QDir().mkpath(Defaults::stateFolder());
-    QFile file(DoubtFile::path(Defaults::stateFolder(), account));
+    QFile file(keptPath(account));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(json{{"version", 1}, {"requests", json::array({entry})}}.dump()));
     file.close();
-    const std::vector<Doubt> loaded = DoubtFile::load(Defaults::stateFolder(), account);
+    const std::vector<Doubt> loaded = DoubtFile::load(keptFolder(), account).contents.requests;
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded.front().basis, std::nullopt);
 
