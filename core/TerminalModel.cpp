@@ -498,8 +498,9 @@ std::optional<QString> TerminalModel::keepInDoubt()
         notKept.append(QStringLiteral("%1 more").arg(more));
     }
     // The file holds what its reader takes; the least needed did not fit.
-    const QString full = QStringLiteral("%1 %2 in doubt but could not be kept for the next launch: the register is full.")
-                             .arg(detail::namesOf(notKept), notKept.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
+    const QString full =
+        QStringLiteral("The register of requests in doubt is full: the next launch will not know of %1.")
+            .arg(detail::namesOf(notKept));
     return failure ? *failure + u' ' + full : full;
 }
 

@@ -130,8 +130,9 @@ TEST(DoubtFileLimits, TheReaderTakesWhatTheWriterWritesLeavingOutTheLeastNeeded)
         const QByteArray bytes = DoubtFile::encode(row.given, &leftOut);
         EXPECT_LE(bytes.size(), DoubtFile::kMaxBytes);
         const std::optional<DoubtFile::Contents> read = DoubtFile::decodeContents(bytes, kAccount);
-        ASSERT_TRUE(read) << "the file read whole";
-        row.check(row.given, *read, leftOut);
+        EXPECT_TRUE(read) << "the file read whole";
+        if (read)
+            row.check(row.given, *read, leftOut);
     }
 }
 

@@ -283,6 +283,26 @@ TEST_F(RunEndTest, ABulkCommandCutByASessionsEndNamesWhatItDidNotSendThenAndAtTh
     }
 }
 
+// A register past what its file holds keeps the most needed entries and
+// says which the next launch will not know of.
+TEST_F(RunEndTest, ARegisterPastWhatItsFileHoldsSaysWhatTheNextLaunchWillNotKnow)
+{
+    TerminalModel& m = modelWith(json::array());
+    QStringList told;
+    QObject::connect(&m.tradeWatch(), &TradeWatch::told, &m, [&](const QString& text) { told.append(text); });
+    RequestsInDoubt& doubts = m.requestsInDoubt();
+    doubts.enter(kAccount, DoubtAct::place, "new:EURUSD:buy:0.1", "Buy 0.1 EURUSD");
+    for (std::int64_t id = 1; id < std::int64_t(DoubtFile::kMaxEntries); ++id)
+        doubts.enter(kAccount, DoubtAct::close, QStringLiteral("position:%1").arg(id), QStringLiteral("Sell 0.1 EURUSD"));
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+    doubts.enter(kAccount, DoubtAct::cancel, "order:51", "the Buy limit 0.1 EURUSD order");
+    EXPECT_EQ(told, QStringList{"The register of requests in doubt is full: the next launch will not know of the Buy "
+                                "limit 0.1 EURUSD order."});
+    const std::vector<Doubt> kept = DoubtFile::load(keptFolder(), kAccount).contents.requests;
+    ASSERT_EQ(kept.size(), DoubtFile::kMaxEntries) << "the file read whole";
+    EXPECT_EQ(kept.front().act, DoubtAct::place);
+}
+
 // Two terminals on two settings folders, one account: each keeps its own
 // register, so the sign-out of one never removes what the other kept.
 TEST_F(RunEndTest, TwoTerminalsOnOneAccountKeepEachTheirOwnRegister)
