@@ -14,7 +14,9 @@
 // grace, so the first account state after the return still has a look at it.
 //
 // The register only keeps and times the entries; whoever sent a request
-// settles it. Owned by TerminalModel; main thread only.
+// settles it. It also keeps, until they are told at the next sign-in to
+// their account, the records a bulk command did not send when a session's
+// end stopped it (BulkNotSent). Owned by TerminalModel; main thread only.
 #include "core/SessionRecords.h"
 
 #include <QObject>

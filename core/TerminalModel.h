@@ -229,7 +229,8 @@ public:
 
     // --- bulk operations: one request at a time, a refusal does not stop the
     // run, then one refresh; the outcome, after that refresh, lists the
-    // refusals (none when the session ended meanwhile: the run stops) ---
+    // refusals (none when the session ended meanwhile: the run stops, and
+    // the session's end names the records it did not send) ---
     QCoro::Task<BulkOutcome> closeAll();
     QCoro::Task<BulkOutcome> closeProfitable();
     QCoro::Task<BulkOutcome> closeLosing();
