@@ -1,7 +1,7 @@
 #include "core/Defaults.h"
 #include "core/SaveFile.h"
+#include "core/detail/FileAside.h"
 #include "core/detail/Json.h"
-#include "core/detail/RegularFile.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -268,15 +268,9 @@ std::optional<Defaults::FileIdentity> Defaults::identityOnDisk(bool* known) cons
 
 std::optional<QString> Defaults::setAsideUnreadable(QString* movedTo)
 {
-    const QString aside = m_path + QStringLiteral(".unreadable-")
-        + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    QFile damaged(m_path);
-    // Gone meanwhile: nothing is in the way any more.
-    if (damaged.exists() && !damaged.rename(aside))
-        return damaged.errorString();
+    if (std::optional<QString> failure = detail::setAsideUnreadable(m_path, movedTo))
+        return failure;
     m_unreadable = false;
-    if (movedTo)
-        *movedTo = aside;
     return std::nullopt;
 }
 

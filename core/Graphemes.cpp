@@ -26,4 +26,19 @@ QString graphemePrefix(const QString& text, int count)
     return text;
 }
 
+QString graphemePrefixWithin(const QString& text, qsizetype units)
+{
+    if (text.size() <= units)
+        return text;
+    if (units <= 0)
+        return {};
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    qsizetype fits = 0;
+    while (graphemes.toNextBoundary() != -1 && graphemes.position() <= units)
+        fits = graphemes.position();
+    if (fits == 0)
+        fits = text.at(units - 1).isHighSurrogate() ? units - 1 : units;
+    return text.left(fits);
+}
+
 } // namespace velmo

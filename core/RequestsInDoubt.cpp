@@ -1,6 +1,7 @@
 #include "core/RequestsInDoubt.h"
 
 #include "core/Fmt.h"
+#include "core/detail/Names.h"
 
 #include <algorithm>
 #include <chrono>
@@ -8,6 +9,31 @@
 #include <utility>
 
 namespace velmo {
+
+QString BulkNotSent::text() const
+{
+    QStringList names(symbols.begin(), symbols.end());
+    if (more > 0)
+        names.append(QStringLiteral("%1 more").arg(more));
+    const bool one = names.size() == 1 && more == 0;
+    const bool closing = command != Command::cancelAll;
+    QString name;
+    switch (command) {
+    case Command::closeAll: name = QStringLiteral("Close All"); break;
+    case Command::closeProfitable: name = QStringLiteral("Close Profitable"); break;
+    case Command::closeLosing: name = QStringLiteral("Close Losing"); break;
+    case Command::cancelAll: name = QStringLiteral("Cancel All"); break;
+    }
+    QString by;
+    switch (cause) {
+    case Cause::quit: by = QStringLiteral("the quit"); break;
+    case Cause::signOut: by = QStringLiteral("the sign-out"); break;
+    case Cause::sessionEnd: by = QStringLiteral("the end of the session"); break;
+    }
+    return QStringLiteral("%1 %2 not %3: %4 was stopped by %5.")
+        .arg(detail::namesOf(names), one ? QStringLiteral("was") : QStringLiteral("were"),
+             closing ? QStringLiteral("closed") : QStringLiteral("cancelled"), name, by);
+}
 
 RequestsInDoubt::RequestsInDoubt(int graceMs, std::function<double()> clockMs, QObject* parent)
     : QObject(parent), m_clockMs(std::move(clockMs)), m_graceMs(graceMs)
@@ -138,13 +164,43 @@ std::optional<Doubt> RequestsInDoubt::like(const AccountKey& account, DoubtAct a
     return std::nullopt;
 }
 
+void RequestsInDoubt::keepNotSent(BulkNotSent notSent)
+{
+    if (notSent.symbols.empty() && notSent.more == 0)
+        return;
+    m_notSent.push_back(std::move(notSent));
+    Q_EMIT changed();
+}
+
+std::vector<BulkNotSent> RequestsInDoubt::notSentOf(const AccountKey& account) const
+{
+    std::vector<BulkNotSent> found;
+    std::copy_if(m_notSent.begin(), m_notSent.end(), std::back_inserter(found),
+                 [&](const BulkNotSent& n) { return n.account == account; });
+    return found;
+}
+
+std::vector<BulkNotSent> RequestsInDoubt::takeNotSent(const AccountKey& account)
+{
+    std::vector<BulkNotSent> taken = notSentOf(account);
+    if (taken.empty())
+        return taken;
+    std::erase_if(m_notSent, [&](const BulkNotSent& n) { return n.account == account; });
+    Q_EMIT changed();
+    return taken;
+}
+
 std::vector<AccountKey> RequestsInDoubt::accounts() const
 {
     std::vector<AccountKey> found;
-    for (const Doubt& d : m_entries) {
-        if (std::find(found.begin(), found.end(), d.account) == found.end())
-            found.push_back(d.account);
-    }
+    const auto add = [&found](const AccountKey& account) {
+        if (std::find(found.begin(), found.end(), account) == found.end())
+            found.push_back(account);
+    };
+    for (const Doubt& d : m_entries)
+        add(d.account);
+    for (const BulkNotSent& n : m_notSent)
+        add(n.account);
     return found;
 }
 

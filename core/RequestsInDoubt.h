@@ -14,7 +14,9 @@
 // grace, so the first account state after the return still has a look at it.
 //
 // The register only keeps and times the entries; whoever sent a request
-// settles it. Owned by TerminalModel; main thread only.
+// settles it. It also keeps, until they are told at the next sign-in to
+// their account, the records a bulk command did not send when a session's
+// end stopped it (BulkNotSent). Owned by TerminalModel; main thread only.
 #include "core/SessionRecords.h"
 
 #include <QObject>
@@ -148,6 +150,26 @@ struct Doubt {
     bool operator==(const Doubt&) const = default;
 };
 
+// The records a bulk command had not sent yet when a session's end stopped
+// it: told as the session ends and again at the next sign-in to the account.
+struct BulkNotSent {
+    enum class Command { closeAll, closeProfitable, closeLosing, cancelAll };
+    enum class Cause { quit, signOut, sessionEnd };
+
+    AccountKey account;
+    Command command = Command::closeAll;
+    Cause cause = Cause::quit;
+    // The symbols of the records not sent, in the command's order.
+    std::vector<QString> symbols;
+    // How many more were not sent than are named: past what the register's file keeps.
+    std::uint64_t more = 0;
+
+    bool operator==(const BulkNotSent&) const = default;
+
+    // "XAUUSD, USDJPY and GBPUSD were not closed: Close All was stopped by the quit."
+    QString text() const;
+};
+
 class RequestsInDoubt : public QObject {
     Q_OBJECT
 public:
@@ -187,8 +209,15 @@ public:
                               std::uint64_t except = 0) const;
     bool empty() const { return m_entries.empty(); }
 
+    // A bulk command's records a session's end kept it from sending.
+    void keepNotSent(BulkNotSent notSent);
+    // Those of `account`, oldest first.
+    std::vector<BulkNotSent> notSentOf(const AccountKey& account) const;
+    // Those of `account`, out of the register: they are being told.
+    std::vector<BulkNotSent> takeNotSent(const AccountKey& account);
+
     // --- kept between runs (DoubtFile) ---
-    // The accounts that have entries.
+    // The accounts that have entries or records not sent.
     std::vector<AccountKey> accounts() const;
     // The entries of `account` as the next run takes them up: each lost and
     // paused, its leftMs the time its watch has left; one still sent, whose
@@ -200,7 +229,8 @@ public:
     std::vector<Doubt> resume(std::vector<Doubt> kept);
 
 Q_SIGNALS:
-    // After every entry, loss, settlement or expiry, and a change of the
+    // After every entry, loss, settlement or expiry, a change of what a bulk
+    // command did not send, and a change of the
     // signed-in account (views that ask before a send look again, a question
     // whose doubt is gone or belongs to another account is withdrawn).
     void changed();
@@ -219,6 +249,7 @@ private:
     // A state of the current account has been installed since it became current.
     bool m_read = false;
     std::vector<Doubt> m_entries;
+    std::vector<BulkNotSent> m_notSent;
     std::uint64_t m_lastId = 0;
     QTimer m_timer;
 };

@@ -9,6 +9,10 @@
 #include "core/Keychain.h"
 #include "core/RequestsInDoubt.h"
 #include "core/TradeWatch.h"
+#include "core/detail/Names.h"
+
+#include <QFile>
+#include <QFileInfo>
 
 #include <QUrl>
 
@@ -77,6 +81,13 @@ TerminalModel::TerminalModel(Defaults& defaults, TerminalModelTiming timing, QOb
     });
 }
 
+QString TerminalModel::keptFolder() const
+{
+    // Beside the settings: one terminal runs per settings folder, so each file has one writer.
+    const QString settings = m_defaults.filePath();
+    return settings.isEmpty() ? QString() : QFileInfo(settings).absolutePath();
+}
+
 TerminalModel::~TerminalModel()
 {
     // First, while every member stands: every coroutine of the model fails
@@ -139,11 +150,41 @@ void TerminalModel::followAccountInDoubt()
     const std::optional<AccountKey> account = m_session ? std::optional(AccountKey::of(*m_session)) : std::nullopt;
     if (account && std::find(m_keptAccounts.begin(), m_keptAccounts.end(), *account) == m_keptAccounts.end()) {
         m_keptAccounts.push_back(*account);
-        // Before it becomes current: what ran out since gets the grace of a return.
-        for (const Doubt& doubt : m_requestsInDoubt->resume(DoubtFile::load(Defaults::stateFolder(), *account)))
-            m_tradeWatch->resume(doubt);
+        takeUpKept(*account);
     }
+    const bool arriving = account && account != m_requestsInDoubt->current();
     m_requestsInDoubt->setCurrent(account);
+    if (!arriving)
+        return;
+    // What bulk commands a session's end stopped did not send: said again at the next sign-in.
+    for (const BulkNotSent& notSent : m_requestsInDoubt->takeNotSent(*account))
+        m_tradeWatch->tell(notSent.text());
+}
+
+void TerminalModel::takeUpKept(const AccountKey& account)
+{
+    const QString folder = keptFolder();
+    if (folder.isEmpty())
+        return;
+    DoubtFile::Loaded kept = DoubtFile::load(folder, account);
+    // An earlier build kept the register in the state folder every terminal
+    // shares. With no file of its own, the first terminal signed in to the
+    // account takes it up, and removes it once its own file holds it.
+    std::optional<QString> earlier;
+    if (!kept.found && !kept.notice) {
+        kept = DoubtFile::load(Defaults::stateFolder(), account);
+        if (kept.found)
+            earlier = DoubtFile::path(Defaults::stateFolder(), account);
+    }
+    if (kept.notice)
+        m_defaults.tell(*kept.notice);
+    // Before it becomes current: what ran out since gets the grace of a return.
+    for (const Doubt& doubt : m_requestsInDoubt->resume(std::move(kept.contents.requests)))
+        m_tradeWatch->resume(doubt);
+    for (BulkNotSent& notSent : kept.contents.notSent)
+        m_requestsInDoubt->keepNotSent(std::move(notSent));
+    if (earlier && !m_keepFailure)
+        QFile::remove(*earlier);
 }
 
 void TerminalModel::setAccount(std::optional<AccountInfo> account)
@@ -337,6 +378,7 @@ void TerminalModel::restore()
     const std::optional<QString> token = Keychain::get(Keychain::tokenKey);
     if (!token || token->isEmpty())
         return;
+    stopBulkRuns(BulkNotSent::Cause::sessionEnd);
     ++m_generation;
     m_api->setToken(*token);
     setPhase(Phase::connecting);
@@ -347,6 +389,7 @@ void TerminalModel::restore()
 
 void TerminalModel::adopt(const Session& session, const QString& token, bool remember)
 {
+    stopBulkRuns(BulkNotSent::Cause::sessionEnd);
     ++m_generation;
     m_api->setToken(token);
     if (remember) {
@@ -383,6 +426,7 @@ void TerminalModel::stop()
 void TerminalModel::signOut()
 {
     Q_EMIT endingSession();
+    stopBulkRuns(BulkNotSent::Cause::signOut);
     unregisterPushBeforeSignOut();
     ++m_generation;
     stop();
@@ -413,6 +457,7 @@ std::optional<QString> TerminalModel::endRun()
         return std::nullopt;
     if (m_phase != Phase::signedOut)
         Q_EMIT endingSession();
+    stopBulkRuns(BulkNotSent::Cause::quit);
     // A reply from now on finds its session over: what it did is for the next
     // sign-in to tell, as the register written below says.
     ++m_generation;
@@ -422,21 +467,53 @@ std::optional<QString> TerminalModel::endRun()
 
 std::optional<QString> TerminalModel::keepInDoubt()
 {
+    const QString folder = keptFolder();
+    if (folder.isEmpty())
+        return std::nullopt;
     std::vector<AccountKey> accounts = m_requestsInDoubt->accounts();
     // An account whose kept entries were all settled has its file removed.
     for (const AccountKey& account : m_keptAccounts) {
         if (std::find(accounts.begin(), accounts.end(), account) == accounts.end())
             accounts.push_back(account);
     }
-    const QString folder = Defaults::stateFolder();
     std::optional<QString> failure;
+    QStringList notKept;
     for (const AccountKey& account : accounts) {
-        const auto why =
-            DoubtFile::save(folder, account, m_requestsInDoubt->kept(account, m_timing.lostReplyWatchMs));
+        DoubtFile::Contents leftOut;
+        const auto why = DoubtFile::save(folder, account,
+                                         {m_requestsInDoubt->kept(account, m_timing.lostReplyWatchMs),
+                                          m_requestsInDoubt->notSentOf(account)},
+                                         &leftOut);
         if (why && !failure)
             failure = QStringLiteral("The requests in doubt could not be kept for the next launch: %1").arg(*why);
+        for (const Doubt& doubt : leftOut.requests)
+            notKept.append(doubt.what);
     }
-    return failure;
+    if (notKept.isEmpty())
+        return failure;
+    constexpr qsizetype kNamed = 10;
+    if (notKept.size() > kNamed + 1) {
+        const qsizetype more = notKept.size() - kNamed;
+        notKept.resize(kNamed);
+        notKept.append(QStringLiteral("%1 more").arg(more));
+    }
+    // The file holds what its reader takes; the least needed did not fit.
+    const QString full =
+        QStringLiteral("The register of requests in doubt is full: the next launch will not know of %1.")
+            .arg(detail::namesOf(notKept));
+    return failure ? *failure + u' ' + full : full;
+}
+
+void TerminalModel::stopBulkRuns(BulkNotSent::Cause cause)
+{
+    // Named as the session ends, and kept for the next sign-in to the account.
+    for (BulkRun& run : std::exchange(m_bulkRuns, {})) {
+        if (run.notSent.symbols.empty())
+            continue;
+        run.notSent.cause = cause;
+        m_tradeWatch->tell(run.notSent.text());
+        m_requestsInDoubt->keepNotSent(std::move(run.notSent));
+    }
 }
 
 void TerminalModel::registerPushIfPossible() { m_push->registerIfPossible(*this); }

@@ -181,9 +181,11 @@ public:
     // The run ends (the window closes): the session ends as at a sign-out,
     // its requests in doubt told through endingSession and its replies
     // dropped from now on, but the token and the saved session stay for the
-    // next launch. The register of requests in doubt is kept in the state
-    // folder, a file per account, for the next sign-in to each. Returns what
-    // the trader is to be told when it could not be kept. Once per run.
+    // next launch. The register of requests in doubt is kept in the settings
+    // folder, a file per account, for the next sign-in to each; a bulk
+    // command under way names what it did not send, then and there. Returns
+    // what the trader is to be told when the register could not be kept
+    // whole. Once per run.
     std::optional<QString> endRun();
 
     void registerPushIfPossible();
@@ -227,7 +229,8 @@ public:
 
     // --- bulk operations: one request at a time, a refusal does not stop the
     // run, then one refresh; the outcome, after that refresh, lists the
-    // refusals (none when the session ended meanwhile: the run stops) ---
+    // refusals (none when the session ended meanwhile: the run stops, and
+    // the session's end names the records it did not send) ---
     QCoro::Task<BulkOutcome> closeAll();
     QCoro::Task<BulkOutcome> closeProfitable();
     QCoro::Task<BulkOutcome> closeLosing();
@@ -333,7 +336,7 @@ private:
     void quotesChangedIn(const QString& symbol);
     void flushQuoteFrame();
 
-    QCoro::Task<BulkOutcome> closePositions(std::function<bool(const Position&)> select);
+    QCoro::Task<BulkOutcome> closePositions(BulkNotSent::Command command, std::function<bool(const Position&)> select);
     // Runs `request` for each of `records` in turn, then refreshes.
     struct BulkRecord {
         std::int64_t id;
@@ -341,8 +344,19 @@ private:
         // "Buy 0.10 EURUSD", "the Buy limit 0.10 EURUSD order"
         QString what;
     };
-    QCoro::Task<BulkOutcome> runBulk(BulkOutcome::Kind kind, std::vector<BulkRecord> records,
+    QCoro::Task<BulkOutcome> runBulk(BulkNotSent::Command command, std::vector<BulkRecord> records,
                                      std::function<QCoro::Task<AccountState>(std::int64_t id)> request);
+    // A bulk command under way and the symbols of the records it has not sent yet.
+    struct BulkRun {
+        std::uint64_t id = 0;
+        BulkNotSent notSent;
+    };
+    // A session's end stops every bulk command under way: each names what it did not send.
+    void stopBulkRuns(BulkNotSent::Cause cause);
+    // Where the register of requests in doubt is kept: the settings folder; none without one.
+    QString keptFolder() const;
+    // Takes up what an earlier run kept for `account`.
+    void takeUpKept(const AccountKey& account);
 
     Defaults& m_defaults;
     TerminalModelTiming m_timing;
@@ -391,6 +405,8 @@ private:
     // Why the register's last write failed, as told; none after one went through.
     std::optional<QString> m_keepFailure;
     bool m_runEnded = false;
+    std::vector<BulkRun> m_bulkRuns;
+    std::uint64_t m_lastBulkRun = 0;
 
     TaskHandle m_pollTask;
     TaskHandle m_streamTask;

@@ -6,6 +6,8 @@
 #include "core/TradeOutcome.h"
 #include "core/TradeWatch.h"
 
+#include <QScopeGuard>
+
 #include <nlohmann/json.hpp>
 
 
@@ -13,27 +15,28 @@ namespace velmo {
 
 QCoro::Task<BulkOutcome> TerminalModel::closeAll()
 {
-    co_return co_await closePositions([](const Position&) { return true; });
+    co_return co_await closePositions(BulkNotSent::Command::closeAll, [](const Position&) { return true; });
 }
 
 QCoro::Task<BulkOutcome> TerminalModel::closeProfitable()
 {
-    co_return co_await closePositions([](const Position& p) { return p.pnl > 0; });
+    co_return co_await closePositions(BulkNotSent::Command::closeProfitable, [](const Position& p) { return p.pnl > 0; });
 }
 
 QCoro::Task<BulkOutcome> TerminalModel::closeLosing()
 {
-    co_return co_await closePositions([](const Position& p) { return p.pnl < 0; });
+    co_return co_await closePositions(BulkNotSent::Command::closeLosing, [](const Position& p) { return p.pnl < 0; });
 }
 
-QCoro::Task<BulkOutcome> TerminalModel::closePositions(std::function<bool(const Position&)> select)
+QCoro::Task<BulkOutcome> TerminalModel::closePositions(BulkNotSent::Command command,
+                                                        std::function<bool(const Position&)> select)
 {
     std::vector<BulkRecord> records;
     for (const Position& p : m_positions) {
         if (select(p))
             records.push_back({p.id, p.symbol, evidence::order(p.side, p.volume, p.symbol)});
     }
-    co_return co_await runBulk(BulkOutcome::Kind::close, std::move(records),
+    co_return co_await runBulk(command, std::move(records),
                                [this](std::int64_t id) { return m_api->closePosition(id, std::nullopt); });
 }
 
@@ -43,7 +46,7 @@ QCoro::Task<BulkOutcome> TerminalModel::cancelAllPending()
     records.reserve(m_pending.size());
     for (const PendingOrder& order : m_pending)
         records.push_back({order.id, order.symbol, evidence::pendingOrder(order)});
-    co_return co_await runBulk(BulkOutcome::Kind::cancel, std::move(records),
+    co_return co_await runBulk(BulkNotSent::Command::cancelAll, std::move(records),
                                [this](std::int64_t id) { return m_api->cancelPending(id); });
 }
 
@@ -52,14 +55,16 @@ QCoro::Task<BulkOutcome> TerminalModel::cancelAllPending()
 // change in between, the run stops: its ids belong to the old account. Each
 // request is in the register of requests in doubt while it is out; a record
 // with a close or cancel already in doubt is left out, and the outcome says
-// so: a bulk command is no deliberate second request for it.
-QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vector<BulkRecord> records,
+// so: a bulk command is no deliberate second request for it. A session's
+// end names the records not sent yet (stopBulkRuns).
+QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkNotSent::Command command, std::vector<BulkRecord> records,
                                                 std::function<QCoro::Task<AccountState>(std::int64_t id)> request)
 {
     const TaskOwner::Ticket self = m_tasks.ticket();
     const std::uint64_t generation = m_generation;
     const auto ended = [&] { return !self || m_generation != generation; };
-    const bool closing = kind == BulkOutcome::Kind::close;
+    const bool closing = command != BulkNotSent::Command::cancelAll;
+    const BulkOutcome::Kind kind = closing ? BulkOutcome::Kind::close : BulkOutcome::Kind::cancel;
     const std::optional<AccountKey> account = m_session ? std::optional(AccountKey::of(*m_session)) : std::nullopt;
     BulkOutcome outcome{kind, 0, {}, {}, {}};
     struct Sent {
@@ -78,8 +83,24 @@ QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkOutcome::Kind kind, std::vec
         sent.push_back({std::move(record), std::move(intent), 0});
     }
     outcome.tried = int(sent.size());
+    const std::uint64_t run = ++m_lastBulkRun;
+    if (account && !sent.empty()) {
+        BulkNotSent notSent{*account, command, BulkNotSent::Cause::quit, {}, 0};
+        for (const Sent& one : sent)
+            notSent.symbols.push_back(one.record.symbol);
+        m_bulkRuns.push_back({run, std::move(notSent)});
+    }
+    // However the run ends, it is no longer under way; a model gone has no list to leave.
+    const auto over = qScopeGuard([this, self, run] {
+        if (self)
+            std::erase_if(m_bulkRuns, [run](const BulkRun& r) { return r.id == run; });
+    });
     std::vector<std::pair<Sent*, std::exception_ptr>> failed;
     for (Sent& one : sent) {
+        for (BulkRun& r : m_bulkRuns) {
+            if (r.id == run && !r.notSent.symbols.empty())
+                r.notSent.symbols.erase(r.notSent.symbols.begin());
+        }
         if (account)
             one.doubt = m_requestsInDoubt->enter(*account, doubtActOf(one.intent.act), one.intent.record,
                                                  one.intent.what, one.intent.basis);

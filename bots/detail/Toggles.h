@@ -1,6 +1,7 @@
 #pragma once
 // What the bots store's session and its end both read of a start or a stop.
 #include "bots/BotsStore.h"
+#include "core/detail/Names.h"
 
 #include <QStringList>
 
@@ -27,14 +28,5 @@ inline BotsStore::Toggle toggleOf(DoubtAct act)
 }
 
 inline QString recordOf(const QString& id) { return QStringLiteral("bot:") + id; }
-
-// "A", "A and B", "A, B and C".
-inline QString namesOf(const QStringList& names)
-{
-    if (names.size() < 2)
-        return names.value(0);
-    return QStringList(names.begin(), names.end() - 1).join(QStringLiteral(", ")) + QStringLiteral(" and ") +
-           names.back();
-}
 
 } // namespace velmo::detail

@@ -3,12 +3,15 @@
 // store and an in-memory keychain, pointed at a simulator on loopback with
 // loops paced in milliseconds; account states built from small JSON.
 #include "core/Defaults.h"
+#include "core/DoubtFile.h"
 #include "core/Keychain.h"
 #include "core/TerminalModel.h"
 #include "support/Await.h"
 #include "support/RoundTrip.h"
 #include "tools/sim-platform/SimPlatform.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -246,6 +249,20 @@ protected:
     }
 
     std::size_t requests(const std::string& path) const { return sim.requestCount(path); }
+
+    // Where the models of the test keep the register of requests in doubt: their settings folder.
+    QString keptFolder() const { return dir.path(); }
+    // The file the register of `account` is kept in.
+    QString keptPath(const AccountKey& account) const { return DoubtFile::path(keptFolder(), account); }
+    // A run of its own for a row: the model before goes, and what the
+    // register kept for the next run is forgotten.
+    void forgetKept()
+    {
+        retire();
+        const QDir folder(keptFolder());
+        for (const QString& name : folder.entryList({QStringLiteral("requests-in-doubt-*")}, QDir::Files))
+            QFile::remove(folder.filePath(name));
+    }
 
     // Every loop that has waited so far is cancelled: a loop whose token is
     // not cancelled still runs.

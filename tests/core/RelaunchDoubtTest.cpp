@@ -8,13 +8,9 @@
 #include "core/RequestsInDoubt.h"
 #include "core/TradeOutcome.h"
 #include "core/TradeWatch.h"
-#include "support/FifoWatch.h"
-#include "support/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
-
-#include <sys/stat.h>
 
 #include <functional>
 
@@ -127,7 +123,7 @@ protected:
         if (beforeQuit)
             beforeQuit();
         ASSERT_EQ(m.endRun(), std::nullopt);
-        ASSERT_TRUE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), AccountKey::of(*m.session()))));
+        ASSERT_TRUE(QFile::exists(keptPath(AccountKey::of(*m.session()))));
     }
 
     // The next launch, signed in to the same account, its first account state read.
@@ -160,7 +156,6 @@ protected:
         return QTest::qWaitFor([&] { return told.contains(text); }, 30000);
     }
 
-    UserFolders folders;
     QStringList told;
 };
 
@@ -185,7 +180,7 @@ TEST_F(RelaunchDoubtTest, ALateLandingIsToldAfterARelaunchAsAfterASignOut)
             EXPECT_TRUE(toldSoFar(tradetext::afterAll(lost.intent))) << told.join('|').toStdString();
             EXPECT_TRUE(next.requestsInDoubt().empty()) << "settled";
             EXPECT_EQ(next.endRun(), std::nullopt);
-            EXPECT_FALSE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), AccountKey::of(*next.session()))));
+            EXPECT_FALSE(QFile::exists(keptPath(AccountKey::of(*next.session()))));
         }
     }
 }
@@ -289,12 +284,11 @@ TEST_F(RelaunchDoubtTest, AFileWithoutBasesStillLoadsAndItsRequestIsNeverCalledD
     const json entry = {{"id", 3},          {"server", "Velmo-Demo"}, {"login", "5001"}, {"act", "place"},
                         {"record", "new:EURUSD:buy:0.1"},             {"what", "Buy 0.1 EURUSD"},
                         {"stage", "lost"},  {"deadlineMs", 0.0},      {"leftMs", 60000.0}, {"wish", nullptr}};
-    QDir().mkpath(Defaults::stateFolder());
-    QFile file(DoubtFile::path(Defaults::stateFolder(), account));
+    QFile file(keptPath(account));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(QByteArray::fromStdString(json{{"version", 1}, {"requests", json::array({entry})}}.dump()));
     file.close();
-    const std::vector<Doubt> loaded = DoubtFile::load(Defaults::stateFolder(), account);
+    const std::vector<Doubt> loaded = DoubtFile::load(keptFolder(), account).contents.requests;
     ASSERT_EQ(loaded.size(), 1u);
     EXPECT_EQ(loaded.front().basis, std::nullopt);
 
@@ -306,20 +300,6 @@ TEST_F(RelaunchDoubtTest, AFileWithoutBasesStillLoadsAndItsRequestIsNeverCalledD
     readAccount();
     EXPECT_EQ(next.requestsInDoubt().of(account).size(), 1u) << "never called done";
     EXPECT_FALSE(told.contains(QStringLiteral("Buy 0.1 EURUSD was placed after all: the account shows it.")));
-}
-
-// The register is read at launch, when a stored session comes back: a FIFO
-// at its path holds neither the read nor the launch. It reads as no register.
-TEST(DoubtFileAtLaunch, AFifoAtTheRegisterIsNotWaitedOn)
-{
-    UserFolders folders;
-    const AccountKey account{QStringLiteral("Velmo-Demo"), QStringLiteral("5001")};
-    ASSERT_TRUE(QDir().mkpath(Defaults::stateFolder()));
-    const QString path = DoubtFile::path(Defaults::stateFolder(), account);
-    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
-    const FifoWatch watch(path);
-    EXPECT_TRUE(DoubtFile::load(Defaults::stateFolder(), account).empty());
-    EXPECT_FALSE(watch.waitedOn());
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 // The end of a run: the model going while its requests are out, and a quit
 // that ends the session like a sign-out, keeping the register of requests in
-// doubt in the state folder for the next run's sign-in to the account.
+// doubt in the settings folder for the next run's sign-in to the account.
 #include "ModelTestSupport.h"
 
 #include "core/DoubtFile.h"
@@ -9,10 +9,11 @@
 #include "core/TradeWatch.h"
 #include "support/FileBytes.h"
 #include "support/FileSizeLimit.h"
-#include "support/UserFolders.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -51,6 +52,39 @@ protected:
         sim.clearFaults();
         return outcome;
     }
+
+    void TearDown() override
+    {
+        if (other) {
+            other->stop();
+            QTest::qWait(30);
+            other.reset();
+        }
+        ModelTest::TearDown();
+    }
+
+    // A second terminal on a settings folder of its own, signed in to the same account.
+    TerminalModel& otherTerminal()
+    {
+        otherDefaults = std::make_unique<Defaults>(otherFolder.filePath(QStringLiteral("defaults.json")));
+        otherDefaults->setString(TerminalModel::hostKey, QString::fromStdString(sim.baseUrl()));
+        other = std::make_unique<TerminalModel>(*otherDefaults, baseTiming);
+        other->adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
+        return *other;
+    }
+
+    // The next launch: a model on the same settings folder, heard from before it signs in.
+    TerminalModel& relaunch(QStringList& told)
+    {
+        TerminalModel& next = makeModel();
+        QObject::connect(&next.tradeWatch(), &TradeWatch::told, &next, [&told](const QString& text) { told.append(text); });
+        next.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
+        return next;
+    }
+
+    QTemporaryDir otherFolder;
+    std::unique_ptr<Defaults> otherDefaults;
+    std::unique_ptr<TerminalModel> other;
 };
 
 // Quitting while a request is out: the model goes with the coroutines it
@@ -95,7 +129,7 @@ TEST_F(RunEndTest, TheModelGoingWhileARequestIsOutEndsEveryCoroutineItStarted)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // A run that goes with a request out leaves it in doubt for the next: each row its own.
-        UserFolders folders;
+        forgetKept();
         TerminalModel& m = modelWith(json::array({positionJson(1, 1), positionJson(2, 2)}),
                                      json::array({pendingJson(51), pendingJson(52)}), json::array({alertJson(7, "note")}));
         sim.holdReplies(row.held);
@@ -116,7 +150,6 @@ TEST_F(RunEndTest, TheModelGoingWhileARequestIsOutEndsEveryCoroutineItStarted)
 // order: the register was kept.
 TEST_F(RunEndTest, AQuitTellsTheRequestsInDoubtAndTheNextRunTellsAndAsksAsAfterASignOut)
 {
-    UserFolders folders;
     TerminalModel& m = modelWith(json::array());
     QStringList told;
     QObject::connect(&m.tradeWatch(), &TradeWatch::told, &m, [&](const QString& text) { told.append(text); });
@@ -125,7 +158,7 @@ TEST_F(RunEndTest, AQuitTellsTheRequestsInDoubtAndTheNextRunTellsAndAsksAsAfterA
     EXPECT_EQ(m.endRun(), std::nullopt);
     const QString unknown = QStringLiteral("Buy 0.1 EURUSD was sent and its outcome is not known yet.");
     EXPECT_EQ(told, QStringList{unknown});
-    EXPECT_TRUE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), kAccount)));
+    EXPECT_TRUE(QFile::exists(keptPath(kAccount)));
 
     // The next launch.
     told.clear();
@@ -144,8 +177,7 @@ TEST_F(RunEndTest, AQuitTellsTheRequestsInDoubtAndTheNextRunTellsAndAsksAsAfterA
 // and says so.
 TEST_F(RunEndTest, TheKeptFileFollowsTheRegisterAndAFailedWriteKeepsTheOldOneAndIsSaid)
 {
-    UserFolders folders;
-    const QString path = DoubtFile::path(Defaults::stateFolder(), kAccount);
+    const QString path = keptPath(kAccount);
     TerminalModel& m = modelWith(json::array());
     QStringList told;
     QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
@@ -163,7 +195,7 @@ TEST_F(RunEndTest, TheKeptFileFollowsTheRegisterAndAFailedWriteKeepsTheOldOneAnd
     // The next change of the register (a press behind it), room again: written as it
     // changed, so a run that ends by a crash leaves the next one what is in doubt.
     m.requestsInDoubt().setWish(m.requestsInDoubt().of(kAccount).front().id, DoubtAct::place);
-    const std::vector<Doubt> written = DoubtFile::load(Defaults::stateFolder(), kAccount);
+    const std::vector<Doubt> written = DoubtFile::load(keptFolder(), kAccount).contents.requests;
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written.front().wish, DoubtAct::place);
     std::optional<QString> failure;
@@ -175,18 +207,163 @@ TEST_F(RunEndTest, TheKeptFileFollowsTheRegisterAndAFailedWriteKeepsTheOldOneAnd
     ASSERT_TRUE(failure);
     EXPECT_TRUE(failure->startsWith("The requests in doubt could not be kept for the next launch: "))
         << failure->toStdString();
-    EXPECT_EQ(DoubtFile::load(Defaults::stateFolder(), kAccount).size(), 1u) << "the old file kept whole";
+    EXPECT_EQ(DoubtFile::load(keptFolder(), kAccount).contents.requests.size(), 1u) << "the old file kept whole";
     sim.landLate("/client/orders");
 
     // Written, taken up by the next run, settled there: gone at its quit.
-    DoubtFile::save(Defaults::stateFolder(), kAccount,
-                    {Doubt{1, kAccount, DoubtAct::place, "new:EURUSD:buy:0.1", "Buy 0.1 EURUSD", Doubt::Stage::lost,
-                           60'000}});
+    DoubtFile::save(keptFolder(), kAccount,
+                    {{Doubt{1, kAccount, DoubtAct::place, "new:EURUSD:buy:0.1", "Buy 0.1 EURUSD", Doubt::Stage::lost,
+                            60'000}},
+                     {}});
     TerminalModel& next = signedInModel();
     ASSERT_EQ(next.requestsInDoubt().of(kAccount).size(), 1u);
     next.requestsInDoubt().settle(next.requestsInDoubt().of(kAccount).front().id);
     EXPECT_EQ(next.endRun(), std::nullopt);
     EXPECT_FALSE(QFile::exists(path));
+}
+
+// A bulk command a session's end cuts names the records it did not send, as
+// the session ends and at the next sign-in to the account, once.
+TEST_F(RunEndTest, ABulkCommandCutByASessionsEndNamesWhatItDidNotSendThenAndAtTheNextLaunch)
+{
+    const auto pending = [](std::int64_t id, const std::string& symbol) {
+        json order = pendingJson(id);
+        order["symbol"] = symbol;
+        return order;
+    };
+    const struct {
+        const char* name;
+        json positions;
+        json pending;
+        std::string held;
+        std::function<QCoro::Task<BulkOutcome>(TerminalModel&)> send;
+        std::function<void(TerminalModel&)> end;
+        QString said;
+    } rows[] = {
+        {"Close All, the window closed", json::array({positionJson(1, 1, "EURUSD"), positionJson(2, 1, "XAUUSD"),
+                                                     positionJson(3, -1, "USDJPY"), positionJson(4, 1, "GBPUSD")}),
+         json::array(), closePath(1), [](TerminalModel& m) { return m.closeAll(); },
+         [](TerminalModel& m) { EXPECT_EQ(m.endRun(), std::nullopt); },
+         "XAUUSD, USDJPY and GBPUSD were not closed: Close All was stopped by the quit."},
+        {"Close Profitable, the window closed", json::array({positionJson(1, 1, "EURUSD"), positionJson(2, -1, "XAUUSD"),
+                                                            positionJson(3, 1, "USDJPY")}),
+         json::array(), closePath(1), [](TerminalModel& m) { return m.closeProfitable(); },
+         [](TerminalModel& m) { EXPECT_EQ(m.endRun(), std::nullopt); },
+         "USDJPY was not closed: Close Profitable was stopped by the quit."},
+        {"Cancel All, signed out", json::array(),
+         json::array({pending(51, "EURUSD"), pending(52, "XAUUSD"), pending(53, "USDJPY")}), cancelPath(51),
+         [](TerminalModel& m) { return m.cancelAllPending(); }, [](TerminalModel& m) { m.signOut(); },
+         "XAUUSD and USDJPY were not cancelled: Cancel All was stopped by the sign-out."},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        forgetKept();
+        TerminalModel& m = modelWith(row.positions, row.pending);
+        QStringList told;
+        QObject::connect(&m.tradeWatch(), &TradeWatch::told, &m, [&](const QString& text) { told.append(text); });
+        sim.holdReplies(row.held);
+        bool ended = false;
+        QCoro::Task<void> task = finish(row.send(m), &ended);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(row.held) == 1; }, 30000));
+        row.end(m);
+        EXPECT_TRUE(told.contains(row.said)) << told.join('|').toStdString();
+        sim.releaseReplies(row.held);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+        roundTrip();
+        EXPECT_EQ(sim.requestCount(closePath(2)) + sim.requestCount(cancelPath(52)), 0u) << "none sent after the end";
+
+        told.clear();
+        TerminalModel& next = relaunch(told);
+        EXPECT_TRUE(told.contains(row.said)) << told.join('|').toStdString();
+        EXPECT_EQ(next.endRun(), std::nullopt);
+        told.clear();
+        relaunch(told);
+        EXPECT_FALSE(told.contains(row.said)) << "told once at the next launch";
+        sim.clearRequests();
+    }
+}
+
+// A register past what its file holds keeps the most needed entries and
+// says which the next launch will not know of.
+TEST_F(RunEndTest, ARegisterPastWhatItsFileHoldsSaysWhatTheNextLaunchWillNotKnow)
+{
+    TerminalModel& m = modelWith(json::array());
+    QStringList told;
+    QObject::connect(&m.tradeWatch(), &TradeWatch::told, &m, [&](const QString& text) { told.append(text); });
+    RequestsInDoubt& doubts = m.requestsInDoubt();
+    doubts.enter(kAccount, DoubtAct::place, "new:EURUSD:buy:0.1", "Buy 0.1 EURUSD");
+    for (std::int64_t id = 1; id < std::int64_t(DoubtFile::kMaxEntries); ++id)
+        doubts.enter(kAccount, DoubtAct::close, QStringLiteral("position:%1").arg(id), QStringLiteral("Sell 0.1 EURUSD"));
+    EXPECT_TRUE(told.isEmpty()) << told.join('|').toStdString();
+    doubts.enter(kAccount, DoubtAct::cancel, "order:51", "the Buy limit 0.1 EURUSD order");
+    EXPECT_EQ(told, QStringList{"The register of requests in doubt is full: the next launch will not know of the Buy "
+                                "limit 0.1 EURUSD order."});
+    const std::vector<Doubt> kept = DoubtFile::load(keptFolder(), kAccount).contents.requests;
+    ASSERT_EQ(kept.size(), DoubtFile::kMaxEntries) << "the file read whole";
+    EXPECT_EQ(kept.front().act, DoubtAct::place);
+}
+
+// Two terminals on two settings folders, one account: each keeps its own
+// register, so the sign-out of one never removes what the other kept.
+TEST_F(RunEndTest, TwoTerminalsOnOneAccountKeepEachTheirOwnRegister)
+{
+    TerminalModel& a = modelWith(json::array());
+    TerminalModel& b = otherTerminal();
+    ASSERT_EQ(loseAnOrder(a).kind, TradeOutcome::Kind::notYet);
+    EXPECT_EQ(a.endRun(), std::nullopt);
+    b.signOut();
+    EXPECT_EQ(b.endRun(), std::nullopt);
+    EXPECT_TRUE(b.requestsInDoubt().empty()) << "the other terminal's request is not this one's";
+
+    QStringList told;
+    TerminalModel& next = relaunch(told);
+    EXPECT_EQ(resendQuestion(next, evidence::placing(next, {"EURUSD", "buy", 0.1, {}, {}, {}})),
+              QStringLiteral("The first Buy 0.1 EURUSD may still be placed. Send another?"));
+    // The other terminal's next launch reads its own folder only.
+    otherTerminal();
+    EXPECT_TRUE(other->requestsInDoubt().empty());
+    sim.landLate("/client/orders");
+}
+
+// A register an earlier build kept in the state folder every terminal
+// shares is taken up once, by the first terminal signed in to its account
+// without a file of its own, and goes once that terminal's file holds it.
+TEST_F(RunEndTest, ARegisterKeptInTheSharedStateFolderByAnEarlierBuildIsTakenUpOnce)
+{
+    Doubt kept{1, kAccount, DoubtAct::place, "new:EURUSD:buy:0.1", "Buy 0.1 EURUSD", Doubt::Stage::lost};
+    kept.leftMs = 60'000;
+    ASSERT_EQ(DoubtFile::save(Defaults::stateFolder(), kAccount, {{kept}, {}}), std::nullopt);
+    TerminalModel& m = signedInModel();
+    EXPECT_EQ(m.requestsInDoubt().of(kAccount).size(), 1u);
+    EXPECT_EQ(DoubtFile::load(keptFolder(), kAccount).contents.requests.size(), 1u) << "in the terminal's own file";
+    EXPECT_FALSE(QFile::exists(DoubtFile::path(Defaults::stateFolder(), kAccount)));
+    EXPECT_TRUE(otherTerminal().requestsInDoubt().empty()) << "taken up by one terminal only";
+}
+
+// A register the sign-in cannot read is set aside and told as the settings
+// file is, never dropped.
+TEST_F(RunEndTest, ARegisterTheSignInCannotReadIsSetAsideAndTold)
+{
+    const QByteArray cut = DoubtFile::encode({Doubt{1, kAccount, DoubtAct::place, "new:EURUSD:buy:0.1",
+                                                    "Buy 0.1 EURUSD", Doubt::Stage::lost}})
+                               .chopped(5);
+    {
+        QFile file(keptPath(kAccount));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(cut);
+    }
+    defaults->takeNotices();
+    TerminalModel& m = signedInModel();
+    const QStringList notices = defaults->takeNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.join('|').toStdString();
+    EXPECT_TRUE(notices.front().startsWith(
+        "The register of requests in doubt of an earlier run could not be read and was set aside as "));
+    EXPECT_EQ(m.endRun(), std::nullopt);
+    const QStringList aside = QDir(keptFolder()).entryList({QFileInfo(keptPath(kAccount)).fileName() + ".unreadable-*"});
+    ASSERT_EQ(aside.size(), 1);
+    QFile copy(QDir(keptFolder()).filePath(aside.front()));
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), cut);
 }
 
 // What the next run takes up is the time each watch has left.
@@ -272,8 +449,9 @@ TEST(DoubtFileFormat, AFileThatWouldBeTooLargeKeepsEveryEntry)
     }
 }
 
-// The file is outside input: any that fails a check is ignored whole.
-TEST(DoubtFileFormat, ABadFileIsIgnored)
+// The file is outside input: any that fails a check is refused whole (on
+// disk it is set aside: DoubtFileTest).
+TEST(DoubtFileFormat, ABadFileIsRefused)
 {
     const auto entry = [](json change) {
         json e = {{"id", 1},         {"server", "Velmo-Demo"}, {"login", "5001"},  {"act", "place"},
@@ -349,14 +527,6 @@ TEST(DoubtFileFormat, ABadFileIsIgnored)
         SCOPED_TRACE(row.name);
         EXPECT_EQ(DoubtFile::decode(row.bytes, kAccount), std::nullopt);
     }
-    // On disk too: read and ignored, never a crash.
-    UserFolders folders;
-    QDir().mkpath(Defaults::stateFolder());
-    QFile bad(DoubtFile::path(Defaults::stateFolder(), kAccount));
-    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
-    bad.write(rows[4].bytes);
-    bad.close();
-    EXPECT_TRUE(DoubtFile::load(Defaults::stateFolder(), kAccount).empty());
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "trading/TradeTable.h"
 
 #include "design/detail/SheetParts.h"
-#include "support/UserFolders.h"
 
 using namespace velmo;
 using nlohmann::json;
@@ -475,7 +474,7 @@ TEST_F(InDoubt, AQuestionShowingAsTheSessionEndsIsWithdrawn)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // A run of its own: what the row before left in doubt is kept for its next run.
-        velmo::test::UserFolders folders;
+        forgetKept();
         velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
         sim.clearRequests();
         sim.setFault(row.path, passedOnLate());

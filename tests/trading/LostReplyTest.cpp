@@ -23,7 +23,6 @@
 #include "trading/detail/SheetControls.h"
 #include "trading/OrderTicketModel.h"
 #include "trading/TradeTable.h"
-#include "support/UserFolders.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -252,7 +251,7 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
         SCOPED_TRACE(row.name);
         // A run of its own: the watch of the row before, or what it left in doubt for its
         // next run, would ask before this order goes.
-        velmo::test::UserFolders folders;
+        forgetKept();
         velmo::test::install(signedInModel(), velmo::test::state(sim.accountState()));
         told.clear();
         listen();

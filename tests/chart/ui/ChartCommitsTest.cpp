@@ -7,7 +7,6 @@
 #include "core/TradeOutcome.h"
 #include "core/RequestsInDoubt.h"
 #include "core/TradeWatch.h"
-#include "support/UserFolders.h"
 
 #include <QTest>
 
@@ -274,7 +273,7 @@ TEST_F(ChartCommitsTest, ALostReplyIsCheckedAgainstTheAccountNeverCalledNotDone)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         // A run of its own: what the row before left in doubt is kept for its next run.
-        velmo::test::UserFolders folders;
+        forgetKept();
         ChartCommits& c = live(json::array({position(7, {{"sl", 1.0}})}), json::array({order(12)}));
         QStringList told;
         QObject::connect(&model->tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
