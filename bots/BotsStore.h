@@ -275,6 +275,8 @@ private:
         std::optional<BotInstance> reply;
         std::int64_t stopped = 0; // Stop All Bots' count
         std::exception_ptr failure;
+        // Stop-alls sent when it went: one sent later voids a "running" reply.
+        std::uint64_t stopAllsAtSend = 0;
         // Called once it landed (the session's end waits for it).
         std::function<void()> onLanded;
     };
@@ -299,9 +301,12 @@ private:
         // Carried in doubt from an earlier session: `wanted` is the trader's
         // press then, told and offered, never sent on its own.
         bool carried = false;
-        // The platform's last word on the bot, and a refusal of the last request.
+        // The platform's last word on the bot, with the stop-alls sent when it
+        // was said (a later one voids a "running"), and the act the platform
+        // refused last.
         std::optional<BotInstance> reported;
-        bool refused = false;
+        std::uint64_t reportedStopAlls = 0;
+        std::optional<Toggle> refused;
     };
     QHash<QString, Intent> m_intents;
     // Stop-all requests on their way.
@@ -316,7 +321,11 @@ private:
     enum class Carry { done, waiting, unsure };
     static Carry carryOn(const std::shared_ptr<Ending>& ending, const QString& id, Intent& intent,
                          RequestsInDoubt& doubts, bool maySend);
-    static QString endingLine(const QString& name, Toggle wish, const QString& reason);
+    // What an ending session tells of bots not sure to be as their trader chose.
+    static QString endingLine(const QString& names, Toggle wish, const QString& cause);
+    // The trader's last press shows on the platform's word, unless a Stop All
+    // Bots sent after a "running" voids it.
+    static bool showsWish(const Intent& intent, std::uint64_t stopAllsSent);
     int m_closing = 0;
     // The ending session's token and account, taken while they still hold.
     struct EndingKeys {
@@ -368,6 +377,13 @@ private:
     // A lost start or stop whose watch ran out without a list showing it.
     QCoro::Task<> doubtExpired(QString id, Toggle act);
     void pollWhileInDoubt();
+    // Reads the list at the session's start, again at the list pacing until one is read:
+    // an earlier session's doubts are told and settled by the first that is.
+    static QCoro::Task<void> listUntilRead(QPointer<BotsStore> self);
+    // An earlier session's bot in doubt whose watch ran out before any list of this one took it up.
+    void unreadDoubtExpired(const Doubt& doubt);
+    // A lost Stop All Bots whose watch ran out: the starts it held go out, and the trader is told.
+    void stopAllExpired();
     RequestsInDoubt& doubts() const;
     // An entry left the register: a lost request of ours whose watch ran out.
     void doubtLeft(const Doubt& doubt, bool expired);
