@@ -83,8 +83,9 @@ public:
     // requests in doubt; without a model, into a register of the store's own.
     void followSession(TerminalModel& model);
     // The application's tie: the model's transport and session, and the list
-    // read once each time a session goes live, so the running count (and Stop
-    // All Bots with it) holds from sign-in on, before the Files sheet opens.
+    // read each time a session goes live (again until one is read), so the
+    // running count (and Stop All Bots with it) holds from sign-in on, before
+    // the Files sheet opens, and an earlier session's doubts are told.
     void attach(TerminalModel& model);
     // Forgets everything of the session: lists, limits, selection, detail,
     // journal, statistics, search, notice and error; stops the event stream
@@ -94,9 +95,10 @@ public:
     // its way or lost, goes through one path: for up to sessionEndWaitMs,
     // under the ending session's token, the requests on their way are let
     // be answered and then the trader's newest press is sent; what is still
-    // not sure is told (told()) and kept in the register of requests in
-    // doubt with that press, for the first list of the next sign-in to the
-    // account to settle and tell.
+    // not sure is told (told()). A request that may have gone through is kept
+    // in the register of requests in doubt with that press, for the first
+    // list of the next sign-in to the account to settle and tell; a refused
+    // or unsent press keeps no entry.
     void endSession();
     // The same end, for a quit: returns once that path is through (at most
     // sessionEndWaitMs and a little more), running the event loop meanwhile.
@@ -155,7 +157,8 @@ public:
     // Stops every bot of the account, and overrules every start on its way:
     // one not sent yet is not sent, one sent is followed by a stop as soon as
     // its reply is in, one whose reply was lost as soon as the list shows it
-    // running. A start pressed after it goes out once it is answered.
+    // running. A start pressed after it goes out once it is answered, or,
+    // when its reply is lost, once its watch ends (no list settles it).
     QCoro::Task<> stopAll();
     // One request on its way per bot. A press while one is on its way records
     // the newest intent and returns at once; that intent goes out when the

@@ -354,7 +354,7 @@ TEST_F(BotsInDoubtTest, AStartWaitsForALostStopAllBotsUntilItsWatchEnds)
     ASSERT_TRUE(sim.stopBotAs("inst-1"));
     const std::size_t lists = sim.requestCount(kInstances);
     ASSERT_TRUE(eventually([&] {
-        return sim.requestCount(kInstances) > lists + 1 && answered(kInstances) && store->runningCount() == 0;
+        return sim.requestCount(kInstances) > lists + 1 && answered(kInstances) && !instance("inst-1").running;
     }));
     roundTrip();
     EXPECT_EQ(sim.requestCount(kStart), 0u) << "a bot seen stopped does not settle Stop All Bots";
