@@ -278,8 +278,9 @@ void BotsStore::doubtLeft(const Doubt& doubt, bool expired)
     const auto found = m_intents.find(id);
     if (found != m_intents.end() && found->lostDoubt == doubt.id)
         doubtExpired(id, *found->lost); // detached: it checks the session itself
-    else if (std::find(m_toldEarlier.begin(), m_toldEarlier.end(), doubt.id) == m_toldEarlier.end())
-        unreadDoubtExpired(doubt);
+    else if (found == m_intents.end() &&
+             std::find(m_toldEarlier.begin(), m_toldEarlier.end(), doubt.id) == m_toldEarlier.end())
+        unreadDoubtExpired(doubt); // a press of this session, when there is one, is told on its own
     else
         Q_EMIT togglingChanged(); // an earlier session's doubt about the bot has gone
 }
@@ -298,7 +299,10 @@ void BotsStore::unreadDoubtExpired(const Doubt& doubt)
 
 void BotsStore::stopAllExpired()
 {
-    // No answer came within its watch: the starts it held go out now.
+    // No answer came within its watch: the starts it held go out now, unless
+    // another Stop All Bots still may land (its own watch's end tells).
+    if (stopAllInDoubt())
+        return;
     QStringList starting;
     for (const Intent& intent : std::as_const(m_intents)) {
         if (!intent.driving && !intent.lost && !intent.carried && intent.wanted == Toggle::starting)
@@ -309,8 +313,7 @@ void BotsStore::stopAllExpired()
         if (instance.running && !starting.contains(instance.name))
             running.append(instance.name);
     }
-    if (!stopAllInDoubt())
-        resumeHeldIntents();
+    resumeHeldIntents();
     if (starting.isEmpty() && running.isEmpty())
         return;
     QString line = QStringLiteral("Stop All Bots may not have gone through.");
