@@ -232,31 +232,99 @@ void BotsStore::attach(TerminalModel& model)
             m_listedGeneration == source->sessionGeneration())
             return;
         m_listedGeneration = source->sessionGeneration();
-        [](QPointer<BotsStore> self) -> QCoro::Task<void> {
-            try {
-                if (self)
-                    co_await self->refresh();
-            } catch (...) {
-                // A failed list shows in the store's error when the sheet opens.
-            }
-        }(this);
+        listUntilRead(this); // detached: it ends with the session
     };
     connect(&model, &TerminalModel::phaseChanged, this, listOnce);
     listOnce();
+}
+
+QCoro::Task<void> BotsStore::listUntilRead(QPointer<BotsStore> self)
+{
+    const std::uint64_t session = self->m_session;
+    const CancelTokenPtr cancel = self->m_lifetime;
+    for (;;) {
+        const std::uint64_t read = self->m_instanceListsRead;
+        try {
+            co_await self->refresh();
+        } catch (...) {
+            // A failed list shows in the store's error when the sheet opens.
+        }
+        if (!self || self->m_session != session || self->m_instanceListsRead != read)
+            co_return;
+        try {
+            co_await velmo::sleep(cancel, self->m_timing.doubtListPeriodMs);
+        } catch (const CancellationError&) {
+            co_return; // the session ended
+        }
+        if (!self || self->m_session != session)
+            co_return;
+    }
 }
 
 RequestsInDoubt& BotsStore::doubts() const { return m_register ? *m_register : *m_ownRegister; }
 
 void BotsStore::doubtLeft(const Doubt& doubt, bool expired)
 {
-    if (!expired || !doubt.record.startsWith(QLatin1String("bot:")))
+    // A watch runs only while its account is the current one: an expiry is this session's.
+    if (!expired || !(doubt.account == account()))
+        return;
+    if (doubt.act == DoubtAct::stopAll) {
+        stopAllExpired();
+        return;
+    }
+    if (!doubt.record.startsWith(QLatin1String("bot:")) || (doubt.act != DoubtAct::start && doubt.act != DoubtAct::stop))
         return;
     const QString id = doubt.record.mid(4);
     const auto found = m_intents.find(id);
     if (found != m_intents.end() && found->lostDoubt == doubt.id)
         doubtExpired(id, *found->lost); // detached: it checks the session itself
+    else if (found == m_intents.end() &&
+             std::find(m_toldEarlier.begin(), m_toldEarlier.end(), doubt.id) == m_toldEarlier.end())
+        unreadDoubtExpired(doubt); // a press of this session, when there is one, is told on its own
     else
         Q_EMIT togglingChanged(); // an earlier session's doubt about the bot has gone
+}
+
+void BotsStore::unreadDoubtExpired(const Doubt& doubt)
+{
+    // No list of this session has been read: the platform's last word is unknown.
+    const Toggle wish = detail::toggleOf(doubt.wish.value_or(doubt.act));
+    const QString line = doubt.what +
+                         (wish == Toggle::stopping ? QStringLiteral(" may still be running: your last press was Stop.")
+                                                   : QStringLiteral(" may not be running: your last press was Start."));
+    Q_EMIT togglingChanged();
+    setNotice(line);
+    Q_EMIT told(line);
+}
+
+void BotsStore::stopAllExpired()
+{
+    // No answer came within its watch: the starts it held go out now, unless
+    // another Stop All Bots still may land (its own watch's end tells).
+    if (stopAllInDoubt())
+        return;
+    QStringList starting;
+    for (const Intent& intent : std::as_const(m_intents)) {
+        if (!intent.driving && !intent.lost && !intent.carried && intent.wanted == Toggle::starting)
+            starting.append(intent.name);
+    }
+    QStringList running;
+    for (const BotInstance& instance : m_instances) {
+        if (instance.running && !starting.contains(instance.name))
+            running.append(instance.name);
+    }
+    resumeHeldIntents();
+    if (starting.isEmpty() && running.isEmpty())
+        return;
+    QString line = QStringLiteral("Stop All Bots may not have gone through.");
+    if (!running.isEmpty())
+        line += QLatin1Char(' ') + namesOf(running) +
+                (running.size() == 1 ? QStringLiteral(" is running.") : QStringLiteral(" are running."));
+    if (!starting.isEmpty())
+        line += QLatin1Char(' ') + namesOf(starting) +
+                (starting.size() == 1 ? QStringLiteral(" is starting.") : QStringLiteral(" are starting."));
+    setNotice(line);
+    Q_EMIT told(line);
 }
 
 AccountKey BotsStore::account() const
@@ -435,19 +503,15 @@ void BotsStore::weighDoubts(std::uint64_t list)
             continue;
         const bool first = std::find(m_toldEarlier.begin(), m_toldEarlier.end(), doubt.id) == m_toldEarlier.end();
         if (doubt.act == DoubtAct::stopAll) {
-            // Settled once no bot runs; until then, what runs is named once.
-            if (first)
-                m_toldEarlier.push_back(doubt.id);
-            bool none = true;
+            // Nothing on the list is its own (another client or the platform
+            // may have stopped a bot): only its watch ends it. What runs is named once.
+            if (!first)
+                continue;
+            m_toldEarlier.push_back(doubt.id);
             for (const BotInstance& instance : m_instances) {
-                if (!instance.running)
-                    continue;
-                none = false;
-                if (first && !mayRun.contains(instance.name))
+                if (instance.running && !mayRun.contains(instance.name))
                     mayRun.append(instance.name);
             }
-            if (none)
-                doubts().settle(doubt.id);
             continue;
         }
         if (!doubt.record.startsWith(QLatin1String("bot:")) ||
@@ -583,17 +647,20 @@ QCoro::Task<> BotsStore::doubtExpired(QString id, Toggle act)
     std::optional<BotInstance> record = at == m_instances.end() ? std::nullopt : std::optional(*at);
     const Intent intent = m_intents.value(id);
     const bool shown = record && shows(*record, act);
-    if (carried && shown) {
-        endIntent(id);
-        setNotice(settledLine(intent.name, record, act, intent.wanted));
-        co_return;
-    }
     if (carried || (intent.wanted == act && !shown)) {
-        // Not sent again on its own: the trader decides whether to press once more.
+        // Not sent again on its own: the trader decides whether to press once
+        // more, and the row, now as the platform has it, offers that press.
         endIntent(id);
-        setNotice(intent.name + (act == Toggle::starting
+        const QString line =
+            shown || intent.wanted != act
+                ? settledLine(intent.name, record, act, intent.wanted)
+                : intent.name + (act == Toggle::starting
                                      ? QStringLiteral(" is not shown running: its start may not have gone through.")
-                                     : QStringLiteral(" is not shown stopped: its stop may not have gone through.")));
+                                     : QStringLiteral(" is not shown stopped: its stop may not have gone through."));
+        setNotice(line);
+        // An earlier session's press: said in the window as well, the Files sheet may not be open.
+        if (carried)
+            Q_EMIT told(line);
         co_return;
     }
     co_await drive(id, std::move(record));
@@ -668,12 +735,11 @@ QCoro::Task<> BotsStore::stopAll()
             mayRun.append(intent.name);
     }
     if (lost) {
+        // Nothing the list shows settles it: its watch does.
         for (const BotInstance& instance : m_instances) {
             if (instance.running && !mayRun.contains(instance.name))
                 mayRun.append(instance.name);
         }
-        if (mayRun.isEmpty())
-            doubts().settle(doubt);
     }
     if (!mayRun.isEmpty())
         setNotice((failure ? QString() : stoppedNotice(flight->stopped) + QLatin1Char(' ')) + mayStillRun(mayRun));
@@ -797,6 +863,7 @@ QCoro::Task<> BotsStore::drive(QString id, std::optional<BotInstance> reported)
             }
             auto flight = std::make_shared<Flight>();
             flight->act = wanted;
+            flight->stopAllsAtSend = m_stopAllsSent;
             flight->doubt = enterDoubt(id, wanted, m_intents.value(id).name);
             doubts().setWish(flight->doubt, detail::doubtAct(wanted));
             m_intents[id].onItsWay = flight;
@@ -829,6 +896,7 @@ QCoro::Task<> BotsStore::drive(QString id, std::optional<BotInstance> reported)
             }
             doubts().settle(flight->doubt);
             intent.reported = reported;
+            intent.reportedStopAlls = stopAllsAtWord;
             // Pressed otherwise meanwhile: that goes out next, unless the
             // answer shows it already. Only the end is told.
             if (m_intents.value(id).wanted != wanted)
@@ -866,6 +934,7 @@ QCoro::Task<> BotsStore::drive(QString id, std::optional<BotInstance> reported)
             reported = listed == m_instances.end() ? std::nullopt : std::optional<BotInstance>(*listed);
             stopAllsAtWord = stopAllsBefore;
             m_intents[id].reported = reported;
+            m_intents[id].reportedStopAlls = stopAllsBefore;
         }
     }
 }

@@ -83,8 +83,9 @@ public:
     // requests in doubt; without a model, into a register of the store's own.
     void followSession(TerminalModel& model);
     // The application's tie: the model's transport and session, and the list
-    // read once each time a session goes live, so the running count (and Stop
-    // All Bots with it) holds from sign-in on, before the Files sheet opens.
+    // read each time a session goes live (again until one is read), so the
+    // running count (and Stop All Bots with it) holds from sign-in on, before
+    // the Files sheet opens, and an earlier session's doubts are told.
     void attach(TerminalModel& model);
     // Forgets everything of the session: lists, limits, selection, detail,
     // journal, statistics, search, notice and error; stops the event stream
@@ -94,9 +95,10 @@ public:
     // its way or lost, goes through one path: for up to sessionEndWaitMs,
     // under the ending session's token, the requests on their way are let
     // be answered and then the trader's newest press is sent; what is still
-    // not sure is told (told()) and kept in the register of requests in
-    // doubt with that press, for the first list of the next sign-in to the
-    // account to settle and tell.
+    // not sure is told (told()). A request that may have gone through is kept
+    // in the register of requests in doubt with that press, for the first
+    // list of the next sign-in to the account to settle and tell; a refused
+    // or unsent press keeps no entry.
     void endSession();
     // The same end, for a quit: returns once that path is through (at most
     // sessionEndWaitMs and a little more), running the event loop meanwhile.
@@ -155,7 +157,8 @@ public:
     // Stops every bot of the account, and overrules every start on its way:
     // one not sent yet is not sent, one sent is followed by a stop as soon as
     // its reply is in, one whose reply was lost as soon as the list shows it
-    // running. A start pressed after it goes out once it is answered.
+    // running. A start pressed after it goes out once it is answered, or,
+    // when its reply is lost, once its watch ends (no list settles it).
     QCoro::Task<> stopAll();
     // One request on its way per bot. A press while one is on its way records
     // the newest intent and returns at once; that intent goes out when the
@@ -275,6 +278,8 @@ private:
         std::optional<BotInstance> reply;
         std::int64_t stopped = 0; // Stop All Bots' count
         std::exception_ptr failure;
+        // Stop-alls sent when it went: one sent later voids a "running" reply.
+        std::uint64_t stopAllsAtSend = 0;
         // Called once it landed (the session's end waits for it).
         std::function<void()> onLanded;
     };
@@ -299,9 +304,12 @@ private:
         // Carried in doubt from an earlier session: `wanted` is the trader's
         // press then, told and offered, never sent on its own.
         bool carried = false;
-        // The platform's last word on the bot, and a refusal of the last request.
+        // The platform's last word on the bot, with the stop-alls sent when it
+        // was said (a later one voids a "running"), and the act the platform
+        // refused last.
         std::optional<BotInstance> reported;
-        bool refused = false;
+        std::uint64_t reportedStopAlls = 0;
+        std::optional<Toggle> refused;
     };
     QHash<QString, Intent> m_intents;
     // Stop-all requests on their way.
@@ -316,7 +324,11 @@ private:
     enum class Carry { done, waiting, unsure };
     static Carry carryOn(const std::shared_ptr<Ending>& ending, const QString& id, Intent& intent,
                          RequestsInDoubt& doubts, bool maySend);
-    static QString endingLine(const QString& name, Toggle wish, const QString& reason);
+    // What an ending session tells of bots not sure to be as their trader chose.
+    static QString endingLine(const QString& names, Toggle wish, const QString& cause);
+    // The trader's last press shows on the platform's word, unless a Stop All
+    // Bots sent after a "running" voids it.
+    static bool showsWish(const Intent& intent, std::uint64_t stopAllsSent);
     int m_closing = 0;
     // The ending session's token and account, taken while they still hold.
     struct EndingKeys {
@@ -368,6 +380,13 @@ private:
     // A lost start or stop whose watch ran out without a list showing it.
     QCoro::Task<> doubtExpired(QString id, Toggle act);
     void pollWhileInDoubt();
+    // Reads the list at the session's start, again at the list pacing until one is read:
+    // an earlier session's doubts are told and settled by the first that is.
+    static QCoro::Task<void> listUntilRead(QPointer<BotsStore> self);
+    // An earlier session's bot in doubt whose watch ran out before any list of this one took it up.
+    void unreadDoubtExpired(const Doubt& doubt);
+    // A lost Stop All Bots whose watch ran out: the starts it held go out, and the trader is told.
+    void stopAllExpired();
     RequestsInDoubt& doubts() const;
     // An entry left the register: a lost request of ours whose watch ran out.
     void doubtLeft(const Doubt& doubt, bool expired);

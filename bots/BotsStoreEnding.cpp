@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <map>
+#include <tuple>
 
 namespace velmo {
 
@@ -30,6 +31,8 @@ struct BotsStore::Ending {
     CancelTokenPtr alive;
     QHash<QString, Intent> intents;
     std::vector<FlightPtr> stopAlls;
+    // Stop-alls the session sent: one sent after a "running" reply voids it.
+    std::uint64_t stopAllsSent = 0;
     // What the list last showed running, for a Stop All Bots not answered.
     QStringList running;
     int waitMs = 0;
@@ -89,6 +92,7 @@ void BotsStore::endSession()
     ending->alive = m_alive;
     ending->intents = std::exchange(m_intents, {});
     ending->stopAlls = std::exchange(m_stopAllFlights, {});
+    ending->stopAllsSent = m_stopAllsSent;
     for (const BotInstance& instance : m_instances) {
         if (instance.running)
             ending->running.append(instance.name);
@@ -148,24 +152,29 @@ BotsStore::Carry BotsStore::carryOn(const std::shared_ptr<Ending>& shared, const
             intent.lost = flight->act;
             intent.lostDoubt = flight->doubt;
         } else {
+            // Answered: a refusal is no doubt, and keeps no entry.
             doubts.settle(flight->doubt);
             intent.reported = flight->reply;
-            intent.refused = flight->failure != nullptr;
+            intent.reportedStopAlls = flight->stopAllsAtSend;
+            if (flight->failure)
+                intent.refused = flight->act;
         }
     }
     if (intent.onItsWay)
         return Carry::waiting;
     if (intent.lost || intent.carried || intent.refused)
         return Carry::unsure;
-    // A start waits while a Stop All Bots may still land after it.
+    // A start waits while a Stop All Bots may still land after it: looked at
+    // again once it is answered.
     if (intent.wanted == Toggle::starting && doubts.like(ending.account, DoubtAct::stopAll, QStringLiteral("bots")))
         return Carry::unsure;
-    if (intent.reported && shows(*intent.reported, intent.wanted))
+    if (showsWish(intent, ending.stopAllsSent))
         return Carry::done;
     if (!maySend || !ending.transport)
         return Carry::unsure;
     auto flight = std::make_shared<Flight>();
     flight->act = intent.wanted;
+    flight->stopAllsAtSend = ending.stopAllsSent;
     flight->doubt = doubts.enter(ending.account, doubtAct(intent.wanted), recordOf(id), intent.name);
     doubts.setWish(flight->doubt, doubtAct(intent.wanted));
     intent.onItsWay = flight;
@@ -175,11 +184,18 @@ BotsStore::Carry BotsStore::carryOn(const std::shared_ptr<Ending>& shared, const
     return Carry::waiting;
 }
 
-QString BotsStore::endingLine(const QString& names, Toggle wish, const QString& reason)
+bool BotsStore::showsWish(const Intent& intent, std::uint64_t stopAllsSent)
+{
+    if (!intent.reported || !shows(*intent.reported, intent.wanted))
+        return false;
+    return !(intent.reported->running && intent.reportedStopAlls != stopAllsSent);
+}
+
+QString BotsStore::endingLine(const QString& names, Toggle wish, const QString& cause)
 {
     return names +
            (wish == Toggle::stopping ? QStringLiteral(" may still be running: ") : QStringLiteral(" may not be running: ")) +
-           reason + QStringLiteral(" not answered before the session ended.");
+           cause + QLatin1Char('.');
 }
 
 QCoro::Task<void> BotsStore::closeSession(QPointer<BotsStore> self, std::shared_ptr<Ending> ending)
@@ -199,18 +215,7 @@ QCoro::Task<void> BotsStore::closeSession(QPointer<BotsStore> self, std::shared_
             co_return;
         const bool maySend = clock.elapsed() < ending->waitMs;
         bool waiting = false;
-        for (auto it = ending->intents.begin(); it != ending->intents.end();) {
-            const Carry carry = carryOn(ending, it.key(), *it, *doubts, maySend);
-            if (carry == Carry::done) {
-                it = ending->intents.erase(it);
-                continue;
-            }
-            if (carry == Carry::waiting) {
-                it->onItsWay->onLanded = wake;
-                waiting = true;
-            }
-            ++it;
-        }
+        // Stop-alls first: a start one held is looked at again as soon as it is answered.
         for (auto it = ending->stopAlls.begin(); it != ending->stopAlls.end();) {
             const FlightPtr& flight = *it;
             if (!flight->landed) {
@@ -225,6 +230,18 @@ QCoro::Task<void> BotsStore::closeSession(QPointer<BotsStore> self, std::shared_
                 doubts->settle(flight->doubt);
             it = ending->stopAlls.erase(it);
         }
+        for (auto it = ending->intents.begin(); it != ending->intents.end();) {
+            const Carry carry = carryOn(ending, it.key(), *it, *doubts, maySend);
+            if (carry == Carry::done) {
+                it = ending->intents.erase(it);
+                continue;
+            }
+            if (carry == Carry::waiting) {
+                it->onItsWay->onLanded = wake;
+                waiting = true;
+            }
+            ++it;
+        }
         const qint64 left = ending->waitMs - clock.elapsed();
         if (!waiting || left <= 0)
             break;
@@ -235,55 +252,70 @@ QCoro::Task<void> BotsStore::closeSession(QPointer<BotsStore> self, std::shared_
         }
         ending->wake = std::make_shared<CancelToken>();
     }
-    // What is still not sure stays in the register with the trader's newest
-    // press, and is named.
-    std::map<std::pair<Toggle, QString>, QStringList> unsure;
+    // What is still not sure is named. A request that may have gone through
+    // stays in the register with the trader's newest press; a press that was
+    // refused or never sent is no request in doubt, and keeps no entry.
+    enum class Cause { notAnswered, refused, notSent, stopAll };
+    std::map<std::tuple<Toggle, Cause, Toggle>, QStringList> unsure;
     QStringList named;
-    const QString stopAllReason = QStringLiteral("Stop All Bots was");
     for (auto it = ending->intents.begin(); it != ending->intents.end(); ++it) {
         Intent& intent = *it;
         std::uint64_t entry = 0;
-        QString reason;
+        Cause cause = Cause::notSent;
+        Toggle act = intent.wanted;
         if (intent.onItsWay) {
             entry = intent.onItsWay->doubt;
             doubts->lose(entry, ending->spanMs);
-            reason = intent.onItsWay->act == Toggle::starting ? QStringLiteral("start") : QStringLiteral("stop");
+            cause = Cause::notAnswered;
+            act = intent.onItsWay->act;
         } else if (intent.lost) {
             entry = intent.lostDoubt;
-            reason = *intent.lost == Toggle::starting ? QStringLiteral("start") : QStringLiteral("stop");
-        } else {
-            // Held by Stop All Bots, refused, or not sent in time: what the
-            // platform has may be the other way.
-            const Toggle other = intent.wanted == Toggle::starting ? Toggle::stopping : Toggle::starting;
-            entry = doubts->enter(ending->account, doubtAct(other), recordOf(it.key()), intent.name);
-            doubts->lose(entry, ending->spanMs);
-            if (!intent.refused && intent.wanted == Toggle::starting &&
-                doubts->like(ending->account, DoubtAct::stopAll, QStringLiteral("bots")))
-                reason = stopAllReason;
+            cause = Cause::notAnswered;
+            act = *intent.lost;
+        } else if (intent.refused) {
+            cause = Cause::refused;
+            act = *intent.refused;
+        } else if (intent.wanted == Toggle::starting &&
+                   doubts->like(ending->account, DoubtAct::stopAll, QStringLiteral("bots"))) {
+            cause = Cause::stopAll;
         }
-        doubts->setWish(entry, doubtAct(intent.wanted));
-        if (!reason.isEmpty()) {
-            unsure[{intent.wanted, reason}].append(intent.name);
-            named.append(intent.name);
-        }
+        if (entry != 0)
+            doubts->setWish(entry, doubtAct(intent.wanted));
+        unsure[{intent.wanted, cause, act}].append(intent.name);
+        named.append(intent.name);
     }
     for (const FlightPtr& flight : ending->stopAlls)
         doubts->lose(flight->doubt, ending->spanMs);
     if (doubts->like(ending->account, DoubtAct::stopAll, QStringLiteral("bots"))) {
         for (const QString& name : std::as_const(ending->running)) {
             if (!named.contains(name))
-                unsure[{Toggle::stopping, stopAllReason}].append(name);
+                unsure[{Toggle::stopping, Cause::stopAll, Toggle::stopping}].append(name);
         }
     }
     QStringList lines;
     for (const auto& [key, names] : unsure) {
-        const auto& [wish, reason] = key;
-        QString cause = reason;
-        if (reason != stopAllReason) {
-            cause = names.size() == 1 ? QStringLiteral("its ") + reason + QStringLiteral(" was")
-                                      : QStringLiteral("their ") + reason + QStringLiteral("s were");
+        const auto& [wish, cause, act] = key;
+        if (cause == Cause::stopAll) {
+            lines.append(endingLine(detail::namesOf(names), wish,
+                                    QStringLiteral("Stop All Bots was not answered before the session ended")));
+            continue;
         }
-        lines.append(endingLine(detail::namesOf(names), wish, cause));
+        const bool one = names.size() == 1;
+        QString what = (one ? QStringLiteral("its ") : QStringLiteral("their ")) +
+                       (act == Toggle::starting ? QStringLiteral("start") : QStringLiteral("stop")) +
+                       (one ? QStringLiteral(" was") : QStringLiteral("s were"));
+        switch (cause) {
+        case Cause::notAnswered:
+            what += QStringLiteral(" not answered before the session ended");
+            break;
+        case Cause::refused:
+            what += QStringLiteral(" refused");
+            break;
+        default:
+            what += QStringLiteral(" not sent before the session ended");
+            break;
+        }
+        lines.append(endingLine(detail::namesOf(names), wish, what));
     }
     if (!self)
         co_return;

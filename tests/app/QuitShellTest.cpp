@@ -79,9 +79,10 @@ TEST_F(QuitShellTest, ClosingTheWindowTellsTheOrderInDoubtAndTheNextLaunchTellsA
 // Stop All Bots lost on its way (a gateway's page, the platform never sees
 // it), then Start on a stopped bot, held while Stop All Bots may land. Closing
 // the window ends the bots' session too: what it could not make sure of is
-// said as the window goes, and the next launch tells the start that never
-// went out and offers it, without sending it.
-TEST_F(QuitShellTest, ClosingTheWindowCarriesABotsLastPressToTheNextLaunch)
+// said as the window goes. Only Stop All Bots, which may have gone through,
+// is carried: the next launch names what still runs, and keeps no entry for
+// the start that never went out, nor sends it.
+TEST_F(QuitShellTest, ClosingTheWindowNamesAHeldStartAndCarriesOnlyStopAllBots)
 {
     const std::string start = "/client/bot-instances/inst-2/start";
     UserFolders folders;
@@ -117,10 +118,14 @@ TEST_F(QuitShellTest, ClosingTheWindowCarriesABotsLastPressToTheNextLaunch)
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             return app->bots().notice() &&
-                   app->bots().notice()->contains(QStringLiteral("Trend on euro is stopped: your last press was Start."));
+                   app->bots().notice() == QStringLiteral("Trend on gold may still be running.");
         },
         30000))
         << app->bots().notice().value_or(QString()).toStdString();
+    const std::vector<Doubt> kept = app->model().requestsInDoubt().of(AccountKey::of(*app->model().session()));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0].act, DoubtAct::stopAll);
+    EXPECT_FALSE(app->bots().inDoubt("inst-2")) << "no entry the trader never made";
     EXPECT_EQ(sim.requestCount(start), 0u) << "not sent silently in a later run";
 }
 

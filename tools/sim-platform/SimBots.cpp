@@ -156,6 +156,16 @@ void SimPlatform::setBots(json bots)
     m_bots = std::move(bots);
 }
 
+bool SimPlatform::stopBotAs(const std::string& id)
+{
+    std::lock_guard lock(m_mutex);
+    json* instance = findById(m_bots["instances"], id);
+    if (!instance)
+        return false;
+    setRunning(*instance, false);
+    return true;
+}
+
 void SimPlatform::setBundleBytes(const std::string& id, std::string bytes)
 {
     std::lock_guard lock(m_mutex);

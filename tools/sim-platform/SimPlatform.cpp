@@ -96,6 +96,7 @@ Fault Fault::fromJson(const json& j)
     f.landAfterMs = j.value("landAfterMs", 0);
     if (j.contains("method") && j["method"].is_string())
         f.method = j["method"].get<std::string>();
+    f.times = j.value("times", 0);
     return f;
 }
 
@@ -417,6 +418,8 @@ void SimPlatform::assetRoutes()
 std::optional<Fault> SimPlatform::faultFor(const httplib::Request& req) const
 {
     std::lock_guard lock(m_mutex);
+    if (const auto taken = m_takenFaults.find(&req); taken != m_takenFaults.end())
+        return taken->second;
     if (const auto it = m_faults.find(req.path);
         it != m_faults.end() && (!it->second.method || *it->second.method == req.method))
         return it->second;
@@ -427,6 +430,21 @@ std::optional<Fault> SimPlatform::faultFor(const httplib::Request& req) const
     if (match == last)
         return std::nullopt;
     return match->second.fault;
+}
+
+std::shared_ptr<void> SimPlatform::takeCountedFault(const httplib::Request& req)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_faults.find(req.path);
+    if (it == m_faults.end() || it->second.times <= 0 || (it->second.method && *it->second.method != req.method))
+        return nullptr;
+    m_takenFaults[&req] = it->second;
+    if (--it->second.times == 0)
+        m_faults.erase(it);
+    return std::shared_ptr<void>(nullptr, [this, at = &req](void*) {
+        std::lock_guard lock(m_mutex);
+        m_takenFaults.erase(at);
+    });
 }
 
 bool SimPlatform::faultAfterHandling(const httplib::Request& req) const
@@ -679,6 +697,7 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         }
         // Marks the reply as the route's own, so the error handler leaves an empty body empty.
         res.set_header("X-Sim-Routed", "1");
+        const std::shared_ptr<void> counted = takeCountedFault(req);
         const std::shared_ptr<void> turn = waitForTurn(req);
         if (abandonedByClient(req))
             return;

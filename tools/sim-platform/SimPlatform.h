@@ -57,6 +57,9 @@ struct Fault {
     // Only requests with this method ("POST") meet the fault; the others on
     // the path (a background reload's GET) are served as usual.
     std::optional<std::string> method;
+    // Above 0: only the next `times` requests that meet the fault meet it,
+    // then the path answers as usual again (a list that fails once).
+    int times = 0;
 
     static Fault fromJson(const nlohmann::json& j);
     // A gateway's own error page: `status` with an HTML body; the platform
@@ -179,6 +182,9 @@ public:
     // past it): the account shows a position of its symbol, side, volume,
     // stops and comment at the order's price, and no order.
     void setPendingFillsAtOnce(bool fill);
+    // Stops bot instance `id` as another client of the account would (or the
+    // platform on its own). False when there is no such instance.
+    bool stopBotAs(const std::string& id);
 
     // Requests in doubt: what the platform does behind a lost reply.
     // While on, a cancel finds its pending order filled: the order becomes a
@@ -259,6 +265,9 @@ private:
     std::optional<Fault> faultFor(const httplib::Request& req) const;
     // Applies a path's fault; true when the fault has answered the request.
     bool applyFault(const httplib::Request& req, httplib::Response& res);
+    // Takes one of the path's counted faults (Fault::times) for `req`, which
+    // keeps it until what this returns goes.
+    std::shared_ptr<void> takeCountedFault(const httplib::Request& req);
     bool faultAfterHandling(const httplib::Request& req) const;
     void applyDrop(const httplib::Request& req, httplib::Response& res);
     void applyNoteCut(httplib::Response& res) const;
@@ -291,6 +300,8 @@ private:
     bool m_stopping = false;
     int m_tickMs = 0;
     std::map<std::string, Fault> m_faults;
+    // Counted faults taken by the requests being handled.
+    std::map<const httplib::Request*, Fault> m_takenFaults;
     struct QueryFault {
         std::function<bool(const std::string&)> applies;
         Fault fault;

@@ -55,6 +55,12 @@ protected:
     void SetUp() override
     {
         BotViewsTest::SetUp();
+        // A short grace: a watch carried to the next sign-in ends as its own time says.
+        TerminalModelTiming timing;
+        timing.lostReplyGraceMs = 200;
+        model = std::make_unique<TerminalModel>(*defaults, timing);
+        model->api().setToken(QString::fromLatin1(kToken));
+        velmo::test::installSymbols(*model, {symbolNamed("EURUSD"), symbolNamed("XAUUSD")});
         signIn();
         useStore(BotsStoreTiming{.reconnectDelayMs = 60,
                                  .reloadPeriodMs = 120,
@@ -79,6 +85,7 @@ protected:
         await(model->start());
         model->stop();
         ASSERT_EQ(model->phase(), TerminalModel::Phase::live);
+        signedIn = AccountKey::of(*model->session());
     }
 
     bool simRunning(const char* id) const
@@ -90,6 +97,10 @@ protected:
         ADD_FAILURE() << "no instance " << id;
         return false;
     }
+
+    // What the register holds for the account signed in last.
+    std::vector<Doubt> registered() const { return model->requestsInDoubt().of(signedIn); }
+    AccountKey signedIn;
 
     FilesText::BotShown shown(const char* id) const { return FilesText::BotShown::of(*store, QString::fromLatin1(id)); }
 
@@ -318,30 +329,45 @@ TEST_F(BotsInDoubtTest, AStartWaitingBehindALostStopIsToldAtTheNextSignIn)
 }
 
 // Stop All Bots whose reply is lost, the platform taking it later; the
-// trader presses Start on a stopped bot meanwhile. The start waits for a
-// list that settles Stop All Bots (its row says so), then goes out, and the
-// bot runs.
-TEST_F(BotsInDoubtTest, AStartWaitsForALostStopAllBots)
+// trader presses Start on a stopped bot meanwhile, and another client stops
+// the only running bot. A list showing nothing running does not settle Stop
+// All Bots: the start waits (its row says so) until Stop All Bots' watch
+// ends, so the late Stop All Bots cannot stop it; then it goes out, and the
+// trader is told.
+TEST_F(BotsInDoubtTest, AStartWaitsForALostStopAllBotsUntilItsWatchEnds)
 {
+    useStore(BotsStoreTiming{.reconnectDelayMs = 60,
+                             .reloadPeriodMs = 120,
+                             .doubtSpanMs = 3000,
+                             .doubtListPeriodMs = 100,
+                             .sessionEndWaitMs = 300});
     sim.setFault(kStopAll, forwardedLate());
     await(store->stopAll());
     EXPECT_EQ(store->notice(), QStringLiteral("Trend on gold may still be running."));
+    QSignalSpy told(store.get(), &BotsStore::told);
     store->start(instance("inst-2"));
     const BotInstance euro = instance("inst-2");
+    const QString held = QStringLiteral("Starting… · may be stopping… · ") + FilesText::instanceSubtitle(euro);
     ASSERT_TRUE(eventually([&] { return store->inDoubt("inst-2") == BotsStore::Toggle::stopping; }));
-    EXPECT_EQ(FilesText::instanceSubtitle(euro, shown("inst-2")),
-              QStringLiteral("Starting… · may be stopping… · ") + FilesText::instanceSubtitle(euro));
-    const std::size_t lists = sim.requestCount(kInstances);
-    ASSERT_TRUE(eventually([&] { return sim.requestCount(kInstances) > lists + 1; }));
-    EXPECT_EQ(sim.requestCount(kStart), 0u) << "held while Stop All Bots may land";
+    EXPECT_EQ(FilesText::instanceSubtitle(euro, shown("inst-2")), held);
 
+    ASSERT_TRUE(sim.stopBotAs("inst-1"));
+    const std::size_t lists = sim.requestCount(kInstances);
+    ASSERT_TRUE(eventually([&] {
+        return sim.requestCount(kInstances) > lists + 1 && answered(kInstances) && !instance("inst-1").running;
+    }));
+    roundTrip();
+    EXPECT_EQ(sim.requestCount(kStart), 0u) << "a bot seen stopped does not settle Stop All Bots";
+    EXPECT_EQ(FilesText::instanceSubtitle(euro, shown("inst-2")), held);
     sim.landLate(kStopAll);
     ASSERT_TRUE(eventually([&] { return sim.landedLate(kStopAll) == 1u; }));
+
+    ASSERT_TRUE(eventually([&] { return told.count() == 1; }));
+    EXPECT_EQ(told.at(0).at(0).toString(), QStringLiteral("Stop All Bots may not have gone through. Trend on euro is starting."));
     ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) == 1u && !store->toggling("inst-2"); }));
     EXPECT_TRUE(simRunning("inst-2"));
-    EXPECT_FALSE(simRunning("inst-1"));
     EXPECT_EQ(store->notice(), QStringLiteral("Trend on euro is running."));
-    EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty());
+    EXPECT_TRUE(registered().empty());
 }
 
 // "… is running." is withdrawn when a later list shows the bot stopped.
@@ -492,7 +518,8 @@ TEST_F(BotsInDoubtTest, AFailedFollowUpStopLeavesTheRowAsThePlatformHasIt)
 }
 
 // Stop All Bots whose reply is lost: what the list shows then is said, and
-// the bots it still shows running are named.
+// the bots it still shows running are named. It stays in doubt either way:
+// nothing on the list is its own.
 TEST_F(BotsInDoubtTest, StopAllBotsWithItsReplyLostNamesWhatStillRuns)
 {
     struct Case {
@@ -516,15 +543,17 @@ TEST_F(BotsInDoubtTest, StopAllBotsWithItsReplyLostNamesWhatStillRuns)
         EXPECT_EQ(store->notice(), QString::fromUtf8(c.notice));
         EXPECT_EQ(simRunning("inst-1"), !c.handled);
         const std::vector<Doubt> left = model->requestsInDoubt().of(AccountKey::of(*model->session()));
-        EXPECT_EQ(left.size(), c.handled ? 0u : 1u) << "in doubt while the list shows a bot running";
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].act, DoubtAct::stopAll);
+        model->requestsInDoubt().settle(left[0].id); // for the next case
         sim.clearFaults();
     }
 }
 
 // Stop All Bots confirmed, and the trader signs out before its reply comes:
 // the platform may have stopped the bots or not. The trader is told which
-// may still run as the session ends, and at the next sign-in the list
-// settles the request.
+// may still run as the session ends. A list at the next sign-in showing
+// nothing running does not settle it: only its watch does.
 TEST_F(BotsInDoubtTest, StopAllBotsOutAsTheSessionEndsIsTold)
 {
     sim.holdReplies(kStopAll);
@@ -538,8 +567,10 @@ TEST_F(BotsInDoubtTest, StopAllBotsOutAsTheSessionEndsIsTold)
 
     signIn();
     await(store->refresh());
-    EXPECT_TRUE(model->requestsInDoubt().of(AccountKey::of(*model->session())).empty())
-        << "settled by the list, not kept for ever";
+    const std::vector<Doubt> left = registered();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].act, DoubtAct::stopAll);
+    EXPECT_EQ(left[0].stage, Doubt::Stage::lost) << "watched, so not kept for ever";
 }
 
 // A lost start that no list shows within its watch is not sent again: the
@@ -640,6 +671,159 @@ TEST_F(BotsInDoubtTest, TheRowButtonIsReachedAndNamedForItsBot)
     button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     ASSERT_TRUE(eventually([&] { return sim.requestCount(kStart) == 1u && !store->toggling("inst-2"); }));
     EXPECT_TRUE(simRunning("inst-2"));
+}
+
+// Every stop answered by a gateway's 504 page and never passed on; the
+// terminal ends, and the next run's store, tied to the application, meets
+// a gateway's page on its sign-in list. The list is read again until one
+// comes: the first that does tells the doubt carried over, and its row says
+// so and offers Stop; when the watch ends unsettled, the trader is told what
+// the platform shows against the last press. With no list read at all, the
+// end of the watch is still told.
+TEST_F(BotsInDoubtTest, ACarriedStopIsToldByTheFirstListThatSucceeds)
+{
+    struct Case {
+        const char* name;
+        int listFailures; // 0: every list fails
+        std::vector<QString> told;
+    };
+    const Case cases[] = {
+        {"the first list fails once",
+         1,
+         {QStringLiteral("Trend on gold is running: your last press was Stop."),
+          QStringLiteral("Trend on gold is not shown stopped: its stop may not have gone through.")}},
+        {"no list is read", 0, {QStringLiteral("Trend on gold may still be running: your last press was Stop.")}},
+    };
+    const BotsStoreTiming timing{.reconnectDelayMs = 60,
+                                 .reloadPeriodMs = 120,
+                                 .doubtSpanMs = 3000,
+                                 .doubtListPeriodMs = 100,
+                                 .sessionEndWaitMs = 300};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim.clearFaults();
+        useStore(timing);
+        sim.setFault(kGoldStop, sim::Fault::gatewayPage(504));
+        store->stop(instance("inst-1"));
+        ASSERT_TRUE(eventually([&] { return store->inDoubt("inst-1") == BotsStore::Toggle::stopping; }));
+        ASSERT_FALSE(signOutAndHear().isEmpty());
+
+        store = std::make_unique<BotsStore>(timing);
+        store->attach(*model);
+        sim::Fault page = sim::Fault::gatewayPage(502);
+        page.times = c.listFailures;
+        sim.setFault(kInstances, page);
+        QSignalSpy told(store.get(), &BotsStore::told);
+        signIn();
+        ASSERT_TRUE(eventually([&] { return told.count() == 1; }));
+        EXPECT_EQ(told.at(0).at(0).toString(), c.told[0]);
+        if (c.told.size() > 1) {
+            const BotInstance gold = instance("inst-1");
+            EXPECT_EQ(FilesText::instanceSubtitle(gold, shown("inst-1")),
+                      QStringLiteral("May be stopping… · ") + FilesText::instanceSubtitle(gold));
+            EXPECT_TRUE(FilesText::shownRunning(gold, shown("inst-1"))) << "offers Stop";
+            ASSERT_TRUE(eventually([&] { return told.count() == 2; }));
+            EXPECT_EQ(told.at(1).at(0).toString(), c.told[1]);
+            ASSERT_TRUE(eventually([&] { return !store->loading(); }));
+            EXPECT_EQ(FilesText::instanceSubtitle(instance("inst-1"), shown("inst-1")),
+                      FilesText::instanceSubtitle(gold));
+            EXPECT_TRUE(FilesText::shownRunning(instance("inst-1"), shown("inst-1"))) << "offers Stop";
+        }
+        EXPECT_TRUE(registered().empty());
+        EXPECT_EQ(sim.requestCount(kGoldStop), 1u) << "never sent on its own";
+        sim.clearRequests();
+    }
+}
+
+// With bot lists slow at the gateway: Start (answered "running"), Stop All
+// Bots (answered), Start again, Sign Out. Stop All Bots went out after the
+// first start's reply, so that reply does not show the bot running: the
+// session's end sends the last Start.
+TEST_F(BotsInDoubtTest, AStartAfterStopAllBotsIsSentAsTheSessionEnds)
+{
+    useStore(BotsStoreTiming{.reconnectDelayMs = 60,
+                             .reloadPeriodMs = 120,
+                             .doubtSpanMs = 60'000,
+                             .doubtListPeriodMs = 100,
+                             .sessionEndWaitMs = kWaitMs});
+    sim::Fault slow;
+    slow.delayMs = 10'000;
+    sim.setFault(kInstances, slow);
+    store->start(instance("inst-2"));
+    ASSERT_TRUE(eventually([&] { return store->notice() == QStringLiteral("Trend on euro is running."); }));
+    store->stopAll();
+    ASSERT_TRUE(eventually([&] { return store->notice() == QStringLiteral("Stopped 2 bots."); }));
+    ASSERT_FALSE(simRunning("inst-2"));
+    store->start(instance("inst-2"));
+    ASSERT_EQ(store->toggling("inst-2"), BotsStore::Toggle::starting);
+
+    QSignalSpy told(store.get(), &BotsStore::told);
+    model->signOut();
+    ASSERT_TRUE(eventually([&] { return !store->closing(); }));
+    EXPECT_EQ(sim.requestCount(kStart), 2u);
+    EXPECT_TRUE(simRunning("inst-2"));
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_TRUE(registered().empty());
+}
+
+// Stop All Bots on its way (slow), Start held behind it, Sign Out; Stop All
+// Bots is answered within the ending's wait. The held start is looked at
+// again and goes out, and the register keeps nothing the trader never made.
+TEST_F(BotsInDoubtTest, AStartHeldBehindStopAllBotsGoesOutOnceItIsAnsweredAsTheSessionEnds)
+{
+    useStore(BotsStoreTiming{.reconnectDelayMs = 60,
+                             .reloadPeriodMs = 120,
+                             .doubtSpanMs = 60'000,
+                             .doubtListPeriodMs = 100,
+                             .sessionEndWaitMs = kWaitMs});
+    sim.queueRequests(kStopAll);
+    store->stopAll();
+    ASSERT_TRUE(eventually([&] { return sim.queuedRequests(kStopAll) == 1u; }));
+    store->start(instance("inst-2"));
+    const BotInstance euro = instance("inst-2");
+    EXPECT_EQ(FilesText::instanceSubtitle(euro, shown("inst-2")),
+              QStringLiteral("Starting… · may be stopping… · ") + FilesText::instanceSubtitle(euro));
+
+    QSignalSpy told(store.get(), &BotsStore::told);
+    model->signOut();
+    ASSERT_TRUE(store->closing());
+    ASSERT_TRUE(sim.serveQueued(kStopAll));
+    sim.stopQueueing(kStopAll);
+    ASSERT_TRUE(eventually([&] { return !store->closing(); }));
+    EXPECT_EQ(sim.requestCount(kStart), 1u);
+    EXPECT_TRUE(simRunning("inst-2"));
+    EXPECT_FALSE(simRunning("inst-1"));
+    EXPECT_EQ(told.count(), 0);
+    EXPECT_TRUE(registered().empty());
+}
+
+// A stop on its way as the session expires is refused with 401: it cannot
+// land, so it is told as refused and the register keeps nothing, neither
+// the stop nor its opposite. The next sign-in offers Stop on the running
+// bot with no doubt on its row.
+TEST_F(BotsInDoubtTest, AStopRefusedAtTheSessionsExpiryIsToldAndNotKept)
+{
+    sim.queueRequests(kGoldStop);
+    store->stop(instance("inst-1"));
+    ASSERT_TRUE(eventually([&] { return sim.queuedRequests(kGoldStop) == 1u; }));
+    QSignalSpy told(store.get(), &BotsStore::told);
+    sim.revokeToken(kToken);
+    await(model->refresh());
+    ASSERT_EQ(model->phase(), TerminalModel::Phase::signedOut) << "expired";
+    ASSERT_TRUE(sim.serveQueued(kGoldStop));
+    sim.stopQueueing(kGoldStop);
+    ASSERT_TRUE(eventually([&] { return told.count() == 1; }));
+    EXPECT_EQ(told.at(0).at(0).toString(), QStringLiteral("Trend on gold may still be running: its stop was refused."));
+    EXPECT_TRUE(registered().empty());
+
+    sim.addToken(kToken);
+    signIn();
+    await(store->refresh());
+    const BotInstance gold = instance("inst-1");
+    EXPECT_FALSE(store->inDoubt("inst-1"));
+    EXPECT_EQ(FilesText::instanceSubtitle(gold, shown("inst-1")), FilesText::instanceSubtitle(gold));
+    EXPECT_TRUE(FilesText::shownRunning(gold, shown("inst-1"))) << "offers Stop";
+    EXPECT_EQ(sim.requestCount(kGoldStop), 1u);
 }
 
 } // namespace
