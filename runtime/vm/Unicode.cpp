@@ -155,12 +155,18 @@ std::string mapCase(std::string_view text, CaseMapping mapping)
     WorkMeter meter;
     // Whether `from` is a place no sigma's look crosses.
     bool contextFree = true;
+    // Where a search that found no such place ended: none is looked for again before it,
+    // so that no stretch of text is searched twice.
+    std::size_t searchedUntil = 0;
     for (std::size_t from = 0; from < text.size();) {
         std::size_t end = contextFree ? contextFreeEnd(text, from) : std::string_view::npos;
         if (end == std::string_view::npos) {
+            if (contextFree)
+                searchedUntil = std::min(text.size(), from + 2 * kCasePiece);
             end = sigmaFreeEnd(text, from);
             // The pieces go back to ending where no look crosses at the first such place.
-            const std::size_t place = firstContextFreePlace(text, from, end);
+            const std::size_t place =
+                from >= searchedUntil ? firstContextFreePlace(text, from, end) : std::string_view::npos;
             contextFree = place != std::string_view::npos;
             end = contextFree ? place : end;
         }
