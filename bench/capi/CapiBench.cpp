@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -187,5 +188,77 @@ void CalculateMakingContainers(benchmark::State& state)
     vesk_chart_close(chart);
 }
 BENCHMARK(CalculateMakingContainers)->Unit(benchmark::kMillisecond);
+
+// A script whose onCalculate runs `body` on each of `passes` passes with the pass's
+// number in local 0 and `locals` locals in all, over `constants` after its own (0, passes).
+bw::Bytes passes(const char* name, std::int64_t count, std::vector<bw::ConstantSpec> constants,
+                 std::vector<bw::OpSpec> prologue, std::vector<bw::OpSpec> body, std::uint16_t locals)
+{
+    bw::BundleSpec spec;
+    spec.manifest = std::string(R"({"kind":"indicator","name":")") + name + "\"}";
+    spec.schema = R"({"inputs":[]})";
+    auto& image = spec.image;
+    image.constants = {bw::ConstantSpec::Int(0), bw::ConstantSpec::Int(count)};
+    image.constants.insert(image.constants.end(), constants.begin(), constants.end());
+    // for i in 0..count { body }
+    std::vector<bw::OpSpec> code = std::move(prologue);
+    code.insert(code.end(), {bw::op("PushConst", 0), bw::op("PushConst", 1), bw::op("MakeRange", 0),
+                             bw::op("IterStart"), bw::op("Pop")});
+    const auto head = static_cast<std::int64_t>(code.size());
+    code.push_back(bw::op("IterNext", static_cast<std::uint32_t>(body.size() + 3)));
+    code.push_back(bw::op("StoreLocal", 0));
+    code.push_back(bw::op("Pop"));
+    code.insert(code.end(), body.begin(), body.end());
+    code.push_back(bw::op("Jump", static_cast<std::uint32_t>(head - static_cast<std::int64_t>(code.size()) - 1)));
+    code.push_back(bw::op("ReturnNone"));
+    image.functions.push_back({"onCalculate", 0, 0, locals, {}, code, {}});
+    image.handlers.emplace_back("onCalculate", 0);
+    image.functions.push_back({"plot0", 0, 0, 0, {}, {bw::op("PushConst", 0), bw::op("Return")}, {}});
+    bw::PlotSpec plot;
+    plot.title = "One";
+    plot.function = 1;
+    image.plots.push_back(plot);
+    return bw::write(spec);
+}
+
+void calculateRepeatedly(benchmark::State& state, const bw::Bytes& bytes)
+{
+    VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
+    History h(100);
+    for (auto _ : state) {
+        const double* out = h.calculate(state, chart, false);
+        if (!out)
+            break;
+        benchmark::DoNotOptimize(out[0]);
+    }
+    vesk_chart_close(chart);
+}
+
+// m.name = i on 100,000 passes, into a field that exists, with a name past the 15 bytes a
+// text holds without an allocation of its own: `m = {}; m.averageTrueRange = 0; ...`.
+void CalculateSettingAField(benchmark::State& state)
+{
+    calculateRepeatedly(state, passes("Fields", 100'000, {bw::ConstantSpec::Name("averageTrueRange")},
+                                      {bw::op("MakeMap", 0), bw::op("StoreLocal", 1), bw::op("Pop"),
+                                       bw::op("LoadLocal", 1), bw::op("PushConst", 0), bw::op("SetMember", 2),
+                                       bw::op("Pop")},
+                                      {bw::op("LoadLocal", 1), bw::op("LoadLocal", 0), bw::op("SetMember", 2),
+                                       bw::op("Pop")},
+                                      2));
+}
+BENCHMARK(CalculateSettingAField)->Unit(benchmark::kMillisecond);
+
+// Greek text of 256 KB, a capital sigma in most words, upper- and lower-cased 4 times.
+void CalculateGreekCase(benchmark::State& state)
+{
+    std::string text;
+    while (text.size() < 256 * 1024)
+        text += "ΟΔΥΣΣΕΑΣ ΚΑΙ Η ΣΟΦΙΑ ΤΗΣ ΘΑΛΑΣΣΑΣ, σοφός λόγος. ";
+    calculateRepeatedly(state, passes("Case", 4, {bw::ConstantSpec::Text(text)}, {},
+                                      {bw::op("PushConst", 2), callHost("text#lower", 1), callHost("text#upper", 1),
+                                       bw::op("Pop")},
+                                      1));
+}
+BENCHMARK(CalculateGreekCase)->Unit(benchmark::kMillisecond);
 
 }  // namespace

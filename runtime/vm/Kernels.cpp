@@ -91,6 +91,18 @@ constexpr double kScaleUp = 0x1p32;
 // A scaled total below this may fit unscaled.
 constexpr double kScaledFits = std::numeric_limits<double>::max() * kScaleDown;
 
+// A running total that falls this far in one bar held a value that dominated it (a bad
+// tick of 1e17 among prices, the largest double as a placeholder), and what remains is
+// mostly that value's rounding: the window is summed afresh, so no later bar inherits it.
+// Ordinary prices never fall so far; a total that reaches zero exactly is summed afresh
+// to zero.
+constexpr double kCollapse = 0x1p20;
+
+bool collapsed(double before, double after)
+{
+    return std::fabs(before) > kCollapse * std::fabs(after);
+}
+
 // The finite total of the window of n bars ending at bar i, summed afresh, and charged
 // to the run as the window's work. When it overflows, `kinds.scaled` gets the scaled
 // total and the result is the infinity of its sign. Once the run must give up, the
@@ -115,11 +127,12 @@ template <typename Source>
     return scaled * kScaleUp;
 }
 
-// One step of a window sum taken apart, for when the plain step gave no finite total:
-// a value entering or leaving was non-finite (it is counted, not summed), or the total
-// overflowed. An overflowed total is followed at scale until the window may fit, then
-// rebuilt from the window once. Returns the new finite total, or an infinity while the
-// window's total overflows.
+// One step of a window sum taken apart, for when the plain step gave no finite total or
+// collapsed: a value entering or leaving was non-finite (it is counted, not summed), the
+// total overflowed, or it fell by kCollapse. An overflowed total is followed at scale
+// until the window may fit, then rebuilt from the window once; a collapsed one is
+// rebuilt at once. Returns the new finite total, or an infinity while the window's total
+// overflows.
 template <typename Source>
 [[gnu::noinline]] double windowStep(Source x, std::size_t i, std::size_t n, double total, double in, double gone,
                                     NonFiniteCount& kinds)
@@ -136,18 +149,18 @@ template <typename Source>
     double next = total;
     if (std::isfinite(in)) next += in;
     if (std::isfinite(gone)) next -= gone;
-    if (std::isfinite(next)) return next;
     // Only the sum on the way overflowed (a large value entering as another leaves).
-    const double change = entering - leaving;
-    if (std::isfinite(total + change)) return total + change;
-    return finiteTotal(x, i, n, kinds);
+    if (!std::isfinite(next)) next = total + (entering - leaving);
+    if (!std::isfinite(next) || collapsed(total, next)) return finiteTotal(x, i, n, kinds);
+    return next;
 }
 
 // Running window total. Finite values are summed in one running total;
 // non-finite values are only counted, so once they leave the window later sums
 // are exactly as if they had never been there. Should the finite total itself
 // overflow, it is followed at scale (see windowStep). Everything is kept by value and
-// the rare paths take no pointer to it, so the total stays in a register.
+// the rare paths take no pointer to it, so the total stays in a register. A total that
+// collapses is summed afresh, as in windowed.
 template <typename Source>
 class WindowSum {
 public:
@@ -159,7 +172,7 @@ public:
         const double in = m_x(i);
         const double gone = i >= m_n ? m_x(i - m_n) : 0.0;
         const double next = (m_finite + in) - gone;
-        if (std::isfinite(next)) [[likely]] {
+        if (std::isfinite(next) && !collapsed(m_finite, next)) [[likely]] {
             m_finite = next;
             return;
         }
@@ -196,6 +209,17 @@ private:
 // the bits are the same, and one division instruction serves both: the divider takes a
 // pair about as fast as one, and a division a bar keeps pace with the quickest chains.
 using Lanes = double __attribute__((vector_size(16)));
+
+// Lane by lane, as maxpd and minpd take them.
+Lanes larger(Lanes a, Lanes b)
+{
+    return a > b ? a : b;
+}
+
+Lanes smaller(Lanes a, Lanes b)
+{
+    return a < b ? a : b;
+}
 
 // Bars per piece of an output built piecewise: a piece stays in the first-level cache.
 // 128 measured faster than 256, whose 2 KiB copy the C library makes with a string
@@ -235,8 +259,9 @@ Series withNaNHeadReserved(std::size_t length, std::size_t head)
 // from the finite total `total` of the window before them; returns the new total.
 // While the window holds only finite values, blocks of bars run the plain sum and look
 // at it once at the block's end: a non-finite total stays non-finite under every later
-// addition, so a finite end means every bar of the block was finite and got what the
-// bar-by-bar step gives it. Otherwise the block is done again bar by bar.
+// addition, so a finite end, with no bar's total kCollapse times below another's, means
+// every bar of the block was finite, none collapsed, and each got what the bar-by-bar
+// step gives it. Otherwise the block is done again bar by bar.
 template <typename Finish>
 [[gnu::noinline]] double windowPiece(Input x, std::size_t period, std::size_t first, std::size_t count,
                                      double total, NonFiniteCount& kinds, Finish finish, double* piece)
@@ -247,11 +272,11 @@ template <typename Finish>
         const double in = v[i];
         const double gone = v[i - period];
         const double next = (total + in) - gone;
-        if (std::isfinite(next)) [[likely]] total = next;
+        if (std::isfinite(next) && !collapsed(total, next)) [[likely]] total = next;
         else total = windowStep(ArraySource{x}, i, period, total, in, gone, kinds);
         piece[i - first] = finish(kinds.any == 0 ? total : kinds.sum(total));
     };
-    constexpr std::size_t kBlock = 64;
+    constexpr std::size_t kBlock = 128;
     const std::size_t last = first + count;
     for (std::size_t i = first; i < last;) {
         if (kinds.any != 0 || !std::isfinite(total)) {
@@ -260,19 +285,34 @@ template <typename Finish>
         }
         const std::size_t end = std::min(last, i + kBlock);
         double plain = total;
+        // The highest and lowest bar of the block: unless they straddle zero or one's size
+        // is half kCollapse times the other's, no total of the block fell kCollapse below
+        // the one before. Taken of the bars, which `finish` scales from the totals by a
+        // positive factor; the half allows for its rounding.
+        Lanes highest = finish(Lanes{total, total});
+        Lanes lowest = highest;
         std::size_t j = i;
         for (; j + 1 < end; j += 2) {  // two bars a turn, finished together
             const double sum = (plain + v[j]) - v[j - period];
             plain = (sum + v[j + 1]) - v[j + 1 - period];
             const Lanes values = finish(Lanes{sum, plain});
+            highest = larger(highest, values);
+            lowest = smaller(lowest, values);
             piece[j - first] = values[0];
             piece[j + 1 - first] = values[1];
         }
         if (j < end) {
             plain = (plain + v[j]) - v[j - period];
-            piece[j - first] = finish(plain);
+            const Lanes value = finish(Lanes{plain, plain});
+            piece[j - first] = value[0];
+            highest = larger(highest, value);
+            lowest = smaller(lowest, value);
         }
-        if (std::isfinite(plain)) [[likely]] {
+        const double high = std::max(highest[0], highest[1]);
+        const double low = std::min(lowest[0], lowest[1]);
+        constexpr double kRatio = kCollapse / 2;
+        const bool steady = low > 0.0 ? high <= kRatio * low : high < 0.0 && -low <= kRatio * -high;
+        if (std::isfinite(plain) && steady) [[likely]] {
             total = plain;
             i = end;
             continue;
@@ -289,7 +329,9 @@ double firstWindow(Input x, std::size_t period, NonFiniteCount& kinds)
     double total = 0.0;
     for (std::size_t i = 0; i < period; ++i) {
         const double next = total + v[i];
-        total = std::isfinite(next) ? next : windowStep(ArraySource{x}, i, period, total, v[i], 0.0, kinds);
+        total = std::isfinite(next) && !collapsed(total, next)
+            ? next
+            : windowStep(ArraySource{x}, i, period, total, v[i], 0.0, kinds);
     }
     return total;
 }
@@ -455,14 +497,6 @@ bool hasNaN(Input x)
 {
     bool any = false;
     for (const double v : x) any |= v != v;
-    return any;
-}
-
-// Whether any value is an infinity; one branch-free pass.
-bool hasInfinity(Input x)
-{
-    bool any = false;
-    for (const double v : x) any |= std::fabs(v) == kInf;
     return any;
 }
 
@@ -651,15 +685,33 @@ std::uint64_t triangular(std::uint64_t n)
     return n % 2 == 0 ? (n / 2) * (n + 1) : n * ((n + 1) / 2);
 }
 
-// lwma's bar i when the plain weighted sum, `plain` after its division, gave no number: with an infinity in the
-// window, the non-finite values decide as in a window sum (the infinity, not the NaN of
-// adding it to finite terms that overflowed the other way); with none, the plain sum
-// overflowed and stands.
+// lwma's bar i, given `plain`, its plain weighted sum after the division. Without a
+// non-finite value in the window that is the bar. With an infinity, the non-finite values
+// decide as in a window sum (the infinity, not the NaN of adding it to finite terms that
+// overflowed the other way).
 [[gnu::noinline, gnu::cold]] double weightedMean(Input x, std::size_t i, std::size_t period, double plain)
 {
     NonFiniteCount kinds;
     for (std::size_t k = 0; k < period; ++k) kinds.count(x[i - k], 1);
     return kinds.any == 0 ? plain : kinds.sum(0.0);
+}
+
+// The weighted sums of the windows of bars i and i + 1, side by side: each lane adds the
+// same products in the same order as one bar alone would. The weight goes down by one a
+// term, exactly, as the weights are whole numbers far below 2^53.
+Lanes weightedPair(Input x, std::size_t i, std::size_t period)
+{
+    const double* const v = x.data() + i;
+    Lanes acc = {0.0, 0.0};
+    Lanes weight = {static_cast<double>(period), static_cast<double>(period)};
+    const Lanes one = {1.0, 1.0};
+    for (std::size_t k = 0; k < period; ++k) {
+        Lanes pair;
+        std::memcpy(&pair, v - k, sizeof pair);
+        acc += weight * pair;
+        weight -= one;
+    }
+    return acc;
 }
 
 // The mean of a window sum, of one bar or of two side by side (Lanes).
@@ -715,16 +767,21 @@ Series lwma(Input x, std::uint64_t n)
     const std::size_t period = static_cast<std::size_t>(n);
     const double divisor = static_cast<double>(triangular(n));
     WorkMeter meter;
-    for (std::size_t i = period - 1; i < x.size() && meter.add(period); ++i) {
+    std::size_t i = period - 1;
+    for (; i + 1 < x.size() && meter.add(2 * period); i += 2) {
+        const Lanes weighted = weightedPair(x, i, period) / divisor;
+        std::memcpy(&out[i], &weighted, sizeof weighted);
+        // weighted - weighted is 0 for numbers, NaN for the rest: one test for both bars.
+        const Lanes probe = weighted - weighted;
+        if (probe[0] + probe[1] != 0.0) [[unlikely]] {
+            out[i] = weightedMean(x, i, period, out[i]);
+            out[i + 1] = weightedMean(x, i + 1, period, out[i + 1]);
+        }
+    }
+    if (i < x.size() && meter.add(period)) {
         double acc = 0.0;
         for (std::size_t k = 0; k < period; ++k) acc += static_cast<double>(period - k) * x[i - k];
-        out[i] = acc / divisor;
-    }
-    // An infinity beside finite terms that overflowed the other way came out NaN: those
-    // bars are done again. Looked for after the loop, which a test in it would slow.
-    if (hasInfinity(x)) {
-        for (std::size_t i = period - 1; i < x.size(); ++i)
-            if (!std::isfinite(out[i]) && meter.add(period)) out[i] = weightedMean(x, i, period, out[i]);
+        out[i] = weightedMean(x, i, period, acc / divisor);
     }
     return out;
 }

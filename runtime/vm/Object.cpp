@@ -18,10 +18,21 @@
 namespace vesk::vm {
 namespace {
 
-thread_local std::int64_t t_live = 0;
-thread_local std::int64_t t_ceiling = std::numeric_limits<std::int64_t>::max();
-// The innermost open region on this thread, or null.
-thread_local heap::Region* t_region = nullptr;
+// This thread's heap: read on every charge, every object made and every one freed. One
+// trivially destructible block in the initial-exec model, so that inside the shared
+// library each use is an offset from the thread pointer, not a call to __tls_get_addr
+// (nor a look at a guard for a destructor).
+struct ThreadHeap {
+    std::int64_t live = 0;
+    std::int64_t ceiling = std::numeric_limits<std::int64_t>::max();
+    // The innermost open region, or null.
+    heap::Region* region = nullptr;
+    // Objects whose last owner let go, waiting in Object::destroy's loop, linked through
+    // their counts as set-aside objects are.
+    Object* pending = nullptr;
+    bool draining = false;
+};
+[[gnu::tls_model("initial-exec")]] constinit thread_local ThreadHeap t_heap;
 
 #ifdef VESK_TRACK_OBJECTS
 // Each object is allocated behind a header linking it into a list of this thread's objects,
@@ -61,8 +72,8 @@ Links* shown(std::uintptr_t inverted)
 // freeing stopped regions) has neither, so what it takes over is only counted.
 void charge(std::size_t bytes) noexcept
 {
-    t_live += static_cast<std::int64_t>(bytes);
-    if (t_live > t_ceiling) [[unlikely]] {
+    t_heap.live += static_cast<std::int64_t>(bytes);
+    if (t_heap.live > t_heap.ceiling) [[unlikely]] {
         if (TextBudget* run = TextBudget::current())
             run->note(TextBudget::Overrun::Memory);
     }
@@ -71,26 +82,26 @@ void charge(std::size_t bytes) noexcept
 // The one path every give-back takes, on the account of the thread that frees.
 void discharge(std::size_t bytes) noexcept
 {
-    t_live -= static_cast<std::int64_t>(bytes);
+    t_heap.live -= static_cast<std::int64_t>(bytes);
 }
 
 }  // namespace
 
 std::int64_t heap::live() noexcept
 {
-    return t_live;
+    return t_heap.live;
 }
 
-heap::Ceiling::Ceiling(std::int64_t bytes) noexcept : m_previous(std::exchange(t_ceiling, bytes)) {}
+heap::Ceiling::Ceiling(std::int64_t bytes) noexcept : m_previous(std::exchange(t_heap.ceiling, bytes)) {}
 
 heap::Ceiling::~Ceiling()
 {
-    t_ceiling = m_previous;
+    t_heap.ceiling = m_previous;
 }
 
 std::size_t heap::room() noexcept
 {
-    return t_live >= t_ceiling ? 0 : static_cast<std::size_t>(t_ceiling - t_live);
+    return t_heap.live >= t_heap.ceiling ? 0 : static_cast<std::size_t>(t_heap.ceiling - t_heap.live);
 }
 
 std::vector<Object*> heap::objects()
@@ -218,15 +229,15 @@ private:
 };
 
 heap::Region::Region(const std::atomic<bool>* stop) noexcept
-    : m_outer(std::exchange(t_region, this))
+    : m_outer(std::exchange(t_heap.region, this))
     , m_stop(stop)
-    , m_liveAtOpen(t_live)
+    , m_liveAtOpen(t_heap.live)
 {
 }
 
 heap::Region::~Region()
 {
-    t_region = m_outer;
+    t_heap.region = m_outer;
     if (stopped() && (m_first || m_setAside) && handOver())
         return;
     // Freed here, the set-aside objects first, as freeRemains() does.
@@ -248,7 +259,7 @@ bool heap::Region::handOver() noexcept
     // The work keeps nothing it made: what the meter gained since the region opened is
     // what is handed over, given back here and charged to the thread that frees it, whose
     // account each object then gives its own bytes back to.
-    remains->bytes = static_cast<std::size_t>(std::max<std::int64_t>(t_live - m_liveAtOpen, 0));
+    remains->bytes = static_cast<std::size_t>(std::max<std::int64_t>(t_heap.live - m_liveAtOpen, 0));
     discharge(remains->bytes);
     reaper->add(remains);
     return true;
@@ -320,7 +331,7 @@ bool heap::Region::wait_until_freed(std::chrono::milliseconds limit)
 
 Container::Container() noexcept
 {
-    if (heap::Region* region = t_region) {
+    if (heap::Region* region = t_heap.region) {
         m_next = region->m_first;
         if (m_next)
             m_next->m_link = &m_next;
@@ -385,22 +396,21 @@ void Object::operator delete(void* pointer, std::size_t size) noexcept
 // arrays or series nodes is freed by this loop at constant stack depth.
 void Object::destroy(Object* object) noexcept
 {
-    thread_local std::vector<Object*> pending;
-    thread_local bool draining = false;
-
-    if (heap::Region* region = t_region; region && region->setsAside(object))
+    ThreadHeap& thread = t_heap;
+    if (thread.region && thread.region->setsAside(object))
         return;
-    pending.push_back(object);
-    if (draining)
+    object->m_refs = reinterpret_cast<std::uintptr_t>(thread.pending);
+    thread.pending = object;
+    if (thread.draining)
         return;
-    draining = true;
-    while (!pending.empty()) {
-        Object* next = pending.back();
-        pending.pop_back();
+    thread.draining = true;
+    while (Object* next = thread.pending) {
+        thread.pending = reinterpret_cast<Object*>(next->m_refs);
+        next->m_refs = 0;
         discharge(next->m_accounted);
         delete next;
     }
-    draining = false;
+    thread.draining = false;
 }
 
 }  // namespace vesk::vm

@@ -51,9 +51,13 @@ std::string mapPiece(std::string_view text, CaseMapping mapping)
 
 // Long texts are mapped a piece at a time, each charged to the run's clock and held to its
 // heap, so ICU never holds more than a piece. The one context the root mappings read is
-// whether a capital sigma ends a word, which may look past any number of case-ignorable
-// characters: every capital sigma is a piece of its own, mapped by that rule over the
-// whole text, and the other pieces map as the whole text would wherever they end.
+// whether a capital sigma ends a word, which looks past any number of case-ignorable
+// characters. A piece ends where that look never crosses: between two characters that
+// are neither case-ignorable nor a capital sigma, so ICU maps it as the whole text. Text
+// with no such place near a piece's length (a run of sigmas and case-ignorables) is cut
+// anywhere but before and after each capital sigma: the other pieces then hold none, so
+// they map as the whole text would, and each capital sigma is mapped by that rule over
+// the whole text.
 constexpr std::size_t kCasePiece = std::size_t{1} << 16;
 constexpr std::string_view kCapitalSigma = "\xCE\xA3";
 constexpr std::string_view kSmallSigma = "\xCF\x83";
@@ -61,14 +65,56 @@ constexpr std::string_view kFinalSigma = "\xCF\x82";
 // ICU's UTF-8 macros count in int32_t; a text never comes near that.
 constexpr std::size_t kWindow = std::numeric_limits<int32_t>::max();
 
-std::size_t pieceEnd(std::string_view text, std::size_t from)
+bool closesContext(UChar32 c)
+{
+    return c >= 0 && c != 0x03A3 && !u_hasBinaryProperty(c, UCHAR_CASE_IGNORABLE);
+}
+
+// Back from `at` to a character's start: a character is at most four bytes.
+std::size_t characterStart(std::string_view text, std::size_t at)
+{
+    for (int back = 0; back < 3 && at > 0 && at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+         ++back)
+        --at;
+    return at;
+}
+
+// The first place in [from, to) between two characters that are neither case-ignorable
+// nor a capital sigma, where no sigma's look crosses; npos when there is none.
+std::size_t firstContextFreePlace(std::string_view text, std::size_t from, std::size_t to)
+{
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data() + from);
+    const auto length = static_cast<int32_t>(std::min(to - from, kWindow));
+    bool previousCloses = false;
+    for (int32_t at = 0; at < length;) {
+        const int32_t start = at;
+        UChar32 c = 0;
+        U8_NEXT(bytes, at, length, c);
+        const bool closes = closesContext(c);
+        if (previousCloses && closes)
+            return from + static_cast<std::size_t>(start);
+        previousCloses = closes;
+    }
+    return std::string_view::npos;
+}
+
+// Where a piece from a place no sigma's look crosses may end so that ICU maps it as the
+// whole text: the text's end, or the first such place past a piece's length and before
+// twice that; npos when there is none.
+std::size_t contextFreeEnd(std::string_view text, std::size_t from)
+{
+    if (text.size() - from <= kCasePiece)
+        return text.size();
+    return firstContextFreePlace(text, characterStart(text, from + kCasePiece),
+                                 std::min(text.size(), from + 2 * kCasePiece));
+}
+
+// A piece that holds no capital sigma, or a capital sigma alone.
+std::size_t sigmaFreeEnd(std::string_view text, std::size_t from)
 {
     if (text.substr(from, kCapitalSigma.size()) == kCapitalSigma)
         return from + kCapitalSigma.size();
-    std::size_t end = text.size() - from <= kCasePiece ? text.size() : from + kCasePiece;
-    // Back to a character's start: a character is at most four bytes.
-    for (int back = 0; back < 3 && end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80; ++back)
-        --end;
+    const std::size_t end = characterStart(text, std::min(text.size(), from + kCasePiece));
     return std::min(end, text.substr(0, end).find(kCapitalSigma, from));
 }
 
@@ -107,8 +153,23 @@ std::string mapCase(std::string_view text, CaseMapping mapping)
 {
     std::string out;
     WorkMeter meter;
+    // Whether `from` is a place no sigma's look crosses.
+    bool contextFree = true;
+    // Where a search that found no such place ended: none is looked for again before it,
+    // so that no stretch of text is searched twice.
+    std::size_t searchedUntil = 0;
     for (std::size_t from = 0; from < text.size();) {
-        const std::size_t end = pieceEnd(text, from);
+        std::size_t end = contextFree ? contextFreeEnd(text, from) : std::string_view::npos;
+        if (end == std::string_view::npos) {
+            if (contextFree)
+                searchedUntil = std::min(text.size(), from + 2 * kCasePiece);
+            end = sigmaFreeEnd(text, from);
+            // The pieces go back to ending where no look crosses at the first such place.
+            const std::size_t place =
+                from >= searchedUntil ? firstContextFreePlace(text, from, end) : std::string_view::npos;
+            contextFree = place != std::string_view::npos;
+            end = contextFree ? place : end;
+        }
         const std::string_view piece = text.substr(from, end - from);
         // Cut short when the run's time or heap ran out: the run ends with its error.
         if (!meter.add(piece.size()))

@@ -563,13 +563,32 @@ std::size_t entry_bytes(const ValueMap& entries)
     return bytes;
 }
 
-bool Map::set(std::string key, Value value)
+namespace {
+
+template <class Key>
+bool assignMapEntry(Map& map, Key&& key, const Value& value)
 {
+    const auto at = map.entries.lower_bound(std::string_view(key));
+    if (at != map.entries.end() && at->first == key) {
+        at->second = value;
+        return false;
+    }
     const std::size_t bytes = key.size() + kMapEntryBytes;
-    const bool added = entries.insert_or_assign(std::move(key), std::move(value)).second;
-    if (added)
-        account(bytes);
-    return added;
+    map.entries.emplace_hint(at, std::string(std::forward<Key>(key)), value);
+    map.account(bytes);
+    return true;
+}
+
+}  // namespace
+
+bool Map::set(std::string_view key, const Value& value)
+{
+    return assignMapEntry(*this, key, value);
+}
+
+bool Map::set(std::string&& key, const Value& value)
+{
+    return assignMapEntry(*this, std::move(key), value);
 }
 
 bool Map::erase(std::string_view key)

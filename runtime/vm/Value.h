@@ -397,8 +397,11 @@ public:
     explicit Map(ValueMap entries);
     ValueMap entries;
 
-    // True when the key is new.
-    bool set(std::string key, Value value);
+    // True when the key is new. The key is copied only then: assigning to a field that
+    // exists allocates nothing.
+    bool set(std::string_view key, const Value& value);
+    // As above, the key moved in when it is new.
+    bool set(std::string&& key, const Value& value);
     // True when there was such a key.
     bool erase(std::string_view key);
     void clear();

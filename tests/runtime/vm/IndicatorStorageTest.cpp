@@ -31,7 +31,8 @@ namespace {
 using Values = std::vector<double>;
 
 // The window-sum rule one bar at a time: the finite values in one running total (rebuilt
-// from the window should it overflow), the others only counted. NaN before the first
+// from the window should it overflow, or fall 2^20 times in one bar), the others only
+// counted. NaN before the first
 // full window, and everywhere when the window does not fit.
 Values plainWindowSums(const Values& x, std::size_t n)
 {
@@ -45,13 +46,14 @@ Values plainWindowSums(const Values& x, std::size_t n)
         else negInf += delta;
     };
     for (std::size_t i = 0; i < x.size(); ++i) {
+        const double before = total;
         if (std::isfinite(x[i])) total += x[i];
         else count(x[i], 1);
         if (i >= n) {
             if (std::isfinite(x[i - n])) total -= x[i - n];
             else count(x[i - n], -1);
         }
-        if (!std::isfinite(total)) {
+        if (!std::isfinite(total) || std::fabs(before) > 0x1p20 * std::fabs(total)) {
             total = 0.0;
             for (std::size_t j = i + 1 - std::min(i + 1, n); j <= i; ++j)
                 if (std::isfinite(x[j])) total += x[j];

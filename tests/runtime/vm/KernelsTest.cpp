@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <random>
 #include <span>
 #include <vector>
@@ -172,6 +173,49 @@ TEST(KernelsTest, AnInfinityInAWindowGivesThatInfinity)
     });
 }
 
+// A value that dominated a window's total (a bad tick, the largest double as a
+// placeholder) took the other values' bits with it: once it left, the total was its
+// rounding, and every later bar inherited it (sma read 0 where 1.2 is right). The total is
+// summed afresh when it collapses, so each later bar is the sum of exactly its values.
+TEST(KernelsTest, AValueThatDominatedAWindowLeavesNoTrace)
+{
+    constexpr double kMax = std::numeric_limits<double>::max();
+    const auto stdev3 = [](const Values& x) { return k::stdev(x, 3); };
+    const auto into = [](const Values& x) { return intoOutput(k::sma_into, x, 3, x.size()); };
+    const Values tick{1.2, 1.2, 1e17, 1.2, 1.2, 1.2, 1.2};
+    runRows({
+        {"sma after a bad tick", withPeriod(k::sma, 3), tick, {NaN, NaN, 1e17 / 3, 1e17 / 3, 1e17 / 3, 1.2, 1.2}},
+        {"sma_into after a bad tick", into, tick, {NaN, NaN, 1e17 / 3, 1e17 / 3, 1e17 / 3, 1.2, 1.2}},
+        {"stdev after a bad tick", stdev3, {1.1, 1.2, 1e17, 1.1, 1.2, 1.3, 1.1, 1.2, 1.3},
+         {NaN, NaN, 4.714045207910317e16, 4.714045207910317e16, 4.714045207910317e16, 0.0816496580927726,
+          0.0816496580927726, 0.0816496580927726, 0.0816496580927726}},
+        {"the largest double as a placeholder", withPeriod(k::rolling_sum, 2), {kMax, 1, 2, 3},
+         {NaN, kMax, 3, 5}},
+        {"overflowing placeholders beside an infinity", withPeriod(k::rolling_sum, 3),
+         {Inf, -1e308, -1e308, 1, 2, 3, 4}, {NaN, NaN, Inf, -Inf, -1e308, 6, 9}},
+        {"a large negative value", withPeriod(k::sma, 2), {-1e308, 0.5, 0.25, 1}, {NaN, -5e307, 0.375, 0.625}},
+        {"two bad ticks of opposite signs", withPeriod(k::rolling_sum, 2), {1e17, -1e17, 1, 2, 3},
+         {NaN, 0, -1e17, 3, 5}},
+    });
+    // Far from the window: a tick in a long walk of prices moves no bar past its window.
+    Values walk(3'000);
+    for (std::size_t i = 0; i < walk.size(); ++i) walk[i] = 1.1 + 0.001 * static_cast<double>(i % 97);
+    Values ticked = walk;
+    ticked[1'000] = 1e17;
+    for (const std::uint64_t n : {3, 14, 200}) {
+        SCOPED_TRACE(n);
+        const Values clean = k::sma(walk, n);
+        const Values after = k::sma(ticked, n);
+        const Values cleanDev = k::stdev(walk, n);
+        const Values afterDev = k::stdev(ticked, n);
+        for (std::size_t i = 1'000 + n; i < walk.size(); i += 37) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(after[i], clean[i], 1e-12);
+            EXPECT_NEAR(afterDev[i], cleanDev[i], 1e-9);
+        }
+    }
+}
+
 TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
 {
     Values x = randomSeries(7, 500, -50.0, 50.0);
@@ -189,7 +233,7 @@ TEST(KernelsTest, WindowSumMatchesRecomputedWindows)
 }
 
 // The running window sum taken one bar at a time: finite values in one total (rebuilt
-// when it overflows), non-finite ones counted. The kernels may take clean stretches in
+// when it overflows or collapses), non-finite ones counted. The kernels may take clean stretches in
 // blocks; every bar must still come out with exactly these bits.
 TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
 {
@@ -200,6 +244,11 @@ TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
     x[100] = -Inf;
     x[300] = 1e308;
     x[301] = 1e308;
+    // Dominating values leaving inside a block, at a block's edge and one after another.
+    x[500] = 1e17;
+    x[639] = -1e17;
+    x[700] = std::numeric_limits<double>::max();
+    x[702] = 1e300;
     x[999] = NaN;
     for (const std::uint64_t n : {1, 9, 64, 65, 200}) {
         SCOPED_TRACE(n);
@@ -216,12 +265,17 @@ TEST(KernelsTest, WindowSumsAreBitForBitTheBarByBarRule)
             const double in = x[i];
             const double gone = i >= period ? x[i - period] : 0.0;
             const double next = (finite + in) - gone;
-            if (std::isfinite(next)) {
+            // A total that falls 2^20 times in one bar is summed afresh, as is one that overflows.
+            const auto collapsed = [](double before, double after) {
+                return std::fabs(before) > 0x1p20 * std::fabs(after);
+            };
+            if (std::isfinite(next) && !collapsed(finite, next)) {
                 finite = next;
             } else {
+                const double before = finite;
                 if (std::isfinite(in)) finite += in; else count(in, 1);
                 if (std::isfinite(gone)) finite -= gone; else count(gone, -1);
-                if (!std::isfinite(finite)) {
+                if (!std::isfinite(finite) || collapsed(before, finite)) {
                     finite = 0.0;
                     for (std::size_t j = i + 1 >= period ? i + 1 - period : 0; j <= i; ++j)
                         if (std::isfinite(x[j])) finite += x[j];
@@ -524,7 +578,8 @@ std::uint64_t bitsHash(std::initializer_list<const Values*> outputs)
 // Every kernel over a long walk, as a hash of its output bits taken from the plain
 // bar-by-bar kernels: a kernel made faster must still give every bit. The walk carries
 // non-finite bars, an overflowing pair and a NaN run longer than the longest period, so
-// the rare paths between the clean stretches are covered too.
+// the rare paths between the clean stretches are covered too. The pair dominates every
+// window it is in: the totals after it are summed afresh when it leaves.
 TEST(KernelsTest, LongWalkGivesTheSameBits)
 {
     // Named, not bound: the lambdas below capture them, which not every compiler allows
@@ -551,29 +606,29 @@ TEST(KernelsTest, LongWalkGivesTheSameBits)
     };
     const std::vector<Row> rows{
         {"sma", [&](auto n) { return one(k::sma(close, n)); },
-         {0x2724045b4c065d69ULL, 0xb9b3fb7c83208abbULL, 0x38bb5d0fc7109cbfULL}},
+         {0xd4a9a1846ced1ee5ULL, 0x8951a2cfbdb5cca4ULL, 0xb5f6c99a02813fc8ULL}},
         {"sma into the caller's output",
          [&](auto n) { return one(intoOutput(k::sma_into, close, n, close.size())); },
-         {0x2724045b4c065d69ULL, 0xb9b3fb7c83208abbULL, 0x38bb5d0fc7109cbfULL}},
+         {0xd4a9a1846ced1ee5ULL, 0x8951a2cfbdb5cca4ULL, 0xb5f6c99a02813fc8ULL}},
         {"rolling_sum", [&](auto n) { return one(k::rolling_sum(close, n)); },
-         {0x2724045b4c065d69ULL, 0x7d28c2dadc771741ULL, 0xe7c680d2e59172f4ULL}},
+         {0xd4a9a1846ced1ee5ULL, 0x8fa0c26440844874ULL, 0x616c1a22cee2b316ULL}},
         {"ema", [&](auto n) { return one(k::ema(close, n)); },
-         {0x55b98aadfb40f1ecULL, 0x6a5d3defc10def5fULL, 0xc74092396afa854dULL}},
+         {0xb0303465e8e0c6f3ULL, 0x09ef69c7c7c4cf60ULL, 0xeea90faf8a13c653ULL}},
         {"ema into the caller's output",
          [&](auto n) { return one(intoOutput(k::ema_into, close, n, close.size())); },
-         {0x55b98aadfb40f1ecULL, 0x6a5d3defc10def5fULL, 0xc74092396afa854dULL}},
+         {0xb0303465e8e0c6f3ULL, 0x09ef69c7c7c4cf60ULL, 0xeea90faf8a13c653ULL}},
         {"smma", [&](auto n) { return one(k::smma(close, n)); },
-         {0xeb448cb9b755bdd5ULL, 0x185b98437addae5aULL, 0xd2d6e2c00f0e707cULL}},
+         {0x013bdcdd2a3d0f22ULL, 0x13ac0a90693ddba3ULL, 0x7e224c53925bbd26ULL}},
         {"lwma", [&](auto n) { return one(k::lwma(close, n)); },
          {0xedb43d354711173aULL, 0x82328af149319633ULL, 0xbfbf9a6226435a1fULL}},
         {"dema", [&](auto n) { return one(k::dema(close, n)); },
-         {0x288617569e4069d4ULL, 0xe0e97bbc815480ddULL, 0xdcd1dc1d933eb98fULL}},
+         {0x90822cfdca1b09dfULL, 0x58bba24c2c046ec0ULL, 0x083774cb89acc010ULL}},
         {"tema", [&](auto n) { return one(k::tema(close, n)); },
-         {0xfca041cb75b15324ULL, 0x2153b1503b1f9bbcULL, 0xaa429da7092d2b64ULL}},
+         {0xb6c2b3ac84e4fc8fULL, 0x145b0cc278671f76ULL, 0x77e463bcd7e8a1e3ULL}},
         {"macd_line", [&](auto n) { return one(k::macd_line(close, n, 2 * n + 12)); },
-         {0x3a512bc94291f6d8ULL, 0xbf31b98cb951de25ULL, 0x29620e06cc9b1b06ULL}},
+         {0x03db152d218f1c35ULL, 0x211dfc7fd3c6cb51ULL, 0x5430de7a919a03a7ULL}},
         {"stdev", [&](auto n) { return one(k::stdev(close, n)); },
-         {0xbb362041f30e5f27ULL, 0x41421528902f475fULL, 0xaaeb8af384aaae33ULL}},
+         {0x2a62fcfab3d00c8fULL, 0xc5a850cdf875a66dULL, 0x341688b25a002621ULL}},
         {"highest", [&](auto n) { return one(k::highest(close, n)); },
          {0xedb43d354711173aULL, 0x75663d8fbbbcfc7bULL, 0xd1d42d69a9fe272bULL}},
         {"lowest", [&](auto n) { return one(k::lowest(close, n)); },
@@ -583,7 +638,7 @@ TEST(KernelsTest, LongWalkGivesTheSameBits)
         {"lowest clean", [&](auto n) { return one(k::lowest(volume, n)); },
          {0xf735391d8437eaebULL, 0xc80fcac62a30fe9bULL, 0xa96664b130cfddfcULL}},
         {"correlation", [&](auto n) { return one(k::correlation(close, high, n)); },
-         {0x40a8e0e5644ea625ULL, 0x64447791d2fed4adULL, 0xb1da8a81913964ebULL}},
+         {0x40a8e0e5644ea625ULL, 0x8cc16bb883ba6386ULL, 0xeb7e214c9d825116ULL}},
         {"linear_regression", [&](auto n) {
              const auto r = k::linear_regression(close, n);
              return bitsHash({&r.value, &r.slope});
@@ -594,25 +649,25 @@ TEST(KernelsTest, LongWalkGivesTheSameBits)
         {"rsi", [&](auto n) { return one(k::rsi(close, n)); },
          {0xb89b1dc35d5a14b4ULL, 0x6564e9f80930cab2ULL, 0x3e2fa664b45a45c9ULL}},
         {"cci", [&](auto n) { return one(k::cci(high, low, close, n)); },
-         {0x3adfc175489e96f0ULL, 0x5ccbbafe1a7ad04cULL, 0x75eb264046bf02cdULL}},
+         {0x3c3bb1293a66e044ULL, 0xce33c7fd40a70eb9ULL, 0x3fbc55b26a3c0c29ULL}},
         {"williams_r", [&](auto n) { return one(k::williams_r(high, low, close, n)); },
          {0xbbdc70fbbf7d767aULL, 0x9815041334fb2f23ULL, 0xf2eca96d303a4e4bULL}},
         {"stochastic", [&](auto n) {
              const auto r = k::stochastic(high, low, close, n, 3, 3);
              return bitsHash({&r.k, &r.d});
          },
-         {0xe7cd0a608f460affULL, 0x11c3848f54b85351ULL, 0x0b9da021760ad23bULL}},
+         {0x6b57519002fbbebbULL, 0xc3c1b22fc7ab79c6ULL, 0x322f0323c5213948ULL}},
         {"money_flow_index", [&](auto n) { return one(k::money_flow_index(high, low, close, volume, n)); },
-         {0xad852f51655b893aULL, 0xb21a4b2eade974deULL, 0x1fe0c9848785fc5bULL}},
+         {0x25e90a16d04f43c5ULL, 0xe210633811c9000dULL, 0x87c89bc3b9fd5a02ULL}},
         {"true_range", [&](auto) { return one(k::true_range(high, low, close)); },
          {0x43d13b78299242ceULL, 0x43d13b78299242ceULL, 0x43d13b78299242ceULL}},
         {"atr", [&](auto n) { return one(k::atr(high, low, close, n)); },
-         {0x1196dd83b1a83ec1ULL, 0x2adf2ef9800208f6ULL, 0x9d4b7dea9612fdc4ULL}},
+         {0xd3f2213b90bd65c1ULL, 0x2adf2ef9800208f6ULL, 0x9d4b7dea9612fdc4ULL}},
         {"directional", [&](auto n) {
              const auto r = k::directional(high, low, close, n);
              return bitsHash({&r.adx, &r.plusDi, &r.minusDi});
          },
-         {0xecce341f4f405fe2ULL, 0x2b86fef40a430ec2ULL, 0x750431565ed30866ULL}},
+         {0x196c6059b72677f9ULL, 0x2b86fef40a430ec2ULL, 0x750431565ed30866ULL}},
         {"parabolic_sar", [&](auto n) { return one(k::parabolic_sar(high, low, 0.002 * n, 0.2)); },
          {0xc4c647733d8b0a25ULL, 0xcea443230fc291d5ULL, 0xad1c933f5f018ea2ULL}},
         {"on_balance_volume", [&](auto) { return one(k::on_balance_volume(close, volume)); },
@@ -624,6 +679,81 @@ TEST(KernelsTest, LongWalkGivesTheSameBits)
     const std::uint64_t periods[3] = {1, 14, 200};
     for (const Row& row : rows)
         for (int p = 0; p < 3; ++p) {
+            SCOPED_TRACE(testing::Message() << row.name << " period " << periods[p]);
+            EXPECT_EQ(row.hash(periods[p]), row.expected[p]);
+        }
+}
+
+// Prices, their changes (which cross zero) and whole lots, with no value out of the
+// ordinary: the bars as they came before totals that collapse were summed afresh and lwma
+// took two bars at a time, to the bit (but for money_flow_index's shortest windows).
+TEST(KernelsTest, OrdinaryBarsKeepTheirBits)
+{
+    const Walk walk = randomWalk(120, 20'000);
+    const Values& high = walk.high;
+    const Values& low = walk.low;
+    const Values& close = walk.close;
+    const Values& volume = walk.volume;
+    Values change(close.size(), 0.0);
+    for (std::size_t i = 1; i < close.size(); ++i) change[i] = close[i] - close[i - 1];
+    Values lots(volume.size());
+    for (std::size_t i = 0; i < volume.size(); ++i) lots[i] = std::round(volume[i]) - 500.0;
+    const auto one = [](const Values& v) { return bitsHash({&v}); };
+    struct Row {
+        const char* name;
+        std::function<std::uint64_t(std::uint64_t)> hash;
+        std::uint64_t expected[5];  // at periods 1, 2, 3, 14 and 200
+    };
+    const std::vector<Row> rows{
+        {"sma", [&](auto n) { return one(k::sma(close, n)); },
+         {0x9f5e15c85acdbf37ULL, 0x75de488a558daaeeULL, 0xbf0d4671d207062dULL,
+          0xe0e030aaaa7736bfULL, 0x6f464e8ad6d4093bULL}},
+        {"sma_into", [&](auto n) { return one(intoOutput(k::sma_into, close, n, close.size())); },
+         {0x9f5e15c85acdbf37ULL, 0x75de488a558daaeeULL, 0xbf0d4671d207062dULL,
+          0xe0e030aaaa7736bfULL, 0x6f464e8ad6d4093bULL}},
+        {"rolling_sum", [&](auto n) { return one(k::rolling_sum(close, n)); },
+         {0x9f5e15c85acdbf37ULL, 0xdee8204815944dbaULL, 0x1c6ca3c472aa1d0aULL,
+          0xce1cdfa33565248fULL, 0xfe191f62b3c16f6bULL}},
+        {"rolling_sum of changes", [&](auto n) { return one(k::rolling_sum(change, n)); },
+         {0xabc9de3aa8f351f0ULL, 0x2be9fd777d0741eaULL, 0x14bdd3c9cbc59ba9ULL,
+          0xbf272b4981c06f14ULL, 0x5490bd6b681337c4ULL}},
+        {"sma of changes", [&](auto n) { return one(k::sma(change, n)); },
+         {0xabc9de3aa8f351f0ULL, 0x8f5442865e2fae11ULL, 0x646e601c851ba14dULL,
+          0x2958538fd66eb679ULL, 0x5bb962d13db82820ULL}},
+        {"rolling_sum of whole lots", [&](auto n) { return one(k::rolling_sum(lots, n)); },
+         {0x99f1d2e6c5cf4df3ULL, 0x7ebd7ad24f273647ULL, 0x198e0cc3571ac857ULL,
+          0x80c09feb0c6b11e5ULL, 0x5f4209ee9ac22ebbULL}},
+        {"ema", [&](auto n) { return one(k::ema(close, n)); },
+         {0xa363508ad581e83cULL, 0x03604e9302ade4e6ULL, 0x0d4aa252a3b3537bULL,
+          0x0bb9fe64944c9cd1ULL, 0x21808f561852ef8cULL}},
+        {"ema of changes", [&](auto n) { return one(k::ema(change, n)); },
+         {0x90efee5d34b6eae2ULL, 0x61a9401d5208b457ULL, 0x1a82f2cf1d342725ULL,
+          0xf91b4125d7c93cd7ULL, 0x3832f2150ecfa13bULL}},
+        {"smma", [&](auto n) { return one(k::smma(close, n)); },
+         {0xa363508ad581e83cULL, 0x7a6b23bd62a6d23aULL, 0xe79d06daa7dcce8bULL,
+          0x826ac3896f2419eaULL, 0x7a04c63b587cd39fULL}},
+        {"lwma", [&](auto n) { return one(k::lwma(close, n)); },
+         {0xa363508ad581e83cULL, 0xaa2a09464e445f6bULL, 0xf39a10add6acaf3eULL,
+          0x7349207c78e756ccULL, 0x5770530b897d55d9ULL}},
+        {"lwma of changes", [&](auto n) { return one(k::lwma(change, n)); },
+         {0x33bad38cd2bbab65ULL, 0x4f800b6b58d2a535ULL, 0xb664ffe062e4d779ULL,
+          0x2a444c8b09be9a22ULL, 0xc3737cf91f60a4f5ULL}},
+        {"stdev", [&](auto n) { return one(k::stdev(close, n)); },
+         {0xc74c674414fb89adULL, 0x74ad735b531ffc62ULL, 0xf1edd41c5a1a8ab7ULL,
+          0x2beefb2000a01b7cULL, 0x8526b2280e06293fULL}},
+        {"cci", [&](auto n) { return one(k::cci(high, low, close, n)); },
+         {0x2a3dcfc1e210a6d4ULL, 0xeb793e07e1128632ULL, 0x4ad8423afc5aea63ULL,
+          0x39c3149892dfe78eULL, 0xafcda3f434e4e1eaULL}},
+        // Windows of one to three bars often hold only flows of zero: their sums are now
+        // zero, where the running total kept the residue of flows that had left (an index
+        // of 100.00000000000003 or 2.8e-14), and the bars after differ from there on.
+        {"money_flow_index", [&](auto n) { return one(k::money_flow_index(high, low, close, volume, n)); },
+         {0xc227cd3de01e4fc4ULL, 0x6c0f0da710eaf7e6ULL, 0xe8575c835b3bf291ULL,
+          0x367d1e5f8e38f9e7ULL, 0xa53597c91613ad1dULL}},
+    };
+    const std::uint64_t periods[5] = {1, 2, 3, 14, 200};
+    for (const Row& row : rows)
+        for (int p = 0; p < 5; ++p) {
             SCOPED_TRACE(testing::Message() << row.name << " period " << periods[p]);
             EXPECT_EQ(row.hash(periods[p]), row.expected[p]);
         }

@@ -166,7 +166,15 @@ TEST_F(Methods, LongTextsChangeCaseAsICUChangesTheWhole)
         return out;
     };
     const std::string run(100'000, '\'');
+    // Words with sigmas, then a stretch where no sigma's look ends (each place in the
+    // words sees no end within a piece's length after it).
+    std::string wordsThenSigmas;
+    while (wordsThenSigmas.size() < 70'000)
+        wordsThenSigmas += "ΟΔΥΣΣΕΑΣ ΚΑΙ Η ΣΟΦΙΑ ΤΗΣ ΘΑΛΑΣΣΑΣ ";
+    for (int i = 0; i < 40'000; ++i)
+        wordsThenSigmas += "Σ'";
     std::vector<std::string> texts = {
+        wordsThenSigmas,
         "Α" + run + "Σ" + run + " ",   "Α" + run + "Σ" + run + "Α", run + "Σ" + run, "1" + run + "Σ",
         "ΣΣΣ",                           "ΑΣ\u02B0",                  "ΑΣ\u0345 ",   "ΑΣ\u0307.",
     };
