@@ -213,13 +213,18 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
 
     // Nothing the run makes outlives it: declared before the host and the interpreter,
     // the region closes after them and frees what reference cycles still hold. Once the
-    // run is stopped, its objects are freed on another thread after the reply.
-    const vm::heap::Region region(&m_stop);
-    // The wall time runs from here: copying the bars and decoding the image count too.
-    vm::interp::Vm vm(m_image);
+    // run ends, however it ends, or is stopped, its objects are freed on another thread
+    // after the reply.
+    vm::heap::Region region(&m_stop);
+    // The wall time runs from here: the wait for earlier runs' objects to be freed,
+    // decoding the image and copying the bars count too.
+    const auto deadline = std::chrono::steady_clock::now() + wallBudget(m_bundle.manifest.limits.wallMs);
+    if (!vm::heap::Region::wait_for_room(deadline, &m_stop)) {
+        const bool stopped = m_stop.load(std::memory_order_relaxed);
+        return failure(stopped ? vm::interp::Vm::kStoppedMessage : vm::interp::Vm::kTimeMessage);
+    }
+    vm::interp::Vm vm(m_image, {.deadline = deadline, .stop = &m_stop});
     vm.set_heap_limit(heapBytes);
-    vm.set_time_limit(wallBudget(m_bundle.manifest.limits.wallMs));
-    vm.set_stop_flag(&m_stop);
     // Only this run's host and interpreter see the bars and the script's state;
     // the bars go back to the handle when the run ends, however it ends.
     refreshArray(m_bars.time, bars.time, bars.count);
@@ -236,6 +241,12 @@ std::string Chart::calculate(const BarArrays& bars, const VeskSymbolSpec* symbol
         vm::ChartHost& from;
         ~GiveBack() { into = std::move(from.barData); }
     } giveBack{m_bars, host};
+    // Declared after the host and the interpreter, so that it runs on every return before
+    // they let go of the run's objects: those then go to the freeing thread with the rest.
+    struct EndsRegion {
+        vm::heap::Region& region;
+        ~EndsRegion() { region.end(); }
+    } ending{region};
     host.symbolSpec = symbol_spec(symbol);
 
     // The plots' rows are the run's to fill: they count against its heap from the start.

@@ -178,6 +178,7 @@ public:
             remains->next = m_queue;
             m_queue = remains;
             ++m_waiting;
+            m_waitingBytes += remains->bytes;
         }
         m_wake.notify_all();
     }
@@ -203,6 +204,20 @@ public:
         return m_freed.wait_for(lock, limit, [this] { return m_waiting == 0; });
     }
 
+    bool waitForRoom(std::size_t most, std::chrono::steady_clock::time_point deadline,
+                     const std::atomic<bool>* stop)
+    {
+        std::unique_lock lock(m_lock);
+        while (m_waitingBytes > most) {
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= deadline || (stop && stop->load(std::memory_order_relaxed)))
+                return false;
+            // A stop is a flag, not a notice: looked at every millisecond.
+            m_freed.wait_until(lock, std::min(deadline, now + std::chrono::milliseconds(1)));
+        }
+        return true;
+    }
+
 private:
     void run()
     {
@@ -210,11 +225,13 @@ private:
         for (;;) {
             m_wake.wait(lock, [this] { return m_queue && !m_held; });
             Remains* remains = std::exchange(m_queue, m_queue->next);
+            const std::size_t bytes = remains->bytes;
             lock.unlock();
             freeRemains(*remains);
             delete remains;
             lock.lock();
             --m_waiting;
+            m_waitingBytes -= bytes;
             m_freed.notify_all();
         }
     }
@@ -224,6 +241,7 @@ private:
     std::condition_variable m_freed;
     Remains* m_queue = nullptr;
     std::size_t m_waiting = 0;
+    std::size_t m_waitingBytes = 0;
     bool m_started = false;
     bool m_held = false;
 };
@@ -309,6 +327,18 @@ void heap::Region::freeRemains(Remains& remains) noexcept
         object = next;
     }
     emptyCycles(remains.first);
+}
+
+void heap::Region::end() noexcept
+{
+    if (live() - m_liveAtOpen >= kHandOverBytes)
+        m_stopped = true;
+}
+
+bool heap::Region::wait_for_room(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop)
+{
+    Reaper* reaper = Reaper::shared();
+    return !reaper || reaper->waitForRoom(static_cast<std::size_t>(kMostAwaitingBytes), deadline, stop);
 }
 
 void heap::Region::hold_freeing(bool held)

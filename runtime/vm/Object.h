@@ -74,6 +74,10 @@ private:
 // thread of their own to be freed: a stopped run answers without waiting for a teardown
 // of millions of objects. The region's bytes leave this thread's meter with them. The
 // work keeps nothing it makes, so nothing handed over is shared with what stays.
+//
+// However the work ends (finished, out of time, failed), the caller may end() the region
+// before it lets go of the work's state: from then on it goes as after a stop, so the
+// caller's answer never waits for a teardown.
 class Region {
 public:
     Region() noexcept : Region(nullptr) {}
@@ -81,6 +85,20 @@ public:
     ~Region();
     Region(const Region&) = delete;
     Region& operator=(const Region&) = delete;
+
+    // The work is over: what it lets go of from here is set aside as after a stop and
+    // goes to the freeing thread when the region closes. A region whose work holds less
+    // than kHandOverBytes frees it in place, which costs less than handing it over.
+    void end() noexcept;
+    static constexpr std::int64_t kHandOverBytes = std::int64_t{1} << 20;
+
+    // Waits until what closed regions handed over and is not yet freed holds at most
+    // kMostAwaitingBytes, or until `deadline` or a stop: whether it does. Work that starts
+    // only then leaves no more waiting than that however fast it hands over, since one
+    // thread frees what every calculation's thread makes.
+    static bool wait_for_room(std::chrono::steady_clock::time_point deadline, const std::atomic<bool>* stop);
+    // Two of the largest heaps a run may have: one being freed, one waiting its turn.
+    static constexpr std::int64_t kMostAwaitingBytes = std::int64_t{512} << 20;
 
     // Tests only. While held, nothing handed over is freed.
     static void hold_freeing(bool held);
@@ -106,7 +124,7 @@ private:
     Region* m_outer;
     Container* m_first = nullptr;
     const std::atomic<bool>* m_stop;
-    bool m_stopped = false;
+    bool m_stopped = false;  // stopped or ended: what is let go of is set aside
     Object* m_setAside = nullptr;  // linked through their counts (see setsAside)
     std::int64_t m_liveAtOpen;
 };

@@ -93,10 +93,34 @@ void fuse(const std::vector<bytecode::Op>& original, std::vector<Instr>& code)
     }
 }
 
+// Counts decoding's work and asks whether to give up once per kPiece of it: often enough
+// that a stop lands within a fraction of a millisecond, seldom enough that the clock costs
+// nothing beside the work.
+class Pace {
+public:
+    explicit Pace(const std::function<bool()>& givesUp) : m_givesUp(givesUp) {}
+
+    // Whether to give up after `work` more: instructions, constants, bytes of text / 64.
+    bool after(std::size_t work)
+    {
+        m_work += work;
+        if (m_work < kPiece || !m_givesUp)
+            return false;
+        m_work = 0;
+        return m_givesUp();
+    }
+
+private:
+    static constexpr std::size_t kPiece = 4096;
+    const std::function<bool()>& m_givesUp;
+    std::size_t m_work = 0;
+};
+
 }  // namespace
 
-std::optional<std::string> decode(const bytecode::Image& image, Program& out)
+std::optional<std::string> decode(const bytecode::Image& image, Program& out, const std::function<bool()>& givesUp)
 {
+    Pace pace(givesUp);
     out.constants.clear();
     out.names.clear();
     out.functions.clear();
@@ -105,6 +129,8 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
     for (const Constant& constant : image.constants) {
         out.constants.push_back(constant_value(constant));
         out.names.push_back(Value::text(constant_name(constant)));
+        if (pace.after(1 + constant.text.size() / 64))
+            return std::nullopt;
     }
 
     const std::size_t constantCount = image.constants.size();
@@ -119,6 +145,8 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
         const std::int64_t size = static_cast<std::int64_t>(function.code.size());
         decoded.code.reserve(function.code.size() + 1);
         for (std::int64_t i = 0; i < size; ++i) {
+            if (pace.after(1))
+                return std::nullopt;
             const bytecode::Op& op = function.code[static_cast<std::size_t>(i)];
             Instr in;
             in.op = op.op;
@@ -155,6 +183,8 @@ std::optional<std::string> decode(const bytecode::Image& image, Program& out)
             }
             decoded.code.push_back(in);
         }
+        if (pace.after(1))
+            return std::nullopt;
         fuse(function.code, decoded.code);
         Instr end;
         end.op = kEndOfCode;

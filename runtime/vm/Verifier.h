@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,8 +106,12 @@ struct Program {
 };
 
 // The decoded program, or the first malformed operand found: a constant index past the
-// pool, a closure over a function that does not exist.
-std::optional<std::string> decode(const bytecode::Image& image, Program& out);
+// pool, a closure over a function that does not exist. Between pieces of the work (a few
+// thousand instructions, constants or bytes of constant text) it asks `givesUp`, when
+// given, whether to stop; once it says so, decoding ends there with `out` part-filled and
+// no problem found, and the caller knows why.
+std::optional<std::string> decode(const bytecode::Image& image, Program& out,
+                                  const std::function<bool()>& givesUp = {});
 
 // A constant-pool entry as a value, and as the name text member and name instructions use.
 Value constant_value(const bytecode::Constant& constant);

@@ -131,17 +131,36 @@ std::size_t longestFunction(const bytecode::Image& image)
 
 }  // namespace
 
-// Room for the checked limit plus what straight-line code can push before the next
-// check: at most two values per instruction.
-Vm::Vm(std::shared_ptr<const bytecode::Image> image) : Vm(std::move(image), kMaxStack) {}
+Vm::Vm(std::shared_ptr<const bytecode::Image> image) : Vm(std::move(image), kMaxStack, Limits{}) {}
+
+Vm::Vm(std::shared_ptr<const bytecode::Image> image, const Limits& limits) : Vm(std::move(image), kMaxStack, limits)
+{
+}
 
 Vm::Vm(std::shared_ptr<const bytecode::Image> image, std::size_t maxStack)
+    : Vm(std::move(image), maxStack, Limits{})
+{
+}
+
+// The stack has room for the checked limit plus what straight-line code can push before
+// the next check: at most two values per instruction.
+Vm::Vm(std::shared_ptr<const bytecode::Image> image, std::size_t maxStack, const Limits& limits)
     : m_image(std::move(image))
     , m_maxStack(std::min(maxStack, kMaxStack))
     , m_stack(m_maxStack + 2 * longestFunction(*m_image) + 64)
+    , m_timeLimited(limits.deadline.has_value())
+    , m_deadline(limits.deadline.value_or(std::chrono::steady_clock::time_point{}))
+    , m_stop(limits.stop)
 {
-    if (auto problem = decode(*m_image, m_program))
+    // Decoding is work the caller waits for like any run's: a large image gives up at the
+    // deadline or a stop, and every later load and run fails with that error.
+    std::function<bool()> givesUp;
+    if (m_timeLimited || m_stop)
+        givesUp = [this] { return out_of_time(); };
+    if (auto problem = decode(*m_image, m_program, givesUp))
         m_invalid = RuntimeError{"The script's code is malformed: " + *problem, 0};
+    else if (m_timedOut)
+        m_invalid = time_error();
     m_globals.resize(m_image->globals);
     m_heapBase = heap::live();
     m_textBudget.set_heap_ceiling(m_heapBase + static_cast<std::int64_t>(m_heapLimit));

@@ -82,9 +82,23 @@ public:
     // slots added. One instruction may do up to 65,535 of either.
     static constexpr std::size_t kWorkPerClockLook = 1 << 10;
 
+    // What bounds everything the interpreter does from its making on: the decoding of the
+    // image, the load, each event and each plot spend from one allowance, since the caller
+    // waits for all of them. Steps are bounded by the budget, but one step may copy a large
+    // text, and an image may be large, so time is too.
+    struct Limits {
+        // None: no time limit.
+        std::optional<std::chrono::steady_clock::time_point> deadline;
+        // A flag another thread sets to end the run (see set_stop_flag). Null: none.
+        const std::atomic<bool>* stop = nullptr;
+    };
+
     // The image is decoded and verified here; a malformed image makes every later load
     // and run fail with the verifier's message (see invalid()).
     explicit Vm(std::shared_ptr<const bytecode::Image> image);
+    // The same under `limits` from the start: a decoding that runs out of time or is
+    // stopped gives up, and every later load and run fails with that error.
+    Vm(std::shared_ptr<const bytecode::Image> image, const Limits& limits);
     // The same with a value stack of `maxStack` values (at most kMaxStack): its
     // depth checks use that limit. For harnesses that make one machine per
     // input, where reserving the whole stack each time costs more than the run.
@@ -98,9 +112,8 @@ public:
     // The per-run heap budget in bytes (the manifest's heap limit), capped at kMaxHeapBytes.
     void set_heap_limit(std::size_t bytes);
     // A wall-clock limit on everything the interpreter runs from now on: the clock starts
-    // here, and every later run (the load, each event, each plot) spends from the one
-    // allowance, since the caller waits for all of them. Zero, the default, sets none.
-    // Steps are bounded by the budget, but one step may copy a large text, so time is too.
+    // here, after decoding (Limits starts it before), and every later run spends from the
+    // one allowance. Zero sets none.
     void set_time_limit(std::chrono::milliseconds limit)
     {
         m_timeLimited = limit.count() > 0;
@@ -168,6 +181,8 @@ public:
     static Value error_record(const RuntimeError& error);
 
 private:
+    Vm(std::shared_ptr<const bytecode::Image> image, std::size_t maxStack, const Limits& limits);
+
     // The heap's remaining bytes (within the single-allocation cap) and the run's clock.
     class RunTextBudget final : public TextBudget {
     public:

@@ -52,6 +52,19 @@ inline std::int64_t bytesInUse()
 #endif
 }
 
+// Whether the bytes in use come back to at most `base` plus `slack`: what a run held may be
+// freed on the runtime's own thread after its reply. False after a hang's time.
+inline bool bytesComeBackTo(std::int64_t base, std::int64_t slack)
+{
+    for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         std::chrono::steady_clock::now() < until;) {
+        if (bytesInUse() <= base + slack)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
 // The most bytes in use above what was in use at its making, looked at on a thread of its
 // own until it goes. What lasts shorter than a look may be missed, so it shows a floor of
 // the peak: a test of a bound can only pass more easily for it, never fail for load.
@@ -204,6 +217,14 @@ inline std::vector<double> row(const double* values, std::size_t plot, std::size
     return std::vector<double>(values + plot * count, values + (plot + 1) * count);
 }
 
+// The processor time of `clock`: a thread's, or the whole process's.
+inline std::chrono::nanoseconds processorTime(clockid_t clock)
+{
+    timespec now{};
+    clock_gettime(clock, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // A calculation on a thread of its own, timed by that thread's processor clock: the work a
 // run does before or after a stop reads the same on a busy machine as on a quiet one,
 // where the clock on the wall also counts the time the thread waited for a processor. The
@@ -268,13 +289,6 @@ public:
     }
 
 private:
-    static std::chrono::nanoseconds processorTime(clockid_t clock)
-    {
-        timespec now{};
-        clock_gettime(clock, &now);
-        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-    }
-
     struct Shared {
         std::promise<std::string> reply;
         std::promise<void> leave;

@@ -32,6 +32,29 @@ Indicator deepSeries(std::size_t nodes, const char* manifest, bool indexed = fal
     return indicator;
 }
 
+// Code that sets global 0 to `splits` arrays of 150,001 one-letter texts each: objects a
+// run still holds when it ends.
+std::vector<bw::OpSpec> holdTexts(Indicator& indicator, std::uint32_t splits)
+{
+    indicator.spec.image.globals = 1;
+    const auto piece = indicator.text("a,");
+    const auto times = indicator.integer(150'000);
+    const auto comma = indicator.text(",");
+    std::vector<bw::OpSpec> code;
+    for (std::uint32_t i = 0; i < splits; ++i) {
+        for (const bw::OpSpec& o : {op("PushConst", piece), op("PushConst", times), callHost("text#repeat", 2),
+                                    op("PushConst", comma), callHost("text#split", 2)})
+            code.push_back(o);
+    }
+    code.push_back(op("MakeArray", splits));
+    code.push_back(op("StoreGlobal", 0));
+    code.push_back(op("Pop"));
+    return code;
+}
+
+// What the allocator may keep for itself of what a run held once it is given back.
+constexpr std::int64_t kAllocatorSlack = std::int64_t{16} << 20;
+
 std::vector<double> ramp(std::size_t count)
 {
     std::vector<double> closes(count);
@@ -213,6 +236,140 @@ TEST(ChartLimits, RunsAfterAStopGoOnWhileItsObjectsAreFreed)
         ASSERT_EQ(bars.calculate(chart.get(), &out).rfind(R"({"ok":true)", 0), 0u);
         EXPECT_EQ(row(out, 0, 2), (std::vector<double>{2, 2}));
     }
+}
+
+// However a run ends, what it still holds is freed on the runtime's own thread after the
+// reply, as after a stop: a run that finished, failed or ran out of steps with 1.2 million
+// texts alive freed them on the caller's thread first. Seen as the processor time the
+// process spends on neither the calculation's thread nor this one until the texts are
+// given back: the same amount of work on a busy machine as on a quiet one. Here that was
+// 56 to 80 ms with the texts handed over, and at most 11 ms without.
+TEST(ChartLimits, EveryEndingLeavesWhatTheRunHoldsToTheFreeingThread)
+{
+    constexpr auto kFreeingElsewhere = std::chrono::milliseconds(25);
+    struct Row {
+        const char* name;
+        std::vector<bw::OpSpec> ending;
+        std::string reply;  // its beginning
+    };
+    const Row rows[] = {
+        {"finished", {}, R"({"ok":true,)"},
+        {"a runtime error", {op("PushNone"), op("Call", 0)},
+         R"({"ok":false,"error":"none is not something you can call"})"},
+        {"out of steps", {op("Jump", -1)}, R"({"ok":false,"error":"This event used more steps than it is allowed"})"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        Indicator indicator;
+        indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":256,"wallMs":60000}})";
+        std::vector<bw::OpSpec> code = holdTexts(indicator, 8);
+        code.insert(code.end(), r.ending.begin(), r.ending.end());
+        indicator.handler("onCalculate", std::move(code));
+        indicator.plot("One", {op("PushConst", indicator.integer(1))});
+        ChartPtr chart = indicator.open();
+
+        const std::int64_t opened = bytesInUse();
+        const auto processAtStart = processorTime(CLOCK_PROCESS_CPUTIME_ID);
+        const auto ownAtStart = processorTime(CLOCK_THREAD_CPUTIME_ID);
+        std::string reply;
+        std::chrono::nanoseconds calculation{};
+        {
+            CalculationAside run(chart.get());
+            ASSERT_EQ(run.replied().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+            reply = run.replied().get();
+            calculation = run.processorAtEnd();
+        }
+        EXPECT_EQ(reply.rfind(r.reply, 0), 0u) << reply.substr(0, 200);
+        ASSERT_TRUE(bytesComeBackTo(opened, kAllocatorSlack)) << "what the run held was never freed";
+        const auto elsewhere = processorTime(CLOCK_PROCESS_CPUTIME_ID) - processAtStart - calculation
+            - (processorTime(CLOCK_THREAD_CPUTIME_ID) - ownAtStart);
+        EXPECT_GT(elsewhere, kFreeingElsewhere);
+    }
+}
+
+// A run that ends by its wall time with 2.4 million texts alive replies as soon after its
+// limit as a stopped one: it freed them on the caller's thread first, 130 ms and more past
+// the limit. Before its limit the run cannot have had more processor time than the limit, so
+// its processor time in all bounds what it spent after: on a busy machine it had less
+// before, and the test passes more easily, never less.
+TEST(ChartLimits, ARunEndedByItsWallTimeRepliesWithoutFreeingWhatItHolds)
+{
+    constexpr auto kWall = std::chrono::milliseconds(3000);
+#if defined(VESK_TEST_UNDER_ASAN)
+    constexpr auto kAfterLimit = std::chrono::milliseconds(400);
+#else
+    constexpr auto kAfterLimit = std::chrono::milliseconds(60);
+#endif
+    Indicator indicator;
+    indicator.spec.manifest = R"({"kind":"indicator","name":"Demo","limits":{"heapMb":256,"wallMs":3000}})";
+    std::vector<bw::OpSpec> code = holdTexts(indicator, 16);
+    // Then slow steps until the limit.
+    for (const bw::OpSpec& o : {op("StoreLocal", 60'000), op("MakeMap", 65'535), op("Pop"), op("Jump", -4)})
+        code.push_back(o);
+    indicator.handler("onCalculate", std::move(code));
+    indicator.plot("One", {op("PushConst", indicator.integer(1))});
+    ChartPtr chart = indicator.open();
+
+    const std::int64_t opened = bytesInUse();
+    {
+        CalculationAside run(chart.get());
+        ASSERT_EQ(run.replied().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(run.replied().get(), R"({"ok":false,"error":"This event took longer than it is allowed"})");
+        EXPECT_LT(run.processorAtEnd(), kWall + kAfterLimit);
+    }
+    EXPECT_TRUE(bytesComeBackTo(opened, kAllocatorSlack)) << "what the run held was never freed";
+}
+
+// Decoding the image is work of the calculation: a bundle of five million instructions
+// that nothing calls was decoded whole before the clock started, and without a look at
+// the stop flag, so a run stopped before it started, or one allowed a millisecond, went
+// through all of it and replied ok. Against the processor time of a whole calculation of
+// that bundle, both now end early.
+TEST(ChartLimits, DecodingTheImageCountsAgainstTheWallTimeAndEndsOnAStop)
+{
+    Indicator indicator;
+    indicator.plot("One", {op("PushConst", indicator.integer(1))});
+    std::vector<bw::OpSpec> body;
+    for (int i = 0; i < 1000; ++i) {
+        for (const bw::OpSpec& o : {op("LoadLocal", 0), op("LoadLocal", 0), op("Add"), op("StoreLocal", 0), op("Pop")})
+            body.push_back(o);
+    }
+    body.push_back(op("ReturnNone"));
+    for (int f = 0; f < 1000; ++f)
+        indicator.function(body, 1);
+    const bw::Bytes image = bw::writeImage(indicator.spec.image);
+    const auto opened = [&](const char* manifest) {
+        bw::BundleSpec spec;
+        spec.manifest = manifest;
+        spec.schema = R"({"inputs":[]})";
+        spec.imageBytes = image;
+        const bw::Bytes bytes = bw::write(spec);
+        return ChartPtr(vesk_chart_open(bytes.data(), bytes.size()));
+    };
+    ChartPtr roomy = opened(R"({"kind":"indicator","name":"Demo","limits":{"wallMs":60000}})");
+    ChartPtr instant = opened(R"({"kind":"indicator","name":"Demo","limits":{"wallMs":1}})");
+    ASSERT_NE(roomy, nullptr);
+    ASSERT_NE(instant, nullptr);
+    const auto calculated = [](VeskChart* chart) {
+        CalculationAside run(chart);
+        EXPECT_EQ(run.replied().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        return std::pair(run.replied().get(), run.processorAtEnd());
+    };
+
+    // The least of two: the first run on a fresh thread also pays for the allocator's growth.
+    std::chrono::nanoseconds decoding = std::chrono::nanoseconds::max();
+    for (int round = 0; round < 2; ++round) {
+        const auto [whole, processor] = calculated(roomy.get());
+        ASSERT_EQ(whole.rfind(R"({"ok":true,)", 0), 0u) << whole;
+        decoding = std::min(decoding, processor);
+    }
+    vesk_chart_stop(roomy.get(), 1);
+    const auto [stopped, untilStopped] = calculated(roomy.get());
+    EXPECT_EQ(stopped, R"({"ok":false,"error":"This calculation was stopped"})");
+    EXPECT_LT(untilStopped, decoding / 4);
+    const auto [late, untilLate] = calculated(instant.get());
+    EXPECT_EQ(late, R"({"ok":false,"error":"This event took longer than it is allowed"})");
+    EXPECT_LT(untilLate, decoding / 4);
 }
 
 }  // namespace

@@ -220,9 +220,9 @@ TEST(ChartMemory, ACalculationsReferenceCyclesAreFreedWhenItEnds)
             std::thread([&] { reply = bars.calculate(chart); }).join();
             ASSERT_EQ(reply.rfind(R"({"ok":true)", 0), 0u) << "calculation " << i << ": " << reply;
         }
-        EXPECT_LT(bytesInUse() - opened, kSlack) << "after 100 calculations";
+        EXPECT_TRUE(bytesComeBackTo(opened, kSlack)) << "after 100 calculations";
         vesk_chart_close(chart);
-        EXPECT_LT(bytesInUse() - beforeOpen, kSlack) << "after closing";
+        EXPECT_TRUE(bytesComeBackTo(beforeOpen, kSlack)) << "after closing";
     }
 }
 

@@ -1,5 +1,6 @@
-// A region watching a stop flag: a stopped run's objects are freed on another thread
-// after the run has answered, and its bytes leave the meter of the thread that ran it.
+// A region watching a stop flag, or ended however its run ended: the run's objects are
+// freed on another thread after the run has answered, and its bytes leave the meter of
+// the thread that ran it.
 #include "runtime/vm/Object.h"
 
 #include "runtime/vm/VmTestSupport.h"
@@ -87,6 +88,69 @@ TEST(HeapRegion, TheNextRunGoesOnWhileTheStoppedOnesObjectsAreFreed)
         EXPECT_EQ(heap::live(), before);
     }
     EXPECT_TRUE(heap::Region::wait_until_freed(kHang));
+}
+
+// A region ended before the run lets go of its objects hands them over as a stopped one
+// does, whatever ended the run; one whose run held little frees it in place, which costs
+// less than the handing over, and so does one never ended.
+TEST(HeapRegion, AnEndedRegionHandsOverWhatItsRunHeld)
+{
+    const Script script = manyObjects();
+    const std::int64_t before = heap::live();
+    const struct {
+        const char* name;
+        bool holdsMany;
+        bool ended;
+        std::size_t handedOver;
+    } rows[] = {
+        {"ended, holding many objects", true, true, 1},
+        {"ended, holding little", false, true, 0},
+        {"never ended", true, false, 0},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        {
+            const Held held;
+            {
+                heap::Region region;
+                Vm vm(script.build());
+                ChartHost host = makeHost();
+                if (r.holdsMany) {
+                    ASSERT_EQ(valueOf(vm.run(0, {}, host)).display(), "none");
+                }
+                if (r.ended)
+                    region.end();
+            }
+            EXPECT_EQ(heap::Region::awaiting_free(), r.handedOver);
+            EXPECT_EQ(heap::live(), before);
+        }
+        EXPECT_TRUE(heap::Region::wait_until_freed(kHang));
+    }
+}
+
+// One thread frees what every calculation hands over, so what waits is bounded: past
+// kMostAwaitingBytes the next run waits for room, and gives up at its deadline or on a
+// stop. The objects' bytes are only accounted, so the bound costs no real memory here.
+TEST(HeapRegion, WorkWaitsForRoomWhileTooMuchAwaitsFreeing)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto soon = [] { return Clock::now() + std::chrono::milliseconds(20); };
+    EXPECT_TRUE(heap::Region::wait_for_room(soon(), nullptr));
+    {
+        const Held held;
+        {
+            heap::Region region;
+            auto large = makeRef<Array>();
+            large->account(static_cast<std::size_t>(heap::Region::kMostAwaitingBytes));
+            region.end();
+        }
+        ASSERT_EQ(heap::Region::awaiting_free(), 1u);
+        EXPECT_FALSE(heap::Region::wait_for_room(soon(), nullptr)) << "past the deadline";
+        const std::atomic<bool> stop{true};
+        EXPECT_FALSE(heap::Region::wait_for_room(Clock::now() + kHang, &stop)) << "stopped";
+    }
+    EXPECT_TRUE(heap::Region::wait_for_room(Clock::now() + kHang, nullptr));
+    EXPECT_EQ(heap::Region::awaiting_free(), 0u);
 }
 
 }  // namespace
