@@ -244,31 +244,48 @@ TEST_F(EvidenceSinceTest, ALikePositionIsToldAsLikeTheOrderAndItsOwnLandingIsTol
 
 // What a request learns after it left is written as it learns it: a kill
 // before a quit loses none of it. A market Buy in doubt, a like Buy limit
-// sent and answered, the terminal killed, the limit filled: the next launch
-// weighs the fill.
+// shows, the terminal is killed, the limit fills: the next launch weighs the fill.
 TEST_F(EvidenceSinceTest, WhatARequestLearnedSinceItLeftOutlivesAKill)
 {
-    start(json::array());
-    loseOn(kOrderPath);
-    const TradeOutcome outcome = await(buy(0.1, kTicketComment));
-    ASSERT_EQ(outcome.kind, TradeOutcome::Kind::notYet) << outcome.text.toStdString();
-    sim.clearFaults();
+    struct Row {
+        const char* name;
+        std::function<void()> limitShows;
+    };
+    const Row rows[] = {
+        {"sent from the same ticket, answered",
+         [&] {
+             const json limit = {{"symbol", "EURUSD"}, {"side", "buy"},       {"volume", 0.1},
+                                 {"type", "pending"},  {"pendKind", "limit"}, {"limitPrice", 1.05},
+                                 {"comment", kTicketComment}};
+             answered(model->api().post<AccountState>(QStringLiteral("/client/orders"), limit, true),
+                      evidence::placing(*model, {"EURUSD", "buy", 0.1, kTicketComment, "limit", 1.05}));
+         }},
+        {"placed by another client, seen by a read of the account",
+         [&] {
+             placedElsewhere(buyLimit(9081, 0.1, kTicketComment));
+             readAccount();
+         }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        start(json::array());
+        loseOn(kOrderPath);
+        const TradeOutcome outcome = await(buy(0.1, kTicketComment));
+        ASSERT_EQ(outcome.kind, TradeOutcome::Kind::notYet) << outcome.text.toStdString();
+        sim.clearFaults();
+        row.limitShows();
+        const json pending = sim.accountState()["pending"];
+        ASSERT_EQ(pending.size(), 1u);
 
-    const json limit = {{"symbol", "EURUSD"}, {"side", "buy"},       {"volume", 0.1},
-                        {"type", "pending"},  {"pendKind", "limit"}, {"limitPrice", 1.05},
-                        {"comment", kTicketComment}};
-    answered(model->api().post<AccountState>(QStringLiteral("/client/orders"), limit, true),
-             evidence::placing(*model, {"EURUSD", "buy", 0.1, kTicketComment, "limit", 1.05}));
-    const json pending = sim.accountState()["pending"];
-    ASSERT_EQ(pending.size(), 1u);
-
-    // Killed: no quit writes the register.
-    ASSERT_TRUE(sim.fillPending(pending.front()["id"].get<std::int64_t>()));
-    TerminalModel& next = signedInModel();
-    listen(next);
-    readAccount();
-    EXPECT_TRUE(toldSoFar(kFillExplains)) << told.join('|').toStdString();
-    EXPECT_EQ(inDoubt(), 1u);
+        // Killed: no quit writes the register.
+        ASSERT_TRUE(sim.fillPending(pending.front()["id"].get<std::int64_t>()));
+        TerminalModel& next = signedInModel();
+        listen(next);
+        readAccount();
+        EXPECT_TRUE(toldSoFar(kFillExplains)) << told.join('|').toStdString();
+        EXPECT_EQ(inDoubt(), 1u);
+        next.requestsInDoubt().settle(next.requestsInDoubt().of(AccountKey::of(*next.session())).front().id);
+    }
 }
 
 } // namespace
