@@ -107,15 +107,6 @@ void RequestsInDoubt::setWish(std::uint64_t id, std::optional<DoubtAct> wish)
     Q_EMIT changed();
 }
 
-void RequestsInDoubt::setBasis(std::uint64_t id, TradeBasis basis)
-{
-    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });
-    if (at == m_entries.end() || at->basis == basis)
-        return;
-    at->basis = std::move(basis);
-    Q_EMIT changed();
-}
-
 void RequestsInDoubt::grow(const AccountKey& account, const std::function<bool(TradeBasis&)>& grow)
 {
     bool grew = false;

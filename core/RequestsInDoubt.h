@@ -180,8 +180,6 @@ public:
     void settle(std::uint64_t id);
     // The trader's newest press on the entry's record. Unknown ids are ignored.
     void setWish(std::uint64_t id, std::optional<DoubtAct> wish);
-    // What the entry's evidence is built from. Unknown ids are ignored.
-    void setBasis(std::uint64_t id, TradeBasis basis);
     // Every basis of `account`'s entries, in flight or in doubt, grows by what
     // `grow` adds to it (true when it added anything): the one way what the
     // account showed since a request left joins its evidence, written as

@@ -298,8 +298,6 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         if (model)
             model->requestsInDoubt().settle(doubt);
     };
-    // The session ended before the account could tell: nothing is said not
-    // done; the request stays in doubt for the next sign-in to its account.
     // The evidence as its basis in the register stands now: grown by every
     // state installed since the request left, not only the one it left on.
     const auto weighed = [&]() -> TradeIntent& {
@@ -310,6 +308,8 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         }
         return intent;
     };
+    // The session ended before the account could tell: nothing is said not
+    // done; the request stays in doubt for the next sign-in to its account.
     const auto carried = [&]() -> TradeOutcome {
         const QString text = tradetext::sentUnknown(intent.act, intent.what);
         const std::uint64_t watch = doubt ? model->tradeWatch().watch(doubt, std::move(intent), heldBefore, true) : 0;

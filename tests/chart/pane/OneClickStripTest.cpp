@@ -245,7 +245,8 @@ TEST_F(OneClickStripTest, AFailedOrderShowsThePlatformsMessageAndLeavesTheStripA
 
 // An order whose reply was lost and that the account does not show yet may
 // still be placed: the strip says so, asks before a second one, and the
-// model tells the first when the account shows it.
+// model tells the first when the account shows it, as like it: sent without
+// a comment, nothing tells it from another client's, so it stays watched.
 TEST_F(OneClickStripTest, AnOrderThatMayStillBePlacedIsAskedForAgain)
 {
     TerminalModel& m = live();
@@ -272,12 +273,14 @@ TEST_F(OneClickStripTest, AnOrderThatMayStillBePlacedIsAskedForAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate("/client/orders") == 1; }, 30000));
     velmo::test::await(m.refresh());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 30000));
-    EXPECT_EQ(told, QStringList{tradetext::afterAll(intent)});
+    EXPECT_EQ(told, QStringList{tradetext::alike(intent, false)});
 
-    // Shown: the watch is over, and the next click sends at once.
+    // Still watched: the next click asks again, and a yes sends it.
     sim.clearFaults();
     strip->buyButton()->click();
-    EXPECT_TRUE(strip->busy());
+    ASSERT_TRUE(strip->resendQuestion());
+    QTest::mouseClick(strip->resendQuestion()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("/client/orders") == 2u; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
     EXPECT_EQ(sim.requestCount("/client/orders"), 2u);
     EXPECT_EQ(m.positions().size(), 2u);
