@@ -286,11 +286,16 @@ TEST_F(OneClickStripTest, AnOrderThatMayStillBePlacedIsAskedForAgain)
     EXPECT_EQ(m.positions().size(), 2u);
 }
 
-// The strip asks "Send another?"; the first order shows on the account
-// before the trader answers: the question goes, so a yes on stale words
-// cannot open a second position.
-TEST_F(OneClickStripTest, AQuestionWhoseFirstOrderShowsIsWithdrawn)
+// The strip asks "Send another?"; a position like the first order shows on
+// the account before the trader answers. Sent without a comment, the order
+// may still land if that position is another's: the question stays as true
+// as it was, and goes only when the first order's watch ends, so a yes on
+// stale words cannot open a second position.
+TEST_F(OneClickStripTest, AQuestionStaysWhileItsFirstOrderMayStillLandAndGoesWithItsWatch)
 {
+    // Long enough for the landing to be read within it, short for the test.
+    baseTiming.lostReplyWatchMs = 3000;
+    baseTiming.lostReplyGraceMs = 3000;
     TerminalModel& m = live();
     QWidget window;
     OneClickStrip* strip = shownStrip(m, window);
@@ -300,6 +305,11 @@ TEST_F(OneClickStripTest, AQuestionWhoseFirstOrderShowsIsWithdrawn)
     sim.landLate("/client/orders");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate("/client/orders") == 1; }, 30000));
     velmo::test::await(m.refresh());
+    QCoreApplication::sendPostedEvents(&m.tradeWatch());
+    ASSERT_EQ(m.positions().size(), 1u);
+    EXPECT_FALSE(m.requestsInDoubt().empty()) << "only like it: still watched";
+    EXPECT_EQ(strip->resendQuestion(), question.data());
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.requestsInDoubt().empty(); }, 30000));
     EXPECT_FALSE(strip->resendQuestion()) << "withdrawn before it can be answered";
     EXPECT_TRUE(!question || VLDesign::VLScrim::of(question) == nullptr ||
