@@ -115,6 +115,7 @@ void eachField(E& earlier, Visit&& visit)
     visit("positions", earlier.positions);
     visit("pending", earlier.pending);
     visit("deals", earlier.deals);
+    visit("leftAt", earlier.leftAt);
 }
 
 template <Fields<Earlier::HeldPosition> P, class Visit>

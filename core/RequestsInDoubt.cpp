@@ -133,11 +133,15 @@ void RequestsInDoubt::setWish(std::uint64_t id, std::optional<DoubtAct> wish)
     Q_EMIT changed();
 }
 
-void RequestsInDoubt::setBasis(std::uint64_t id, TradeBasis basis)
+void RequestsInDoubt::grow(const AccountKey& account, const std::function<bool(TradeBasis&)>& grow)
 {
-    const auto at = std::find_if(m_entries.begin(), m_entries.end(), [id](const Doubt& d) { return d.id == id; });
-    if (at != m_entries.end())
-        at->basis = std::move(basis);
+    bool grew = false;
+    for (Doubt& d : m_entries) {
+        if (d.account == account && d.basis && grow(*d.basis))
+            grew = true;
+    }
+    if (grew)
+        Q_EMIT changed();
 }
 
 const Doubt* RequestsInDoubt::find(std::uint64_t id) const

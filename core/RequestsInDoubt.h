@@ -68,7 +68,9 @@ struct TradeTerms {
 
 // The account as a trading request left it, as much as the checks of its
 // evidence weigh later states against: the positions and pending orders of
-// its symbol and side, and the deals then.
+// its symbol and side, and the deals then; grown, while the request is in
+// flight or in doubt, by what later states show that other causes explain
+// (RequestsInDoubt::grow).
 struct Earlier {
     struct HeldPosition {
         std::int64_t id = 0;
@@ -92,6 +94,9 @@ struct Earlier {
     std::vector<HeldOrder> pending;
     // Only those of the symbol and side: a deal of another never weighs.
     std::vector<std::int64_t> deals;
+    // When the request left, on the platform's clock (epoch ms): a deal
+    // closed before it is none of its doing. None in a file an earlier build wrote.
+    std::optional<std::int64_t> leftAt;
 
     bool operator==(const Earlier&) const = default;
 };
@@ -197,8 +202,11 @@ public:
     void settle(std::uint64_t id);
     // The trader's newest press on the entry's record. Unknown ids are ignored.
     void setWish(std::uint64_t id, std::optional<DoubtAct> wish);
-    // What the entry's evidence is built from, grown by what the account showed since. Unknown ids are ignored.
-    void setBasis(std::uint64_t id, TradeBasis basis);
+    // Every basis of `account`'s entries, in flight or in doubt, grows by what
+    // `grow` adds to it (true when it added anything): the one way what the
+    // account showed since a request left joins its evidence, written as
+    // every other change.
+    void grow(const AccountKey& account, const std::function<bool(TradeBasis&)>& grow);
 
     const Doubt* find(std::uint64_t id) const;
     // The entries of `account`, oldest first.

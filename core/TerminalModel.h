@@ -110,6 +110,8 @@ public:
     const QuoteMap& quotes() const { return m_quotes; }
     // Server time minus local time.
     double serverClockOffsetMs() const { return m_serverClockOffsetMs; }
+    // The platform's clock now (epoch ms), as far as the last state told it.
+    double serverNowMs() const { return localClockMs() + m_serverClockOffsetMs; }
     const QStringList& watchlist() const { return m_watchlist; }
     // The chart's instrument; empty means none.
     const QString& activeSymbol() const { return m_activeSymbol; }

@@ -5,6 +5,8 @@
 
 #include "core/APIError.h"
 #include "core/Defaults.h"
+#include "core/RequestsInDoubt.h"
+#include "core/TradeOutcome.h"
 #include "core/detail/Json.h"
 
 #include <nlohmann/json.hpp>
@@ -165,6 +167,10 @@ void TerminalModel::install(AccountState state)
     if (m_watchlist.isEmpty())
         seedWatchlist(m_symbols);
     chooseActiveSymbol(m_symbols);
+    // What the account shows now joins the evidence of each of its requests
+    // in flight or in doubt, before anyone weighs this state for them.
+    if (const std::optional<AccountKey>& account = m_requestsInDoubt->current())
+        m_requestsInDoubt->grow(*account, [this](TradeBasis& basis) { return evidence::grow(basis, *this); });
     Q_EMIT stateInstalled();
 }
 

@@ -160,6 +160,16 @@ QString otherwise(const TradeIntent& intent, const QString& shows, const QString
         .arg(shows, cause, intent.what, participle(intent.act));
 }
 
+QString alike(const TradeIntent& intent, bool again)
+{
+    return again ? QStringLiteral("The account shows another %1 like the one sent: if it is another's too, the order "
+                                  "may still be placed.")
+                         .arg(intent.what)
+                 : QStringLiteral("The account shows a %1 like the one sent: if it is another's, the order may still "
+                                  "be placed.")
+                         .arg(intent.what);
+}
+
 QString sendAnother(const QString& what)
 {
     return QStringLiteral("The first %1 may still be placed. Send another?").arg(what);
@@ -288,6 +298,16 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         if (model)
             model->requestsInDoubt().settle(doubt);
     };
+    // The evidence as its basis in the register stands now: grown by every
+    // state installed since the request left, not only the one it left on.
+    const auto weighed = [&]() -> TradeIntent& {
+        const Doubt* entry = doubt && model ? model->requestsInDoubt().find(doubt) : nullptr;
+        if (entry && entry->basis && entry->basis != intent.basis) {
+            if (std::optional<TradeIntent> now = evidence::rebuilt(intent.act, *entry->basis))
+                intent = std::move(*now);
+        }
+        return intent;
+    };
     // The session ended before the account could tell: nothing is said not
     // done; the request stays in doubt for the next sign-in to its account.
     const auto carried = [&]() -> TradeOutcome {
@@ -335,7 +355,8 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
 
     if (progress)
         progress(tradetext::checking(intent));
-    TerminalModel::Confirmation seen = co_await model->confirm(intent.tookEffect);
+    TerminalModel::Confirmation seen =
+        co_await model->confirm([&](const TerminalModel& m) { return weighed().tookEffect(m); });
     if (!model)
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
     if (seen == TerminalModel::Confirmation::unknown) {
@@ -355,14 +376,22 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
             if (model->statesSeen() != states)
                 break;
         }
-        seen = intent.tookEffect(*model) ? TerminalModel::Confirmation::tookEffect
-                                         : TerminalModel::Confirmation::noEffect;
+        seen = weighed().tookEffect(*model) ? TerminalModel::Confirmation::tookEffect
+                                            : TerminalModel::Confirmation::noEffect;
     }
+    weighed();
     if (seen == TerminalModel::Confirmation::tookEffect) {
         // Read before the claim: what it claims is part of what it says.
         const std::optional<QString> verdict = intent.verdict ? intent.verdict(*model) : std::nullopt;
         if (intent.claim)
             intent.claim(*model);
+        if (intent.likenessOnly && !heldBefore) {
+            // Taken, but never called done: the request may still land, and the watch tells it if it does.
+            const QString text = tradetext::alike(intent, false);
+            const std::uint64_t watch =
+                doubt ? model->tradeWatch().watch(doubt, std::move(intent), heldBefore, false, true) : 0;
+            co_return TradeOutcome{TradeOutcome::Kind::notYet, text, watch};
+        }
         TradeOutcome outcome =
             heldBefore ? TradeOutcome{TradeOutcome::Kind::mayHave, tradetext::mayHave(intent)}
                        : TradeOutcome{TradeOutcome::Kind::tookEffect, verdict.value_or(tradetext::tookEffect(intent))};
@@ -416,6 +445,7 @@ Earlier earlier(const TerminalModel& model, const QString& symbol, const QString
         if (weighed(d))
             then.deals.push_back(d.id);
     }
+    then.leftAt = std::int64_t(model.serverNowMs());
     return then;
 }
 
@@ -438,11 +468,16 @@ struct Then {
     std::vector<Earlier::HeldPosition> positions;
     std::vector<Earlier::HeldOrder> pending;
     QSet<std::int64_t> deals;
+    std::optional<std::int64_t> leftAt;
 
     explicit Then(const Earlier& e)
-        : positions(e.positions), pending(e.pending), deals(e.deals.begin(), e.deals.end())
+        : positions(e.positions), pending(e.pending), deals(e.deals.begin(), e.deals.end()), leftAt(e.leftAt)
     {
     }
+
+    // A deal that may be the request's doing: not listed then, and closed
+    // after it left (a history that lists an old deal late is no evidence).
+    bool fresh(const Deal& d) const { return !deals.contains(d.id) && (!leftAt || d.closedAt >= *leftAt); }
 };
 
 // The trader's own close, as the history's "Manual Close" reads it.
@@ -465,8 +500,13 @@ bool alike(const A& a, const B& b)
 // The other known causes of what an account state shows since `before`,
 // that every request's evidence is weighed against.
 struct Explanations {
-    // Pending orders of then that are gone, not listed as cancelled: each may have filled.
-    std::vector<Earlier::HeldOrder> fills;
+    // Pending orders of then that shrank, or are gone unlisted as cancelled,
+    // and how much of each may have filled since.
+    struct Fill {
+        Earlier::HeldOrder order;
+        double volume = 0;
+    };
+    std::vector<Fill> fills;
     // New deals that are no manual close: a stop loss, a take profit, a
     // ladder level, a stop-out, the broker's or a bot's.
     std::vector<Deal> platformCloses;
@@ -480,8 +520,11 @@ Explanations explanations(const Then& before, const TerminalModel& now)
     for (const Earlier::HeldOrder& o : before.pending) {
         const bool cancelled = std::any_of(now.orderHistory().begin(), now.orderHistory().end(),
                                            [&](const CancelledOrder& c) { return c.id == o.id; });
-        if (!findId(now.pending(), o.id) && !cancelled)
-            found.fills.push_back(o);
+        // A partial fill leaves the order listed with less to fill.
+        const PendingOrder* left = findId(now.pending(), o.id);
+        const double filled = left ? o.volume - left->volume : cancelled ? 0 : o.volume;
+        if (filled > 1e-9 * std::max(1.0, o.volume))
+            found.fills.push_back({o, filled});
     }
     for (const Deal& d : now.history()) {
         if (before.deals.contains(d.id))
@@ -540,14 +583,17 @@ TradeIntent placing(const Earlier& before, OrderSent sent)
             if (nobodysBot(p) && commentAsSent(p.comment, sent.comment))
                 ours.push_back(&p);
         }
-        std::vector<Earlier::HeldOrder> fills;
-        for (const Earlier::HeldOrder& o : explanations(earlier, m).fills) {
-            if (alike(o, sent))
-                fills.push_back(o);
+        // Each fill of the order's volume opens one like position: those no candidate of ours are their first.
+        std::size_t filled = 0;
+        std::optional<Earlier::HeldOrder> cause;
+        for (const Explanations::Fill& f : explanations(earlier, m).fills) {
+            const auto opens = sent.volume > 0 ? std::size_t(std::floor(f.volume / sent.volume + 1e-6)) : 0;
+            if (opens > 0 && !cause)
+                cause = f.order;
+            filled += opens;
         }
-        // A fill opens one like position: those no candidate of ours are its first.
         const std::size_t others = like.size() - ours.size();
-        const std::size_t filledOurs = fills.size() > others ? fills.size() - others : 0;
+        const std::size_t filledOurs = filled > others ? filled - others : 0;
         Sight sight;
         if (ours.size() > filledOurs) {
             const Position* newest = *std::max_element(
@@ -556,7 +602,7 @@ TradeIntent placing(const Earlier& before, OrderSent sent)
             return sight;
         }
         if (!ours.empty())
-            sight.fill = fills.front();
+            sight.fill = cause;
         // A market order opens a position; a pending order may still wait as one.
         if (!sent.price)
             return sight;
@@ -588,6 +634,8 @@ TradeIntent placing(const Earlier& before, OrderSent sent)
     intent.record = std::move(record);
     intent.another = QStringLiteral("Send another?");
     intent.basis = std::move(basis);
+    // Without a comment nothing tells the order from another client's like it.
+    intent.likenessOnly = keptComment(intent.basis->terms.order->comment).isEmpty();
     return intent;
 }
 
@@ -638,7 +686,7 @@ TradeIntent closing(const Earlier& before, std::int64_t id, std::optional<double
             }();
             std::optional<std::int64_t> candidate;
             for (const Deal& d : m.history()) {
-                if (earlier.deals.contains(d.id) || !fits(d, held))
+                if (!earlier.fresh(d) || !fits(d, held))
                     continue;
                 if (others.contains(d.id)) {
                     fall -= d.volume;
@@ -728,7 +776,7 @@ TradeIntent cancelling(const Earlier& before, std::int64_t id)
         for (const Deal& d : m.history()) {
             const bool explained = std::any_of(others.ofEarlierPositions.begin(), others.ofEarlierPositions.end(),
                                                [&](const Deal& e) { return e.id == d.id; });
-            if (!earlier.deals.contains(d.id) && alike(d, *held) && nobodysBot(d) && !explained &&
+            if (earlier.fresh(d) && alike(d, *held) && nobodysBot(d) && !explained &&
                 !m.tradeWatch().claimed(TradeWatch::Record::deal, d.id))
                 return QStringLiteral("its %1 position is already closed.").arg(Fmt::lots(d.volume));
         }
@@ -757,18 +805,44 @@ TradeIntent cancelling(const Earlier& before, std::int64_t id)
     return intent;
 }
 
-bool notePending(TradeBasis& basis, const TerminalModel& now)
+bool grow(TradeBasis& basis, const TerminalModel& now)
 {
-    if (!basis.terms.order)
+    Earlier& then = basis.earlier;
+    const TradeTerms& terms = basis.terms;
+    // The symbol and side the request weighs: its order's, or those of the record it acts on.
+    std::optional<std::pair<QString, QString>> of;
+    if (terms.order)
+        of = std::pair(terms.order->symbol, terms.order->side);
+    else if (const auto* p = findId(then.positions, terms.id))
+        of = std::pair(p->symbol, p->side);
+    else if (const auto* o = findId(then.pending, terms.id))
+        of = std::pair(o->symbol, o->side);
+    if (!of)
         return false;
-    const OrderSent& sent = *basis.terms.order;
-    std::vector<Earlier::HeldOrder>& held = basis.earlier.pending;
-    const std::size_t had = held.size();
+    const auto weighed = [&](const auto& r) { return r.symbol == of->first && sameSide(r.side, of->second); };
+    const TradeWatch& watch = now.tradeWatch();
+    // A pending order of the new order's own terms may be it, unless another request took it.
+    const auto mayBeOwn = [&](const PendingOrder& o) {
+        const std::optional<OrderSent>& sent = terms.order;
+        return sent && sent->price && alike(o, *sent) && samePrice(o.price, sent->price) &&
+               (!sent->kind || o.kind.compare(*sent->kind, Qt::CaseInsensitive) == 0) &&
+               commentAsSent(o.comment, sent->comment) && nobodysBot(o) &&
+               !watch.claimed(TradeWatch::Record::order, o.id);
+    };
+    bool grew = false;
     for (const PendingOrder& o : now.pending()) {
-        if (o.symbol == sent.symbol && sameSide(o.side, sent.side) && !findId(held, o.id))
-            held.push_back({o.id, o.symbol, o.side, o.kind, o.volume});
+        if (weighed(o) && !findId(then.pending, o.id) && !mayBeOwn(o)) {
+            then.pending.push_back({o.id, o.symbol, o.side, o.kind, o.volume});
+            grew = true;
+        }
     }
-    return held.size() != had;
+    for (const Position& p : now.positions()) {
+        if (weighed(p) && !findId(then.positions, p.id) && watch.claimed(TradeWatch::Record::position, p.id)) {
+            then.positions.push_back({p.id, p.symbol, p.side, p.volume, p.openedAt});
+            grew = true;
+        }
+    }
+    return grew;
 }
 
 std::optional<TradeIntent> rebuilt(TradeAct act, const TradeBasis& basis)

@@ -62,6 +62,10 @@ struct TradeIntent {
     // What the checks above are built from (a new order's, a close's or a
     // cancel's), kept in the register so that a later run builds them again.
     std::optional<TradeBasis> basis;
+    // What tookEffect sees is only like the request (a new order sent without
+    // a comment): another client's may look the same, so a sight is told as
+    // like it (tradetext::alike), taken, and the request stays watched.
+    bool likenessOnly = false;
 };
 
 struct TradeOutcome {
@@ -114,6 +118,9 @@ QString afterAll(const TradeIntent& intent);
 // "The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy
 // limit 0.1 EURUSD order could explain: Buy 0.1 EURUSD may still be placed."
 QString otherwise(const TradeIntent& intent, const QString& shows, const QString& cause);
+// "The account shows a Buy 0.1 EURUSD like the one sent: if it is another's,
+// the order may still be placed."; `again` for each like sight after the first.
+QString alike(const TradeIntent& intent, bool again);
 // "The first Buy 0.10 EURUSD may still be placed. Send another?"
 QString sendAnother(const QString& what);
 // "The first close of 0.2 of Buy 0.5 EURUSD may still go through. " followed by `another`.
@@ -137,7 +144,7 @@ QString pendingOrder(const PendingOrder& order);
 
 using velmo::OrderSent;
 
-// The account as a request about `symbol` and `side` leaves it.
+// The account as a request about `symbol` and `side` leaves it, and when.
 Earlier earlier(const TerminalModel& model, const QString& symbol, const QString& side);
 // Every check below weighs what the account shows against the other known
 // causes of the same sight since the request left: a pending order of the
@@ -169,11 +176,15 @@ TradeIntent closing(const TerminalModel& before, std::int64_t id, std::optional<
 // told so.
 TradeIntent cancelling(const Earlier& before, std::int64_t id);
 TradeIntent cancelling(const TerminalModel& before, std::int64_t id);
-// A pending order of a new order's symbol and side that the account shows
-// while the order is not on it may fill later as a like position: it joins
-// the account as the order left it in `basis`, so that its fill is weighed
-// as one of the pending orders then. Returns whether `basis` grew.
-bool notePending(TradeBasis& basis, const TerminalModel& now);
+// What `now` shows of a request's symbol and side that another cause
+// explains joins the account as the request left it in `basis`, so that
+// what it does later is weighed as that of the records then: each pending
+// order but one that may be the request's own (its fill, or part of it, may
+// open a like position), and each position another request of the trader
+// took (TradeWatch::claim; its close deals are that request's). Returns
+// whether `basis` grew. Run through RequestsInDoubt::grow for every state
+// installed and every record taken while a request is in flight or in doubt.
+bool grow(TradeBasis& basis, const TerminalModel& now);
 // The intent of a request `act` kept from `basis`, as the builders above
 // made it when it was sent; none when the terms are not the act's.
 std::optional<TradeIntent> rebuilt(TradeAct act, const TradeBasis& basis);

@@ -24,16 +24,15 @@ TradeWatch::TradeWatch(TerminalModel& model, int spanMs) : m_model(model), m_spa
     connect(&model.requestsInDoubt(), &RequestsInDoubt::left, this, &TradeWatch::left);
 }
 
-std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool heldBefore, bool carried)
+std::uint64_t TradeWatch::watch(std::uint64_t doubt, TradeIntent intent, bool heldBefore, bool carried,
+                                bool likeShown)
 {
     m_model.requestsInDoubt().lose(doubt, m_spanMs);
     if (!m_model.requestsInDoubt().find(doubt))
         return 0;
     // Its control said what the account shows now; a carried one hears it at the next sign-in.
     std::optional<QString> shows = !carried && intent.otherwise ? intent.otherwise(m_model) : std::nullopt;
-    m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried, std::move(shows)});
-    if (!carried)
-        weighSince(m_entries.back());
+    m_entries.push_back(Entry{doubt, std::move(intent), heldBefore, carried, std::move(shows), likeShown});
     return doubt;
 }
 
@@ -89,18 +88,17 @@ void TradeWatch::claim(Record kind, std::int64_t id)
     m_claimed.insert(claimKey(doubts.current(), kind, id));
     if (!doubts.current())
         return;
-    // Kept with every request in doubt on the account, for the run after a quit to know it too.
-    for (Doubt& doubt : doubts.of(*doubts.current())) {
-        if (!doubt.basis)
-            continue;
-        Taken& taken = doubt.basis->taken ? *doubt.basis->taken : doubt.basis->taken.emplace();
+    // Kept with every request in flight or in doubt on the account, for the
+    // run after a quit to know it too; what it explains joins their evidence.
+    doubts.grow(*doubts.current(), [&](TradeBasis& basis) {
+        Taken& taken = basis.taken ? *basis.taken : basis.taken.emplace();
         std::vector<std::int64_t>& ids =
             kind == Record::position ? taken.positions : kind == Record::order ? taken.orders : taken.deals;
-        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+        const bool taking = std::find(ids.begin(), ids.end(), id) == ids.end();
+        if (taking)
             ids.push_back(id);
-            doubts.setBasis(doubt.id, std::move(*doubt.basis));
-        }
-    }
+        return evidence::grow(basis, m_model) || taking;
+    });
 }
 
 bool TradeWatch::claimed(Record kind, std::int64_t id) const
@@ -125,8 +123,17 @@ void TradeWatch::look()
             ++it;
             continue;
         }
+        weigh(*it, *doubt);
+        const bool likeOnly = it->intent.likenessOnly && !it->heldBefore;
+        if (it->intent.tookEffect && it->intent.tookEffect(m_model) && likeOnly) {
+            // Taken and told, and still watched: the request itself may land later.
+            it->intent.claim(m_model);
+            notShown.append(tradetext::alike(it->intent, std::exchange(it->likeShown, true)));
+            it->carried = false;
+            ++it;
+            continue;
+        }
         if (!it->intent.tookEffect || !it->intent.tookEffect(m_model)) {
-            weighSince(*it);
             std::optional<QString> shows = it->intent.otherwise ? it->intent.otherwise(m_model) : std::nullopt;
             // Carried over an ended session: what the account does not show
             // yet is said once; one taken up from an earlier run has nothing
@@ -159,17 +166,12 @@ void TradeWatch::look()
         tell(notShown.join(u' '), true);
 }
 
-void TradeWatch::weighSince(Entry& entry)
+void TradeWatch::weigh(Entry& entry, const Doubt& doubt) const
 {
-    const Doubt* doubt = m_model.requestsInDoubt().find(entry.id);
-    if (!doubt || !doubt->basis)
+    if (!doubt.basis || doubt.basis == entry.intent.basis)
         return;
-    TradeBasis basis = *doubt->basis;
-    if (!evidence::notePending(basis, m_model))
-        return;
-    if (std::optional<TradeIntent> intent = evidence::rebuilt(entry.intent.act, basis))
+    if (std::optional<TradeIntent> intent = evidence::rebuilt(entry.intent.act, *doubt.basis))
         entry.intent = std::move(*intent);
-    m_model.requestsInDoubt().setBasis(entry.id, std::move(basis));
 }
 
 void TradeWatch::sessionEnding()

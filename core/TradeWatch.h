@@ -34,8 +34,11 @@ public:
     // Follows the register's entry `doubt` from now on, its reply lost, for
     // the watch's span; `heldBefore` when the account showed what it asks
     // before it was sent (then it is never called done); `carried` when its
-    // session ended before the account could be looked at. Returns `doubt`.
-    std::uint64_t watch(std::uint64_t doubt, TradeIntent intent, bool heldBefore, bool carried = false);
+    // session ended before the account could be looked at; `likeShown` when
+    // its control has told a sight only like it (TradeIntent::likenessOnly).
+    // Returns `doubt`.
+    std::uint64_t watch(std::uint64_t doubt, TradeIntent intent, bool heldBefore, bool carried = false,
+                        bool likeShown = false);
     // Follows an entry an earlier run kept, with the evidence its basis
     // builds, as a watch carried over an ended session: at the first state
     // of the next sign-in to its account, what that shows is told. One kept
@@ -74,16 +77,16 @@ private:
         // What the account last showed like it that another cause could
         // explain, as told: told again only when it changes.
         std::optional<QString> shows;
+        // A sight only like it has been told: the next is told as another.
+        bool likeShown = false;
     };
     // Asks the account about every watched request of the signed-in account.
     void look();
     // The session is ending: says which requests are still in doubt.
     void sessionEnding();
     void left(const Doubt& doubt, bool expired);
-    // The account, read in the entry's session, does not show its request:
-    // what it shows that may explain a like sight later joins the evidence,
-    // in the register too, so that a later run weighs it alike.
-    void weighSince(Entry& entry);
+    // The entry's evidence built from its basis as the register holds it now.
+    void weigh(Entry& entry, const Doubt& doubt) const;
     QString claimKey(const std::optional<AccountKey>& account, Record kind, std::int64_t id) const;
 
     TerminalModel& m_model;

@@ -31,10 +31,15 @@ json positionOf(std::int64_t id, double volume, std::int64_t openedAt)
     return p;
 }
 
-json pendingOf(std::int64_t id, double volume)
+// The comment the trader's new order carries: only a record with it can be the order.
+const char* const kComment = "Swing";
+
+json pendingOf(std::int64_t id, double volume, std::optional<std::string> comment = {})
 {
     json o = pendingJson(id);
     o["volume"] = volume;
+    if (comment)
+        o["comment"] = *comment;
     return o;
 }
 
@@ -54,8 +59,8 @@ Lost placed()
 {
     return {"a new order", json::array(), json::array(), kOrders,
             [](TerminalModel& m) {
-                return runTrade(&m, m.api().placeMarketOrder("EURUSD", "buy", 0.1, {}, {}, {}, {}, {}),
-                                evidence::placing(m, {"EURUSD", "buy", 0.1, {}, {}, {}}), {});
+                return runTrade(&m, m.api().placeMarketOrder("EURUSD", "buy", 0.1, {}, {}, {}, {}, kComment),
+                                evidence::placing(m, {"EURUSD", "buy", 0.1, kComment, {}, {}}), {});
             },
             TradeIntent("Buy 0.1 EURUSD", TradeAct::place, {})};
 }
@@ -98,11 +103,11 @@ protected:
     }
 
     // Places Buy `volume` EURUSD from the model, its reply answered.
-    void placeAnswered(double volume)
+    void placeAnswered(double volume, std::optional<QString> comment = {})
     {
         const TradeOutcome own =
-            await(runTrade(model.get(), model->api().placeMarketOrder("EURUSD", "buy", volume, {}, {}, {}, {}, {}),
-                           evidence::placing(*model, {"EURUSD", "buy", volume, {}, {}, {}}), {}));
+            await(runTrade(model.get(), model->api().placeMarketOrder("EURUSD", "buy", volume, {}, {}, {}, {}, comment),
+                           evidence::placing(*model, {"EURUSD", "buy", volume, comment, {}, {}}), {}));
         ASSERT_EQ(own.kind, TradeOutcome::Kind::done) << own.text.toStdString();
     }
 
@@ -208,19 +213,19 @@ TEST_F(RelaunchDoubtTest, ALookAlikeAfterARelaunchDoesNotSettleTheRequest)
         "The account shows a new Buy 0.1 EURUSD position, which the fill of the Buy limit 0.1 EURUSD order could "
         "explain: Buy 0.1 EURUSD may still be placed.";
     const Row rows[] = {
-        {"the fill of an earlier pending order of the same terms", placed(), json::array({pendingOf(42, 0.1)}),
+        {"the fill of an earlier pending order of the same terms", placed(), json::array({pendingOf(42, 0.1, kComment)}),
          [&] { ASSERT_TRUE(sim.fillPending(42)); }, fillExplains, std::nullopt},
         {"the fill of a like pending order another client placed after the request left, seen before the quit",
          placed(), json::array(), [&] { ASSERT_TRUE(sim.fillPending(9043)); }, fillExplains, std::nullopt,
          [&] {
-             placedElsewhere(pendingOf(9043, 0.1));
+             placedElsewhere(pendingOf(9043, 0.1, kComment));
              readAccount();
          }},
         {"a like order the trader sent again before the quit, its reply answered", placed(), json::array(), [] {},
-         std::nullopt, std::nullopt, [&] { placeAnswered(0.1); }},
+         std::nullopt, std::nullopt, [&] { placeAnswered(0.1, kComment); }},
         {"the fill of a like pending order another client placed after the relaunch", placed(), json::array(),
          [&] {
-             placedElsewhere(pendingOf(9044, 0.1));
+             placedElsewhere(pendingOf(9044, 0.1, kComment));
              readAccount();
              ASSERT_TRUE(sim.fillPending(9044));
          },

@@ -414,7 +414,8 @@ TEST(DoubtFileFormat, EveryFieldAndEveryActComesBackAsWritten)
     entries[5].wish = DoubtAct::start;
     const Earlier earlier{{{31, "EURUSD", "buy", 0.5, 1765526400000LL}, {-2, "US500", "sell", 1, 0}},
                           {{41, "EURUSD", "buy", "limit", 0.3}},
-                          {9, -4}};
+                          {9, -4},
+                          1765526400123LL};
     entries[0].basis = TradeBasis{{OrderSent{"EURUSD", "buy", 0.1, "ü \"x\"", "stop", 1.25}, 0, std::nullopt}, earlier, true,
                                    Taken{{33}, {43, -1}, {}}};
     entries[2].basis = TradeBasis{{std::nullopt, 31, 0.2}, earlier, false, Taken{{}, {}, {11}}};

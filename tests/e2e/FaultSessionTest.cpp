@@ -200,6 +200,8 @@ TEST_F(FaultySession, ATradersSessionGoesOnThroughFaults)
     step("3 market order");
     ASSERT_NO_FATAL_FAILURE(openTicket());
     ASSERT_TRUE(click(ticket()->buyButton()));
+    // With a comment of its own the order is told from another client's like it.
+    ticket()->state().setCommentText(QStringLiteral("Breakout"));
     const auto send = [&] { ASSERT_TRUE(click(ticket()->sendButton())); };
     failOnce("/client/orders", refusal("Not enough money."), send, QStringLiteral("Not enough money."));
     failOnce("/client/orders", serverError(), send);

@@ -42,6 +42,9 @@ sim::Fault pageOverHandled()
 
 TradeIntent buying(double volume) { return {evidence::order("buy", volume, "EURUSD"), TradeAct::place, {}}; }
 
+// The ticket's comment: a record that carries it is the order, not one only like it.
+const QString kInDoubtComment = QStringLiteral("Swing");
+
 class InDoubt : public velmo::test::TicketTest {
 protected:
     void SetUp() override
@@ -100,6 +103,7 @@ protected:
     {
         OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
         ticket.configure();
+        ticket.setCommentText(kInDoubtComment);
         TradeIntent intent = buying(ticket.volume());
         sim.setFault(kNewOrders, passedOnLate());
         ticket.submit();
@@ -331,6 +335,7 @@ TEST_F(InDoubt, TheDoubtOutlivesTheSessionAndIsToldAtTheNextSignIn)
         const std::size_t before = sim.accountState()["positions"].size();
         auto ticket = std::make_unique<OrderTicketModel>(*model, "EURUSD", std::nullopt);
         ticket->configure();
+        ticket->setCommentText(kInDoubtComment);
         const TradeIntent intent = buying(ticket->volume());
         if (row.held) {
             sim.holdReplies(kNewOrders);
@@ -404,6 +409,7 @@ TEST_F(InDoubt, WhileTheAccountCannotBeReadALikeOrderAsks)
 {
     OrderTicketModel first(*model, "EURUSD", std::nullopt);
     first.configure();
+    first.setCommentText(kInDoubtComment);
     const TradeIntent intent = buying(first.volume());
     sim::Fault cut;
     cut.cutHeadAfterBytes = 5;
@@ -527,7 +533,8 @@ TEST_F(InDoubt, ARefusalAnsweredAfterTheSessionEndedSettlesItsDoubt)
 // A Buy 0.1 EURUSD whose reply a gateway lost, while the trader's own Buy
 // limit 0.1 EURUSD fills: the new position may be the limit's fill, so the
 // order stays in doubt and the trader is told what the account shows; a like
-// order asks first, and the lost order's late landing is told as its own.
+// order asks first, and the lost order's late landing is told, as like it
+// (sent without a comment, nothing tells it from another client's).
 TEST_F(InDoubt, APendingOrdersFillIsNoLostOrder)
 {
     holdOrder(velmo::test::pendingJson(41));
@@ -560,8 +567,9 @@ TEST_F(InDoubt, APendingOrdersFillIsNoLostOrder)
     land(kNewOrders);
     readAccount();
     ASSERT_EQ(told.size(), 2);
-    EXPECT_EQ(told.at(1), tradetext::afterAll(intent));
-    EXPECT_TRUE(model->requestsInDoubt().empty());
+    // Sent without a comment: its landing shows only as a second like position.
+    EXPECT_EQ(told.at(1), tradetext::alike(intent, false));
+    EXPECT_FALSE(model->requestsInDoubt().empty()) << "watched for its span";
     EXPECT_EQ(sim.accountState()["positions"].size(), 2u) << "two positions for two intents";
 }
 

@@ -59,6 +59,9 @@ sim::Fault lateGateway()
 
 TradeIntent placing(double volume) { return {evidence::order("buy", volume, "EURUSD"), TradeAct::place, {}}; }
 
+// The ticket's comment: a record that carries it is the order, not one only like it.
+const QString kLostReplyComment = QStringLiteral("Swing");
+
 class LostReply : public velmo::test::TicketTest {
 protected:
     void SetUp() override
@@ -95,6 +98,7 @@ protected:
     {
         window.resize(1460, 920);
         auto* ticket = new OrderTicket(*model, "EURUSD", std::nullopt);
+        ticket->state().setCommentText(kLostReplyComment);
         VLDesign::VLScrim::present(&window, closingOnRequest(ticket));
         window.show();
         return QTest::qWaitForWindowExposed(&window) ? ticket : nullptr;
@@ -139,6 +143,7 @@ TEST_F(LostReply, TheTicketEndsAsAReplyWouldWhenTheAccountShowsTheOrder)
         const std::size_t before = simPositions();
         OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
         ticket.configure();
+        ticket.setCommentText(kLostReplyComment);
         const TradeIntent intent = placing(ticket.volume());
         QStringList shown;
         QObject::connect(&ticket, &TicketRequestState::problemChanged, [&] {
@@ -226,6 +231,8 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
         bool placed;
         // The ticket's comment; an empty one sends none.
         QString comment = "hedge";
+        // Not placed, but told as only like it: nothing tells the order from another client's.
+        bool likeOnly = false;
     };
     const auto market = [this](OrderTicketModel&) { sim.setFault(kOrders, sim::Fault::gatewayPage(504)); };
     const Row rows[] = {
@@ -235,7 +242,7 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
         {"a bot's, known by its magic alone", market, json{{"magic", 31}, {"comment", "hedge"}}, false},
         {"another client's with another comment", market, json{{"comment", "scalp"}}, false},
         {"another client's with a comment, none sent", market, json{{"comment", "copy #7781"}}, false, ""},
-        {"another client's without a comment, none sent", market, json::object(), true, ""},
+        {"another client's without a comment, none sent", market, json::object(), false, "", true},
         {"a buy stop filled while its reply was held",
          [this](OrderTicketModel& t) {
              t.setPending(true);
@@ -273,7 +280,7 @@ TEST_F(LostReply, OnlyTheOrderSentCountsAsPlaced)
             EXPECT_EQ(told, QStringList{tradetext::tookEffect(intent)});
             EXPECT_TRUE(model->pending().empty());
         } else {
-            EXPECT_EQ(ticket.problem(), tradetext::notYet(intent));
+            EXPECT_EQ(ticket.problem(), row.likeOnly ? tradetext::alike(intent, false) : tradetext::notYet(intent));
             EXPECT_EQ(dismissed.count(), 0);
             EXPECT_TRUE(told.isEmpty());
         }
@@ -365,6 +372,7 @@ TEST_F(LostReply, WhileTheAccountCannotBeReadSendStaysOffUntilItCan)
     const std::size_t before = simPositions();
     OrderTicketModel ticket(*model, "EURUSD", std::nullopt);
     ticket.configure();
+    ticket.setCommentText(kLostReplyComment);
     ticket.setPending(true);
     ticket.setPriceText("1.0500");
     const TradeIntent intent = placing(ticket.volume());

@@ -189,13 +189,23 @@ void SimPlatform::setOrderHistoryKept(bool kept)
     m_orderHistoryKept = kept;
 }
 
-bool SimPlatform::fillPending(std::int64_t id)
+bool SimPlatform::fillPending(std::int64_t id, std::optional<double> volume)
 {
     std::lock_guard lock(m_mutex);
     json& pending = m_state["pending"];
-    const json* order = findById(pending, id);
+    json* order = findById(pending, id);
     if (!order)
         return false;
+    const double left = (*order)["volume"].get<double>() - volume.value_or(0);
+    if (volume && left > 1e-9) {
+        // A partial fill: a position of what filled, the order listed with the rest.
+        json part = *order;
+        part["volume"] = *volume;
+        m_state["positions"].push_back(filledPosition(++m_nextId, part));
+        (*order)["volume"] = left;
+        recomputeSnapshot(m_state);
+        return true;
+    }
     m_state["positions"].push_back(filledPosition(++m_nextId, *order));
     pending.erase(std::remove_if(pending.begin(), pending.end(),
                                  [&](const json& o) { return o.value("id", std::int64_t(-1)) == id; }),

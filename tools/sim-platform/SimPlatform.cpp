@@ -592,7 +592,8 @@ bool SimPlatform::landsLate(const httplib::Request& req) const
     return fault && fault->landsLate;
 }
 
-void SimPlatform::answerThenLand(const httplib::Request& req, httplib::Response& res, const Handler& handler)
+void SimPlatform::answerThenLand(const httplib::Request& req, httplib::Response& res, const Handler& handler,
+                                 std::shared_ptr<void> turn)
 {
     httplib::Response answer;
     if (!applyFault(req, answer)) {
@@ -608,6 +609,7 @@ void SimPlatform::answerThenLand(const httplib::Request& req, httplib::Response&
         ticket = ++m_lateWaiting[req.path];
     }
     sendAndCut(req, replyHead(answer, answer.body.size(), true) + answer.body);
+    turn.reset();
     {
         std::unique_lock lock(m_mutex);
         const auto letGo = [&] { return m_stopping || m_lateLetGo[req.path] >= ticket; };
@@ -698,13 +700,13 @@ void SimPlatform::on(const std::string& method, const std::string& pattern, Hand
         // Marks the reply as the route's own, so the error handler leaves an empty body empty.
         res.set_header("X-Sim-Routed", "1");
         const std::shared_ptr<void> counted = takeCountedFault(req);
-        const std::shared_ptr<void> turn = waitForTurn(req);
+        std::shared_ptr<void> turn = waitForTurn(req);
         if (abandonedByClient(req))
             return;
         applyParamDelay(req);
         const bool late = faultAfterHandling(req);
         if (!late && landsLate(req))
-            return answerThenLand(req, res, handler);
+            return answerThenLand(req, res, handler, std::move(turn));
         if (!late && applyFault(req, res))
             return;
         handler(req, res);

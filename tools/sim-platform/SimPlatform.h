@@ -132,8 +132,8 @@ public:
     // Requests waiting unhandled on `path`.
     std::size_t queuedRequests(const std::string& path) const;
     // Serves the oldest request waiting on `path` and returns once it has been
-    // handled (the platform's state changed, its reply on its way); false
-    // when none waits.
+    // handled (the platform's state changed, its reply on its way; one that
+    // lands late, Fault::landsLate: answered); false when none waits.
     bool serveQueued(const std::string& path);
     // Serves every request waiting on `path`, in order, and later ones at once.
     void stopQueueing(const std::string& path);
@@ -198,9 +198,10 @@ public:
     // or only `volume` of it. False when there is no such position.
     bool closePositionAs(std::int64_t id, const std::string& reason, std::optional<double> volume = {});
     // The platform fills pending order `id` now: a position of its symbol,
-    // side, volume, stops and comment at its price, and no order. False when
-    // there is no such order.
-    bool fillPending(std::int64_t id);
+    // side, volume, stops and comment at its price, and no order; or, with a
+    // `volume` less than the order's, a position of that volume and the order
+    // listed with the rest. False when there is no such order.
+    bool fillPending(std::int64_t id, std::optional<double> volume = {});
     // What the platform leaves out of every account state it serves: the
     // deals' `openedAt` (off: none carries one), the `orderHistory` (off:
     // no state has one). Both are kept unless switched off.
@@ -275,8 +276,10 @@ private:
     bool applyHeadCut(const httplib::Request& req, const httplib::Response& res);
     bool landsLate(const httplib::Request& req) const;
     // Answers with the path's fault, closes the connection, then waits for
-    // the landing and handles the request.
-    void answerThenLand(const httplib::Request& req, httplib::Response& res, const Handler& handler);
+    // the landing and handles the request. `turn` (a queued request's) is
+    // let go once answered: the queue serves the next meanwhile.
+    void answerThenLand(const httplib::Request& req, httplib::Response& res, const Handler& handler,
+                        std::shared_ptr<void> turn);
     long dropAfterBytes(const httplib::Request& req) const;
     bool authorized(const httplib::Request& req, httplib::Response& res) const;
     nlohmann::json fixture(const std::string& name) const;

@@ -245,7 +245,8 @@ TEST_F(OneClickStripTest, AFailedOrderShowsThePlatformsMessageAndLeavesTheStripA
 
 // An order whose reply was lost and that the account does not show yet may
 // still be placed: the strip says so, asks before a second one, and the
-// model tells the first when the account shows it.
+// model tells the first when the account shows it, as like it: sent without
+// a comment, nothing tells it from another client's, so it stays watched.
 TEST_F(OneClickStripTest, AnOrderThatMayStillBePlacedIsAskedForAgain)
 {
     TerminalModel& m = live();
@@ -272,22 +273,29 @@ TEST_F(OneClickStripTest, AnOrderThatMayStillBePlacedIsAskedForAgain)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate("/client/orders") == 1; }, 30000));
     velmo::test::await(m.refresh());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !told.isEmpty(); }, 30000));
-    EXPECT_EQ(told, QStringList{tradetext::afterAll(intent)});
+    EXPECT_EQ(told, QStringList{tradetext::alike(intent, false)});
 
-    // Shown: the watch is over, and the next click sends at once.
+    // Still watched: the next click asks again, and a yes sends it.
     sim.clearFaults();
     strip->buyButton()->click();
-    EXPECT_TRUE(strip->busy());
+    ASSERT_TRUE(strip->resendQuestion());
+    QTest::mouseClick(strip->resendQuestion()->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount("/client/orders") == 2u; }, 30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !strip->busy(); }, 30000));
     EXPECT_EQ(sim.requestCount("/client/orders"), 2u);
     EXPECT_EQ(m.positions().size(), 2u);
 }
 
-// The strip asks "Send another?"; the first order shows on the account
-// before the trader answers: the question goes, so a yes on stale words
-// cannot open a second position.
-TEST_F(OneClickStripTest, AQuestionWhoseFirstOrderShowsIsWithdrawn)
+// The strip asks "Send another?"; a position like the first order shows on
+// the account before the trader answers. Sent without a comment, the order
+// may still land if that position is another's: the question stays as true
+// as it was, and goes only when the first order's watch ends, so a yes on
+// stale words cannot open a second position.
+TEST_F(OneClickStripTest, AQuestionStaysWhileItsFirstOrderMayStillLandAndGoesWithItsWatch)
 {
+    // Long enough for the landing to be read within it, short for the test.
+    baseTiming.lostReplyWatchMs = 3000;
+    baseTiming.lostReplyGraceMs = 3000;
     TerminalModel& m = live();
     QWidget window;
     OneClickStrip* strip = shownStrip(m, window);
@@ -297,6 +305,11 @@ TEST_F(OneClickStripTest, AQuestionWhoseFirstOrderShowsIsWithdrawn)
     sim.landLate("/client/orders");
     ASSERT_TRUE(QTest::qWaitFor([&] { return sim.landedLate("/client/orders") == 1; }, 30000));
     velmo::test::await(m.refresh());
+    QCoreApplication::sendPostedEvents(&m.tradeWatch());
+    ASSERT_EQ(m.positions().size(), 1u);
+    EXPECT_FALSE(m.requestsInDoubt().empty()) << "only like it: still watched";
+    EXPECT_EQ(strip->resendQuestion(), question.data());
+
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.requestsInDoubt().empty(); }, 30000));
     EXPECT_FALSE(strip->resendQuestion()) << "withdrawn before it can be answered";
     EXPECT_TRUE(!question || VLDesign::VLScrim::of(question) == nullptr ||
