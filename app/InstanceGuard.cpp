@@ -362,9 +362,11 @@ void InstanceGuard::answer()
             }
             if (socket->readLine(kMaxRequestBytes + 1) == kRaise) {
                 // A window about to go is not handed to a launch: it waits for the end instead.
-                if (!m_ending)
+                // A signal the loop has not read yet ends this run all the same.
+                const bool ending = m_ending || QuitSignals::signalled();
+                if (!ending)
                     Q_EMIT activationRequested();
-                socket->write(m_ending ? kEnding : kRaised);
+                socket->write(ending ? kEnding : kRaised);
                 socket->flush();
             }
             socket->disconnectFromServer();

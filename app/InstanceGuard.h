@@ -73,6 +73,7 @@ public:
 
     // From now on a later launch is told that this copy is ending, and
     // waits for it to end, rather than being handed a window about to go.
+    // A quit signal, once it came, counts as this too.
     void setEnding() { m_ending = true; }
 
     // The socket's abstract name: the same for every spelling of one folder

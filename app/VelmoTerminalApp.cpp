@@ -102,6 +102,9 @@ void VelmoTerminalApp::endRun()
 {
     if (std::exchange(m_runEnded, true))
         return;
+    // Before anything below can let a launch in: it waits for this run's end.
+    if (m_quitBegins)
+        m_quitBegins();
     // The window shows what a sign-out tells too; it is gathered here as
     // well, for the window is about to go.
     QStringList said;
@@ -113,11 +116,14 @@ void VelmoTerminalApp::endRun()
     // the register (the newest press, what it could not make sure of) is kept
     // for the next launch below, and what it names is said here.
     m_bots.endForQuit();
+    // Told in the window too, as the rest is: a line while it closes, never a box that holds the quit.
     if (const std::optional<QString> failure = m_model.endRun())
-        said.append(*failure);
+        m_model.tradeWatch().tell(*failure);
     if (!said.isEmpty())
-        sayAtQuit(said.join(u' '), canAsk());
+        sayAtQuit(said.join(u' '));
 }
+
+void VelmoTerminalApp::whenQuitBegins(std::function<void()> hook) { m_quitBegins = std::move(hook); }
 
 void VelmoTerminalApp::about()
 {

@@ -11,6 +11,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 namespace velmo {
@@ -57,6 +58,10 @@ public:
     // followed by `path` in the browser; nothing when that is no address.
     void open(const QString& path);
 
+    // Called once, first thing, as the window's close starts the run's end
+    // (its close button, the Quit command, a quit signal).
+    void whenQuitBegins(std::function<void()> hook);
+
     TerminalModel& model() { return m_model; }
     BotsStore& bots() { return m_bots; }
     Actions& actions() { return m_actions; }
@@ -83,6 +88,7 @@ private:
     // Once a run: a second close while the first waits on the bots' end
     // would otherwise keep the register before that end has marked it.
     bool m_runEnded = false;
+    std::function<void()> m_quitBegins;
     RootView* m_root = nullptr;
 };
 

@@ -123,8 +123,15 @@ int main(int argc, char** argv)
     velmo::terminal::AbruptEnd abruptEnd(velmo::Defaults::standard());
     {
         velmo::terminal::VelmoTerminalApp app(velmo::Defaults::standard(), arguments);
+        // From the quit's first step on, a launch waits for this copy to end
+        // rather than being handed a window about to go.
+        app.whenQuitBegins([&guard] { guard.setEnding(); });
         // The first show reads the remembered sign-in, which may wait on the secret store.
         app.showMainWindow();
+        // A close ends the run whenever it comes: one taken in a wait before
+        // the loop ran would otherwise leave a run without its window.
+        QObject::connect(app.window(), &velmo::terminal::MainWindow::closing, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
         QObject::connect(&guard, &velmo::terminal::InstanceGuard::activationRequested, app.window(),
                          [&app] { app.window()->bringToFront(); });
         // Asked already when someone could be asked; otherwise the window says it.
@@ -132,7 +139,7 @@ int main(int argc, char** argv)
             velmo::Defaults::standard().tell(velmo::terminal::InstanceGuard::unguardedText(folder));
         if (!quitSignals.received())
             QApplication::exec();
-        // Quitting from here on: a launch now waits for this copy to end rather than raise a window about to go.
+        // Quitting from here on, whatever ended the loop.
         guard.setEnding();
         // Ended by a signal: the window's frame is saved as a click on its close button saves it.
         if (quitSignals.received() && app.window()->isVisible())

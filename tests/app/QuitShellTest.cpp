@@ -3,6 +3,7 @@
 // while requests are out ends cleanly.
 #include "ShellFixture.h"
 
+#include "app/QuitSignals.h"
 #include "bots/BotsStore.h"
 #include "core/RequestsInDoubt.h"
 #include "core/TradeOutcome.h"
@@ -11,9 +12,13 @@
 #include "support/UserFolders.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
+
+#include <unistd.h>
 
 namespace velmo::test {
 namespace {
@@ -169,6 +174,63 @@ TEST_F(QuitShellTest, QuittingWhileARequestIsOutEndsCleanly)
         sim.releaseReplies(row.held);
         QApplication::processEvents();
         EXPECT_EQ(sim.requestCount(row.next), 0u);
+        sim.clearRequests();
+    }
+}
+
+
+// A signal ends every event loop, which Qt keeps in mind until the
+// application's own loop runs: it runs once, so what follows waits as before.
+void settleSignals()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(); });
+    QCoreApplication::exec();
+}
+
+// A log-out's signal started the quit, and the bots' end waits on a start
+// whose reply comes only within its bound. A second signal (the session
+// manager insisting, Ctrl+C again) ends that wait at once: nothing more is
+// sent, and the start is named as not sure as the window goes.
+TEST_F(QuitShellTest, ASecondSignalEndsTheBotsWaitAtTheQuit)
+{
+    const std::string kStart = "/client/bot-instances/inst-2/start";
+    struct Second {
+        int number;
+        const char* name;
+    };
+    for (const Second second : {Second{SIGTERM, "SIGTERM"}, Second{SIGINT, "SIGINT"}, Second{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(second.name);
+        UserFolders folders;
+        rememberToken();
+        start();
+        ASSERT_TRUE(waitForPhase(Phase::live));
+        BotsStore& bots = app->bots();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bots.instances().size() > 1; }, 30000));
+        const auto euro = std::find_if(bots.instances().begin(), bots.instances().end(),
+                                       [](const BotInstance& i) { return i.id == QLatin1String("inst-2"); });
+        ASSERT_NE(euro, bots.instances().end());
+        // Served on its own well within the bots' wait at the quit (5 s).
+        sim.queueRequests(kStart, 2000);
+        bots.start(*euro);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kStart) == 1u; }, 30000));
+        {
+            terminal::QuitSignals quitSignals;
+            ::kill(::getpid(), SIGTERM);
+            settleSignals();
+            ASSERT_TRUE(quitSignals.received());
+            // The first turn of a loop is the bots' wait, as the window closes.
+            QTimer::singleShot(0, qApp, [number = second.number] { ::kill(::getpid(), number); });
+            testing::internal::CaptureStderr();
+            app->window()->close();
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("Trend on euro may not be running: its start was not answered before the session ended."),
+                      std::string::npos)
+                << said;
+            EXPECT_FALSE(bots.closing());
+        }
+        settleSignals();
+        app.reset();
+        sim.stopQueueing(kStart);
         sim.clearRequests();
     }
 }
