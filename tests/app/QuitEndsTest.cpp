@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <xcb/xcb.h>
 
@@ -152,12 +153,9 @@ protected:
     }
 
     // Signed in, on the display: someone could be asked there.
-    std::unique_ptr<QProcess> launchSignedIn(const QList<QPair<QString, QString>>& extra = {})
+    std::unique_ptr<QProcess> launchSignedIn(const ConfigHome& on)
     {
-        QList<QPair<QString, QString>> environment{
-            {"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}, {"VELMO_TOKEN", kQuitToken}};
-        environment += extra;
-        return launch(home, environment);
+        return launch(on, {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", display}, {"VELMO_TOKEN", kQuitToken}});
     }
 
     bool live() const
@@ -180,24 +178,45 @@ protected:
     QString display;
 };
 
-// SIGTERM (a log-out) with the Buy in doubt: the terminal says it on the way
-// out and ends, with nobody answering anything; the next launch still has
-// the Buy, and says it again at its own quit.
-TEST_F(QuitEndsTest, ASignalWithARequestInDoubtEndsAndTheNextLaunchStillHasIt)
+// The run with the Buy in doubt ends by SIGTERM (a log-out), by two of them
+// at once (the session manager insisting), or by SIGKILL. A signal the
+// terminal can take is answered at once: it says the Buy on the way out and
+// ends, with nobody answering anything. Whatever the ending, the next launch
+// still has the Buy, and says it again at its own quit.
+TEST_F(QuitEndsTest, AQuitWithARequestInDoubtEndsAndTheNextLaunchStillHasIt)
 {
-    leaveABuyInDoubt(home, sim);
-    for (const char* run : {"the run that quits", "the next launch"}) {
-        SCOPED_TRACE(run);
-        const std::unique_ptr<QProcess> running = launchSignedIn();
-        ASSERT_TRUE(live()) << running->readAllStandardError().toStdString();
-        sendSignal(*running, SIGTERM);
-        QString said;
-        EXPECT_TRUE(says(*running, kBuyUnknown, said)) << said.toStdString();
-        ASSERT_TRUE(ended(*running)) << "the quit waited on a box: " << said.toStdString();
-        EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(running->exitCode(), 0) << said.toStdString();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; },
-                                    kProcessWaitMs));
+    struct Ending {
+        const char* name;
+        std::vector<int> sent;
+        // Said on the way out: a SIGKILL lets nothing be said.
+        bool says;
+    };
+    const Ending endings[] = {
+        {"SIGTERM", {SIGTERM}, true},
+        {"SIGTERM twice", {SIGTERM, SIGTERM}, true},
+        {"SIGKILL", {SIGKILL}, false},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        ConfigHome own;
+        leaveABuyInDoubt(own, sim);
+        for (const bool next : {false, true}) {
+            SCOPED_TRACE(next ? "the next launch" : "the run that ends");
+            const std::unique_ptr<QProcess> running = launchSignedIn(own);
+            ASSERT_TRUE(live()) << running->readAllStandardError().toStdString();
+            for (const int signal : next ? std::vector<int>{SIGTERM} : ending.sent)
+                sendSignal(*running, signal);
+            QString said;
+            const bool told = says(*running, kBuyUnknown, said);
+            ASSERT_TRUE(ended(*running)) << "the quit waited on a box: " << said.toStdString();
+            if (next || ending.says) {
+                EXPECT_TRUE(told) << said.toStdString();
+                EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(running->exitCode(), 0) << said.toStdString();
+            }
+            ASSERT_TRUE(QTest::qWaitFor([&] { return sim.openStreams(sim::SimPlatform::kQuoteStream) == 0; },
+                                        kProcessWaitMs));
+        }
     }
 }
 
@@ -207,7 +226,7 @@ TEST_F(QuitEndsTest, ASignalWithARequestInDoubtEndsAndTheNextLaunchStillHasIt)
 TEST_F(QuitEndsTest, ALaunchDuringTheQuitWaitsForItsEndAndThenStarts)
 {
     leaveABuyInDoubt(home, sim);
-    const std::unique_ptr<QProcess> quitting = launchSignedIn();
+    const std::unique_ptr<QProcess> quitting = launchSignedIn(home);
     ASSERT_TRUE(live()) << quitting->readAllStandardError().toStdString();
     ASSERT_TRUE(closeWindow(display));
     QString said;
