@@ -223,6 +223,7 @@ bool InstanceGuard::settle(Answer answer, bool holding)
         m_outcome = Outcome::handedOver;
         return true;
     case Answer::silent:
+    case Answer::hungUp:
         m_outcome = Outcome::inUse;
         return true;
     case Answer::ending: {
@@ -248,7 +249,9 @@ InstanceGuard::Answer InstanceGuard::awaitEnd(bool holding)
         if (QuitSignals::pause(kPollStep))
             return Answer::interrupted;
         const Answer answer = askRunningCopy(milliseconds(0));
-        if (answer != Answer::none && answer != Answer::ending)
+        // A quitting copy stops listening as it ends, and may hang up on a
+        // question then: it is looked at again, as one still quitting is.
+        if (answer != Answer::none && answer != Answer::ending && answer != Answer::hungUp)
             return answer;
         // Gone from the socket, and with the hold its lock goes with it:
         // the lock is looked at only while the folder is held.
@@ -257,7 +260,7 @@ InstanceGuard::Answer InstanceGuard::awaitEnd(bool holding)
             return Answer::none;
         // Still quitting; or gone from the socket while its lock still has a live owner.
         if (deadline.hasExpired())
-            return answer == Answer::ending ? Answer::ending : Answer::silent;
+            return answer == Answer::none ? Answer::silent : Answer::ending;
     }
 }
 
@@ -315,6 +318,8 @@ InstanceGuard::Answer InstanceGuard::askRunningCopy(milliseconds listenWait) con
     }
     if (reply == kRaised)
         return Answer::raised;
+    if (reply.isEmpty() && socket.state() != QLocalSocket::ConnectedState)
+        return Answer::hungUp;
     return reply == kEnding ? Answer::ending : Answer::silent;
 }
 

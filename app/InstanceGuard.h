@@ -102,6 +102,9 @@ private:
         raised,
         // Someone listens but gave no answer in time: a live copy all the same.
         silent,
+        // The copy closed the connection without a word: one that is leaving
+        // does so as it stops listening; any other is taken as silent.
+        hungUp,
         // The copy there is quitting.
         ending,
         // A quit signal came while asking.

@@ -9,9 +9,9 @@
 #include "core/Actions.h"
 #include "core/TerminalModel.h"
 
+#include <QObject>
 #include <QStringList>
 
-#include <functional>
 #include <memory>
 
 namespace velmo {
@@ -21,6 +21,7 @@ class RemoteNotifications;
 
 namespace velmo::terminal {
 
+class InstanceGuard;
 class MainWindow;
 class RootView;
 class SystemColorScheme;
@@ -58,9 +59,12 @@ public:
     // followed by `path` in the browser; nothing when that is no address.
     void open(const QString& path);
 
-    // Called once, first thing, as the window's close starts the run's end
-    // (its close button, the Quit command, a quit signal).
-    void whenQuitBegins(std::function<void()> hook);
+    // Answers later launches on the settings folder through `guard` (which
+    // outlives the application): one asks for the window and it comes to the
+    // front, until the quit's first step (the window's close, by its button,
+    // the Quit command or a quit signal); from then on a launch waits for this
+    // run to end rather than being handed a window about to go.
+    void answerLaunches(InstanceGuard& guard);
 
     TerminalModel& model() { return m_model; }
     BotsStore& bots() { return m_bots; }
@@ -88,7 +92,8 @@ private:
     // Once a run: a second close while the first waits on the bots' end
     // would otherwise keep the register before that end has marked it.
     bool m_runEnded = false;
-    std::function<void()> m_quitBegins;
+    InstanceGuard* m_guard = nullptr;
+    QMetaObject::Connection m_raise;
     RootView* m_root = nullptr;
 };
 

@@ -123,17 +123,14 @@ int main(int argc, char** argv)
     velmo::terminal::AbruptEnd abruptEnd(velmo::Defaults::standard());
     {
         velmo::terminal::VelmoTerminalApp app(velmo::Defaults::standard(), arguments);
-        // From the quit's first step on, a launch waits for this copy to end
-        // rather than being handed a window about to go.
-        app.whenQuitBegins([&guard] { guard.setEnding(); });
+        // Before the first show, which may wait: a close taken meanwhile marks the run as ending too.
+        app.answerLaunches(guard);
         // The first show reads the remembered sign-in, which may wait on the secret store.
         app.showMainWindow();
         // A close ends the run whenever it comes: one taken in a wait before
         // the loop ran would otherwise leave a run without its window.
         QObject::connect(app.window(), &velmo::terminal::MainWindow::closing, qApp, &QCoreApplication::quit,
                          Qt::QueuedConnection);
-        QObject::connect(&guard, &velmo::terminal::InstanceGuard::activationRequested, app.window(),
-                         [&app] { app.window()->bringToFront(); });
         // Asked already when someone could be asked; otherwise the window says it.
         if (!guard.guarded() && !velmo::terminal::canAsk())
             velmo::Defaults::standard().tell(velmo::terminal::InstanceGuard::unguardedText(folder));

@@ -3,6 +3,7 @@
 // while requests are out ends cleanly.
 #include "ShellFixture.h"
 
+#include "app/InstanceGuard.h"
 #include "app/QuitSignals.h"
 #include "bots/BotsStore.h"
 #include "core/RequestsInDoubt.h"
@@ -10,6 +11,7 @@
 #include "design/ToastCenter.h"
 #include "support/Await.h"
 #include "support/UserFolders.h"
+#include "TerminalProcess.h"
 
 #include <QTest>
 #include <QTimer>
@@ -233,6 +235,50 @@ TEST_F(QuitShellTest, ASecondSignalEndsTheBotsWaitAtTheQuit)
         sim.stopQueueing(kStart);
         sim.clearRequests();
     }
+}
+
+// The window's close waits on the bots' end (a start whose reply is slow),
+// and a launch of the real program comes on the same settings folder. It is
+// told this run is ending, not handed the closing window: it waits, and
+// starts once the run has ended.
+TEST_F(QuitShellTest, ALaunchWhileTheWindowClosesWaitsForTheEndAndThenStarts)
+{
+    const std::string kStart = "/client/bot-instances/inst-2/start";
+    UserFolders folders;
+    ConfigHome home;
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    BotsStore& bots = app->bots();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bots.instances().size() > 1; }, 30000));
+    const auto euro = std::find_if(bots.instances().begin(), bots.instances().end(),
+                                   [](const BotInstance& i) { return i.id == QLatin1String("inst-2"); });
+    ASSERT_NE(euro, bots.instances().end());
+    sim.queueRequests(kStart);
+    bots.start(*euro);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kStart) == 1u; }, 30000));
+
+    std::unique_ptr<QProcess> launched;
+    {
+        auto guard = std::make_unique<terminal::InstanceGuard>(
+            terminal::InstanceGuard::Options{.settingsFolder = home.settingsFolder()});
+        ASSERT_EQ(guard->outcome(), terminal::InstanceGuard::Outcome::first);
+        app->answerLaunches(*guard);
+        bool raised = false;
+        QObject::connect(guard.get(), &terminal::InstanceGuard::activationRequested, [&raised] { raised = true; });
+        // It asks while the close waits: it is started before, and answered by the close's loop at the earliest.
+        launched = launch(home);
+        app->window()->close();
+        QString said;
+        EXPECT_TRUE(says(*launched, "is quitting; this launch starts once it has ended", said)) << said.toStdString();
+        EXPECT_FALSE(raised) << "the closing window was handed to the launch";
+        app.reset();
+        ASSERT_EQ(launched->state(), QProcess::Running) << said.toStdString();
+    }
+    EXPECT_TRUE(listening(home)) << launched->readAllStandardError().toStdString();
+    sendSignal(*launched, SIGTERM);
+    EXPECT_TRUE(finished(*launched));
+    sim.stopQueueing(kStart);
 }
 
 } // namespace
