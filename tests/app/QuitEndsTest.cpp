@@ -209,6 +209,7 @@ TEST_F(QuitEndsTest, AQuitWithARequestInDoubtEndsAndTheNextLaunchStillHasIt)
             QString said;
             const bool told = says(*running, kBuyUnknown, said);
             ASSERT_TRUE(ended(*running)) << "the quit waited on a box: " << said.toStdString();
+            said += QString::fromUtf8(running->readAllStandardError());
             if (next || ending.says) {
                 EXPECT_TRUE(told) << said.toStdString();
                 EXPECT_EQ(running->exitStatus(), QProcess::NormalExit);
