@@ -127,10 +127,6 @@ int main(int argc, char** argv)
         app.answerLaunches(guard);
         // The first show reads the remembered sign-in, which may wait on the secret store.
         app.showMainWindow();
-        // A close ends the run whenever it comes: one taken in a wait before
-        // the loop ran would otherwise leave a run without its window.
-        QObject::connect(app.window(), &velmo::terminal::MainWindow::closing, qApp, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
         // Asked already when someone could be asked; otherwise the window says it.
         if (!guard.guarded() && !velmo::terminal::canAsk())
             velmo::Defaults::standard().tell(velmo::terminal::InstanceGuard::unguardedText(folder));
