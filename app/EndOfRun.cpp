@@ -54,15 +54,7 @@ void sayFolderEnding(const QString& folder, const QuitSignals& quitSignals, bool
     sayWhyNotStarted(InstanceGuard::endingText(folder), quitSignals, ask);
 }
 
-void sayAtQuit(const QString& text, bool ask)
-{
-    std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text));
-    if (!ask)
-        return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Velmo"), text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
+void sayAtQuit(const QString& text) { std::fprintf(stderr, "velmo-terminal: %s\n", qPrintable(text)); }
 
 bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask)
 {

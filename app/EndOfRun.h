@@ -1,7 +1,8 @@
 #pragma once
 // What the terminal says as a run ends: a launch that found its settings
-// folder in use, and the last word on a change the settings held back. With
-// someone to ask they show a box; a quit signal ends the box as it ends every
+// folder in use, what a quit leaves unsettled, and the last word on a change
+// the settings held back. With someone to ask a launch's refusal and the
+// settings' question show a box; a quit signal ends the box as it ends every
 // other wait, and the run ends as the signal asked.
 #include <QString>
 
@@ -31,9 +32,11 @@ void sayFolderEnding(const QString& folder, const QuitSignals& quitSignals, bool
 // must, and the window says so.
 bool startUnguarded(const QString& folder, const QuitSignals& quitSignals, bool ask);
 
-// Tells on stderr, and with `ask` in a box too, what a quit leaves unsettled
-// (the requests in doubt, as a sign-out names them).
-void sayAtQuit(const QString& text, bool ask);
+// Tells on stderr what a quit leaves unsettled (the requests in doubt, as a
+// sign-out names them). It never waits: what it says is kept in the register
+// for the next launch already, and a window still up shows it as a line of
+// its own while it closes.
+void sayAtQuit(const QString& text);
 
 // The last resort for what `defaults` holds back, at every ending: the
 // settings set aside where they last (Defaults::saveCopyAside) and a line on

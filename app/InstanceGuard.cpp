@@ -248,6 +248,7 @@ bool InstanceGuard::settle(Answer answer, bool holding)
         m_outcome = Outcome::handedOver;
         return true;
     case Answer::silent:
+    case Answer::hungUp:
         m_outcome = Outcome::inUse;
         return true;
     case Answer::ending: {
@@ -273,7 +274,9 @@ InstanceGuard::Answer InstanceGuard::awaitEnd(bool holding)
         if (QuitSignals::pause(kPollStep))
             return Answer::interrupted;
         const Answer answer = askRunningCopy(milliseconds(0));
-        if (answer != Answer::none && answer != Answer::ending)
+        // A quitting copy stops listening as it ends, and may hang up on a
+        // question then: it is looked at again, as one still quitting is.
+        if (answer != Answer::none && answer != Answer::ending && answer != Answer::hungUp)
             return answer;
         // Gone from the socket, and with the hold its lock goes with it:
         // the lock is looked at only while the folder is held.
@@ -282,7 +285,7 @@ InstanceGuard::Answer InstanceGuard::awaitEnd(bool holding)
             return Answer::none;
         // Still quitting; or gone from the socket while its lock still has a live owner.
         if (deadline.hasExpired())
-            return answer == Answer::ending ? Answer::ending : Answer::silent;
+            return answer == Answer::none ? Answer::silent : Answer::ending;
     }
 }
 
@@ -340,6 +343,8 @@ InstanceGuard::Answer InstanceGuard::askRunningCopy(milliseconds listenWait) con
     }
     if (reply == kRaised)
         return Answer::raised;
+    if (reply.isEmpty() && socket.state() != QLocalSocket::ConnectedState)
+        return Answer::hungUp;
     return reply == kEnding ? Answer::ending : Answer::silent;
 }
 
@@ -387,9 +392,11 @@ void InstanceGuard::answer()
             }
             if (socket->readLine(kMaxRequestBytes + 1) == kRaise) {
                 // A window about to go is not handed to a launch: it waits for the end instead.
-                if (!m_ending)
+                // A signal the loop has not read yet ends this run all the same.
+                const bool ending = m_ending || QuitSignals::signalled();
+                if (!ending)
                     Q_EMIT activationRequested();
-                socket->write(m_ending ? kEnding : kRaised);
+                socket->write(ending ? kEnding : kRaised);
                 socket->flush();
             }
             socket->disconnectFromServer();

@@ -73,6 +73,7 @@ public:
 
     // From now on a later launch is told that this copy is ending, and
     // waits for it to end, rather than being handed a window about to go.
+    // A quit signal, once it came, counts as this too.
     void setEnding() { m_ending = true; }
 
     // The socket's abstract name: the same for every spelling of one folder
@@ -101,6 +102,9 @@ private:
         raised,
         // Someone listens but gave no answer in time: a live copy all the same.
         silent,
+        // The copy closed the connection without a word: one that is leaving
+        // does so as it stops listening; any other is taken as silent.
+        hungUp,
         // The copy there is quitting.
         ending,
         // A quit signal came while asking.

@@ -18,7 +18,7 @@ namespace {
 int quitPipe[2] = {-1, -1};
 // Set by the handler: read by waits that look before the pipe is drained.
 volatile std::sig_atomic_t quitSignalled = 0;
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT};
 
 void onQuitSignal(int)
 {
@@ -41,12 +41,12 @@ QuitSignals::QuitSignals(QObject* parent) : QObject(parent)
     connect(m_notifier, &QSocketNotifier::activated, this, [this] {
         char drained[16];
         [[maybe_unused]] const ssize_t n = ::read(quitPipe[0], drained, sizeof drained);
-        if (m_handled)
-            return; // the quit is under way
         m_handled = true;
-        // Every loop, not only the application's: a signal that came while a
-        // dialog asked or a nested wait ran must not be left to a handler
-        // that is not there yet, or no longer.
+        // Every loop, not only the application's, and at every signal: one
+        // that came while a dialog asked or the quit waits must not be left
+        // to a handler that is not there yet, or no longer. Once the
+        // application's loop has returned, this also ends every loop started
+        // later, so nothing after a second signal waits.
         QCoreApplication::exit();
     });
     struct sigaction action {};
@@ -74,6 +74,8 @@ QuitSignals::~QuitSignals()
 }
 
 bool QuitSignals::received() const { return m_handled || quitSignalled != 0; }
+
+bool QuitSignals::signalled() { return quitSignalled != 0; }
 
 bool QuitSignals::pause(std::chrono::milliseconds wait)
 {

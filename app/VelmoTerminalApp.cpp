@@ -5,6 +5,7 @@
 #include "accounts/BrokerLogoCache.h"
 #include "app/AboutPanel.h"
 #include "app/EndOfRun.h"
+#include "app/InstanceGuard.h"
 #include "app/MainWindow.h"
 #include "app/MenuCommands.h"
 #include "app/RootView.h"
@@ -49,6 +50,8 @@ VelmoTerminalApp::VelmoTerminalApp(Defaults& defaults, const QStringList& argume
 
 VelmoTerminalApp::~VelmoTerminalApp()
 {
+    // A launch from now on finds no window here to raise.
+    QObject::disconnect(m_raise);
     // The window's views refer to the models: they go first.
     m_window.reset();
     m_model.stop();
@@ -102,6 +105,9 @@ void VelmoTerminalApp::endRun()
 {
     if (std::exchange(m_runEnded, true))
         return;
+    // Before anything below can let a launch in: it waits for this run's end.
+    if (m_guard)
+        m_guard->setEnding();
     // The window shows what a sign-out tells too; it is gathered here as
     // well, for the window is about to go.
     QStringList said;
@@ -113,10 +119,20 @@ void VelmoTerminalApp::endRun()
     // the register (the newest press, what it could not make sure of) is kept
     // for the next launch below, and what it names is said here.
     m_bots.endForQuit();
+    // Told in the window too, as the rest is: a line while it closes, never a box that holds the quit.
     if (const std::optional<QString> failure = m_model.endRun())
-        said.append(*failure);
+        m_model.tradeWatch().tell(*failure);
     if (!said.isEmpty())
-        sayAtQuit(said.join(u' '), canAsk());
+        sayAtQuit(said.join(u' '));
+}
+
+void VelmoTerminalApp::answerLaunches(InstanceGuard& guard)
+{
+    m_guard = &guard;
+    m_raise = QObject::connect(&guard, &InstanceGuard::activationRequested, &guard, [this] {
+        if (m_window)
+            m_window->bringToFront();
+    });
 }
 
 void VelmoTerminalApp::about()

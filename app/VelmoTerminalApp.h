@@ -9,6 +9,7 @@
 #include "core/Actions.h"
 #include "core/TerminalModel.h"
 
+#include <QObject>
 #include <QStringList>
 
 #include <memory>
@@ -20,6 +21,7 @@ class RemoteNotifications;
 
 namespace velmo::terminal {
 
+class InstanceGuard;
 class MainWindow;
 class RootView;
 class SystemColorScheme;
@@ -57,6 +59,13 @@ public:
     // followed by `path` in the browser; nothing when that is no address.
     void open(const QString& path);
 
+    // Answers later launches on the settings folder through `guard` (which
+    // outlives the application): one asks for the window and it comes to the
+    // front, until the quit's first step (the window's close, by its button,
+    // the Quit command or a quit signal); from then on a launch waits for this
+    // run to end rather than being handed a window about to go.
+    void answerLaunches(InstanceGuard& guard);
+
     TerminalModel& model() { return m_model; }
     BotsStore& bots() { return m_bots; }
     Actions& actions() { return m_actions; }
@@ -83,6 +92,8 @@ private:
     // Once a run: a second close while the first waits on the bots' end
     // would otherwise keep the register before that end has marked it.
     bool m_runEnded = false;
+    InstanceGuard* m_guard = nullptr;
+    QMetaObject::Connection m_raise;
     RootView* m_root = nullptr;
 };
 

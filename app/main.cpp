@@ -123,16 +123,16 @@ int main(int argc, char** argv)
     velmo::terminal::AbruptEnd abruptEnd(velmo::Defaults::standard());
     {
         velmo::terminal::VelmoTerminalApp app(velmo::Defaults::standard(), arguments);
+        // Before the first show, which may wait: a close taken meanwhile marks the run as ending too.
+        app.answerLaunches(guard);
         // The first show reads the remembered sign-in, which may wait on the secret store.
         app.showMainWindow();
-        QObject::connect(&guard, &velmo::terminal::InstanceGuard::activationRequested, app.window(),
-                         [&app] { app.window()->bringToFront(); });
         // Asked already when someone could be asked; otherwise the window says it.
         if (!guard.guarded() && !velmo::terminal::canAsk())
             velmo::Defaults::standard().tell(velmo::terminal::InstanceGuard::unguardedText(folder));
         if (!quitSignals.received())
             QApplication::exec();
-        // Quitting from here on: a launch now waits for this copy to end rather than raise a window about to go.
+        // Quitting from here on, whatever ended the loop.
         guard.setEnding();
         // Ended by a signal: the window's frame is saved as a click on its close button saves it.
         if (quitSignals.received() && app.window()->isVisible())

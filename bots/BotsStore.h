@@ -102,6 +102,9 @@ public:
     void endSession();
     // The same end, for a quit: returns once that path is through (at most
     // sessionEndWaitMs and a little more), running the event loop meanwhile.
+    // A loop ended from outside (a quit signal ends every loop) cuts the
+    // wait: nothing more is sent, and what is not sure is kept and told
+    // before it returns.
     void endForQuit();
     // An ended session's path is still waiting or sending.
     bool closing() const { return m_closing > 0; }
@@ -330,6 +333,9 @@ private:
     // Bots sent after a "running" voids it.
     static bool showsWish(const Intent& intent, std::uint64_t stopAllsSent);
     int m_closing = 0;
+    // The paths of ended sessions, for a quit to cut their wait short.
+    std::vector<std::weak_ptr<Ending>> m_endings;
+    void cutEndings();
     // The ending session's token and account, taken while they still hold.
     struct EndingKeys {
         std::optional<QString> token;

@@ -9,6 +9,7 @@
 #include "core/Transport.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -126,6 +127,8 @@ void BotsStore::endSession()
     if (ending->intents.isEmpty() && ending->stopAlls.empty())
         return;
     ++m_closing;
+    std::erase_if(m_endings, [](const std::weak_ptr<Ending>& e) { return e.expired(); });
+    m_endings.push_back(ending);
     closeSession(this, std::move(ending)); // detached: it checks the store after each wait
 }
 
@@ -139,6 +142,25 @@ void BotsStore::endForQuit()
     // Bounded even if a reply never comes: the path's own wait ends first.
     QTimer::singleShot(m_timing.sessionEndWaitMs + 1000, &loop, &QEventLoop::quit);
     loop.exec();
+    // Ended by a quit signal, or the loop could not run at all after a
+    // second one: the quit does not wait on.
+    if (closing())
+        cutEndings();
+}
+
+void BotsStore::cutEndings()
+{
+    for (const std::weak_ptr<Ending>& weak : std::exchange(m_endings, {})) {
+        if (const std::shared_ptr<Ending> ending = weak.lock()) {
+            ending->waitMs = 0;
+            ending->wake->cancel();
+        }
+    }
+    // A cancelled wait resumes on the next turns, with no request left to
+    // wait for; no event loop may run any more, so the turns are taken here.
+    const QDeadlineTimer deadline(1000);
+    while (closing() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 BotsStore::Carry BotsStore::carryOn(const std::shared_ptr<Ending>& shared, const QString& id, Intent& intent,

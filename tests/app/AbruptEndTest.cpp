@@ -19,40 +19,6 @@
 namespace velmo::test {
 namespace {
 
-// An X server of the test's own, on a display number the server picks, so
-// parallel runs never share one. It ends with the object at the latest.
-class OwnXServer {
-public:
-    OwnXServer()
-    {
-        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    }
-
-    // ":<number>" once the server takes connections; empty when it ended first.
-    QString display()
-    {
-        QByteArray number;
-        (void)QTest::qWaitFor(
-            [&] {
-                number += m_server.readAllStandardOutput();
-                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
-            },
-            kProcessWaitMs);
-        return number.contains('\n') ? ':' + QString::fromLatin1(number.trimmed()) : QString();
-    }
-
-    std::string said() { return m_server.readAllStandardError().toStdString(); }
-
-    void end()
-    {
-        m_server.terminate();
-        m_server.waitForFinished(kProcessWaitMs);
-    }
-
-private:
-    QProcess m_server;
-};
-
 // A signed-in window on an X server of its own holds back a change: its
 // settings folder stopped taking files while the account loaded, so the
 // session the account gave could not be written. The server ends; Qt's X11

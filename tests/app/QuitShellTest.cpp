@@ -3,17 +3,24 @@
 // while requests are out ends cleanly.
 #include "ShellFixture.h"
 
+#include "app/InstanceGuard.h"
+#include "app/QuitSignals.h"
 #include "bots/BotsStore.h"
 #include "core/RequestsInDoubt.h"
 #include "core/TradeOutcome.h"
 #include "design/ToastCenter.h"
 #include "support/Await.h"
 #include "support/UserFolders.h"
+#include "TerminalProcess.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
+
+#include <unistd.h>
 
 namespace velmo::test {
 namespace {
@@ -176,6 +183,107 @@ TEST_F(QuitShellTest, QuittingWhileARequestIsOutEndsCleanly)
         EXPECT_EQ(sim.requestCount(row.next), 0u);
         sim.clearRequests();
     }
+}
+
+
+// A signal ends every event loop, which Qt keeps in mind until the
+// application's own loop runs: it runs once, so what follows waits as before.
+void settleSignals()
+{
+    QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(); });
+    QCoreApplication::exec();
+}
+
+// A log-out's signal started the quit, and the bots' end waits on a start
+// whose reply comes only within its bound. A second signal (the session
+// manager insisting, Ctrl+C again) ends that wait at once: nothing more is
+// sent, and the start is named as not sure as the window goes.
+TEST_F(QuitShellTest, ASecondSignalEndsTheBotsWaitAtTheQuit)
+{
+    const std::string kStart = "/client/bot-instances/inst-2/start";
+    struct Second {
+        int number;
+        const char* name;
+    };
+    for (const Second second : {Second{SIGTERM, "SIGTERM"}, Second{SIGINT, "SIGINT"}, Second{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(second.name);
+        UserFolders folders;
+        rememberToken();
+        start();
+        ASSERT_TRUE(waitForPhase(Phase::live));
+        BotsStore& bots = app->bots();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return bots.instances().size() > 1; }, 30000));
+        const auto euro = std::find_if(bots.instances().begin(), bots.instances().end(),
+                                       [](const BotInstance& i) { return i.id == QLatin1String("inst-2"); });
+        ASSERT_NE(euro, bots.instances().end());
+        // Served on its own well within the bots' wait at the quit (5 s).
+        sim.queueRequests(kStart, 2000);
+        bots.start(*euro);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kStart) == 1u; }, 30000));
+        {
+            terminal::QuitSignals quitSignals;
+            ::kill(::getpid(), SIGTERM);
+            settleSignals();
+            ASSERT_TRUE(quitSignals.received());
+            // The first turn of a loop is the bots' wait, as the window closes.
+            QTimer::singleShot(0, qApp, [number = second.number] { ::kill(::getpid(), number); });
+            testing::internal::CaptureStderr();
+            app->window()->close();
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("Trend on euro may not be running: its start was not answered before the session ended."),
+                      std::string::npos)
+                << said;
+            EXPECT_FALSE(bots.closing());
+        }
+        settleSignals();
+        app.reset();
+        sim.stopQueueing(kStart);
+        sim.clearRequests();
+    }
+}
+
+// The window's close waits on the bots' end (a start whose reply is slow),
+// and a launch of the real program comes on the same settings folder. It is
+// told this run is ending, not handed the closing window: it waits, and
+// starts once the run has ended.
+TEST_F(QuitShellTest, ALaunchWhileTheWindowClosesWaitsForTheEndAndThenStarts)
+{
+    const std::string kStart = "/client/bot-instances/inst-2/start";
+    UserFolders folders;
+    ConfigHome home;
+    rememberToken();
+    start();
+    ASSERT_TRUE(waitForPhase(Phase::live));
+    BotsStore& bots = app->bots();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bots.instances().size() > 1; }, 30000));
+    const auto euro = std::find_if(bots.instances().begin(), bots.instances().end(),
+                                   [](const BotInstance& i) { return i.id == QLatin1String("inst-2"); });
+    ASSERT_NE(euro, bots.instances().end());
+    sim.queueRequests(kStart);
+    bots.start(*euro);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kStart) == 1u; }, 30000));
+
+    std::unique_ptr<QProcess> launched;
+    {
+        auto guard = std::make_unique<terminal::InstanceGuard>(
+            terminal::InstanceGuard::Options{.settingsFolder = home.settingsFolder()});
+        ASSERT_EQ(guard->outcome(), terminal::InstanceGuard::Outcome::first);
+        app->answerLaunches(*guard);
+        bool raised = false;
+        QObject::connect(guard.get(), &terminal::InstanceGuard::activationRequested, [&raised] { raised = true; });
+        // It asks while the close waits: it is started before, and answered by the close's loop at the earliest.
+        launched = launch(home);
+        app->window()->close();
+        QString said;
+        EXPECT_TRUE(says(*launched, "is quitting; this launch starts once it has ended", said)) << said.toStdString();
+        EXPECT_FALSE(raised) << "the closing window was handed to the launch";
+        app.reset();
+        ASSERT_EQ(launched->state(), QProcess::Running) << said.toStdString();
+    }
+    EXPECT_TRUE(listening(home)) << launched->readAllStandardError().toStdString();
+    sendSignal(*launched, SIGTERM);
+    EXPECT_TRUE(finished(*launched));
+    sim.stopQueueing(kStart);
 }
 
 } // namespace

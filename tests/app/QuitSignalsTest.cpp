@@ -1,4 +1,4 @@
-// A log-out, a shutdown, `kill` or Ctrl+C ends the terminal in every state it
+// A log-out, a shutdown, `kill`, Ctrl+C or Ctrl+\ ends the terminal in every state it
 // can be in: starting (waiting on a locked secret store), running, asking
 // about settings it could not save, saying that its folder is in use. A
 // change the settings cannot take is set aside where the user's data lasts,
@@ -34,7 +34,7 @@ struct Signal {
     int number;
     const char* name;
 };
-constexpr Signal kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}};
+constexpr Signal kSignals[] = {{SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}, {SIGINT, "SIGINT"}, {SIGQUIT, "SIGQUIT"}};
 
 // A signal's end is an orderly one: the program was not killed by it, and
 // its lock and socket are gone.
@@ -58,6 +58,7 @@ TEST(QuitSignals, ASignalAfterStartUpQuitsAsClosingTheWindowDoes)
         {kSignals[0], Disk::writable},
         {kSignals[1], Disk::settingsFolderBlocked},
         {kSignals[2], Disk::full},
+        {kSignals[3], Disk::settingsFolderBlocked},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.signal.name);

@@ -112,7 +112,51 @@ inline bool says(QProcess& program, const QString& text, QString& said)
     return said.contains(text);
 }
 
-inline void sendSignal(QProcess& program, int signal) { ::kill(pid_t(program.processId()), signal); }
+// An X server of the test's own, on a display number the server picks, so
+// parallel runs never share one. It ends with the object at the latest.
+class OwnXServer {
+public:
+    OwnXServer()
+    {
+        m_server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    }
+    ~OwnXServer()
+    {
+        if (m_server.state() != QProcess::NotRunning)
+            end();
+    }
+
+    // ":<number>" once the server takes connections; empty when it ended first.
+    QString display()
+    {
+        QByteArray number;
+        (void)QTest::qWaitFor(
+            [&] {
+                number += m_server.readAllStandardOutput();
+                return number.contains('\n') || m_server.state() == QProcess::NotRunning;
+            },
+            kProcessWaitMs);
+        return number.contains('\n') ? ':' + QString::fromLatin1(number.trimmed()) : QString();
+    }
+
+    std::string said() { return m_server.readAllStandardError().toStdString(); }
+
+    void end()
+    {
+        m_server.terminate();
+        m_server.waitForFinished(kProcessWaitMs);
+    }
+
+private:
+    QProcess m_server;
+};
+
+// Only to a program still running: pid 0 would signal the test's own group.
+inline void sendSignal(QProcess& program, int signal)
+{
+    if (const qint64 pid = program.processId(); pid > 0)
+        ::kill(pid_t(pid), signal);
+}
 
 inline void stop(QProcess& program)
 {
