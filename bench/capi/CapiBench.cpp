@@ -174,20 +174,6 @@ bw::Bytes makesContainers()
     return bw::write(spec);
 }
 
-void CalculateMakingContainers(benchmark::State& state)
-{
-    const bw::Bytes bytes = makesContainers();
-    VeskChart* chart = vesk_chart_open(bytes.data(), bytes.size());
-    History h(100);
-    for (auto _ : state) {
-        const double* out = h.calculate(state, chart, false);
-        if (!out)
-            break;
-        benchmark::DoNotOptimize(out[0]);
-    }
-    vesk_chart_close(chart);
-}
-BENCHMARK(CalculateMakingContainers)->Unit(benchmark::kMillisecond);
 
 // A script whose onCalculate runs `body` on each of `passes` passes with the pass's
 // number in local 0 and `locals` locals in all, over `constants` after its own (0, passes).
@@ -233,6 +219,9 @@ void calculateRepeatedly(benchmark::State& state, const bw::Bytes& bytes)
     }
     vesk_chart_close(chart);
 }
+
+void CalculateMakingContainers(benchmark::State& state) { calculateRepeatedly(state, makesContainers()); }
+BENCHMARK(CalculateMakingContainers)->Unit(benchmark::kMillisecond);
 
 // m.name = i on 100,000 passes, into a field that exists, with a name past the 15 bytes a
 // text holds without an allocation of its own: `m = {}; m.averageTrueRange = 0; ...`.

@@ -47,6 +47,31 @@ protected:
         return std::any_of(shown.begin(), shown.end(), [&](const QString& s) { return s.contains(text); });
     }
 
+    // Signs in and starts the euro bot ("inst-2"), its start's reply held at
+    // the simulator (released after `heldMs`, or never with 0): true once it
+    // went out.
+    bool startEuroBotHeld(int heldMs = 0)
+    {
+        rememberToken();
+        start();
+        if (!waitForPhase(Phase::live))
+            return false;
+        BotsStore& bots = app->bots();
+        const auto euro = [&bots] {
+            return std::find_if(bots.instances().begin(), bots.instances().end(),
+                                [](const BotInstance& i) { return i.id == QLatin1String("inst-2"); });
+        };
+        if (!QTest::qWaitFor([&] { return euro() != bots.instances().end(); }, 30000))
+            return false;
+        if (heldMs > 0)
+            sim.queueRequests(kEuroStart, heldMs);
+        else
+            sim.queueRequests(kEuroStart);
+        bots.start(*euro());
+        return QTest::qWaitFor([&] { return sim.requestCount(kEuroStart) == 1u; }, 30000);
+    }
+
+    const std::string kEuroStart = "/client/bot-instances/inst-2/start";
     QStringList shown;
 };
 
@@ -200,7 +225,6 @@ void settleSignals()
 // sent, and the start is named as not sure as the window goes.
 TEST_F(QuitShellTest, ASecondSignalEndsTheBotsWaitAtTheQuit)
 {
-    const std::string kStart = "/client/bot-instances/inst-2/start";
     struct Second {
         int number;
         const char* name;
@@ -208,18 +232,9 @@ TEST_F(QuitShellTest, ASecondSignalEndsTheBotsWaitAtTheQuit)
     for (const Second second : {Second{SIGTERM, "SIGTERM"}, Second{SIGINT, "SIGINT"}, Second{SIGHUP, "SIGHUP"}}) {
         SCOPED_TRACE(second.name);
         UserFolders folders;
-        rememberToken();
-        start();
-        ASSERT_TRUE(waitForPhase(Phase::live));
-        BotsStore& bots = app->bots();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return bots.instances().size() > 1; }, 30000));
-        const auto euro = std::find_if(bots.instances().begin(), bots.instances().end(),
-                                       [](const BotInstance& i) { return i.id == QLatin1String("inst-2"); });
-        ASSERT_NE(euro, bots.instances().end());
         // Served on its own well within the bots' wait at the quit (5 s).
-        sim.queueRequests(kStart, 2000);
-        bots.start(*euro);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kStart) == 1u; }, 30000));
+        ASSERT_TRUE(startEuroBotHeld(2000));
+        BotsStore& bots = app->bots();
         {
             terminal::QuitSignals quitSignals;
             ::kill(::getpid(), SIGTERM);
@@ -237,7 +252,7 @@ TEST_F(QuitShellTest, ASecondSignalEndsTheBotsWaitAtTheQuit)
         }
         settleSignals();
         app.reset();
-        sim.stopQueueing(kStart);
+        sim.stopQueueing(kEuroStart);
         sim.clearRequests();
     }
 }
@@ -248,20 +263,9 @@ TEST_F(QuitShellTest, ASecondSignalEndsTheBotsWaitAtTheQuit)
 // starts once the run has ended.
 TEST_F(QuitShellTest, ALaunchWhileTheWindowClosesWaitsForTheEndAndThenStarts)
 {
-    const std::string kStart = "/client/bot-instances/inst-2/start";
     UserFolders folders;
     ConfigHome home;
-    rememberToken();
-    start();
-    ASSERT_TRUE(waitForPhase(Phase::live));
-    BotsStore& bots = app->bots();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bots.instances().size() > 1; }, 30000));
-    const auto euro = std::find_if(bots.instances().begin(), bots.instances().end(),
-                                   [](const BotInstance& i) { return i.id == QLatin1String("inst-2"); });
-    ASSERT_NE(euro, bots.instances().end());
-    sim.queueRequests(kStart);
-    bots.start(*euro);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(kStart) == 1u; }, 30000));
+    ASSERT_TRUE(startEuroBotHeld());
 
     std::unique_ptr<QProcess> launched;
     {
@@ -283,7 +287,7 @@ TEST_F(QuitShellTest, ALaunchWhileTheWindowClosesWaitsForTheEndAndThenStarts)
     EXPECT_TRUE(listening(home)) << launched->readAllStandardError().toStdString();
     sendSignal(*launched, SIGTERM);
     EXPECT_TRUE(finished(*launched));
-    sim.stopQueueing(kStart);
+    sim.stopQueueing(kEuroStart);
 }
 
 } // namespace
