@@ -168,6 +168,15 @@ std::optional<Doubt> RequestsInDoubt::like(const AccountKey& account, DoubtAct a
     return std::nullopt;
 }
 
+bool RequestsInDoubt::likeOnItsWay(std::uint64_t id) const
+{
+    const Doubt* of = find(id);
+    return of && std::any_of(m_entries.begin(), m_entries.end(), [of](const Doubt& d) {
+               return d.id != of->id && d.stage == Doubt::Stage::sent && d.account == of->account &&
+                      d.act == of->act && d.record == of->record;
+           });
+}
+
 void RequestsInDoubt::keepNotSent(BulkNotSent notSent)
 {
     if (notSent.symbols.empty() && notSent.more == 0)

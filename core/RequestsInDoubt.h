@@ -215,6 +215,10 @@ public:
     // record (a new order: the same symbol, side and volume), other than `except`.
     std::optional<Doubt> like(const AccountKey& account, DoubtAct act, const QString& record,
                               std::uint64_t except = 0) const;
+    // Whether a like request of entry `id` is on its way (no reply yet): what
+    // the account shows that is like it may be that one's, which takes its
+    // own when answered.
+    bool likeOnItsWay(std::uint64_t id) const;
     bool empty() const { return m_entries.empty(); }
 
     // A bulk command's records a session's end kept it from sending.

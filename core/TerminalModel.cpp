@@ -178,6 +178,8 @@ void TerminalModel::takeUpKept(const AccountKey& account)
     }
     if (kept.notice)
         m_defaults.tell(*kept.notice);
+    if (kept.found && kept.notice)
+        m_unreadKept.push_back(account);
     // Before it becomes current: what ran out since gets the grace of a return.
     for (const Doubt& doubt : m_requestsInDoubt->resume(std::move(kept.contents.requests)))
         m_tradeWatch->resume(doubt);
@@ -473,7 +475,8 @@ std::optional<QString> TerminalModel::keepInDoubt()
     std::vector<AccountKey> accounts = m_requestsInDoubt->accounts();
     // An account whose kept entries were all settled has its file removed.
     for (const AccountKey& account : m_keptAccounts) {
-        if (std::find(accounts.begin(), accounts.end(), account) == accounts.end())
+        if (std::find(accounts.begin(), accounts.end(), account) == accounts.end() &&
+            std::find(m_unreadKept.begin(), m_unreadKept.end(), account) == m_unreadKept.end())
             accounts.push_back(account);
     }
     std::optional<QString> failure;
@@ -486,6 +489,9 @@ std::optional<QString> TerminalModel::keepInDoubt()
                                          &leftOut);
         if (why && !failure)
             failure = QStringLiteral("The requests in doubt could not be kept for the next launch: %1").arg(*why);
+        // Written by this run: its own from here on.
+        if (!why)
+            std::erase(m_unreadKept, account);
         for (const Doubt& doubt : leftOut.requests)
             notKept.append(doubt.what);
     }

@@ -404,6 +404,9 @@ private:
 
     // The accounts whose kept requests in doubt this run took up.
     std::vector<AccountKey> m_keptAccounts;
+    // Those whose file was there and could not be read: left as it is while
+    // there is nothing to keep for them.
+    std::vector<AccountKey> m_unreadKept;
     // Why the register's last write failed, as told; none after one went through.
     std::optional<QString> m_keepFailure;
     bool m_runEnded = false;

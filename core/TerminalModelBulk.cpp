@@ -13,6 +13,22 @@
 
 namespace velmo {
 
+namespace {
+
+// A request refused for the session's token: the session is over.
+bool sessionExpired(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const APIError& error) {
+        return error.kind() == APIError::Kind::unauthorized;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 QCoro::Task<BulkOutcome> TerminalModel::closeAll()
 {
     co_return co_await closePositions(BulkNotSent::Command::closeAll, [](const Position&) { return true; });
@@ -115,8 +131,18 @@ QCoro::Task<BulkOutcome> TerminalModel::runBulk(BulkNotSent::Command command, st
             co_return BulkOutcome{kind, 0, {}, {}, {}};
         if (!failure || !outcomeUnknown(failure))
             m_requestsInDoubt->settle(one.doubt);
-        if (failure)
+        if (failure && !ended() && sessionExpired(failure)) {
+            // The session has expired: the platform did nothing with this one,
+            // and nothing more can go. It ends here, and its end names what
+            // the run did not do, this one first.
+            for (BulkRun& r : m_bulkRuns) {
+                if (r.id == run)
+                    r.notSent.symbols.insert(r.notSent.symbols.begin(), one.record.symbol);
+            }
+            refreshFailed(failure);
+        } else if (failure) {
             failed.emplace_back(&one, failure);
+        }
         if (ended()) {
             // Still in doubt for the next sign-in to the account, this one and
             // the earlier ones whose replies were lost.

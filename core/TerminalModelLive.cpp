@@ -101,6 +101,8 @@ void TerminalModel::refreshFailed(const std::exception_ptr& failure)
             return;
         }
         if (error.kind() == APIError::Kind::unauthorized) {
+            // Expired, not signed out: what a bulk command did not send is named as such.
+            stopBulkRuns(BulkNotSent::Cause::sessionEnd);
             signOut();
             setLastError(error.errorDescription());
             return;

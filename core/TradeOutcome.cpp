@@ -308,6 +308,11 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
         }
         return intent;
     };
+    // What shows is this request's doing; not while a like one is on its way,
+    // which may have done it and takes its own when answered.
+    const auto shown = [&](const TerminalModel& m) {
+        return !(doubt && m.requestsInDoubt().likeOnItsWay(doubt)) && weighed().tookEffect(m);
+    };
     // The session ended before the account could tell: nothing is said not
     // done; the request stays in doubt for the next sign-in to its account.
     const auto carried = [&]() -> TradeOutcome {
@@ -356,7 +361,7 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
     if (progress)
         progress(tradetext::checking(intent));
     TerminalModel::Confirmation seen =
-        co_await model->confirm([&](const TerminalModel& m) { return weighed().tookEffect(m); });
+        co_await model->confirm(shown);
     if (!model)
         co_return TradeOutcome{TradeOutcome::Kind::dropped, {}};
     if (seen == TerminalModel::Confirmation::unknown) {
@@ -376,7 +381,7 @@ QCoro::Task<TradeOutcome> runTrade(QPointer<TerminalModel> model, QCoro::Task<Ac
             if (model->statesSeen() != states)
                 break;
         }
-        seen = weighed().tookEffect(*model) ? TerminalModel::Confirmation::tookEffect
+        seen = shown(*model) ? TerminalModel::Confirmation::tookEffect
                                             : TerminalModel::Confirmation::noEffect;
     }
     weighed();

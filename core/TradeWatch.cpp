@@ -123,6 +123,11 @@ void TradeWatch::look()
             ++it;
             continue;
         }
+        // Weighed once that one is answered and has taken its own.
+        if (doubts.likeOnItsWay(doubt->id)) {
+            ++it;
+            continue;
+        }
         weigh(*it, *doubt);
         const bool likeOnly = it->intent.likenessOnly && !it->heldBefore;
         if (it->intent.tookEffect && it->intent.tookEffect(m_model) && likeOnly) {

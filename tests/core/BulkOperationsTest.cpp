@@ -360,5 +360,33 @@ TEST_F(BulkTest, ALostCloseBeforeTheSessionEndsIsWatchedAtTheNextSignIn)
     EXPECT_TRUE(m.requestsInDoubt().empty()) << "settled, not kept for ever";
 }
 
+// Close All as the session expires: the first close is answered, the token
+// is refused from the second on. The platform handled none of the others,
+// and no later request of the run could go: they are named as not closed,
+// then and at the next sign-in, as a sign-out's cut names them.
+TEST_F(BulkTest, ASessionExpiringDuringARunNamesWhatItDidNotClose)
+{
+    TerminalModel& m = modelWith(json::array(
+        {positionJson(1, 1, "EURUSD"), positionJson(2, 2, "XAUUSD"), positionJson(3, 3, "GBPUSD")}));
+    QStringList told;
+    QObject::connect(&m.tradeWatch(), &TradeWatch::told, [&](const QString& text) { told.append(text); });
+    sim.holdReplies(closePath(1));
+    QCoro::Task<BulkOutcome> task = m.closeAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.requestCount(closePath(1)) == 1; }, 30000));
+    sim.revokeToken(kModelToken);
+    sim.releaseReplies(closePath(1));
+    EXPECT_FALSE(await(std::move(task)).text()) << "the ended session's outcome is told by its end";
+    EXPECT_EQ(simPositionIds(), (std::vector<std::int64_t>{2, 3}));
+    EXPECT_EQ(requests(closePath(3)), 0u) << "nothing more is sent with a refused token";
+    EXPECT_EQ(m.phase(), TerminalModel::Phase::signedOut);
+    const QString named = "XAUUSD and GBPUSD were not closed: Close All was stopped by the end of the session.";
+    EXPECT_TRUE(told.contains(named)) << told.join('|').toStdString();
+
+    told.clear();
+    sim.addToken(kModelToken);
+    m.adopt(sessionNamed(QStringLiteral("5001")), QString::fromLatin1(kModelToken), false);
+    EXPECT_EQ(told, QStringList{named}) << "said again at the next sign-in";
+}
+
 } // namespace
 } // namespace velmo::test

@@ -215,6 +215,37 @@ TEST_F(EvidenceSinceTest, ADealNotTheOrdersOwnIsNoFillOfACancelledOrder)
     }
 }
 
+// A Buy in doubt, and the trader sends it again ("Send Another"): the
+// second lands and shows on the account before its reply comes. That
+// position is the second's: the first is not called placed by it, and its
+// own late landing is told.
+TEST_F(EvidenceSinceTest, ALikeOrderInFlightExplainsTheLikePositionItOpens)
+{
+    start(json::array());
+    loseOn(kOrderPath);
+    const TradeOutcome first = await(buy(0.1, kTicketComment));
+    ASSERT_EQ(first.kind, TradeOutcome::Kind::notYet) << first.text.toStdString();
+
+    sim.clearFault(kOrderPath);
+    sim.holdReplies(kOrderPath);
+    QCoro::Task<TradeOutcome> again = buy(0.1, kTicketComment);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim.accountState()["positions"].size() == 1; }, 30000));
+    readAccount();
+    ASSERT_EQ(model->positions().size(), 1u);
+    EXPECT_FALSE(told.contains("Buy 0.1 EURUSD was placed after all: the account shows it."))
+        << "the position may be the second's";
+    EXPECT_EQ(inDoubt(), 2u);
+    sim.releaseReplies(kOrderPath);
+    EXPECT_EQ(await(std::move(again)).kind, TradeOutcome::Kind::done);
+    EXPECT_EQ(inDoubt(), 1u) << "the first is still in doubt";
+
+    told.clear();
+    land(kOrderPath);
+    readAccount();
+    EXPECT_TRUE(toldSoFar("Buy 0.1 EURUSD was placed after all: the account shows it.")) << told.join('|').toStdString();
+    EXPECT_EQ(inDoubt(), 0u);
+}
+
 // A one-click Buy without a comment in doubt while another terminal on the
 // account sends the same Buy: the like position is told as like it, never as
 // the order placed; the order stays watched, and its own late landing is told.

@@ -366,6 +366,33 @@ TEST_F(RunEndTest, ARegisterTheSignInCannotReadIsSetAsideAndTold)
     EXPECT_EQ(copy.readAll(), cut);
 }
 
+// A register the sign-in could not read (a read that fails here; for a
+// trader, the file of a run as another user) is left as it is, as the
+// notice says: the sign-in's own write, with nothing to keep, does not
+// remove it, nor does the quit's.
+TEST_F(RunEndTest, ARegisterTheSignInCouldNotReadIsLeftAsItIs)
+{
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), keptPath(kAccount)));
+    defaults->takeNotices();
+    TerminalModel& m = signedInModel();
+    const QStringList notices = defaults->takeNotices();
+    ASSERT_EQ(notices.size(), 1) << notices.join('|').toStdString();
+    EXPECT_TRUE(notices.front().contains(" could not be read: ")) << notices.front().toStdString();
+    EXPECT_TRUE(QFileInfo(keptPath(kAccount)).isSymLink()) << "left as it is";
+    EXPECT_EQ(m.endRun(), std::nullopt);
+    EXPECT_TRUE(QFileInfo(keptPath(kAccount)).isSymLink()) << "nothing to keep at the quit either";
+
+    // Once this run has written the file, it is its own: gone once nothing is in doubt.
+    forgetKept();
+    ASSERT_TRUE(QFile::link(QStringLiteral("/proc/self/mem"), keptPath(kAccount)));
+    TerminalModel& next = signedInModel();
+    ASSERT_TRUE(QFile::remove(keptPath(kAccount)));
+    const std::uint64_t sent = next.requestsInDoubt().enter(kAccount, DoubtAct::close, "position:1", "Buy 0.1 EURUSD");
+    EXPECT_EQ(DoubtFile::load(keptFolder(), kAccount).contents.requests.size(), 1u);
+    next.requestsInDoubt().settle(sent);
+    EXPECT_FALSE(QFileInfo(keptPath(kAccount)).exists());
+}
+
 // What the next run takes up is the time each watch has left.
 TEST(DoubtsKept, TheNextRunWatchesForTheTimeLeft)
 {
