@@ -143,38 +143,6 @@ void CalculateDoNothingFormingBar(benchmark::State& state)
 }
 BENCHMARK(CalculateDoNothingFormingBar)->Arg(200'000)->Unit(benchmark::kMillisecond);
 
-// A script that makes a small array and an empty map on each of 100,000 passes and lets
-// them go: what a run's containers cost to make and free.
-bw::Bytes makesContainers()
-{
-    bw::BundleSpec spec;
-    spec.manifest = R"({"kind":"indicator","name":"Containers"})";
-    spec.schema = R"({"inputs":[]})";
-    auto& image = spec.image;
-    image.constants = {bw::ConstantSpec::Int(0), bw::ConstantSpec::Int(100'000), bw::ConstantSpec::Int(1)};
-    const std::vector<bw::OpSpec> body = {bw::op("LoadLocal", 0), bw::op("LoadLocal", 0), bw::op("MakeArray", 2),
-                                          bw::op("Pop"), bw::op("MakeMap", 0), bw::op("Pop")};
-    // for i in 0..100000 { [i, i]; {} }
-    std::vector<bw::OpSpec> code = {bw::op("PushConst", 0), bw::op("PushConst", 1), bw::op("MakeRange", 0),
-                                    bw::op("IterStart"), bw::op("Pop")};
-    const auto head = static_cast<std::int64_t>(code.size());
-    code.push_back(bw::op("IterNext", static_cast<std::uint32_t>(body.size() + 3)));
-    code.push_back(bw::op("StoreLocal", 0));
-    code.push_back(bw::op("Pop"));
-    code.insert(code.end(), body.begin(), body.end());
-    code.push_back(bw::op("Jump", static_cast<std::uint32_t>(head - static_cast<std::int64_t>(code.size()) - 1)));
-    code.push_back(bw::op("ReturnNone"));
-    image.functions.push_back({"onCalculate", 0, 0, 1, {}, code, {}});
-    image.handlers.emplace_back("onCalculate", 0);
-    image.functions.push_back({"plot0", 0, 0, 0, {}, {bw::op("PushConst", 2), bw::op("Return")}, {}});
-    bw::PlotSpec plot;
-    plot.title = "One";
-    plot.function = 1;
-    image.plots.push_back(plot);
-    return bw::write(spec);
-}
-
-
 // A script whose onCalculate runs `body` on each of `passes` passes with the pass's
 // number in local 0 and `locals` locals in all, over `constants` after its own (0, passes).
 bw::Bytes passes(const char* name, std::int64_t count, std::vector<bw::ConstantSpec> constants,
@@ -205,6 +173,17 @@ bw::Bytes passes(const char* name, std::int64_t count, std::vector<bw::ConstantS
     plot.function = 1;
     image.plots.push_back(plot);
     return bw::write(spec);
+}
+
+// A script that makes a small array and an empty map on each of 100,000 passes and lets
+// them go: what a run's containers cost to make and free.
+bw::Bytes makesContainers()
+{
+    // [i, i]; {}
+    return passes("Containers", 100'000, {}, {},
+                  {bw::op("LoadLocal", 0), bw::op("LoadLocal", 0), bw::op("MakeArray", 2), bw::op("Pop"),
+                   bw::op("MakeMap", 0), bw::op("Pop")},
+                  1);
 }
 
 void calculateRepeatedly(benchmark::State& state, const bw::Bytes& bytes)
