@@ -81,6 +81,11 @@ TEST_F(ShellTest, AStoredTokenReachesTheLiveFace)
     EXPECT_TRUE(app->model().onQuotes());
 
     // Choosing another symbol points the chart at it and retitles the window.
+    // The account lists it: a poll meanwhile keeps a choice the account has.
+    nlohmann::json state = sim.accountState();
+    state["symbols"].push_back(symbolJson("GBPUSD"));
+    sim.setAccountState(state);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->model().spec("GBPUSD").has_value(); }, 30000));
     app->model().setActiveSymbol("GBPUSD");
     EXPECT_EQ(app->chart().symbol(), "GBPUSD");
     EXPECT_TRUE(QTest::qWaitFor([&] { return app->window()->windowTitle().endsWith("GBPUSD"); }, 30000));
